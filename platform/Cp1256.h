@@ -1,0 +1,37 @@
+// Code page 1256 (Arabic) text: the 8-bit encoding of every text inside the language, the
+// editor and the files. Conversion to and from Unicode happens only at the edges (painting,
+// clipboard, key input, Qt strings, file names).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// The Unicode code point of one cp1256 byte. Every byte maps to a distinct code point.
+char32_t Cp1256ToUnicode(unsigned char byte);
+
+// The cp1256 byte of a code point, or '?' when the code page has no such character.
+unsigned char UnicodeToCp1256(char32_t cp);
+
+// Whole-string conversions. UTF-8 input that is malformed decodes to U+FFFD, which then
+// becomes '?'.
+std::u32string Cp1256ToUtf32(std::string_view text);
+std::string Utf32ToCp1256(std::u32string_view text);
+std::string Cp1256ToUtf8(std::string_view text);
+std::string Utf8ToCp1256(std::string_view text);
+
+// UTF-8 <-> UTF-32 helpers shared by the converters (malformed sequences give U+FFFD).
+std::u32string Utf8ToUtf32(std::string_view text);
+std::string Utf32ToUtf8(std::u32string_view text);
+
+// ASCII-only case mapping, as the language compares its words: bytes outside 'a'..'z' and
+// 'A'..'Z' (Arabic letters among them) are left as they are.
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+std::string AsciiUpperCase(std::string_view text);
+std::string AsciiLowerCase(std::string_view text);
+bool AsciiSameText(std::string_view a, std::string_view b);
+
+}  // namespace kv
