@@ -2,6 +2,8 @@
 
 #include "platform/Cp1256.h"
 
+#include <QList>
+
 namespace kv {
 
 QString ToQString(std::string_view cp1256) {
