@@ -1,0 +1,153 @@
+// The source reader and the lexer: a stack of open source files (an included file is read on
+// top of its includer), lines trimmed with their indent counted, comments skipped, and the text
+// turned into one-byte tokens with their values in the literal slots.
+//
+// Files are read as bytes (code page 1256 as the editor writes them); no scanner reads past the
+// end of its line, and any byte sequence gives tokens and errors, never a fault.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/Keywords.h"
+#include "platform/LineReader.h"
+
+namespace kv {
+
+// A place in a source file as the learner sees it: 1-based line, column in the line as written.
+struct TPosition {
+  int Line = 0;
+  int Column = 0;
+};
+
+// One open source file.
+struct TFile {
+  std::string Line;      // the current line, trimmed
+  std::string FileName;  // the full path as opened (cp1256)
+  LineReader Reader;     // the file's bytes
+  int LineNo = 0;        // lines read so far, blank ones included
+  int Indent = 0;        // blanks removed from the start of the current line
+  int Col = 1;           // 1-based scan position in Line; Line.size() + 1 at its end
+
+  TFile(std::string fileName, LineReader reader)
+      : FileName(std::move(fileName)), Reader(std::move(reader)) {}
+  // True while the file has lines that have not been read yet.
+  bool HasUnreadLines() const { return !Reader.AtEnd(); }
+};
+
+// Where and in which file a report made now belongs (see TLexer::ErrorPosition).
+struct TReportPlace {
+  TPosition Pos;
+  std::string FileName;
+};
+
+class TLexer {
+ public:
+  // Reports one lexical error (code, kind, formatted message); the interpreter counts it and
+  // passes it on. Called on the thread that scans.
+  using TReportFn = std::function<void(int Code, int Kind, const std::string& Message)>;
+  // Announces an opened file: name without folder, full path (both cp1256).
+  using TNewFileFn = std::function<void(const std::string& Name, const std::string& Path)>;
+
+  // keywords must outlive the lexer.
+  TLexer(const TSymbolTable& keywords, TReportFn report, TNewFileFn onNewFile = {});
+  ~TLexer();
+  TLexer(const TLexer&) = delete;
+  TLexer& operator=(const TLexer&) = delete;
+
+  // --- The open-file stack ---
+
+  // Pushes FileName (cp1256 full path; converted to UTF-8 for the file system) with an empty
+  // line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot be
+  // read reports message 29 (kind 2) with the path and pushes nothing: false.
+  bool OpenSourceFile(const std::string& FileName);
+  // Pushes an in-memory text as a source file named FileName, then announces it.
+  void OpenSourceText(const std::string& FileName, std::string bytes);
+  // Moves the top file to the closed-file list. Nothing when the stack is empty.
+  void CloseCurrentFile();
+  // True if FileName names (letter case aside) a file that is open or already closed.
+  bool IsFileIncluded(std::string_view FileName) const;
+  // Drop every open file, resp. every closed-file record.
+  void FreeOpenFiles();
+  void FreeClosedFiles();
+  // The file being read (top of the stack), or nullptr.
+  TFile* CurrentFile() { return open_.empty() ? nullptr : open_.back().get(); }
+  const TFile* CurrentFile() const { return open_.empty() ? nullptr : open_.back().get(); }
+  size_t OpenFileCount() const { return open_.size(); }
+  const std::vector<std::unique_ptr<TFile>>& ClosedFiles() const { return closed_; }
+
+  // --- Scanning (all on the top file) ---
+
+  // Reads lines until one is not blank after trimming (true) or the file ends (false).
+  bool ReadNextLine();
+  // Skips blanks and comments; false at the end of the file.
+  bool SkipBlanks();
+  // The next token; 81 at the end of the file. After PushBack the current token again.
+  TToken NextToken();
+  // Gives the current token back: the next NextToken returns it again.
+  void PushBack() { pushBack_ = true; }
+  TToken Token() const { return token_; }
+  bool PushedBack() const { return pushBack_; }
+
+  // Literal slots, valid for the token just read.
+  const std::string& StrLit() const { return strLit_; }   // 78
+  double RealLit() const { return realLit_; }             // 79
+  int32_t IntLit() const { return intLit_; }              // 80
+  const std::string& Ident() const { return ident_; }     // 84 and keywords, as written
+  char UnknownChar() const { return unknownChar_; }        // 85
+
+  // The text of a token for message 23: the keyword's name in quotes for the few keywords
+  // that have one, a literal or identifier from the slots in quotes, an operator in quotes,
+  // the bare character for 85, else empty.
+  std::string TokenText(int code) const;
+
+  // --- Positions of reports ---
+
+  // The last position: set after every number, string, identifier and operator token to
+  // (line of the token, indent of that line); the executor sets it before each statement.
+  TPosition LastPosition() const { return lastPos_; }
+  void SetLastPosition(TPosition pos) { lastPos_ = pos; }
+  // The scanner's position in the file as written (LineNo, Col + Indent) of the top file.
+  TPosition ScanPosition() const;
+  // Where a report made now belongs: the scan position while the top file has unread lines,
+  // else the last position; the file is always the top of the stack (empty when none).
+  TReportPlace ErrorPosition() const;
+
+ private:
+  void PushFile(const std::string& FileName, LineReader reader);
+  bool ScanNumber(TFile& f);
+  bool ScanString(TFile& f);
+  bool ScanIdentifier(TFile& f);
+  bool ScanOperator(TFile& f);
+  void Report(int code);
+
+  const TSymbolTable& keywords_;
+  TReportFn report_;
+  TNewFileFn onNewFile_;
+  std::vector<std::unique_ptr<TFile>> open_;    // back() is the top of the stack
+  std::vector<std::unique_ptr<TFile>> closed_;  // in the order they were closed
+  TToken token_ = tkEof;
+  bool pushBack_ = false;
+  std::string strLit_;
+  double realLit_ = 0.0;
+  int32_t intLit_ = 0;
+  std::string ident_;
+  char unknownChar_ = 0;
+  TPosition lastPos_;
+};
+
+// A real as the language's general format shows it: up to 15 significant digits, fixed
+// notation for magnitudes from 0.00001 below 1E15, else "1.5E20" style; decimalSeparator
+// stands between the whole and the fractional digits.
+std::string FloatToStrGeneral(double value, char decimalSeparator = '.');
+
+// The text-to-number conversions of literals. Always "." as the decimal separator, so that a
+// program means the same on every machine. False when text is not a whole valid number.
+bool LiteralToReal(std::string_view text, double& value);
+bool LiteralToInt(std::string_view text, int32_t& value);
+
+}  // namespace kv
