@@ -1,0 +1,41 @@
+#include "platform/Exceptions.h"
+
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+std::string ErrnoText(int errnum) {
+  char buf[256];
+  // The GNU strerror_r may return a static string instead of filling buf.
+  const char* text = strerror_r(errnum, buf, sizeof buf);
+  return text ? std::string(text) : std::string("Unknown error");
+}
+
+std::string ReplaceFirst(std::string_view pattern, std::string_view marker, std::string_view value) {
+  std::string out(pattern);
+  auto at = out.find(marker);
+  if (at != std::string::npos) out.replace(at, marker.size(), value);
+  return out;
+}
+
+}  // namespace
+
+std::string FileOpenMessage(std::string_view fileName, int errnum) {
+  return "Cannot open file \"" + std::string(fileName) + "\". " + ErrnoText(errnum);
+}
+
+std::string FileCreateMessage(std::string_view fileName, int errnum) {
+  return "Cannot create file \"" + std::string(fileName) + "\". " + ErrnoText(errnum);
+}
+
+std::string FormatMessage(std::string_view pattern, long long value) {
+  return ReplaceFirst(pattern, "%d", std::to_string(value));
+}
+
+std::string FormatMessage(std::string_view pattern, std::string_view value) {
+  return ReplaceFirst(pattern, "%s", value);
+}
+
+}  // namespace kv

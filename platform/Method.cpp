@@ -1,0 +1,14 @@
+#include "platform/Method.h"
+
+namespace kv {
+
+MethodIdentity MethodIdentity::Unique(const void* data) {
+  // A counter, not an address: addresses come back after a free, and an identity must not.
+  static std::atomic<unsigned long long> next{1};
+  unsigned long long serial = next.fetch_add(1, std::memory_order_relaxed);
+  MethodIdentity id = Of(serial, data);
+  id.kind = Kind::Serial;
+  return id;
+}
+
+}  // namespace kv

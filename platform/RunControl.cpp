@@ -1,0 +1,78 @@
+#include "platform/RunControl.h"
+
+namespace kv {
+
+RunControl::RunControl() : state_(std::make_shared<State>()) {}
+
+void RunControl::RequestStop() const {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+  }
+  state_->changed.notify_all();
+}
+
+bool RunControl::StopRequested() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->stop;
+}
+
+void RunControl::Pause() const {
+  std::lock_guard lock(state_->mutex);
+  state_->pause = true;
+}
+
+void RunControl::Resume() const {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->pause = false;
+  }
+  state_->changed.notify_all();
+}
+
+bool RunControl::PauseRequested() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->pause;
+}
+
+bool RunControl::Checkpoint() const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return state_->stop || !state_->pause; });
+  return !state_->stop;
+}
+
+bool RunControl::SleepFor(std::chrono::milliseconds ms) const {
+  if (ms.count() < 0) ms = std::chrono::milliseconds(0);
+  auto deadline = std::chrono::steady_clock::now() + ms;
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait_until(lock, deadline, [&] { return state_->stop; });
+  return !state_->stop;
+}
+
+bool RunControl::WaitFor(const std::function<bool()>& ready) const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return state_->stop || ready(); });
+  // A condition met in the same instant as a stop still counts as a stop: nothing more runs.
+  return !state_->stop;
+}
+
+void RunControl::WaitRegardless(const std::function<bool()>& ready) const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] { return ready(); });
+}
+
+void RunControl::Notify() const {
+  // Taking the lock orders this wake-up after any change the caller made before it.
+  { std::lock_guard lock(state_->mutex); }
+  state_->changed.notify_all();
+}
+
+void RunControl::Update(const std::function<void()>& change) const {
+  {
+    std::lock_guard lock(state_->mutex);
+    change();
+  }
+  state_->changed.notify_all();
+}
+
+}  // namespace kv

@@ -1,0 +1,64 @@
+// The cooperative stop and pause requests of one run of a worker thread. The host (any thread,
+// usually the UI thread) requests; the worker honours the requests at its safe points: before
+// each statement (Checkpoint), in its waits (WaitFor, SleepFor) and while a call of it waits
+// on the UI thread (UiInvoker). Once a stop is requested it stays requested.
+//
+// RunControl is a cheap handle: copies share one state, which lives as long as any copy, so a
+// host may keep its handle after the worker and its objects are gone. All members are
+// thread-safe and const (a handle does not change; the shared state does).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace kv {
+
+class RunControl {
+ public:
+  RunControl();
+
+  // Asks the worker to stop for good and wakes every wait of it. Never blocks.
+  void RequestStop() const;
+  bool StopRequested() const;
+
+  // Asks the worker to hold at its next safe point until Resume (or a stop).
+  void Pause() const;
+  void Resume() const;
+  bool PauseRequested() const;
+
+  // The safe point of the worker: waits while paused; true when the worker may go on, false
+  // when it must stop (a stop was requested before or during the wait).
+  [[nodiscard]] bool Checkpoint() const;
+
+  // Sleeps ms milliseconds (negative counts as 0); a pause does not lengthen it. True when the
+  // time passed, false when a stop ended the sleep early.
+  [[nodiscard]] bool SleepFor(std::chrono::milliseconds ms) const;
+
+  // Waits until ready() holds (true) or a stop is requested (false). ready is evaluated with
+  // the control's lock held, so it must be quick and must not call back into this control;
+  // whoever makes it true calls Notify() afterwards.
+  [[nodiscard]] bool WaitFor(const std::function<bool()>& ready) const;
+  // Waits until ready() holds, whatever stop requests arrive: for finishing a step that is
+  // already under way (a call running on the UI thread). Same rules for ready as WaitFor.
+  void WaitRegardless(const std::function<bool()>& ready) const;
+  // Wakes WaitFor so that it looks at its condition again.
+  void Notify() const;
+
+  // Runs change under the control's lock and then wakes the waits: the way to make a WaitFor
+  // condition true without a lost wake-up.
+  void Update(const std::function<void()>& change) const;
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;   // guarded by mutex; never goes back to false
+    bool pause = false;  // guarded by mutex
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kv

@@ -1,0 +1,68 @@
+#include "platform/UiInvoker.h"
+
+namespace kv {
+
+InvokeResult DirectUiInvoker::InvokeAndWait(std::function<void()> call, const RunControl& control) {
+  if (control.StopRequested()) return InvokeResult::Stopped;
+  call();
+  return InvokeResult::Done;
+}
+
+void QueuedCall::RunOnUiThread() noexcept {
+  std::function<void()> call;
+  control_.Update([&] {
+    if (phase_ != Phase::Pending) return;
+    phase_ = Phase::Running;
+    call = std::move(call_);
+  });
+  if (!call) return;
+  std::exception_ptr error;
+  try {
+    call();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The call's captures go before the worker is released: they may refer to its objects.
+  call = nullptr;
+  control_.Update([&] {
+    error_ = error;
+    phase_ = Phase::Done;
+  });
+}
+
+InvokeResult QueuedCall::Wait() {
+  if (!control_.WaitFor([&] { return phase_ == Phase::Done || phase_ == Phase::Cancelled; })) {
+    std::function<void()> dropped;
+    bool cancelled = false;
+    control_.Update([&] {
+      if (phase_ == Phase::Pending) {
+        phase_ = Phase::Cancelled;
+        dropped = std::move(call_);
+      }
+      cancelled = phase_ == Phase::Cancelled;
+    });
+    if (cancelled) return InvokeResult::Stopped;
+    // Already running on the UI thread: it may use the worker's objects, so let it finish.
+    control_.WaitRegardless([&] { return phase_ == Phase::Done; });
+  }
+  std::exception_ptr error;
+  bool cancelled = false;
+  control_.Update([&] {
+    cancelled = phase_ == Phase::Cancelled;
+    error = error_;
+  });
+  if (cancelled) return InvokeResult::Stopped;
+  if (error) std::rethrow_exception(error);
+  return InvokeResult::Done;
+}
+
+void QueuedCall::Cancel() noexcept {
+  std::function<void()> dropped;
+  control_.Update([&] {
+    if (phase_ != Phase::Pending) return;
+    phase_ = Phase::Cancelled;
+    dropped = std::move(call_);
+  });
+}
+
+}  // namespace kv

@@ -1,0 +1,46 @@
+#include "platform/qt/QtUiInvoker.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <algorithm>
+
+namespace kv {
+
+QtUiInvoker::QtUiInvoker() : receiver_(std::make_unique<QObject>()) {}
+
+QtUiInvoker::~QtUiInvoker() {
+  std::vector<std::weak_ptr<QueuedCall>> queued;
+  {
+    std::lock_guard lock(mutex_);
+    queued.swap(queued_);
+  }
+  for (auto& weak : queued)
+    if (auto call = weak.lock()) call->Cancel();
+  // Deleting the receiver drops its posted events unrun.
+  receiver_.reset();
+}
+
+bool QtUiInvoker::OnUiThread() const { return QThread::currentThread() == receiver_->thread(); }
+
+InvokeResult QtUiInvoker::InvokeAndWait(std::function<void()> call, const RunControl& control) {
+  if (OnUiThread()) {
+    if (control.StopRequested()) return InvokeResult::Stopped;
+    call();
+    return InvokeResult::Done;
+  }
+  // Nothing is posted while the run is paused: the UI may be asking the user whether to stop.
+  if (!control.Checkpoint()) return InvokeResult::Stopped;
+  auto queued = std::make_shared<QueuedCall>(std::move(call), control);
+  {
+    std::lock_guard lock(mutex_);
+    // Forget calls that are over, so that the list stays as short as the queue.
+    std::erase_if(queued_, [](const std::weak_ptr<QueuedCall>& w) { return w.expired(); });
+    queued_.push_back(queued);
+  }
+  QMetaObject::invokeMethod(
+      receiver_.get(), [queued] { queued->RunOnUiThread(); }, Qt::QueuedConnection);
+  return queued->Wait();
+}
+
+}  // namespace kv

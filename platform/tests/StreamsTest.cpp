@@ -1,0 +1,179 @@
+#include "platform/Streams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/AtomicFile.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::path(testing::TempDir()) /
+            ("kv-platform-" + std::to_string(::getpid()) + "-" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& Path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(StreamsTest, MemoryStreamReadsWritesAndSeeks) {
+  TMemoryStream s;
+  s.WriteString("hello");
+  EXPECT_EQ(s.Size(), 5);
+  EXPECT_EQ(s.Position(), 5);
+  s.Seek(-2, SeekOrigin::End);
+  char buf[8] = {};
+  EXPECT_EQ(s.Read(buf, 8), 2);  // a short read is no error for Read
+  EXPECT_EQ(std::string(buf, 2), "lo");
+  s.SetPosition(7);  // past the end: a write fills the gap with zeros
+  s.WriteString("!");
+  EXPECT_EQ(s.View(), std::string_view("hello\0\0!", 8));
+  EXPECT_THROW(s.Seek(-1, SeekOrigin::Beginning), EStreamError);
+  s.SetSize(2);
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(s.View(), "he");
+}
+
+TEST(StreamsTest, ShortReadsRaiseTheStreamReadError) {
+  TMemoryStream mem("abc");
+  char buf[4];
+  mem.ReadBuffer(buf, 2);
+  try {
+    mem.ReadBuffer(buf, 2);
+    FAIL() << "no exception";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+  EXPECT_EQ(mem.Position(), 3);  // the byte that was there was consumed
+
+  TempFolder dir;
+  {
+    TFileStream out(dir.File("f"), FileMode::Create);
+    out.WriteString("xy");
+  }
+  TFileStream in(dir.File("f"), FileMode::OpenRead);
+  EXPECT_EQ(in.Size(), 2);
+  EXPECT_THROW(in.ReadBuffer(buf, 3), EReadError);
+  EXPECT_THROW(in.WriteBuffer("z", 1), EWriteError);  // opened read-only
+
+  TMemoryStream copy;
+  in.SetPosition(0);
+  EXPECT_THROW(copy.CopyFrom(in, 3), EReadError);
+  EXPECT_EQ(copy.CopyFrom(in, 0), 2);
+  EXPECT_EQ(copy.View(), "xy");  // the failed copy wrote nothing
+}
+
+TEST(StreamsTest, FileErrorsNameTheFile) {
+  TempFolder dir;
+  const std::string missing = dir.File("missing.kvr");
+  try {
+    TFileStream s(missing, FileMode::OpenRead);
+    FAIL() << "no exception";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot open file \"" + missing + "\". ", 0), 0u) << e.what();
+  }
+  const std::string inMissingFolder = dir.File("no/such/folder.kvr");
+  try {
+    TFileStream s(inMissingFolder, FileMode::Create);
+    FAIL() << "no exception";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot create file \"" + inMissingFolder + "\". ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_THROW(ReadWholeFile(dir.Path().string()), EFOpenError);
+}
+
+TEST(AtomicFileTest, ReplacesTheContentAndKeepsThePermissions) {
+  TempFolder dir;
+  const std::string name = dir.File("prog.kvr");
+  SaveFileAtomically(name, "old");
+  ::chmod(name.c_str(), 0640);
+  SaveFileAtomically(name, "new content");
+  EXPECT_EQ(ReadWholeFile(name), "new content");
+  struct stat st {};
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});  // no temporary left
+
+  // Saving through a symbolic link keeps the link and changes the file it names.
+  fs::create_symlink(name, dir.File("link.kvr"));
+  SaveFileAtomically(dir.File("link.kvr"), "via link");
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.kvr")));
+  EXPECT_EQ(ReadWholeFile(name), "via link");
+}
+
+TEST(AtomicFileTest, FailureKeepsTheOldFile) {
+  TempFolder dir;
+  const std::string name = dir.File("prog.kvr");
+  SaveFileAtomically(name, "precious");
+
+  {  // A stream that is never committed leaves the target alone and cleans up.
+    TAtomicFileStream out(name);
+    out.WriteString("half written");
+  }
+  EXPECT_EQ(ReadWholeFile(name), "precious");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+
+  // A failure in the middle of writing (here: the writer's own exception) keeps the old file.
+  try {
+    TAtomicFileStream out(name);
+    out.WriteString("partial");
+    throw std::runtime_error("disk full");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadWholeFile(name), "precious");
+
+  // A folder that cannot be written: the error names the file; the old file survives.
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+    try {
+      SaveFileAtomically(name, "lost?");
+      FAIL() << "no exception";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(e.Message().find(name), std::string::npos) << e.what();
+    }
+    fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadWholeFile(name), "precious");
+  }
+
+  // A folder where the file should be cannot be replaced.
+  fs::create_directory(dir.File("sub"));
+  EXPECT_THROW(SaveFileAtomically(dir.File("sub"), "x"), EFCreateError);
+  EXPECT_TRUE(fs::is_directory(dir.File("sub")));
+
+  // Committing twice is an error, not a second rename.
+  TAtomicFileStream out(name);
+  out.WriteString("final");
+  out.Commit();
+  EXPECT_THROW(out.Commit(), EWriteError);
+  EXPECT_EQ(ReadWholeFile(name), "final");
+}
+
+}  // namespace
+}  // namespace kv

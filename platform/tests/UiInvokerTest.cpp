@@ -1,0 +1,213 @@
+#include "platform/qt/QtUiInvoker.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/UiInvoker.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the UI thread's event loop until done() holds (or 10 s pass).
+void PumpUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_TRUE(done()) << "timed out";
+}
+
+void PumpFor(std::chrono::milliseconds span) {
+  auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(UiInvokerTest, CallsRunOnTheUiThreadInOrder) {
+  QtUiInvoker invoker;
+  RunControl control;
+  std::vector<int> order;  // touched only on the UI thread
+  std::atomic<bool> allOnUi{true}, finished{false};
+  QThread* ui = QThread::currentThread();
+  std::thread worker([&] {
+    for (int i = 0; i < 50; ++i) {
+      InvokeResult r = invoker.InvokeAndWait(
+          [&, i] {
+            if (QThread::currentThread() != ui) allOnUi = false;
+            order.push_back(i);
+          },
+          control);
+      EXPECT_EQ(r, InvokeResult::Done);
+    }
+    finished = true;
+  });
+  PumpUntil([&] { return finished.load(); });
+  worker.join();
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[size_t(i)], i);
+  EXPECT_TRUE(allOnUi);
+}
+
+TEST(UiInvokerTest, ExceptionsReachTheWorkerAndUiThreadCallsRunDirectly) {
+  QtUiInvoker invoker;
+  RunControl control;
+  std::atomic<bool> finished{false};
+  std::string caught;
+  std::thread worker([&] {
+    try {
+      (void)invoker.InvokeAndWait([] { throw std::runtime_error("robot failed"); }, control);
+    } catch (const std::runtime_error& e) {
+      caught = e.what();
+    }
+    finished = true;
+  });
+  PumpUntil([&] { return finished.load(); });
+  worker.join();
+  EXPECT_EQ(caught, "robot failed");
+
+  bool ran = false;
+  EXPECT_EQ(invoker.InvokeAndWait([&] { ran = true; }, control), InvokeResult::Done);
+  EXPECT_TRUE(ran);
+  control.RequestStop();
+  ran = false;
+  EXPECT_EQ(invoker.InvokeAndWait([&] { ran = true; }, control), InvokeResult::Stopped);
+  EXPECT_FALSE(ran);
+}
+
+// The UI thread stops the run and then blocks until the worker has ended, while the worker is
+// waiting for a call that the UI thread will never get to: the worker must come back with
+// Stopped, and the call must not run later on what the worker has freed.
+TEST(UiInvokerTest, StopWakesAWorkerWaitingOnABlockedUiThread) {
+  QtUiInvoker invoker;
+  RunControl control;
+  std::atomic<bool> posting{false};
+  std::atomic<int> ranCount{0};
+  InvokeResult result = InvokeResult::Done;
+  std::thread worker([&] {
+    auto owned = std::make_unique<int>(42);  // what the call uses; freed when the worker ends
+    int* value = owned.get();
+    posting = true;
+    result = invoker.InvokeAndWait([&ranCount, value] { ranCount += *value; }, control);
+    // Nothing more runs after a stop.
+    InvokeResult again = invoker.InvokeAndWait([&ranCount] { ++ranCount; }, control);
+    EXPECT_EQ(again, InvokeResult::Stopped);
+  });
+  while (!posting) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);  // let the worker post and begin to wait
+  control.RequestStop();
+  worker.join();  // the UI thread blocks here without running its event loop
+  EXPECT_EQ(result, InvokeResult::Stopped);
+  PumpFor(50ms);  // the posted event is delivered now and must do nothing
+  EXPECT_EQ(ranCount, 0);
+}
+
+TEST(UiInvokerTest, NothingIsPostedWhilePausedAndResumeLetsItRun) {
+  QtUiInvoker invoker;
+  RunControl control;
+  control.Pause();
+  std::atomic<bool> ran{false}, finished{false};
+  std::thread worker([&] {
+    EXPECT_EQ(invoker.InvokeAndWait([&] { ran = true; }, control), InvokeResult::Done);
+    finished = true;
+  });
+  PumpFor(100ms);
+  EXPECT_FALSE(ran);
+  control.Resume();
+  PumpUntil([&] { return finished.load(); });
+  worker.join();
+  EXPECT_TRUE(ran);
+}
+
+TEST(UiInvokerTest, StopDuringPauseEndsTheWait) {
+  QtUiInvoker invoker;
+  RunControl control;
+  control.Pause();
+  std::atomic<bool> ran{false};
+  InvokeResult result = InvokeResult::Done;
+  std::thread worker([&] { result = invoker.InvokeAndWait([&] { ran = true; }, control); });
+  std::this_thread::sleep_for(30ms);
+  control.RequestStop();
+  worker.join();
+  PumpFor(30ms);
+  EXPECT_EQ(result, InvokeResult::Stopped);
+  EXPECT_FALSE(ran);
+}
+
+TEST(UiInvokerTest, DestroyingTheInvokerReleasesQueuedCalls) {
+  auto invoker = std::make_unique<QtUiInvoker>();
+  RunControl control;
+  std::atomic<bool> posting{false}, ran{false};
+  InvokeResult result = InvokeResult::Done;
+  std::thread worker([&] {
+    posting = true;
+    result = invoker->InvokeAndWait([&] { ran = true; }, control);
+  });
+  while (!posting) std::this_thread::yield();
+  std::this_thread::sleep_for(50ms);
+  invoker.reset();
+  worker.join();
+  PumpFor(20ms);
+  EXPECT_EQ(result, InvokeResult::Stopped);
+  EXPECT_FALSE(ran);
+}
+
+TEST(UiInvokerTest, DirectInvokerRunsInPlaceUntilStopped) {
+  DirectUiInvoker invoker;
+  RunControl control;
+  std::thread::id where;
+  EXPECT_EQ(invoker.InvokeAndWait([&] { where = std::this_thread::get_id(); }, control),
+            InvokeResult::Done);
+  EXPECT_EQ(where, std::this_thread::get_id());
+  control.RequestStop();
+  bool ran = false;
+  EXPECT_EQ(invoker.InvokeAndWait([&] { ran = true; }, control), InvokeResult::Stopped);
+  EXPECT_FALSE(ran);
+}
+
+TEST(RunControlTest, SleepAndCheckpointEndEarlyOnStop) {
+  RunControl control;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(control.SleepFor(20ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+  EXPECT_TRUE(control.SleepFor(-5ms));  // negative: no wait
+  EXPECT_TRUE(control.Checkpoint());
+
+  control.Pause();
+  std::atomic<int> phase{0};
+  std::thread worker([&] {
+    bool slept = control.SleepFor(10min);
+    phase = slept ? 1 : 2;
+    bool goOn = control.Checkpoint();
+    phase = goOn ? 3 : 4;
+  });
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(phase, 0);
+  start = std::chrono::steady_clock::now();
+  control.RequestStop();
+  worker.join();
+  EXPECT_EQ(phase, 4);  // the sleep ended early and the paused checkpoint said stop
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(control.WaitFor([] { return true; }));  // a stop wins over a met condition
+}
+
+TEST(RunControlTest, WaitForSeesUpdatesAndCopiesShareTheState) {
+  RunControl control;
+  RunControl copy = control;
+  bool ready = false;  // guarded by the control's lock through Update
+  std::thread worker([&] { EXPECT_TRUE(control.WaitFor([&] { return ready; })); });
+  std::this_thread::sleep_for(10ms);
+  copy.Update([&] { ready = true; });
+  worker.join();
+  copy.RequestStop();
+  EXPECT_TRUE(control.StopRequested());
+}
+
+}  // namespace
+}  // namespace kv
