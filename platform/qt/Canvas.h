@@ -1,0 +1,174 @@
+// A GDI-style canvas over a QPainter: pen, brush and font state with integer coordinates and
+// GDI's pixel rules, so that drawing code written for the system's canvas paints the same
+// pixels here.
+//
+// The rules kept from GDI (all coordinates are integer pixels, no antialiasing of shapes):
+// - FillRect, Rectangle, Ellipse, RoundRect, FrameRect exclude the right and bottom edge: a
+//   rectangle (L, T, R, B) covers the pixels L..R-1 and T..B-1.
+// - LineTo draws from PenPos to the point, including the first pixel and excluding the last,
+//   and moves PenPos there; styled pens (dash, dot...) use GDI's cosmetic dash patterns.
+// - Rectangle outlines in the pen and fills the inside with the brush unless the brush is clear;
+//   with a clear pen the filled area is one pixel narrower and lower, as on GDI.
+// - TextOut places the top-left of the text cell at (X, Y); with a brush that is not clear the
+//   cell is filled with the brush colour first. Text takes Font.Color.
+// Text is given as QString: convert the system's cp1256 strings with kv::ToQString first.
+// A canvas is used on the UI thread (or on a thread that owns its image) and is not shared.
+#pragma once
+
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace kv {
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// A rectangle of pixel edges: it covers Left..Right-1 and Top..Bottom-1.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
+  static TRect FromQRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  }
+  bool operator==(const TRect&) const = default;
+};
+
+constexpr TRect Rect(int left, int top, int right, int bottom) {
+  return {left, top, right, bottom};
+}
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TBrushStyle {
+  bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+};
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+  TPenStyle Style = psSolid;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = bsSolid;
+};
+
+// DrawText flags (the platform's numbering).
+enum : unsigned {
+  DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
+  DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
+  DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000,
+  DT_RTLREADING = 0x20000
+};
+
+// ExtTextOut options.
+enum : unsigned { ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4 };
+
+class TCanvas {
+ public:
+  // Draws through an active painter owned by the caller (a widget's paint event, say). The
+  // painter's state is saved here and restored when the canvas goes away.
+  explicit TCanvas(QPainter& painter);
+  // Opens its own painter on the image; Pixel() then reads the image back.
+  explicit TCanvas(QImage& image);
+  ~TCanvas();
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TPoint PenPos;
+  // Base direction of TextOut/TextRect/ExtTextOut text (GDI's right-to-left reading flag).
+  bool RightToLeftReading = false;
+
+  QPainter& Painter() { return *painter_; }
+
+  // Lines and shapes, GDI's pixel rules (see the top of this file).
+  void MoveTo(int x, int y) { PenPos = {x, y}; }
+  void LineTo(int x, int y);
+  void Polyline(std::span<const TPoint> points);  // first to last, each end point excluded
+  void Polygon(std::span<const TPoint> points);   // closed, filled with the brush
+  void FillRect(const TRect& r);                  // brush only
+  void FrameRect(const TRect& r);                 // one-pixel frame in the brush colour
+  void Rectangle(int left, int top, int right, int bottom);
+  void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+  void Ellipse(int left, int top, int right, int bottom);
+  void RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+  // The dotted focus frame, drawn by inverting pixels (drawing it twice removes it).
+  void DrawFocusRect(const TRect& r);
+
+  // Text in Font. TextOut moves PenPos.X to the end of the text.
+  void TextOut(int x, int y, const QString& text);
+  // TextOut clipped to r, with r filled by the brush first unless the brush is clear.
+  void TextRect(const TRect& r, int x, int y, const QString& text);
+  int TextWidth(const QString& text);
+  int TextHeight(const QString& text);
+  QSize TextExtent(const QString& text);
+  // Formatted text in r (DT_ flags above). With DT_CALCRECT nothing is drawn and r.Right and
+  // r.Bottom are set to the measured extent. The background is never filled. Returns the
+  // text height.
+  int DrawText(const QString& text, TRect& r, unsigned flags);
+  // Text whose characters start at the given advances (dx[i] pixels from character i to i+1;
+  // null for the font's own advances). ETO_OPAQUE fills *rect with the brush colour first,
+  // ETO_CLIPPED clips to *rect. Runs that need joining (Arabic) are drawn as one shaped run
+  // spread over their cells.
+  void ExtTextOut(int x, int y, unsigned options, const TRect* rect, const QString& text,
+                  const int* dx);
+  // Metrics of Font as the text routines use it.
+  QFontMetrics FontMetrics();
+
+  // Images. The transparent draw leaves the destination where the image has that colour.
+  void Draw(int x, int y, const QImage& image);
+  void Draw(int x, int y, const QImage& image, TColor transparentColor);
+  void StretchDraw(const TRect& dest, const QImage& image);
+  void CopyRect(const TRect& dest, const QImage& source, const TRect& sourceRect);
+
+  // Pixels. Reading works on image-backed canvases (either constructor over a QImage
+  // device); elsewhere it answers clNone.
+  TColor Pixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+
+  // Clipping, in canvas coordinates. SetClip* replaces the clip; ClearClip removes it.
+  void SetClipRect(const TRect& r);
+  void SetClipRegion(const QRegion& region);
+  void ClearClip();
+
+ private:
+  void Init();
+  const QFont& CurrentQFont();
+  void ApplyTextFont();
+  void PlotLine(int x0, int y0, int x1, int y1, int& patternPos);
+  void FillPixels(int x, int y, int w, int h, TColor color);
+  QBrush QtBrush() const;
+  bool PenVisible() const { return Pen.Style != psClear && Pen.Color != clNone; }
+  bool BrushVisible() const { return Brush.Style != bsClear && Brush.Color != clNone; }
+
+  std::unique_ptr<QPainter> ownPainter_;
+  QPainter* painter_ = nullptr;
+  TFont cachedFont_;
+  std::optional<QFont> cachedQFont_;  // ToQFont(cachedFont_), made on first text use
+};
+
+}  // namespace kv
