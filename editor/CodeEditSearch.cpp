@@ -1,0 +1,152 @@
+#include "editor/CodeEditSearch.h"
+
+#include <QChar>
+
+#include "platform/Cp1256.h"
+#include "platform/Exceptions.h"
+
+namespace kv {
+namespace {
+
+// Lower case of a cp1256 character, where the code page holds both cases (Latin letters and
+// the ligature OE); Arabic has no case.
+unsigned char Cp1256Lower(unsigned char byte) {
+  char32_t cp = Cp1256ToUnicode(byte);
+  char32_t lower = char32_t(QChar::toLower(cp));
+  if (lower == cp) return byte;
+  unsigned char back = UnicodeToCp1256(lower);
+  return (back == '?' && lower != U'?') ? byte : back;
+}
+
+struct Tables {
+  std::array<std::uint8_t, 256> identity{};
+  std::array<std::uint8_t, 256> lower{};
+  std::array<bool, 256> delimiter{};
+  Tables() {
+    for (int b = 0; b < 256; ++b) {
+      identity[size_t(b)] = std::uint8_t(b);
+      lower[size_t(b)] = Cp1256Lower(std::uint8_t(b));
+      char32_t cp = Cp1256ToUnicode(std::uint8_t(b));
+      delimiter[size_t(b)] = !(b == '_' || QChar::isLetterOrNumber(cp));
+    }
+  }
+};
+
+// Immutable after first use; shared by every engine.
+const Tables& SearchTables() {
+  static const Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+TCodeEditSearch::TCodeEditSearch() { compTable_ = SearchTables().lower; }
+
+void TCodeEditSearch::SetPattern(std::string_view value) {
+  if (value != pattern_) {
+    pattern_ = std::string(value);
+    shiftInitialized_ = false;
+  }
+  count_ = 0;
+}
+
+void TCodeEditSearch::SetSensitive(bool value) {
+  if (value == sensitive_) return;
+  sensitive_ = value;
+  compTable_ = value ? SearchTables().identity : SearchTables().lower;
+  shiftInitialized_ = false;
+}
+
+void TCodeEditSearch::InitShiftTable() {
+  if (pattern_.empty()) throw Exception("Pattern is empty");
+  patLen_ = int(pattern_.size());
+  patLenPlus_ = patLen_ + 1;
+  lookAt_ = 1;
+  patComp_.resize(pattern_.size());
+  for (size_t i = 0; i < pattern_.size(); ++i)
+    patComp_[i] = char(compTable_[std::uint8_t(pattern_[i])]);
+
+  // Distance from the character after the window to the pattern's last occurrence of it.
+  std::array<int, 256> byFolded;
+  byFolded.fill(patLenPlus_);
+  for (int i = 1; i <= patLen_; ++i) byFolded[std::uint8_t(patComp_[size_t(i - 1)])] = patLenPlus_ - i;
+  for (int b = 0; b < 256; ++b) shift_[size_t(b)] = byFolded[compTable_[size_t(b)]];
+
+  // After a rejected window the pattern's last character must next line up with an equal one.
+  const char last = patComp_[size_t(patLen_ - 1)];
+  while (lookAt_ < patLen_) {
+    if (last == patComp_[size_t(patLen_ - 1 - lookAt_)]) break;
+    ++lookAt_;
+  }
+  shiftInitialized_ = true;
+}
+
+bool TCodeEditSearch::TestWholeWord() const {
+  const auto& delimiter = SearchTables().delimiter;
+  std::ptrdiff_t start = run_ - patLen_ + 1;
+  if (start > 0 && !delimiter[std::uint8_t(text_[size_t(start - 1)])]) return false;
+  if (run_ + 1 < std::ptrdiff_t(text_.size()) && !delimiter[std::uint8_t(text_[size_t(run_ + 1)])])
+    return false;
+  return true;
+}
+
+int TCodeEditSearch::Next() {
+  const auto* text = reinterpret_cast<const std::uint8_t*>(text_.data());
+  const std::ptrdiff_t end = std::ptrdiff_t(text_.size());
+  const std::uint8_t last = std::uint8_t(patComp_.empty() ? 0 : patComp_.back());
+  run_ += patLen_;
+  for (;;) {
+    if (run_ >= end) return 0;
+    if (compTable_[text[run_]] == last) {
+      std::ptrdiff_t start = run_ - patLen_ + 1;
+      int i = patLen_ - 2;
+      while (i >= 0 && compTable_[text[start + i]] == std::uint8_t(patComp_[size_t(i)])) --i;
+      if (i < 0 && (!whole_ || TestWholeWord())) {
+        ++count_;
+        return int(run_ - patLen_ + 2);
+      }
+      run_ += lookAt_;
+      if (run_ >= end) return 0;
+      run_ += shift_[text[run_]] - 1;
+    } else {
+      // The skip reads the character after the window; at the text's last character there is
+      // none, and no later window can fit either.
+      if (run_ + 1 >= end) return 0;
+      run_ += shift_[text[run_ + 1]];
+    }
+  }
+}
+
+int TCodeEditSearch::FindFirst(std::string_view text) {
+  if (!shiftInitialized_) InitShiftTable();
+  textLen_ = int(text.size());
+  if (textLen_ < patLen_) {
+    text_ = {};
+    run_ = 0;
+    return 0;
+  }
+  text_ = text;
+  run_ = -1;
+  return Next();
+}
+
+int TCodeEditSearch::FindAll(std::string_view text) {
+  results_.clear();
+  for (int found = FindFirst(text); found > 0; found = Next()) results_.push_back(found);
+  return int(results_.size());
+}
+
+int TCodeEditSearch::Results(int index) const {
+  if (index < 0 || index >= int(results_.size())) return 0;
+  return results_[size_t(index)];
+}
+
+void TCodeEditSearch::FixResults(int first, int delta) {
+  if (delta == 0) return;
+  for (size_t i = results_.size(); i-- > 0;) {
+    if (results_[i] <= first) break;
+    results_[i] -= delta;
+  }
+}
+
+}  // namespace kv

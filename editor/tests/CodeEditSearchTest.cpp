@@ -1,0 +1,176 @@
+#include "editor/CodeEditSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/Cp1256.h"
+#include "platform/Exceptions.h"
+
+namespace kv {
+namespace {
+
+std::vector<int> All(TCodeEditSearch& search, std::string_view text) {
+  search.FindAll(text);
+  std::vector<int> found;
+  for (int i = 0; i < search.ResultCount(); ++i) found.push_back(search.Results(i));
+  return found;
+}
+
+// The plain definition: non-overlapping, left to right, with the same folding and delimiters.
+std::vector<int> Naive(std::string_view pattern, std::string_view text, bool sensitive, bool whole) {
+  auto fold = [&](char c) { return sensitive ? c : AsciiLower(c); };
+  auto word = [](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  std::vector<int> found;
+  size_t i = 0;
+  while (i + pattern.size() <= text.size()) {
+    bool match = true;
+    for (size_t k = 0; k < pattern.size() && match; ++k) match = fold(text[i + k]) == fold(pattern[k]);
+    if (match && whole) {
+      if (i > 0 && word(text[i - 1])) match = false;
+      if (i + pattern.size() < text.size() && word(text[i + pattern.size()])) match = false;
+    }
+    if (match) {
+      found.push_back(int(i + 1));
+      i += pattern.size();
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
+
+TEST(CodeEditSearchTest, FindsMatchesOfTheTable) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool sensitive, whole;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"ab", "xabyab", false, false, {2, 5}},
+      {"aa", "aaaa", false, false, {1, 3}},
+      {"Ab", "aB", false, false, {1}},
+      {"Ab", "aB", true, false, {}},
+      {"if", "if x; elif", false, true, {1}},
+      {"if", "_if", false, true, {}},
+      {"if", "if", false, true, {1}},                 // match is the whole text
+      {"x", "x", true, false, {1}},                   // one character at both ends
+      {"end", "end of the end", true, false, {1, 12}}, // at the start and at the very end
+      {"abc", "ab", true, false, {}},                 // pattern longer than the text
+      {"ab", "", true, false, {}},
+      {"b", "ab", true, false, {2}},                  // last character of the text
+      {"ba", "ab", true, false, {}},                  // needs the byte after the text
+      {"x", "", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " in '" + c.text + "'");
+    TCodeEditSearch search;
+    search.SetSensitive(c.sensitive);
+    search.SetWhole(c.whole);
+    search.SetPattern(c.pattern);
+    EXPECT_EQ(All(search, c.text), c.expected);
+    EXPECT_EQ(search.Count(), int(c.expected.size()));
+  }
+}
+
+TEST(CodeEditSearchTest, ArabicLettersAreWordCharactersAndHaveNoCase) {
+  std::string word = Utf8ToCp1256("اذا");
+  std::string text = Utf8ToCp1256("اذاكان اذا");
+  TCodeEditSearch search;
+  search.SetWhole(true);
+  search.SetPattern(word);
+  EXPECT_EQ(All(search, text), std::vector<int>{8});
+  search.SetWhole(false);
+  EXPECT_EQ(All(search, text), (std::vector<int>{1, 8}));
+}
+
+TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
+  // Small alphabet so that partial matches, repeats and rejected whole words are common.
+  unsigned seed = 12345;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  const char alphabet[] = "aAbB _;";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text, pattern;
+    for (unsigned n = rnd() % 24; n > 0; --n) text += alphabet[rnd() % 7];
+    for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % 4];
+    bool sensitive = rnd() % 2, whole = rnd() % 2;
+    SCOPED_TRACE("'" + pattern + "' in '" + text + "'");
+    TCodeEditSearch search;
+    search.SetSensitive(sensitive);
+    search.SetWhole(whole);
+    search.SetPattern(pattern);
+    ASSERT_EQ(All(search, text), Naive(pattern, text, sensitive, whole));
+  }
+}
+
+TEST(CodeEditSearchTest, EachEngineKeepsItsOwnCaseOption) {
+  TCodeEditSearch insensitive, sensitive;
+  insensitive.SetPattern("Begin");
+  sensitive.SetPattern("Begin");
+  sensitive.SetSensitive(true);
+  EXPECT_EQ(sensitive.FindAll("begin BEGIN Begin"), 1);
+  // A case-sensitive search in one editor leaves the other's folding alone.
+  EXPECT_EQ(insensitive.FindAll("begin BEGIN Begin"), 3);
+  sensitive.SetSensitive(false);
+  EXPECT_EQ(sensitive.FindAll("begin BEGIN Begin"), 3);
+}
+
+TEST(CodeEditSearchTest, EmptyPatternRaisesAtTheFirstSearch) {
+  TCodeEditSearch search;
+  search.SetPattern("");
+  try {
+    search.FindAll("text");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Pattern is empty");
+  }
+}
+
+TEST(CodeEditSearchTest, ResultsAreBoundedByWhatIsHeldAndCountSpansLines) {
+  TCodeEditSearch search;
+  search.SetPattern("ab");
+  EXPECT_EQ(search.FindAll("ab ab ab"), 3);
+  EXPECT_EQ(search.FindAll("ab"), 1);
+  EXPECT_EQ(search.Count(), 4);  // matches since the pattern was set, over both lines
+  EXPECT_EQ(search.ResultCount(), 1);
+  EXPECT_EQ(search.Results(0), 1);
+  EXPECT_EQ(search.Results(1), 0);
+  EXPECT_EQ(search.Results(3), 0);
+  EXPECT_EQ(search.Results(-1), 0);
+  search.SetPattern("ab");  // same pattern: only the count restarts
+  EXPECT_EQ(search.Count(), 0);
+}
+
+TEST(CodeEditSearchTest, FixResultsMovesOnlyLaterMatches) {
+  TCodeEditSearch search;
+  search.SetPattern("x");
+  ASSERT_EQ(search.FindAll("x...x...x"), 3);  // 1, 5, 9
+  search.FixResults(3, 2);
+  EXPECT_EQ(search.Results(0), 1);
+  EXPECT_EQ(search.Results(1), 3);
+  EXPECT_EQ(search.Results(2), 7);
+  search.FixResults(1, -4);  // a longer replacement moves them right
+  EXPECT_EQ(search.Results(0), 1);
+  EXPECT_EQ(search.Results(1), 7);
+  EXPECT_EQ(search.Results(2), 11);
+  search.FixResults(0, 0);
+  EXPECT_EQ(search.Results(0), 1);
+}
+
+TEST(CodeEditSearchTest, FindFirstAndNextWalkTheLine) {
+  TCodeEditSearch search;
+  search.SetPattern("ab");
+  std::string text = "abxab";
+  EXPECT_EQ(search.FindFirst(text), 1);
+  EXPECT_EQ(search.Next(), 4);
+  EXPECT_EQ(search.Next(), 0);
+  EXPECT_EQ(search.Next(), 0);
+}
+
+}  // namespace
+}  // namespace kv

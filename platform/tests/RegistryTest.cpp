@@ -1,0 +1,137 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+TEST(RegistryTest, OpenKeyResolvesRelativeAndAbsolutePaths) {
+  RegistryStore store;
+  TRegistry reg(HKEY_LOCAL_MACHINE, store);
+  EXPECT_FALSE(reg.OpenKey("Software\\Zidud", false));
+  EXPECT_FALSE(reg.HasCurrentKey());
+  ASSERT_TRUE(reg.OpenKey("Software\\Zidud", true));
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Zidud");
+  ASSERT_TRUE(reg.OpenKey("Colors", true));  // relative to the open key
+  EXPECT_EQ(reg.CurrentPath(), "Software\\Zidud\\Colors");
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));  // absolute
+  EXPECT_EQ(reg.CurrentPath(), "Software");
+  EXPECT_TRUE(reg.ReadOnly());
+  EXPECT_TRUE(reg.KeyExists("zidud\\COLORS"));  // names ignore letter case
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Zidud"});
+  EXPECT_THROW(reg.WriteInteger("X", 1), ERegistryException);  // read-only key
+
+  // Other roots are separate trees.
+  TRegistry user(HKEY_CURRENT_USER, store);
+  EXPECT_FALSE(user.KeyExists("Software"));
+}
+
+TEST(RegistryTest, ValuesKeepTheirKinds) {
+  RegistryStore store;
+  TRegistry reg(store);
+  ASSERT_TRUE(reg.OpenKey("K", true));
+  reg.WriteString("S", std::string("a\0b\n", 4));
+  reg.WriteInteger("I", -2);
+  reg.WriteBinaryData("B", std::string("\x01\xFF", 2));
+  EXPECT_EQ(reg.ReadString("s"), std::string("a\0b\n", 4));
+  EXPECT_EQ(reg.ReadInteger("I"), -2);
+  EXPECT_EQ(reg.ReadBinaryData("B"), std::string("\x01\xFF", 2));
+  EXPECT_EQ(reg.GetDataType("I"), TRegDataType::rdInteger);
+  EXPECT_EQ(reg.GetDataSize("I"), 4);
+  EXPECT_EQ(reg.GetDataSize("missing"), -1);
+  EXPECT_EQ(reg.ReadString("missing"), "");
+  EXPECT_THROW(reg.ReadInteger("missing"), ERegistryException);
+  EXPECT_THROW(reg.ReadInteger("S"), ERegistryException);
+  EXPECT_THROW(reg.ReadString("I"), ERegistryException);
+  // A short integer (as a damaged store may hold) is refused, not read past its end.
+  ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, "K", "Short", {TRegDataType::rdInteger, "\x01"}));
+  EXPECT_THROW(reg.ReadInteger("Short"), ERegistryException);
+  EXPECT_TRUE(reg.DeleteValue("S"));
+  EXPECT_FALSE(reg.ValueExists("S"));
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey("K"));
+  EXPECT_FALSE(reg.KeyExists("K"));
+}
+
+class RegistryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kv-registry-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    file_ = dir_ / "sub" / "registry";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_, file_;
+};
+
+TEST_F(RegistryFileTest, FileStoreRoundTripsAndSeesAnotherWriter) {
+  {
+    RegistryStore store(file_);
+    TRegistry reg(HKEY_LOCAL_MACHINE, store);
+    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Zidud Udavizoz v1.0", true));
+    reg.WriteString("Dump", "a.kvr\r\nb.kvr\r\n");
+    reg.WriteInteger("Count", 2);
+    ASSERT_TRUE(reg.OpenKey("Empty", true));
+  }
+  RegistryStore reader(file_);
+  TRegistry reg(HKEY_LOCAL_MACHINE, reader);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\zidud udavizoz v1.0"));
+  EXPECT_EQ(reg.ReadString("Dump"), "a.kvr\r\nb.kvr\r\n");
+  EXPECT_EQ(reg.ReadInteger("Count"), 2);
+  EXPECT_TRUE(reg.KeyExists("Empty"));
+  // Stored case is kept for names even when looked up in another case.
+  EXPECT_EQ(reader.StoredPath(HKEY_LOCAL_MACHINE, "software"), "SOFTWARE");
+
+  // A second process (here a second store) replaces the file; the first one sees the change.
+  RegistryStore writer(file_);
+  TRegistry other(HKEY_LOCAL_MACHINE, writer);
+  ASSERT_TRUE(other.OpenKey("SOFTWARE\\Zidud Udavizoz v1.0", false));
+  other.WriteString("Dump", "c.kvr");
+  EXPECT_EQ(reg.ReadString("Dump"), "c.kvr");
+  // No temporary file is left beside the store.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file_.parent_path()))
+    ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(RegistryFileTest, DamagedFileIsReportedAndLeftAlone) {
+  std::filesystem::create_directories(file_.parent_path());
+  const std::string damaged = "KVREG 1\nK 17\nHKEY_CURRENT_USER\nV 1 5 999\nname";
+  std::ofstream(file_, std::ios::binary) << damaged;
+  EXPECT_THROW(RegistryStore store(file_), ERegistryException);
+  std::ifstream in(file_, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, damaged);
+}
+
+TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
+  using namespace std::string_literals;
+  const std::string bytes =
+      "KVREG 1\nK 21\nHKEY_CURRENT_USER\\A\\B\nV 1 1 4\nStext\nV 4 1 4\nI\x07\0\0\0\n"s;
+  RegistryStore::Tree tree = RegistryStore::Parse(bytes);
+  EXPECT_EQ(tree.at("HKEY_CURRENT_USER\\A\\B").Values.at("S").second.Data, "text");
+  EXPECT_EQ(RegistryStore::Parse(RegistryStore::Serialize(tree)).size(), tree.size());
+  // Every truncation either ends after a complete record (a smaller valid tree) or is refused
+  // with the registry's error; the sanitizers catch any read past the cut.
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    std::string part = bytes.substr(0, cut);
+    try {
+      RegistryStore::Parse(part);
+    } catch (const ERegistryException&) {
+    }
+  }
+  EXPECT_THROW(RegistryStore::Parse("KVREG 1\nK 5\nNOPE\\\n"), ERegistryException);
+  EXPECT_THROW(RegistryStore::Parse("KVREG 1\nV 1 1 1\nab\n"), ERegistryException);
+  EXPECT_THROW(RegistryStore::Parse("KVREG 1\nK 99999999999999\n"), ERegistryException);
+  EXPECT_THROW(RegistryStore::Parse("junk"), ERegistryException);
+}
+
+}  // namespace
+}  // namespace kv
