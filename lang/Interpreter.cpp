@@ -1,0 +1,276 @@
+// The interpreter object: its run lifecycle on the worker thread and the services that carry
+// the parse and run steps' calls to the host.
+#include "lang/Interpreter.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <stdexcept>
+
+#include "platform/Cp1256.h"
+
+namespace kv {
+
+// A joinable thread with a stack large enough for deep recursion of learner programs: the
+// evaluator and the executor recurse on it for every nested user call.
+class TWorkerThread {
+ public:
+  static constexpr size_t kStackBytes = size_t(512) << 20;
+
+  explicit TWorkerThread(std::function<void()> body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackBytes);
+    // The thread owns its body, so that a detached thread never reads freed memory.
+    auto* owned = new std::function<void()>(std::move(body));
+    int rc = pthread_create(&thread_, &attr, &Start, owned);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+      delete owned;
+      throw std::runtime_error("Thread creation error");
+    }
+  }
+  ~TWorkerThread() {
+    if (joinable_) Join();
+  }
+  void Join() {
+    if (!joinable_) return;
+    pthread_join(thread_, nullptr);
+    joinable_ = false;
+  }
+  void Detach() {
+    if (!joinable_) return;
+    pthread_detach(thread_);
+    joinable_ = false;
+  }
+
+ private:
+  static void* Start(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+  }
+  pthread_t thread_{};
+  bool joinable_ = true;
+};
+
+TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
+                               TNewFileEvent OnNewFile, TErrorEvent OnError,
+                               TPrintEvent OnPrint, TInputEvent OnInput, TClsEvent OnCls,
+                               UiInvoker& invoker, std::string keyFile)
+    : invoker_(invoker),
+      keyFile_(std::move(keyFile)),
+      lexer_(
+          keywords_,
+          [this](int code, int kind, const std::string& message) {
+            ReportError(code, kind, message);
+          },
+          [this](const std::string& name, const std::string& path) {
+            if (onNewFile_) InvokeOnUi([&] { onNewFile_(name, path); });
+          }) {
+  // The keyword file is read before the callbacks are stored: its errors are only counted.
+  LoadKeywords();
+  onNewVar_ = std::move(OnNewVar);
+  onNewProc_ = std::move(OnNewProc);
+  onNewFile_ = std::move(OnNewFile);
+  onError_ = std::move(OnError);
+  onPrint_ = std::move(OnPrint);
+  onInput_ = std::move(OnInput);
+  onCls_ = std::move(OnCls);
+}
+
+TZidudUdavizoz::~TZidudUdavizoz() {
+  control_.RequestStop();
+  std::unique_ptr<TWorkerThread> worker;
+  {
+    std::lock_guard<std::mutex> lock(threadMutex_);
+    worker = std::move(worker_);
+  }
+  if (!worker) return;
+  if (terminateCaller_.load() == std::this_thread::get_id())
+    worker->Detach();  // it only waits for this handler to return, then ends
+  else
+    worker->Join();
+}
+
+// --- Host side ---
+
+void TZidudUdavizoz::SetRunSteps(std::unique_ptr<TRunSteps> steps) { steps_ = std::move(steps); }
+
+void TZidudUdavizoz::SetOnTerminate(std::function<void()> handler) {
+  onTerminate_ = std::move(handler);
+}
+
+void TZidudUdavizoz::Run(const std::string& FileName) {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (worker_ || state_.load() != TRunState::Created) return;
+  fileName_ = FileName;
+  worker_ = std::make_unique<TWorkerThread>([this] { Execute(); });
+}
+
+void TZidudUdavizoz::SetInput(const std::string& Text) {
+  control_.Update([&] {
+    inputText_ = Text;
+    inputReady_ = true;
+  });
+}
+
+void TZidudUdavizoz::WaitFor() {
+  std::lock_guard<std::mutex> lock(threadMutex_);
+  if (worker_) worker_->Join();
+}
+
+TRunState TZidudUdavizoz::State() const {
+  TRunState s = state_.load();
+  if (s != TRunState::Created && s != TRunState::Ended && control_.PauseRequested())
+    return TRunState::Paused;
+  return s;
+}
+
+void TZidudUdavizoz::FreeOpenFiles() {
+  if (!Finished()) {
+    if (!control_.StopRequested() && state_.load() != TRunState::Created) return;
+    WaitFor();
+  }
+  lexer_.FreeOpenFiles();
+}
+
+void TZidudUdavizoz::FreeClosedFiles() {
+  if (!Finished()) {
+    if (!control_.StopRequested() && state_.load() != TRunState::Created) return;
+    WaitFor();
+  }
+  lexer_.FreeClosedFiles();
+}
+
+// --- The thread body ---
+
+void TZidudUdavizoz::Execute() {
+  state_ = TRunState::Compiling;
+  try {
+    if (steps_ && steps_->Compile(fileName_) && !control_.StopRequested()) {
+      state_ = TRunState::Running;
+      steps_->RunMain();
+    }
+  } catch (const std::exception& e) {
+    // Nothing may escape the thread; an unexpected failure is reported as the serious error.
+    if (!control_.StopRequested()) ReportError(emSeriousError, ekSystem,
+                                               ErrorText(emSeriousError, e.what()));
+  } catch (...) {
+    if (!control_.StopRequested()) ReportError(emSeriousError, ekSystem,
+                                               ErrorText(emSeriousError, ""));
+  }
+  if (control_.StopRequested()) lexer_.FreeOpenFiles();
+
+  // From Ended on the worker touches nothing of this object: the OnTerminate handler may
+  // destroy it.
+  std::function<void()> handler = onTerminate_;
+  RunControl control = control_;
+  UiInvoker& invoker = invoker_;
+  std::atomic<std::thread::id>* caller = &terminateCaller_;
+  state_ = TRunState::Ended;
+  if (handler && !control.StopRequested()) {
+    (void)invoker.InvokeAndWait(
+        [caller, handler] {
+          caller->store(std::this_thread::get_id());
+          handler();
+        },
+        control);
+  }
+}
+
+// --- Services of the steps ---
+
+void TZidudUdavizoz::LoadKeywords() {
+  keywords_.Clear();
+  switch (keywords_.Load(keyFile_)) {
+    case TSymbolTable::TLoadResult::Ok: break;
+    case TSymbolTable::TLoadResult::Missing:
+      ReportError(emNoKeyFile, ekSyntax, ErrorText(emNoKeyFile));
+      break;
+    case TSymbolTable::TLoadResult::Damaged:
+      ReportError(emFileDamaged, ekSyntax, ErrorText(emFileDamaged, Utf8ToCp1256(keyFile_)));
+      break;
+  }
+}
+
+void TZidudUdavizoz::ReportError(int Code, int Kind, const std::string& Message) {
+  TReportPlace place = lexer_.ErrorPosition();
+  ReportErrorAt(Code, Kind, Message, place.Pos, place.FileName);
+}
+
+void TZidudUdavizoz::ReportErrorAt(int Code, int Kind, const std::string& Message,
+                                   TPosition Pos, const std::string& FileName) {
+  ++errorCount_;
+  if (!onError_) return;
+  const std::string& hint = ErrorHint(Code);
+  InvokeOnUi([&] { onError_(Code, Kind, Pos.Column, Pos.Line, Message, hint, FileName); });
+}
+
+void TZidudUdavizoz::NewVar(const std::string& Name) {
+  if (onNewVar_) InvokeOnUi([&] { onNewVar_(Name, 0); });
+}
+
+void TZidudUdavizoz::NewProc(const std::string& Name) {
+  if (onNewProc_) InvokeOnUi([&] { onNewProc_(Name, 1); });
+}
+
+void TZidudUdavizoz::Print(const std::string& Text, bool NewLine) {
+  if (onPrint_) InvokeOnUi([&] { onPrint_(Text, NewLine); });
+}
+
+void TZidudUdavizoz::Cls() {
+  if (onCls_) InvokeOnUi([&] { onCls_(); });
+}
+
+bool TZidudUdavizoz::Input(const std::string& CurrentText, std::string& Answer) {
+  // An answer handed over before this request is not the answer to it.
+  control_.Update([&] { inputReady_ = false; });
+  if (onInput_ && !InvokeOnUi([&] { onInput_(CurrentText); })) return false;
+  if (control_.StopRequested()) return false;
+  state_ = TRunState::WaitingForInput;
+  bool ok = control_.WaitFor([&] { return inputReady_; });
+  state_ = TRunState::Running;
+  if (!ok) return false;
+  control_.Update([&] {
+    Answer = std::move(inputText_);
+    inputText_.clear();
+    inputReady_ = false;
+  });
+  // An answer given while the host holds the run is taken once the host lets it go.
+  return control_.Checkpoint();
+}
+
+bool TZidudUdavizoz::Checkpoint() { return control_.Checkpoint(); }
+
+bool TZidudUdavizoz::Sleep(int ms) {
+  return control_.SleepFor(std::chrono::milliseconds(ms < 0 ? 0 : ms));
+}
+
+bool TZidudUdavizoz::Beep(int Frequency, int ms) {
+  if (!control_.Checkpoint()) return false;
+  if (beepHook_) {
+    beepHook_(Frequency, ms < 0 ? 0 : ms);
+    return !control_.StopRequested();
+  }
+  // No sound device is driven from here: the wait keeps the program's timing.
+  return Sleep(ms);
+}
+
+uint32_t TZidudUdavizoz::TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+void TZidudUdavizoz::Halt() {
+  TRunState before = state_.exchange(TRunState::Halted);
+  (void)control_.WaitFor([] { return false; });
+  state_ = before;
+}
+
+bool TZidudUdavizoz::InvokeOnUi(std::function<void()> call) {
+  return invoker_.InvokeAndWait(std::move(call), control_) == InvokeResult::Done;
+}
+
+}  // namespace kv

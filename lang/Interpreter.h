@@ -1,0 +1,179 @@
+// TZidudUdavizoz: the language's compiler and interpreter in one object, run on a worker thread
+// of its own. The host (the code window) creates one per run with seven callbacks, starts it
+// on the program file, hands it the user's input and may pause or stop it.
+//
+// Threads: the host calls Run, SetInput, Pause, Resume, Stop and the destructor on the UI
+// thread. Everything else runs on the interpreter thread; each callback is carried to the UI
+// thread through the UI invoker while the interpreter waits, so the host sees output, errors
+// and new names in statement order. A stopped run calls nothing more.
+//
+// The parse and run steps plug in through TRunSteps (the parser and the executor): the thread
+// body calls Compile and, when it succeeds, RunMain. Without steps the body parses nothing.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lang/ErrorU.h"
+#include "lang/Keywords.h"
+#include "lang/LexicalU.h"
+#include "platform/RunControl.h"
+#include "platform/UiInvoker.h"
+
+namespace kv {
+
+class TRoboOps;
+class TWorkerThread;
+
+// The seven callbacks of the host, each optional. Texts are code page 1256.
+using TNewVarEvent = std::function<void(const std::string& Name, int Kind)>;   // Kind 0
+using TNewProcEvent = std::function<void(const std::string& Name, int Kind)>;  // Kind 1
+using TNewFileEvent = std::function<void(const std::string& Name, const std::string& Path)>;
+using TErrorEvent =
+    std::function<void(int Code, int Kind, int Column, int Line, const std::string& Message,
+                       const std::string& Hint, const std::string& FileName)>;
+using TPrintEvent = std::function<void(const std::string& Text, bool NewLine)>;
+using TInputEvent = std::function<void(const std::string& CurrentText)>;
+using TClsEvent = std::function<void()>;
+
+// The parse step and the run step of one run, called on the interpreter thread.
+class TRunSteps {
+ public:
+  virtual ~TRunSteps() = default;
+  // Parses FileName (cp1256 path) with its included files, reporting every error; true when
+  // no error was reported and the main block may run. Reports message 99 itself when errors
+  // keep the program from running. The main file may stay open for the run.
+  virtual bool Compile(const std::string& FileName) = 0;
+  // Runs the main block (Compile returned true), then closes what Compile left open.
+  virtual void RunMain() = 0;
+};
+
+// Where a run is. Paused is reported while the host holds the run (Pause) and it has not ended.
+enum class TRunState { Created, Compiling, Running, WaitingForInput, Halted, Paused, Ended };
+
+class TZidudUdavizoz {
+ public:
+  // Loads the keyword file (keyFile, by default "Key.bin" beside the program), then stores
+  // the callbacks; a keyword-file error found here is counted but reaches no callback.
+  // invoker carries callbacks to the UI thread and must outlive this object.
+  TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc, TNewFileEvent OnNewFile,
+                 TErrorEvent OnError, TPrintEvent OnPrint, TInputEvent OnInput, TClsEvent OnCls,
+                 UiInvoker& invoker, std::string keyFile = DefaultKeywordFile());
+  // Stops the run if it is still going and waits for the thread. May be called from inside
+  // the OnTerminate handler.
+  ~TZidudUdavizoz();
+  TZidudUdavizoz(const TZidudUdavizoz&) = delete;
+  TZidudUdavizoz& operator=(const TZidudUdavizoz&) = delete;
+
+  // --- The host's side (UI thread) ---
+
+  // Installs the parse and run steps; before Run.
+  void SetRunSteps(std::unique_ptr<TRunSteps> steps);
+  // The robot window the robot statements drive (may stay null); before Run.
+  void SetRobot(TRoboOps* robot) { robot_ = robot; }
+  // Raised on the UI thread when the thread body has ended by itself (not after Stop). The
+  // handler may destroy this object.
+  void SetOnTerminate(std::function<void()> handler);
+  // Stores the program file's path (cp1256) and starts the worker thread. Once only.
+  void Run(const std::string& FileName);
+  // Hands over the user's answer to an Input: stores the text, then sets the input-ready flag.
+  void SetInput(const std::string& Text);
+  // The Stop command: Pause holds the run at its next safe point while the host asks; Resume
+  // lets it go on; Stop ends it for good (it then executes and calls nothing more, and its
+  // open files are closed).
+  void Pause() { control_.Pause(); }
+  void Resume() { control_.Resume(); }
+  void Stop() { control_.RequestStop(); }
+  // Waits until the thread has ended (after Stop, or when the body ends by itself).
+  void WaitFor();
+  TRunState State() const;
+  bool Finished() const { return state_.load() == TRunState::Ended; }
+  int ErrorCount() const { return errorCount_.load(); }
+  // Releases the open-file stack, resp. the closed-file list; only once the thread has ended.
+  void FreeOpenFiles();
+  void FreeClosedFiles();
+  RunControl Control() const { return control_; }
+
+  // --- Services of the parse and run steps (interpreter thread) ---
+
+  TLexer& Lexer() { return lexer_; }
+  const TSymbolTable& Keywords() const { return keywords_; }
+  const std::string& FileName() const { return fileName_; }
+  TRoboOps* Robot() const { return robot_; }
+  // Reads the keyword file afresh into the keyword list: message 10 when it is missing, 29
+  // with its path when it cannot be read (both kind 0).
+  void LoadKeywords();
+  // Counts an error and hands it to OnError with the position of the lexer's rules and the
+  // file on top of the open-file stack. Message is already formatted.
+  void ReportError(int Code, int Kind, const std::string& Message);
+  // Counts an error at an explicit place (the executor's statement positions).
+  void ReportErrorAt(int Code, int Kind, const std::string& Message, TPosition Pos,
+                     const std::string& FileName);
+  void NewVar(const std::string& Name);   // OnNewVar (Name, 0)
+  void NewProc(const std::string& Name);  // OnNewProc (Name, 1)
+  void Print(const std::string& Text, bool NewLine);
+  void Cls();
+  // OnInput (CurrentText), then waits for SetInput: true with the answer, false when the run
+  // was stopped meanwhile (answer untouched).
+  bool Input(const std::string& CurrentText, std::string& Answer);
+  // The safe point before each statement: holds while paused; false once stopped.
+  bool Checkpoint();
+  // Waits ms milliseconds (a negative count is 0); false when a stop cut it short.
+  bool Sleep(int ms);
+  // Sounds frequency Hz for ms milliseconds and waits for it; false when a stop cut it short.
+  bool Beep(int Frequency, int ms);
+  // Milliseconds since system start (wrapping at 2^32).
+  static uint32_t TickCount();
+  // After an unexpected failure: holds the thread until the host stops the run.
+  void Halt();
+  // Runs call on the UI thread and waits; false (the call did not run) once stopped. For the
+  // robot window's operations and field reads.
+  bool InvokeOnUi(std::function<void()> call);
+  bool StopRequested() const { return control_.StopRequested(); }
+  // Replaces the sound of Beep (tests; a host without sound): called on the interpreter
+  // thread, it must return within about ms milliseconds.
+  void SetBeepHook(std::function<void(int Frequency, int ms)> hook) { beepHook_ = std::move(hook); }
+
+ private:
+  void Execute();  // the thread body
+  void Publish(const TErrorRecord& r);
+
+  UiInvoker& invoker_;
+  RunControl control_;
+  std::string keyFile_;
+  TSymbolTable keywords_;
+  TLexer lexer_;
+  std::atomic<int> errorCount_{0};
+  std::atomic<TRunState> state_{TRunState::Created};
+
+  TNewVarEvent onNewVar_;
+  TNewProcEvent onNewProc_;
+  TNewFileEvent onNewFile_;
+  TErrorEvent onError_;
+  TPrintEvent onPrint_;
+  TInputEvent onInput_;
+  TClsEvent onCls_;
+  std::function<void()> onTerminate_;
+  std::function<void(int, int)> beepHook_;
+
+  std::unique_ptr<TRunSteps> steps_;
+  TRoboOps* robot_ = nullptr;
+  std::string fileName_;
+
+  // Input hand-over: written by SetInput, read and cleared by the interpreter, both under the
+  // run control's lock (text first, then the flag).
+  std::string inputText_;
+  bool inputReady_ = false;
+
+  // The thread running the OnTerminate handler, if any: the destructor must not wait for the
+  // worker from inside that handler, since the worker is waiting for the handler.
+  std::atomic<std::thread::id> terminateCaller_{};
+  std::mutex threadMutex_;  // guards worker_ against Run, WaitFor and the destructor
+  std::unique_ptr<TWorkerThread> worker_;
+};
+
+}  // namespace kv
