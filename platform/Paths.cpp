@@ -1,0 +1,58 @@
+#include "platform/Paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/Cp1256.h"
+
+namespace kv {
+
+const std::string& ProgramDir() {
+  static const std::string dir = [] {
+    std::string exe(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || size_t(n) >= exe.size()) return std::string(".");
+    exe.resize(size_t(n));
+    auto slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::string(".");
+    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+  }();
+  return dir;
+}
+
+std::string NativePath(std::string_view systemPath) {
+  std::string path = Cp1256ToUtf8(systemPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string SystemPath(std::string_view nativePath) { return Utf8ToCp1256(nativePath); }
+
+std::string BesideProgram(std::string_view systemName) {
+  const std::string& dir = ProgramDir();
+  return dir + (dir.ends_with('/') ? "" : "/") + NativePath(systemName);
+}
+
+bool FileExists(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& nativePath) {
+  struct stat st {};
+  return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string_view ExtractFileName(std::string_view path) {
+  auto sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+std::string_view ExtractFilePath(std::string_view path) {
+  auto sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+}
+
+}  // namespace kv

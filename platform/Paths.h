@@ -1,0 +1,35 @@
+// Where the system's files are: "beside the program" is the folder of the running executable,
+// and the system's own path texts (cp1256, written with '\') become file-system paths (UTF-8,
+// '/'). All functions are thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// The folder of the running executable (from /proc/self/exe), without a trailing '/'; "." when
+// the system does not say.
+const std::string& ProgramDir();
+
+// A path as the system writes it (cp1256 bytes, '\' or '/' between folders) as a file-system
+// path: every '\' becomes '/', and the text is converted to UTF-8.
+std::string NativePath(std::string_view systemPath);
+// A file-system path (UTF-8) as the system's text (cp1256; characters the code page lacks
+// become '?'). Separators stay '/'.
+std::string SystemPath(std::string_view nativePath);
+
+// A file or folder beside the program, e.g. BesideProgram("Key.bin") or
+// BesideProgram("Library\\"), as a file-system path.
+std::string BesideProgram(std::string_view systemName);
+
+// A regular file (after following links) / a folder exists at the file-system path.
+bool FileExists(const std::string& nativePath);
+bool DirectoryExists(const std::string& nativePath);
+
+// The part after the last '/' or '\' / the part up to and including it ("" when none). Work
+// on either form of path, byte for byte.
+std::string_view ExtractFileName(std::string_view path);
+std::string_view ExtractFilePath(std::string_view path);
+
+}  // namespace kv

@@ -1,0 +1,125 @@
+// Time, beeps, paths and the worker thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Beep.h"
+#include "platform/Paths.h"
+#include "platform/Time.h"
+#include "platform/WorkerThread.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TimeTest, TickCountFollowsTheSteadyClockAndSleepsAreInterruptible) {
+  uint64_t before = GetTickCount64();
+  EXPECT_TRUE(SleepMs(30));
+  uint64_t after = GetTickCount64();
+  EXPECT_GE(after - before, 30u);
+  EXPECT_EQ(uint32_t(after), GetTickCount() - (GetTickCount() - uint32_t(after)));
+  EXPECT_TRUE(SleepMs(-100));  // negative: no wait
+
+  RunControl control;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(30ms);
+    control.RequestStop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SleepMs(60'000, &control));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  stopper.join();
+}
+
+// Puts a recording sink in place for one test and restores the previous one.
+class BeepTest : public testing::Test {
+ protected:
+  void SetUp() override { previous_ = SetBeepSink(recorder_); }
+  void TearDown() override { SetBeepSink(previous_); }
+  std::shared_ptr<RecordingBeepSink> recorder_ = std::make_shared<RecordingBeepSink>();
+  std::shared_ptr<BeepSink> previous_;
+};
+
+TEST_F(BeepTest, BeepsGoToTheInstalledSink) {
+  RunControl control;
+  EXPECT_TRUE(Beep(1000, 100, &control));
+  std::thread worker([] { Beep(400, 100); });
+  worker.join();
+  using R = RecordingBeepSink::Record;
+  EXPECT_EQ(recorder_->Records(), (std::vector<R>{{1000, 100}, {400, 100}}));
+  control.RequestStop();
+  EXPECT_FALSE(Beep(440, 5, &control));
+}
+
+TEST(AlsaBeepTest, AToneOrItsSilentWaitEndsOnStopAndNegativeDurationsWaitNothing) {
+  AlsaBeepSink sink;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(sink.Beep(440, -1000, nullptr));
+  EXPECT_TRUE(sink.Beep(10, 20, nullptr));  // below the audible range: a silent 20 ms
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, 20ms);
+  EXPECT_LT(elapsed, 2s);
+
+  RunControl control;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    control.RequestStop();
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sink.Beep(440, 60'000, &control));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  stopper.join();
+}
+
+TEST(PathsTest, SystemPathsBecomeFileSystemPaths) {
+  EXPECT_EQ(NativePath("Library\\Robot.kvr"), "Library/Robot.kvr");
+  // cp1256 alef, lam: converted to UTF-8.
+  EXPECT_EQ(NativePath("Bin\\\xC7\xE1.bmp"), "Bin/\xD8\xA7\xD9\x84.bmp");
+  EXPECT_EQ(SystemPath("/tmp/\xD8\xA7\xD9\x84"), "/tmp/\xC7\xE1");
+  EXPECT_EQ(ExtractFileName("C:\\a\\b.kvr"), "b.kvr");
+  EXPECT_EQ(ExtractFileName("/a/b/c"), "c");
+  EXPECT_EQ(ExtractFilePath("/a/b/c"), "/a/b/");
+  EXPECT_EQ(ExtractFilePath("c"), "");
+
+  // The test binary lives in the build's bin folder.
+  EXPECT_TRUE(DirectoryExists(ProgramDir()));
+  EXPECT_TRUE(FileExists(ProgramDir() + "/kv_platform_tests"));
+  EXPECT_EQ(BesideProgram("Library\\x"), ProgramDir() + "/Library/x");
+  EXPECT_FALSE(FileExists(ProgramDir()));
+}
+
+int Depth(int n) {
+  // Roughly 1 KiB of stack per level that the optimiser cannot drop.
+  volatile char pad[1000];
+  pad[0] = char(n);
+  return n == 0 ? pad[0] : Depth(n - 1) + pad[0] * 0 + 1;
+}
+
+TEST(WorkerThreadTest, RunsWithALargeStackAndKeepsEscapedExceptions) {
+  size_t left = 0;
+  int depth = 0;
+  WorkerThread worker([&] {
+    left = StackBytesLeft();
+    depth = Depth(100'000);  // about 100 MiB: far beyond the usual 8 MiB
+  });
+  worker.Join();
+  EXPECT_GT(left, size_t(250) << 20);
+  EXPECT_EQ(depth, 100'000);
+  EXPECT_EQ(worker.Error(), nullptr);
+  EXPECT_LT(StackBytesLeft(), size_t(64) << 20);  // this thread's ordinary stack
+
+  WorkerThread failing([] { throw std::runtime_error("boom"); });
+  failing.Join();
+  ASSERT_NE(failing.Error(), nullptr);
+  EXPECT_THROW(std::rethrow_exception(failing.Error()), std::runtime_error);
+
+  std::atomic<bool> ran{false};
+  { WorkerThread scoped([&] { ran = true; }); }  // the destructor joins
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace kv
