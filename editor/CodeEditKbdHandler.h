@@ -1,0 +1,84 @@
+// Keyboard handler chains: companions of the editor (the completion list, for one) see its
+// keys before the editor's user does, newest handler first, and any of them may swallow a key.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "editor/CodeEditTypes.h"
+
+namespace kv {
+
+// One key-down listener of a chain.
+class TKeyDownProc {
+ public:
+  explicit TKeyDownProc(const TKeyEvent& Event) : FEvent(Event) {}
+  const TKeyEvent& Event() const { return FEvent; }
+
+  TKeyEvent FEvent;
+  bool FRemoved = false;  // set when taken out of the chain while the chain runs
+};
+
+// One key-press listener of a chain.
+class TKeyPressProc {
+ public:
+  explicit TKeyPressProc(const TKeyPressEvent& Event) : FEvent(Event) {}
+  const TKeyPressEvent& Event() const { return FEvent; }
+
+  TKeyPressEvent FEvent;
+  bool FRemoved = false;
+};
+
+// Sits between the editor's framework key events and their listeners. The editor hands over
+// its two framework event slots; the handler takes the handlers found there as the user's
+// OnKeyDown / OnKeyPress, puts its own dispatchers into the slots, and gives the user's
+// handlers back when destroyed. The handler must not outlive the slots.
+class TCodeEditKbdHandler : public TObject {
+ public:
+  TCodeEditKbdHandler(TObject* Editor, TKeyEvent& EditorKeyDownSlot,
+                      TKeyPressEvent& EditorKeyPressSlot);
+  ~TCodeEditKbdHandler() override;
+  TCodeEditKbdHandler(const TCodeEditKbdHandler&) = delete;
+  TCodeEditKbdHandler& operator=(const TCodeEditKbdHandler&) = delete;
+
+  TObject* Editor() const { return FEditor; }
+
+  // The editor user's handlers, called after every chained handler (the editor's published
+  // OnKeyDown / OnKeyPress are read and written through these).
+  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
+  const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+  void SetOnKeyDown(const TKeyEvent& Event);
+  void SetOnKeyPress(const TKeyPressEvent& Event);
+
+  // Chains may change while a key runs through them: a handler added then waits for the next
+  // key, a handler removed then is not called any more. Remove takes out every entry equal in
+  // code and object.
+  void AddKeyDownHandler(const TKeyEvent& Proc);
+  void RemoveKeyDownHandler(const TKeyEvent& Proc);
+  void AddKeyPressHandler(const TKeyPressEvent& Proc);
+  void RemoveKeyPressHandler(const TKeyPressEvent& Proc);
+  int KeyDownHandlerCount() const { return static_cast<int>(FKeyDownChain.size()); }
+  int KeyPressHandlerCount() const { return static_cast<int>(FKeyPressChain.size()); }
+
+  // The dispatchers: each chained handler from the newest to the oldest, then the user's
+  // handler; a Key that becomes 0 stops there. A key that arrives while one is being
+  // dispatched (a handler causing another key) is ignored. An exception from a handler
+  // propagates to the caller, and the handler is ready for the next key.
+  void EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift);
+  void EditorKeyPress(TObject* Sender, char& Key);
+  // Runs EditorKeyPress for a character that the editor produces itself.
+  void ExecuteKeyPress(TObject* Sender, char& Key) { EditorKeyPress(Sender, Key); }
+
+ private:
+  TObject* FEditor;
+  TKeyEvent& FKeyDownSlot;
+  TKeyPressEvent& FKeyPressSlot;
+  std::vector<std::shared_ptr<TKeyPressProc>> FKeyPressChain;  // in order of adding
+  TKeyPressEvent FOnKeyPress;
+  bool FInKeyPress = false;
+  std::vector<std::shared_ptr<TKeyDownProc>> FKeyDownChain;  // in order of adding
+  TKeyEvent FOnKeyDown;
+  bool FInKeyDown = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,284 @@
+// Common classes of the editor: the selection colours, gutter and bookmark settings, method
+// chains (one event, several listeners) and the shared strip of
+// gutter images.
+//
+// Settings objects store a value only when it differs and then fire OnChange; Assign copies
+// every property from an object of the same class and fires OnChange once.
+#pragma once
+
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/CodeEditTypes.h"
+#include "platform/Exceptions.h"
+
+namespace kv {
+
+// Mouse cursor identifiers, as the system numbers them.
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crIBeam = -4;
+
+class TCodeSelectedColor : public TPersistent {
+ public:
+  void Assign(const TPersistent* Source) override;
+
+  TColor Background() const { return FBG; }
+  TColor Foreground() const { return FFG; }
+  void SetBackground(TColor Value);
+  void SetForeground(TColor Value);
+
+  TNotifyEvent OnChange;
+
+ private:
+  TColor FBG = clHighlight;
+  TColor FFG = clHighlightText;
+};
+
+class TCodeGutter : public TPersistent {
+ public:
+  TCodeGutter();
+  TCodeGutter(const TCodeGutter&) = delete;
+  TCodeGutter& operator=(const TCodeGutter&) = delete;
+  void Assign(const TPersistent* Source) override;
+
+  // Line-number font; a changed font fires OnChange.
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& Value);
+
+  TColor Color() const { return FColor; }
+  int Width() const { return FWidth; }
+  bool ShowLineNumbers() const { return FShowLineNumbers; }
+  int DigitCount() const { return FDigitCount; }
+  bool LeadingZeros() const { return FLeadingZeros; }
+  bool ZeroStart() const { return FZeroStart; }
+  int LeftOffset() const { return FLeftOffset; }
+  int RightOffset() const { return FRightOffset; }
+  TCursor Cursor() const { return FCursor; }
+  bool Visible() const { return FVisible; }
+  bool UseFontStyle() const { return FUseFontStyle; }
+  bool AutoSize() const { return FAutoSize; }
+  // The digits actually shown (at least DigitCount; more with AutoSize).
+  int AutoSizeDigitCountValue() const { return FAutoSizeDigitCount; }
+
+  void SetColor(TColor Value);
+  void SetWidth(int Value);
+  void SetShowLineNumbers(bool Value);
+  // Clamped to 2..12.
+  void SetDigitCount(int Value);
+  void SetLeadingZeros(bool Value);
+  void SetZeroStart(bool Value);
+  // Negative offsets become 0.
+  void SetLeftOffset(int Value);
+  void SetRightOffset(int Value);
+  void SetCursor(TCursor Value);
+  void SetVisible(bool Value);
+  void SetUseFontStyle(bool Value);
+  void SetAutoSize(bool Value);
+
+  // With Visible, AutoSize and ShowLineNumbers: the decimal digits of LinesCount (of
+  // LinesCount - 1 with ZeroStart), at least DigitCount, firing OnChange when that changed.
+  // Otherwise the digit count falls back to DigitCount.
+  void AutoSizeDigitCount(int LinesCount);
+  // Line (minus 1 with ZeroStart) right-aligned in AutoSizeDigitCount characters, padded with
+  // "0" instead of blanks when LeadingZeros is set.
+  std::string FormatLineNumber(int Line) const;
+  // 0 when hidden; with line numbers the offsets plus the digits' width plus 2; else Width.
+  int RealGutterWidth(int CharWidth) const;
+
+  TNotifyEvent OnChange;
+
+ private:
+  void Changed();
+
+  TFont FFont;  // "Terminal", 8 points, no style
+  TColor FColor = clBtnFace;
+  int FWidth = 30;
+  bool FShowLineNumbers = false;
+  int FDigitCount = 4;            // invariant: 2..12
+  int FAutoSizeDigitCount = 4;    // invariant: >= FDigitCount once measured
+  bool FLeadingZeros = false;
+  bool FZeroStart = false;
+  int FLeftOffset = 16;           // invariant: >= 0
+  int FRightOffset = 2;           // invariant: >= 0
+  TCursor FCursor = crDefault;
+  bool FVisible = true;
+  bool FUseFontStyle = true;
+  bool FAutoSize = false;
+};
+
+// A strip of equally wide images that bookmarks may be drawn from, chosen by the user of the
+// editor. Whoever holds a pointer to one registers for its destruction with FreeNotification.
+class TCodeImageList : public TObject {
+ public:
+  // Strip holds Count images side by side; each is Strip.width() / Count pixels wide.
+  TCodeImageList(QImage Strip, int Count);
+  ~TCodeImageList() override;
+  TCodeImageList(const TCodeImageList&) = delete;
+  TCodeImageList& operator=(const TCodeImageList&) = delete;
+  int Width() const { return FWidth; }
+  int Height() const { return FImages.height(); }
+  int Count() const { return FCount; }
+  // Draws image Index at (X, Y); an Index outside 0..Count-1 draws nothing.
+  void Draw(TCanvas& Canvas, int X, int Y, int Index) const;
+
+  // Event(Sender = this list) runs when the list is destroyed.
+  void FreeNotification(const TNotifyEvent& Event);
+  void RemoveFreeNotification(const TNotifyEvent& Event);
+
+ private:
+  QImage FImages;
+  int FCount;
+  int FWidth;
+  std::vector<TNotifyEvent> FFreeNotifies;
+};
+
+class TCodeBookMarkOpt : public TPersistent {
+ public:
+  // Owner: the editor the options belong to (may be none).
+  explicit TCodeBookMarkOpt(TObject* Owner = nullptr);
+  ~TCodeBookMarkOpt() override;
+  TCodeBookMarkOpt(const TCodeBookMarkOpt&) = delete;
+  TCodeBookMarkOpt& operator=(const TCodeBookMarkOpt&) = delete;
+  void Assign(const TPersistent* Source) override;
+
+  TObject* Owner() const { return FOwner; }
+  // None by default; when the list is destroyed the options let go of it and fire OnChange,
+  // so that the editor redraws its gutter.
+  TCodeImageList* BookmarkImages() const { return FBookmarkImages; }
+  bool DrawBookmarksFirst() const { return FDrawBookmarksFirst; }
+  bool EnableKeys() const { return FEnableKeys; }
+  bool GlyphsVisible() const { return FGlyphsVisible; }
+  int LeftMargin() const { return FLeftMargin; }
+  int Xoffset() const { return FXoffset; }
+
+  void SetBookmarkImages(TCodeImageList* Value);
+  void SetDrawBookmarksFirst(bool Value);
+  void SetEnableKeys(bool Value);
+  void SetGlyphsVisible(bool Value);
+  void SetLeftMargin(int Value);
+  void SetXoffset(int Value);
+
+  TNotifyEvent OnChange;
+
+ private:
+  void ImagesDestroyed(TObject* Sender);
+
+  TObject* FOwner;
+  TCodeImageList* FBookmarkImages = nullptr;
+  bool FDrawBookmarksFirst = true;
+  bool FEnableKeys = true;
+  bool FGlyphsVisible = true;
+  int FLeftMargin = 2;
+  int FXoffset = 12;
+};
+
+// Error of a method chain (a listener given without code).
+class ECodeMethodChain : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A list of listeners fired in the order they were added. Listeners added while the chain
+// fires wait for the next Fire; listeners removed while it fires are not called any more.
+class TCodeMethodChain : public TObject {
+ public:
+  // (chain, exception, var DoContinue): the chain goes on unless DoContinue becomes false.
+  using TExceptionEvent =
+      TMethod<void(TObject* Sender, const std::exception& E, bool& DoContinue)>;
+
+  TCodeMethodChain() = default;
+  TCodeMethodChain(const TCodeMethodChain&) = delete;
+  TCodeMethodChain& operator=(const TCodeMethodChain&) = delete;
+
+  // Calls every listener. An exception (derived from std::exception) raised by one goes to
+  // OnException when set; without a handler it propagates and the rest are not called.
+  void Fire();
+  int Count() const { return static_cast<int>(FEntries.size()); }
+
+  TExceptionEvent OnException;
+
+ protected:
+  // One listener: its identity (code and object) and, in a derived entry, the method itself.
+  struct TEntry {
+    virtual ~TEntry() = default;
+    MethodIdentity Id;
+    bool Removed = false;  // taken out of the chain while the chain fires
+  };
+  // Appends; raises ECodeMethodChain "<class>.Entry : ..." when the method has no code.
+  void AddEntry(std::shared_ptr<TEntry> Entry);
+  // Removes every entry equal in code and object; raises ECodeMethodChain without code.
+  void RemoveEntry(const MethodIdentity& Id);
+  virtual void ExecuteOne(const TEntry& Entry) = 0;
+  // True: go on with the next listener; false: stop. Rethrows without a handler; called only
+  // from inside the handler of the listener's exception.
+  virtual bool DoHandleException(const std::exception& E);
+
+ private:
+  std::vector<std::shared_ptr<TEntry>> FEntries;  // in order of adding
+};
+
+// A chain of notify events, each called with the chain's Sender.
+class TCodeNotifyEventChain : public TCodeMethodChain {
+ public:
+  TCodeNotifyEventChain() = default;
+  // CreateEx: a chain that passes Sender to every listener.
+  explicit TCodeNotifyEventChain(TObject* Sender) : FSender(Sender) {}
+
+  void Add(const TNotifyEvent& Event);
+  void Remove(const TNotifyEvent& Event);
+  TObject* Sender() const { return FSender; }
+  void SetSender(TObject* Value) { FSender = Value; }
+
+ protected:
+  void ExecuteOne(const TEntry& Entry) override;
+
+ private:
+  struct TNotifyEntry : TEntry {
+    TNotifyEvent Event;
+  };
+  TObject* FSender = nullptr;
+};
+
+// "Resource <name> not found".
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A strip of gutter images shared by resource name: every TCodeInternalImage made for one name
+// uses one bitmap, freed when the last of them goes. The only resource is
+// "CodeEditInternalImages": ten bookmark glyphs of 11 by 14 pixels, numbered 0 to 9.
+// Not thread-safe: images are made and drawn on the user-interface thread.
+class TCodeInternalImage {
+ public:
+  // Raises EResNotFound for a resource name the program does not hold.
+  TCodeInternalImage(const std::string& ResourceName, int Count);
+  ~TCodeInternalImage();
+  TCodeInternalImage(const TCodeInternalImage&) = delete;
+  TCodeInternalImage& operator=(const TCodeInternalImage&) = delete;
+
+  // Draws image Number (0..Count-1; others draw nothing) for a line of LineHeight pixels at
+  // (X, Y): a taller image is cut to its vertically centred LineHeight rows, a shorter one is
+  // centred in the line.
+  void DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const;
+
+  const QImage& Images() const;
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int Count() const { return FCount; }
+
+  // Number of bitmaps held by the program-wide cache (for tests).
+  static int CachedBitmapCount();
+
+ private:
+  std::string FKey;  // upper-case resource name
+  int FCount;
+  int FWidth;
+  int FHeight;
+};
+
+}  // namespace kv

@@ -1,0 +1,76 @@
+// Small routines shared by the editor and its companions: integer and position helpers, tab
+// expansion, and character-set scanning over cp1256 text.
+#pragma once
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "editor/CodeEditTypes.h"
+
+namespace kv {
+
+// Defined here (inline) so that the generic names cannot clash at link time with routines of
+// the same name elsewhere in the program.
+inline int Max(int a, int b) { return a > b ? a : b; }
+inline int Min(int a, int b) { return a < b ? a : b; }
+// lo when x < lo, else the smaller of x and hi.
+inline int MinMax(int x, int lo, int hi) { return x < lo ? lo : Min(x, hi); }
+inline void SwapInt(int& a, int& b) { std::swap(a, b); }
+// The later / earlier of two text positions, compared by line (Y) then column (X); P1 on a tie.
+inline TPoint MaxPoint(const TPoint& P1, const TPoint& P2) {
+  return (P2.Y > P1.Y || (P2.Y == P1.Y && P2.X > P1.X)) ? P2 : P1;
+}
+inline TPoint MinPoint(const TPoint& P1, const TPoint& P2) {
+  return (P2.Y < P1.Y || (P2.Y == P1.Y && P2.X < P1.X)) ? P2 : P1;
+}
+
+// Fills Rect with the canvas's brush colour, as an opaque text output of no characters does.
+void InternalFillRect(TCanvas& DC, const TRect& Rect);
+
+// Whether Line holds a tab; CharsBefore = the number of characters before the first tab (the
+// whole length when there is none).
+bool GetHasTabs(std::string_view Line, int& CharsBefore);
+
+// Tab expansion. Every non-tab character is kept; a tab advances to the next tab stop and the
+// gap is filled with tab characters (code 9), which the painter draws as blanks. With TabWidth
+// below 2 each tab becomes one blank instead. HasTabs tells whether a tab was met.
+using TConvertTabsProc = std::string (*)(std::string_view Line, int TabWidth);
+using TConvertTabsProcEx = std::string (*)(std::string_view Line, int TabWidth, bool& HasTabs);
+
+std::string ConvertTabs(std::string_view Line, int TabWidth);
+std::string ConvertTabsEx(std::string_view Line, int TabWidth, bool& HasTabs);
+
+// The variant that suits TabWidth: below 2 the one-column variant; a power of two from 2 to
+// 65536 the power-of-two variant; otherwise the general one. All give the same results for the
+// widths they accept.
+TConvertTabsProc GetBestConvertTabsProc(int TabWidth);
+TConvertTabsProcEx GetBestConvertTabsProcEx(int TabWidth);
+
+// n is one of 2, 4, ..., 65536.
+inline bool IsPowerOfTwo(int n) { return n >= 2 && n <= 65536 && (n & (n - 1)) == 0; }
+
+// A set of cp1256 characters.
+using TCodeCharSet = std::bitset<256>;
+TCodeCharSet MakeCharSet(std::string_view chars);
+inline bool InCharSet(const TCodeCharSet& set, char c) {
+  return set.test(static_cast<unsigned char>(c));
+}
+
+// 1-based position of the first character at or after Start that is in Chars; 0 when there is
+// none or Start lies outside 1..Length(Line).
+int StrScanForCharInSet(std::string_view Line, int Start, const TCodeCharSet& Chars);
+// The same, searching backwards from Start towards 1.
+int StrRScanForCharInSet(std::string_view Line, int Start, const TCodeCharSet& Chars);
+
+// The first NUL, LF or CR in [P, End), or End when there is none.
+const char* GetEOL(const char* P, const char* End);
+
+// Position (1-based) of the last character of S that is one of Delimiters; 0 when none.
+inline int LastDelimiter(std::string_view Delimiters, std::string_view S) {
+  const std::size_t pos = S.find_last_of(Delimiters);
+  return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
+}
+
+}  // namespace kv

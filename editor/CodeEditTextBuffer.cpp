@@ -1,0 +1,645 @@
+// The editor's line store, undo list and file writer; see the header for the contracts.
+//
+// Sections: update scope and index errors; line store (changes, word wrap, tabs, files);
+// undo list; file writer.
+#include "editor/CodeEditTextBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kInvalidIndex = "Invalid stringlist index %d";
+
+bool IsWrapBreak(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';' || c == '>'; }
+
+std::string_view BreakOf(TCodeEditFileFormat format) {
+  switch (format) {
+    case sffUnix: return "\n";
+    case sffMac: return "\r";
+    case sffDos: break;
+  }
+  return "\r\n";
+}
+
+}  // namespace
+
+// BeginUpdate for the length of a scope; the update ends on every path out of it. An OnChange
+// listener that raises while another exception is already leaving the scope is not heard,
+// since two exceptions cannot travel together.
+class TCodeEditStringList::TUpdate {
+ public:
+  explicit TUpdate(TCodeEditStringList& list)
+      : FList(list), FExceptions(std::uncaught_exceptions()) {
+    FList.BeginUpdate();
+  }
+  ~TUpdate() noexcept(false) {
+    if (std::uncaught_exceptions() == FExceptions) {
+      FList.EndUpdate();
+      return;
+    }
+    try {
+      FList.EndUpdate();
+    } catch (...) {
+    }
+  }
+  TUpdate(const TUpdate&) = delete;
+  TUpdate& operator=(const TUpdate&) = delete;
+
+ private:
+  TCodeEditStringList& FList;
+  int FExceptions;
+};
+
+// ---- Line store: basic operations -------------------------------------------------------
+
+TCodeEditStringList::TCodeEditStringList() : FConvertTabsProc(GetBestConvertTabsProcEx(8)) {}
+
+void TCodeEditStringList::ListIndexOutOfBounds(int Index) const {
+  throw ECodeEditStringList(FormatMessage(kInvalidIndex, Index));
+}
+
+void TCodeEditStringList::Grow(std::size_t Needed) {
+  std::size_t cap = FList.capacity();
+  if (Needed <= cap) return;
+  while (cap < Needed) cap += cap > 64 ? cap / 4 : 16;
+  FList.reserve(cap);
+}
+
+std::string TCodeEditStringList::Get(int Index) const {
+  if (Index < 0 || Index >= GetCount()) return {};
+  return FList[static_cast<std::size_t>(Index)].Text;
+}
+
+TObject* TCodeEditStringList::GetObject(int Index) const {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  return FList[static_cast<std::size_t>(Index)].Data;
+}
+
+void TCodeEditStringList::Put(int Index, const std::string& S) {
+  if (Index == GetCount()) {
+    Add(S);
+    return;
+  }
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  FIndexOfLongestLine = -1;
+  TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
+  rec.Flags = sfExpandedLengthUnknown;
+  rec.ExpandedLength = -1;
+  rec.Text = S;
+  OnPutted(Index, S);
+}
+
+void TCodeEditStringList::PutObject(int Index, TObject* Obj) {
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  FList[static_cast<std::size_t>(Index)].Data = Obj;
+}
+
+void TCodeEditStringList::SetUpdateState(bool Updating) {
+  if (Updating)
+    OnChanging(this);
+  else
+    OnChange(this);
+}
+
+int TCodeEditStringList::Add(const std::string& S) {
+  TUpdate update(*this);
+  const int index = GetCount();
+  InsertItem(index, S);
+  OnAdded(index, S);
+  return index;
+}
+
+void TCodeEditStringList::AddStrings(const TStrings& Strings) {
+  const int n = Strings.GetCount();
+  if (n <= 0) return;
+  FIndexOfLongestLine = -1;
+  TUpdate update(*this);
+  const int first = GetCount();
+  const std::size_t wanted = (static_cast<std::size_t>(first) + n + 15) / 16 * 16;
+  if (wanted > FList.capacity()) FList.reserve(wanted);
+  // Read through Strings even when it is this list: the first n lines are what is appended.
+  for (int i = 0; i < n; ++i) {
+    TCodeEditStringRec rec;
+    rec.Text = Strings.Get(i);
+    rec.Data = Strings.GetObject(i);
+    FList.push_back(std::move(rec));
+  }
+  OnAdded(first, std::string());
+}
+
+void TCodeEditStringList::Clear() {
+  if (!FList.empty()) {
+    TUpdate update(*this);
+    std::vector<TCodeEditStringRec>().swap(FList);
+    FIndexOfLongestLine = -1;
+    OnCleared(this);
+  }
+  FIndexOfLongestLine = -1;
+}
+
+void TCodeEditStringList::Delete(int Index) {
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  FList.erase(FList.begin() + Index);
+  FIndexOfLongestLine = -1;
+  OnDeleted(Index);
+}
+
+void TCodeEditStringList::Exchange(int Index1, int Index2) {
+  if (Index1 < 0 || Index1 >= GetCount()) ListIndexOutOfBounds(Index1);
+  if (Index2 < 0 || Index2 >= GetCount()) ListIndexOutOfBounds(Index2);
+  TUpdate update(*this);
+  std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
+  if (FIndexOfLongestLine == Index1)
+    FIndexOfLongestLine = Index2;
+  else if (FIndexOfLongestLine == Index2)
+    FIndexOfLongestLine = Index1;
+}
+
+void TCodeEditStringList::Insert(int Index, const std::string& S) {
+  if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  InsertItem(Index, S);
+  OnInserted(Index, S);
+}
+
+void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
+  FIndexOfLongestLine = -1;
+  const std::size_t at = static_cast<std::size_t>(Index);
+  const std::size_t firstPiece = WrapSplit(S);
+  if (firstPiece >= S.size()) {
+    // The usual case: one record. Appending must not pay for building a range.
+    Grow(FList.size() + 1);
+    TCodeEditStringRec rec;
+    rec.Text = S;
+    FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+    return;
+  }
+  std::vector<TCodeEditStringRec> pieces;
+  std::string_view rest(S);
+  bool first = true;
+  do {
+    const std::size_t len = first ? firstPiece : WrapSplit(rest);
+    TCodeEditStringRec rec;
+    rec.Text.assign(rest.substr(0, len));
+    rec.WrapContinuation = !first;
+    pieces.push_back(std::move(rec));
+    rest.remove_prefix(len);
+    first = false;
+  } while (!rest.empty());
+  Grow(FList.size() + pieces.size());
+  FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(at),
+               std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+}
+
+void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
+  if (NumLines <= 0) return;
+  const int count = GetCount();
+  if (Index < 0 || Index > count) ListIndexOutOfBounds(Index);
+  const int n = std::min(NumLines, count - Index);
+  const auto first = FList.begin() + Index;
+  if (count - (Index + n) > 0) {
+    TUpdate update(*this);
+    FList.erase(first, first + n);
+  } else {
+    FList.erase(first, first + n);
+  }
+  FIndexOfLongestLine = -1;
+  OnDeleted(Index);
+}
+
+void TCodeEditStringList::InsertLines(int Index, int NumLines) {
+  if (NumLines <= 0) return;
+  if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  Grow(FList.size() + static_cast<std::size_t>(NumLines));
+  TCodeEditStringRec blank;
+  blank.Range = 0;
+  blank.ExpandedLength = 0;
+  blank.Flags = 0;
+  FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), blank);
+  FIndexOfLongestLine = -1;
+  OnAdded(Index, std::string());
+}
+
+TCodeEditRange TCodeEditStringList::GetRange(int Index) const {
+  if (Index < 0 || Index >= GetCount()) return 0;
+  return FList[static_cast<std::size_t>(Index)].Range;
+}
+
+void TCodeEditStringList::PutRange(int Index, TCodeEditRange Range) {
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  TUpdate update(*this);
+  FList[static_cast<std::size_t>(Index)].Range = Range;
+}
+
+bool TCodeEditStringList::IsWrapContinuation(int Index) const {
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  return FList[static_cast<std::size_t>(Index)].WrapContinuation;
+}
+
+// ---- Line store: word wrap --------------------------------------------------------------
+
+std::size_t TCodeEditStringList::WrapSplit(std::string_view T) const {
+  const std::size_t width = static_cast<std::size_t>(FWordWrapWidth);
+  if (!FWordWrap || T.size() <= width) return T.size();
+  // Backwards from the fold column, then forwards; the break character ends the piece.
+  for (std::size_t i = width; i >= 1; --i)
+    if (IsWrapBreak(T[i - 1])) return i;
+  for (std::size_t i = width; i <= T.size() - 1; ++i)
+    if (IsWrapBreak(T[i - 1])) return i;
+  return T.size();
+}
+
+int TCodeEditStringList::WrapLine(int Index) {
+  TCodeEditStringRec& head = FList[static_cast<std::size_t>(Index)];
+  const std::size_t firstPiece = WrapSplit(head.Text);
+  if (firstPiece >= head.Text.size()) return 1;
+  std::string text = std::move(head.Text);
+  std::string_view rest(text);
+  head.Text.assign(rest.substr(0, firstPiece));
+  head.ExpandedLength = -1;
+  head.Flags = sfExpandedLengthUnknown;
+  rest.remove_prefix(firstPiece);
+  std::vector<TCodeEditStringRec> pieces;
+  while (!rest.empty()) {
+    const std::size_t len = WrapSplit(rest);
+    TCodeEditStringRec rec;
+    rec.Text.assign(rest.substr(0, len));
+    rec.WrapContinuation = true;
+    pieces.push_back(std::move(rec));
+    rest.remove_prefix(len);
+  }
+  Grow(FList.size() + pieces.size());
+  FList.insert(FList.begin() + Index + 1, std::make_move_iterator(pieces.begin()),
+               std::make_move_iterator(pieces.end()));
+  FIndexOfLongestLine = -1;
+  return 1 + static_cast<int>(pieces.size());
+}
+
+void TCodeEditStringList::UnwrapLines(int From, int To) {
+  // One pass that appends each continuation to the line it belongs to and closes the gaps.
+  // A continuation with no line before it in the range becomes a line of its own rather than
+  // losing its text.
+  int kept = From - 1;
+  for (int r = From; r <= To; ++r) {
+    TCodeEditStringRec& rec = FList[static_cast<std::size_t>(r)];
+    if (rec.WrapContinuation && kept >= From) {
+      TCodeEditStringRec& head = FList[static_cast<std::size_t>(kept)];
+      head.Text += rec.Text;
+      head.ExpandedLength = -1;
+      head.Flags = sfExpandedLengthUnknown;
+      continue;
+    }
+    ++kept;
+    if (kept != r) FList[static_cast<std::size_t>(kept)] = std::move(rec);
+    FList[static_cast<std::size_t>(kept)].WrapContinuation = false;
+  }
+  FList.erase(FList.begin() + kept + 1, FList.begin() + To + 1);
+  FIndexOfLongestLine = -1;
+}
+
+void TCodeEditStringList::SetWordWrap(bool Value) {
+  if (Value == FWordWrap) return;
+  FWordWrap = Value;
+  if (FList.empty()) return;
+  TUpdate update(*this);
+  if (Value) {
+    for (int i = GetCount() - 1; i >= 0; --i) WrapLine(i);
+  } else {
+    UnwrapLines(0, GetCount() - 1);
+  }
+}
+
+int TCodeEditStringList::UnwrapLine(int Index) {
+  if (!FWordWrap) return Index;
+  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  int head = Index;
+  while (head > 0 && FList[static_cast<std::size_t>(head)].WrapContinuation) --head;
+  int last = Index;
+  while (last + 1 < GetCount() && FList[static_cast<std::size_t>(last + 1)].WrapContinuation)
+    ++last;
+  TUpdate update(*this);
+  UnwrapLines(head, last);
+  WrapLine(head);
+  return head;
+}
+
+// ---- Line store: tabs -------------------------------------------------------------------
+
+void TCodeEditStringList::SetTabWidth(int Value) {
+  if (Value == FTabWidth) return;
+  FTabWidth = Value;
+  FConvertTabsProc = GetBestConvertTabsProcEx(Value);
+  FIndexOfLongestLine = -1;
+  for (TCodeEditStringRec& rec : FList) {
+    rec.ExpandedLength = -1;
+    rec.Flags = static_cast<TCodeEditStringFlags>((rec.Flags & ~sfHasNoTabs) |
+                                                  sfExpandedLengthUnknown);
+  }
+}
+
+void TCodeEditStringList::ExpandLine(TCodeEditStringRec& Rec) {
+  // A line without tabs is its own expansion; only its length needs knowing.
+  if (Rec.Text.find('\t') == std::string::npos) {
+    Rec.ExpandedLength = static_cast<int>(Rec.Text.size());
+    Rec.Flags = sfHasNoTabs;
+    return;
+  }
+  bool hasTabs = false;
+  const std::string expanded = FConvertTabsProc(Rec.Text, FTabWidth, hasTabs);
+  Rec.ExpandedLength = static_cast<int>(expanded.size());
+  Rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
+}
+
+std::string TCodeEditStringList::ExpandedStrings(int Index) {
+  if (Index < 0 || Index >= GetCount()) return {};
+  TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
+  if (rec.Flags & sfHasNoTabs) return rec.Text;
+  if (rec.Text.empty()) {
+    rec.ExpandedLength = 0;
+    rec.Flags = sfHasNoTabs;
+    return {};
+  }
+  bool hasTabs = false;
+  std::string expanded = FConvertTabsProc(rec.Text, FTabWidth, hasTabs);
+  rec.ExpandedLength = static_cast<int>(expanded.size());
+  rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
+  return expanded;
+}
+
+int TCodeEditStringList::LengthOfLongestLine() {
+  if (FIndexOfLongestLine < 0) {
+    int longest = 0;
+    for (std::size_t i = 0; i < FList.size(); ++i) {
+      TCodeEditStringRec& rec = FList[i];
+      if (rec.Flags & sfExpandedLengthUnknown) ExpandLine(rec);
+      if (rec.ExpandedLength > longest) {
+        longest = rec.ExpandedLength;
+        FIndexOfLongestLine = static_cast<int>(i);
+      }
+    }
+  }
+  if (FIndexOfLongestLine < 0) return 0;
+  return FList[static_cast<std::size_t>(FIndexOfLongestLine)].ExpandedLength;
+}
+
+// ---- Line store: text and files ---------------------------------------------------------
+
+std::string TCodeEditStringList::BuildText(std::string_view Break, bool BreakAfterLast) const {
+  std::size_t size = 0;
+  for (const TCodeEditStringRec& rec : FList) {
+    size += rec.Text.size();
+    if (!rec.WrapContinuation) size += Break.size();
+  }
+  std::string text;
+  text.reserve(size + Break.size());
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    if (i > 0 && !FList[i].WrapContinuation) text.append(Break);
+    text.append(FList[i].Text);
+  }
+  if (BreakAfterLast && !FList.empty()) text.append(Break);
+  return text;
+}
+
+std::string TCodeEditStringList::GetText() const { return BuildText(LineBreak(), true); }
+
+void TCodeEditStringList::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, FileMode::OpenRead);
+  LoadFromStream(stream);
+}
+
+void TCodeEditStringList::LoadFromStream(TStream& Stream) {
+  // Read everything before touching the lines, so a failing stream leaves them as they were.
+  Stream.SetPosition(0);
+  const int64_t size = Stream.Size();
+  std::string buffer(static_cast<std::size_t>(std::max<int64_t>(size, 0)), '\0');
+  Stream.ReadBuffer(buffer.data(), static_cast<int64_t>(buffer.size()));
+
+  const char* const begin = buffer.data();
+  const char* const end = begin + buffer.size();
+  bool sawCR = false;
+  bool sawLF = false;
+  {
+    TUpdate update(*this);
+    Clear();
+    // Room for every line at once: a line ends at each CR not followed by LF, each LF and
+    // each NUL that does not directly follow a break.
+    std::size_t lines = 0;
+    for (const char* p = begin; p < end;) {
+      p = GetEOL(p, end);
+      ++lines;
+      if (p < end && *p == '\r') ++p;
+      if (p < end && *p == '\n') ++p;
+      if (p < end && *p == '\0') ++p;
+    }
+    FList.reserve(lines);
+    for (const char* p = begin; p < end;) {
+      const char* start = p;
+      p = GetEOL(p, end);
+      Add(std::string(start, static_cast<std::size_t>(p - start)));
+      if (p < end && *p == '\r') {
+        sawCR = true;
+        ++p;
+      }
+      if (p < end && *p == '\n') {
+        sawLF = true;
+        ++p;
+      }
+      if (p < end && *p == '\0') ++p;
+    }
+  }
+  if (sawCR && !sawLF)
+    FFileFormat = sffMac;
+  else if (sawLF && !sawCR)
+    FFileFormat = sffUnix;
+  else
+    FFileFormat = sffDos;
+}
+
+void TCodeEditStringList::SaveToStream(TStream& Stream) const {
+  const std::string text = BuildText(BreakOf(FFileFormat), FAppendNewLineAtEOF);
+  Stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void TCodeEditStringList::SaveToFile(const std::string& FileName) {
+  // Continuations are written joined to their lines; the list itself is not changed.
+  TCodeEditFileWriter writer(FileName);
+  writer.FileFormat = FFileFormat;
+  const std::size_t count = FList.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    writer.Write(FList[i].Text);
+    const bool endOfParagraph = i + 1 == count || !FList[i + 1].WrapContinuation;
+    if (endOfParagraph && (i + 1 < count || FAppendNewLineAtEOF)) writer.WriteLine({});
+  }
+  writer.Commit();
+}
+
+// ---- Undo list --------------------------------------------------------------------------
+
+void TCodeEditUndoItem::Assign(const TPersistent* Source) {
+  const auto* src = dynamic_cast<const TCodeEditUndoItem*>(Source);
+  if (!src) return TPersistent::Assign(Source);
+  Reason = src->Reason;
+  SelMode = src->SelMode;
+  StartPos = src->StartPos;
+  EndPos = src->EndPos;
+  Text = src->Text;
+  ChangeNumber = src->ChangeNumber;
+}
+
+void TCodeEditUndoList::IncNextChangeNumber() {
+  // Wraps past the largest integer like the system's unchecked arithmetic; 0 means "no block"
+  // and is never handed out.
+  FNextChangeNumber =
+      static_cast<int>(static_cast<std::uint32_t>(FNextChangeNumber) + 1u);
+  if (FNextChangeNumber == 0) FNextChangeNumber = 1;
+}
+
+void TCodeEditUndoList::AddChange(std::uint8_t Reason, TPoint StartPos, TPoint EndPos,
+                                  const std::string& Text, TCodeSelectionMode SelMode) {
+  if (FLockCount > 0) return;
+  int number;
+  if (FBlockChangeNumber != 0) {
+    number = FBlockChangeNumber;
+  } else {
+    number = FNextChangeNumber;
+    if (FBlockCount == 0) IncNextChangeNumber();
+  }
+  PushItem(
+      std::make_unique<TCodeEditUndoItem>(Reason, SelMode, StartPos, EndPos, Text, number));
+}
+
+void TCodeEditUndoList::AddGroupBreak() {
+  if (!FItems.empty() && FItems.back()->Reason != crGroupBreak)
+    AddChange(crGroupBreak, {0, 0}, {0, 0}, std::string(), smNormal);
+}
+
+void TCodeEditUndoList::BeginBlock() {
+  ++FBlockCount;
+  FBlockChangeNumber = FNextChangeNumber;
+}
+
+void TCodeEditUndoList::EndBlock() {
+  if (FBlockCount <= 0) return;
+  if (--FBlockCount == 0) {
+    FBlockChangeNumber = 0;
+    IncNextChangeNumber();
+  }
+}
+
+void TCodeEditUndoList::Clear() {
+  FItems.clear();
+  FFullUndoImpossible = false;
+}
+
+std::uint8_t TCodeEditUndoList::LastChangeReason() const {
+  return FItems.empty() ? std::uint8_t(crNothing) : FItems.back()->Reason;
+}
+
+TCodeEditUndoItem* TCodeEditUndoList::PeekItem() const {
+  return FItems.empty() ? nullptr : FItems.back().get();
+}
+
+std::unique_ptr<TCodeEditUndoItem> TCodeEditUndoList::PopItem() {
+  if (FItems.empty()) return nullptr;
+  std::unique_ptr<TCodeEditUndoItem> item = std::move(FItems.back());
+  FItems.pop_back();
+  return item;
+}
+
+void TCodeEditUndoList::PushItem(std::unique_ptr<TCodeEditUndoItem> Item) {
+  if (!Item) return;
+  const bool groupBreak = Item->Reason == crGroupBreak;
+  FItems.push_back(std::move(Item));
+  EnsureMaxEntries();
+  if (!groupBreak) OnAddedUndo(this);
+}
+
+const TCodeEditUndoItem* TCodeEditUndoList::Items(int Index) const {
+  if (Index < 0 || Index >= ItemCount()) return nullptr;
+  return FItems[static_cast<std::size_t>(Index)].get();
+}
+
+void TCodeEditUndoList::SetMaxUndoActions(int Value) {
+  if (Value < 0) Value = 0;
+  if (Value == FMaxUndoActions) return;
+  FMaxUndoActions = Value;
+  EnsureMaxEntries();
+}
+
+void TCodeEditUndoList::EnsureMaxEntries() {
+  while (FItems.size() > static_cast<std::size_t>(FMaxUndoActions)) {
+    FFullUndoImpossible = true;
+    FItems.pop_front();
+  }
+}
+
+void TCodeEditUndoList::Assign(const TPersistent* Source) {
+  const auto* src = dynamic_cast<const TCodeEditUndoList*>(Source);
+  if (!src) return TPersistent::Assign(Source);
+  if (src == this) return;
+  FItems.clear();
+  for (const auto& item : src->FItems) {
+    auto copy = std::make_unique<TCodeEditUndoItem>();
+    copy->Assign(item.get());
+    FItems.push_back(std::move(copy));
+  }
+  FBlockChangeNumber = src->FBlockChangeNumber;
+  FBlockCount = src->FBlockCount;
+  FFullUndoImpossible = src->FFullUndoImpossible;
+  FLockCount = src->FLockCount;
+  FMaxUndoActions = src->FMaxUndoActions;
+  FNextChangeNumber = src->FNextChangeNumber;
+}
+
+// ---- File writer ------------------------------------------------------------------------
+
+TCodeEditFileWriter::TCodeEditFileWriter(const std::string& FileName)
+    : FBuffer(16384), FStream(std::make_unique<TAtomicFileStream>(FileName)) {}
+
+TCodeEditFileWriter::~TCodeEditFileWriter() {
+  // Without Commit the temporary file is dropped by the stream and the target stays as it
+  // was; flushing here could only write bytes that nobody will see.
+}
+
+void TCodeEditFileWriter::Reserve(std::size_t Bytes) {
+  if (FBufferUsed + Bytes <= FBuffer.size()) return;
+  Flush();
+  if (Bytes > FBuffer.size()) FBuffer.resize(Bytes);
+}
+
+void TCodeEditFileWriter::Write(std::string_view S) {
+  if (S.empty()) return;
+  Reserve(S.size());
+  std::memcpy(FBuffer.data() + FBufferUsed, S.data(), S.size());
+  FBufferUsed += S.size();
+}
+
+void TCodeEditFileWriter::WriteLine(std::string_view S) {
+  const std::string_view lineBreak = BreakOf(FileFormat);
+  Reserve(S.size() + lineBreak.size());
+  if (!S.empty()) std::memcpy(FBuffer.data() + FBufferUsed, S.data(), S.size());
+  FBufferUsed += S.size();
+  std::memcpy(FBuffer.data() + FBufferUsed, lineBreak.data(), lineBreak.size());
+  FBufferUsed += lineBreak.size();
+}
+
+void TCodeEditFileWriter::Flush() {
+  if (FBufferUsed == 0) return;
+  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBufferUsed));
+  FBufferUsed = 0;
+}
+
+void TCodeEditFileWriter::Commit() {
+  Flush();
+  FStream->Commit();
+}
+
+}  // namespace kv

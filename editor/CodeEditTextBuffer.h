@@ -1,0 +1,276 @@
+// The editor's text: a string list of lines that carry the highlighter's scanner state, their
+// tab-expanded length and a soft-wrap mark; the undo and redo lists; and the buffered writer
+// used for saving. Text is cp1256 bytes throughout: columns count bytes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/CodeEditMiscProcs.h"
+#include "editor/CodeEditTypes.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+#include "platform/Strings.h"
+
+namespace kv {
+
+// The highlighter's scanner state at the end of a line; NullRange = not yet scanned.
+using TCodeEditRange = std::intptr_t;
+inline constexpr TCodeEditRange NullRange = -1;
+
+// What is known about the tabs of a line, a set of these flags.
+using TCodeEditStringFlags = std::uint8_t;
+inline constexpr TCodeEditStringFlags sfHasTabs = 1;
+inline constexpr TCodeEditStringFlags sfHasNoTabs = 2;
+inline constexpr TCodeEditStringFlags sfExpandedLengthUnknown = 4;
+
+// The line break used when saving; loading sets it from what the file holds.
+enum class TCodeEditFileFormat : std::uint8_t { sffDos, sffUnix, sffMac };
+using enum TCodeEditFileFormat;
+
+// One line of the list.
+struct TCodeEditStringRec {
+  std::string Text;                  // without line break
+  TObject* Data = nullptr;           // the owner's; never freed by the list
+  TCodeEditRange Range = NullRange;  // scanner state at the end of the line
+  bool WrapContinuation = false;     // a soft-wrapped piece of the line before it
+  int ExpandedLength = -1;           // -1: not yet computed
+  TCodeEditStringFlags Flags = sfExpandedLengthUnknown;
+};
+
+// "Invalid stringlist index %d".
+class ECodeEditStringList : public EStringListError {
+ public:
+  using EStringListError::EStringListError;
+};
+
+// (Index, S): lines were added / a line was inserted / a line was replaced at Index.
+using TStringListChangeEvent = TMethod<void(int Index, const std::string& S)>;
+// (Index): one or more lines at Index were removed.
+using TStringListIndexEvent = TMethod<void(int Index)>;
+
+// The editor's line store. Every change runs inside BeginUpdate/EndUpdate, so the owner hears
+// OnChanging before the first of a group of changes and OnChange after the last; the
+// per-operation events (OnAdded, OnInserted, OnPutted, OnDeleted, OnCleared) fire in between.
+// Reading operations answer an empty value for an index outside the list; changing ones raise
+// ECodeEditStringList. Not thread-safe.
+class TCodeEditStringList : public TStrings {
+ public:
+  TCodeEditStringList();
+
+  // ---- the framework's string-list operations ----
+  std::string Get(int Index) const override;
+  int GetCount() const override { return static_cast<int>(FList.size()); }
+  TObject* GetObject(int Index) const override;
+  // Index = Count appends; otherwise replaces the text, keeping Data, Range and the wrap mark.
+  void Put(int Index, const std::string& S) override;
+  void PutObject(int Index, TObject* Obj) override;
+  void SetUpdateState(bool Updating) override;
+  int Add(const std::string& S) override;
+  void AddStrings(const TStrings& Strings) override;
+  void Clear() override;
+  void Delete(int Index) override;
+  void Exchange(int Index1, int Index2) override;
+  void Insert(int Index, const std::string& S) override;
+  // The text with soft-wrapped continuations joined to their lines, each line followed by
+  // LineBreak().
+  std::string GetText() const override;
+  // The file is read whole; the list is unchanged when it cannot be opened or read.
+  void LoadFromFile(const std::string& FileName) override;
+  // Replaces the lines with the whole stream (from position 0). A line ends at CR LF, CR, LF
+  // or NUL; FileFormat becomes Mac (CR only), Unix (LF only) or DOS (otherwise).
+  void LoadFromStream(TStream& Stream) override;
+  // Writes every line with FileFormat's break (not after the last one when AppendNewLineAtEOF
+  // is off); soft-wrapped continuations are joined to their lines, so the file holds the
+  // lines the user typed. The previous file is replaced only once the new one is complete.
+  void SaveToFile(const std::string& FileName) override;
+  void SaveToStream(TStream& Stream) const override;
+
+  // ---- the editor's own operations ----
+  // Removes min(NumLines, Count - Index) lines from Index (Index in 0..Count).
+  void DeleteLines(int Index, int NumLines);
+  // Inserts NumLines empty records (Range 0) at Index (in 0..Count).
+  void InsertLines(int Index, int NumLines);
+  // GetRange answers 0 outside the list.
+  TCodeEditRange GetRange(int Index) const;
+  void PutRange(int Index, TCodeEditRange Range);
+  // The tab-expanded text (tabs widened to tab characters); empty outside the list.
+  std::string ExpandedStrings(int Index);
+  // The greatest tab-expanded length of all lines (0 for none or only empty lines).
+  int LengthOfLongestLine();
+  // With WordWrap: joins the paragraph that holds line Index into one line, folds it again and
+  // returns its head's index. Without WordWrap returns Index.
+  int UnwrapLine(int Index);
+  bool IsWrapContinuation(int Index) const;
+
+  int Capacity() const { return static_cast<int>(FList.capacity()); }
+  int IndexOfLongestLine() const { return FIndexOfLongestLine; }
+  int TabWidth() const { return FTabWidth; }
+  void SetTabWidth(int Value);
+  TConvertTabsProcEx ConvertTabsProc() const { return FConvertTabsProc; }
+  bool WordWrap() const { return FWordWrap; }
+  // On: folds every line; off: joins every continuation into its line.
+  void SetWordWrap(bool Value);
+  int WordWrapWidth() const { return FWordWrapWidth; }
+  // A width below 1 is taken as 1 (a fold needs at least one character per piece).
+  void SetWordWrapWidth(int Value) { FWordWrapWidth = Value < 1 ? 1 : Value; }
+  TCodeEditFileFormat FileFormat() const { return FFileFormat; }
+  void SetFileFormat(TCodeEditFileFormat Value) { FFileFormat = Value; }
+  bool AppendNewLineAtEOF() const { return FAppendNewLineAtEOF; }
+  void SetAppendNewLineAtEOF(bool Value) { FAppendNewLineAtEOF = Value; }
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+  TStringListChangeEvent OnAdded;
+  TNotifyEvent OnCleared;
+  TStringListIndexEvent OnDeleted;
+  TStringListChangeEvent OnInserted;
+  TStringListChangeEvent OnPutted;
+
+ private:
+  class TUpdate;  // BeginUpdate/EndUpdate for one scope
+
+  [[noreturn]] void ListIndexOutOfBounds(int Index) const;
+  void Grow(std::size_t Needed);
+  void InsertItem(int Index, const std::string& S);
+  // Splits T at the fold: Piece keeps the break character; Rest is empty when T fits.
+  std::size_t WrapSplit(std::string_view T) const;
+  // Folds line Index; returns the number of records it now takes.
+  int WrapLine(int Index);
+  // Joins every continuation in From..To into its head line.
+  void UnwrapLines(int From, int To);
+  void ExpandLine(TCodeEditStringRec& Rec);
+  // The bytes of the text as saved: paragraphs joined, Break after each but maybe the last.
+  std::string BuildText(std::string_view Break, bool BreakAfterLast) const;
+
+  bool FWordWrap = false;
+  int FWordWrapWidth = 80;  // invariant: >= 1
+  std::vector<TCodeEditStringRec> FList;
+  TCodeEditFileFormat FFileFormat = sffDos;
+  bool FAppendNewLineAtEOF = true;
+  TConvertTabsProcEx FConvertTabsProc;
+  int FIndexOfLongestLine = -1;  // -1: to be found again
+  int FTabWidth = 8;
+};
+
+// One recorded change. Positions are (column, line), both from 1.
+class TCodeEditUndoItem : public TPersistent {
+ public:
+  TCodeEditUndoItem() = default;
+  TCodeEditUndoItem(std::uint8_t reason, TCodeSelectionMode selMode, TPoint startPos,
+                    TPoint endPos, std::string text, int changeNumber)
+      : Reason(reason), SelMode(selMode), StartPos(startPos), EndPos(endPos),
+        Text(std::move(text)), ChangeNumber(changeNumber) {}
+  void Assign(const TPersistent* Source) override;
+
+  std::uint8_t Reason = crInsert;  // a TCodeChangeReason
+  TCodeSelectionMode SelMode = smNormal;
+  TPoint StartPos;
+  TPoint EndPos;
+  std::string Text;  // the text the change removed or inserted
+  int ChangeNumber = 0;
+};
+
+// A bounded stack of undo items, oldest first. Items that share a change number form one step;
+// BeginBlock/EndBlock give every item in between one number. At the bound the oldest items are
+// dropped and FullUndoImpossible remembers it until Clear.
+class TCodeEditUndoList : public TPersistent {
+ public:
+  TCodeEditUndoList() = default;
+  TCodeEditUndoList(const TCodeEditUndoList&) = delete;
+  TCodeEditUndoList& operator=(const TCodeEditUndoList&) = delete;
+
+  void AddChange(std::uint8_t Reason, TPoint StartPos, TPoint EndPos, const std::string& Text,
+                 TCodeSelectionMode SelMode);
+  // Adds a group break unless the list is empty or already ends with one.
+  void AddGroupBreak();
+  void BeginBlock();
+  void EndBlock();
+  void Clear();
+  bool CanUndo() const { return !FItems.empty(); }
+  int ItemCount() const { return static_cast<int>(FItems.size()); }
+  // The kind of the newest item; crNothing when empty.
+  std::uint8_t LastChangeReason() const;
+  void Lock() { ++FLockCount; }
+  void Unlock() {
+    if (FLockCount > 0) --FLockCount;
+  }
+  // The newest item (still owned by the list) or none.
+  TCodeEditUndoItem* PeekItem() const;
+  // Removes the newest item and hands it to the caller; none when empty.
+  std::unique_ptr<TCodeEditUndoItem> PopItem();
+  // Appends (none is ignored), drops the oldest beyond the bound, and fires OnAddedUndo unless
+  // the item is a group break.
+  void PushItem(std::unique_ptr<TCodeEditUndoItem> Item);
+  // The item at Index, 0 = oldest (none outside the list).
+  const TCodeEditUndoItem* Items(int Index) const;
+  void Assign(const TPersistent* Source) override;
+
+  int BlockChangeNumber() const { return FBlockChangeNumber; }
+  void SetBlockChangeNumber(int Value) { FBlockChangeNumber = Value; }
+  int BlockCount() const { return FBlockCount; }
+  bool FullUndoImpossible() const { return FFullUndoImpossible; }
+  int LockCount() const { return FLockCount; }
+  int MaxUndoActions() const { return FMaxUndoActions; }
+  // Negative values become 0; a lower bound drops the oldest items at once.
+  void SetMaxUndoActions(int Value);
+  int NextChangeNumber() const { return FNextChangeNumber; }
+
+  TNotifyEvent OnAddedUndo;
+
+ private:
+  void EnsureMaxEntries();
+  void IncNextChangeNumber();
+
+  int FBlockChangeNumber = 0;  // 0: no block open
+  int FBlockCount = 0;
+  bool FFullUndoImpossible = false;
+  std::deque<std::unique_ptr<TCodeEditUndoItem>> FItems;  // oldest first
+  int FLockCount = 0;
+  int FMaxUndoActions = 1024;  // invariant: >= 0 and FItems.size() <= FMaxUndoActions
+  int FNextChangeNumber = 1;   // invariant: never 0
+};
+
+// Base of the buffered file writer; the base's Flush does nothing.
+class TCodeEditFiler {
+ public:
+  virtual ~TCodeEditFiler() = default;
+  virtual void Flush() {}
+
+  TCodeEditFileFormat FileFormat = sffDos;
+};
+
+// Writes lines to a file through a 16384-byte buffer. The bytes go to a temporary file that
+// replaces FileName only on Commit; without Commit (an error on the way) the old file stays.
+class TCodeEditFileWriter : public TCodeEditFiler {
+ public:
+  // EFCreateError when the temporary file cannot be made.
+  explicit TCodeEditFileWriter(const std::string& FileName);
+  ~TCodeEditFileWriter() override;
+  TCodeEditFileWriter(const TCodeEditFileWriter&) = delete;
+  TCodeEditFileWriter& operator=(const TCodeEditFileWriter&) = delete;
+
+  void Write(std::string_view S);
+  // S and the break of FileFormat (CR unless Unix, then LF unless Mac).
+  void WriteLine(std::string_view S);
+  // Writes the buffered bytes to the file; EWriteError on failure.
+  void Flush() override;
+  // Flushes and puts the file in place of FileName; EWriteError / EFCreateError on failure.
+  void Commit();
+
+  std::size_t BufferSize() const { return FBuffer.size(); }
+  std::size_t BufferUsed() const { return FBufferUsed; }
+
+ private:
+  void Reserve(std::size_t Bytes);
+
+  std::vector<char> FBuffer;
+  std::size_t FBufferUsed = 0;
+  std::unique_ptr<TAtomicFileStream> FStream;
+};
+
+}  // namespace kv

@@ -1,0 +1,47 @@
+// Basic types of the code editor component. The framework's own types come from the platform
+// layer: TObject, TPersistent, method references (TMethod, TNotifyEvent), colours (TColor),
+// points and rectangles (TPoint, TRect), fonts (TFont), the canvas and the shift state.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Method.h"
+#include "platform/Object.h"
+#include "platform/Persistent.h"
+#include "platform/VirtualKeys.h"
+#include "platform/qt/Canvas.h"
+
+namespace kv {
+
+// How a selection is understood: a stream of characters, whole lines, or a column rectangle.
+// Stored as one byte (undo items, the clipboard format).
+enum class TCodeSelectionMode : std::uint8_t { smNormal, smLine, smColumn };
+using enum TCodeSelectionMode;
+
+// The kind of a change recorded on the undo and redo lists (one byte in each undo item).
+enum TCodeChangeReason : std::uint8_t {
+  crInsert = 0,
+  crPaste = 1,
+  crDragDropInsert = 2,
+  crDeleteAfterCursor = 3,
+  crDelete = 4,
+  crLineBreak = 5,
+  crIndent = 6,
+  crUnindent = 7,
+  crSilentDelete = 8,
+  crSilentDeleteAfterCursor = 9,
+  // 10/11, 12/13 and 14/15 are bracket pairs that undo and redo treat as one step.
+  crNothing = 16,     // what an empty undo list reports
+  crGroupBreak = 17,  // a boundary between undo steps
+  crDeleteAll = 18,
+  crWordWrapOn = 19,
+  crWordWrapOff = 20,
+  crWhiteSpaceAdd = 21,
+};
+
+// Key-down: (Sender, var Key: virtual-key code, Shift). Setting Key to 0 swallows the key.
+using TKeyEvent = TMethod<void(TObject* Sender, TVirtualKey& Key, TShiftState Shift)>;
+// Key-press: (Sender, var Key: cp1256 character). Setting Key to '\0' swallows it.
+using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
+
+}  // namespace kv
