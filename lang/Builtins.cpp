@@ -1,0 +1,334 @@
+// Sections: fault helpers; unary operators and one-argument built-ins; two-operand operators
+// and two-argument built-ins.
+#include "lang/Builtins.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/Cp1256.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+
+// The descriptions of unexpected failures, as the platform's exceptions word them.
+constexpr const char* kOverflow = "Floating point overflow";
+constexpr const char* kInvalidOp = "Invalid floating point operation";
+constexpr const char* kZeroDivide = "Floating point division by zero";
+constexpr const char* kIntOverflow = "Integer overflow";
+constexpr const char* kRangeError = "Range check error";
+
+bool Fail(TOpFault& f, int code, int kind = 3, std::string detail = {}) {
+  f.Code = code;
+  f.Kind = kind;
+  f.Detail = std::move(detail);
+  return false;
+}
+bool Failure(TOpFault& f, const char* what) { return Fail(f, 36, 2, what); }
+
+// Stores a real result, turning the values the floating-point unit would have trapped on into
+// unexpected failures.
+bool RealResult(double r, TValue& out, TOpFault& f) {
+  if (std::isnan(r)) return Failure(f, kInvalidOp);
+  if (std::isinf(r)) return Failure(f, kOverflow);
+  out.SetReal(r);
+  return true;
+}
+
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
+  const bool num = v.IsNumber();
+  switch (code) {
+    case kOpNot:
+      if (v.Kind == kBool) v.Bool = !v.Bool;
+      else if (v.Kind == kInt) v.Int = ~v.Int;
+      else return Fail(f, 25);
+      return true;
+    case kOpPlus:
+      return num ? true : Fail(f, 32);
+    case kOpMinus:
+      if (v.Kind == kInt) v.Int = Wrap(-int64_t(v.Int));
+      else if (v.Kind == kReal) v.Real = -v.Real;
+      else return Fail(f, 32);
+      return true;
+    case kFnSin:
+    case kFnCos:
+    case kFnTan:
+    case kFnCotan: {
+      if (!num) return Fail(f, 32);
+      double x = v.AsReal() * kDegToRad;
+      if (code == kFnSin) return RealResult(std::sin(x), v, f);
+      if (code == kFnCos) return RealResult(std::cos(x), v, f);
+      double t = std::tan(x);
+      if (code == kFnTan) return RealResult(t, v, f);
+      if (t == 0.0) return Failure(f, kZeroDivide);
+      return RealResult(1.0 / t, v, f);
+    }
+    case kFnArcSin:
+    case kFnArcCos: {
+      if (!num) return Fail(f, 32);
+      double x = v.AsReal();
+      if (x < -1.0 || x > 1.0) return Fail(f, 50);
+      return RealResult(code == kFnArcSin ? std::asin(x) : std::acos(x), v, f);
+    }
+    case kFnLog:
+      if (!num) return Fail(f, 32);
+      if (v.Kind == kInt ? v.Int < 1 : v.Real <= 0.0) return Fail(f, 51);
+      return RealResult(std::log10(v.AsReal()), v, f);
+    case kFnExp:
+      if (!num) return Fail(f, 32);
+      return RealResult(std::exp(v.AsReal()), v, f);
+    case kFnAbs:
+      if (v.Kind == kInt) v.Int = v.Int < 0 ? Wrap(-int64_t(v.Int)) : v.Int;
+      else if (v.Kind == kReal) v.Real = std::fabs(v.Real);
+      else return Fail(f, 32);
+      return true;
+    case kFnLength:
+      if (v.Kind != kStr) return Fail(f, 27);
+      v.SetInt(int32_t(v.Str.size()));
+      return true;
+    case kFnUpperCase:
+    case kFnLowerCase:
+      if (v.Kind != kStr) return Fail(f, 27);
+      for (char& c : v.Str) c = code == kFnUpperCase ? AsciiUpper(c) : AsciiLower(c);
+      return true;
+    case kFnStrToInt: {
+      if (v.Kind != kStr) return Fail(f, 27);
+      auto r = ParseIntText(v.Str);
+      if (!r) {
+        f.GoesOn = true;
+        return Fail(f, 48, 3, v.Str);
+      }
+      v.SetInt(*r);
+      return true;
+    }
+    case kFnStrToFloat: {
+      if (v.Kind != kStr) return Fail(f, 27);
+      auto r = ParseRealText(v.Str, env.Separator);
+      if (!r) {
+        f.GoesOn = true;
+        return Fail(f, 49, 3, v.Str);
+      }
+      v.SetReal(*r);
+      return true;
+    }
+    case kFnIsInt:
+    case kFnIsFloat:
+      if (v.Kind != kStr) return Fail(f, 27);
+      v.SetBool(code == kFnIsInt ? ParseIntText(v.Str).has_value()
+                                 : ParseRealText(v.Str, env.Separator).has_value());
+      return true;
+    case kFnIntToStr:
+      if (v.Kind != kInt) return Fail(f, 28);
+      v.SetStr(FormatInt(v.Int));
+      return true;
+    case kFnFloatToStr:
+      if (!num) return Fail(f, 28);
+      if (v.Kind == kInt) v.SetStr(FormatInt(v.Int));
+      else v.SetStr(FormatReal(v.Real, env.Separator));
+      return true;
+    case kFnChr:
+      if (v.Kind != kInt) return Fail(f, 28);
+      v.SetStr(std::string(1, char(uint8_t(v.Int))));
+      return true;
+    case kFnAscii:
+      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Str.empty()) return Failure(f, kRangeError);
+      v.SetInt(uint8_t(v.Str[0]));
+      return true;
+    case kFnRound: {
+      if (v.Kind == kInt) return true;
+      if (v.Kind != kReal) return Fail(f, 32);
+      double r = std::nearbyint(v.Real);  // the default rounding mode sends halves to even
+      if (!(r >= -2147483648.0 && r <= 2147483647.0)) return Failure(f, kInvalidOp);
+      v.SetInt(int32_t(r));
+      return true;
+    }
+    case kFnArcTan:
+      if (!num) return Fail(f, 32);
+      return RealResult(std::atan(v.AsReal()), v, f);
+    case kFnArcCoTan: {
+      if (!num) return Fail(f, 32);
+      double x = v.AsReal();
+      return RealResult(x == 0.0 ? std::numbers::pi / 2 : std::atan(1.0 / x), v, f);
+    }
+    case kFnRandom: {
+      if (v.Kind != kInt) return Fail(f, 28);
+      int64_t range = v.Int;
+      double r = 0;
+      if (range != 0 && env.Rng) {
+        uint64_t n = uint64_t(range < 0 ? -range : range);
+        std::uniform_int_distribution<uint64_t> pick(0, n - 1);
+        int64_t k = int64_t(pick(*env.Rng));
+        r = double(range < 0 ? -k : k);
+      }
+      v.SetReal(r);
+      return true;
+    }
+    case kFnGetTickCount:
+      v.SetInt(int32_t(env.TickCount));
+      return true;
+    default:
+      return Fail(f, 36, 2, "Unknown operation");
+  }
+}
+
+int Compare(const TValue& l, const TValue& r) {
+  if (l.Kind == kStr) return l.Str.compare(r.Str);
+  if (l.Kind == kBool) return int(l.Bool) - int(r.Bool);
+  if (l.Kind == kInt && r.Kind == kInt) return l.Int < r.Int ? -1 : (l.Int > r.Int ? 1 : 0);
+  double a = l.AsReal(), b = r.AsReal();
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
+  switch (l.Kind) {
+    case kStr:
+      if (io.Kind != kStr) return Fail(f, 27);
+      break;
+    case kInt:
+    case kReal:
+      if (!io.IsNumber()) return Fail(f, 32);
+      break;
+    case kBool:
+      if (io.Kind != kBool) return Fail(f, 34);
+      break;
+    default:
+      return Fail(f, 36, 2, "");
+  }
+  int c = Compare(l, io);
+  bool r = false;
+  switch (code) {
+    case kOpLess: r = c < 0; break;
+    case kOpLessEq: r = c <= 0; break;
+    case kOpGreater: r = c > 0; break;
+    case kOpGreaterEq: r = c >= 0; break;
+    case kOpEqual: r = c == 0; break;
+    default: r = c != 0; break;
+  }
+  io.SetBool(r);
+  return true;
+}
+
+bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
+  if (l.Kind == kStr || io.Kind == kStr) {
+    if (l.Kind == kStr && io.Kind == kStr) {
+      io.Str.insert(0, l.Str);
+      return true;
+    }
+    if (l.Kind == kStr && io.IsNumber()) {
+      std::string text = l.Str;
+      AppendValueText(text, io, env.Separator);
+      io.SetStr(text);
+      return true;
+    }
+    if (l.IsNumber() && io.Kind == kStr) {
+      std::string text;
+      AppendValueText(text, l, env.Separator);
+      io.Str.insert(0, text);
+      return true;
+    }
+    return Fail(f, 26);
+  }
+  if (l.Kind == kInt && io.Kind == kInt) {
+    io.Int = Wrap(int64_t(l.Int) + io.Int);
+    return true;
+  }
+  if (l.IsNumber() && io.IsNumber()) return RealResult(l.AsReal() + io.AsReal(), io, f);
+  return Fail(f, 26);
+}
+
+bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
+  if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
+  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0)) return Fail(f, 33);
+  if (l.Kind == kInt && io.Kind == kInt) {
+    int64_t a = l.Int, b = io.Int;
+    switch (code) {
+      case kOpSub: io.Int = Wrap(a - b); break;
+      case kOpMul: io.Int = Wrap(a * b); break;
+      default:
+        if (a == INT32_MIN && b == -1) return Failure(f, kIntOverflow);
+        io.Int = int32_t(a / b);
+        break;
+    }
+    return true;
+  }
+  double a = l.AsReal(), b = io.AsReal();
+  double r = code == kOpSub ? a - b : code == kOpMul ? a * b : a / b;
+  return RealResult(r, io, f);
+}
+
+bool Logical(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
+  if (l.Kind == kInt) {
+    if (io.Kind != kInt) return Fail(f, 28);
+    io.Int = code == kOpAnd ? (l.Int & io.Int) : (l.Int | io.Int);
+    return true;
+  }
+  if (l.Kind == kBool) {
+    if (io.Kind != kBool) return Fail(f, 34);
+    io.Bool = code == kOpAnd ? (l.Bool && io.Bool) : (l.Bool || io.Bool);
+    return true;
+  }
+  return Fail(f, 35);
+}
+
+bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
+  switch (code) {
+    case kOpAdd: return Add(l, io, env, f);
+    case kOpSub:
+    case kOpMul:
+    case kOpDiv: return Arithmetic(code, l, io, f);
+    case kOpOr:
+    case kOpAnd: return Logical(code, l, io, f);
+    case kFnPower: {
+      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
+      double x = l.AsReal(), y = io.AsReal();
+      if (x == 0.0 && y < 0.0) return Failure(f, kZeroDivide);
+      return RealResult(std::pow(x, y), io, f);
+    }
+    case kFnArcTan2:
+      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
+      return RealResult(std::atan2(l.AsReal(), io.AsReal()), io, f);
+    case kFnShL:
+    case kFnShR: {
+      if (l.Kind != kInt || io.Kind != kInt) return Fail(f, 28);
+      uint32_t bits = uint32_t(l.Int), by = uint32_t(io.Int) & 31u;
+      io.Int = int32_t(code == kFnShL ? bits << by : bits >> by);
+      return true;
+    }
+    case kFnPos: {
+      if (l.Kind != kStr || io.Kind != kStr) return Fail(f, 27);
+      size_t at = l.Str.empty() ? std::string::npos : io.Str.find(l.Str);
+      io.SetInt(at == std::string::npos ? 0 : int32_t(at + 1));
+      return true;
+    }
+    case kFnGetChar: {
+      if (l.Kind != kStr) return Fail(f, 27);
+      if (io.Kind != kInt) return Fail(f, 28);
+      // The position wraps modulo Length + 1 with the sign of i; 0 and below hold no character.
+      int64_t len = int64_t(l.Str.size());
+      int64_t p = int64_t(io.Int) % (len + 1);
+      if (p >= 1) io.SetStr(std::string(1, l.Str[size_t(p - 1)]));
+      else io.SetStr("");
+      return true;
+    }
+    default:
+      if (code >= kOpLess && code <= kOpNotEqual) return Relational(code, l, io, f);
+      return Fail(f, 36, 2, "Unknown operation");
+  }
+}
+
+}  // namespace
+
+bool ApplyUnary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& fault) {
+  return Unary(code, v, env, fault);
+}
+
+bool ApplyBinary(uint8_t code, TValue& left, TValue& io, TOpEnv& env, TOpFault& fault) {
+  return Binary(code, left, io, env, fault);
+}
+
+}  // namespace kv

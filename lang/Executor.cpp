@@ -1,0 +1,341 @@
+// The executor: runs statement lists. Sections: lists and control flow; assignment, output and
+// input; calls; Sleep and Beep; the robot statements and settings.
+//
+// Break: Break ends the innermost running list; If passes it on at once; While honours it after
+// its body; Call and Case pass it on without ending their own list. Failure: a failed
+// statement fails every enclosing If and While up to the body that holds them; a procedure
+// body or Case arm that fails stops only itself.
+#include "lang/Runtime.h"
+
+namespace kv {
+
+namespace {
+const char* const kSyncStart = "Synchroning, this operation will take 1~4 minutes.";
+const char* const kSyncDone = "Synchronization completed.";
+}  // namespace
+
+bool TRuntime::RunMain() {
+  bool ok = ExecBlock(Program.Main);
+  if (!IsStopped && Break) Report(52, 3);
+  return ok && !IsStopped;
+}
+
+bool TRuntime::ExecBlock(const TStmtList& list) {
+  for (const TStmtPtr& p : list) {
+    const TStmt& s = *p;
+    if (!Host.Checkpoint()) {
+      IsStopped = true;
+      return false;
+    }
+    LastLine = s.Line;
+    LastCol = s.Col;
+    LastFile = s.File;
+    switch (s.Kind) {
+      case TStmtKind::Break:
+        Break = true;
+        return true;
+      case TStmtKind::If: {
+        const TIf& st = static_cast<const TIf&>(s);
+        bool truth;
+        if (!Condition(st.Cond, truth)) return false;
+        if (!ExecBlock(truth ? st.Then : st.Else)) return false;
+        if (Break) return true;
+        break;
+      }
+      default:
+        if (!Exec(s)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+bool TRuntime::Condition(const TExpr& e, bool& truth) {
+  const size_t base = Top;
+  int n = EvalOnStack(e);
+  if (n <= 0) {
+    Report(46, 3);
+    return false;
+  }
+  const TValue& v = Stack[base];
+  Top = base;
+  // A value without kind has no truth: it is as wrong a condition as one that failed.
+  if (v.Kind == kNone) {
+    Report(46, 3);
+    return false;
+  }
+  truth = Truth(v);
+  return true;
+}
+
+bool TRuntime::ExecWhile(const TWhile& s) {
+  for (;;) {
+    bool truth;
+    if (!Condition(s.Cond, truth)) return false;
+    if (!truth) return true;
+    if (!ExecBlock(s.Body)) return false;
+    if (Break) {
+      Break = false;
+      return true;
+    }
+    if (!Host.Checkpoint()) {  // an empty body still gives the host a safe point
+      IsStopped = true;
+      return false;
+    }
+  }
+}
+
+bool TRuntime::Exec(const TStmt& s) {
+  switch (s.Kind) {
+    case TStmtKind::Assign: return ExecAssign(static_cast<const TAssign&>(s));
+    case TStmtKind::Exchange: {
+      const TExchange& st = static_cast<const TExchange&>(s);
+      SwapValues(st.Var1->Value, st.Var2->Value);
+      return true;
+    }
+    case TStmtKind::While: return ExecWhile(static_cast<const TWhile&>(s));
+    case TStmtKind::Print: return ExecPrint(static_cast<const TPrint&>(s));
+    case TStmtKind::Input: return ExecInput(static_cast<const TInput&>(s));
+    case TStmtKind::Call: return ExecCall(static_cast<const TCall&>(s));
+    case TStmtKind::Sleep: {
+      int32_t ms;
+      if (!ExecIntArg(static_cast<const TSleep&>(s).Expr, ms)) return false;
+      if (!Host.Sleep(ms < 0 ? 0 : ms)) IsStopped = true;
+      return !IsStopped;
+    }
+    case TStmtKind::Beep: {
+      const TBeep& st = static_cast<const TBeep&>(s);
+      int32_t frequency, ms;
+      if (!ExecIntArg(st.Frequency, frequency) || !ExecIntArg(st.Duration, ms)) return false;
+      if (!Host.Beep(frequency, ms < 0 ? 0 : ms)) IsStopped = true;
+      return !IsStopped;
+    }
+    case TStmtKind::Cls:
+      Host.Cls();
+      return !IsStopped;
+    case TStmtKind::Case: return ExecCase(static_cast<const TCase&>(s));
+    case TStmtKind::Reset: return ExecReset();
+    case TStmtKind::FullScreen: return ExecFullScreen(static_cast<const TFullScreen&>(s));
+    case TStmtKind::ViewConst: return ExecSetting(static_cast<const TViewConst&>(s));
+    case TStmtKind::Rotate: return ExecRotate(static_cast<const TRotate&>(s));
+    case TStmtKind::If:
+    case TStmtKind::Break: break;  // run by ExecBlock, which owns their effect on the list
+  }
+  return true;
+}
+
+bool TRuntime::ExecAssign(const TAssign& s) {
+  TValue& target = s.Var->Value;
+  const auto& nodes = s.Expr.Nodes;
+  if (s.AppendsToSelf) {
+    // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
+    // takes e's text in place rather than being copied twice.
+    const size_t base = Top;
+    int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2);
+    if (n != 1) {
+      Top = base;
+      Report(47, 3);
+      return false;
+    }
+    TValue& r = Stack[base];
+    if (target.Kind == kStr && (r.Kind == kStr || r.IsNumber())) {
+      AppendValueText(target.Str, r, Env.Separator);
+      Top = base;
+      return true;
+    }
+    TValue left;
+    left.Assign(target);
+    TOpFault f;
+    bool ok = ApplyBinary(kOpAdd, left, r, Env, f);
+    if (ok) SwapValues(target, r);
+    Top = base;
+    if (!ok) {
+      ReportFault(f);
+      Report(47, 3);
+    }
+    return ok;
+  }
+  const size_t base = Top;
+  int n = EvalOnStack(s.Expr);
+  if (n <= 0) {
+    Report(47, 3);
+    return false;
+  }
+  // Swapping hands a string over without copying; the slot keeps the old value until reused.
+  SwapValues(target, Stack[base]);
+  Top = base;
+  return true;
+}
+
+bool TRuntime::ExecPrint(const TPrint& s) {
+  const size_t base = Top;
+  int n = EvalOnStack(s.Exprs);
+  if (IsStopped) return false;
+  std::string text;
+  for (int i = 0; i < n; ++i) AppendValueText(text, Stack[base + size_t(i)], Env.Separator);
+  Top = base;
+  Host.Print(text, s.NewLine);
+  return !IsStopped;
+}
+
+bool TRuntime::ExecInput(const TInput& s) {
+  std::string current, answer;
+  AppendValueText(current, s.Var->Value, Env.Separator);
+  if (!Host.Input(current, answer)) {
+    IsStopped = true;
+    return false;
+  }
+  s.Var->Value.SetStr(answer);
+  return true;
+}
+
+bool TRuntime::ExecCall(const TCall& s) {
+  // A failure or Break inside the body ends the body only: the Call itself succeeds.
+  return CallUser(s.Site, false);
+}
+
+bool TRuntime::ExecCase(const TCase& s) {
+  TValue selector;
+  if (!EvalOne(s.Selector, selector)) return false;
+  for (const TCaseValue& arm : s.Arms) {
+    TValue v;
+    if (!EvalOne(arm.Value, v)) return false;
+    if (v.Kind != selector.Kind || v.Kind == kNone) continue;
+    bool equal = false;
+    switch (v.Kind) {
+      case kStr: equal = v.Str == selector.Str; break;
+      case kReal: equal = v.Real == selector.Real; break;
+      case kInt: equal = v.Int == selector.Int; break;
+      default: equal = v.Bool == selector.Bool; break;
+    }
+    if (!equal) continue;
+    // A failure or Break inside the arm ends the arm only.
+    (void)ExecBlock(arm.Block);
+    return !IsStopped;
+  }
+  return true;
+}
+
+bool TRuntime::ExecIntArg(const TExpr& e, int32_t& out) {
+  TValue v;
+  if (!EvalOne(e, v)) {
+    Report(41, 3);
+    return false;
+  }
+  if (v.Kind != kInt) {
+    Report(28, 3);
+    return false;
+  }
+  out = v.Int;
+  return true;
+}
+
+bool TRuntime::ExecRotate(const TRotate& s) {
+  int32_t joint;
+  if (!ExecIntArg(s.Joint, joint)) return false;
+  TValue angle;
+  if (!EvalOne(s.Angle, angle)) {
+    Report(41, 3);
+    return false;
+  }
+  if (!angle.IsNumber()) {
+    Report(32, 3);
+    return false;
+  }
+  if (joint < 0 || joint > 4) {
+    Report(53, 3);
+    return false;
+  }
+  double degrees = angle.AsReal();
+  Robot.Do([&](TRoboOps& r) { r.SetJointAngle(joint, degrees); });
+  return !IsStopped;
+}
+
+bool TRuntime::ExecReset() {
+  for (int j = 0; j <= 4; ++j) Robot.Do([&](TRoboOps& r) { r.SetJointAngle(j, 0.0); });
+  if (Robot.Read(false, [](TRoboOps& r) { return r.Connected(); })) {
+    Host.Print(kSyncStart, true);
+    Robot.Do([](TRoboOps& r) { r.SynchronizeArm(); });
+    Host.Print(kSyncDone, true);
+  }
+  Robot.Do([](TRoboOps& r) { r.EnableTimer3(); });
+  return !IsStopped;
+}
+
+bool TRuntime::ExecFullScreen(const TFullScreen& s) {
+  TValue v;
+  if (!EvalOne(s.Expr, v)) return false;
+  if (v.Kind != kBool) {
+    Report(34, 3);
+    return false;
+  }
+  if (v.Bool) Robot.Do([](TRoboOps& r) { r.EnableTimer1(); });
+  else Robot.Do([](TRoboOps& r) { r.EnableTimer2(); });
+  return !IsStopped;
+}
+
+bool TRuntime::ExecSetting(const TViewConst& s) {
+  TValue v;
+  if (!EvalOne(s.Expr, v)) return false;
+  auto need = [&](bool ok, int code) {
+    if (!ok) Report(code, 3);
+    return ok;
+  };
+  const bool isBool = v.Kind == kBool, isInt = v.Kind == kInt, isNum = v.IsNumber();
+  const double real = isNum ? v.AsReal() : 0.0;
+  switch (s.Setting) {
+    case 64:
+      if (!need(isBool, 34)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetShowAxis(v.Bool); });
+      break;
+    case 65:
+      if (!need(isInt, 28)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetPointStyle(v.Int); });
+      break;
+    case 66:
+      if (!need(isNum, 32)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetPointSize(real); });
+      break;
+    case 67:
+      if (!need(isInt, 28)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetLineStyle(v.Int); });
+      break;
+    case 68:
+      if (!need(isNum, 32)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetLineWidth(real); });
+      break;
+    case 69:
+      if (!need(isBool, 34)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetTracerEnabled(v.Bool); });
+      break;
+    case 70:
+      if (!need(isBool, 34)) return false;
+      if (v.Bool) Robot.Do([](TRoboOps& r) { r.ClearTracer(); });
+      break;
+    case 71:
+    case 72:
+    case 73:
+      if (!need(isNum, 32)) return false;
+      Robot.Do([&](TRoboOps& r) {
+        if (s.Setting == 71) r.SetTargetX(real);
+        else if (s.Setting == 72) r.SetTargetY(real);
+        else r.SetTargetZ(real);
+      });
+      break;
+    case 74:
+      if (!need(isNum, 32)) return false;
+      if (isInt ? (v.Int < 0 || v.Int > 100) : (real < 0.0 || real > 100.0)) {
+        Report(54, 3);
+        return false;
+      }
+      Robot.Do([&](TRoboOps& r) { r.SetGripper(real); });
+      break;
+    default:  // 75: connected to the physical arm
+      if (!need(isBool, 34)) return false;
+      Robot.Do([&](TRoboOps& r) { r.SetConnected(v.Bool); });
+      break;
+  }
+  return !IsStopped;
+}
+
+}  // namespace kv

@@ -1,0 +1,202 @@
+// The parsed program: global variables, procedures, the single Result variable, postfix
+// expression chains and statement records. The parser builds it; the evaluator and the
+// executor only read it (variables change value, never identity).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lang/Values.h"
+
+namespace kv {
+
+// A global variable; parameters are variables too. Names compare case-sensitively.
+struct TVar {
+  std::string Name;
+  TValue Value;  // Kind kNone until something is stored
+};
+
+struct TProc;
+
+// Node kinds of a postfix chain besides literals (kStr, kReal, kInt, kBool), settings (64..75)
+// and operator or built-in codes: they are the token codes the parser made them from.
+enum : uint8_t {
+  kNodeVarRef = 82,   // read a variable
+  kNodeUserCall = 86, // call a user function
+  kNodeUnaryPlus = 112,
+  kNodeUnaryMinus = 113,
+};
+
+struct TCallSite;
+
+// One node of a postfix chain. Operands precede their operator; of two operands the right one
+// comes first, so the left one is nearer to the operator.
+struct TExp {
+  uint8_t Kind = 0;
+  TValue Literal;         // literal nodes
+  TVar* Var = nullptr;    // kNodeVarRef
+  TCallSite* Call = nullptr;  // kNodeUserCall (owned by the chain's TExpr)
+};
+
+// A postfix chain: one expression, or several one after another (the arguments of a call or
+// of Print), each reducing to one value.
+struct TExpr {
+  std::vector<TExp> Nodes;
+  std::vector<std::unique_ptr<TCallSite>> Calls;  // owns the call sites of its nodes
+  bool Empty() const { return Nodes.empty(); }
+};
+
+// A call of a user procedure or function: the procedure and all argument chains in one.
+struct TCallSite {
+  TProc* Proc = nullptr;
+  bool HasArgs = false;
+  TExpr Args;
+};
+
+struct TStmt;
+struct TStmtDeleter {
+  void operator()(TStmt* s) const;
+};
+using TStmtPtr = std::unique_ptr<TStmt, TStmtDeleter>;
+using TStmtList = std::vector<TStmtPtr>;
+
+struct TProc {
+  std::string Name;
+  std::vector<TVar*> Params;  // the global variables of those names
+  TStmtList Body;
+  bool IsFunction = false;
+  bool Defined = false;
+};
+
+enum class TStmtKind : uint8_t {
+  Assign, Exchange, If, While, Print, Input, Call, Sleep, Beep, Cls, Break, Case, Reset,
+  FullScreen, ViewConst, Rotate,
+};
+
+// Statement records carry no virtual operations: the executor and the deleter switch on Kind.
+// Line and Col are the position of the statement in File, where its run-time errors point.
+struct TStmt {
+  explicit TStmt(TStmtKind kind) : Kind(kind) {}
+  TStmtKind Kind;
+  int Line = 0;
+  int Col = 0;
+  const std::string* File = nullptr;  // full path, owned by TProgram
+};
+
+struct TAssign : TStmt {
+  TAssign() : TStmt(TStmtKind::Assign) {}
+  TVar* Var = nullptr;
+  TExpr Expr;
+  // Set for "x := x + e": Expr without its last two nodes is e, and the executor may append
+  // e's text to a string x in place instead of copying x.
+  bool AppendsToSelf = false;
+};
+struct TExchange : TStmt {
+  TExchange() : TStmt(TStmtKind::Exchange) {}
+  TVar* Var1 = nullptr;
+  TVar* Var2 = nullptr;
+};
+struct TIf : TStmt {
+  TIf() : TStmt(TStmtKind::If) {}
+  TExpr Cond;
+  TStmtList Then;
+  TStmtList Else;
+};
+struct TWhile : TStmt {
+  TWhile() : TStmt(TStmtKind::While) {}
+  TExpr Cond;
+  TStmtList Body;
+};
+struct TPrint : TStmt {
+  TPrint() : TStmt(TStmtKind::Print) {}
+  TExpr Exprs;
+  bool NewLine = false;
+};
+struct TInput : TStmt {
+  TInput() : TStmt(TStmtKind::Input) {}
+  TVar* Var = nullptr;
+};
+struct TCall : TStmt {
+  TCall() : TStmt(TStmtKind::Call) {}
+  TCallSite Site;
+};
+struct TSleep : TStmt {
+  TSleep() : TStmt(TStmtKind::Sleep) {}
+  TExpr Expr;
+};
+struct TBeep : TStmt {
+  TBeep() : TStmt(TStmtKind::Beep) {}
+  TExpr Frequency;
+  TExpr Duration;
+};
+struct TCls : TStmt {
+  TCls() : TStmt(TStmtKind::Cls) {}
+};
+struct TBreak : TStmt {
+  TBreak() : TStmt(TStmtKind::Break) {}
+};
+struct TCaseValue {
+  TExpr Value;
+  TStmtList Block;
+};
+struct TCase : TStmt {
+  TCase() : TStmt(TStmtKind::Case) {}
+  TExpr Selector;
+  std::vector<TCaseValue> Arms;
+};
+struct TReset : TStmt {
+  TReset() : TStmt(TStmtKind::Reset) {}
+};
+struct TFullScreen : TStmt {
+  TFullScreen() : TStmt(TStmtKind::FullScreen) {}
+  TExpr Expr;
+};
+struct TViewConst : TStmt {
+  TViewConst() : TStmt(TStmtKind::ViewConst) {}
+  uint8_t Setting = 0;  // 64..75
+  TExpr Expr;
+};
+struct TRotate : TStmt {
+  TRotate() : TStmt(TStmtKind::Rotate) {}
+  TExpr Joint;
+  TExpr Angle;
+};
+
+// The whole program of one run.
+class TProgram {
+ public:
+  // Finds the variable or procedure of that name or makes it; IsNew tells the caller to
+  // announce it. Addresses stay valid for the program's life.
+  TVar* DeclareVar(const std::string& name, bool& isNew);
+  TProc* DeclareProc(const std::string& name, bool& isNew);
+  TVar* FindVar(const std::string& name) const;
+  TProc* FindProc(const std::string& name) const;
+  // The Result variable, made on the first statement that begins with Result.
+  TVar* ResultVar() const { return Result.get(); }
+  TVar* MakeResultVar();
+  // A stable copy of a file path for the statements written in that file.
+  const std::string* InternFile(const std::string& path);
+
+  // Procedures in declaration order (the system's list is newest first; checks that walk it
+  // report in that order, see ProcsNewestFirst).
+  const std::deque<TProc>& Procs() const { return ProcStore; }
+  std::vector<TProc*> ProcsNewestFirst();
+  TProc* NewUnnamedProc();
+
+  TStmtList Main;
+  bool HasMain = false;
+
+ private:
+  std::deque<TVar> VarStore;
+  std::unordered_map<std::string, TVar*> VarIndex;
+  std::deque<TProc> ProcStore;
+  std::unordered_map<std::string, TProc*> ProcIndex;
+  std::unique_ptr<TVar> Result;
+  std::deque<std::string> Files;
+};
+
+}  // namespace kv

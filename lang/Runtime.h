@@ -1,0 +1,115 @@
+// Running a parsed program: the evaluator of postfix chains (Evaluator.cpp) and the executor of
+// statement lists (Executor.cpp), with the state of one run (Break pending, the last position,
+// the random generator, the call depth). Everything outside the program goes through TRunHost.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lang/Builtins.h"
+#include "lang/ProgramTree.h"
+#include "lang/RobotOps.h"
+
+namespace kv {
+
+// The services of the interpreter object that a run uses. Called on the interpreter thread;
+// the host carries callbacks to the user-interface thread and waits for them.
+class TRunHost {
+ public:
+  virtual ~TRunHost() = default;
+  // Counts one error and hands it on: Detail fills the message's placeholder; the position
+  // and file are the statement's own.
+  virtual void ReportError(int code, int kind, const std::string& detail, int line, int column,
+                           const std::string& file) = 0;
+  virtual void Print(const std::string& text, bool newLine) = 0;
+  virtual void Cls() = 0;
+  // Hands the variable's current text to the host and waits for the user's line; false when
+  // the run was stopped meanwhile.
+  virtual bool Input(const std::string& current, std::string& answer) = 0;
+  // The safe point before each statement: holds while paused; false once the run is stopped.
+  virtual bool Checkpoint() = 0;
+  // Waits ms milliseconds (>= 0); false when a stop cut the wait short.
+  virtual bool Sleep(int32_t ms) = 0;
+  // Sounds frequency Hz for ms milliseconds (>= 0) and waits for it; false on a stop.
+  virtual bool Beep(int32_t frequency, int32_t ms) = 0;
+  // Milliseconds since system start.
+  virtual uint32_t TickCount() = 0;
+  // After an unexpected failure (message 36): holds the thread until the host ends the run.
+  virtual void Halt() = 0;
+};
+
+class TRuntime {
+ public:
+  // Nested calls of user procedures and functions allowed before message 36 "Stack overflow".
+  // The worker thread's stack is sized for this depth.
+  static constexpr int kMaxCallDepth = 4000;
+
+  TRuntime(TProgram& program, TRunHost& host, TRoboLink robot);
+
+  // Runs the main block; reports message 52 if a Break is still pending at its end. True when
+  // it ran to its end (or a Break ended it); false after a failure or a stop.
+  bool RunMain();
+
+  // Runs the statements of a list in order. True when the list ran to its end or ended by
+  // Break, false when a statement failed (its error has been reported) or the run stopped.
+  bool ExecBlock(const TStmtList& list);
+
+  // Evaluates a chain, appending one value per expression to out. False after an error (it
+  // has been reported) or a stop; an empty chain gives no value and no message (false).
+  bool Eval(const TExpr& chain, std::vector<TValue>& out);
+
+  bool BreakPending() const { return Break; }
+  bool Stopped() const { return IsStopped; }
+  // Fixes the decimal separator of run-time conversions (the regional one by default).
+  void SetDecimalSeparator(char sep) { Env.Separator = sep; }
+
+ private:
+  // Evaluation on the shared value stack: pushes the chain's values above the current top and
+  // returns their count, or -1 after an error or a stop (the stack is then back at base).
+  int EvalOnStack(const TExpr& chain);
+  int EvalRange(const TExp* begin, const TExp* end);
+  // Evaluates a chain that must hold one expression into v; false: no value.
+  bool EvalOne(const TExpr& chain, TValue& v);
+  // Runs a user procedure or function with its arguments swapped into the parameters. False
+  // when it could not run (an argument error, reported; with argFailureIs41 an argument without
+  // value also reports 41) or the run stopped; a failure inside the body still gives true.
+  bool CallUser(const TCallSite& site, bool argFailureIs41);
+  bool PushSetting(uint8_t code, TValue& slot);
+
+  bool Exec(const TStmt& s);
+  bool ExecAssign(const TAssign& s);
+  bool ExecPrint(const TPrint& s);
+  bool ExecInput(const TInput& s);
+  bool ExecCall(const TCall& s);
+  bool ExecWhile(const TWhile& s);
+  bool ExecCase(const TCase& s);
+  bool ExecIntArg(const TExpr& e, int32_t& v);
+  bool ExecRotate(const TRotate& s);
+  bool ExecReset();
+  bool ExecFullScreen(const TFullScreen& s);
+  bool ExecSetting(const TViewConst& s);
+  bool Condition(const TExpr& e, bool& truth);
+
+  void Report(int code, int kind = 3, const std::string& detail = {});
+  void ReportFault(const TOpFault& f);
+  void Fail36(const std::string& what);
+
+  TProgram& Program;
+  TRunHost& Host;
+  TRoboLink Robot;
+  TOpEnv Env;
+  std::mt19937 Rng;
+  std::vector<TValue> Stack;  // value stack of every evaluation, reused; Top is its used size
+  size_t Top = 0;
+  bool Break = false;
+  bool IsStopped = false;
+  int Depth = 0;
+  // The last position: the statement being run, where its errors point.
+  int LastLine = 0;
+  int LastCol = 0;
+  const std::string* LastFile = nullptr;
+};
+
+}  // namespace kv
