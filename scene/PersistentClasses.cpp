@@ -1,0 +1,579 @@
+// Binary filers, persistent objects, the object list archive, data files, stream factory.
+#include "scene/PersistentClasses.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "platform/Cp1256.h"
+
+namespace kv {
+
+namespace {
+
+// 80-bit extended <-> double, by hand so that the format does not depend on the compiler's
+// long double. Layout: 64-bit mantissa with explicit integer bit, then sign and 15-bit exponent.
+void DoubleToExtended(double value, unsigned char out[10]) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  const bool negative = bits >> 63;
+  const int exp11 = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t frac = bits & ((std::uint64_t(1) << 52) - 1);
+  std::uint64_t mantissa = 0;
+  int exponent = 0;
+  if (exp11 == 0x7FF) {
+    exponent = 0x7FFF;
+    mantissa = (std::uint64_t(1) << 63) | (frac << 11);
+    if (frac) mantissa |= std::uint64_t(1) << 62;  // quiet NaN
+  } else if (exp11 != 0) {
+    exponent = exp11 - 1023 + 16383;
+    mantissa = (std::uint64_t(1) << 63) | (frac << 11);
+  } else if (frac != 0) {
+    int top = 63 - __builtin_clzll(frac);  // highest set bit, 0..51
+    mantissa = frac << (63 - top);
+    exponent = top - 1074 + 16383;
+  }
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(mantissa >> (8 * i));
+  const int se = exponent | (negative ? 0x8000 : 0);
+  out[8] = static_cast<unsigned char>(se);
+  out[9] = static_cast<unsigned char>(se >> 8);
+}
+
+double ExtendedToDouble(const unsigned char in[10]) {
+  std::uint64_t mantissa = 0;
+  for (int i = 0; i < 8; ++i) mantissa |= std::uint64_t(in[i]) << (8 * i);
+  const int se = in[8] | (in[9] << 8);
+  const bool negative = se & 0x8000;
+  const int exponent = se & 0x7FFF;
+  double v;
+  if (exponent == 0x7FFF) {
+    v = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
+                             : std::numeric_limits<double>::quiet_NaN();
+  } else if (mantissa == 0) {
+    v = 0.0;
+  } else {
+    // Denormal extended numbers use exponent 1 with no implicit bit.
+    const int e = (exponent == 0 ? 1 : exponent) - 16383 - 63;
+    v = std::ldexp(static_cast<double>(mantissa), e);
+  }
+  return negative ? -v : v;
+}
+
+std::uint32_t ReadLE32(TVirtualReader& r) {
+  unsigned char b[4];
+  r.Read(b, 4);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+         std::uint32_t(b[3]) << 24;
+}
+
+// A stored byte length must fit what is left of the stream.
+std::size_t CheckedLength(TVirtualReader& r, std::uint64_t bytes) {
+  if (static_cast<std::int64_t>(bytes) > r.Remaining()) throw EReadError("Stream read error");
+  return static_cast<std::size_t>(bytes);
+}
+
+std::u32string Utf16ToUtf32(const std::u16string& units) {
+  std::u32string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      out.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      out.push_back(0xFFFD);  // unpaired surrogate
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- writer and reader ---
+
+void TVirtualReader::EnterNested() {
+  if (++depth_ > kMaxNesting) {
+    --depth_;
+    throw EFilerException("Archive nested too deeply");
+  }
+}
+
+std::unique_ptr<TVirtualWriter> MakeBinaryWriter(TStream* stream) {
+  return std::make_unique<TBinaryWriter>(stream);
+}
+std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream) {
+  return std::make_unique<TBinaryReader>(stream);
+}
+
+void TBinaryWriter::WriteInteger(std::int32_t value) {
+  unsigned char b[5];
+  std::size_t n;
+  if (value >= -128 && value <= 127) {
+    b[0] = vaInt8;
+    n = 1;
+  } else if (value >= -32768 && value <= 32767) {
+    b[0] = vaInt16;
+    n = 2;
+  } else {
+    b[0] = vaInt32;
+    n = 4;
+  }
+  const auto u = static_cast<std::uint32_t>(value);
+  for (std::size_t i = 0; i < n; ++i) b[1 + i] = static_cast<unsigned char>(u >> (8 * i));
+  Write(b, 1 + n);
+}
+
+void TBinaryWriter::WriteBoolean(bool value) {
+  const unsigned char tag = value ? vaTrue : vaFalse;
+  Write(&tag, 1);
+}
+
+void TBinaryWriter::WriteString(const std::string& value) {
+  const std::size_t len = value.size();
+  if (len <= 255) {
+    const unsigned char head[2] = {vaString, static_cast<unsigned char>(len)};
+    Write(head, 2);
+  } else {
+    SceneAssert(len <= 0x7FFFFFFF, "PersistentClasses");
+    const auto u = static_cast<std::uint32_t>(len);
+    const unsigned char head[5] = {vaLString, static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                                   static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    Write(head, 5);
+  }
+  if (len) Write(value.data(), len);
+}
+
+void TBinaryWriter::WriteFloat(double value) {
+  unsigned char b[11];
+  b[0] = vaExtended;
+  DoubleToExtended(value, b + 1);
+  Write(b, 11);
+}
+
+void TBinaryWriter::WriteListBegin() {
+  const unsigned char tag = vaList;
+  Write(&tag, 1);
+}
+
+void TBinaryWriter::WriteListEnd() {
+  const unsigned char tag = vaNull;
+  Write(&tag, 1);
+}
+
+TValueType TBinaryReader::ReadTag() {
+  unsigned char tag;
+  Read(&tag, 1);
+  return static_cast<TValueType>(tag);
+}
+
+void TBinaryReader::ReadTypeError() {
+  throw EReadError(std::string(ClassName()) + ", read type error");
+}
+
+TValueType TBinaryReader::NextValue() {
+  const TValueType tag = ReadTag();
+  Stream()->Seek(-1, soCurrent);
+  return tag;
+}
+
+std::int32_t TBinaryReader::ReadInteger() {
+  switch (ReadTag()) {
+    case vaInt8: {
+      std::int8_t v;
+      Read(&v, 1);
+      return v;
+    }
+    case vaInt16: {
+      unsigned char b[2];
+      Read(b, 2);
+      return static_cast<std::int16_t>(b[0] | (b[1] << 8));
+    }
+    case vaInt32: return static_cast<std::int32_t>(ReadLE32(*this));
+    default: ReadTypeError();
+  }
+}
+
+bool TBinaryReader::ReadBoolean() {
+  switch (ReadTag()) {
+    case vaFalse: return false;
+    case vaTrue: return true;
+    default: ReadTypeError();
+  }
+}
+
+std::string TBinaryReader::ReadString() {
+  switch (ReadTag()) {
+    case vaString: {
+      unsigned char n;
+      Read(&n, 1);
+      std::string s(CheckedLength(*this, n), '\0');
+      Read(s.data(), s.size());
+      return s;
+    }
+    case vaLString: {
+      std::string s(CheckedLength(*this, ReadLE32(*this)), '\0');
+      Read(s.data(), s.size());
+      return s;
+    }
+    case vaWString: {
+      const std::size_t count = CheckedLength(*this, std::uint64_t(ReadLE32(*this)) * 2) / 2;
+      std::u16string units(count, u'\0');
+      std::vector<unsigned char> raw(count * 2);
+      Read(raw.data(), raw.size());
+      for (std::size_t i = 0; i < count; ++i) units[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+      return Utf32ToCp1256(Utf16ToUtf32(units));
+    }
+    case vaUTF8String: {
+      std::string bytes(CheckedLength(*this, ReadLE32(*this)), '\0');
+      Read(bytes.data(), bytes.size());
+      std::u32string cps = Utf8ToUtf32(bytes);  // bounded by the stored length
+      for (char32_t& c : cps)
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+      return Utf32ToCp1256(cps);
+    }
+    default: ReadTypeError();
+  }
+}
+
+double TBinaryReader::ReadFloat() {
+  if (ReadTag() != vaExtended) ReadTypeError();
+  unsigned char b[10];
+  Read(b, 10);
+  return ExtendedToDouble(b);
+}
+
+void TBinaryReader::ReadListBegin() {
+  if (ReadTag() != vaList) ReadTypeError();
+}
+
+void TBinaryReader::ReadListEnd() {
+  if (ReadTag() != vaNull) ReadTypeError();
+}
+
+// --- TPersistentObject ---
+
+void TPersistentObject::Assign(const TPersistent* source) {
+  if (source && typeid(*source) == typeid(*this)) {
+    const std::string data = static_cast<const TPersistentObject*>(source)->SaveToString();
+    LoadFromString(data);
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+TPersistentObject* TPersistentObject::CreateClone() const {
+  std::unique_ptr<TPersistentObject> clone(NewInstance());
+  clone->Assign(this);
+  return clone.release();
+}
+
+void TPersistentObject::WriteToFiler(TVirtualWriter* writer) const {
+  SceneAssert(writer != nullptr, "PersistentClasses");
+}
+
+void TPersistentObject::ReadFromFiler(TVirtualReader* reader) {
+  SceneAssert(reader != nullptr, "PersistentClasses");
+}
+
+void TPersistentObject::SaveToStream(TStream* stream, TVirtualWriterClass writerClass) const {
+  std::unique_ptr<TVirtualWriter> wr = (writerClass ? writerClass : &MakeBinaryWriter)(stream);
+  const std::string sig = GetFileSignature();
+  if (!sig.empty()) wr->Write(sig.data(), sig.size());
+  WriteToFiler(wr.get());
+}
+
+void TPersistentObject::LoadFromStream(TStream* stream, TVirtualReaderClass readerClass) {
+  std::unique_ptr<TVirtualReader> rd = (readerClass ? readerClass : &MakeBinaryReader)(stream);
+  const std::string sig = GetFileSignature();
+  if (!sig.empty()) {
+    std::string got(sig.size(), '\0');
+    if (stream->Read(got.data(), got.size()) != got.size() || got != sig)
+      throw EInvalidFileSignature("Invalid file signature");
+  }
+  ReadFromFiler(rd.get());
+}
+
+void TPersistentObject::SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass) const {
+  TMemoryStream mem;
+  SaveToStream(&mem, writerClass);
+  if (ApplicationFileIODefined()) {
+    std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
+    fs->WriteBuffer(mem.DataString().data(), mem.DataString().size());
+  } else {
+    WriteFileAtomically(fileName, mem.DataString());
+  }
+}
+
+void TPersistentObject::LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass) {
+  std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(fs.get(), readerClass);
+}
+
+std::string TPersistentObject::SaveToString(TVirtualWriterClass writerClass) const {
+  TStringStream ss;
+  SaveToStream(&ss, writerClass);
+  return ss.DataString();
+}
+
+void TPersistentObject::LoadFromString(const std::string& data, TVirtualReaderClass readerClass) {
+  TStringStream ss(data);
+  LoadFromStream(&ss, readerClass);
+}
+
+void TPersistentObject::RaiseFilerException(int archiveVersion) const {
+  RaiseFilerException(ClassName(), archiveVersion);
+}
+
+void TPersistentObject::RaiseFilerException(const char* className, int archiveVersion) {
+  throw EFilerException(std::string(className) + " : unknown archive version " +
+                        std::to_string(archiveVersion));
+}
+
+// --- TPersistentObjectList ---
+
+namespace {
+const bool gListRegistered = [] {
+  RegisterClass("TPersistentObjectList", [] { return new TPersistentObjectList(); });
+  return true;
+}();
+}  // namespace
+
+int TPersistentObjectList::Add(TItem item) {
+  if (count_ == Capacity()) SetCapacity(Capacity() + growthDelta_);
+  list_[count_] = item;
+  return count_++;
+}
+
+void TPersistentObjectList::Insert(int index, TItem item) {
+  if (index < 0 || index > count_) Error();
+  if (count_ == Capacity()) SetCapacity(Capacity() + growthDelta_);
+  for (int i = count_; i > index; --i) list_[i] = list_[i - 1];
+  list_[index] = item;
+  ++count_;
+}
+
+void TPersistentObjectList::Delete(int index) {
+  if (index < 0 || index >= count_) Error();
+  for (int i = index; i < count_ - 1; ++i) list_[i] = list_[i + 1];
+  list_[--count_] = nullptr;
+}
+
+int TPersistentObjectList::Remove(TItem item) {
+  const int i = IndexOf(item);
+  if (i >= 0) Delete(i);
+  return i;
+}
+
+int TPersistentObjectList::IndexOf(TItem item) const {
+  for (int i = 0; i < count_; ++i)
+    if (list_[i] == item) return i;
+  return -1;
+}
+
+void TPersistentObjectList::SetCapacity(int newCapacity) {
+  if (newCapacity < 0) Error();
+  list_.resize(static_cast<std::size_t>(newCapacity), nullptr);
+  if (count_ > newCapacity) count_ = newCapacity;
+}
+
+void TPersistentObjectList::SetCount(int newCount) {
+  if (newCount < 0) Error();
+  if (newCount > Capacity()) SetCapacity(newCount);
+  for (int i = newCount; i < count_; ++i) list_[i] = nullptr;
+  count_ = newCount;
+}
+
+void TPersistentObjectList::Error() const { throw EListError("Invalid list index"); }
+
+void TPersistentObjectList::Clear() {
+  list_.clear();
+  list_.shrink_to_fit();
+  count_ = 0;
+}
+
+void TPersistentObjectList::FreeItems() {
+  for (int i = count_ - 1; i >= 0; --i) {
+    delete list_[i];
+    list_[i] = nullptr;
+  }
+}
+
+void TPersistentObjectList::Clean() {
+  FreeItems();
+  Clear();
+}
+
+void TPersistentObjectList::WriteToFiler(TVirtualWriter* writer) const {
+  TPersistentObject::WriteToFiler(writer);
+  writer->WriteInteger(0);  // archive version
+  writer->WriteListBegin();
+  std::vector<const std::type_info*> classes;
+  for (int i = 0; i < count_; ++i) {
+    const auto* obj = dynamic_cast<const TPersistentObject*>(list_[i]);
+    if (!obj) {
+      // The address of a foreign item means nothing to a later reader: it is stored as 0.
+      writer->WriteBoolean(false);
+      writer->WriteInteger(0);
+      continue;
+    }
+    const std::type_info* cls = &typeid(*obj);
+    std::size_t k = 0;
+    while (k < classes.size() && *classes[k] != *cls) ++k;
+    if (k == classes.size()) {
+      classes.push_back(cls);
+      writer->WriteString(obj->ClassName());
+    } else {
+      writer->WriteInteger(static_cast<std::int32_t>(k));
+    }
+    obj->WriteToFiler(writer);
+  }
+  writer->WriteListEnd();
+}
+
+void TPersistentObjectList::ReadFromFiler(TVirtualReader* reader) {
+  ReadFromFilerWithEvent(reader, [this](TPersistentObject* item) { AfterObjectCreatedByReader(item); });
+}
+
+void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader, const TReadEvent& event) {
+  TPersistentObject::ReadFromFiler(reader);
+  const std::int32_t version = reader->ReadInteger();
+  if (version != 0) RaiseFilerException(version);
+  reader->EnterNested();
+  struct Leave {
+    TVirtualReader* r;
+    ~Leave() { r->LeaveNested(); }
+  } leave{reader};
+
+  reader->ReadListBegin();
+  std::vector<const TPersistentFactory*> classes;
+  while (!reader->EndOfList()) {
+    const TValueType tag = reader->NextValue();
+    const TPersistentFactory* cls = nullptr;
+    switch (tag) {
+      case vaInt8:
+      case vaInt16:
+      case vaInt32: {
+        const std::int32_t index = reader->ReadInteger();
+        if (index < 0 || static_cast<std::size_t>(index) >= classes.size())
+          throw Exception("Broken ObjectList archive");
+        cls = classes[static_cast<std::size_t>(index)];
+        break;
+      }
+      case vaString:
+      case vaLString:
+        cls = &FindClass(reader->ReadString());
+        classes.push_back(cls);
+        break;
+      case vaFalse:
+      case vaTrue:
+        reader->ReadBoolean();
+        reader->ReadInteger();  // a stored address: never turned back into a pointer
+        Add(nullptr);
+        continue;
+      default: throw Exception("Broken ObjectList archive");
+    }
+    std::unique_ptr<TPersistent> made((*cls)());
+    auto* item = dynamic_cast<TPersistentObject*>(made.get());
+    if (!item) throw Exception("Broken ObjectList archive");
+    if (event) event(item);
+    item->ReadFromFiler(reader);
+    made.release();
+    Add(item);
+  }
+  reader->ReadListEnd();
+}
+
+// --- TDataFile ---
+
+void TDataFile::LoadFromFile(const std::string& fileName) {
+  const std::size_t cut = fileName.find_last_of("\\:/");
+  ResourceName = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmOpenRead | fmShareDenyNone);
+  LoadFromStream(fs.get());
+}
+
+void TDataFile::SaveToFile(const std::string& fileName) {
+  const std::size_t cut = fileName.find_last_of("\\:/");
+  ResourceName = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
+  std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
+  SaveToStream(fs.get());
+}
+
+void TDataFile::SaveToStream(TStream* stream) {
+  throw EAssertionFailed(std::string("Export for ") + ClassName() + " to " + stream->ClassName() +
+                         " not available. (ApplicationFileIO)");
+}
+
+TDataFile* CreateDataFileCopy(const TDataFile* file, TPersistent* owner) {
+  return file ? file->CreateCopy(owner) : nullptr;
+}
+
+// --- stream factory ---
+
+namespace {
+
+struct FileIOHooks {
+  TAFIOCreateFileStream create;
+  TAFIOFileStreamExists exists;
+  TApplicationFileIO* component = nullptr;
+};
+
+FileIOHooks& Hooks() {
+  static FileIOHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+TApplicationFileIO::TApplicationFileIO() { Hooks().component = this; }
+TApplicationFileIO::~TApplicationFileIO() {
+  if (Hooks().component == this) Hooks().component = nullptr;
+}
+
+void SetAFIOCreateFileStream(TAFIOCreateFileStream fn) { Hooks().create = std::move(fn); }
+void SetAFIOFileStreamExists(TAFIOFileStreamExists fn) { Hooks().exists = std::move(fn); }
+
+bool ApplicationFileIODefined() {
+  const FileIOHooks& h = Hooks();
+  return (h.create && h.exists) || h.component != nullptr;
+}
+
+std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint16_t mode) {
+  FileIOHooks& h = Hooks();
+  std::unique_ptr<TStream> s;
+  if (h.create)
+    s = h.create(fileName, mode);
+  else if (h.component && h.component->OnFileStream)
+    s = h.component->OnFileStream(fileName, mode);
+  if (s) return s;
+  if (mode != fmCreate && !FileExists(fileName))
+    throw Exception("File not found: \"" + fileName + "\"");
+  return std::make_unique<TFileStream>(fileName, mode);
+}
+
+bool FileStreamExists(const std::string& fileName) {
+  FileIOHooks& h = Hooks();
+  if (h.exists) return h.exists(fileName);
+  if (h.component && h.component->OnFileStreamExists) return h.component->OnFileStreamExists(fileName);
+  return FileExists(fileName);
+}
+
+void WriteFileAtomically(const std::string& fileName, const std::string& data) {
+  const std::string temp = fileName + ".tmp" + std::to_string(::getpid());
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed || std::rename(temp.c_str(), fileName.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw EFCreateError("Cannot create file \"" + fileName + "\"");
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,280 @@
+// The archiving layer of the scene graph: a tagged binary value format (writer and reader),
+// persistent objects that save and load themselves through it, an object list that archives
+// mixed item classes by class name, the data-file base, and the stream factory through which
+// every file of the scene graph is opened.
+//
+// Value format (little-endian, one tag byte before each value):
+//   integer: tag 2 + 1 byte, tag 3 + 2 bytes, tag 4 + 4 bytes (the shortest that holds it)
+//   false / true: tag 8 / tag 9
+//   string: tag 6 + 1-byte length, or tag 12 + 4-byte length, then the bytes
+//           (read only: tag 18 + UTF-16 code units, tag 20 + UTF-8 bytes)
+//   float: tag 5 + 80-bit extended
+//   list begin / end: tag 1 / tag 0
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scene/SceneBase.h"
+
+namespace kv {
+
+// Tag bytes of the value format.
+enum TValueType : std::uint8_t {
+  vaNull = 0,
+  vaList = 1,
+  vaInt8 = 2,
+  vaInt16 = 3,
+  vaInt32 = 4,
+  vaExtended = 5,
+  vaString = 6,
+  vaFalse = 8,
+  vaTrue = 9,
+  vaLString = 12,
+  vaWString = 18,
+  vaUTF8String = 20,
+};
+
+// Raised for an archive version a class does not read, and for archives whose stored counts
+// or sizes contradict themselves.
+class EFilerException : public Exception { using Exception::Exception; };
+class EInvalidFileSignature : public Exception { using Exception::Exception; };
+
+class TVirtualWriter {
+ public:
+  explicit TVirtualWriter(TStream* stream) : stream_(stream) {}
+  virtual ~TVirtualWriter() = default;
+  TStream* Stream() const { return stream_; }
+  virtual const char* ClassName() const { return "TVirtualWriter"; }
+  // Raw bytes; a short write raises EWriteError.
+  virtual void Write(const void* buffer, std::size_t count) { stream_->WriteBuffer(buffer, count); }
+  virtual void WriteInteger(std::int32_t value) = 0;
+  virtual void WriteBoolean(bool value) = 0;
+  virtual void WriteString(const std::string& value) = 0;
+  virtual void WriteFloat(double value) = 0;
+  virtual void WriteListBegin() = 0;
+  virtual void WriteListEnd() = 0;
+
+ private:
+  TStream* stream_;  // not owned
+};
+
+class TVirtualReader {
+ public:
+  explicit TVirtualReader(TStream* stream) : stream_(stream) {}
+  virtual ~TVirtualReader() = default;
+  TStream* Stream() const { return stream_; }
+  virtual const char* ClassName() const { return "TVirtualReader"; }
+  // Raw bytes; fewer than count left raises EReadError "Stream read error".
+  virtual void Read(void* buffer, std::size_t count) { stream_->ReadBuffer(buffer, count); }
+  // The next tag, with the position left before it.
+  virtual TValueType NextValue() = 0;
+  virtual std::int32_t ReadInteger() = 0;
+  virtual bool ReadBoolean() = 0;
+  virtual std::string ReadString() = 0;
+  virtual double ReadFloat() = 0;
+  virtual void ReadListBegin() = 0;
+  virtual void ReadListEnd() = 0;
+  bool EndOfList() { return NextValue() == vaNull; }
+
+  // Bytes left in the stream: stored counts are checked against it before anything is
+  // allocated.
+  std::int64_t Remaining() { return stream_->Remaining(); }
+  // Nested archives (lists inside lists) are bounded so that a crafted file cannot exhaust
+  // the stack; EFilerException past the limit.
+  static constexpr int kMaxNesting = 256;
+  void EnterNested();
+  void LeaveNested() { --depth_; }
+
+ private:
+  TStream* stream_;  // not owned
+  int depth_ = 0;
+};
+
+class TBinaryWriter : public TVirtualWriter {
+ public:
+  using TVirtualWriter::TVirtualWriter;
+  const char* ClassName() const override { return "TBinaryWriter"; }
+  void WriteInteger(std::int32_t value) override;
+  void WriteBoolean(bool value) override;
+  void WriteString(const std::string& value) override;
+  void WriteFloat(double value) override;
+  void WriteListBegin() override;
+  void WriteListEnd() override;
+};
+
+// Every typed read checks its tag; another tag raises EReadError "<class>, read type error".
+class TBinaryReader : public TVirtualReader {
+ public:
+  using TVirtualReader::TVirtualReader;
+  const char* ClassName() const override { return "TBinaryReader"; }
+  TValueType NextValue() override;
+  std::int32_t ReadInteger() override;
+  bool ReadBoolean() override;
+  // Strings come back as 8-bit (code page 1256) text; UTF-16 and UTF-8 forms are converted,
+  // malformed sequences becoming U+FFFD before the conversion.
+  std::string ReadString() override;
+  double ReadFloat() override;
+  void ReadListBegin() override;
+  void ReadListEnd() override;
+
+ private:
+  TValueType ReadTag();
+  [[noreturn]] void ReadTypeError();
+};
+
+// The "class" arguments of the save and load routines: makers of a writer or reader.
+using TVirtualWriterClass = std::unique_ptr<TVirtualWriter> (*)(TStream*);
+using TVirtualReaderClass = std::unique_ptr<TVirtualReader> (*)(TStream*);
+std::unique_ptr<TVirtualWriter> MakeBinaryWriter(TStream* stream);
+std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream);
+
+// Declares the class name and the virtual constructor of a persistent-object class.
+#define KV_PERSISTENT_OBJECT(Class)                                 \
+  const char* ClassName() const override { return #Class; }        \
+  ::kv::TPersistentObject* NewInstance() const override { return new Class(); }
+
+class TPersistentObject : public TPersistent {
+ public:
+  TPersistentObject() = default;
+  const char* ClassName() const override { return "TPersistentObject"; }
+  // The virtual constructor: a new, empty object of this object's own class.
+  virtual TPersistentObject* NewInstance() const { return new TPersistentObject(); }
+
+  // From an object of exactly this class: a copy through an in-memory archive.
+  void Assign(const TPersistent* source) override;
+  // A new object of this class, assigned from this one; the caller owns it.
+  virtual TPersistentObject* CreateClone() const;
+
+  // Raw bytes written before the archive; empty means none.
+  virtual std::string GetFileSignature() const { return {}; }
+  virtual TVirtualWriterClass BinaryWriterClass() const { return &MakeBinaryWriter; }
+  virtual TVirtualReaderClass BinaryReaderClass() const { return &MakeBinaryReader; }
+
+  // Descendants call the base first (it asserts a filer is given), then add their data.
+  virtual void WriteToFiler(TVirtualWriter* writer) const;
+  virtual void ReadFromFiler(TVirtualReader* reader);
+
+  // A nil class means TBinaryWriter / TBinaryReader. A wrong signature raises
+  // EInvalidFileSignature "Invalid file signature" before anything is read. A failing load
+  // leaves what was read so far.
+  virtual void SaveToStream(TStream* stream, TVirtualWriterClass writerClass = nullptr) const;
+  virtual void LoadFromStream(TStream* stream, TVirtualReaderClass readerClass = nullptr);
+  // The file is written only once the whole archive is made, and replaced in one step.
+  virtual void SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass = nullptr) const;
+  virtual void LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass = nullptr);
+  virtual std::string SaveToString(TVirtualWriterClass writerClass = nullptr) const;
+  virtual void LoadFromString(const std::string& data, TVirtualReaderClass readerClass = nullptr);
+
+  // EFilerException "<class> : unknown archive version <n>".
+  [[noreturn]] void RaiseFilerException(int archiveVersion) const;
+  [[noreturn]] static void RaiseFilerException(const char* className, int archiveVersion);
+};
+
+// A growable list of object pointers. It never frees its items by itself (FreeItems and Clean
+// do); it archives TPersistentObject items by class name and any other item as "none".
+class TPersistentObjectList : public TPersistentObject {
+ public:
+  KV_PERSISTENT_OBJECT(TPersistentObjectList)
+  using TItem = TPersistent*;
+  using TReadEvent = std::function<void(TPersistentObject*)>;
+
+  TPersistentObjectList() = default;
+  ~TPersistentObjectList() override { Clear(); }
+
+  int Add(TItem item);
+  void Insert(int index, TItem item);
+  void Delete(int index);
+  int Remove(TItem item);
+  int IndexOf(TItem item) const;
+  // No range check: callers keep index below Count.
+  TItem Get(int index) const { return list_[index]; }
+  void Put(int index, TItem item) { list_[index] = item; }
+  TItem operator[](int index) const { return list_[index]; }
+  int Count() const { return count_; }
+  int Capacity() const { return static_cast<int>(list_.size()); }
+  int GrowthDelta() const { return growthDelta_; }
+  void SetGrowthDelta(int delta) { growthDelta_ = delta; }
+  void SetCapacity(int newCapacity);
+  void SetCount(int newCount);  // new slots are nil
+
+  // EListError "Invalid list index".
+  [[noreturn]] virtual void Error() const;
+  // Called for each object that ReadFromFiler creates; empty here.
+  virtual void AfterObjectCreatedByReader(TPersistentObject* item) {}
+  virtual void Clear();
+  void FreeItems();  // last to first; the pointers stay
+  virtual void Clean();
+
+  void WriteToFiler(TVirtualWriter* writer) const override;
+  void ReadFromFiler(TVirtualReader* reader) override;
+  void ReadFromFilerWithEvent(TVirtualReader* reader, const TReadEvent& event);
+
+ private:
+  std::vector<TItem> list_;  // size() is the capacity; slots at and past count_ are nil
+  int count_ = 0;
+  int growthDelta_ = 16;
+};
+
+// Base of the scene's file formats (meshes, images): loads and saves through the stream
+// factory.
+class TDataFile : public TPersistent {
+ public:
+  explicit TDataFile(TPersistent* owner) : owner_(owner) {}
+  const char* ClassName() const override { return "TDataFile"; }
+  // The virtual constructor.
+  virtual TDataFile* NewInstance(TPersistent* owner) const = 0;
+  static bool Capabilities() { return true; }
+  TPersistent* GetOwner() const { return owner_; }
+  // A new instance of the same class with that owner; see CreateDataFileCopy for nil files.
+  virtual TDataFile* CreateCopy(TPersistent* owner) const { return NewInstance(owner); }
+
+  // ResourceName := the file part of fileName.
+  virtual void LoadFromFile(const std::string& fileName);
+  virtual void SaveToFile(const std::string& fileName);
+  virtual void LoadFromStream(TStream* stream) = 0;
+  // The base cannot export: an assertion failure naming both classes.
+  virtual void SaveToStream(TStream* stream);
+
+  std::string ResourceName;
+
+ private:
+  TPersistent* owner_;  // not owned
+};
+
+// nil for a nil file, else file->CreateCopy(owner).
+TDataFile* CreateDataFileCopy(const TDataFile* file, TPersistent* owner);
+
+// --- stream factory ---
+
+using TAFIOCreateFileStream = std::function<std::unique_ptr<TStream>(const std::string&, std::uint16_t)>;
+using TAFIOFileStreamExists = std::function<bool(const std::string&)>;
+
+// The application's file-IO component: while one exists, its events answer the factory's
+// questions (unless the two plain hooks are set).
+class TApplicationFileIO {
+ public:
+  TApplicationFileIO();
+  ~TApplicationFileIO();
+  TApplicationFileIO(const TApplicationFileIO&) = delete;
+  TApplicationFileIO& operator=(const TApplicationFileIO&) = delete;
+  TAFIOCreateFileStream OnFileStream;
+  TAFIOFileStreamExists OnFileStreamExists;
+};
+
+void SetAFIOCreateFileStream(TAFIOCreateFileStream fn);
+void SetAFIOFileStreamExists(TAFIOFileStreamExists fn);
+bool ApplicationFileIODefined();
+// The hooks first; otherwise a file stream. Outside the create mode a missing file raises
+// Exception "File not found: "<name>"".
+std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint16_t mode = fmOpenRead);
+bool FileStreamExists(const std::string& fileName);
+
+// Writes data to fileName through a temporary file beside it, renamed over the old file only
+// when complete. EFCreateError on failure, leaving the old file as it was.
+void WriteFileAtomically(const std::string& fileName, const std::string& data);
+
+}  // namespace kv
