@@ -149,7 +149,13 @@ TToken TLexer::NextToken() {
   }
   if (!SkipBlanks()) return token_ = tkEof;
   TFile& f = *CurrentFile();
-  bool found = ScanNumber(f) || ScanString(f) || ScanIdentifier(f) || ScanOperator(f);
+  tokenPos_ = TPosition{f.LineNo, f.Col + f.Indent};
+  bool found = ScanNumber(f) || ScanString(f);
+  if (!found) {
+    // An unclosed string leaves Col on the line's last character, where scanning goes on.
+    tokenPos_ = TPosition{f.LineNo, f.Col + f.Indent};
+    found = ScanIdentifier(f) || ScanOperator(f);
+  }
   if (found) {
     lastPos_ = TPosition{f.LineNo, f.Indent};
     return token_;

@@ -91,6 +91,8 @@ class TLexer {
   // Gives the current token back: the next NextToken returns it again.
   void PushBack() { pushBack_ = true; }
   TToken Token() const { return token_; }
+  // Where the current token starts in the file as written (line, column).
+  TPosition TokenPosition() const { return tokenPos_; }
   bool PushedBack() const { return pushBack_; }
 
   // Literal slots, valid for the token just read.
@@ -138,6 +140,7 @@ class TLexer {
   std::string ident_;
   char unknownChar_ = 0;
   TPosition lastPos_;
+  TPosition tokenPos_;
 };
 
 // A real as the language's general format shows it: up to 15 significant digits, fixed

@@ -1,0 +1,60 @@
+// The error tables: every code's text in code page 1256, the hints, and the formatting.
+#include <gtest/gtest.h>
+
+#include "lang/ErrorU.h"
+#include "platform/Cp1256.h"
+
+namespace kv {
+namespace {
+
+std::string Utf8(int code) { return Cp1256ToUtf8(ErrorMessage(code)); }
+
+TEST(ErrorUTest, EveryReportedCodeHasItsText) {
+  for (int code = 0; code <= 54; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(ErrorMessage(code).empty());
+    // Every character of the texts exists in the code page: the conversion lost nothing.
+    EXPECT_EQ(ErrorMessage(code).find('?'), std::string::npos);
+  }
+  for (int code = 55; code <= 98; ++code) EXPECT_EQ(ErrorMessage(code), "") << code;
+  EXPECT_EQ(ErrorMessage(-1), "");
+  EXPECT_EQ(ErrorMessage(100), "");
+  EXPECT_EQ(ErrorMessage(255), "");
+}
+
+TEST(ErrorUTest, TextsAreTheSystemsOwn) {
+  EXPECT_EQ(Utf8(emFileNotFound), "اسم ملف غير موجود \"%s\"");
+  EXPECT_EQ(Utf8(emProcRedefined), "الإجرائية \"%s\" معرفة مسبقاً");
+  EXPECT_EQ(Utf8(emNoKeyFile), "تعذر العثور على الملف \"Key.bin\"");
+  EXPECT_EQ(Utf8(emRepeatedPoint), "صيغة عددية غير صالحة, لا يجب تكرار الفاصلة ضمن العدد الواحد");
+  EXPECT_EQ(Utf8(emNoAssignment), "تعبير خاطئ, لا يوجد اشارة اسناد := أو تبديل :=:");
+  EXPECT_EQ(Utf8(emBadExponent), "صيغة عديدة غير صالحة, خطأ في الرفع للقوة");
+  EXPECT_EQ(Utf8(emOutsideUnitRange), "يجب أن تكون القيمة بين -1 و +1");
+  EXPECT_EQ(Utf8(emCannotRun), "تعذر تنفيذ البرنامج لوجود الأخطاء فيه");
+  // Stored as single bytes: "Key.bin" sits between cp1256 letters.
+  EXPECT_NE(ErrorMessage(emNoKeyFile).find("\"Key.bin\""), std::string::npos);
+  EXPECT_EQ(ErrorMessage(emNoKeyFile).size(), Cp1256ToUtf32(ErrorMessage(emNoKeyFile)).size());
+}
+
+TEST(ErrorUTest, HintsOnlyForTheFileCodes) {
+  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(0)), "تأكد من  أن الملف موجود على القرص");
+  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(1)),
+            "اكتب اسم الملف دون مسار إذا كان ضمن نفس المجلد للملف الحالي أو إكتب المسار كاملاً");
+  for (int code : {2, 10, 29, 55, 99, -1, 300}) EXPECT_EQ(ErrorHint(code), "") << code;
+}
+
+TEST(ErrorUTest, FormattingFillsEitherPlaceholder) {
+  EXPECT_EQ(Cp1256ToUtf8(ErrorText(emFileNotFound, "a.kvr")), "اسم ملف غير موجود \"a.kvr\"");
+  EXPECT_EQ(Cp1256ToUtf8(ErrorText(emProcUndefined, "P")), "لم يتم تعريف الإجراء \"P\"");
+  EXPECT_EQ(Cp1256ToUtf8(ErrorText(emSeriousError, "")), "حدث خطأ جسيم: ");
+  EXPECT_EQ(Cp1256ToUtf8(ErrorText(emUnexpected, "\"WHILE\"")),
+            "مقترح وجود تعليمة, لا يجب وجود \"WHILE\"");
+  // The argument is inserted as it stands, placeholders in it included.
+  EXPECT_EQ(FormatErrorMessage("<%s>", "%s"), "<%s>");
+  EXPECT_EQ(FormatErrorMessage("no placeholder", "x"), "no placeholder");
+  EXPECT_EQ(FormatErrorMessage("100%", "x"), "100%");
+  EXPECT_EQ(ErrorText(emTraceClearRead, "x"), "");
+}
+
+}  // namespace
+}  // namespace kv
