@@ -160,6 +160,44 @@ bool TStrings::Equals(const TStrings& other) const {
   return true;
 }
 
+std::string TStrings::Names(int index) const {
+  std::string line = Get(index);
+  auto eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(0, eq);
+}
+
+std::string TStrings::ValueFromIndex(int index) const {
+  std::string line = Get(index);
+  auto eq = line.find('=');
+  return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+int TStrings::IndexOfName(std::string_view name) const {
+  for (int i = 0, n = GetCount(); i < n; ++i) {
+    std::string line = Get(i);
+    auto eq = line.find('=');
+    if (eq != std::string::npos && AsciiSameText(std::string_view(line).substr(0, eq), name)) return i;
+  }
+  return -1;
+}
+
+std::string TStrings::Values(std::string_view name) const {
+  int index = IndexOfName(name);
+  return index < 0 ? std::string() : ValueFromIndex(index);
+}
+
+void TStrings::SetValue(std::string_view name, std::string_view value) {
+  int index = IndexOfName(name);
+  std::string line = std::string(name) + "=" + std::string(value);
+  if (value.empty()) {
+    if (index >= 0) Delete(index);
+  } else if (index >= 0) {
+    Put(index, line);
+  } else {
+    Add(line);
+  }
+}
+
 std::vector<std::string> TStrings::ToVector() const {
   std::vector<std::string> out;
   out.reserve(size_t(GetCount()));

@@ -67,6 +67,16 @@ class TStrings : public TPersistent {
   std::string Text() const { return GetText(); }
   void Move(int curIndex, int newIndex);
   bool Equals(const TStrings& other) const;  // same texts in the same order
+
+  // Lines of the form name=value. Names(i) is the part before the first '=' ("" without one);
+  // ValueFromIndex(i) the part after it. Names compare with ASCII letters without case.
+  std::string Names(int index) const;
+  std::string ValueFromIndex(int index) const;
+  int IndexOfName(std::string_view name) const;  // -1 when no line has the name
+  std::string Values(std::string_view name) const;  // "" when no line has the name
+  // Sets the value of the first line with the name, appends "name=value" when there is none;
+  // an empty value deletes the line.
+  void SetValue(std::string_view name, std::string_view value);
   std::vector<std::string> ToVector() const;
 
   // Nested updates: SetUpdateState(true) on the first BeginUpdate, (false) on the last

@@ -27,7 +27,9 @@ class UiInvoker {
   // (its captures are released on this thread); a call that already started is waited for,
   // because it may use what the worker owns. Called on the UI thread itself, the call runs
   // directly (without waiting for a pause, which would block the UI). After a stop every
-  // further call returns Stopped without running.
+  // further call returns Stopped without running. A call must not itself wait for the worker
+  // that made it (the worker is waiting for the call): the UI thread may block on the worker
+  // only outside such calls, and a stop then frees the worker.
   [[nodiscard]] virtual InvokeResult InvokeAndWait(std::function<void()> call,
                                                    const RunControl& control) = 0;
 };

@@ -175,3 +175,24 @@ TEST(StringsTest, FilesLoadAndSaveAndAFailedLoadChangesNothing) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(StringsTest, NameValueLines) {
+  TStringList list;
+  list.SetText("[BlankImage]\nWidth=64\nheight=32\nnote=a=b\n");
+  EXPECT_EQ(list.Values("WIDTH"), "64");
+  EXPECT_EQ(list.Values("Height"), "32");
+  EXPECT_EQ(list.Values("note"), "a=b");  // only the first '=' separates
+  EXPECT_EQ(list.Values("[BlankImage]"), "");
+  EXPECT_EQ(list.Names(0), "");
+  EXPECT_EQ(list.IndexOfName("note"), 3);
+  list.SetValue("Width", "128");
+  list.SetValue("Depth", "8");
+  list.SetValue("height", "");
+  EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"[BlankImage]", "Width=128", "note=a=b", "Depth=8"}));
+}
+
+}  // namespace
+}  // namespace kv
