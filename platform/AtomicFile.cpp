@@ -38,6 +38,10 @@ std::string FolderOf(const std::string& path) {
 // Creates ".<name>.<random>.tmp" beside the target, with the target's permission bits when it
 // exists (0666 less the umask otherwise, which open applies).
 std::pair<std::string, int> CreateTemp(const std::string& fileName, const std::string& target) {
+  // A rename would replace even a write-protected file; saving over one must fail as writing
+  // into it would.
+  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+    throw EFCreateError(FileCreateMessage(fileName, errno));
   auto slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);

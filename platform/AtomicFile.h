@@ -11,12 +11,13 @@
 namespace kv {
 
 // A write stream whose bytes replace fileName only on Commit. Created on the thread that uses
-// it; the target's permission bits are kept (a new file gets 0666 less the umask), and a target
-// that is a symbolic link is replaced through the link.
+// it; the target's permission bits are kept (a new file gets 0666 less the umask), a target
+// that is a symbolic link is replaced through the link, and a target the user may not write
+// is refused as opening it for writing would be.
 class TAtomicFileStream : public TFileStream {
  public:
   // Creates the temporary file; EFCreateError (naming fileName) when the folder is missing or
-  // not writable.
+  // not writable, or the target is write-protected or a folder.
   explicit TAtomicFileStream(const std::string& fileName);
   // Without a successful Commit the temporary file is removed and the target is untouched.
   ~TAtomicFileStream() override;

@@ -1,10 +1,12 @@
 #include "platform/Streams.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
@@ -149,8 +151,35 @@ TEST(AtomicFileTest, FailureKeepsTheOldFile) {
   }
   EXPECT_EQ(ReadWholeFile(name), "precious");
 
-  // A folder that cannot be written: the error names the file; the old file survives.
+  // The disk refuses the bytes half-way (a file-size limit stands in for a full disk): the
+  // error names the file, the old content survives and no temporary is left.
+  {
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+      SaveFileAtomically(name, "a longer content than four bytes");
+    } catch (const EWriteError& e) {
+      raised = true;
+      EXPECT_NE(e.Message().find(name), std::string::npos) << e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadWholeFile(name), "precious");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+  }
+
+  // A write-protected file or folder: refused, the old file survives.
   if (::geteuid() != 0) {  // root writes anywhere
+    ::chmod(name.c_str(), 0444);
+    EXPECT_THROW(SaveFileAtomically(name, "lost?"), EFCreateError);
+    ::chmod(name.c_str(), 0644);
+    EXPECT_EQ(ReadWholeFile(name), "precious");
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
     try {
       SaveFileAtomically(name, "lost?");
