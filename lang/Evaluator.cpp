@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "platform/WorkerThread.h"
+
 namespace kv {
 
 TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
@@ -73,7 +75,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       return false;
     }
   }
-  if (Depth >= kMaxCallDepth) {
+  if (Depth >= kMaxCallDepth || StackBytesLeft() < kStackReserve) {
     Top = base;
     Fail36("Stack overflow");
     return false;

@@ -45,6 +45,10 @@ class TRuntime {
   // Nested calls of user procedures and functions allowed before message 36 "Stack overflow".
   // The worker thread's stack is sized for this depth.
   static constexpr int kMaxCallDepth = 4000;
+  // Stack kept free below the deepest call, for the frames of one statement and its
+  // expression (sanitizer builds have large frames); a thread with less stack reports the
+  // overflow earlier.
+  static constexpr size_t kStackReserve = size_t(512) << 10;
 
   TRuntime(TProgram& program, TRunHost& host, TRoboLink robot);
 

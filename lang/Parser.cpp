@@ -1,0 +1,736 @@
+// Sections: program files and includes; procedures and Main; statement lists and statements;
+// expressions (lowest precedence first) and factors.
+#include "lang/Parser.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "lang/Builtins.h"
+#include "lang/ErrorU.h"
+#include "platform/Cp1256.h"
+#include "platform/WorkerThread.h"
+
+namespace kv {
+
+namespace {
+
+bool IsBlockEnd(TToken t) {
+  return t == tkElse || t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkUntil;
+}
+
+bool FileExists(const std::string& cp1256Path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(Cp1256ToUtf8(cp1256Path), ec);
+}
+
+// Folder part of a path, with its final "/".
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Programs write folders with "\"; the file system here wants "/". "a/./b" and "a/x/../b" are
+// made plain so that a file reached by two spellings is still included once.
+std::string NormalPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::string utf8 = std::filesystem::path(Cp1256ToUtf8(path)).lexically_normal().string();
+  return Utf8ToCp1256(utf8);
+}
+
+}  // namespace
+
+TExpr JoinBinary(TExpr left, TExpr right, uint8_t op) {
+  TExpr out = std::move(right);
+  for (TExp& n : left.Nodes) out.Nodes.push_back(std::move(n));
+  for (auto& c : left.Calls) out.Calls.push_back(std::move(c));
+  TExp node;
+  node.Kind = op;
+  out.Nodes.push_back(std::move(node));
+  return out;
+}
+
+namespace {
+void Append(TExpr& to, TExpr from) {
+  for (TExp& n : from.Nodes) to.Nodes.push_back(std::move(n));
+  for (auto& c : from.Calls) to.Calls.push_back(std::move(c));
+}
+void AppendOp(TExpr& to, uint8_t op) {
+  TExp node;
+  node.Kind = op;
+  to.Nodes.push_back(std::move(node));
+}
+}  // namespace
+
+TParser::TParser(TLexer& lexer, TProgram& program, THooks hooks)
+    : Lexer(lexer), Program(program), Hooks(std::move(hooks)) {}
+
+void TParser::Report(int code, int kind, std::string_view arg) {
+  if (Hooks.Report) Hooks.Report(code, kind, ErrorText(code, arg));
+}
+
+bool TParser::Expect(TToken expected, int code, int kind) {
+  if (Next() == expected) return true;
+  Report(code, kind);
+  Lexer.PushBack();
+  return false;
+}
+
+void TParser::Record(TStmt& s) {
+  TPosition p = Lexer.ScanPosition();
+  s.Line = p.Line;
+  s.Col = p.Column;
+  const TFile* f = Lexer.CurrentFile();
+  s.File = Program.InternFile(f ? f->FileName : std::string());
+}
+
+void TParser::Enter() {
+  if (++Nesting > kMaxNesting || StackBytesLeft() < (size_t(256) << 10)) {
+    Report(36, 2, "Stack overflow");
+    throw TAbort{};
+  }
+}
+
+TVar* TParser::DeclareVar(const std::string& name) {
+  bool isNew;
+  TVar* v = Program.DeclareVar(name, isNew);
+  if (isNew && Hooks.OnNewVar) Hooks.OnNewVar(name);
+  return v;
+}
+
+TProc* TParser::DeclareProc(const std::string& name) {
+  bool isNew;
+  CurrentProc = Program.DeclareProc(name, isNew);
+  if (isNew && Hooks.OnNewProc) Hooks.OnNewProc(name);
+  return CurrentProc;
+}
+
+TProc* TParser::CurrentOrUnnamedProc() {
+  if (!CurrentProc) CurrentProc = Program.NewUnnamedProc();
+  return CurrentProc;
+}
+
+// ---------------------------------------------------------------- program files and includes
+
+TParser::TOutcome TParser::ParseProgram(const std::string& fileName) {
+  if (!FileExists(fileName)) {
+    Report(0, 0, fileName);
+    return TOutcome::Missing;
+  }
+  try {
+    const std::string path = NormalPath(fileName);
+    if (!Lexer.OpenSourceFile(path)) return TOutcome::Missing;
+    if (!Lexer.ReadNextLine()) {
+      Lexer.CloseCurrentFile();
+      return TOutcome::Empty;
+    }
+    CompileFile(path, true);
+  } catch (const TAbort& abort) {
+    // The compile ends here: the reason goes to the error list like any error, then the
+    // closing message, and no file stays open.
+    if (!abort.Text.empty() && Hooks.Report) Hooks.Report(31, 0, abort.Text);
+    Report(99, 0);
+    while (Lexer.OpenFileCount() > 0) Lexer.CloseCurrentFile();
+    return TOutcome::Aborted;
+  }
+  return TOutcome::Parsed;
+}
+
+void TParser::CompileFile(const std::string& fileName, bool outermost) {
+  (void)fileName;
+  ParseIncludes();
+  ParseProcedures();
+  if (outermost) ParseMain();
+}
+
+// Include lines: { INCLUDE "file" }
+void TParser::ParseIncludes() {
+  TToken t = Next();
+  while (t == tkInclude) {
+    if (Next() != tkString) {
+      Report(1, 1);
+      Lexer.PushBack();
+    } else {
+      const std::string name = Lexer.StrLit();
+      const TFile* current = Lexer.CurrentFile();
+      std::string besideFile = NormalPath(FolderOf(current ? current->FileName : "") + name);
+      std::string inLibrary = NormalPath(Hooks.ProgramFolder + "Library/" + name);
+      std::string found;
+      if (FileExists(besideFile)) found = besideFile;
+      else if (FileExists(inLibrary)) found = inLibrary;
+      if (found.empty()) {
+        Report(0, 2, name);
+      } else if (!Lexer.IsFileIncluded(found)) {
+        if (Lexer.OpenSourceFile(found)) {
+          if (Lexer.ReadNextLine()) CompileFile(found, false);
+          // The token that ended the included file was given back; it belongs to that file
+          // and must not be read again in this one.
+          if (Lexer.PushedBack()) Next();
+          Lexer.CloseCurrentFile();
+        }
+      }
+    }
+    t = Next();
+  }
+  Lexer.PushBack();
+}
+
+// ------------------------------------------------------------------- procedures and Main
+
+// Procedures: { (PROCEDURE | FUNCTION) name "(" [ident {"," ident}] ")" block end }
+void TParser::ParseProcedures() {
+  TToken t = Next();
+  while (t == tkProcedure || t == tkFunction) {
+    const bool isFunction = t == tkFunction;
+    TProc* proc;
+    if (Next() == tkIdent) {
+      proc = DeclareProc(Lexer.Ident());
+    } else {
+      Report(45, 1);
+      Lexer.PushBack();
+      proc = CurrentOrUnnamedProc();
+    }
+    if (proc->Defined) Report(3, 1, proc->Name);
+    proc->IsFunction = isFunction;
+    proc->Defined = true;
+    proc->Params.clear();
+
+    Expect(tkOpenParen, 4);
+    t = Next();
+    if (t == tkIdent) {
+      for (;;) {
+        proc->Params.push_back(DeclareVar(Lexer.Ident()));
+        t = Next();
+        if (t == tkComma) {
+          if (Next() != tkIdent) {
+            Report(5, 0);
+            Lexer.PushBack();
+            break;
+          }
+        } else if (t == tkCloseParen) {
+          Lexer.PushBack();
+          break;
+        } else {
+          Report(24, 0);
+          if (t != tkIdent) {
+            Lexer.PushBack();
+            break;
+          }
+        }
+      }
+    } else {
+      Lexer.PushBack();
+    }
+    Expect(tkCloseParen, 6);
+
+    ResultAssigned = false;
+    proc->Body = ParseBlock();
+    // The body's end token (Else, End, EndWhile, EndIf or Until) is taken as it is; a body
+    // that runs into the end of its file has none.
+    if (Lexer.Token() == tkEof) Report(8, 1);
+    if (isFunction && !ResultAssigned) Report(37, 0);
+    t = Next();
+  }
+  Lexer.PushBack();
+}
+
+// Main: MAIN block END ";"
+void TParser::ParseMain() {
+  if (Next() != tkMain) {
+    Report(7, 1);
+    Lexer.PushBack();
+  }
+  Program.Main = ParseBlock();
+  Program.HasMain = true;
+  if (Lexer.Token() != tkEnd) {
+    Report(8, 1);
+    Lexer.PushBack();
+  }
+  Expect(tkSemicolon, 18, 1);
+  const TFile* f = Lexer.CurrentFile();
+  if (f && f->HasUnreadLines() && Next() != tkEof) Report(42, 1);
+  // Procedures that were only called, newest first as the list holds them.
+  for (TProc* p : Program.ProcsNewestFirst())
+    if (!p->Defined) Report(9, 3, p->Name);
+}
+
+// ------------------------------------------------------------------ statement lists
+
+// block: { statement } up to Else, End, EndWhile, EndIf or Until (left as the current token)
+TStmtList TParser::ParseBlock() {
+  TStmtList list;
+  Enter();
+  TToken t = Next();
+  while (t != tkEof && !IsBlockEnd(t)) {
+    if (TStmtPtr s = ParseStatement(t)) list.push_back(std::move(s));
+    t = Next();
+  }
+  Leave();
+  return list;
+}
+
+TStmtPtr TParser::ParseStatement(TToken t) {
+  switch (t) {
+    case tkResult:
+    case tkIdent:
+      return ParseAssignment(t);
+    case tkIf: {
+      // IF expr THEN block [ELSE block] ENDIF
+      auto s = TStmtPtr(new TIf);
+      auto& st = static_cast<TIf&>(*s);
+      st.Cond = ParseExpression();
+      Record(st);
+      Expect(tkThen, 19);
+      st.Then = ParseBlock();
+      if (Lexer.Token() == tkElse) st.Else = ParseBlock();
+      if (Lexer.Token() != tkEndIf) {
+        Report(20, 0);
+        Lexer.PushBack();
+      }
+      return s;
+    }
+    case tkWhile: {
+      // WHILE expr DO block ENDWHILE
+      auto s = TStmtPtr(new TWhile);
+      auto& st = static_cast<TWhile&>(*s);
+      st.Cond = ParseExpression();
+      Record(st);
+      Expect(tkDo, 21);
+      st.Body = ParseBlock();
+      // The token found in place of EndWhile is consumed with the message.
+      if (Lexer.Token() != tkEndWhile) Report(22, 0);
+      return s;
+    }
+    case tkPrint:
+    case tkPrintLn:
+      return ParsePrint(t == tkPrintLn);
+    case tkInput:
+      return ParseInput();
+    case tkCall:
+      return ParseCall();
+    case tkBeep:
+    case tkRotate: {
+      // BEEP "(" expr "," expr ")" ";"   ROTATE "(" expr "," expr ")" ";"
+      TStmtPtr s;
+      TExpr* first;
+      TExpr* second;
+      if (t == tkBeep) {
+        s.reset(new TBeep);
+        first = &static_cast<TBeep&>(*s).Frequency;
+        second = &static_cast<TBeep&>(*s).Duration;
+      } else {
+        s.reset(new TRotate);
+        first = &static_cast<TRotate&>(*s).Joint;
+        second = &static_cast<TRotate&>(*s).Angle;
+      }
+      Expect(tkOpenParen, 4);
+      *first = ParseExpression();
+      Expect(tkComma, 24);
+      *second = ParseExpression();
+      Expect(tkCloseParen, 6);
+      Record(*s);
+      Expect(tkSemicolon, 18);
+      return s;
+    }
+    case tkSleep: {
+      // SLEEP "(" expr ")" ";"
+      auto s = TStmtPtr(new TSleep);
+      Expect(tkOpenParen, 4);
+      static_cast<TSleep&>(*s).Expr = ParseExpression();
+      Expect(tkCloseParen, 6);
+      Record(*s);
+      Expect(tkSemicolon, 18);
+      return s;
+    }
+    case tkCls:
+    case tkBreak:
+    case tkReset: {
+      // CLS ";"   BREAK ";"   RESET ";"
+      TStmtPtr s(t == tkCls     ? static_cast<TStmt*>(new TCls)
+                 : t == tkBreak ? static_cast<TStmt*>(new TBreak)
+                                : static_cast<TStmt*>(new TReset));
+      Record(*s);
+      Expect(tkSemicolon, 18);
+      return s;
+    }
+    case tkCase:
+      return ParseCase();
+    default:
+      break;
+  }
+  if (t == tkFullScreen || (t >= tkShowAxis && t <= tkConnected)) {
+    // setting ":=" expr ";"   FULLSCREEN ":=" expr ";"
+    TStmtPtr s;
+    TExpr* expr;
+    if (t == tkFullScreen) {
+      s.reset(new TFullScreen);
+      expr = &static_cast<TFullScreen&>(*s).Expr;
+    } else {
+      s.reset(new TViewConst);
+      static_cast<TViewConst&>(*s).Setting = t;
+      expr = &static_cast<TViewConst&>(*s).Expr;
+    }
+    Record(*s);
+    Expect(tkAssign, 17);
+    *expr = ParseExpression();
+    if (expr->Empty()) Report(31, 0);
+    Expect(tkSemicolon, 18);
+    return s;
+  }
+  // Not a statement: the token is skipped (at the end of the file there is none to skip).
+  if (t != tkEof) Report(23, 0, Lexer.TokenText(t));
+  return nullptr;
+}
+
+// (RESULT | ident) ":=" expr ";"   (RESULT | ident) ":=:" (RESULT | ident) ";"
+TStmtPtr TParser::ParseAssignment(TToken t) {
+  TVar* target;
+  if (t == tkResult) {
+    ResultAssigned = true;
+    target = Program.MakeResultVar();
+  } else {
+    target = DeclareVar(Lexer.Ident());
+  }
+  TToken op = Next();
+  if (op == tkAssign) {
+    auto s = TStmtPtr(new TAssign);
+    auto& st = static_cast<TAssign&>(*s);
+    st.Var = target;
+    st.Expr = ParseExpression();
+    if (st.Expr.Empty()) Report(31, 0);
+    Record(st);
+    Expect(tkSemicolon, 18);
+    const auto& n = st.Expr.Nodes;
+    st.AppendsToSelf = n.size() >= 3 && n.back().Kind == kOpAdd &&
+                       n[n.size() - 2].Kind == kNodeVarRef && n[n.size() - 2].Var == target;
+    return s;
+  }
+  if (op == tkExchange) {
+    TVar* partner = nullptr;
+    TToken p = Next();
+    if (p == tkIdent) partner = DeclareVar(Lexer.Ident());
+    else if (p == tkResult) partner = Program.ResultVar();  // none before any Result statement
+    TStmtPtr s;
+    if (partner) {
+      s.reset(new TExchange);
+      static_cast<TExchange&>(*s).Var1 = target;
+      static_cast<TExchange&>(*s).Var2 = partner;
+      Record(*s);
+    } else {
+      // An exchange needs a variable on both sides; one without a partner never runs.
+      Report(16, 0);
+      if (p != tkResult) Lexer.PushBack();
+    }
+    Expect(tkSemicolon, 18);
+    return s;
+  }
+  Report(17, 0);
+  Lexer.PushBack();
+  return nullptr;
+}
+
+// (PRINT | PRINTLN) ";"   (PRINT | PRINTLN) "(" expr {"," expr} ")" ";"
+TStmtPtr TParser::ParsePrint(bool newLine) {
+  auto s = TStmtPtr(new TPrint);
+  auto& st = static_cast<TPrint&>(*s);
+  st.NewLine = newLine;
+  if (Next() == tkSemicolon) {
+    Record(st);
+    return s;
+  }
+  Lexer.PushBack();
+  Expect(tkOpenParen, 4);
+  for (;;) {
+    TExpr e = ParseExpression();
+    if (e.Empty()) break;  // the arguments stop at the first empty one
+    Append(st.Exprs, std::move(e));
+    if (Next() != tkComma) {
+      Lexer.PushBack();
+      break;
+    }
+  }
+  Expect(tkCloseParen, 6);
+  Record(st);
+  Expect(tkSemicolon, 18);
+  return s;
+}
+
+// INPUT "(" ident ")" ";"
+TStmtPtr TParser::ParseInput() {
+  Expect(tkOpenParen, 4);
+  TStmtPtr s;
+  if (Next() == tkIdent) {
+    s.reset(new TInput);
+    static_cast<TInput&>(*s).Var = DeclareVar(Lexer.Ident());
+  } else {
+    Report(45, 1);
+    Lexer.PushBack();
+  }
+  Expect(tkCloseParen, 6);
+  if (s) Record(*s);
+  Expect(tkSemicolon, 18);
+  return s;
+}
+
+// CALL name ";"   CALL name "(" expr {"," expr} ")" ";"
+TStmtPtr TParser::ParseCall() {
+  auto s = TStmtPtr(new TCall);
+  auto& st = static_cast<TCall&>(*s);
+  if (Next() == tkIdent) {
+    st.Site.Proc = DeclareProc(Lexer.Ident());
+  } else {
+    Report(45, 1);
+    Lexer.PushBack();
+    st.Site.Proc = CurrentOrUnnamedProc();
+  }
+  Record(st);
+  TToken t = Next();
+  if (t == tkSemicolon) return s;
+  if (t != tkOpenParen) {
+    Report(44, 0);
+    Lexer.PushBack();
+    return s;
+  }
+  st.Site.HasArgs = ParseCallArgs(st.Site.Args);
+  Expect(tkCloseParen, 6);
+  Record(st);
+  Expect(tkSemicolon, 18);
+  return s;
+}
+
+bool TParser::ParseCallArgs(TExpr& args) {
+  TExpr first = ParseExpression();
+  if (first.Empty()) return false;
+  Append(args, std::move(first));
+  while (Next() == tkComma) {
+    TExpr e = ParseExpression();
+    if (e.Empty()) {
+      Report(41, 1);
+      return true;
+    }
+    Append(args, std::move(e));
+  }
+  Lexer.PushBack();
+  return true;
+}
+
+// CASE expr OF { additive ":" block END } (END | ENDWHILE | ENDIF | ENDCASE)
+TStmtPtr TParser::ParseCase() {
+  auto s = TStmtPtr(new TCase);
+  auto& st = static_cast<TCase&>(*s);
+  st.Selector = ParseExpression();
+  // A Case keeps its own position, so that errors of its selector and values point at it.
+  Record(st);
+  if (Next() != tkOf) throw TAbort{"No Of Found"};
+  for (;;) {
+    TToken t = Next();
+    if (t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkEndCase) break;
+    Lexer.PushBack();
+    TCaseValue arm;
+    arm.Value = ParseAdditive();
+    if (Next() != tkColon) throw TAbort{": Not Found"};
+    arm.Block = ParseBlock();
+    if (Lexer.Token() != tkEnd) throw TAbort{"No End of value found"};
+    st.Arms.push_back(std::move(arm));
+  }
+  return s;
+}
+
+// ------------------------------------------------------------------------ expressions
+
+// A missing operand of a two-operand operator is reported, and the operand that is there
+// stands alone, so that a chain that runs is always whole.
+// expr: and { OR and }
+TExpr TParser::ParseExpression() {
+  Enter();
+  TExpr left = ParseAnd();
+  while (Next() == tkOr) {
+    TExpr right = ParseAnd();
+    if (left.Empty() || right.Empty()) {
+      Report(47, 1);
+      if (left.Empty()) left = std::move(right);
+    } else {
+      left = JoinBinary(std::move(left), std::move(right), kOpOr);
+    }
+  }
+  Lexer.PushBack();
+  Leave();
+  return left;
+}
+
+// and: relational { AND relational }; an And without its right operand is dropped silently.
+TExpr TParser::ParseAnd() {
+  TExpr left = ParseRelational();
+  while (Next() == tkAnd) {
+    TExpr right = ParseRelational();
+    if (right.Empty()) continue;
+    if (left.Empty()) {
+      Report(47, 1);
+      left = std::move(right);
+    } else {
+      left = JoinBinary(std::move(left), std::move(right), kOpAnd);
+    }
+  }
+  Lexer.PushBack();
+  return left;
+}
+
+// relational: additive { ("<" | "<=" | ">" | ">=" | "=" | "<>") additive }
+TExpr TParser::ParseRelational() {
+  TExpr left = ParseAdditive();
+  for (;;) {
+    TToken op = Next();
+    if (op < tkLess || op > tkNotEqual) break;
+    TExpr right = ParseAdditive();
+    if (left.Empty() || right.Empty()) {
+      Report(47, 1);
+      if (left.Empty()) left = std::move(right);
+    } else {
+      left = JoinBinary(std::move(left), std::move(right), op);
+    }
+  }
+  Lexer.PushBack();
+  return left;
+}
+
+// additive: term { ("+" | "-") term }
+TExpr TParser::ParseAdditive() {
+  TExpr left = ParseTerm();
+  for (;;) {
+    TToken op = Next();
+    if (op != tkPlus && op != tkMinus) break;
+    TExpr right = ParseTerm();
+    if (left.Empty() || right.Empty()) {
+      Report(47, 1);
+      if (left.Empty()) left = std::move(right);
+    } else {
+      left = JoinBinary(std::move(left), std::move(right), op);
+    }
+  }
+  Lexer.PushBack();
+  return left;
+}
+
+// term: factor { ("*" | "/") factor }
+TExpr TParser::ParseTerm() {
+  TExpr left = ParseFactor();
+  for (;;) {
+    TToken op = Next();
+    if (op != tkStar && op != tkSlash) break;
+    TExpr right = ParseFactor();
+    if (left.Empty() || right.Empty()) {
+      Report(47, 1);
+      if (left.Empty()) left = std::move(right);
+    } else {
+      left = JoinBinary(std::move(left), std::move(right), op);
+    }
+  }
+  Lexer.PushBack();
+  return left;
+}
+
+// factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
+//         factor | builtin "(" additive ["," additive] ")" | setting
+TExpr TParser::ParseFactor() {
+  Enter();
+  TExpr out;
+  TToken t = Next();
+  switch (t) {
+    case tkOpenParen:
+      out = ParseExpression();
+      Expect(tkCloseParen, 6);
+      break;
+    case tkTrue:
+    case tkFalse:
+    case tkString:
+    case tkReal:
+    case tkInteger: {
+      TExp n;
+      n.Kind = t == tkString ? kStr : t == tkReal ? kReal : t == tkInteger ? kInt : kBool;
+      if (t == tkString) n.Literal.SetStr(Lexer.StrLit());
+      else if (t == tkReal) n.Literal.SetReal(Lexer.RealLit());
+      else if (t == tkInteger) n.Literal.SetInt(Lexer.IntLit());
+      else n.Literal.SetBool(t == tkTrue);
+      out.Nodes.push_back(std::move(n));
+      break;
+    }
+    case tkIdent: {
+      // Only a "(" right after the name, without a blank, makes a call.
+      const TFile* f = Lexer.CurrentFile();
+      if (f && f->Col >= 1 && size_t(f->Col) <= f->Line.size() &&
+          f->Line[size_t(f->Col) - 1] == '(') {
+        out = ParseUserCall();
+      } else {
+        TExp n;
+        n.Kind = kNodeVarRef;
+        n.Var = DeclareVar(Lexer.Ident());
+        out.Nodes.push_back(std::move(n));
+      }
+      break;
+    }
+    case tkPlus:
+    case tkMinus:
+    case tkNot: {
+      out = ParseFactor();
+      if (out.Empty()) Report(47, 1);
+      else AppendOp(out, t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+      break;
+    }
+    case tkCloseParen:
+    case tkSemicolon:
+      Lexer.PushBack();
+      break;
+    default:
+      if (t >= tkSin && t <= tkGetChar) {
+        out = ParseBuiltin(t);
+      } else if (t >= tkShowAxis && t <= tkConnected) {
+        TExp n;
+        n.Kind = t;
+        out.Nodes.push_back(std::move(n));
+      } else {
+        Report(23, 0, Lexer.TokenText(t));
+      }
+      break;
+  }
+  Leave();
+  return out;
+}
+
+TExpr TParser::ParseUserCall() {
+  TProc* proc = DeclareProc(Lexer.Ident());
+  Next();  // the "(" seen right after the name
+  auto site = std::make_unique<TCallSite>();
+  site->Proc = proc;
+  site->HasArgs = ParseCallArgs(site->Args);
+  Expect(tkCloseParen, 6);
+  TExpr out;
+  TExp n;
+  n.Kind = kNodeUserCall;
+  n.Call = site.get();
+  out.Nodes.push_back(std::move(n));
+  out.Calls.push_back(std::move(site));
+  return out;
+}
+
+// builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
+TExpr TParser::ParseBuiltin(TToken code) {
+  TExpr out;
+  Expect(tkOpenParen, 4);
+  if (code <= tkIsFloat) {
+    out = ParseAdditive();
+    if (out.Empty()) Report(40, 0);
+    Expect(tkCloseParen, 6);
+    if (!out.Empty()) AppendOp(out, code);
+    return out;
+  }
+  TExpr first = ParseAdditive();
+  if (first.Empty()) Report(40, 1);
+  Expect(tkComma, 24);
+  TExpr second = ParseAdditive();
+  if (second.Empty()) Report(40, 1);
+  Expect(tkCloseParen, 6);
+  if (first.Empty()) return second;
+  if (second.Empty()) return first;
+  return JoinBinary(std::move(first), std::move(second), code);
+}
+
+}  // namespace kv

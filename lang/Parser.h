@@ -1,0 +1,98 @@
+// The recursive-descent parser: turns a program file and its included files into procedures
+// with statement lists and expressions as postfix chains (lang/ProgramTree.h). It reports every
+// problem it finds and goes on, so that one compile lists as many errors as it can; the
+// caller runs the program only when no error was reported.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "lang/LexicalU.h"
+#include "lang/ProgramTree.h"
+
+namespace kv {
+
+class TParser {
+ public:
+  struct THooks {
+    // Counts and hands on one error (message already formatted); the position comes from the
+    // lexer's state at the time of the call.
+    std::function<void(int code, int kind, const std::string& message)> Report;
+    // A variable or procedure name met for the first time (may be empty).
+    std::function<void(const std::string& name)> OnNewVar;
+    std::function<void(const std::string& name)> OnNewProc;
+    // The folder of the running program (cp1256, ending in "/"): "Library/" is looked up there.
+    std::string ProgramFolder;
+  };
+
+  enum class TOutcome {
+    Parsed,   // the whole program was read (errors, if any, have been reported)
+    Missing,  // the program file does not exist (message 0 reported)
+    Empty,    // the program file holds only blank lines: nothing to run, nothing reported
+    Aborted,  // a condition that ends the compilation at once (reported, then message 99)
+  };
+
+  // Nesting of blocks, parentheses and operators allowed before the compile ends with
+  // message 36 "Stack overflow": deeper nesting would exhaust the thread's stack.
+  static constexpr int kMaxNesting = 256;
+
+  TParser(TLexer& lexer, TProgram& program, THooks hooks);
+
+  // Parses the program file with its includes. The program file stays open on the lexer's
+  // stack (the run reports against it); included files are closed when read. After Aborted
+  // every open file has been closed.
+  TOutcome ParseProgram(const std::string& fileName);
+
+ private:
+  struct TAbort {
+    std::string Text;
+  };
+  // Include lines and procedures of one file; the main block too when outermost.
+  void CompileFile(const std::string& fileName, bool outermost);
+  void ParseIncludes();
+  void ParseProcedures();
+  void ParseMain();
+  TStmtList ParseBlock();
+  TStmtPtr ParseStatement(TToken t);
+  TStmtPtr ParseAssignment(TToken t);
+  TStmtPtr ParsePrint(bool newLine);
+  TStmtPtr ParseInput();
+  TStmtPtr ParseCall();
+  TStmtPtr ParseCase();
+
+  // Expression levels, lowest precedence first.
+  TExpr ParseExpression();
+  TExpr ParseAnd();
+  TExpr ParseRelational();
+  TExpr ParseAdditive();
+  TExpr ParseTerm();
+  TExpr ParseFactor();
+  TExpr ParseBuiltin(TToken code);
+  TExpr ParseUserCall();
+  // Appends the arguments "e {, e}" of a call up to ")" to args; false when there were none.
+  bool ParseCallArgs(TExpr& args);
+
+  // Helpers.
+  TToken Next() { return Lexer.NextToken(); }
+  void Report(int code, int kind, std::string_view arg = {});
+  // Consumes the expected token, or reports code (of kind) and gives the token back.
+  bool Expect(TToken expected, int code, int kind = 0);
+  void Record(TStmt& s);
+  TVar* DeclareVar(const std::string& name);
+  TProc* DeclareProc(const std::string& name);
+  TProc* CurrentOrUnnamedProc();
+  void Enter();
+  void Leave() { --Nesting; }
+
+  TLexer& Lexer;
+  TProgram& Program;
+  THooks Hooks;
+  TProc* CurrentProc = nullptr;  // the last procedure declared or referred to
+  bool ResultAssigned = false;   // a statement beginning with Result was met
+  int Nesting = 0;
+};
+
+// Joins two chains in postfix order: right operand, left operand, operator.
+TExpr JoinBinary(TExpr left, TExpr right, uint8_t op);
+
+}  // namespace kv
