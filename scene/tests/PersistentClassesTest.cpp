@@ -1,0 +1,520 @@
+// The archive format down to the byte, persistent objects through streams, strings and files,
+// the object list archive by class name, data files and the stream factory.
+#include "scene/PersistentClasses.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "scene/VectorLists.h"
+
+namespace kv {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string FromBytes(const Bytes& b) { return std::string(b.begin(), b.end()); }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes Str(const std::string& s) { return ToBytes(s); }
+
+template <typename F>
+Bytes Written(F write) {
+  TMemoryStream s;
+  TBinaryWriter w(&s);
+  write(w);
+  return ToBytes(s.DataString());
+}
+
+// A small archived record with a file signature, for the object-level routines.
+class TTestRecord : public TPersistentObject {
+ public:
+  KV_PERSISTENT_OBJECT(TTestRecord)
+  std::string Name;
+  double Value = 0;
+  bool Flag = false;
+  std::string GetFileSignature() const override { return "TREC"; }
+  void WriteToFiler(TVirtualWriter* writer) const override {
+    TPersistentObject::WriteToFiler(writer);
+    writer->WriteInteger(0);
+    writer->WriteString(Name);
+    writer->WriteFloat(Value);
+    writer->WriteBoolean(Flag);
+  }
+  void ReadFromFiler(TVirtualReader* reader) override {
+    TPersistentObject::ReadFromFiler(reader);
+    const int v = reader->ReadInteger();
+    if (v != 0) RaiseFilerException(v);
+    Name = reader->ReadString();
+    Value = reader->ReadFloat();
+    Flag = reader->ReadBoolean();
+  }
+};
+
+// Items with no signature, for lists.
+class TTestItem : public TPersistentObject {
+ public:
+  KV_PERSISTENT_OBJECT(TTestItem)
+  std::int32_t N = 0;
+  void WriteToFiler(TVirtualWriter* writer) const override { writer->WriteInteger(N); }
+  void ReadFromFiler(TVirtualReader* reader) override { N = reader->ReadInteger(); }
+};
+
+class TForeign : public TPersistent {};
+
+const bool gRegistered = [] {
+  RegisterClass("TTestItem", [] { return new TTestItem(); });
+  return true;
+}();
+
+TEST(BinaryFilerTest, IntegersTakeTheShortestForm) {
+  struct Case {
+    std::int32_t value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0, {2, 0}},
+      {127, {2, 0x7F}},
+      {-128, {2, 0x80}},
+      {128, {3, 0x80, 0x00}},
+      {-129, {3, 0x7F, 0xFF}},
+      {32767, {3, 0xFF, 0x7F}},
+      {-32768, {3, 0x00, 0x80}},
+      {32768, {4, 0x00, 0x80, 0x00, 0x00}},
+      {-32769, {4, 0xFF, 0x7F, 0xFF, 0xFF}},
+      {std::numeric_limits<std::int32_t>::min(), {4, 0, 0, 0, 0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteInteger(c.value); }), c.bytes);
+    TMemoryStream s(FromBytes(c.bytes));
+    TBinaryReader r(&s);
+    EXPECT_EQ(r.ReadInteger(), c.value);
+    EXPECT_EQ(s.Position(), static_cast<std::int64_t>(c.bytes.size()));
+  }
+}
+
+TEST(BinaryFilerTest, BooleansStringsFloatsAndListMarks) {
+  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteBoolean(false); w.WriteBoolean(true); }), (Bytes{8, 9}));
+  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteListBegin(); w.WriteListEnd(); }), (Bytes{1, 0}));
+  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteString(""); }), (Bytes{6, 0}));
+  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteString("ab"); }), (Bytes{6, 2, 'a', 'b'}));
+  const std::string s255(255, 'x'), s256(256, 'y');
+  EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteString(s255); }), Cat({{6, 255}, Str(s255)}));
+  EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteString(s256); }), Cat({{12, 0, 1, 0, 0}, Str(s256)}));
+
+  struct FloatCase {
+    double value;
+    Bytes bytes;
+  };
+  const FloatCase floats[] = {
+      {1.0, {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}},
+      {-2.5, {5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}},
+      {0.0, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {-0.0, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}},
+      {std::numeric_limits<double>::infinity(), {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F}},
+      {std::numeric_limits<double>::denorm_min(), {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xCD, 0x3B}},
+  };
+  for (const FloatCase& c : floats) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteFloat(c.value); }), c.bytes);
+    TMemoryStream s(FromBytes(c.bytes));
+    TBinaryReader r(&s);
+    const double back = r.ReadFloat();
+    EXPECT_EQ(back, c.value);
+    EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+  }
+  TMemoryStream nan;
+  TBinaryWriter(&nan).WriteFloat(std::numeric_limits<double>::quiet_NaN());
+  TBinaryReader nr(&nan);
+  nan.SetPosition(0);
+  EXPECT_TRUE(std::isnan(nr.ReadFloat()));
+
+  // Everything reads back in order.
+  TMemoryStream all;
+  {
+    TBinaryWriter w(&all);
+    w.WriteListBegin();
+    w.WriteString(s256);
+    w.WriteBoolean(true);
+    w.WriteFloat(0.1);
+    w.WriteListEnd();
+  }
+  all.SetPosition(0);
+  TBinaryReader r(&all);
+  r.ReadListBegin();
+  EXPECT_FALSE(r.EndOfList());
+  EXPECT_EQ(r.ReadString(), s256);
+  EXPECT_TRUE(r.ReadBoolean());
+  EXPECT_EQ(r.ReadFloat(), 0.1);
+  EXPECT_TRUE(r.EndOfList());
+  r.ReadListEnd();
+}
+
+TEST(BinaryFilerTest, WrongTagsAndShortReads) {
+  auto reader = [](Bytes b) { return std::make_unique<TMemoryStream>(FromBytes(b)); };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::function<void(TBinaryReader&)> read;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"boolean from an integer", {2, 1}, [](TBinaryReader& r) { r.ReadBoolean(); },
+       "TBinaryReader, read type error"},
+      {"integer from a string", {6, 0}, [](TBinaryReader& r) { r.ReadInteger(); },
+       "TBinaryReader, read type error"},
+      {"float from an integer", {2, 1}, [](TBinaryReader& r) { r.ReadFloat(); },
+       "TBinaryReader, read type error"},
+      {"list end from a list begin", {1}, [](TBinaryReader& r) { r.ReadListEnd(); },
+       "TBinaryReader, read type error"},
+      {"nothing at all", {}, [](TBinaryReader& r) { r.ReadInteger(); }, "Stream read error"},
+      {"cut integer", {4, 1, 2}, [](TBinaryReader& r) { r.ReadInteger(); }, "Stream read error"},
+      {"string longer than the stream", {6, 5, 'a'}, [](TBinaryReader& r) { r.ReadString(); },
+       "Stream read error"},
+      {"huge long string", {12, 0xFF, 0xFF, 0xFF, 0x7F}, [](TBinaryReader& r) { r.ReadString(); },
+       "Stream read error"},
+      {"huge wide string", {18, 0xFF, 0xFF, 0xFF, 0xFF}, [](TBinaryReader& r) { r.ReadString(); },
+       "Stream read error"},
+      {"cut float", {5, 0, 0}, [](TBinaryReader& r) { r.ReadFloat(); }, "Stream read error"},
+      {"peek at the end", {}, [](TBinaryReader& r) { r.NextValue(); }, "Stream read error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = reader(c.bytes);
+    TBinaryReader r(s.get());
+    try {
+      c.read(r);
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(BinaryFilerTest, WideAndUtf8StringsDecodeToCodePage1256) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      // "سلام" in UTF-16 and UTF-8; cp1256: D3 E1 C7 E3.
+      {"utf16 arabic", {18, 4, 0, 0, 0, 0x33, 0x06, 0x44, 0x06, 0x27, 0x06, 0x45, 0x06}, "\xD3\xE1\xC7\xE3"},
+      {"utf8 arabic", {20, 8, 0, 0, 0, 0xD8, 0xB3, 0xD9, 0x84, 0xD8, 0xA7, 0xD9, 0x85}, "\xD3\xE1\xC7\xE3"},
+      {"utf16 surrogate pair has no cp1256 form", {18, 3, 0, 0, 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE}, "a?"},
+      {"utf16 lone surrogate", {18, 2, 0, 0, 0, 0x00, 0xDC, 'b', 0}, "?b"},
+      {"utf8 malformed", {20, 3, 0, 0, 0, 0xC3, 'x', 0xFF}, "?x?"},
+      // The length bounds the decoding: the lead byte's continuation lies beyond it.
+      {"utf8 cut by its length", {20, 2, 0, 0, 0, 'z', 0xD8, 0xB3, 0x00}, "z?"},
+      {"empty utf8", {20, 0, 0, 0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream s(FromBytes(c.bytes));
+    TBinaryReader r(&s);
+    EXPECT_EQ(r.ReadString(), c.text);
+  }
+}
+
+TEST(PersistentObjectTest, SaveLoadThroughStreamStringAndFile) {
+  TTestRecord rec;
+  rec.Name = "arm";
+  rec.Value = 2.5;
+  rec.Flag = true;
+  const std::string data = rec.SaveToString();
+  EXPECT_EQ(ToBytes(data), Cat({Str("TREC"), {2, 0, 6, 3, 'a', 'r', 'm'},
+                                {5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40}, {9}}));
+  TTestRecord back;
+  back.LoadFromString(data);
+  EXPECT_EQ(back.Name, "arm");
+  EXPECT_EQ(back.Value, 2.5);
+  EXPECT_TRUE(back.Flag);
+
+  std::unique_ptr<TPersistentObject> clone(rec.CreateClone());
+  auto* c = dynamic_cast<TTestRecord*>(clone.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Name, "arm");
+  TTestRecord assigned;
+  assigned.Assign(&rec);
+  EXPECT_EQ(assigned.Value, 2.5);
+  TTestItem other;
+  EXPECT_THROW(assigned.Assign(&other), EConvertError);
+
+  const std::string path = testing::TempDir() + "/kv_scene_record.bin";
+  rec.SaveToFile(path);
+  TTestRecord fromFile;
+  fromFile.LoadFromFile(path);
+  EXPECT_EQ(fromFile.Name, "arm");
+  std::remove(path.c_str());
+}
+
+TEST(PersistentObjectTest, SignatureIsCheckedBeforeReading) {
+  std::string data = TTestRecord().SaveToString();
+  data[3] = 'X';  // "TREX"
+  TTestRecord rec;
+  rec.Name = "kept";
+  try {
+    rec.LoadFromString(data);
+    FAIL() << "no error";
+  } catch (const EInvalidFileSignature& e) {
+    EXPECT_STREQ(e.what(), "Invalid file signature");
+  }
+  EXPECT_EQ(rec.Name, "kept");
+  EXPECT_THROW(rec.LoadFromString("TR"), EInvalidFileSignature);
+}
+
+TEST(PersistentObjectTest, UnknownVersionNamesTheClass) {
+  TTestRecord rec;
+  try {
+    rec.LoadFromString("TREC\x02\x05");
+    FAIL() << "no error";
+  } catch (const EFilerException& e) {
+    EXPECT_STREQ(e.what(), "TTestRecord : unknown archive version 5");
+  }
+}
+
+TEST(PersistentObjectListTest, MixedClassesArchiveByNameDownToTheByte) {
+  auto* a = new TAffineVectorList;
+  a->Add({1, 2, 3});
+  auto* s = new TSingleList;
+  s->Add(0.5f);
+  auto* a2 = new TAffineVectorList;
+  TForeign foreign;
+  TPersistentObjectList list;
+  list.Add(a);
+  list.Add(s);
+  list.Add(a2);
+  list.Add(&foreign);
+  list.Add(nullptr);
+
+  const Bytes expected = Cat({
+      {2, 0, 1},
+      {6, 17}, Str("TAffineVectorList"),
+      {2, 0, 2, 1, 2, 12, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 2, 0},
+      {6, 11}, Str("TSingleList"),
+      {2, 0, 2, 1, 2, 4, 0, 0, 0, 0x3F},
+      {2, 0},  // the class met first, by index
+      {2, 0, 2, 0, 2, 12, 2, 0},
+      {8, 2, 0},  // a foreign item: its address is not stored
+      {8, 2, 0},  // nil
+      {0},
+  });
+  const std::string data = list.SaveToString();
+  EXPECT_EQ(ToBytes(data), expected);
+
+  TPersistentObjectList back;
+  std::vector<TPersistentObject*> seen;
+  TStringStream in(data);
+  TBinaryReader r(&in);
+  back.ReadFromFilerWithEvent(&r, [&](TPersistentObject* o) { seen.push_back(o); });
+  ASSERT_EQ(back.Count(), 5);
+  EXPECT_EQ(seen.size(), 3u);
+  auto* ra = dynamic_cast<TAffineVectorList*>(back[0]);
+  auto* rs = dynamic_cast<TSingleList*>(back[1]);
+  auto* ra2 = dynamic_cast<TAffineVectorList*>(back[2]);
+  ASSERT_TRUE(ra && rs && ra2);
+  EXPECT_TRUE(AffineVectorEquals(ra->Get(0), {1, 2, 3}));
+  EXPECT_EQ(rs->Get(0), 0.5f);
+  EXPECT_EQ(ra2->Count(), 0);
+  EXPECT_EQ(back[3], nullptr);
+  EXPECT_EQ(back[4], nullptr);
+  // A list nested in a list, found by its own registered name.
+  TPersistentObjectList outer;
+  outer.Add(&back);
+  TPersistentObjectList outerBack;
+  outerBack.LoadFromString(outer.SaveToString());
+  ASSERT_EQ(outerBack.Count(), 1);
+  auto* inner = dynamic_cast<TPersistentObjectList*>(outerBack[0]);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Count(), 5);
+  inner->Clean();
+  outerBack.Clean();
+  back.Clean();
+  delete a;
+  delete s;
+  delete a2;
+}
+
+TEST(PersistentObjectListTest, DamagedArchivesAreRefused) {
+  const Bytes item = Cat({{6, 9}, Str("TTestItem"), {2, 7}});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"index before any class", {2, 0, 1, 2, 0, 2, 7, 0}, "Broken ObjectList archive"},
+      {"index past the classes met", Cat({{2, 0, 1}, item, {2, 1, 2, 7, 0}}), "Broken ObjectList archive"},
+      {"negative index", Cat({{2, 0, 1}, item, {2, 0xFF, 2, 7, 0}}), "Broken ObjectList archive"},
+      {"float where an item starts", {2, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Broken ObjectList archive"},
+      {"unregistered class", Cat({{2, 0, 1, 6, 5}, Str("TNope"), {0}}), "Class TNope not found"},
+      {"version 1", {2, 1, 1, 0}, "TPersistentObjectList : unknown archive version 1"},
+      {"missing end", Cat({{2, 0, 1}, item}), "Stream read error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPersistentObjectList list;
+    try {
+      list.LoadFromString(FromBytes(c.bytes));
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    list.Clean();
+  }
+  // What was read before the damage stays.
+  TPersistentObjectList list;
+  EXPECT_THROW(list.LoadFromString(FromBytes(Cat({{2, 0, 1}, item, {2, 3}}))), Exception);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(static_cast<TTestItem*>(list[0])->N, 7);
+  list.Clean();
+}
+
+TEST(PersistentObjectListTest, DeepNestingIsBounded) {
+  // Each level: version, list begin, then one nested list by name (class tables are per list).
+  const Bytes level = Cat({{2, 0, 1, 6, 21}, Str("TPersistentObjectList")});
+  Bytes b;
+  for (int i = 0; i < 10000; ++i) b.insert(b.end(), level.begin(), level.end());
+  TPersistentObjectList list;
+  EXPECT_THROW(list.LoadFromString(FromBytes(b)), EFilerException);
+  list.Clean();
+}
+
+TEST(PersistentObjectListTest, ListOperations) {
+  TTestItem items[20];
+  TPersistentObjectList list;
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(list.Add(&items[i]), i);
+  EXPECT_EQ(list.Capacity(), 32);
+  list.Insert(0, &items[18]);
+  EXPECT_EQ(list[0], &items[18]);
+  EXPECT_EQ(list[1], &items[0]);
+  EXPECT_EQ(list.Remove(&items[0]), 1);
+  EXPECT_EQ(list.Remove(&items[19]), -1);
+  EXPECT_EQ(list.IndexOf(&items[16]), 16);
+  list.Delete(0);
+  EXPECT_EQ(list[0], &items[1]);
+  EXPECT_EQ(list.Count(), 16);
+  EXPECT_THROW(list.Delete(16), EListError);
+  EXPECT_THROW(list.Insert(-1, nullptr), EListError);
+  list.SetCapacity(4);
+  EXPECT_EQ(list.Count(), 4);
+  list.SetCount(6);
+  EXPECT_EQ(list[5], nullptr);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Capacity(), 0);
+  try {
+    list.Error();
+  } catch (const EListError& e) {
+    EXPECT_STREQ(e.what(), "Invalid list index");
+  }
+}
+
+class TTestData : public TDataFile {
+ public:
+  using TDataFile::TDataFile;
+  const char* ClassName() const override { return "TTestData"; }
+  TDataFile* NewInstance(TPersistent* owner) const override { return new TTestData(owner); }
+  void LoadFromStream(TStream* stream) override {
+    Text.assign(static_cast<std::size_t>(stream->Size()), '\0');
+    stream->ReadBuffer(Text.data(), Text.size());
+  }
+  std::string Text;
+};
+
+TEST(DataFileTest, LoadSaveAndCopies) {
+  const std::string dir = testing::TempDir();
+  const std::string path = dir + "/kv_scene_data.txt";
+  { std::ofstream(path) << "mesh"; }
+  TForeign owner;
+  TTestData data(&owner);
+  data.LoadFromFile(path);
+  EXPECT_EQ(data.Text, "mesh");
+  EXPECT_EQ(data.ResourceName, "kv_scene_data.txt");
+  EXPECT_EQ(data.GetOwner(), &owner);
+  try {
+    data.SaveToFile(path);
+    FAIL() << "no error";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_STREQ(e.what(), "Export for TTestData to TFileStream not available. (ApplicationFileIO)");
+  }
+  std::unique_ptr<TDataFile> copy(data.CreateCopy(nullptr));
+  EXPECT_STREQ(copy->ClassName(), "TTestData");
+  EXPECT_EQ(copy->GetOwner(), nullptr);
+  EXPECT_EQ(CreateDataFileCopy(nullptr, &owner), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
+  const std::string path = testing::TempDir() + "/kv_scene_factory.bin";
+  std::remove(path.c_str());
+  EXPECT_FALSE(FileStreamExists(path));
+  try {
+    CreateFileStream(path, fmOpenRead);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "File not found: \"" + path + "\"");
+  }
+  { CreateFileStream(path, fmCreate)->WriteBuffer("abc", 3); }
+  EXPECT_TRUE(FileStreamExists(path));
+  EXPECT_EQ(CreateFileStream(path)->Size(), 3);
+  EXPECT_FALSE(ApplicationFileIODefined());
+
+  {
+    TApplicationFileIO io;
+    EXPECT_TRUE(ApplicationFileIODefined());
+    io.OnFileStream = [](const std::string& name, std::uint16_t) {
+      return std::make_unique<TMemoryStream>(name == "virtual" ? std::string("12345") : std::string());
+    };
+    io.OnFileStreamExists = [](const std::string& name) { return name == "virtual"; };
+    EXPECT_EQ(CreateFileStream("virtual")->Size(), 5);
+    EXPECT_TRUE(FileStreamExists("virtual"));
+    EXPECT_FALSE(FileStreamExists(path));
+  }
+  EXPECT_FALSE(ApplicationFileIODefined());
+
+  SetAFIOCreateFileStream([](const std::string&, std::uint16_t) { return std::make_unique<TMemoryStream>("z"); });
+  EXPECT_FALSE(ApplicationFileIODefined());  // both plain hooks are needed
+  SetAFIOFileStreamExists([](const std::string&) { return true; });
+  EXPECT_TRUE(ApplicationFileIODefined());
+  EXPECT_EQ(CreateFileStream("/no/such/file")->Size(), 1);
+  EXPECT_TRUE(FileStreamExists("/no/such/file"));
+  SetAFIOCreateFileStream(nullptr);
+  SetAFIOFileStreamExists(nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(StreamFactoryTest, FailedSaveKeepsTheOldFile) {
+  const std::string path = testing::TempDir() + "/kv_scene_keep.bin";
+  TTestRecord rec;
+  rec.Name = "first";
+  rec.SaveToFile(path);
+  // An archive that cannot be made (a string over the 32-bit length would be; here a
+  // writer that fails) leaves the file untouched.
+  struct TFailingWriter : TBinaryWriter {
+    using TBinaryWriter::TBinaryWriter;
+    void WriteBoolean(bool) override { throw EWriteError("Stream write error"); }
+  };
+  rec.Name = "second";
+  EXPECT_THROW(rec.SaveToFile(path, [](TStream* s) -> std::unique_ptr<TVirtualWriter> {
+                 return std::make_unique<TFailingWriter>(s);
+               }),
+               EWriteError);
+  TTestRecord back;
+  back.LoadFromFile(path);
+  EXPECT_EQ(back.Name, "first");
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace kv
