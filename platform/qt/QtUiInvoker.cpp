@@ -21,6 +21,12 @@ QtUiInvoker::~QtUiInvoker() {
   receiver_.reset();
 }
 
+int QtUiInvoker::QueuedCount() const {
+  std::lock_guard lock(mutex_);
+  return int(std::count_if(queued_.begin(), queued_.end(),
+                           [](const std::weak_ptr<QueuedCall>& w) { return !w.expired(); }));
+}
+
 bool QtUiInvoker::OnUiThread() const { return QThread::currentThread() == receiver_->thread(); }
 
 InvokeResult QtUiInvoker::InvokeAndWait(std::function<void()> call, const RunControl& control) {
@@ -37,9 +43,9 @@ InvokeResult QtUiInvoker::InvokeAndWait(std::function<void()> call, const RunCon
     // Forget calls that are over, so that the list stays as short as the queue.
     std::erase_if(queued_, [](const std::weak_ptr<QueuedCall>& w) { return w.expired(); });
     queued_.push_back(queued);
+    QMetaObject::invokeMethod(
+        receiver_.get(), [queued] { queued->RunOnUiThread(); }, Qt::QueuedConnection);
   }
-  QMetaObject::invokeMethod(
-      receiver_.get(), [queued] { queued->RunOnUiThread(); }, Qt::QueuedConnection);
   return queued->Wait();
 }
 

@@ -27,10 +27,12 @@ class QtUiInvoker : public UiInvoker {
                                            const RunControl& control) override;
 
   bool OnUiThread() const;
+  // Calls posted whose event the UI thread has not yet handled. Any thread.
+  int QueuedCount() const;
 
  private:
   std::unique_ptr<QObject> receiver_;  // lives on the UI thread; queued calls are its events
-  std::mutex mutex_;
+  mutable std::mutex mutex_;  // also held while posting, so that counting sees posted calls
   std::vector<std::weak_ptr<QueuedCall>> queued_;  // guarded by mutex_; for the destructor
 };
 

@@ -87,20 +87,17 @@ TEST(UiInvokerTest, ExceptionsReachTheWorkerAndUiThreadCallsRunDirectly) {
 TEST(UiInvokerTest, StopWakesAWorkerWaitingOnABlockedUiThread) {
   QtUiInvoker invoker;
   RunControl control;
-  std::atomic<bool> posting{false};
   std::atomic<int> ranCount{0};
   InvokeResult result = InvokeResult::Done;
   std::thread worker([&] {
     auto owned = std::make_unique<int>(42);  // what the call uses; freed when the worker ends
     int* value = owned.get();
-    posting = true;
     result = invoker.InvokeAndWait([&ranCount, value] { ranCount += *value; }, control);
     // Nothing more runs after a stop.
     InvokeResult again = invoker.InvokeAndWait([&ranCount] { ++ranCount; }, control);
     EXPECT_EQ(again, InvokeResult::Stopped);
   });
-  while (!posting) std::this_thread::yield();
-  std::this_thread::sleep_for(50ms);  // let the worker post and begin to wait
+  while (invoker.QueuedCount() == 0) std::this_thread::yield();  // posted, now waiting
   control.RequestStop();
   worker.join();  // the UI thread blocks here without running its event loop
   EXPECT_EQ(result, InvokeResult::Stopped);
@@ -143,14 +140,12 @@ TEST(UiInvokerTest, StopDuringPauseEndsTheWait) {
 TEST(UiInvokerTest, DestroyingTheInvokerReleasesQueuedCalls) {
   auto invoker = std::make_unique<QtUiInvoker>();
   RunControl control;
-  std::atomic<bool> posting{false}, ran{false};
+  std::atomic<bool> ran{false};
   InvokeResult result = InvokeResult::Done;
   std::thread worker([&] {
-    posting = true;
     result = invoker->InvokeAndWait([&] { ran = true; }, control);
   });
-  while (!posting) std::this_thread::yield();
-  std::this_thread::sleep_for(50ms);
+  while (invoker->QueuedCount() == 0) std::this_thread::yield();
   invoker.reset();
   worker.join();
   PumpFor(20ms);
