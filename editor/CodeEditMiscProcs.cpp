@@ -1,13 +1,14 @@
 // Shared editor routines; see the header for the contracts.
 #include "editor/CodeEditMiscProcs.h"
 
-#include <QString>
 #include <utility>
 
 namespace kv {
 
 void InternalFillRect(TCanvas& DC, const TRect& Rect) {
-  DC.ExtTextOut(Rect.Left, Rect.Top, ETO_OPAQUE, &Rect, QString(), nullptr);
+  // The system did this with an opaque text output of no characters; a plain fill paints the
+  // same pixels without needing a font.
+  DC.FillRect(Rect);
 }
 
 bool GetHasTabs(std::string_view Line, int& CharsBefore) {
