@@ -1,0 +1,240 @@
+// The picture layer of the framework over QImage: a canvas that draws on an image with the
+// platform's text and shape rules, the graphic base class, the bitmap, the picture that holds
+// one graphic, the registries of picture classes (by stored class name and by file extension),
+// and the clipboard as a source and target of pictures.
+//
+// Everything here lives on the user-interface thread, except that a canvas can be locked by
+// whoever hands it to another thread.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/Method.h"
+#include "platform/Persistent.h"
+#include "platform/Streams.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
+
+class QPainter;
+
+namespace kv {
+
+class TGraphic;
+
+// A picture could not be read, written or named ("Unknown picture file extension (.xyz)").
+class EInvalidGraphic : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A canvas that stays with its image (a bitmap's Canvas): pen, brush, font and pen position
+// persist between drawings, and each drawing runs through a platform canvas (Canvas.h, with
+// its pixel rules) opened on the image for that drawing alone.
+//
+// KeepAlpha (for 32-bit images whose alpha byte is data, not colour): every drawing changes
+// only the red, green and blue bytes of the pixels it touches, blending as over an opaque
+// pixel, and leaves their alpha as it was.
+//
+// The target image is not owned and must outlive its use by the canvas; with KeepAlpha it must
+// be a 32-bit image. Drawing without a target does nothing. Every drawing fires OnChange.
+class TImageCanvas : public TPersistent {
+ public:
+  explicit TImageCanvas(QImage* target = nullptr, bool keepAlpha = false)
+      : target_(target), keepAlpha_(keepAlpha) {}
+
+  QImage* Handle() const { return target_; }
+  void SetHandle(QImage* target) { target_ = target; }
+  bool KeepAlpha() const { return keepAlpha_; }
+  void SetKeepAlpha(bool keep) { keepAlpha_ = keep; }
+
+  TPen Pen;
+  TBrush Brush;
+  TFont Font;
+  TPoint PenPos;
+  bool RightToLeftReading = false;
+  TNotifyEvent OnChange;
+
+  // As TCanvas draws them.
+  void MoveTo(int x, int y) { PenPos = {x, y}; }
+  void LineTo(int x, int y);
+  void FillRect(const TRect& r);
+  void FrameRect(const TRect& r);
+  void Rectangle(int left, int top, int right, int bottom);
+  void Ellipse(int left, int top, int right, int bottom);
+  void TextOut(int x, int y, const QString& text);
+  void TextRect(const TRect& r, int x, int y, const QString& text);
+  int TextWidth(const QString& text) const { return TextExtent(text).width(); }
+  int TextHeight(const QString& text) const { return TextExtent(text).height(); }
+  QSize TextExtent(const QString& text) const;
+  // With DT_CALCRECT only measures (no drawing, no OnChange).
+  int DrawText(const QString& text, TRect& r, unsigned flags);
+
+  // A graphic at its own size with its top-left at (x, y) / stretched into r.
+  void Draw(int x, int y, const TGraphic& graphic);
+  void StretchDraw(const TRect& r, const TGraphic& graphic);
+
+  // Any other drawing (a control painting itself, say): paint gets a platform canvas on the
+  // target carrying this canvas's pen, brush, font and pen position, clipped to bounds, the
+  // pixels it may change (KeepAlpha restores the alpha of exactly those).
+  void Paint(const TRect& bounds, const std::function<void(TCanvas&)>& paint);
+
+  // The lock of whoever uses the canvas from another thread; recursive.
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+
+  void Assign(const TPersistent* source) override;  // from another canvas: pen, brush, font
+
+ private:
+  QImage* target_;
+  bool keepAlpha_;
+  std::recursive_mutex lock_;
+};
+
+// The base of every picture kind: a size, drawing into a rectangle, streaming, transparency.
+class TGraphic : public TPersistent {
+ public:
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual bool Empty() const { return Width() <= 0 || Height() <= 0; }
+
+  // Draws the graphic stretched into rect; transparent parts leave what is below.
+  virtual void Draw(QPainter& painter, const QRect& rect) const = 0;
+
+  // True when the pixels carry their own alpha (not only a transparent colour).
+  virtual bool SupportsPartialTransparency() const { return false; }
+
+  virtual bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool value);
+
+  // Replace the graphic with the stream's content / write it. A damaged stream raises
+  // EInvalidGraphic (or a stream error) and leaves the graphic as it was.
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void SaveToStream(TStream& stream) const = 0;
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName) const;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  void Changed();
+
+ private:
+  bool transparent_ = false;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+// Picture classes by the class name under which form resources store them ("TBitmap", "TPNGObject").
+// Registration happens at start-up; a second registration of a name replaces the first.
+void RegisterGraphicClass(std::string_view className, TGraphicFactory factory);
+// A new, empty graphic of the named class, or null when the name is not registered.
+std::unique_ptr<TGraphic> CreateGraphic(std::string_view className);
+// A copy of a graphic through its registered class (EInvalidGraphic when not registered).
+std::unique_ptr<TGraphic> CopyGraphic(const TGraphic& graphic);
+
+enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+enum TTransparentMode : uint8_t { tmAuto, tmFixed };
+
+// A bitmap over a QImage. pf32bit keeps a per-pixel alpha (QImage::Format_ARGB32); every other
+// format holds opaque pixels (Format_RGB32). The canvas draws on the image.
+class TBitmap : public TGraphic {
+ public:
+  TBitmap();
+  ~TBitmap() override;
+
+  int Width() const override { return image_.width(); }
+  int Height() const override { return image_.height(); }
+  // Negative sizes count as 0. Pixels kept where old and new overlap; new ones are black.
+  void SetSize(int width, int height);
+  void SetWidth(int width) { SetSize(width, Height()); }
+  void SetHeight(int height) { SetSize(Width(), height); }
+
+  TPixelFormat PixelFormat() const { return pixelFormat_; }
+  void SetPixelFormat(TPixelFormat format);
+
+  // tmAuto: the colour of the bottom-left pixel (clDefault when empty); tmFixed: the one set.
+  TColor TransparentColor() const;
+  void SetTransparentColor(TColor color);
+  TTransparentMode TransparentMode() const { return transparentMode_; }
+  void SetTransparentMode(TTransparentMode mode);
+
+  TImageCanvas* Canvas();
+  const QImage& Image() const { return image_; }
+  // Takes the image's size and pixels; an image with an alpha channel makes the bitmap pf32bit.
+  void SetImage(const QImage& image);
+
+  void Draw(QPainter& painter, const QRect& rect) const override;
+  bool SupportsPartialTransparency() const override { return pixelFormat_ == pf32bit; }
+  void LoadFromStream(TStream& stream) override;  // a BMP file
+  void SaveToStream(TStream& stream) const override;
+
+  void Assign(const TPersistent* source) override;  // from a bitmap, nil (empties), a picture
+
+ private:
+  void ImageChanged();
+
+  QImage image_;  // Format_ARGB32 for pf32bit, else Format_RGB32
+  TPixelFormat pixelFormat_ = pfDevice;
+  TTransparentMode transparentMode_ = tmAuto;
+  TColor transparentColor_ = clDefault;
+  std::unique_ptr<TImageCanvas> canvas_;
+};
+
+// Holds one graphic of any registered kind.
+class TPicture : public TPersistent {
+ public:
+  TPicture();
+  ~TPicture() override;
+
+  TGraphic* Graphic() const { return graphic_.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> graphic);
+  // The graphic as a bitmap; a graphic of another kind (or none) is replaced by an empty bitmap.
+  TBitmap* Bitmap();
+  int Width() const { return graphic_ ? graphic_->Width() : 0; }
+  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+  // The graphic class registered for the file's extension reads the file; an unknown
+  // extension raises EInvalidGraphic "Unknown picture file extension (.<ext>)".
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName) const;
+
+  // From a picture or a graphic (copied), nil (empties); others through their AssignTo.
+  void Assign(const TPersistent* source) override;
+
+  // Extension without the dot, compared without regard to case.
+  static void RegisterFileFormat(std::string_view extension, std::string_view description,
+                                 TGraphicFactory factory);
+  static std::unique_ptr<TGraphic> CreateForExtension(std::string_view extension);
+
+  TNotifyEvent OnChange;
+
+ private:
+  void GraphicChanged(TObject* sender);
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+// The system clipboard as a picture source and target (Assign(TClipboard) in a picture or a
+// bitmap reads the clipboard's image; assigning a graphic or picture to it stores an image).
+class TClipboard : public TPersistent {
+ public:
+  bool HasPicture() const;
+  void Assign(const TPersistent* source) override;
+
+ protected:
+  void AssignTo(TPersistent* dest) const override;
+};
+
+// The one clipboard object (needs a QGuiApplication).
+TClipboard& Clipboard();
+
+}  // namespace kv
