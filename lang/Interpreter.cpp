@@ -2,57 +2,12 @@
 // the parse and run steps' calls to the host.
 #include "lang/Interpreter.h"
 
-#include <pthread.h>
-#include <time.h>
-
-#include <stdexcept>
-
+#include "platform/Beep.h"
 #include "platform/Cp1256.h"
+#include "platform/Time.h"
+#include "platform/WorkerThread.h"
 
 namespace kv {
-
-// A joinable thread with a stack large enough for deep recursion of learner programs: the
-// evaluator and the executor recurse on it for every nested user call.
-class TWorkerThread {
- public:
-  static constexpr size_t kStackBytes = size_t(512) << 20;
-
-  explicit TWorkerThread(std::function<void()> body) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStackBytes);
-    // The thread owns its body, so that a detached thread never reads freed memory.
-    auto* owned = new std::function<void()>(std::move(body));
-    int rc = pthread_create(&thread_, &attr, &Start, owned);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-      delete owned;
-      throw std::runtime_error("Thread creation error");
-    }
-  }
-  ~TWorkerThread() {
-    if (joinable_) Join();
-  }
-  void Join() {
-    if (!joinable_) return;
-    pthread_join(thread_, nullptr);
-    joinable_ = false;
-  }
-  void Detach() {
-    if (!joinable_) return;
-    pthread_detach(thread_);
-    joinable_ = false;
-  }
-
- private:
-  static void* Start(void* arg) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    (*body)();
-    return nullptr;
-  }
-  pthread_t thread_{};
-  bool joinable_ = true;
-};
 
 TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
                                TNewFileEvent OnNewFile, TErrorEvent OnError,
@@ -81,7 +36,7 @@ TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
 
 TZidudUdavizoz::~TZidudUdavizoz() {
   control_.RequestStop();
-  std::unique_ptr<TWorkerThread> worker;
+  std::unique_ptr<WorkerThread> worker;
   {
     std::lock_guard<std::mutex> lock(threadMutex_);
     worker = std::move(worker_);
@@ -105,7 +60,8 @@ void TZidudUdavizoz::Run(const std::string& FileName) {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (worker_ || state_.load() != TRunState::Created) return;
   fileName_ = FileName;
-  worker_ = std::make_unique<TWorkerThread>([this] { Execute(); });
+  // The large stack gives deep recursion of learner programs room before the depth checks.
+  worker_ = std::make_unique<WorkerThread>([this] { Execute(); });
 }
 
 void TZidudUdavizoz::SetInput(const std::string& Text) {
@@ -243,25 +199,22 @@ bool TZidudUdavizoz::Input(const std::string& CurrentText, std::string& Answer) 
 
 bool TZidudUdavizoz::Checkpoint() { return control_.Checkpoint(); }
 
+// A pause asked for during the wait holds the run when the wait ends.
 bool TZidudUdavizoz::Sleep(int ms) {
-  return control_.SleepFor(std::chrono::milliseconds(ms < 0 ? 0 : ms));
+  return control_.SleepFor(std::chrono::milliseconds(ms < 0 ? 0 : ms)) && control_.Checkpoint();
 }
 
 bool TZidudUdavizoz::Beep(int Frequency, int ms) {
   if (!control_.Checkpoint()) return false;
+  if (ms < 0) ms = 0;
   if (beepHook_) {
-    beepHook_(Frequency, ms < 0 ? 0 : ms);
-    return !control_.StopRequested();
+    beepHook_(Frequency, ms);
+    return control_.Checkpoint();
   }
-  // No sound device is driven from here: the wait keeps the program's timing.
-  return Sleep(ms);
+  return kv::Beep(Frequency, ms, &control_) && control_.Checkpoint();
 }
 
-uint32_t TZidudUdavizoz::TickCount() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
-}
+uint32_t TZidudUdavizoz::TickCount() { return GetTickCount(); }
 
 void TZidudUdavizoz::Halt() {
   TRunState before = state_.exchange(TRunState::Halted);

@@ -27,7 +27,7 @@
 namespace kv {
 
 class TRoboOps;
-class TWorkerThread;
+class WorkerThread;
 
 // The seven callbacks of the host, each optional. Texts are code page 1256.
 using TNewVarEvent = std::function<void(const std::string& Name, int Kind)>;   // Kind 0
@@ -173,7 +173,7 @@ class TZidudUdavizoz {
   // worker from inside that handler, since the worker is waiting for the handler.
   std::atomic<std::thread::id> terminateCaller_{};
   std::mutex threadMutex_;  // guards worker_ against Run, WaitFor and the destructor
-  std::unique_ptr<TWorkerThread> worker_;
+  std::unique_ptr<WorkerThread> worker_;
 };
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 
 #include "platform/Cp1256.h"
 #include "platform/LineReader.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -38,11 +39,6 @@ TSymbolTable::TLoadResult TSymbolTable::Load(const std::string& path) {
   return TLoadResult::Ok;
 }
 
-std::string DefaultKeywordFile() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  std::filesystem::path folder = ec ? std::filesystem::current_path(ec) : exe.parent_path();
-  return (folder / "Key.bin").string();
-}
+std::string DefaultKeywordFile() { return BesideProgram("Key.bin"); }
 
 }  // namespace kv

@@ -6,11 +6,13 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <locale.h>
 
 #include "lang/ErrorU.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
 
 namespace kv {
 namespace {
@@ -50,17 +52,33 @@ TLexer::~TLexer() = default;
 // --- The open-file stack ---
 
 bool TLexer::OpenSourceFile(const std::string& FileName) {
+  const std::string native = NativePath(FileName);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(native, ec);
+  if (ec || size > kMaxSourceBytes) {
+    ReportDamaged(FileName);
+    return false;
+  }
   try {
-    PushFile(FileName, LineReader::FromFile(Cp1256ToUtf8(FileName)));
+    PushFile(FileName, LineReader::FromFile(native));
   } catch (const std::exception&) {
-    if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
+    ReportDamaged(FileName);
     return false;
   }
   return true;
 }
 
-void TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
+bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
+  if (bytes.size() > kMaxSourceBytes) {
+    ReportDamaged(FileName);
+    return false;
+  }
   PushFile(FileName, LineReader(std::move(bytes)));
+  return true;
+}
+
+void TLexer::ReportDamaged(const std::string& FileName) {
+  if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
 }
 
 void TLexer::PushFile(const std::string& FileName, LineReader reader) {

@@ -65,8 +65,11 @@ class TLexer {
   // line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot be
   // read reports message 29 (kind 2) with the path and pushes nothing: false.
   bool OpenSourceFile(const std::string& FileName);
-  // Pushes an in-memory text as a source file named FileName, then announces it.
-  void OpenSourceText(const std::string& FileName, std::string bytes);
+  // Pushes an in-memory text as a source file named FileName, then announces it. A text
+  // longer than kMaxSourceBytes reports message 29 (kind 2) and pushes nothing: false.
+  bool OpenSourceText(const std::string& FileName, std::string bytes);
+  // Larger source files are refused as damaged: columns and line numbers stay within int.
+  static constexpr size_t kMaxSourceBytes = size_t(256) << 20;
   // Moves the top file to the closed-file list. Nothing when the stack is empty.
   void CloseCurrentFile();
   // True if FileName names (letter case aside) a file that is open or already closed.
@@ -121,6 +124,7 @@ class TLexer {
 
  private:
   void PushFile(const std::string& FileName, LineReader reader);
+  void ReportDamaged(const std::string& FileName);
   bool ScanNumber(TFile& f);
   bool ScanString(TFile& f);
   bool ScanIdentifier(TFile& f);
