@@ -42,7 +42,7 @@ TZidudUdavizoz::~TZidudUdavizoz() {
     worker = std::move(worker_);
   }
   if (!worker) return;
-  if (terminateCaller_.load() == std::this_thread::get_id())
+  if (terminateCaller_->load() == std::this_thread::get_id())
     worker->Detach();  // it only waits for this handler to return, then ends
   else
     worker->Join();
@@ -72,6 +72,7 @@ void TZidudUdavizoz::SetInput(const std::string& Text) {
 }
 
 void TZidudUdavizoz::WaitFor() {
+  if (terminateCaller_->load() == std::this_thread::get_id()) return;  // the body has ended
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (worker_) worker_->Join();
 }
@@ -123,13 +124,14 @@ void TZidudUdavizoz::Execute() {
   std::function<void()> handler = onTerminate_;
   RunControl control = control_;
   UiInvoker& invoker = invoker_;
-  std::atomic<std::thread::id>* caller = &terminateCaller_;
+  std::shared_ptr<std::atomic<std::thread::id>> caller = terminateCaller_;
   state_ = TRunState::Ended;
   if (handler && !control.StopRequested()) {
     (void)invoker.InvokeAndWait(
         [caller, handler] {
           caller->store(std::this_thread::get_id());
           handler();
+          caller->store(std::thread::id());
         },
         control);
   }

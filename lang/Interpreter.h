@@ -169,9 +169,11 @@ class TZidudUdavizoz {
   std::string inputText_;
   bool inputReady_ = false;
 
-  // The thread running the OnTerminate handler, if any: the destructor must not wait for the
-  // worker from inside that handler, since the worker is waiting for the handler.
-  std::atomic<std::thread::id> terminateCaller_{};
+  // The thread running the OnTerminate handler while it runs: the destructor and WaitFor must
+  // not wait for the worker from inside that handler, since the worker is waiting for it.
+  // Shared with the call, which clears it after a handler that may have destroyed this object.
+  std::shared_ptr<std::atomic<std::thread::id>> terminateCaller_ =
+      std::make_shared<std::atomic<std::thread::id>>();
   std::mutex threadMutex_;  // guards worker_ against Run, WaitFor and the destructor
   std::unique_ptr<WorkerThread> worker_;
 };

@@ -252,6 +252,9 @@ TEST(InterpreterTest, TheEndHandlerMayDestroyTheObject) {
   std::unique_ptr<TZidudUdavizoz> z = host.Make(invoker);
   bool terminated = false;
   z->SetOnTerminate([&] {
+    z->WaitFor();  // the body has ended: returns at once
+    z->FreeOpenFiles();
+    z->FreeClosedFiles();
     z.reset();
     terminated = true;
   });
