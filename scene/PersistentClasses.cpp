@@ -482,9 +482,11 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader, const
     auto* item = dynamic_cast<TPersistentObject*>(made.get());
     if (!item) throw Exception("Broken ObjectList archive");
     if (event) event(item);
-    item->ReadFromFiler(reader);
-    made.release();
+    // Listed before it reads itself: if its data is damaged, the part already read (nested
+    // items among it) stays reachable for the owner to free.
     Add(item);
+    made.release();
+    item->ReadFromFiler(reader);
   }
   reader->ReadListEnd();
 }
