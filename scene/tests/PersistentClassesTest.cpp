@@ -380,6 +380,13 @@ TEST(PersistentObjectListTest, DamagedArchivesAreRefused) {
   list.Clean();
 }
 
+// Lists never free their items: a loaded tree of lists is freed from the leaves up.
+void FreeTree(TPersistentObjectList* list) {
+  for (int i = 0; i < list->Count(); ++i)
+    if (auto* inner = dynamic_cast<TPersistentObjectList*>(list->Get(i))) FreeTree(inner);
+  list->Clean();
+}
+
 TEST(PersistentObjectListTest, DeepNestingIsBounded) {
   // Each level: version, list begin, then one nested list by name (class tables are per list).
   const Bytes level = Cat({{2, 0, 1, 6, 21}, Str("TPersistentObjectList")});
@@ -387,7 +394,12 @@ TEST(PersistentObjectListTest, DeepNestingIsBounded) {
   for (int i = 0; i < 10000; ++i) b.insert(b.end(), level.begin(), level.end());
   TPersistentObjectList list;
   EXPECT_THROW(list.LoadFromString(FromBytes(b)), EFilerException);
-  list.Clean();
+  // The levels read before the limit stay, reachable from the top.
+  int depth = 0;
+  for (TPersistentObjectList* l = &list; l->Count() == 1; l = static_cast<TPersistentObjectList*>(l->Get(0)))
+    ++depth;
+  EXPECT_EQ(depth, TVirtualReader::kMaxNesting);
+  FreeTree(&list);
 }
 
 TEST(PersistentObjectListTest, ListOperations) {
