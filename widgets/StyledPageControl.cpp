@@ -1,0 +1,855 @@
+// Page management, activation, the close button, hover and keyboard cycling of the page
+// control. The painting is in StyledPagePainter.cpp.
+#include "widgets/StyledPageControl.h"
+
+#include "platform/Exceptions.h"
+#include "platform/qt/QtText.h"
+#include "widgets/GradientDraw.h"
+#include "widgets/ImageList.h"
+#include "widgets/StyledPagePainter.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kInvalidPageIndex =
+    "%d is an invalid PageIndex value.  PageIndex must be between 0 and %d";
+constexpr std::string_view kCannotDisableActiveTab = "Can not disable active tab.";
+constexpr std::string_view kTabSplitLineDotNet =
+    "TabSplitLine must be false when TabStyle is tsDotNet";
+
+// Handlers of OnShow / OnHide must not take the event loop down: their failures are reported
+// and swallowed, as the application's own handler would.
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  }
+}
+
+}  // namespace
+
+// ---- TTabMargin ----------------------------------------------------------------------------
+
+void TTabMargin::Assign(const TTabMargin& source) {
+  for (int i = 0; i < 3; ++i) values_[i] = source.values_[i];
+}
+
+void TTabMargin::SetMargin(int index, TMarginSize value) {
+  const TMarginSize old = values_[index];
+  if (old == value) return;
+  values_[index] = value;
+  if (owner_) owner_->TabMarginChanged(value, old, index);
+}
+
+// ---- TStyledTabSheet -----------------------------------------------------------------------
+
+TStyledTabSheet::TStyledTabSheet(QWidget* owner) : QWidget(owner), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  hide();
+}
+
+TStyledTabSheet::~TStyledTabSheet() {
+  if (control_) control_->RemovePage(this);
+}
+
+void TStyledTabSheet::SetStyledPageControl(TStyledPageControl* control) {
+  if (control_ == control) return;
+  if (control_) {
+    control_->RemovePage(this);
+    hide();
+    if (!control) setParent(owner_);
+  }
+  if (!control) return;
+  setParent(control);
+  hide();
+  setGeometry(control->DisplayRect().ToQRect());
+  control->InsertPage(this);
+  if (textColor_ == 0) textColor_ = control->DefaultTextColor();
+  if (tabColor_ == clNone) tabColor_ = control->DefaultTabColor();
+  if (tabColorTo_ == clNone) tabColorTo_ = control->DefaultTabColorTo();
+}
+
+void TStyledTabSheet::SetCaption(const std::string& caption) {
+  if (showClose_)
+    tabText_ = caption + " ";
+  else
+    tabText_ = caption.size() >= 2 ? caption.substr(0, caption.size() - 2) : std::string();
+  caption_ = caption;
+  setWindowTitle(ToQString(caption));
+  if (control_) control_->UpdateTab(this);
+}
+
+void TStyledTabSheet::SetColor(TColor c) {
+  if (color_ == c) return;
+  color_ = c;
+  update();
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetColorTo(TColor c) {
+  if (colorTo_ == c) return;
+  colorTo_ = c;
+  update();
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetTextColor(TColor c) {
+  if (textColor_ == c) return;
+  textColor_ = c;
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetTabColor(TColor c) {
+  if (tabColor_ == c) return;
+  tabColor_ = c;
+  update();
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetTabColorTo(TColor c) {
+  if (tabColorTo_ == c) return;
+  tabColorTo_ = c;
+  update();
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetTabGradientDirection(TGradientDirection d) {
+  if (tabGradientDirection_ == d) return;
+  tabGradientDirection_ = d;
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetShowClose(bool on) {
+  if (showClose_ == on) return;
+  showClose_ = on;
+  SetCaption(caption_);
+}
+
+void TStyledTabSheet::SetTabEnable(bool on) {
+  if (tabEnable_ == on) return;
+  if (!on && control_ && control_->ActivePage() == this)
+    throw Exception(std::string(kCannotDisableActiveTab));
+  tabEnable_ = on;
+  if (control_) control_->update();
+}
+
+void TStyledTabSheet::SetTabVisible(bool on) {
+  if (tabVisible_ == on) return;
+  tabVisible_ = on;
+  UpdateTabShowing();
+}
+
+void TStyledTabSheet::SetHighlighted(bool on) {
+  highlighted_ = on;
+  if (control_ && tabShowing_) {
+    control_->row_.SetHighlighted(TabIndex(), on);
+    control_->update();
+  }
+}
+
+void TStyledTabSheet::SetImageIndex(int index) {
+  if (imageIndex_ == index) return;
+  imageIndex_ = index;
+  SetCaption(caption_);
+}
+
+int TStyledTabSheet::PageIndex() const {
+  if (!control_) return -1;
+  const auto& pages = control_->pages_;
+  const auto it = std::find(pages.begin(), pages.end(), this);
+  return it == pages.end() ? -1 : int(it - pages.begin());
+}
+
+void TStyledTabSheet::SetPageIndex(int index) {
+  if (!control_) return;
+  const int last = control_->PageCount() - 1;
+  // A negative index is as invalid as one past the end.
+  if (index < 0 || index > last)
+    throw EListError(FormatMessage(FormatMessage(kInvalidPageIndex, index), last));
+  control_->MovePage(this, index);
+}
+
+int TStyledTabSheet::TabIndex() const {
+  if (!control_ || !tabShowing_) return -1;
+  int n = 0;
+  for (const TStyledTabSheet* p : control_->pages_) {
+    if (p == this) return n;
+    if (p->tabShowing_) ++n;
+  }
+  return -1;
+}
+
+bool TStyledTabSheet::CanClose() {
+  bool can = true;
+  OnCanClose(this, can);
+  return can;
+}
+
+void TStyledTabSheet::UpdateTabShowing() {
+  if (control_) control_->ShowTab(this, TabShowing());
+}
+
+void TStyledTabSheet::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  TCanvas canvas(painter);
+  const TRect client = TRect::FromQRect(rect());
+  canvas.Brush.Color = color_;
+  canvas.FillRect(client);
+  if (colorTo_ != clNone) DrawGradient(canvas, color_, colorTo_, false, client, 64);
+}
+
+void TStyledTabSheet::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Guarded([&] { OnShow(this); });
+}
+
+void TStyledTabSheet::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  Guarded([&] { OnHide(this); });
+}
+
+// ---- TStyledPageControl: pages -------------------------------------------------------------
+
+TStyledPageControl::TStyledPageControl(QWidget* parent) : QWidget(parent), tabMargin_(this) {
+  // Left to right inside a right-to-left window: the tab geometry never mirrors.
+  setLayoutDirection(Qt::LeftToRight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  activeFont_.Name = "Tahoma";
+  font_.Name = "Tahoma";
+  scrollBack_ = new QToolButton(this);
+  scrollBack_->setArrowType(Qt::LeftArrow);
+  scrollForward_ = new QToolButton(this);
+  scrollForward_->setArrowType(Qt::RightArrow);
+  for (QToolButton* b : {scrollBack_, scrollForward_}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+  }
+  QObject::connect(scrollBack_, &QToolButton::clicked, this, [this] {
+    row_.Scroll(-1);
+    UpdateScrollArrows();
+    update();
+  });
+  QObject::connect(scrollForward_, &QToolButton::clicked, this, [this] {
+    row_.Scroll(1);
+    UpdateScrollArrows();
+    update();
+  });
+  qApp->installEventFilter(this);
+  loaded_ = true;
+  SpacerChanged();
+}
+
+TStyledPageControl::~TStyledPageControl() {
+  qApp->removeEventFilter(this);
+  // The pages belong to their owner: unlink them, and hand back those owned elsewhere.
+  for (TStyledTabSheet* p : pages_) {
+    p->control_ = nullptr;
+    p->tabShowing_ = false;
+    if (p->owner_ != this) {
+      p->hide();
+      p->setParent(p->owner_);
+    }
+  }
+  pages_.clear();
+}
+
+TStyledTabSheet* TStyledPageControl::Pages(int index) const {
+  if (index < 0 || index >= PageCount())
+    throw EListError(FormatMessage(messages::kListIndex, index));
+  return pages_[std::size_t(index)];
+}
+
+int TStyledPageControl::ActivePageIndex() const {
+  return activePage_ ? activePage_->PageIndex() : -1;
+}
+
+void TStyledPageControl::SetActivePageIndex(int index) {
+  if (index >= 0 && index < PageCount())
+    SetActivePage(pages_[std::size_t(index)]);
+  else
+    SetActivePage(nullptr);
+}
+
+void TStyledPageControl::InsertPage(TStyledTabSheet* page) {
+  pages_.push_back(page);
+  page->control_ = this;
+  page->UpdateTabShowing();
+}
+
+void TStyledPageControl::RemovePage(TStyledTabSheet* page) {
+  TStyledTabSheet* next = FindNextPage(page, true, true);
+  if (next == page) next = nullptr;
+  ShowTab(page, false);
+  page->control_ = nullptr;
+  pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end());
+  hoverTab_ = -1;
+  SetActivePage(next);
+  if (activePage_ == page) activePage_ = nullptr;
+  RelayoutTabs();
+}
+
+void TStyledPageControl::MovePage(TStyledTabSheet* page, int newIndex) {
+  const int oldTab = page->TabIndex();
+  const int oldIndex = page->PageIndex();
+  if (oldIndex < 0 || oldIndex == newIndex) return;
+  pages_.erase(pages_.begin() + oldIndex);
+  pages_.insert(pages_.begin() + newIndex, page);
+  if (page->tabShowing_) row_.Move(oldTab, page->TabIndex());
+  update();
+}
+
+void TStyledPageControl::ShowTab(TStyledTabSheet* page, bool show) {
+  if (page->tabShowing_ == show) return;
+  if (show) {
+    page->tabShowing_ = true;
+    row_.Insert(page->TabIndex(), ToQString(page->tabText_), page);
+    UpdateTab(page);
+    RelayoutTabs();
+    UpdateActivePage();
+  } else {
+    const int tab = page->TabIndex();
+    page->tabShowing_ = false;
+    row_.Delete(tab);
+    RelayoutTabs();
+  }
+  update();
+}
+
+TStyledTabSheet* TStyledPageControl::PageOfTab(int tabIndex) const {
+  return static_cast<TStyledTabSheet*>(row_.Object(tabIndex));
+}
+
+int TStyledPageControl::TabToPageIndex(int tabIndex) const {
+  if (tabIndex < 0) return -1;
+  // Add one for every hidden page at or before the running result.
+  int result = tabIndex;
+  for (int i = 0; i < PageCount(); ++i)
+    if (!pages_[std::size_t(i)]->tabShowing_ && i <= result) ++result;
+  return result;
+}
+
+int TStyledPageControl::PageAtPoint(int x, int y) const {
+  return TabToPageIndex(row_.HitTest(x, y));
+}
+
+TRect TStyledPageControl::TabRectOfPage(int pageIndex) const {
+  if (pageIndex < 0 || pageIndex >= PageCount()) return TRect{};
+  const int tab = pages_[std::size_t(pageIndex)]->TabIndex();
+  return tab < 0 ? TRect{} : row_.ItemRect(tab);
+}
+
+void TStyledPageControl::UpdateActivePage() {
+  const int tab = row_.TabIndex();
+  SetActivePage(tab >= 0 ? PageOfTab(tab) : nullptr);
+}
+
+void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
+  if (page && page->control_ != this) return;
+  if (page == activePage_) return;
+  if (!page) {
+    row_.SetTabIndex(-1);
+    activePage_ = nullptr;
+    closeLook_ = CloseLook::Normal;
+    overCloseButton_ = false;
+    update();
+    return;
+  }
+  if (!page->tabEnable_) return;
+  TStyledTabSheet* old = activePage_;
+  QWidget* focus = QApplication::focusWidget();
+  const bool oldHadFocus = old && focus && (focus == old || old->isAncestorOf(focus));
+  if (oldHadFocus) old->setFocus();
+  page->setGeometry(DisplayRect().ToQRect());
+  page->raise();
+  page->show();
+  if (oldHadFocus) {
+    if (page->focusPolicy() != Qt::NoFocus && page->isEnabled())
+      page->setFocus();
+    else
+      setFocus();
+  }
+  if (old) old->hide();
+  activePage_ = page;
+  closeLook_ = CloseLook::Normal;
+  overCloseButton_ = false;
+  if (old) UpdateTab(old);
+  UpdateTab(page);
+  if (QApplication::focusWidget() == page) {
+    // Hand the focus on to the page's first child that takes it.
+    for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+        w->setFocus();
+        break;
+      }
+    }
+  }
+  row_.SetTabIndex(page->TabIndex());
+  UpdateScrollArrows();
+  update();
+}
+
+TStyledTabSheet* TStyledPageControl::FindNextPage(TStyledTabSheet* page, bool goForward,
+                                                  bool checkTabVisible) const {
+  const int n = PageCount();
+  if (n == 0) return nullptr;
+  const auto it = std::find(pages_.begin(), pages_.end(), page);
+  int start = it == pages_.end() ? (goForward ? n - 1 : 0) : int(it - pages_.begin());
+  int i = start;
+  do {
+    i = goForward ? (i + 1) % n : (i + n - 1) % n;
+    TStyledTabSheet* p = pages_[std::size_t(i)];
+    if (!checkTabVisible || p->tabVisible_) return p;
+  } while (i != start);
+  return nullptr;
+}
+
+bool TStyledPageControl::CanChange(int toPage) {
+  bool allow = true;
+  OnCanChange(this, ActivePageIndex(), toPage, allow);
+  if (!allow) return false;
+  OnChanging(this, allow);
+  return allow;
+}
+
+void TStyledPageControl::Changed() {
+  OnChange(this);
+  update();
+}
+
+void TStyledPageControl::ChangeToTab(int tabIndex) {
+  if (tabIndex < 0 || tabIndex == row_.TabIndex()) return;
+  TStyledTabSheet* page = PageOfTab(tabIndex);
+  if (!page || !page->isEnabled()) return;
+  if (!CanChange(page->PageIndex())) return;
+  row_.SetTabIndex(tabIndex);
+  UpdateActivePage();
+  // A page that refuses activation (its tab disabled) leaves the row on the active page.
+  if (activePage_ != page) row_.SetTabIndex(activePage_ ? activePage_->TabIndex() : -1);
+  Changed();
+}
+
+void TStyledPageControl::SelectNextPage(bool goForward) {
+  TStyledTabSheet* page = FindNextPage(activePage_, goForward, true);
+  if (!page || page == activePage_) return;
+  if (!CanChange(page->PageIndex())) return;
+  SetActivePage(page);
+  Changed();
+}
+
+// ---- Tab texts, spacer, layout -------------------------------------------------------------
+
+void TStyledPageControl::UpdateTab(TStyledTabSheet* page) {
+  if (!page || page->control_ != this || !page->tabShowing_) return;
+  QString text;
+  if (tabBorder3D_) {
+    text = ToQString(page->caption_);
+  } else {
+    text = ToQString(page->tabText_);
+    if (page == activePage_ && (activeFont_.Style & (fsBold | fsItalic))) {
+      // Widen the sizing text so that the caption in the heavier active font still fits.
+      const QFontMetrics active(ToQFont(activeFont_)), normal(ToQFont(font_));
+      const int diff = active.horizontalAdvance(text) - normal.horizontalAdvance(text);
+      QString blanks;
+      while (normal.horizontalAdvance(blanks) < diff) blanks += u' ';
+      text += blanks;
+    }
+  }
+  row_.SetText(page->TabIndex(), text);
+  RelayoutTabs();
+}
+
+void TStyledPageControl::UpdateAllTabs() {
+  for (TStyledTabSheet* p : pages_) UpdateTab(p);
+  RelayoutTabs();
+}
+
+void TStyledPageControl::SpacerChanged() {
+  const bool horizontal = tabPosition_ == tpTop || tabPosition_ == tpBottom;
+  int imageSize = 0;
+  if (images_) imageSize = horizontal ? images_->Width() : images_->Height();
+  spacerSize_ = tabMargin_.RightMargin() + imageSize +
+                (horizontal ? tabMargin_.LeftMargin() : tabMargin_.TopMargin());
+  RelayoutTabs();
+}
+
+void TStyledPageControl::TabMarginChanged(TMarginSize, TMarginSize, int) {
+  if (loaded_) SpacerChanged();
+  update();
+}
+
+void TStyledPageControl::RelayoutTabs() {
+  TTabRow::Metrics m;
+  m.font = ToQFont(font_);
+  m.tabWidth = tabWidth_;
+  m.tabHeight = tabHeight_;
+  if (tabBorder3D_)
+    m.imageSlot = images_ ? (tabPosition_ == tpTop || tabPosition_ == tpBottom ? images_->Width()
+                                                                              : images_->Height())
+                          : -1;
+  else
+    m.imageSlot = spacerSize_;
+  m.position = tabPosition_;
+  m.multiLine = multiLine_;
+  m.clientWidth = width();
+  m.clientHeight = height();
+  row_.Layout(m);
+  if (activePage_) row_.SetTabIndex(activePage_->TabIndex());
+  const QRect display = DisplayRect().ToQRect();
+  for (TStyledTabSheet* p : pages_)
+    if (p->parentWidget() == this) p->setGeometry(display);
+  UpdateScrollArrows();
+  update();
+}
+
+TRect TStyledPageControl::DisplayRect() const {
+  const int w = width(), h = height();
+  int lb = 0, st = h, sl = w, lr = 0;
+  bool any = false;
+  for (int i = 0; i < row_.Count(); ++i) {
+    const TRect r = row_.ItemRect(i);
+    lb = std::max(lb, r.Bottom);
+    st = std::min(st, r.Top);
+    sl = std::min(sl, r.Left);
+    lr = std::max(lr, r.Right);
+    any = true;
+  }
+  if (!any) {
+    lb = 2;
+    st = h - 2;
+    sl = w - 2;
+    lr = 2;
+  }
+  switch (tabPosition_) {
+    case tpTop: return Rect(4, lb + 4, w - 4, h - 4);
+    case tpBottom: return Rect(4, 4, w - 4, st - 4);
+    case tpLeft: return Rect(lr + 4, 4, w - 4, h - 4);
+    case tpRight: return Rect(4, 4, sl - 4, h - 4);
+  }
+  return Rect(4, lb + 4, w - 4, h - 4);
+}
+
+void TStyledPageControl::UpdateScrollArrows() {
+  const bool show = row_.Overflows() && (tabPosition_ == tpTop || tabPosition_ == tpBottom);
+  if (show) {
+    const int size = std::min(17, row_.TabThickness());
+    const int y = tabPosition_ == tpTop ? 2 + row_.TabThickness() - size
+                                        : height() - 2 - row_.TabThickness();
+    scrollBack_->setGeometry(width() - 2 * size, y, size, size);
+    scrollForward_->setGeometry(width() - size, y, size, size);
+    scrollBack_->setEnabled(row_.CanScroll(-1));
+    scrollForward_->setEnabled(row_.CanScroll(1));
+  }
+  scrollBack_->setVisible(show);
+  scrollForward_->setVisible(show);
+}
+
+void TStyledPageControl::Loaded() {
+  for (TStyledTabSheet* p : pages_) p->SetHighlighted(p->highlighted_);
+  SpacerChanged();
+  loaded_ = true;
+}
+
+// ---- Close button, hover, keys -------------------------------------------------------------
+
+TRect TStyledPageControl::CloseButtonRect() const {
+  if (tabBorder3D_ || !activePage_ || !activePage_->showClose_ || !activePage_->tabShowing_)
+    return TRect{};
+  return CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true);
+}
+
+TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
+  const int lower = active ? lowerActive_ : 0;
+  int x = r.Left + tabMargin_.LeftMargin();
+  int y = r.Top + tabMargin_.TopMargin();
+  // The live box is where the painter draws the active tab's button, lowered towards the page,
+  // so that every look and the hit test share one position.
+  switch (tabPosition_) {
+    case tpLeft:
+      y = r.Bottom - tabMargin_.TopMargin();
+      if (!tabBackGroundActive_.isNull()) {
+        x += 2;
+        y += tabOverlap_;
+      }
+      x += lower;
+      return Rect(x + 2, y - 13, x + 14, y - 2);
+    case tpRight:
+      x = r.Left + tabMargin_.LeftMargin() + 2 - lower;
+      return Rect(x + 2, y + 2, x + 14, y + 13);
+    case tpTop:
+    case tpBottom:
+      break;
+  }
+  y += lower;
+  return Rect(x + 2, y + 2, x + 14, y + 13);
+}
+
+void TStyledPageControl::ClosePage(TStyledTabSheet* page) {
+  TStyledTabSheet* next = FindNextPage(page, true, true);
+  if (!page->CanClose()) return;
+  page->DoClose();
+  if (next && next != page) SetActivePage(next);
+  if (freeOnClose_) {
+    delete page;
+  } else {
+    closedPages_.emplace_back(page->objectName().toStdString(), page);
+    page->SetStyledPageControl(nullptr);
+  }
+  update();
+}
+
+void TStyledPageControl::SetCloseLook(CloseLook look) {
+  if (closeLook_ == look) return;
+  closeLook_ = look;
+  update(CloseButtonRect().ToQRect().adjusted(-1, -1, 1, 1));
+}
+
+void TStyledPageControl::InvalidateTab(int pageIndex) {
+  const TRect r = TabRectOfPage(pageIndex);
+  if (!r.IsEmpty()) update(r.ToQRect().adjusted(-2, -3, 3, 3));
+}
+
+void TStyledPageControl::SetHoverTab(int pageIndex) {
+  if (pageIndex == hoverTab_) return;
+  InvalidateTab(hoverTab_);
+  InvalidateTab(pageIndex);
+  hoverTab_ = pageIndex;
+}
+
+void TStyledPageControl::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint p = event->position().toPoint();
+  if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) {
+    ClosePage(activePage_);
+    return;
+  }
+  ChangeToTab(row_.HitTest(p.x(), p.y()));
+}
+
+void TStyledPageControl::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  const QPoint p = event->position().toPoint();
+  if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) SetCloseLook(CloseLook::Pressed);
+}
+
+void TStyledPageControl::mouseMoveEvent(QMouseEvent* event) {
+  QWidget::mouseMoveEvent(event);
+  const QPoint p = event->position().toPoint();
+  if (tabHoverColor_ != clNone && !tabBorder3D_ && tabBackGround_.isNull())
+    SetHoverTab(PageAtPoint(p.x(), p.y()));
+  if (tabBorder3D_) return;
+  if (CloseButtonRect().Contains(p.x(), p.y())) {
+    overCloseButton_ = true;
+    if (!(event->buttons() & Qt::LeftButton) || closeLook_ != CloseLook::Pressed)
+      SetCloseLook(CloseLook::Hot);
+  } else if (overCloseButton_) {
+    overCloseButton_ = false;
+    SetCloseLook(CloseLook::Normal);
+  }
+}
+
+void TStyledPageControl::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (tabBackGround_.isNull() && hoverTab_ >= 0) InvalidateTab(hoverTab_);
+  hoverTab_ = -1;
+  if (overCloseButton_) {
+    overCloseButton_ = false;
+    SetCloseLook(CloseLook::Normal);
+  }
+}
+
+void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+    SelectNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool TStyledPageControl::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+Tab cycles the pages while the focus is anywhere inside the control, before the
+  // focused control (an editor, which takes plain tabs) sees the key.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w == this || isAncestorOf(w)) {
+        SelectNextPage(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TStyledPageControl::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TStyledPageControl::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void TStyledPageControl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RelayoutTabs();
+}
+
+void TStyledPageControl::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  TCanvas canvas(painter);
+  PaintStyledPageControl(*this, canvas);
+}
+
+// ---- Property setters ----------------------------------------------------------------------
+
+void TStyledPageControl::SetActiveFont(const TFont& f) {
+  if (activeFont_ == f) return;
+  activeFont_ = f;
+  UpdateTab(activePage_);
+  update();
+}
+
+void TStyledPageControl::SetFont(const TFont& f) {
+  if (font_ == f) return;
+  font_ = f;
+  UpdateAllTabs();
+}
+
+void TStyledPageControl::SetCloseGlyph(const QImage& image) {
+  closeGlyph_ = image;
+  update();
+}
+
+void TStyledPageControl::SetShowFocus(bool on) { SetAndRepaint(showFocus_, on); }
+
+void TStyledPageControl::SetDefaultTextColor(TColor c) {
+  if (defaultTextColor_ == c) return;
+  for (TStyledTabSheet* p : pages_)
+    if (p->textColor_ == defaultTextColor_) p->textColor_ = c;
+  defaultTextColor_ = c;
+  update();
+}
+
+void TStyledPageControl::SetDefaultTabColor(TColor c) {
+  if (defaultTabColor_ == c) return;
+  for (TStyledTabSheet* p : pages_)
+    if (p->tabColor_ == defaultTabColor_) p->tabColor_ = c;
+  defaultTabColor_ = c;
+  update();
+}
+
+void TStyledPageControl::SetDefaultTabColorTo(TColor c) {
+  if (defaultTabColorTo_ == c) return;
+  for (TStyledTabSheet* p : pages_)
+    if (p->tabColorTo_ == defaultTabColorTo_) p->tabColorTo_ = c;
+  defaultTabColorTo_ = c;
+  update();
+}
+
+void TStyledPageControl::SetActiveColor(TColor c) { SetAndRepaint(activeColor_, c); }
+void TStyledPageControl::SetActiveColorTo(TColor c) { SetAndRepaint(activeColorTo_, c); }
+
+void TStyledPageControl::SetTabBorder3D(bool on) {
+  if (tabBorder3D_ == on) return;
+  tabBorder3D_ = on;
+  UpdateAllTabs();
+}
+
+void TStyledPageControl::SetTabBorderColor(TColor c) { SetAndRepaint(tabBorderColor_, c); }
+void TStyledPageControl::SetTabSheet3D(bool on) { SetAndRepaint(tabSheet3D_, on); }
+void TStyledPageControl::SetTabSheetBorderColor(TColor c) { SetAndRepaint(tabSheetBorderColor_, c); }
+void TStyledPageControl::SetTabHoverColor(TColor c) { SetAndRepaint(tabHoverColor_, c); }
+void TStyledPageControl::SetTabHoverColorTo(TColor c) { SetAndRepaint(tabHoverColorTo_, c); }
+void TStyledPageControl::SetTabHoverBorder(TColor c) { SetAndRepaint(tabHoverBorder_, c); }
+void TStyledPageControl::SetTabBackGroundColor(TColor c) { SetAndRepaint(tabBackGroundColor_, c); }
+
+void TStyledPageControl::SetTabBackGround(const QImage& image) {
+  tabBackGround_ = image;
+  update();
+}
+
+void TStyledPageControl::SetTabBackGroundActive(const QImage& image) {
+  tabBackGroundActive_ = image;
+  update();
+}
+
+void TStyledPageControl::SetTabMargin(const TTabMargin& m) {
+  tabMargin_.Assign(m);
+  SpacerChanged();
+}
+
+void TStyledPageControl::SetTabOverlap(TTabOverlapSize v) {
+  SetAndRepaint(tabOverlap_, TTabOverlapSize(std::min<int>(v, 15)));
+}
+
+void TStyledPageControl::SetTabSplitLine(bool on) {
+  if (tabSplitLine_ == on) return;
+  if (on && tabStyle_ == tsDotNet) throw Exception(std::string(kTabSplitLineDotNet));
+  tabSplitLine_ = on;
+  update();
+}
+
+void TStyledPageControl::SetRoundEdges(bool on) { SetAndRepaint(roundEdges_, on); }
+void TStyledPageControl::SetTabStyle(TTabStyle s) { SetAndRepaint(tabStyle_, s); }
+void TStyledPageControl::SetLowerActive(int v) { SetAndRepaint(lowerActive_, v); }
+
+std::string TStyledPageControl::Version() const {
+  constexpr int kMajor = 1, kMinor = 4, kRelease = 0, kBuild = 0;
+  return std::to_string(kMajor) + "." + std::to_string(kMinor) + "." + std::to_string(kRelease) +
+         "." + std::to_string(kBuild);
+}
+
+void TStyledPageControl::SetImages(TImageList* images) {
+  if (images_ == images) return;
+  images_ = images;
+  SpacerChanged();
+  UpdateAllTabs();
+}
+
+void TStyledPageControl::SetTabPosition(TTabPosition p) {
+  if (tabPosition_ == p) return;
+  tabPosition_ = p;
+  SpacerChanged();
+}
+
+void TStyledPageControl::SetColor(TColor c) { SetAndRepaint(color_, c); }
+
+void TStyledPageControl::SetMultiLine(bool on) {
+  if (multiLine_ == on) return;
+  multiLine_ = on;
+  RelayoutTabs();
+}
+
+void TStyledPageControl::SetTabHeight(int h) {
+  if (tabHeight_ == h) return;
+  tabHeight_ = h;
+  RelayoutTabs();
+}
+
+void TStyledPageControl::SetTabWidth(int w) {
+  if (tabWidth_ == w) return;
+  tabWidth_ = w;
+  RelayoutTabs();
+}
+
+}  // namespace kv

@@ -1,0 +1,686 @@
+// The page control's painter: tab strip, tabs in the classic and the flat style, gradients,
+// skins, rounded frame corners, split line, captions and images, close button looks, focus
+// rectangle and hover outline, for tabs on any of the four sides.
+//
+// Tab figures (fills, outlines, separators, hover and focus frames) are worked out as for tabs
+// on top, in "canonical" coordinates of one tab (x along the row from the tab's start, y across
+// it from its outer edge at 0 to the page side at its thickness), and mapped onto the tab's
+// real side. Captions, images and close buttons are placed in real coordinates.
+#include "widgets/StyledPagePainter.h"
+
+#include "platform/qt/QtText.h"
+#include "widgets/GradientDraw.h"
+#include "widgets/ImageList.h"
+#include "widgets/StyledPageControl.h"
+
+#include <QRegion>
+#include <algorithm>
+#include <array>
+
+namespace kv {
+
+class TStyledPagePainter {
+ public:
+  TStyledPagePainter(TStyledPageControl& pc, TCanvas& c) : pc_(pc), c_(c) {}
+  void Paint();
+
+ private:
+  // One tab's mapping from canonical to real coordinates.
+  struct TabMap {
+    TTabPosition pos;
+    TRect r;  // real tab rectangle
+    int len;  // along the row
+    int thick;
+    TPoint Map(int cx, int cy) const {
+      switch (pos) {
+        case tpTop: return {r.Left + cx, r.Top + cy};
+        case tpBottom: return {r.Left + cx, r.Bottom - 1 - cy};
+        case tpLeft: return {r.Left + cy, r.Bottom - 1 - cx};
+        case tpRight: return {r.Right - 1 - cy, r.Top + cx};
+      }
+      return {cx, cy};
+    }
+    // Maps a canonical rectangle (pixel edges) to the real one.
+    TRect MapRect(int l, int t, int rr, int b) const {
+      const TPoint a = Map(l, t), z = Map(rr - 1, b - 1);
+      return Rect(std::min(a.X, z.X), std::min(a.Y, z.Y), std::max(a.X, z.X) + 1,
+                  std::max(a.Y, z.Y) + 1);
+    }
+  };
+
+  void Line(const TabMap& m, int x0, int y0, int x1, int y1) {
+    const TPoint a = m.Map(x0, y0), b = m.Map(x1, y1);
+    c_.MoveTo(a.X, a.Y);
+    c_.LineTo(b.X, b.Y);
+  }
+  void Poly(const TabMap& m, std::initializer_list<TPoint> points) {
+    auto it = points.begin();
+    TPoint p = m.Map(it->X, it->Y);
+    c_.MoveTo(p.X, p.Y);
+    for (++it; it != points.end(); ++it) {
+      p = m.Map(it->X, it->Y);
+      c_.LineTo(p.X, p.Y);
+    }
+  }
+  void CanonicalGradient(const TabMap& m, TColor from, TColor to, bool horizontal, int l, int t,
+                         int r, int b);
+  TabMap MapOf(const TRect& r) const;
+  void Extents();
+  void Strip();
+  void PageColour();
+  void Frame();
+  void Corners();
+  void SplitLine();
+  void PaintTab(int pageIndex);
+  void Contents(TStyledTabSheet* page, const TRect& r, bool active, int x, int y, bool deferred);
+  void DrawCloseButton(const TRect& box, bool active);
+  void FocusRect(const TabMap& m, int t, int narrow);
+  void HoverOutline();
+  void DeferredActive();
+  void Lines(std::initializer_list<std::array<int, 4>> lines) {
+    for (const auto& l : lines) {
+      c_.MoveTo(l[0], l[1]);
+      c_.LineTo(l[2], l[3]);
+    }
+  }
+
+  TStyledPageControl& pc_;
+  TCanvas& c_;
+  int w_ = 0, h_ = 0;
+  int lb_ = 0, st_ = 0, sl_ = 0, lr_ = 0;  // largest bottom, smallest top/left, largest right
+  bool pageColoured_ = false;
+  int split_ = 0;
+  bool haveDeferred_ = false;
+  TRect deferredRect_;
+  int deferredX_ = 0, deferredY_ = 0;
+};
+
+TStyledPagePainter::TabMap TStyledPagePainter::MapOf(const TRect& r) const {
+  TabMap m{pc_.tabPosition_, r, r.Width(), r.Height()};
+  if (m.pos == tpLeft || m.pos == tpRight) {
+    m.len = r.Height();
+    m.thick = r.Width();
+  }
+  return m;
+}
+
+void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor to,
+                                           bool horizontal, int l, int t, int r, int b) {
+  const TRect real = m.MapRect(l, t, r, b);
+  // Which real axis the canonical gradient runs along, and whether it runs backwards there.
+  bool realHorizontal = horizontal, reversed = false;
+  switch (m.pos) {
+    case tpTop: break;
+    case tpBottom: reversed = !horizontal; break;
+    case tpLeft:
+      realHorizontal = !horizontal;
+      reversed = horizontal;
+      break;
+    case tpRight:
+      realHorizontal = !horizontal;
+      reversed = !horizontal;
+      break;
+  }
+  if (reversed) std::swap(from, to);
+  DrawGradient(c_, from, to, realHorizontal, real, 16);
+}
+
+void TStyledPagePainter::Paint() {
+  w_ = pc_.width();
+  h_ = pc_.height();
+  // What the platform's erase would leave: the control's colour everywhere.
+  c_.Brush.Color = pc_.color_;
+  c_.Brush.Style = bsSolid;
+  c_.FillRect(Rect(0, 0, w_, h_));
+  QWidget* parent = pc_.parentWidget();
+  c_.Brush.Color = parent ? FromQColor(parent->palette().color(QPalette::Window)) : clBtnFace;
+  c_.Brush.Style = bsSolid;
+  c_.Font = pc_.font_;
+  Extents();
+  Strip();
+  PageColour();
+  if (!pc_.tabSheet3D_) {
+    Frame();
+    if (pc_.roundEdges_) Corners();
+    if (!pc_.tabSplitLine_) SplitLine();
+  }
+  for (int i = pc_.PageCount() - 1; i >= 0; --i)
+    if (pc_.pages_[std::size_t(i)]->tabShowing_) PaintTab(i);
+  if (haveDeferred_) DeferredActive();
+  HoverOutline();
+}
+
+// Step 2 and 3: extents of the showing tabs, the area around each cleared with the parent's
+// colour.
+void TStyledPagePainter::Extents() {
+  lb_ = 0;
+  sl_ = w_;
+  lr_ = 0;
+  // The smallest top starts from the first showing tab (none may show at all).
+  st_ = h_;
+  bool any = false;
+  for (TStyledTabSheet* p : pc_.pages_)
+    if (p->tabShowing_) {
+      st_ = pc_.row_.ItemRect(p->TabIndex()).Top;
+      any = true;
+      break;
+    }
+  for (int i = pc_.PageCount() - 1; i >= 0; --i) {
+    TStyledTabSheet* p = pc_.pages_[std::size_t(i)];
+    if (!p->tabShowing_) continue;
+    TRect r = pc_.row_.ItemRect(p->TabIndex());
+    lb_ = std::max(lb_, r.Bottom);
+    st_ = std::min(st_, r.Top);
+    sl_ = std::min(sl_, r.Left);
+    lr_ = std::max(lr_, r.Right);
+    switch (pc_.tabPosition_) {
+      case tpTop:
+        r.Left -= 2;
+        r.Top -= 2;
+        r.Right += 2;
+        break;
+      case tpBottom:
+        r.Left -= 2;
+        r.Bottom += 2;
+        r.Right += 2;
+        break;
+      case tpLeft:
+        r.Left -= 2;
+        r.Top -= 2;
+        r.Bottom += 2;
+        break;
+      case tpRight:
+        r.Top -= 2;
+        r.Bottom += 2;
+        r.Right += 2;
+        break;
+    }
+    c_.FillRect(r);
+  }
+  if (!any) {
+    switch (pc_.tabPosition_) {
+      case tpTop: lb_ = 2; break;
+      case tpBottom: st_ = h_ - 2; break;
+      case tpLeft: lr_ = 2; break;
+      case tpRight: sl_ = w_ - 2; break;
+    }
+  }
+}
+
+// Steps 4 and 5: the room of the scroll arrows and the strip background.
+void TStyledPagePainter::Strip() {
+  if (!pc_.multiLine_) {
+    if (pc_.tabPosition_ == tpTop) {
+      c_.Brush.Color = pc_.color_;
+      c_.FillRect(Rect(w_ - 35, 0, w_, lb_));
+      c_.Pen.Color = clWhite;
+      c_.MoveTo(std::max(w_ - 35, lr_), lb_);
+      c_.LineTo(w_, lb_);
+    } else if (pc_.tabPosition_ == tpBottom) {
+      c_.Brush.Color = pc_.color_;
+      c_.FillRect(Rect(w_ - 35, st_, w_, h_));
+      c_.Pen.Color = cl3DDkShadow;
+      c_.MoveTo(std::max(w_ - 35, lr_), st_ - 1);
+      c_.LineTo(w_, st_ - 1);
+    }
+  }
+  c_.Brush.Color = pc_.tabBackGroundColor_;
+  switch (pc_.tabPosition_) {
+    case tpTop: c_.FillRect(Rect(0, 0, w_, lb_)); break;
+    case tpBottom: c_.FillRect(Rect(0, st_, w_, h_)); break;
+    case tpLeft: c_.FillRect(Rect(0, 0, lr_, h_ - 1)); break;
+    case tpRight: c_.FillRect(Rect(sl_, 0, w_, h_ - 1)); break;
+  }
+}
+
+// Step 6: the page's own colour or gradient carried into the frame bands around the page.
+void TStyledPagePainter::PageColour() {
+  TStyledTabSheet* ap = pc_.activePage_;
+  pageColoured_ = false;
+  if (!ap || (ap->colorTo_ == clNone && ap->color_ == pc_.color_)) return;
+  pageColoured_ = true;
+  const int d = pc_.tabSheet3D_ ? 1 : 0;
+  QRegion clip;
+  auto add = [&](int l, int t, int r, int b) { clip += Rect(l, t, r, b).ToQRect(); };
+  TRect tabSide;
+  TColor tabSideColor = ap->color_;
+  switch (pc_.tabPosition_) {
+    case tpTop: {
+      const int b = lb_;
+      add(1, b + d, 4, h_ - 1);
+      add(1, b + d, w_ - 1, b + 4);
+      add(w_ - 4, b + d, w_ - 1, h_ - 1);
+      add(1, h_ - 4, w_ - 1, h_ - 1);
+      tabSide = Rect(1, b + 1, w_ - 1, b + 4);
+      break;
+    }
+    case tpBottom: {
+      const int t = st_;
+      add(1, 1, 4, t - d);
+      add(1, t - 4, w_ - 1, t - d);
+      add(w_ - 4, 1, w_ - 1, t - d);
+      add(1, 1, w_ - 1, 4);
+      tabSide = Rect(1, t - 4, w_ - 1, t - 1);
+      tabSideColor = ap->colorTo_;
+      break;
+    }
+    case tpLeft: {
+      const int l = lr_;
+      add(l + d, 1, l + 4, h_ - 1);
+      add(l + d, 1, w_ - 1, 4);
+      add(w_ - 4, 1, w_ - 1, h_ - 1);
+      add(l + d, h_ - 4, w_ - 1, h_ - 1);
+      tabSide = Rect(l + 1, 1, l + 4, h_ - 1);
+      break;
+    }
+    case tpRight: {
+      const int l = sl_;
+      add(1, 1, 4, h_ - 1);
+      add(1, 1, l - d, 4);
+      add(l - 4, 1, l - d, h_ - 1);
+      add(1, h_ - 4, l - d, h_ - 1);
+      tabSide = Rect(l - 4, 1, l - 1, h_ - 1);
+      break;
+    }
+  }
+  c_.SetClipRegion(clip);
+  const TRect client = Rect(0, 0, w_, h_);
+  if (ap->colorTo_ == clNone) {
+    c_.Pen.Color = ap->color_;
+    c_.Brush.Color = ap->color_;
+    c_.Rectangle(client);
+  } else {
+    DrawGradient(c_, ap->color_, ap->colorTo_, false, client, 16);
+    if (tabSideColor == clNone) tabSideColor = ap->color_;
+    c_.Pen.Color = tabSideColor;
+    c_.Brush.Color = tabSideColor;
+    c_.Rectangle(tabSide);
+  }
+  c_.ClearClip();
+}
+
+// Step 7: the page frame.
+void TStyledPagePainter::Frame() {
+  c_.Pen.Color = pc_.tabSheetBorderColor_;
+  const TColor own = pc_.color_;
+  switch (pc_.tabPosition_) {
+    case tpTop: {
+      const int b = lb_;
+      Lines({{0, b, 0, h_}, {0, h_ - 1, w_, h_ - 1}, {w_ - 1, h_ - 2, w_ - 1, b}, {0, b, w_, b}});
+      if (!pageColoured_) {
+        c_.Pen.Color = own;
+        Lines({{1, h_ - 2, w_ - 1, h_ - 2}, {w_ - 2, h_ - 2, w_ - 2, b}});
+      }
+      break;
+    }
+    case tpBottom: {
+      const int t = st_;
+      Lines({{0, 0, 0, t}, {0, t - 1, w_, t - 1}, {w_ - 1, t - 1, w_ - 1, 0}, {0, 0, w_, 0}});
+      if (!pageColoured_) {
+        c_.Pen.Color = own;
+        Lines({{1, t - 2, w_ - 1, t - 2}, {w_ - 2, t - 2, w_ - 2, 0}});
+      }
+      break;
+    }
+    case tpLeft: {
+      const int l = lr_;
+      Lines({{l, 0, l, h_ - 1}, {l, h_ - 2, w_ - 1, h_ - 2}, {w_ - 2, h_ - 2, w_ - 2, 0},
+             {l, 0, w_ - 1, 0}});
+      c_.Pen.Color = own;
+      Lines({{l, h_ - 1, w_, h_ - 1}, {w_ - 1, h_ - 1, w_ - 1, 0}});
+      break;
+    }
+    case tpRight: {
+      const int l = sl_;
+      Lines({{0, 0, 0, h_}, {0, h_ - 1, l, h_ - 1}, {l - 1, h_ - 1, l - 1, 0}, {0, 0, l, 0}});
+      if (!pageColoured_) {
+        c_.Pen.Color = own;
+        Lines({{1, h_ - 2, l - 1, h_ - 2}, {l - 2, h_ - 2, l - 2, 0}});
+      }
+      break;
+    }
+  }
+}
+
+// Step 8: the two frame corners away from the tabs, rounded. The figures are those of tabs on
+// top, turned to the side.
+void TStyledPagePainter::Corners() {
+  // Canonical frame: x along the tab side 0..W-1, y from the far edge (0) inwards.
+  int along = w_;
+  switch (pc_.tabPosition_) {
+    case tpTop: case tpBottom: along = w_; break;
+    case tpLeft: along = h_ - 1; break;
+    case tpRight: along = h_; break;
+  }
+  auto map = [&](int cx, int k) -> TPoint {
+    switch (pc_.tabPosition_) {
+      case tpTop: return {cx, h_ - 1 - k};
+      case tpBottom: return {cx, k};
+      case tpLeft: return {w_ - 2 - k, cx};
+      case tpRight: return {k, cx};
+    }
+    return {cx, k};
+  };
+  auto poly = [&](std::initializer_list<TPoint> pts) {
+    auto it = pts.begin();
+    TPoint p = map(it->X, it->Y);
+    c_.MoveTo(p.X, p.Y);
+    for (++it; it != pts.end(); ++it) {
+      p = map(it->X, it->Y);
+      c_.LineTo(p.X, p.Y);
+    }
+  };
+  const int W = along;
+  c_.Pen.Color = pc_.color_;
+  poly({{0, 3}, {0, 0}, {4, 0}});
+  poly({{W - 4, 0}, {W - 1, 0}, {W - 1, 4}});
+  c_.Pen.Color = pc_.tabSheetBorderColor_;
+  poly({{1, 3}, {1, 1}});
+  poly({{2, 1}, {4, 1}});
+  poly({{W - 4, 1}, {W - 2, 1}});
+  poly({{W - 2, 2}, {W - 2, 4}});
+}
+
+// Step 8: the frame line under the tabs is taken away (split value 1).
+void TStyledPagePainter::SplitLine() {
+  split_ = 1;
+  TStyledTabSheet* ap = pc_.activePage_;
+  if (pageColoured_ && ap)
+    c_.Pen.Color = pc_.tabPosition_ == tpBottom && ap->colorTo_ != clNone ? ap->colorTo_ : ap->color_;
+  else
+    c_.Pen.Color = pc_.color_;
+  const int overlap = pc_.tabOverlap_;
+  switch (pc_.tabPosition_) {
+    case tpTop: Lines({{2, lb_, lr_ + overlap, lb_}}); break;
+    case tpBottom: Lines({{2, st_ - 1, lr_ + overlap, st_ - 1}}); break;
+    case tpLeft: {
+      const int extra = !pc_.tabBackGround_.isNull() && pc_.tabStyle_ == tsClassic ? 2 : 0;
+      Lines({{lr_, 2, lr_, lb_ + overlap + extra}});
+      break;
+    }
+    case tpRight: Lines({{sl_ - 1, lb_ - 1 + overlap, sl_ - 1, 2}}); break;
+  }
+}
+
+void TStyledPagePainter::PaintTab(int pageIndex) {
+  TStyledTabSheet* page = pc_.pages_[std::size_t(pageIndex)];
+  const TRect r = pc_.row_.ItemRect(page->TabIndex());
+  const bool active = pageIndex == pc_.ActivePageIndex();
+  const TabMap m = MapOf(r);
+  const int lower = active ? pc_.lowerActive_ : 0;
+  const TTabPosition pos = pc_.tabPosition_;
+  const bool skins = !pc_.tabBackGround_.isNull();
+
+  // Colours.
+  TColor from, to;
+  bool horizontal;
+  if (active && pc_.activeColor_ != clNone) {
+    from = pc_.activeColor_;
+    to = pc_.activeColorTo_;
+    horizontal = page->tabGradientDirection_ == gdHorizontal;
+  } else if (pageIndex == pc_.hoverTab_ &&
+             !(pc_.tabHoverColor_ == clNone && pc_.tabHoverColorTo_ == clNone)) {
+    from = pc_.tabHoverColor_;
+    to = pc_.tabHoverColorTo_;
+    horizontal = page->hoverGradientDirection_ == gdHorizontal;
+  } else {
+    from = page->tabColor_;
+    to = page->tabColorTo_;
+    horizontal = page->tabGradientDirection_ == gdHorizontal;
+  }
+  c_.Brush.Color = from;
+  c_.Brush.Style = bsSolid;
+
+  // Text origin, in real coordinates.
+  int x = 0, y = 0;
+  switch (pos) {
+    case tpTop:
+      x = r.Left + 4 + (page->showClose_ ? 14 : 0);
+      y = r.Top + 1 + lower;
+      break;
+    case tpBottom:
+      x = r.Left + 4 + (page->showClose_ ? 14 : 0);
+      y = active ? r.Top + lower + 1 : r.Top;
+      if (skins) y += 3;
+      break;
+    case tpLeft:
+      x = r.Left + 1 + lower;
+      y = r.Bottom - 4 - (page->showClose_ ? 13 : 0);
+      if (skins) {
+        x -= 2;
+        y -= 3;
+      }
+      break;
+    case tpRight:
+      x = r.Right - 1 - lower;
+      y = r.Top + 4 + (page->showClose_ ? 13 : 0);
+      if (skins) {
+        x -= pc_.row_.TabThickness() / 3;
+        y -= 3;
+      }
+      break;
+  }
+
+  if (skins) {
+    if (active && !pc_.tabBackGroundActive_.isNull()) {
+      haveDeferred_ = true;
+      deferredRect_ = r;
+      deferredX_ = x;
+      deferredY_ = y;
+      return;
+    }
+    const int overlap = pc_.tabOverlap_;
+    switch (pos) {
+      case tpTop:
+        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Width() + 2 + overlap, r.Top - 2);
+        break;
+      case tpBottom:
+        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 2, r.Width() + 2 + overlap, r.Top - 1);
+        break;
+      case tpLeft:
+        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left, r.Height() + 3 + overlap, r.Top);
+        break;
+      case tpRight:
+        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Height() + 3 + overlap, r.Top - 2);
+        break;
+    }
+    c_.Brush.Style = bsClear;
+    Contents(page, r, active, x, y, false);
+    return;
+  }
+
+  // Fill, one pixel beyond the tab's outer edge.
+  const int L = 0, Rt = m.len, B = m.thick;
+  const int T = -1;
+  if (to != clNone) {
+    CanonicalGradient(m, from, to, horizontal, L, T, horizontal ? Rt - 1 : Rt, B - 1);
+  } else if (from != clNone) {
+    c_.Brush.Color = from;
+    c_.FillRect(m.MapRect(L, T, Rt, B));
+  }
+  c_.Brush.Style = bsClear;
+
+  // Outline.
+  c_.Pen.Color = pc_.tabBorderColor_;
+  const bool horizontalRow = pos == tpTop || pos == tpBottom;
+  const int rowEnd = horizontalRow ? r.Right : 0;            // real end along the row
+  const int controlEnd = horizontalRow ? w_ : 1 << 20;
+  if (pc_.tabStyle_ == tsDotNet) {
+    if (active) {
+      Poly(m, {{L, B}, {L, T}, {Rt, T}, {Rt, B}});
+    } else {
+      Line(m, L, B, Rt, B);
+      TStyledTabSheet* next = pc_.FindNextPage(page, true, true);
+      const bool nextActive = next && next == pc_.activePage_;
+      const bool nearEnd = horizontalRow && rowEnd >= lr_ - 3;
+      if (!(nextActive && !nearEnd)) {
+        c_.Pen.Color = pc_.activeColor_;
+        Line(m, Rt - 2, B - 3, Rt - 2, T + 2);
+        Line(m, Rt - 3, B - 3, Rt - 3, T + 2);
+      }
+    }
+  } else if (active) {
+    Poly(m, {{L, B - 1}, {L, T}, {Rt, T}, {Rt, B}});
+  } else {
+    if (split_ == 1 && horizontalRow && (pos == tpTop ? r.Bottom < lb_ : r.Top > st_)) split_ = 0;
+    const int right = rowEnd <= controlEnd - 5 ? Rt + 1 : Rt;
+    const TRect box = m.MapRect(L, T, right, B + split_);
+    c_.Pen.Color = pc_.tabBorderColor_;
+    c_.Rectangle(box);
+    switch (pos) {
+      case tpTop: case tpBottom: y += 2; break;
+      case tpLeft: x -= 2; break;
+      case tpRight: x += 2; break;
+    }
+    if (!pc_.tabSheet3D_ && !pc_.tabSplitLine_) split_ = 1;
+  }
+
+  Contents(page, r, active, x, y, false);
+  if (active) FocusRect(m, T, 0);
+}
+
+// Step 9.6: margins, close button, image and caption.
+void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool active, int x,
+                                  int y, bool deferred) {
+  const TTabPosition pos = pc_.tabPosition_;
+  const TTabMargin& margin = pc_.tabMargin_;
+  switch (pos) {
+    case tpLeft:
+      x += margin.LeftMargin();
+      y -= margin.TopMargin();
+      if (!pc_.tabBackGroundActive_.isNull()) y += pc_.tabOverlap_ + 3;
+      break;
+    default:
+      x += margin.LeftMargin();
+      y += margin.TopMargin();
+      break;
+  }
+  if (page->showClose_) DrawCloseButton(pc_.CloseBoxFor(r, active), active);
+  TImageList* images = pc_.images_;
+  if (images && page->imageIndex_ >= 0) {
+    switch (pos) {
+      case tpTop: case tpBottom:
+        images->Draw(c_, x - 2, y, page->imageIndex_, true);
+        x += images->Width();
+        break;
+      case tpLeft:
+        images->Draw(c_, x, y - 14, page->imageIndex_, true);
+        y -= images->Height();
+        break;
+      case tpRight:
+        images->Draw(c_, x - 14, y, page->imageIndex_, true);
+        y += images->Height();
+        break;
+    }
+  }
+  const TFont base = c_.Font;
+  const bool turned = pos == tpLeft || pos == tpRight;
+  if (active && !deferred) {
+    c_.Font = pc_.activeFont_;
+  } else {
+    c_.Font.Color = page->textColor_;
+  }
+  if (turned) c_.Font.Color = page->textColor_;
+  if (!page->tabEnable_) c_.Font.Color = clGray;
+  c_.Brush.Style = bsClear;
+  const QString caption = ToQString(page->caption_);
+  if (turned) {
+    c_.Font.Orientation = pos == tpLeft ? -2700 : -900;
+    c_.TextOut(x, y, caption);
+  } else {
+    if (deferred && pos == tpBottom) y -= 2;
+    TRect box = Rect(x, y, r.Right, r.Bottom);
+    c_.DrawText(caption, box, DT_SINGLELINE | DT_NOCLIP);
+  }
+  c_.Font = base;
+}
+
+void TStyledPagePainter::DrawCloseButton(const TRect& box, bool active) {
+  const int x = box.Left - 2, y = box.Top - 2;
+  using Look = TStyledPageControl::CloseLook;
+  const Look look = active ? pc_.closeLook_ : Look::Normal;
+  if (!pc_.closeGlyph_.isNull()) {
+    c_.Painter().save();
+    c_.SetClipRect(Rect(x + 2, y + 2, x + 14, y + 13));
+    c_.Draw(x + 2, y + 2, pc_.closeGlyph_, SkinTransparentColor(pc_.closeGlyph_));
+    c_.Painter().restore();
+    return;
+  }
+  TColor fill = clWhite, outline = clGray, cross = clBlack;
+  if (look == Look::Hot) {
+    outline = clBlack;
+    cross = clGray;
+  } else if (look == Look::Pressed) {
+    fill = clSilver;
+    outline = clBlack;
+  }
+  c_.Brush.Style = bsSolid;
+  c_.Brush.Color = fill;
+  c_.Pen.Color = outline;
+  c_.Rectangle(box);
+  c_.Pen.Color = cross;
+  Lines({{x + 5, y + 9, x + 11, y + 4},
+         {x + 6, y + 9, x + 10, y + 4},
+         {x + 5, y + 5, x + 11, y + 10},
+         {x + 6, y + 5, x + 10, y + 10}});
+  c_.Brush.Style = bsClear;
+}
+
+void TStyledPagePainter::FocusRect(const TabMap& m, int t, int narrow) {
+  if (!pc_.showFocus_ || !pc_.hasFocus()) return;
+  c_.Pen.Color = clBlack;
+  c_.Pen.Style = psDot;
+  c_.Brush.Style = bsClear;
+  c_.Rectangle(m.MapRect(5 + narrow, t + 3, m.len - 5 - narrow, m.thick - 3));
+  c_.Pen.Style = psSolid;
+}
+
+// Step 10: the active tab drawn last from its own skin.
+void TStyledPagePainter::DeferredActive() {
+  TStyledTabSheet* page = pc_.activePage_;
+  if (!page) return;
+  const TRect& r = deferredRect_;
+  const int overlap = pc_.tabOverlap_;
+  const QImage& skin = pc_.tabBackGroundActive_;
+  switch (pc_.tabPosition_) {
+    case tpTop:
+      DrawHorizontalThreeSlice(c_, skin, r.Left - 2, r.Width() + 2 + overlap,
+                               pc_.lowerActive_ < 1 ? r.Top - 2 : r.Top - 1);
+      break;
+    case tpBottom:
+      DrawHorizontalThreeSlice(c_, skin, r.Left - 2, r.Width() + 2 + overlap, r.Top - 1);
+      break;
+    case tpLeft:
+      DrawVerticalThreeSlice(c_, skin, r.Left, r.Height() + 3 + overlap, r.Top);
+      break;
+    case tpRight:
+      DrawVerticalThreeSlice(c_, skin, r.Left - 1, r.Height() + 3 + overlap, r.Top - 2);
+      break;
+  }
+  Contents(page, r, true, deferredX_, deferredY_, true);
+  FocusRect(MapOf(r), -1, overlap);
+}
+
+// Step 11: the outline of the tab under the pointer.
+void TStyledPagePainter::HoverOutline() {
+  const int hover = pc_.hoverTab_;
+  if (hover < 0 || hover >= pc_.PageCount() || pc_.tabHoverBorder_ == clNone ||
+      hover == pc_.ActivePageIndex())
+    return;
+  TStyledTabSheet* page = pc_.pages_[std::size_t(hover)];
+  if (!page->tabShowing_) return;
+  const TRect r = pc_.row_.ItemRect(page->TabIndex());
+  const TabMap m = MapOf(r);
+  const bool horizontalRow = pc_.tabPosition_ == tpTop || pc_.tabPosition_ == tpBottom;
+  const int T = -2;  // the fill's edge, one more pixel out
+  int Rt = m.len;
+  if (horizontalRow && r.Right > w_ - 5) --Rt;
+  c_.Pen.Color = pc_.tabHoverBorder_;
+  Poly(m, {{0, m.thick - 2}, {0, T}, {Rt, T}, {Rt, m.thick - 1}});
+}
+
+void PaintStyledPageControl(TStyledPageControl& control, TCanvas& canvas) {
+  TStyledPagePainter(control, canvas).Paint();
+}
+
+}  // namespace kv

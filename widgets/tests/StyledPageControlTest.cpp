@@ -1,0 +1,265 @@
+// The page control's model: tab texts, index mapping with hidden tabs, activation and its
+// veto, errors, keyboard cycling, closing and removal.
+#include "widgets/StyledPageControl.h"
+
+#include "platform/Exceptions.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace kv {
+namespace {
+
+void Click(QWidget* w, int x, int y, QEvent::Type type = QEvent::MouseButtonPress) {
+  const QPointF p(x, y);
+  QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void CtrlTab(QWidget* target, bool back = false) {
+  QKeyEvent e(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+              back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+  QApplication::sendEvent(target, &e);
+}
+
+TPoint Centre(const TRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
+
+class PageControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc = std::make_unique<TStyledPageControl>();
+    pc->resize(500, 200);
+    for (const char* name : {"alpha.kvr", "beta.kvr", "gamma.kvr"}) Add(name);
+  }
+  TStyledTabSheet* Add(const std::string& caption) {
+    auto* s = new TStyledTabSheet(pc.get());
+    s->setObjectName(QString::fromStdString("Sheet" + std::to_string(pc->PageCount())));
+    s->SetCaption(caption);
+    s->SetStyledPageControl(pc.get());
+    return s;
+  }
+  TStyledTabSheet* Page(int i) { return pc->Pages(i); }
+  void ClickTab(int page) {
+    const TPoint c = Centre(pc->TabRectOfPage(page));
+    Click(pc.get(), c.X, c.Y);
+  }
+  std::unique_ptr<TStyledPageControl> pc;
+};
+
+TEST(TabSheetTest, TabTextFollowsCaptionAndCloseButton) {
+  struct Case { const char* caption; bool showClose; const char* tabText; };
+  const Case cases[] = {{"main.kvr", false, "main.k"}, {"main.kvr", true, "main.kvr "},
+                        {"a", false, ""}, {"", false, ""}, {"ab", false, ""}, {"a", true, "a "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TStyledTabSheet sheet;
+    sheet.SetShowClose(c.showClose);
+    sheet.SetCaption(c.caption);
+    EXPECT_EQ(sheet.TabText(), c.tabText);
+    EXPECT_EQ(sheet.Caption(), c.caption);
+  }
+  TStyledTabSheet sheet;
+  sheet.SetCaption("file.kvr");
+  sheet.SetShowClose(true);  // rebuilds the tab text from the caption
+  EXPECT_EQ(sheet.TabText(), "file.kvr ");
+}
+
+TEST_F(PageControlTest, DefaultsAndAttachmentFillUnsetColours) {
+  EXPECT_EQ(pc->Version(), "1.4.0.0");
+  EXPECT_EQ(pc->ActiveColor(), clBtnFace);
+  EXPECT_EQ(pc->TabBorderColor(), clGray);
+  EXPECT_EQ(pc->LowerActive(), 2);
+  EXPECT_EQ(pc->ActiveFont().Name, "Tahoma");
+  EXPECT_EQ(Page(0)->TabColor(), clBtnFace);  // from DefaultTabColor
+  EXPECT_EQ(Page(0)->TabColorTo(), clNone);
+  pc->SetDefaultTabColor(0xEDD8C7);  // passed on to pages still on the old default
+  EXPECT_EQ(Page(2)->TabColor(), 0xEDD8C7u);
+  // The first tab inserted becomes the active page.
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  EXPECT_TRUE(Page(0)->isVisibleTo(pc.get()));
+  EXPECT_FALSE(Page(1)->isVisibleTo(pc.get()));
+}
+
+TEST_F(PageControlTest, HiddenTabsMapBetweenTabAndPageIndexes) {
+  Page(1)->SetTabVisible(false);
+  EXPECT_EQ(Page(2)->TabIndex(), 1);
+  EXPECT_EQ(Page(1)->TabIndex(), -1);
+  EXPECT_TRUE(pc->TabRectOfPage(1).IsEmpty());
+  const TPoint c = Centre(pc->TabRectOfPage(2));
+  EXPECT_EQ(pc->PageAtPoint(c.X, c.Y), 2);
+  EXPECT_EQ(pc->PageAtPoint(c.X, 150), -1);
+  Page(1)->SetTabVisible(true);
+  EXPECT_EQ(Page(2)->TabIndex(), 2);
+  EXPECT_EQ(pc->TabRow().Count(), 3);
+}
+
+TEST_F(PageControlTest, ClickActivatesUnlessOnCanChangeDenies) {
+  std::vector<std::pair<int, int>> asked;
+  bool allow = false;
+  int changes = 0;
+  pc->OnCanChange = TCanChangeEvent::FromCallable([&](TObject*, int from, int to, bool& ok) {
+    asked.emplace_back(from, to);
+    ok = allow;
+  });
+  pc->OnChange = TNotifyEvent::FromCallable([&](TObject*) { ++changes; });
+  ClickTab(2);
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  EXPECT_EQ(pc->TabIndex(), 0);
+  EXPECT_EQ(changes, 0);
+  allow = true;
+  ClickTab(2);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  EXPECT_EQ(pc->TabIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(Page(0)->isVisibleTo(pc.get()));
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {0, 2}}));
+  // A disabled tab is not activated.
+  Page(1)->SetTabEnable(false);
+  ClickTab(1);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  EXPECT_EQ(pc->TabIndex(), 2);
+}
+
+TEST_F(PageControlTest, ActivePageIndexOutOfRangeClearsWithoutHiding) {
+  for (int bad : {-1, 3, 1000}) {
+    SCOPED_TRACE(bad);
+    pc->SetActivePageIndex(1);
+    pc->SetActivePageIndex(bad);
+    EXPECT_EQ(pc->ActivePage(), nullptr);
+    EXPECT_EQ(pc->TabIndex(), -1);
+    EXPECT_TRUE(Page(1)->isVisibleTo(pc.get()));
+  }
+}
+
+TEST_F(PageControlTest, ErrorsCarryTheirTexts) {
+  for (int bad : {3, -1}) {
+    SCOPED_TRACE(bad);
+    try {
+      Page(0)->SetPageIndex(bad);
+      FAIL() << "no error";
+    } catch (const EListError& e) {
+      EXPECT_STREQ(e.what(), (std::to_string(bad) +
+                              " is an invalid PageIndex value.  PageIndex must be between 0 and 2")
+                                 .c_str());
+    }
+  }
+  try {
+    Page(0)->SetTabEnable(false);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Can not disable active tab.");
+  }
+  EXPECT_TRUE(Page(0)->TabEnable());
+  Page(1)->SetTabEnable(false);  // not active: fine
+  EXPECT_FALSE(Page(1)->TabEnable());
+
+  pc->SetTabStyle(tsDotNet);
+  try {
+    pc->SetTabSplitLine(true);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TabSplitLine must be false when TabStyle is tsDotNet");
+  }
+  EXPECT_FALSE(pc->TabSplitLine());
+  EXPECT_THROW(pc->Pages(3), EListError);
+}
+
+TEST_F(PageControlTest, PageIndexMovesPageAndTab) {
+  TStyledTabSheet* gamma = Page(2);
+  gamma->SetPageIndex(0);
+  EXPECT_EQ(Page(0), gamma);
+  EXPECT_EQ(gamma->TabIndex(), 0);
+  EXPECT_EQ(pc->TabRow().Object(0), gamma);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);  // alpha, still active
+  EXPECT_EQ(pc->TabIndex(), 1);
+}
+
+TEST_F(PageControlTest, CtrlTabCyclesVisibleTabsFromInsideAPage) {
+  auto* edit = new QLineEdit(Page(0));
+  Page(2)->SetTabVisible(false);
+  CtrlTab(edit);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  CtrlTab(pc.get());  // wraps past the hidden page to the first
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  CtrlTab(pc.get(), true);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  int denied = 0;
+  pc->OnChanging = TTabChangingEvent::FromCallable([&](TObject*, bool& ok) {
+    ++denied;
+    ok = false;
+  });
+  CtrlTab(pc.get());
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  EXPECT_EQ(denied, 1);
+}
+
+TEST_F(PageControlTest, CloseButtonClosesActivePage) {
+  for (int i = 0; i < 3; ++i) Page(i)->SetShowClose(true);
+  pc->SetActivePageIndex(1);
+  TStyledTabSheet* beta = Page(1);
+  std::vector<std::string> log;
+  bool allow = false;
+  beta->OnCanClose = TCanCloseEvent::FromCallable([&](TObject*, bool& can) {
+    EXPECT_TRUE(can);
+    log.push_back("can");
+    can = allow;
+  });
+  beta->OnClose = TNotifyEvent::FromCallable([&](TObject*) { log.push_back("close"); });
+  TPoint c = Centre(pc->CloseButtonRect());
+  Click(pc.get(), c.X, c.Y);
+  EXPECT_EQ(pc->PageCount(), 3);
+  allow = true;
+  Click(pc.get(), c.X, c.Y);
+  EXPECT_EQ(log, (std::vector<std::string>{"can", "can", "close"}));
+  EXPECT_EQ(pc->PageCount(), 2);
+  EXPECT_EQ(pc->ActivePage()->Caption(), "gamma.kvr");
+  ASSERT_EQ(pc->ClosedPages().size(), 1u);
+  EXPECT_EQ(pc->ClosedPages()[0].first, "Sheet1");
+  EXPECT_EQ(beta->StyledPageControl(), nullptr);
+  EXPECT_FALSE(beta->isVisibleTo(pc.get()));
+
+  // Freed on close, down to the last page.
+  pc->SetFreeOnClose(true);
+  QPointer<TStyledTabSheet> gamma = pc->ActivePage();
+  c = Centre(pc->CloseButtonRect());
+  Click(pc.get(), c.X, c.Y);
+  EXPECT_TRUE(gamma.isNull());
+  ASSERT_EQ(pc->PageCount(), 1);
+  c = Centre(pc->CloseButtonRect());
+  Click(pc.get(), c.X, c.Y);
+  EXPECT_EQ(pc->PageCount(), 0);
+  EXPECT_EQ(pc->ActivePage(), nullptr);
+  EXPECT_EQ(pc->TabIndex(), -1);
+}
+
+TEST_F(PageControlTest, RemovingPagesMovesActivationOn) {
+  pc->SetActivePageIndex(2);
+  Page(2)->SetStyledPageControl(nullptr);  // the active one: the next page (wrapping) follows
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  delete Page(1);
+  delete Page(0);
+  EXPECT_EQ(pc->PageCount(), 0);
+  EXPECT_EQ(pc->ActivePage(), nullptr);
+  EXPECT_EQ(pc->TabIndex(), -1);
+}
+
+TEST_F(PageControlTest, BoldActiveFontWidensTheActiveTab) {
+  const int before = pc->TabRow().ItemRect(0).Width();
+  TFont bold = pc->ActiveFont();
+  bold.Style = fsBold;
+  pc->SetActiveFont(bold);
+  EXPECT_GT(pc->TabRow().ItemRect(0).Width(), before);
+  pc->SetActivePageIndex(1);  // the old active tab returns to its plain width
+  EXPECT_EQ(pc->TabRow().ItemRect(0).Width(), before);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,212 @@
+// The page control's painting, probed on images it painted: gradient bands, the code window's
+// tab look, close button looks, hover outline, and every tab side.
+#include "widgets/GradientDraw.h"
+#include "widgets/StyledPageControl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kv {
+namespace {
+
+TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
+
+void Mouse(QWidget* w, QEvent::Type type, int x, int y) {
+  const QPointF p(x, y);
+  QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// Colour of band i of a gradient, as the band arithmetic gives it.
+TColor Band(TColor from, TColor to, int steps, int i) {
+  auto ch = [&](int f, int t) { return f + int(std::nearbyint(i * double(t - f) / steps)); };
+  return RGB(ch(GetRValue(from), GetRValue(to)), ch(GetGValue(from), GetGValue(to)),
+             ch(GetBValue(from), GetBValue(to)));
+}
+
+TEST(DrawGradientTest, BandsFollowTheArithmetic) {
+  QImage image(40, 4, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  const TColor from = RGB(0, 0, 0), to = RGB(160, 80, 16);
+  {
+    TCanvas c(image);
+    DrawGradient(c, from, to, true, Rect(0, 0, 40, 4), 16);
+  }
+  // Band length 2.5: width rounds to 2 (ties to even), offsets round(i * 2.5); each band is one
+  // pixel longer than its width, so the last one reaches the right edge.
+  for (int i = 0; i < 16; ++i) {
+    const int o = int(std::nearbyint(i * 2.5));
+    EXPECT_EQ(At(image, o, 2), Band(from, to, 16, i)) << "band " << i;
+  }
+  EXPECT_EQ(At(image, 39, 0), RGB(150, 75, 15));
+  // Steps of 0 count as one band of the first colour.
+  {
+    TCanvas c(image);
+    DrawGradient(c, clRed, clBlue, false, Rect(0, 0, 40, 4), 0);
+  }
+  EXPECT_EQ(At(image, 20, 3), clRed);
+}
+
+// The code window's settings of its page control.
+void CodeWindowLook(TStyledPageControl& pc) {
+  TFont f = pc.Font();
+  f.Name = "Tahoma";
+  f.Height = -11;
+  f.Color = clWindowText;
+  pc.SetFont(f);
+  pc.SetActiveFont(f);
+  pc.SetDefaultTabColor(15587527);
+  pc.SetDefaultTabColorTo(16446189);
+  pc.SetActiveColor(33023);
+  pc.SetActiveColorTo(16446189);
+  pc.SetTabHoverColor(16446189);
+  pc.SetTabHoverColorTo(15587527);
+  pc.SetTabHoverBorder(clGray);
+  pc.SetTabBackGroundColor(16446189);
+  pc.SetRoundEdges(true);
+}
+
+class PainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc = std::make_unique<TStyledPageControl>();
+    pc->resize(480, 160);
+    CodeWindowLook(*pc);
+    for (const char* name : {"Main.kvr", "Robot.kvr", "Library.kvr"}) {
+      auto* s = new TStyledTabSheet(pc.get());
+      s->SetCaption(name);
+      s->SetStyledPageControl(pc.get());
+    }
+    pc->SetActivePageIndex(1);
+  }
+  QImage Paint() { return pc->grab().toImage(); }
+  std::unique_ptr<TStyledPageControl> pc;
+};
+
+TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
+  const QImage image = Paint();
+  const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs.png");
+  image.save(file);
+  image.scaled(image.size() * 3).save(
+      QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs_x3.png"));
+
+  // The active tab: the orange-to-pale vertical gradient over (L, T-1, Rt, B-1) in 16 bands.
+  const TRect a = pc->TabRectOfPage(1);
+  const int top = a.Top - 1, extent = (a.Bottom - 1) - top;
+  const double band = extent / 16.0;
+  for (int i = 1; i < 16; ++i) {
+    const int o = int(std::nearbyint(i * band)), next = int(std::nearbyint((i + 1) * band));
+    if (next <= o) continue;  // a band wholly covered by the next one
+    EXPECT_EQ(At(image, a.Left + 1, top + o), Band(33023, 16446189, 16, i)) << "band " << i;
+  }
+  EXPECT_EQ(At(image, a.Left, top + 3), clGray);    // outline, open towards the page
+  EXPECT_EQ(At(image, a.Left + 1, a.Bottom), clBtnFace == 0 ? 0 : ColorToRGB(clBtnFace));
+
+  // An inactive tab: pale-blue gradient outlined in grey, closed at the page.
+  const TRect b = pc->TabRectOfPage(0);
+  EXPECT_EQ(At(image, b.Left + 3, b.Top - 1), clGray);
+  EXPECT_EQ(At(image, b.Left + 1, b.Top), Band(15587527, 16446189, 16, 1));
+  EXPECT_EQ(At(image, b.Left + 2, b.Bottom), clGray);
+
+  // Strip background and the rounded lower corners of the frame.
+  const int w = pc->width(), h = pc->height();
+  EXPECT_EQ(At(image, w - 40, 1), RGB(0xED, 0xF2, 0xFA));
+  EXPECT_EQ(At(image, 0, h - 1), ColorToRGB(clBtnFace));
+  EXPECT_EQ(At(image, 1, h - 3), clGray);
+  EXPECT_EQ(At(image, 3, h - 2), clGray);
+  EXPECT_EQ(At(image, w - 1, h - 1), ColorToRGB(clBtnFace));
+  EXPECT_EQ(At(image, 0, h / 2), clGray);
+}
+
+TEST_F(PainterTest, CloseButtonLooks) {
+  pc->ActivePage()->SetShowClose(true);
+  const TRect box = pc->CloseButtonRect();
+  ASSERT_FALSE(box.IsEmpty());
+  const int x = box.Left - 2, y = box.Top - 2;
+  struct Look { const char* name; TColor fill, outline, cross; };
+  auto check = [&](const Look& look) {
+    SCOPED_TRACE(look.name);
+    const QImage image = Paint();
+    EXPECT_EQ(At(image, box.Left, box.Top), look.outline);
+    EXPECT_EQ(At(image, box.Right - 1, box.Bottom - 1), look.outline);
+    EXPECT_EQ(At(image, box.Left + 1, box.Bottom - 2), look.fill);
+    EXPECT_EQ(At(image, x + 5, y + 5), look.cross);
+    EXPECT_EQ(At(image, x + 5, y + 9), look.cross);
+    EXPECT_EQ(At(image, x + 11, y + 10), look.fill);  // line ends are excluded
+  };
+  check({"normal", clWhite, clGray, clBlack});
+  Mouse(pc.get(), QEvent::MouseMove, box.Left + 5, box.Top + 5);
+  check({"hot", clWhite, clBlack, clGray});
+  Mouse(pc.get(), QEvent::MouseButtonRelease, box.Left + 5, box.Top + 5);
+  check({"pressed", clSilver, clBlack, clBlack});
+  Mouse(pc.get(), QEvent::MouseMove, 2, 150);
+  check({"normal again", clWhite, clGray, clBlack});
+}
+
+TEST_F(PainterTest, HoverTabGetsHoverColoursAndOutline) {
+  const TRect r = pc->TabRectOfPage(2);
+  Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
+  QImage image = Paint();
+  EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(16446189, 15587527, 16, 1));
+  EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), clGray);  // the hover outline
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(pc.get(), &leave);
+  image = Paint();
+  EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(15587527, 16446189, 16, 1));
+  EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), RGB(0xED, 0xF2, 0xFA));
+}
+
+TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
+  for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight})
+    for (TTabStyle style : {tsClassic, tsDotNet}) {
+      SCOPED_TRACE(testing::Message() << "position " << pos << " style " << style);
+      pc->SetTabPosition(pos);
+      pc->SetTabStyle(style);
+      pc->resize(480, 300);
+      const QImage image = Paint();
+      image.save(QDir(QCoreApplication::applicationDirPath())
+                     .filePath(QString("widgets_tabs_side%1_style%2.png").arg(int(pos)).arg(int(style))));
+      const TRect a = pc->TabRectOfPage(1);
+      ASSERT_FALSE(a.IsEmpty());
+      // The gradient runs from the active colour on the tab's outer side to the pale end at
+      // the page side.
+      TPoint outer, inner;
+      switch (pos) {
+        case tpTop: outer = {a.Left + 1, a.Top}; inner = {a.Left + 1, a.Bottom - 3}; break;
+        case tpBottom: outer = {a.Left + 1, a.Bottom - 1}; inner = {a.Left + 1, a.Top + 2}; break;
+        case tpLeft: outer = {a.Left, a.Bottom - 2}; inner = {a.Right - 3, a.Bottom - 2}; break;
+        case tpRight: outer = {a.Right - 1, a.Top + 1}; inner = {a.Left + 2, a.Top + 1}; break;
+      }
+      EXPECT_LT(GetBValue(At(image, outer.X, outer.Y)), 0x40);
+      EXPECT_GT(GetBValue(At(image, inner.X, inner.Y)), 0xA0);
+      // The page frame lies on the far side of the strip.
+      const TRect d = pc->DisplayRect();
+      EXPECT_FALSE(d.IsEmpty());
+      EXPECT_FALSE(d.Contains(outer.X, outer.Y));
+    }
+}
+
+TEST_F(PainterTest, NoShowingTabPaintsFrameTwoPixelsFromEdge) {
+  for (int i = 0; i < pc->PageCount(); ++i) pc->Pages(i)->SetTabVisible(false);
+  const QImage image = Paint();
+  EXPECT_EQ(At(image, 100, 2), clGray);  // frame top line at y = 2
+  EXPECT_EQ(At(image, 100, 1), RGB(0xED, 0xF2, 0xFA));
+}
+
+TEST_F(PainterTest, SheetPaintsItsOwnGradient) {
+  TStyledTabSheet* page = pc->ActivePage();
+  page->SetColor(clWhite);
+  page->SetColorTo(clBlack);
+  const QImage image = page->grab().toImage();
+  EXPECT_EQ(At(image, 5, 0), clWhite);
+  EXPECT_EQ(At(image, 5, image.height() - 1), Band(clWhite, clBlack, 64, 63));
+}
+
+}  // namespace
+}  // namespace kv
