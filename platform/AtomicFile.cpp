@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/Cp1256.h"
+
 namespace kv {
 
 namespace {
@@ -93,14 +95,13 @@ void TAtomicFileStream::Discard() noexcept {
 }
 
 void TAtomicFileStream::Commit() {
-  if (tempName_.empty()) throw EWriteError("\"" + FileName() + "\" was already saved");
+  if (tempName_.empty()) throw EWriteError("\"" + Utf8ToCp1256(FileName()) + "\" was already saved");
   int err = 0;
   if (::fsync(Descriptor()) != 0) err = errno;
   if (!CloseDescriptor() && err == 0) err = errno;
   if (err != 0) {
     Discard();
-    throw EWriteError(std::string(messages::kStreamWrite) + " (" + FileName() + ": " +
-                      std::strerror(err) + ")");
+    throw EWriteError(FileErrorMessage(messages::kStreamWrite, FileName(), err));
   }
   if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
     err = errno;

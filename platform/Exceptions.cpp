@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/Cp1256.h"
+
 namespace kv {
 
 namespace {
@@ -23,11 +25,15 @@ std::string ReplaceFirst(std::string_view pattern, std::string_view marker, std:
 }  // namespace
 
 std::string FileOpenMessage(std::string_view fileName, int errnum) {
-  return "Cannot open file \"" + std::string(fileName) + "\". " + ErrnoText(errnum);
+  return "Cannot open file \"" + Utf8ToCp1256(fileName) + "\". " + ErrnoText(errnum);
 }
 
 std::string FileCreateMessage(std::string_view fileName, int errnum) {
-  return "Cannot create file \"" + std::string(fileName) + "\". " + ErrnoText(errnum);
+  return "Cannot create file \"" + Utf8ToCp1256(fileName) + "\". " + ErrnoText(errnum);
+}
+
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errnum) {
+  return std::string(what) + " (" + Utf8ToCp1256(fileName) + ": " + ErrnoText(errnum) + ")";
 }
 
 std::string FormatMessage(std::string_view pattern, long long value) {

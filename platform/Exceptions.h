@@ -9,7 +9,8 @@
 
 namespace kv {
 
-// Base of every error the framework raises. what() and Message() give the same text (cp1256).
+// Base of every error the framework raises. what() and Message() give the same text, in cp1256
+// (file names in messages are converted from the file system's UTF-8).
 class Exception : public std::runtime_error {
  public:
   explicit Exception(const std::string& message) : std::runtime_error(message) {}
@@ -73,10 +74,13 @@ inline constexpr std::string_view kDuplicateString = "String list does not allow
 inline constexpr std::string_view kSortedListError = "Operation not allowed on sorted list";
 }  // namespace messages
 
-// "Cannot open file "<name>". <reason>" and "Cannot create file "<name>". <reason>"; the name is
-// shown as given (a file-system path in UTF-8), the reason is the system's text for errnum.
+// "Cannot open file "<name>". <reason>" and "Cannot create file "<name>". <reason>" for a
+// file-system path (UTF-8), which the message shows in cp1256 like every other message text;
+// the reason is the system's text for errnum.
 std::string FileOpenMessage(std::string_view fileName, int errnum);
 std::string FileCreateMessage(std::string_view fileName, int errnum);
+// "<what> (<name>: <reason>)", the detail of a failed read or write on a named file.
+std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errnum);
 
 // Replaces the first "%d" (or "%s") of a fixed message with a value.
 std::string FormatMessage(std::string_view pattern, long long value);

@@ -183,8 +183,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     ssize_t got = ::read(fd_, buffer, size_t(std::min<int64_t>(count, 1 << 30)));
     if (got >= 0) return got;
     if (errno != EINTR)
-      throw EReadError(std::string(messages::kStreamRead) + " (" + fileName_ + ": " +
-                       std::strerror(errno) + ")");
+      throw EReadError(FileErrorMessage(messages::kStreamRead, fileName_, errno));
   }
 }
 
@@ -195,8 +194,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     ssize_t put = ::write(fd_, buffer, size_t(std::min<int64_t>(count, 1 << 30)));
     if (put >= 0) return put;
     if (errno != EINTR)
-      throw EWriteError(std::string(messages::kStreamWrite) + " (" + fileName_ + ": " +
-                        std::strerror(errno) + ")");
+      throw EWriteError(FileErrorMessage(messages::kStreamWrite, fileName_, errno));
   }
 }
 
@@ -211,7 +209,7 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t size) {
   if (size < 0 || fd_ < 0 || ::ftruncate(fd_, off_t(size)) != 0)
-    throw EStreamError("Cannot set the size of \"" + fileName_ + "\"");
+    throw EStreamError(FileErrorMessage("Cannot set the stream size", fileName_, size < 0 ? EINVAL : errno));
   if (Position() > size) SetPosition(size);
 }
 
@@ -223,8 +221,7 @@ int64_t TFileStream::Size() {
 
 void TFileStream::Flush() {
   if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL)
-    throw EWriteError(std::string(messages::kStreamWrite) + " (" + fileName_ + ": " +
-                      std::strerror(errno) + ")");
+    throw EWriteError(FileErrorMessage(messages::kStreamWrite, fileName_, errno));
 }
 
 std::string ReadWholeFile(const std::string& fileName) {

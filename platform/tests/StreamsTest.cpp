@@ -109,6 +109,14 @@ TEST(StreamsTest, FileErrorsNameTheFile) {
         << e.what();
   }
   EXPECT_THROW(ReadWholeFile(dir.Path().string()), EFOpenError);
+
+  // Messages are cp1256 text like every other: an Arabic file name is shown in that code page.
+  try {
+    TFileStream s(dir.File("\xD8\xA7\xD9\x84.kvr"), FileMode::OpenRead);  // alef lam, UTF-8
+    FAIL() << "no exception";
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(e.Message().find("/\xC7\xE1.kvr\""), std::string::npos) << e.what();
+  }
 }
 
 TEST(AtomicFileTest, ReplacesTheContentAndKeepsThePermissions) {
