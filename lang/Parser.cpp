@@ -416,9 +416,9 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
       static_cast<TExchange&>(*s).Var2 = partner;
       Record(*s);
     } else {
-      // An exchange needs a variable on both sides; one without a partner never runs.
+      // An exchange needs a variable on both sides; one without a partner never runs. The
+      // token found in the partner's place is taken with the message.
       Report(16, 0);
-      if (p != tkResult) Lexer.PushBack();
     }
     Expect(tkSemicolon, 18);
     return s;

@@ -34,7 +34,7 @@ class TParser {
 
   // Nesting of blocks, parentheses and operators allowed before the compile ends with
   // message 36 "Stack overflow": deeper nesting would exhaust the thread's stack.
-  static constexpr int kMaxNesting = 256;
+  static constexpr int kMaxNesting = 1000;
 
   TParser(TLexer& lexer, TProgram& program, THooks hooks);
 
