@@ -3,6 +3,7 @@
 // notification. The parse and run steps here are scripts that call the interpreter's services
 // the way the parser and the executor do.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,12 +11,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lang/Interpreter.h"
+#include "lang/ProgramSteps.h"
 #include "platform/Cp1256.h"
 #include "platform/qt/QtUiInvoker.h"
 
@@ -334,6 +337,37 @@ TEST(InterpreterTest, KeywordFileWithAFolderForItsNameIsDamaged) {
   again.LoadKeywords();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "29" + ErrorText(emFileDamaged, Utf8ToCp1256(folder)));
+}
+
+// The whole road with the language's own parse and run steps and a real program file: with
+// the keyword file the program prints; without it no word is a keyword, so the same program
+// fails to parse and the list ends with message 99.
+TEST(InterpreterTest, ProgramFileRunsOnlyWithTheKeywordFile) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_interp_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "Main.kvr").string();
+  std::ofstream(file, std::ios::binary) << "Main\r\n  PrintLN(\"hi\");\r\nEnd;\r\n";
+  for (bool withKeys : {true, false}) {
+    SCOPED_TRACE(withKeys);
+    DirectUiInvoker invoker;
+    Host host;
+    std::unique_ptr<TZidudUdavizoz> z =
+        host.Make(invoker, withKeys ? DefaultKeywordFile() : (dir / "Key.bin").string());
+    InstallProgramSteps(*z);
+    z->Run(file);
+    z->WaitFor();
+    ASSERT_FALSE(host.events.empty());
+    EXPECT_EQ(host.events.front(), "file Main.kvr " + file);
+    if (withKeys) {
+      EXPECT_EQ(host.events.back(), "print hi nl");
+      EXPECT_EQ(z->ErrorCount(), 0);
+    } else {
+      EXPECT_EQ(host.events.back().rfind("error 99 0 ", 0), 0u) << host.events.back();
+      EXPECT_GT(z->ErrorCount(), 2);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
