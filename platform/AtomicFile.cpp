@@ -95,7 +95,8 @@ void TAtomicFileStream::Discard() noexcept {
 }
 
 void TAtomicFileStream::Commit() {
-  if (tempName_.empty()) throw EWriteError("\"" + Utf8ToCp1256(FileName()) + "\" was already saved");
+  if (tempName_.empty())
+    throw EWriteError("\"" + Utf8ToCp1256(FileName()) + "\" was already saved");
   int err = 0;
   if (::fsync(Descriptor()) != 0) err = errno;
   if (!CloseDescriptor() && err == 0) err = errno;

@@ -12,7 +12,8 @@ namespace {
 bool IsIdentifier(std::string_view s) {
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (s.empty() || !letter(s[0])) return false;
-  return std::all_of(s.begin() + 1, s.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+  return std::all_of(s.begin() + 1, s.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ TComponent::~TComponent() {
     TComponent* subscriber = freeNotifies_.back();
     size_t before = freeNotifies_.size();
     subscriber->Notification(this, TOperation::Remove);
-    if (freeNotifies_.size() == before) RemoveFreeNotification(subscriber);  // an override forgot the base
+    if (freeNotifies_.size() == before)
+      RemoveFreeNotification(subscriber);  // an override forgot the base
   }
   DestroyComponents();
   if (owner_) owner_->RemoveComponent(this);
@@ -87,7 +89,8 @@ void TComponent::SetName(const std::string& name) {
     throw EComponentError("'" + name + "' is not a valid component name");
   if (owner_ && !name.empty()) {
     TComponent* same = owner_->FindComponent(name);
-    if (same && same != this) throw EComponentError("A component named " + name + " already exists");
+    if (same && same != this)
+      throw EComponentError("A component named " + name + " already exists");
   }
   name_ = name;
 }
@@ -95,7 +98,8 @@ void TComponent::SetName(const std::string& name) {
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
   if (owner_ && component->owner_ == owner_) return;  // the owner tells its family anyway
-  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) != freeNotifies_.end()) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) != freeNotifies_.end())
+    return;
   freeNotifies_.push_back(component);
   component->freeNotifies_.push_back(this);
 }

@@ -69,7 +69,7 @@ class TComponent : public TPersistent {
 
  private:
   TComponent* owner_ = nullptr;
-  std::vector<TComponent*> components_;  // owned; each one's owner_ is this
+  std::vector<TComponent*> components_;    // owned; each one's owner_ is this
   std::vector<TComponent*> freeNotifies_;  // each one lists this in its own freeNotifies_
   std::string name_;
   intptr_t tag_ = 0;

@@ -15,7 +15,8 @@ std::string ErrnoText(int errnum) {
   return text ? std::string(text) : std::string("Unknown error");
 }
 
-std::string ReplaceFirst(std::string_view pattern, std::string_view marker, std::string_view value) {
+std::string ReplaceFirst(std::string_view pattern, std::string_view marker,
+                         std::string_view value) {
   std::string out(pattern);
   auto at = out.find(marker);
   if (at != std::string::npos) out.replace(at, marker.size(), value);

@@ -6,9 +6,12 @@ namespace kv {
 
 std::string_view LineBreakBytes(LineBreakStyle style) {
   switch (style) {
-    case LineBreakStyle::Unix: return "\n";
-    case LineBreakStyle::Mac: return "\r";
-    case LineBreakStyle::Dos: break;
+    case LineBreakStyle::Unix:
+      return "\n";
+    case LineBreakStyle::Mac:
+      return "\r";
+    case LineBreakStyle::Dos:
+      break;
   }
   return "\r\n";
 }

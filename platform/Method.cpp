@@ -1,5 +1,7 @@
 #include "platform/Method.h"
 
+#include <atomic>
+
 namespace kv {
 
 MethodIdentity MethodIdentity::Unique(const void* data) {

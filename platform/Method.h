@@ -1,6 +1,7 @@
 // Method references: an event handler is a callable together with its identity, the pair
 // (code, object). Two references are equal when both parts are equal, which is what lets a
-// chain of listeners remove "the method of this object" again. Values; copying is cheap.
+// chain of listeners remove "the method of this object" again. Values: a copy equals its
+// original.
 //
 //   TMethod<void(TObject*)> m(&editor, &TEditor::Changed);  // code = the member function
 //   TMethod<void(TObject*)> f(&FreeFunction);               // code = the function, no object
@@ -11,7 +12,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -59,8 +59,7 @@ class TMethod<R(Args...)> {
 
   // A member function bound to its object; the object must outlive every call.
   template <typename T, typename M>
-    requires std::is_member_function_pointer_v<M>
-  TMethod(T* object, M method)
+  requires std::is_member_function_pointer_v<M> TMethod(T* object, M method)
       : fn_([object, method](Args... args) -> R {
           return (object->*method)(std::forward<Args>(args)...);
         }),
@@ -86,8 +85,10 @@ class TMethod<R(Args...)> {
 
   R operator()(Args... args) const {
     if (!fn_) {
-      if constexpr (std::is_void_v<R>) return;
-      else return R();
+      if constexpr (std::is_void_v<R>)
+        return;
+      else
+        return R();
     }
     return fn_(std::forward<Args>(args)...);
   }

@@ -145,10 +145,18 @@ void TMemoryStream::SaveToStream(TStream& dest) const {
 TFileStream::TFileStream(const std::string& fileName, FileMode mode) : fileName_(fileName) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::OpenRead: flags |= O_RDONLY; break;
-    case FileMode::OpenWrite: flags |= O_WRONLY; break;
-    case FileMode::OpenReadWrite: flags |= O_RDWR; break;
-    case FileMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case FileMode::OpenRead:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::OpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case FileMode::OpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileMode::Create:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   do {
     fd_ = ::open(fileName.c_str(), flags, 0666);
@@ -182,8 +190,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   for (;;) {
     ssize_t got = ::read(fd_, buffer, size_t(std::min<int64_t>(count, 1 << 30)));
     if (got >= 0) return got;
-    if (errno != EINTR)
-      throw EReadError(FileErrorMessage(messages::kStreamRead, fileName_, errno));
+    if (errno != EINTR) throw EReadError(FileErrorMessage(messages::kStreamRead, fileName_, errno));
   }
 }
 
@@ -209,7 +216,8 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t size) {
   if (size < 0 || fd_ < 0 || ::ftruncate(fd_, off_t(size)) != 0)
-    throw EStreamError(FileErrorMessage("Cannot set the stream size", fileName_, size < 0 ? EINVAL : errno));
+    throw EStreamError(
+        FileErrorMessage("Cannot set the stream size", fileName_, size < 0 ? EINVAL : errno));
   if (Position() > size) SetPosition(size);
 }
 

@@ -38,7 +38,8 @@ int TStrings::AddObject(const std::string& s, TObject* object) {
 void TStrings::AddStrings(const TStrings& strings) {
   // Copy first: strings may be this very list.
   std::vector<std::pair<std::string, TObject*>> lines;
-  for (int i = 0; i < strings.GetCount(); ++i) lines.emplace_back(strings.Get(i), strings.GetObject(i));
+  for (int i = 0; i < strings.GetCount(); ++i)
+    lines.emplace_back(strings.Get(i), strings.GetObject(i));
   BeginUpdate();
   try {
     for (auto& [text, object] : lines) AddObject(text, object);
@@ -115,9 +116,7 @@ void TStrings::LoadFromStream(TStream& stream) {
   SetText(stream.ReadRest());
 }
 
-void TStrings::SaveToFile(const std::string& fileName) {
-  SaveFileAtomically(fileName, GetText());
-}
+void TStrings::SaveToFile(const std::string& fileName) { SaveFileAtomically(fileName, GetText()); }
 
 void TStrings::SaveToStream(TStream& stream) const { stream.WriteString(GetText()); }
 
@@ -176,7 +175,8 @@ int TStrings::IndexOfName(std::string_view name) const {
   for (int i = 0, n = GetCount(); i < n; ++i) {
     std::string line = Get(i);
     auto eq = line.find('=');
-    if (eq != std::string::npos && AsciiSameText(std::string_view(line).substr(0, eq), name)) return i;
+    if (eq != std::string::npos && AsciiSameText(std::string_view(line).substr(0, eq), name))
+      return i;
   }
   return -1;
 }
@@ -327,9 +327,10 @@ bool TStringList::Find(std::string_view s, int& index) const {
     return index >= 0;
   }
   // The first line not ordered before s.
-  auto it = std::lower_bound(items_.begin(), items_.end(), s, [this](const Item& item, std::string_view key) {
-    return CompareStrings(item.text, key) < 0;
-  });
+  auto it = std::lower_bound(items_.begin(), items_.end(), s,
+                             [this](const Item& item, std::string_view key) {
+                               return CompareStrings(item.text, key) < 0;
+                             });
   index = int(it - items_.begin());
   return it != items_.end() && CompareStrings(it->text, s) == 0;
 }
@@ -356,7 +357,8 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, int, in
   // Sort an index permutation so that compare sees the lines at their original places.
   std::vector<int> order(items_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-  std::stable_sort(order.begin(), order.end(), [&](int i, int j) { return compare(*this, i, j) < 0; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int i, int j) { return compare(*this, i, j) < 0; });
   std::vector<Item> sortedItems;
   sortedItems.reserve(items_.size());
   for (int i : order) sortedItems.push_back(std::move(items_[size_t(i)]));

@@ -72,7 +72,7 @@ class TStrings : public TPersistent {
   // ValueFromIndex(i) the part after it. Names compare with ASCII letters without case.
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
-  int IndexOfName(std::string_view name) const;  // -1 when no line has the name
+  int IndexOfName(std::string_view name) const;     // -1 when no line has the name
   std::string Values(std::string_view name) const;  // "" when no line has the name
   // Sets the value of the first line with the name, appends "name=value" when there is none;
   // an empty value deletes the line.

@@ -1,7 +1,6 @@
-#include "platform/Collection.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/Collection.h"
 #include "platform/Exceptions.h"
 
 namespace kv {
@@ -59,14 +58,15 @@ TEST(CollectionTest, OwnsItemsAndReportsChanges) {
   a->SetKey(1);
   c->SetKey(2);
   keys.EndUpdate();
-  EXPECT_EQ(keys.log, (std::vector<std::string>{"update " + std::to_string(b->ID()), "update all"}));
+  EXPECT_EQ(keys.log,
+            (std::vector<std::string>{"update " + std::to_string(b->ID()), "update all"}));
   keys.log.clear();
 
   int bId = b->ID();
   keys.Delete(2);  // b
-  EXPECT_EQ(keys.log, (std::vector<std::string>{"deleting " + std::to_string(bId),
-                                                "extracting " + std::to_string(bId),
-                                                "update all"}));
+  EXPECT_EQ(keys.log,
+            (std::vector<std::string>{"deleting " + std::to_string(bId),
+                                      "extracting " + std::to_string(bId), "update all"}));
   EXPECT_EQ(keys.Count(), 2);
   delete a;  // an item freed on its own leaves the collection
   EXPECT_EQ(keys.Count(), 1);

@@ -1,7 +1,6 @@
-#include "platform/Component.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/Component.h"
 #include "platform/Exceptions.h"
 #include "platform/Method.h"
 
@@ -47,9 +46,9 @@ TEST(ComponentTest, OwnerFreesOwnedComponentsLastFirst) {
   log.clear();
   delete form;
   // Children are freed last first; the nested one goes with its owner.
-  EXPECT_EQ(log, (std::vector<std::string>{"form -b", "a -b", "c -b", "b -b", "free b",
-                                           "form -a", "a -a", "c -a", "a -c", "c -c",
-                                           "free c", "free a", "free form"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"form -b", "a -b", "c -b", "b -b", "free b", "form -a", "a -a",
+                                     "c -a", "a -c", "c -c", "free c", "free a", "free form"}));
 }
 
 TEST(ComponentTest, ADestroyedComponentLeavesItsOwnerAndNotifiesSiblings) {
@@ -84,7 +83,8 @@ TEST(ComponentTest, FreeNotificationReachesComponentsOfOtherOwners) {
   delete editor;
   log.clear();
   delete other;
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& s) { return s.starts_with("editor"); }), 0);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& s) { return s.starts_with("editor"); }),
+            0);
 
   auto* x = new TProbe(&formB, "x", &log);
   x->FreeNotification(&formA);

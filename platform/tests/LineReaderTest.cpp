@@ -1,8 +1,7 @@
-#include "platform/LineReader.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/LineReader.h"
 #include "platform/Streams.h"
 
 namespace kv {

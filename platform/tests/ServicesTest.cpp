@@ -117,7 +117,9 @@ TEST(WorkerThreadTest, RunsWithALargeStackAndKeepsEscapedExceptions) {
   EXPECT_THROW(std::rethrow_exception(failing.Error()), std::runtime_error);
 
   std::atomic<bool> ran{false};
-  { WorkerThread scoped([&] { ran = true; }); }  // the destructor joins
+  {
+    WorkerThread scoped([&] { ran = true; });
+  }  // the destructor joins
   EXPECT_TRUE(ran);
 }
 

@@ -1,15 +1,13 @@
-#include "platform/Streams.h"
-
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
+#include "platform/Streams.h"
 
 namespace kv {
 namespace {

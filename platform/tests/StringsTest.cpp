@@ -1,11 +1,10 @@
-#include "platform/Strings.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 
 namespace kv {
 namespace {
@@ -191,7 +190,8 @@ TEST(StringsTest, NameValueLines) {
   list.SetValue("Width", "128");
   list.SetValue("Depth", "8");
   list.SetValue("height", "");
-  EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"[BlankImage]", "Width=128", "note=a=b", "Depth=8"}));
+  EXPECT_EQ(list.ToVector(),
+            (std::vector<std::string>{"[BlankImage]", "Width=128", "note=a=b", "Depth=8"}));
 }
 
 }  // namespace

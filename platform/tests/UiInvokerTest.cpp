@@ -1,15 +1,13 @@
-#include "platform/qt/QtUiInvoker.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/UiInvoker.h"
+#include "platform/qt/QtUiInvoker.h"
 
 namespace kv {
 namespace {
@@ -142,9 +140,7 @@ TEST(UiInvokerTest, DestroyingTheInvokerReleasesQueuedCalls) {
   RunControl control;
   std::atomic<bool> ran{false};
   InvokeResult result = InvokeResult::Done;
-  std::thread worker([&] {
-    result = invoker->InvokeAndWait([&] { ran = true; }, control);
-  });
+  std::thread worker([&] { result = invoker->InvokeAndWait([&] { ran = true; }, control); });
   while (invoker->QueuedCount() == 0) std::this_thread::yield();
   invoker.reset();
   worker.join();
