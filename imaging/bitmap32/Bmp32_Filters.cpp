@@ -35,7 +35,26 @@ void IntensityToAlpha(TBitmap32* dst, const TBitmap32* src) {
     const size_t n = size_t(src->Width()) * size_t(src->Height());
     const TColor32* s = src->Bits();
     TColor32* d = dst->Bits();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels a step. Each channel sits alone in the low half of a 32-bit lane, so 16-bit
+    // products and sums are exact: the weighted sum is at most 255 x 256 = 65280.
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i wr = _mm_set1_epi32(61), wg = _mm_set1_epi32(174), wb = _mm_set1_epi32(21);
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), byteMask);
+      const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), byteMask);
+      const __m128i b = _mm_and_si128(c, byteMask);
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
+                                        _mm_mullo_epi16(b, wb));
+      const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(sum, 8), 24);
+      auto* out = reinterpret_cast<__m128i*>(d + i);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out), colourMask), alpha));
+    }
+#endif
+    for (; i < n; ++i) {
       const TColor32 c = s[i];
       // The weights sum to 256, so the intensity never exceeds 255: no clamp is needed.
       const uint32_t a = (((c >> 16) & 0xFF) * 61 + ((c >> 8) & 0xFF) * 174 + (c & 0xFF) * 21) >> 8;

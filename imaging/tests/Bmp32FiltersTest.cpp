@@ -49,6 +49,23 @@ TEST(Bmp32Filters, ExactValuesOnATableOfPixels) {
   }
 }
 
+// Long runs go through the processor's wide path: every pixel must still match the formula.
+TEST(Bmp32Filters, LongRunsMatchTheFormula) {
+  TBitmap32 src, gray, colour;
+  src.SetSize(37, 29);
+  uint32_t seed = 1;
+  for (int i = 0; i < 37 * 29; ++i) src.Bits()[i] = seed = seed * 1664525u + 1013904223u;
+  colour.SetSize(37, 29);
+  for (int i = 0; i < 37 * 29; ++i) colour.Bits()[i] = ~src.Bits()[i];
+  AlphaToGrayscale(&gray, &src);
+  IntensityToAlpha(&colour, &src);
+  for (int i = 0; i < 37 * 29; ++i) {
+    const TColor32 s = src.Bits()[i];
+    ASSERT_EQ(gray.Bits()[i], Gray32(AlphaComponent(s), 255)) << i;
+    ASSERT_EQ(colour.Bits()[i], SetAlpha(~s, int32_t(Intensity(s)))) << i;
+  }
+}
+
 TEST(Bmp32Filters, DestinationTakesTheSourceSize) {
   TBitmap32 src;
   src.SetSize(3, 2);

@@ -1,0 +1,65 @@
+// AlphaToGrayscale and IntensityToAlpha on a 4096 x 4096 bitmap, beside a plain memcpy of the
+// same bytes in the same run. Each figure is the best of several passes (milliseconds for one
+// whole bitmap); the ratio is ours / memcpy.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "imaging/bitmap32/Bmp32_Filters.h"
+#include "imaging/bitmap32/Bmp32_Image.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kPasses = 15;
+
+double BestMs(const std::function<void()>& pass) {
+  pass();  // warm the pages and caches
+  double best = 1e30;
+  for (int i = 0; i < kPasses; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    pass();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  using namespace kv::imaging;
+  TBitmap32 src, dst;
+  src.SetSize(kSide, kSide);
+  dst.SetSize(kSide, kSide);
+  const size_t n = size_t(kSide) * kSide;
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    src.Bits()[i] = seed;
+  }
+  const size_t bytes = n * sizeof(TColor32);
+  std::vector<unsigned char> copy(bytes);
+
+  volatile uint32_t sink = 0;
+  const double memcpyMs = BestMs([&] {
+    std::memcpy(copy.data(), src.Bits(), bytes);
+    sink = sink + copy[bytes / 2];
+  });
+  const double grayMs = BestMs([&] { AlphaToGrayscale(&dst, &src); });
+  const double alphaMs = BestMs([&] { IntensityToAlpha(&dst, &src); });
+
+  auto mbps = [&](double ms) { return double(bytes) / (1024.0 * 1024.0) / (ms / 1000.0); };
+  std::printf("bitmap %d x %d (%zu MiB), best of %d passes\n", kSide, kSide, bytes >> 20, kPasses);
+  std::printf("memcpy            %8.2f ms  %8.0f MiB/s\n", memcpyMs, mbps(memcpyMs));
+  std::printf("AlphaToGrayscale  %8.2f ms  %8.0f MiB/s\n", grayMs, mbps(grayMs));
+  std::printf("IntensityToAlpha  %8.2f ms  %8.0f MiB/s\n", alphaMs, mbps(alphaMs));
+  std::printf("RESULT imaging_alpha_to_grayscale: ours %.2f ms; memcpy %.2f ms; ratio %.2f\n",
+              grayMs, memcpyMs, grayMs / memcpyMs);
+  std::printf("RESULT imaging_intensity_to_alpha: ours %.2f ms; memcpy %.2f ms; ratio %.2f\n",
+              alphaMs, memcpyMs, alphaMs / memcpyMs);
+  return 0;
+}
