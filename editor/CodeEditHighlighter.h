@@ -1,0 +1,226 @@
+// The highlighter interface of the editor: a scanner that splits one line at a time into tokens
+// and gives each a named text attribute, with a range state carried from line to line. Also
+// the attribute class, its registry persistence and the list of placeable highlighter classes.
+//
+// How the editor drives a highlighter for each line: SetRange(state stored for the line before,
+// or ResetRange for the first line); SetLine(text, index); while !GetEol(): GetTokenPos,
+// GetToken, GetTokenAttribute (GetTokenKind where needed), Next; then GetRange() is the state
+// stored for this line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "editor/CodeEditMiscClasses.h"
+#include "editor/CodeEditMiscProcs.h"
+#include "platform/Component.h"
+#include "platform/Registry.h"
+#include "platform/Strings.h"
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
+
+namespace kv {
+
+// The platform registry with read-only opening of a key (relative to the current key, or
+// absolute with a leading "\"). Every operation it needs lives in TRegistry already.
+class TBetterRegistry : public TRegistry {
+ public:
+  using TRegistry::TRegistry;
+};
+
+// One named text attribute: colours and font style of the tokens a highlighter gives it.
+class TCodeHighlighterAttributes : public TPersistent {
+ public:
+  explicit TCodeHighlighterAttributes(std::string name);
+
+  // From another attribute: Name, Background, Foreground and Style; Changed once when any of
+  // the three values changed. Other sources raise EConvertError.
+  void Assign(const TPersistent* source) override;
+  // Fires OnChange(this) when set.
+  virtual void Changed();
+
+  // Reads the attribute from another editor's colour settings. OldStyle: the string value
+  // AttrName of key AttrKey, seven comma-separated fields; otherwise the seven values of key
+  // AttrKey\AttrName. False, with the attribute unchanged, when a key or value is missing or
+  // damaged (a colour index outside the 16-colour table, a short field list, a wrong kind).
+  virtual bool LoadFromIdeRegistry(HKEY rootKey, const std::string& attrKey,
+                                   const std::string& attrName, bool oldStyle,
+                                   RegistryStore& store = RegistryStore::Default());
+
+  TColor Background() const { return background_; }
+  TColor Foreground() const { return foreground_; }
+  TFontStyles Style() const { return style_; }
+  TColor BackgroundDefault() const { return backgroundDefault_; }
+  TColor ForegroundDefault() const { return foregroundDefault_; }
+  TFontStyles StyleDefault() const { return styleDefault_; }
+  const std::string& Name() const { return name_; }
+  // Store and call Changed when the value differs.
+  void SetBackground(TColor value);
+  void SetForeground(TColor value);
+  void SetStyle(TFontStyles value);
+
+  // Streamed with a form only when different from the recorded default.
+  bool IsBackgroundStored() const { return background_ != backgroundDefault_; }
+  bool IsForegroundStored() const { return foreground_ != foregroundDefault_; }
+  bool IsStyleStored() const { return style_ != styleDefault_; }
+  // The defaults take the current values.
+  void InternalSaveDefaultValues();
+
+  // The style as bits 1 bold, 2 italic, 4 underline, 8 strike-out; other bits are ignored.
+  int IntegerStyle() const;
+  void SetIntegerStyle(int value);
+
+  // Sub-key Name of the registry's current key, with integer values "Background",
+  // "Foreground" and "Style" (each read only when present). The registry is back on its
+  // current key afterwards. False when the sub-key cannot be opened or a value is damaged (not
+  // a four-byte integer); the attribute is then unchanged.
+  bool LoadFromRegistry(TBetterRegistry& reg);
+  bool SaveToRegistry(TBetterRegistry& reg);
+
+  TNotifyEvent OnChange;
+
+ private:
+  TColor background_ = clNone;  // clNone: the editor's own colour
+  TColor backgroundDefault_ = clNone;
+  TColor foreground_ = clNone;  // clNone: the editor's font colour
+  TColor foregroundDefault_ = clNone;
+  std::string name_;  // storage name ("Comment", "Key", ...)
+  TFontStyles style_ = 0;
+  TFontStyles styleDefault_ = 0;
+};
+
+// What a highlighter can do beyond scanning.
+using THighlighterCapabilities = std::uint8_t;
+inline constexpr THighlighterCapabilities hcUserSettings = 1;  // reads another tool's colours
+inline constexpr THighlighterCapabilities hcRegistry = 2;      // keeps its settings in the registry
+
+// Standard attribute indexes of GetDefaultAttribute.
+inline constexpr int CODE_ATTR_COMMENT = 0;
+inline constexpr int CODE_ATTR_IDENTIFIER = 1;
+inline constexpr int CODE_ATTR_KEYWORD = 2;
+inline constexpr int CODE_ATTR_STRING = 3;
+inline constexpr int CODE_ATTR_WHITESPACE = 4;
+
+// The base of every highlighter. Owns its attributes; tells AttrChangeHooks when an attribute
+// or Enabled changes.
+class TCodeCustomHighlighter : public TComponent {
+ public:
+  explicit TCodeCustomHighlighter(TComponent* owner = nullptr);
+  ~TCodeCustomHighlighter() override;
+
+  // From another highlighter: same-named attributes, the sample source (when the source is of
+  // this class or a descendant), word-break characters, DefaultFilter and Enabled.
+  void Assign(const TPersistent* source) override;
+
+  virtual int GetAttribCount() const;
+  // In name order; none outside 0..Count-1.
+  virtual TCodeHighlighterAttributes* GetAttribute(int index) const;
+  // 0 comment, 1 identifier, 2 keyword, 3 string, 4 whitespace; none for other indexes.
+  virtual TCodeHighlighterAttributes* GetDefaultAttribute(int index) const = 0;
+  virtual std::string GetDefaultFilter() const;
+  virtual TCodeCharSet GetIdentChars() const;  // base: every character from 33 to 255
+  virtual void SetWordBreakChars(const TCodeCharSet& chars);
+  virtual std::string GetSampleSource() const;  // base: empty
+  virtual bool IsFilterStored() const;          // base: True
+  virtual void SetDefaultFilter(const std::string& value);
+  virtual void SetSampleSource(const std::string& value);  // base: nothing
+  virtual THighlighterCapabilities GetCapabilities() const;  // base: registry
+  virtual std::string GetLanguageName() const;               // base: "<Unknown>"
+
+  virtual bool GetEol() const = 0;
+  virtual std::intptr_t GetRange() const;  // base: 0
+  virtual std::string GetToken() const = 0;
+  virtual TCodeHighlighterAttributes* GetTokenAttribute() const = 0;  // none: editor defaults
+  virtual int GetTokenKind() const = 0;
+  virtual int GetTokenPos() const = 0;  // 0-based start of the current token
+  virtual bool IsKeyword(const std::string& word) const;  // base: False
+  virtual void Next() = 0;
+  virtual void SetLine(const std::string& line, int lineNumber) = 0;
+  virtual void SetRange(std::intptr_t value);  // base: nothing
+  virtual void ResetRange();                   // base: nothing
+  virtual bool UseUserSettings(int index);     // base: False
+  virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
+
+  // Key under RootKey with one sub-key per attribute. Load: True when the key opened and every
+  // attribute loaded (it stops at the first that fails, keeping those loaded before). Save:
+  // opens or creates the key; True when every attribute was written.
+  virtual bool LoadFromRegistry(HKEY rootKey, const std::string& key,
+                                RegistryStore& store = RegistryStore::Default());
+  virtual bool SaveToRegistry(HKEY rootKey, const std::string& key,
+                              RegistryStore& store = RegistryStore::Default());
+
+  // Calls Next until GetEol.
+  void NextToEol();
+
+  // Adds Attr under its Name and takes ownership; a second attribute of the same name raises
+  // EStringListError "String list does not allow duplicates" (Attr is then freed).
+  void AddAttribute(TCodeHighlighterAttributes* attr);
+  // For every attribute, last to first: OnChange := Event and the current values become its
+  // defaults, so that only later changes are streamed.
+  void SetAttributesOnChange(const TNotifyEvent& event);
+  // Tells every listener of AttrChangeHooks, with the highlighter as sender.
+  void DefHighlightChange(TObject* sender);
+  void HookAttrChangeEvent(const TNotifyEvent& event);
+  void UnhookAttrChangeEvent(const TNotifyEvent& event);
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  const TCodeCharSet& WordBreakChars() const { return wordBreakChars_; }
+  const std::string& DefaultFilter() const { return defaultFilter_; }
+
+ protected:
+  const TStringList& Attributes() const { return attributes_; }
+  // Whether Source is of this object's class or of a class derived from it. The base knows
+  // only its exact class; a highlighter with descendants answers with a cast to its own class.
+  virtual bool IsSameClassOrDescendant(const TCodeCustomHighlighter& source) const;
+
+ private:
+  TStringList attributes_;  // sorted, duplicates rejected; objects owned
+  TCodeNotifyEventChain attrChangeHooks_;
+  bool enabled_ = true;
+  TCodeCharSet wordBreakChars_;
+  std::string defaultFilter_;
+};
+
+// Default word-break characters: ! " ' ( ) * + , - . / : ; = ? [ \ ] ^ { | }
+TCodeCharSet CodeDefaultWordBreakChars();
+
+// The 16-colour table of the other tools' settings, (red, green, blue) entries 0..15.
+TColor CodeIdeColor(int index);
+
+// The list of highlighter classes that a designer could place. A class is known by a factory
+// that makes an instance and by its type identity.
+struct TCodeHighlighterClass {
+  const std::type_info* Type;
+  TCodeCustomHighlighter* (*Create)(TComponent* owner);
+  bool operator==(const TCodeHighlighterClass& other) const { return *Type == *other.Type; }
+};
+
+class TCodeHighlighterList {
+ public:
+  int Count() const { return int(classes_.size()); }
+  int FindByClass(const TCodeHighlighterClass& cls) const;
+  const TCodeHighlighterClass& Items(int index) const { return classes_.at(size_t(index)); }
+  void Add(const TCodeHighlighterClass& cls) { classes_.push_back(cls); }
+
+ private:
+  std::vector<TCodeHighlighterClass> classes_;
+};
+
+// The program's list, made on first use and alive until the program ends.
+TCodeHighlighterList& GetPlaceableHighlighters();
+
+// Adds the class unless it is already listed. T derives from TCodeCustomHighlighter and has a
+// constructor taking the owner.
+void RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls);
+template <typename T>
+void RegisterPlaceableHighlighter() {
+  RegisterPlaceableHighlighter(TCodeHighlighterClass{
+      &typeid(T), [](TComponent* owner) -> TCodeCustomHighlighter* { return new T(owner); }});
+}
+
+}  // namespace kv

@@ -1,0 +1,216 @@
+// The editor's text drawer and font stock. Every text run of an editor is painted with one
+// monospaced base font in up to sixteen style variants, each character in a fixed cell.
+// TFontsInfoManager (one per program) keeps one shared record per distinct base font with the
+// style variants made on demand; TFontStock is one drawer's view of it; TTextDrawer paints
+// cp1256 text through the canvas adapter with a per-character advance array.
+//
+// Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
+// logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
+// reading order inside the cells it owns, so that Arabic strings and comments read correctly.
+// Everything runs on the user-interface thread.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/FontMap.h"
+
+namespace kv {
+
+class EFontStockException : public Exception {
+ public:
+  using Exception::Exception;
+};
+class ETextDrawerException : public Exception {
+ public:
+  using Exception::Exception;
+};
+// A broken internal rule of the drawer (a programming error, never user input):
+// "Assertion failure (CodeTextDrawer): <rule>".
+class ETextDrawerAssertion : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Style index of a variant: the style bit set (bold 1, italic 2, underline 4, strike-out 8).
+inline constexpr int kFontStyleCount = 17;
+
+// One style variant of a shared font.
+struct TCodeFontData {
+  TFontStyles Style = 0;
+  std::unique_ptr<QFont> Handle;  // made on demand; null = not yet
+  int CharAdv = 0;    // cell width
+  int DBCharAdv = 0;  // width of a double-byte character (largest int: none)
+  int CharHeight = 0;
+};
+
+// The part of a font that decides its glyphs: records with equal descriptions are shared.
+// Italic, underline and strike-out are left out (the variants add them); the weight stays.
+struct TCodeLogFont {
+  std::string FaceName;
+  int Height = 0;
+  int Weight = 400;
+  int Charset = 0;
+  int Escapement = 0;
+  bool operator==(const TCodeLogFont&) const = default;
+};
+
+struct TCodeSharedFontsInfo {
+  int RefCount = 0;   // font stocks using the record
+  int LockCount = 0;  // font stocks holding its font handles; at 0 the handles are freed
+  TFont BaseFont;
+  TCodeLogFont BaseLF;
+  bool IsDBCSFont = false;  // no font of this platform uses double-byte characters
+  bool IsTrueType = true;   // outline font: every family the font map names is scalable
+  std::array<TCodeFontData, kFontStyleCount> FontsData;
+};
+
+class TFontsInfoManager {
+ public:
+  // The program's manager, made on first use.
+  static TFontsInfoManager& Instance();
+
+  // The record for BaseFont (found by its description, or made); RefCount + 1.
+  TCodeSharedFontsInfo* GetFontsInfo(const TFont& baseFont);
+  // RefCount - 1; the last reference removes the record. Releasing a record that every user
+  // still holds locked fails the check "Call DeactivateFontsInfo before calling this.".
+  void ReleaseFontsInfo(TCodeSharedFontsInfo* info);
+  void LockFontsInfo(TCodeSharedFontsInfo* info);
+  // LockCount - 1; at 0 every style handle of the record is freed.
+  void UnlockFontsInfo(TCodeSharedFontsInfo* info);
+  int Count() const { return int(list_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<TCodeSharedFontsInfo>> list_;
+};
+
+// One drawer's view of a shared font record: the current style variant and its metrics.
+class TFontStock {
+ public:
+  // Raises EFontStockException "SetBaseFont: 'Value' must be specified." without a font.
+  explicit TFontStock(const TFont* initialFont);
+  virtual ~TFontStock();
+  TFontStock(const TFontStock&) = delete;
+  TFontStock& operator=(const TFontStock&) = delete;
+
+  // Takes the shared record of Font (releasing the old one) and selects Font's style.
+  virtual void SetBaseFont(const TFont* value);
+  // Selects a style variant (index 0..16), making and measuring it on first use.
+  virtual void SetStyle(TFontStyles style);
+  TFontStyles Style() const { return crntStyle_; }
+
+  virtual int GetCharAdvance() const;
+  virtual int GetCharHeight() const;
+  virtual int GetDBCharAdvance() const;
+  virtual TCodeFontData* GetFontData(int index);
+  // Gives up this stock's lock on the record's handles (freed when nobody else holds them).
+  void ReleaseFontHandles();
+
+  bool IsDBCSFont() const { return crntFontsInfo_ && crntFontsInfo_->IsDBCSFont; }
+  const QFont* FontHandle() const { return crntFont_; }
+  const TCodeSharedFontsInfo* FontsInfo() const { return crntFontsInfo_; }
+  // The base font with the current style: what the canvas is given to draw this variant.
+  TFont CurrentFont() const;
+
+ protected:
+  // The measuring device, borrowed on the first call and counted for nested calls.
+  virtual QPaintDevice* InternalGetDC();
+  virtual void InternalReleaseDC(QPaintDevice* dc);
+  virtual std::unique_ptr<QFont> InternalCreateFont(TFontStyles style);
+  // The cell width: the advance of "M"; CharHeight: ascent + descent.
+  virtual int CalcFontAdvance(QPaintDevice* dc, int* charHeight, int* dbCharAdv);
+
+ private:
+  void UseFontHandles();
+
+  std::unique_ptr<QImage> dc_;  // borrowed measuring device
+  int dcRefCount_ = 0;
+  TCodeSharedFontsInfo* crntFontsInfo_ = nullptr;
+  bool usingFontHandles_ = false;  // this stock holds a lock on the record's handles
+  const QFont* crntFont_ = nullptr;
+  TFontStyles crntStyle_ = 0;
+  TCodeFontData* crntFontData_ = nullptr;
+  TCodeLogFont baseLF_;
+};
+
+class TTextDrawer {
+ public:
+  // CalcExtentBaseStyle: the style whose metrics define the cell.
+  TTextDrawer(TFontStyles calcExtentBaseStyle, const TFont* baseFont);
+  virtual ~TTextDrawer();
+  TTextDrawer(const TTextDrawer&) = delete;
+  TTextDrawer& operator=(const TTextDrawer&) = delete;
+
+  int GetCharWidth() const { return baseCharWidth_ + charExtra_; }
+  int GetCharHeight() const { return baseCharHeight_; }
+
+  // Nested calls with the same canvas only count. Otherwise the drawer must hold none and DC
+  // must be given; it saves the canvas's font and brush, selects the current font and colours
+  // (system colours resolved) and the character extra.
+  void BeginDrawing(TCanvas* dc);
+  // At the last call restores the canvas's saved state and forgets it.
+  void EndDrawing();
+
+  // The first Length bytes of Text (cp1256) at (X, Y), each character at its own advance plus
+  // the character extra.
+  void TextOut(int x, int y, std::string_view text, int length);
+  // The first Length bytes of Text, character i in cell i of GetCharWidth pixels.
+  // ETO_OPAQUE fills Rect with the background colour first; ETO_CLIPPED clips to Rect.
+  void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
+                  int length);
+
+  // Raises ETextDrawerException "SetBaseFont: 'Value' must be specified." without a font.
+  void SetBaseFont(const TFont* value);
+  void SetBaseStyle(TFontStyles value);
+  void SetStyle(TFontStyles value);
+  void SetForeColor(TColor value);
+  void SetBackColor(TColor value);
+  void SetCharExtra(int value);
+  void ReleaseTemporaryResources();
+
+  TColor ForeColor() const { return color_; }
+  TColor BackColor() const { return bkColor_; }
+  int CharExtra() const { return charExtra_; }
+  TFontStock& FontStock() { return *fontStock_; }
+  // The advance array: ETOSizeInChar entries (a multiple of 64).
+  const std::vector<int>& ETODist() const { return etoDist_; }
+  int ETOSizeInChar() const { return int(etoDist_.size()); }
+  int DrawingCount() const { return drawingCount_; }
+
+ protected:
+  virtual void ReleaseETODist();
+  virtual void AfterStyleSet();
+  virtual void DoSetCharExtra(int value);
+
+ private:
+  void ApplyColors();
+  void DrawCells(int x, int y, unsigned options, const TRect* rect, const QString& text,
+                 const int* dx);
+  void DrawRightToLeft(int left, int baseline, int span, const TRect* clip, const QString& text,
+                       const QFont& font);
+
+  TCanvas* dc_ = nullptr;
+  struct SavedState {
+    TFont Font;
+    TBrush Brush;
+  } savedDC_;
+  std::unique_ptr<TFontStock> fontStock_;
+  TFontStyles calcExtentBaseStyle_;
+  int baseCharWidth_ = 0;
+  int baseCharHeight_ = 0;
+  const QFont* currentFont_ = nullptr;
+  std::vector<int> etoDist_;  // invariant: every entry is GetCharWidth()
+  TColor color_ = clWindowText;
+  TColor bkColor_ = clWindow;
+  int charExtra_ = 0;
+  int drawingCount_ = 0;
+};
+
+}  // namespace kv

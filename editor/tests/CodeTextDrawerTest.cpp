@@ -1,0 +1,363 @@
+#include "editor/CodeTextDrawer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "platform/Cp1256.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+namespace {
+
+// Fonts need a GUI application; the test binary may already have one.
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (QGuiApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "kv_editor_tests";
+      static char* argv[] = {name, nullptr};
+      app_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QGuiApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kGui =
+    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+TFont EditorFont(TFontStyles style = 0) {
+  TFont font;
+  font.Name = "Courier New";
+  font.Height = -13;
+  font.Style = style;
+  font.Color = clBlack;
+  return font;
+}
+
+QImage White(int w = 260, int h = 30) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+int Ink(const QImage& image, int x0 = 0, int x1 = INT_MAX) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x)
+      if (qGray(image.pixel(x, y)) < 160) ++count;
+  return count;
+}
+
+// Columns holding dark pixels.
+std::vector<bool> InkColumns(const QImage& image) {
+  std::vector<bool> columns(size_t(image.width()), false);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 160) columns[size_t(x)] = true;
+  return columns;
+}
+
+// Draws Text through a drawer in cells starting at (x, y).
+QImage DrawRun(TTextDrawer& drawer, std::string_view text, int x = 4, int y = 4) {
+  QImage image = White();
+  {
+    TCanvas canvas(image);
+    drawer.BeginDrawing(&canvas);
+    drawer.SetForeColor(clBlack);
+    drawer.SetBackColor(clWhite);
+    TRect all = Rect(0, 0, image.width(), image.height());
+    drawer.ExtTextOut(x, y, ETO_OPAQUE, &all, text, int(text.size()));
+    drawer.EndDrawing();
+  }
+  return image;
+}
+
+// The same characters drawn one by one at their own cells with the canvas's plain text output.
+QImage DrawOneByOne(const TFont& font, std::string_view text, int cell, int x = 4, int y = 4) {
+  QImage image = White();
+  TCanvas canvas(image);
+  canvas.Font = font;
+  canvas.Font.Color = clBlack;
+  canvas.Brush.Style = bsClear;
+  for (size_t i = 0; i < text.size(); ++i)
+    canvas.TextOut(x + int(i) * cell, y, ToQString(text.substr(i, 1)));
+  return image;
+}
+
+TEST(CodeTextDrawerTest, CellsComeFromTheMeasuredFont) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const QFontMetrics metrics(ToQFont(font));
+  EXPECT_EQ(drawer.GetCharWidth(), metrics.horizontalAdvance(QChar(u'M')));
+  EXPECT_EQ(drawer.GetCharHeight(), metrics.height());
+  EXPECT_GT(drawer.GetCharWidth(), 0);
+  // The font map gives a monospaced family: narrow and wide letters share the cell.
+  EXPECT_EQ(metrics.horizontalAdvance(QChar(u'i')), drawer.GetCharWidth());
+}
+
+TEST(CodeTextDrawerTest, EveryCharacterLandsInItsCell) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const std::string text = "MiW.,x_{}";
+  QImage drawn = DrawRun(drawer, text);
+  EXPECT_GT(Ink(drawn), 0);
+  EXPECT_EQ(drawn, DrawOneByOne(font, text, drawer.GetCharWidth()));
+}
+
+TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const int cell = drawer.GetCharWidth();
+  const QImage regular = DrawRun(drawer, "MMMM");
+  const int baseline = 4 + QFontMetrics(ToQFont(font)).ascent();
+  struct Case {
+    TFontStyles style;
+    const char* name;
+  };
+  for (const Case c : {Case{fsBold, "bold"}, Case{fsItalic, "italic"}, Case{fsUnderline, "underline"},
+                       Case{fsStrikeOut, "strike-out"}, Case{fsBold | fsItalic | fsUnderline, "all"}}) {
+    SCOPED_TRACE(c.name);
+    drawer.SetStyle(c.style);
+    const QFont* handle = drawer.FontStock().FontHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->bold(), (c.style & fsBold) != 0);
+    EXPECT_EQ(handle->italic(), (c.style & fsItalic) != 0);
+    EXPECT_EQ(handle->underline(), (c.style & fsUnderline) != 0);
+    EXPECT_EQ(handle->strikeOut(), (c.style & fsStrikeOut) != 0);
+    EXPECT_EQ(drawer.FontStock().GetCharAdvance(), cell);
+    EXPECT_EQ(drawer.GetCharWidth(), cell);
+
+    const QImage styled = DrawRun(drawer, "MMMM");
+    EXPECT_NE(styled, regular);
+    if (!(c.style & (fsUnderline | fsStrikeOut))) {
+      EXPECT_EQ(styled, DrawOneByOne(drawer.FontStock().CurrentFont(), "MMMM", cell));
+    }
+    if (c.style & fsBold) {
+      EXPECT_GT(Ink(styled), Ink(regular));
+    }
+    // Underline and strike-out add a line across the run, below and above the baseline.
+    auto fullRow = [&](const QImage& image, int from, int to) {
+      for (int y = from; y < to; ++y) {
+        int dark = 0;
+        for (int x = 4; x < 4 + 4 * cell; ++x) dark += qGray(image.pixel(x, y)) < 160;
+        if (dark == 4 * cell) return true;  // unbroken through every cell
+      }
+      return false;
+    };
+    const QFontMetrics m(*handle);
+    if (c.style & fsUnderline) {
+      EXPECT_TRUE(fullRow(styled, baseline, 4 + m.height()));
+      EXPECT_FALSE(fullRow(regular, baseline, 4 + m.height()));
+    }
+    if (c.style & fsStrikeOut) {
+      EXPECT_TRUE(fullRow(styled, baseline - m.ascent() / 2 - 2, baseline));
+    }
+  }
+}
+
+TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
+  TFontsInfoManager& manager = TFontsInfoManager::Instance();
+  const int before = manager.Count();
+  TFont a = EditorFont();
+  TFont b = EditorFont(fsItalic | fsUnderline);  // variants of the same record
+  b.Color = clRed;                              // colour is not part of the font
+  TFont other = EditorFont();
+  other.Height = -16;
+  auto first = std::make_unique<TTextDrawer>(0, &a);
+  auto second = std::make_unique<TTextDrawer>(0, &b);
+  TTextDrawer third(0, &other);
+  const TCodeSharedFontsInfo* shared = first->FontStock().FontsInfo();
+  EXPECT_EQ(shared, second->FontStock().FontsInfo());
+  EXPECT_NE(shared, third.FontStock().FontsInfo());
+  EXPECT_EQ(shared->RefCount, 2);
+  EXPECT_EQ(manager.Count(), before + 2);
+  // The variant made by one drawer is reused by the other.
+  first->SetStyle(fsBold);
+  const QFont* bold = first->FontStock().FontHandle();
+  second->SetStyle(fsBold);
+  EXPECT_EQ(second->FontStock().FontHandle(), bold);
+  first.reset();
+  EXPECT_EQ(shared->RefCount, 1);
+  EXPECT_EQ(manager.Count(), before + 2);
+  second.reset();
+  EXPECT_EQ(manager.Count(), before + 1);
+}
+
+TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
+  TFontsInfoManager& manager = TFontsInfoManager::Instance();
+  TFont font = EditorFont();
+  font.Height = -21;
+  TCodeSharedFontsInfo* info = manager.GetFontsInfo(font);
+  manager.LockFontsInfo(info);
+  EXPECT_THROW(manager.ReleaseFontsInfo(info), ETextDrawerAssertion);
+  manager.UnlockFontsInfo(info);
+  manager.ReleaseFontsInfo(info);
+
+  // An idle drawer gives its handles up; the next run makes them again.
+  TTextDrawer drawer(0, &font);
+  TCodeSharedFontsInfo* record = const_cast<TCodeSharedFontsInfo*>(drawer.FontStock().FontsInfo());
+  EXPECT_EQ(record->LockCount, 1);
+  const QImage before = DrawRun(drawer, "Ab");
+  drawer.ReleaseTemporaryResources();
+  EXPECT_EQ(record->LockCount, 0);
+  EXPECT_EQ(record->FontsData[0].Handle, nullptr);
+  EXPECT_EQ(DrawRun(drawer, "Ab"), before);
+  EXPECT_EQ(record->LockCount, 1);
+}
+
+TEST(CodeTextDrawerTest, AdvanceArrayGrowsInStepsOf64AndFollowsTheSpacing) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const int cell = drawer.GetCharWidth();
+  const std::string run(120, 'x');
+  QImage image = White(2000, 30);
+  TCanvas canvas(image);
+  drawer.BeginDrawing(&canvas);
+  drawer.ExtTextOut(0, 0, 0, nullptr, run, 100);
+  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
+  drawer.ExtTextOut(0, 0, 0, nullptr, run, 120);
+  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
+  drawer.ExtTextOut(0, 0, 0, nullptr, run, 128);  // not longer than the array
+  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
+  drawer.ExtTextOut(0, 0, 0, nullptr, std::string(129, 'x'), 129);
+  EXPECT_EQ(drawer.ETOSizeInChar(), 192);
+  drawer.ExtTextOut(0, 0, 0, nullptr, run, 5000);  // a length past the text is cut to it
+  EXPECT_EQ(drawer.ETOSizeInChar(), 192);
+
+  // A spacing change while drawing applies at once, to every advance.
+  drawer.SetCharExtra(3);
+  EXPECT_EQ(drawer.GetCharWidth(), cell + 3);
+  for (int advance : drawer.ETODist()) ASSERT_EQ(advance, cell + 3);
+  drawer.EndDrawing();
+
+  drawer.SetBaseStyle(fsBold);  // a new cell style drops the array
+  EXPECT_EQ(drawer.ETOSizeInChar(), 0);
+}
+
+TEST(CodeTextDrawerTest, CharacterExtraWidensTheCells) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  drawer.SetCharExtra(4);
+  const std::string text = "MiM";
+  EXPECT_EQ(DrawRun(drawer, text), DrawOneByOne(font, text, drawer.GetCharWidth()));
+}
+
+TEST(CodeTextDrawerTest, NestedDrawingRestoresTheCanvasOnce) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(fsBold, &font);
+  QImage image = White();
+  QImage other = White();
+  TCanvas canvas(image);
+  TCanvas second(other);
+  canvas.Font.Name = "Tahoma";
+  canvas.Brush.Color = clYellow;
+  drawer.SetForeColor(clWindowText);
+  drawer.SetBackColor(clWindow);
+  drawer.BeginDrawing(&canvas);
+  drawer.BeginDrawing(&canvas);
+  EXPECT_EQ(drawer.DrawingCount(), 2);
+  EXPECT_EQ(canvas.Font.Name, "Courier New");
+  EXPECT_EQ(canvas.Font.Color, ColorToRGB(clWindowText));  // system colours resolved
+  EXPECT_EQ(canvas.Brush.Color, ColorToRGB(clWindow));
+  EXPECT_THROW(drawer.BeginDrawing(&second), ETextDrawerAssertion);
+  drawer.EndDrawing();
+  EXPECT_EQ(canvas.Font.Name, "Courier New");
+  drawer.SetStyle(fsItalic);
+  EXPECT_EQ(canvas.Font.Style, fsItalic);
+  drawer.SetForeColor(clRed);
+  EXPECT_EQ(canvas.Font.Color, clRed);
+  drawer.EndDrawing();
+  EXPECT_EQ(canvas.Font.Name, "Tahoma");
+  EXPECT_EQ(canvas.Brush.Color, clYellow);
+  EXPECT_THROW(drawer.EndDrawing(), ETextDrawerAssertion);
+  EXPECT_THROW(drawer.BeginDrawing(nullptr), ETextDrawerAssertion);
+  EXPECT_THROW(drawer.ExtTextOut(0, 0, 0, nullptr, "x", 1), ETextDrawerAssertion);
+}
+
+TEST(CodeTextDrawerTest, MissingBaseFontIsRefused) {
+  try {
+    TTextDrawer drawer(0, nullptr);
+    FAIL() << "no exception";
+  } catch (const ETextDrawerException& e) {
+    EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
+  }
+  try {
+    TFontStock stock(nullptr);
+    FAIL() << "no exception";
+  } catch (const EFontStockException& e) {
+    EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
+  }
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  EXPECT_THROW(drawer.SetBaseFont(nullptr), ETextDrawerException);
+  EXPECT_THROW(drawer.FontStock().SetStyle(17), ETextDrawerAssertion);
+}
+
+TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const int cell = drawer.GetCharWidth();
+  // One short word, a blank, one long joined word: read right to left, the short word stands
+  // at the right end of the stretch and the long one at its left.
+  const std::string text = "x='" + Utf8ToCp1256("ب بببببب") + "';";
+  ASSERT_EQ(text.size(), 13u);
+  const QImage drawn = DrawRun(drawer, text, 4, 4);
+  const int first = 4 + 3 * cell, last = 4 + 11 * cell;  // cells 3..10
+
+  // Outside the stretch every character is where it is drawn alone.
+  const QImage alone = DrawOneByOne(font, text.substr(0, 3), cell);
+  EXPECT_EQ(drawn.copy(0, 0, first, drawn.height()), alone.copy(0, 0, first, drawn.height()));
+  // The Arabic ink stays inside its cells.
+  std::vector<bool> columns = InkColumns(drawn.copy(first, 0, last - first, drawn.height()));
+  ASSERT_GT(Ink(drawn, first, last), 0);
+  EXPECT_EQ(Ink(drawn, first, last) + Ink(drawn, 0, first) + Ink(drawn, last), Ink(drawn));
+
+  // Split the ink at its widest inner gap (the blank between the words).
+  int inkStart = -1, inkEnd = -1;
+  for (int x = 0; x < int(columns.size()); ++x)
+    if (columns[size_t(x)]) {
+      if (inkStart < 0) inkStart = x;
+      inkEnd = x;
+    }
+  int gapStart = -1, gapWidth = 0;
+  for (int x = inkStart; x <= inkEnd;) {
+    if (columns[size_t(x)]) {
+      ++x;
+      continue;
+    }
+    int w = 0;
+    while (x + w <= inkEnd && !columns[size_t(x + w)]) ++w;
+    if (w > gapWidth) {
+      gapWidth = w;
+      gapStart = x;
+    }
+    x += w;
+  }
+  ASSERT_GT(gapWidth, 0);
+  const int leftWord = gapStart - inkStart, rightWord = inkEnd - (gapStart + gapWidth) + 1;
+  EXPECT_GT(leftWord, 2 * rightWord) << "the long word must come first from the left";
+}
+
+TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  QImage image = White();
+  {
+    TCanvas canvas(image);
+    drawer.BeginDrawing(&canvas);
+    drawer.SetForeColor(clBlack);
+    drawer.SetBackColor(clWhite);
+    drawer.TextOut(4, 4, "Mix", 3);
+    drawer.EndDrawing();
+  }
+  EXPECT_EQ(image, DrawOneByOne(font, "Mix", drawer.GetCharWidth()));
+}
+
+}  // namespace
+}  // namespace kv
