@@ -12,10 +12,7 @@ void RunControl::RequestStop() const {
   state_->changed.notify_all();
 }
 
-bool RunControl::StopRequested() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->stop;
-}
+bool RunControl::StopRequested() const { return state_->stop.load(std::memory_order_acquire); }
 
 void RunControl::Pause() const {
   std::lock_guard lock(state_->mutex);
@@ -30,12 +27,11 @@ void RunControl::Resume() const {
   state_->changed.notify_all();
 }
 
-bool RunControl::PauseRequested() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->pause;
-}
+bool RunControl::PauseRequested() const { return state_->pause.load(std::memory_order_acquire); }
 
 bool RunControl::Checkpoint() const {
+  if (!state_->pause.load(std::memory_order_acquire))
+    return !state_->stop.load(std::memory_order_acquire);
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] { return state_->stop || !state_->pause; });
   return !state_->stop;
@@ -45,7 +41,7 @@ bool RunControl::SleepFor(std::chrono::milliseconds ms) const {
   if (ms.count() < 0) ms = std::chrono::milliseconds(0);
   auto deadline = std::chrono::steady_clock::now() + ms;
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait_until(lock, deadline, [&] { return state_->stop; });
+  state_->changed.wait_until(lock, deadline, [&] { return state_->stop.load(); });
   return !state_->stop;
 }
 

@@ -8,6 +8,7 @@
 // thread-safe and const (a handle does not change; the shared state does).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -30,7 +31,8 @@ class RunControl {
   bool PauseRequested() const;
 
   // The safe point of the worker: waits while paused; true when the worker may go on, false
-  // when it must stop (a stop was requested before or during the wait).
+  // when it must stop (a stop was requested before or during the wait). Without a pause it
+  // takes no lock.
   [[nodiscard]] bool Checkpoint() const;
 
   // Sleeps ms milliseconds (negative counts as 0); a pause does not lengthen it. True when the
@@ -55,8 +57,10 @@ class RunControl {
   struct State {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    bool stop = false;   // guarded by mutex; never goes back to false
-    bool pause = false;  // guarded by mutex
+    // Written under mutex (so that waits see them) and read without it on the fast path of
+    // Checkpoint and StopRequested, which the interpreter passes before every statement.
+    std::atomic<bool> stop{false};  // never goes back to false
+    std::atomic<bool> pause{false};
   };
   std::shared_ptr<State> state_;
 };
