@@ -475,6 +475,7 @@ TStmtPtr TParser::ParseInput() {
 TStmtPtr TParser::ParseCall() {
   auto s = TStmtPtr(new TCall);
   auto& st = static_cast<TCall&>(*s);
+  Record(st);  // without arguments the position is the one right after the keyword
   if (Next() == tkIdent) {
     st.Site.Proc = DeclareProc(Lexer.Ident());
   } else {
@@ -482,7 +483,6 @@ TStmtPtr TParser::ParseCall() {
     Lexer.PushBack();
     st.Site.Proc = CurrentOrUnnamedProc();
   }
-  Record(st);
   TToken t = Next();
   if (t == tkSemicolon) return s;
   if (t != tkOpenParen) {
