@@ -47,8 +47,8 @@ void IntensityToAlpha(TBitmap32* dst, const TBitmap32* src) {
       const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 16), byteMask);
       const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 8), byteMask);
       const __m128i b = _mm_and_si128(c, byteMask);
-      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)),
-                                        _mm_mullo_epi16(b, wb));
+      const __m128i sum = _mm_add_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(r, wr), _mm_mullo_epi16(g, wg)), _mm_mullo_epi16(b, wb));
       const __m128i alpha = _mm_slli_epi32(_mm_srli_epi32(sum, 8), 24);
       auto* out = reinterpret_cast<__m128i*>(d + i);
       _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(out), colourMask), alpha));
@@ -73,9 +73,12 @@ enum class Op { Xor, Or, And };
 
 template <Op op>
 inline uint32_t Apply(uint32_t w, uint32_t mask) {
-  if constexpr (op == Op::Xor) return w ^ mask;
-  else if constexpr (op == Op::Or) return w | mask;
-  else return w & mask;
+  if constexpr (op == Op::Xor)
+    return w ^ mask;
+  else if constexpr (op == Op::Or)
+    return w | mask;
+  else
+    return w & mask;
 }
 
 // In place: rounds of 16 words, then the rest.
@@ -96,9 +99,12 @@ void LineExPlain(const TColor32* src, TColor32* dst, int32_t count, uint32_t mas
 #if defined(__SSE2__)
 template <Op op>
 inline __m128i ApplyVec(__m128i w, __m128i mask) {
-  if constexpr (op == Op::Xor) return _mm_xor_si128(w, mask);
-  else if constexpr (op == Op::Or) return _mm_or_si128(w, mask);
-  else return _mm_and_si128(w, mask);
+  if constexpr (op == Op::Xor)
+    return _mm_xor_si128(w, mask);
+  else if constexpr (op == Op::Or)
+    return _mm_or_si128(w, mask);
+  else
+    return _mm_and_si128(w, mask);
 }
 
 // 16 words a round in four 128-bit registers, then the rest word by word.
@@ -139,9 +145,13 @@ const LineExSet& ChosenLineEx() {
 
 }  // namespace
 
-void XorLine(TColor32* dst, uint32_t mask, int32_t count) { LineInPlace<Op::Xor>(dst, mask, count); }
+void XorLine(TColor32* dst, uint32_t mask, int32_t count) {
+  LineInPlace<Op::Xor>(dst, mask, count);
+}
 void OrLine(TColor32* dst, uint32_t mask, int32_t count) { LineInPlace<Op::Or>(dst, mask, count); }
-void AndLine(TColor32* dst, uint32_t mask, int32_t count) { LineInPlace<Op::And>(dst, mask, count); }
+void AndLine(TColor32* dst, uint32_t mask, int32_t count) {
+  LineInPlace<Op::And>(dst, mask, count);
+}
 
 void XorLineEx(const TColor32* src, TColor32* dst, int32_t count, uint32_t mask) {
   ChosenLineEx().xorFn(src, dst, count, mask);

@@ -25,8 +25,7 @@ int64_t PixelCount(int64_t width, int64_t height) {
   if (width > kMaxSide || height > kMaxSide) return -1;
   size_t bytes = 0;
   if (__builtin_mul_overflow(size_t(width), size_t(height), &bytes) ||
-      __builtin_mul_overflow(bytes, sizeof(TColor32), &bytes) ||
-      bytes > size_t(PTRDIFF_MAX))
+      __builtin_mul_overflow(bytes, sizeof(TColor32), &bytes) || bytes > size_t(PTRDIFF_MAX))
     return -1;
   return width * height;
 }
@@ -84,8 +83,7 @@ void TThreadPersistent::Unlock() {
   lockCount_.fetch_sub(1);
 }
 
-void TCustomMap::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth,
-                            int32_t newHeight) {
+void TCustomMap::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight) {
   width = newWidth;
   height = newHeight;
 }
@@ -125,8 +123,7 @@ void TBitmap32::ReleaseStore() {
   height_ = 0;
 }
 
-void TBitmap32::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth,
-                           int32_t newHeight) {
+void TBitmap32::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight) {
   ReleaseStore();
   width = 0;
   height = 0;
@@ -274,16 +271,17 @@ void TBitmap32::FillArea(const TRect& area, TColor32 value) {
 void TBitmap32::Clear(TColor32 fillColor) {
   if (Empty()) return;
   if (!measuringMode_) {
-    if (clipping_) FillArea(clipRect_, fillColor);
-    else std::fill_n(bits_, size_t(width_) * size_t(height_), fillColor);
+    if (clipping_)
+      FillArea(clipRect_, fillColor);
+    else
+      std::fill_n(bits_, size_t(width_) * size_t(height_), fillColor);
   }
   Changed();
 }
 
 void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value) {
   TRect area;
-  if (!measuringMode_ && IntersectRect(area, {x1, y1, x2, y2}, BoundsRect()))
-    FillArea(area, value);
+  if (!measuringMode_ && IntersectRect(area, {x1, y1, x2, y2}, BoundsRect())) FillArea(area, value);
   Changed({x1, y1, x2, y2}, AREAINFO_RECT);
 }
 
@@ -336,8 +334,14 @@ void TBitmap32::DrawTo(TBitmap32& dst, int32_t dstX, int32_t dstY, const TRect& 
   int64_t sb = std::min<int64_t>(srcRect.Bottom, height_);
   int64_t dl = int64_t(dstX) + (sl - srcRect.Left), dt = int64_t(dstY) + (st - srcRect.Top);
   const TRect& clip = dst.clipRect_;
-  if (dl < clip.Left) { sl += clip.Left - dl; dl = clip.Left; }
-  if (dt < clip.Top) { st += clip.Top - dt; dt = clip.Top; }
+  if (dl < clip.Left) {
+    sl += clip.Left - dl;
+    dl = clip.Left;
+  }
+  if (dt < clip.Top) {
+    st += clip.Top - dt;
+    dt = clip.Top;
+  }
   sr = std::min<int64_t>(sr, sl + (clip.Right - dl));
   sb = std::min<int64_t>(sb, st + (clip.Bottom - dt));
   if (sr <= sl || sb <= st) return;
@@ -386,9 +390,12 @@ void TBitmap32::Assign(const TPersistent* source) {
       AssignFromBitmap(*bitmap);
     } else if (auto* picture = dynamic_cast<const TPicture*>(source)) {
       const TGraphic* graphic = picture->Graphic();
-      if (auto* pictureBitmap = dynamic_cast<const TBitmap*>(graphic)) AssignFromBitmap(*pictureBitmap);
-      else if (graphic != nullptr) AssignFromGraphic(*graphic, picture->Width(), picture->Height());
-      else SetSize(0, 0);
+      if (auto* pictureBitmap = dynamic_cast<const TBitmap*>(graphic))
+        AssignFromBitmap(*pictureBitmap);
+      else if (graphic != nullptr)
+        AssignFromGraphic(*graphic, picture->Width(), picture->Height());
+      else
+        SetSize(0, 0);
     } else if (auto* graphic = dynamic_cast<const TGraphic*>(source)) {
       AssignFromGraphic(*graphic, graphic->Width(), graphic->Height());
     } else if (dynamic_cast<const TClipboard*>(source) != nullptr) {
@@ -396,7 +403,8 @@ void TBitmap32::Assign(const TPersistent* source) {
       fromClipboard.Assign(source);
       if (fromClipboard.Graphic() != nullptr)
         AssignFromGraphic(*fromClipboard.Graphic(), fromClipboard.Width(), fromClipboard.Height());
-      else SetSize(0, 0);
+      else
+        SetSize(0, 0);
       ResetAlpha();
     } else {
       TCustomMap::Assign(source);
@@ -458,8 +466,10 @@ void TBitmap32::AssignTo(TPersistent* dest) const {
 void TBitmap32::AssignToBitmap(TBitmap& dest) const {
   dest.SetPixelFormat(pf32bit);
   dest.Canvas()->Font = font_;
-  if (Empty()) dest.SetSize(width_, height_);
-  else dest.SetImage(handle_->copy());
+  if (Empty())
+    dest.SetSize(width_, height_);
+  else
+    dest.SetImage(handle_->copy());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ class TCustomMap : public TThreadPersistent {
 
   // Makes the map newWidth x newHeight, storing the result in width and height.
   virtual void ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight);
-  void Delete() { SetSize(0, 0); }
+  virtual void Delete() { SetSize(0, 0); }
   virtual bool Empty() const { return width_ == 0 || height_ == 0; }
   // Fires OnResize.
   virtual void Resized();
@@ -240,10 +240,10 @@ class TBitmap32 : public TCustomMap {
   TColor32* bits_ = nullptr;        // owned; Width x Height pixels or null
   std::unique_ptr<QImage> handle_;  // over bits_, present exactly when bits_ is
   std::unique_ptr<TImageCanvas> canvas_;
-  TRect clipRect_;                  // within the bounds
-  TFixedRect fixedClipRect_;        // clipRect_ shl 16
-  TRect clip256Rect_;               // clipRect_ shl 8
-  bool clipping_ = false;           // clipRect_ != the bounds
+  TRect clipRect_;            // within the bounds
+  TFixedRect fixedClipRect_;  // clipRect_ shl 16
+  TRect clip256Rect_;         // clipRect_ shl 8
+  bool clipping_ = false;     // clipRect_ != the bounds
   TDrawMode drawMode_ = dmOpaque;
   TCombineMode combineMode_ = cmBlend;
   TWrapMode wrapMode_ = wmClamp;

@@ -12,14 +12,18 @@ namespace {
 
 struct PixelCase {
   TColor32 src;
-  TColor32 gray;    // AlphaToGrayscale
-  uint32_t alpha;   // IntensityToAlpha's alpha
+  TColor32 gray;   // AlphaToGrayscale
+  uint32_t alpha;  // IntensityToAlpha's alpha
 };
 
 // Each row: the source pixel, its grey of alpha, the intensity (61 R + 174 G + 21 B) >> 8.
 const PixelCase kPixels[] = {
-    {0x80FF0000, 0xFF808080, 60},   {0xFFFFFFFF, 0xFFFFFFFF, 255}, {0x00000000, 0xFF000000, 0},
-    {0x0000FF00, 0xFF000000, 173},  {0x7F0000FF, 0xFF7F7F7F, 20},  {0x01808080, 0xFF010101, 128},
+    {0x80FF0000, 0xFF808080, 60},
+    {0xFFFFFFFF, 0xFFFFFFFF, 255},
+    {0x00000000, 0xFF000000, 0},
+    {0x0000FF00, 0xFF000000, 173},
+    {0x7F0000FF, 0xFF7F7F7F, 20},
+    {0x01808080, 0xFF010101, 128},
     {0xFE123456, 0xFEFEFEFE | 0xFF000000, (0x12 * 61 + 0x34 * 174 + 0x56 * 21) >> 8},
 };
 
@@ -45,7 +49,7 @@ TEST(Bmp32Filters, ExactValuesOnATableOfPixels) {
     SCOPED_TRACE(testing::Message() << std::hex << "source pixel " << kPixels[i].src);
     EXPECT_EQ(gray.Bits()[i], kPixels[i].gray);
     EXPECT_EQ(colour.Bits()[i], kPixels[i].alpha << 24 | 0x123456u);  // colour kept
-    EXPECT_EQ(src.Bits()[i], kPixels[i].src);  // the source is not changed
+    EXPECT_EQ(src.Bits()[i], kPixels[i].src);                         // the source is not changed
   }
 }
 

@@ -106,8 +106,8 @@ TEST(Bmp32Image, AreaChangesAndMeasuring) {
   b.SetSize(4, 4);
   b.Clear(0xFF111111);
   std::vector<TRect> areas;
-  b.OnAreaChanged = TAreaChangedEvent::FromCallable(
-      [&](TObject*, const TRect& area, uint32_t info) {
+  b.OnAreaChanged =
+      TAreaChangedEvent::FromCallable([&](TObject*, const TRect& area, uint32_t info) {
         EXPECT_EQ(info, AREAINFO_RECT);
         areas.push_back(area);
       });
@@ -165,13 +165,18 @@ TEST(Bmp32Image, ClippingOfFillsAndReads) {
     int filled;
   };
   const Case cases[] = {
-      {{-2, 0, 1, 3}, 3},  {{3, 0, 9, 3}, 3},   {{0, -5, 4, 1}, 4},  {{0, 2, 4, 99}, 4},
-      {{-9, -9, 99, 99}, 12}, {{4, 0, 8, 3}, 0}, {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 12},
+      {{-2, 0, 1, 3}, 3},
+      {{3, 0, 9, 3}, 3},
+      {{0, -5, 4, 1}, 4},
+      {{0, 2, 4, 99}, 4},
+      {{-9, -9, 99, 99}, 12},
+      {{4, 0, 8, 3}, 0},
+      {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 12},
       {{3, 2, 1, 1}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.r.Left << "," << c.r.Top << "," << c.r.Right << ","
-                                    << c.r.Bottom);
+    SCOPED_TRACE(testing::Message()
+                 << c.r.Left << "," << c.r.Top << "," << c.r.Right << "," << c.r.Bottom);
     b.Clear(0);
     b.FillRect(c.r.Left, c.r.Top, c.r.Right, c.r.Bottom, 0xFFABCDEF);
     int filled = 0;
@@ -204,10 +209,24 @@ TEST(Bmp32Image, DrawingBetweenBitmapsIsClippedAtEveryEdge) {
   TBitmap32 src;
   src.SetSize(5, 4);
   Number(src, 0xFF000000);
-  const std::pair<int32_t, int32_t> positions[] = {
-      {0, 0},   {-3, 0},  {4, 0},   {0, -2},  {0, 5},   {-4, -3}, {6, 5},  {-5, 0},
-      {7, 0},   {0, -4},  {0, 6},   {2, 1},   {INT32_MIN, 0}, {INT32_MAX, 0}, {0, INT32_MIN},
-      {0, INT32_MAX}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};
+  const std::pair<int32_t, int32_t> positions[] = {{0, 0},
+                                                   {-3, 0},
+                                                   {4, 0},
+                                                   {0, -2},
+                                                   {0, 5},
+                                                   {-4, -3},
+                                                   {6, 5},
+                                                   {-5, 0},
+                                                   {7, 0},
+                                                   {0, -4},
+                                                   {0, 6},
+                                                   {2, 1},
+                                                   {INT32_MIN, 0},
+                                                   {INT32_MAX, 0},
+                                                   {0, INT32_MIN},
+                                                   {0, INT32_MAX},
+                                                   {INT32_MIN, INT32_MIN},
+                                                   {INT32_MAX, INT32_MAX}};
   for (bool clipped : {false, true}) {
     for (auto [x, y] : positions) {
       SCOPED_TRACE(testing::Message() << "at " << x << "," << y << (clipped ? " clipped" : ""));

@@ -127,7 +127,7 @@ TEST(Bmp32Assign, FromOtherGraphics) {
   EXPECT_EQ(b.Bits()[0], 0x80FF0000u);  // the graphic's own alpha is carried over
   TestGraphic opaque(false);
   b.Assign(&opaque);
-  EXPECT_EQ(b.Bits()[0] >> 24, 0xFFu);  // drawn, then made opaque
+  EXPECT_EQ(b.Bits()[0] >> 24, 0xFFu);           // drawn, then made opaque
   EXPECT_EQ(b.Bits()[0] & 0xFF0000, 0x800000u);  // half red over black
 }
 
@@ -217,7 +217,9 @@ TEST(Bmp32Data, DamagedDataRaisesAndChangesNothing) {
     return bytes;
   };
   const std::string cases[] = {
-      stream(-1, 1, 4), stream(1, -1, 4), stream(INT32_MAX, INT32_MAX, 64),
+      stream(-1, 1, 4),
+      stream(1, -1, 4),
+      stream(INT32_MAX, INT32_MAX, 64),
       stream(3, 3, 35),  // one byte short
       std::string("\x02\x00\x00", 3),
   };

@@ -314,8 +314,10 @@ void TBitmap::SetTransparentColor(TColor color) {
 
 void TBitmap::SetTransparentMode(TTransparentMode mode) {
   if (mode == transparentMode_) return;
-  if (mode == tmAuto) transparentColor_ = clDefault;
-  else transparentColor_ = TransparentColor();
+  if (mode == tmAuto)
+    transparentColor_ = clDefault;
+  else
+    transparentColor_ = TransparentColor();
   transparentMode_ = mode;
   Changed();
 }
@@ -332,8 +334,10 @@ void TBitmap::SetImage(const QImage& image) {
   if (image.isNull()) {
     image_ = QImage();
   } else {
-    if (image.hasAlphaChannel()) pixelFormat_ = pf32bit;
-    else if (pixelFormat_ == pf32bit) pixelFormat_ = pf24bit;
+    if (image.hasAlphaChannel())
+      pixelFormat_ = pf32bit;
+    else if (pixelFormat_ == pf32bit)
+      pixelFormat_ = pf24bit;
     image_ = image.convertToFormat(FormatFor(pixelFormat_));
   }
   ImageChanged();

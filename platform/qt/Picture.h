@@ -134,15 +134,25 @@ class TGraphic : public TPersistent {
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
-// Picture classes by the class name under which form resources store them ("TBitmap", "TPNGObject").
-// Registration happens at start-up; a second registration of a name replaces the first.
+// Picture classes by the class name under which form resources store them ("TBitmap",
+// "TPNGObject"). Registration happens at start-up; a second registration of a name replaces the
+// first.
 void RegisterGraphicClass(std::string_view className, TGraphicFactory factory);
 // A new, empty graphic of the named class, or null when the name is not registered.
 std::unique_ptr<TGraphic> CreateGraphic(std::string_view className);
 // A copy of a graphic through its registered class (EInvalidGraphic when not registered).
 std::unique_ptr<TGraphic> CopyGraphic(const TGraphic& graphic);
 
-enum TPixelFormat : uint8_t { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+enum TPixelFormat : uint8_t {
+  pfDevice,
+  pf1bit,
+  pf4bit,
+  pf8bit,
+  pf15bit,
+  pf16bit,
+  pf24bit,
+  pf32bit
+};
 enum TTransparentMode : uint8_t { tmAuto, tmFixed };
 
 // A bitmap over a QImage. pf32bit keeps a per-pixel alpha (QImage::Format_ARGB32); every other
