@@ -196,3 +196,44 @@ TEST(StringsTest, NameValueLines) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The least a list must give; everything else comes from the base.
+class TBareList : public TStrings {
+ public:
+  std::string Get(int index) const override { return lines.at(size_t(index)); }
+  int GetCount() const override { return int(lines.size()); }
+  void Clear() override { lines.clear(); }
+  void Delete(int index) override { lines.erase(lines.begin() + index); }
+  void Insert(int index, const std::string& s) override {
+    if (index < 0 || index > GetCount()) IndexError(index);
+    lines.insert(lines.begin() + index, s);
+  }
+  void SetUpdateState(bool updating) override {
+    states.push_back(std::string(updating ? "begin@" : "end@") + std::to_string(UpdateCount()));
+  }
+  std::vector<std::string> lines;
+  std::vector<std::string> states;
+};
+
+TEST(StringsTest, BaseOperationsWorkOverTheAbstractSlots) {
+  TBareList list;
+  list.SetText("b\na\n");
+  list.Put(0, "B");
+  list.Exchange(0, 1);
+  list.AddStrings(list);  // adding a list to itself copies it once
+  EXPECT_EQ(list.lines, (Lines{"a", "B", "a", "B"}));
+  EXPECT_EQ(list.IndexOf("b"), 1);
+  // The update state changes while the count is 0 on both ends, once per outer update.
+  EXPECT_EQ(list.states.front(), "begin@0");
+  EXPECT_EQ(list.states.back(), "end@0");
+  EXPECT_EQ(list.states.size(), 6u);  // SetText, Exchange, AddStrings
+  list.EndUpdate();                   // unbalanced: ignored
+  EXPECT_EQ(list.UpdateCount(), 0);
+  EXPECT_THROW(list.Insert(9, "x"), EStringListError);
+}
+
+}  // namespace
+}  // namespace kv
