@@ -59,6 +59,42 @@ TEST(Bmp32Canvas, ShapesKeepAlphaAndTheCanvasLivesUntilAResize) {
   EXPECT_EQ(b.Pixel(19, 19), 0x100000FFu);
 }
 
+TEST(Bmp32Canvas, LaidOutTextAndOtherPaintingStayInsideTheirBounds) {
+  TBitmap32 b;
+  b.SetSize(120, 60);
+  b.Clear(0x20FFFFFF);
+  TImageCanvas* canvas = b.Canvas();
+  canvas->Font.Height = -14;
+  canvas->Font.Color = clBlack;
+  canvas->Brush.Style = bsClear;
+  TRect measured{10, 10, 60, 10};
+  const int height = canvas->DrawText("one two three four", measured, DT_WORDBREAK | DT_CALCRECT);
+  EXPECT_GT(height, canvas->TextHeight("one"));  // wrapped onto more than one line
+  EXPECT_EQ(measured.Bottom - measured.Top, height);
+  for (int i = 0; i < 120 * 60; ++i) ASSERT_EQ(b.Bits()[i], 0x20FFFFFFu);  // measuring only
+
+  TRect box{10, 10, 60, 10 + height};
+  canvas->DrawText("one two three four", box, DT_WORDBREAK | DT_CENTER);
+  // A painting that tries to cover everything changes only its bounds, alpha kept.
+  canvas->Paint({100, 40, 110, 50},
+                [](TCanvas& c) { c.Painter().fillRect(0, 0, 500, 500, Qt::red); });
+  int inked = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const TColor32 p = b.Pixel(x, y);
+      ASSERT_EQ(p >> 24, 0x20u);
+      const bool inText = x >= 10 && x < 60 && y >= 10 && y < 10 + height;
+      const bool inPaint = x >= 100 && x < 110 && y >= 40 && y < 50;
+      if (inPaint)
+        ASSERT_EQ(p, 0x20FF0000u);
+      else if (!inText)
+        ASSERT_EQ(p, 0x20FFFFFFu) << x << "," << y;
+      else
+        inked += p != 0x20FFFFFFu;
+    }
+  EXPECT_GT(inked, 20);
+}
+
 QImage Filled(int w, int h, QImage::Format format, QRgb colour) {
   QImage image(w, h, format);
   image.fill(colour);
