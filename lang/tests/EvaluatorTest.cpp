@@ -1,0 +1,85 @@
+// The evaluator's own rules: operand order, user function calls inside expressions with their
+// parameters and the single Result variable, and the argument checks of a call.
+#include <gtest/gtest.h>
+
+#include "lang/tests/ProgramHarness.h"
+
+namespace kv {
+namespace {
+
+struct TCase {
+  const char* source;
+  const char* out;
+  const char* codes;
+};
+
+void RunTable(const std::vector<TCase>& cases) {
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.source);
+    test::TRunOutcome r = test::RunText(c.source);
+    EXPECT_EQ(r.Out, c.out);
+    std::string codes;
+    for (int code : r.Codes()) codes += (codes.empty() ? "" : " ") + std::to_string(code);
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
+TEST(EvaluatorTest, UserFunctions) {
+  RunTable({
+      // The right operand is evaluated before the left one, arguments likewise.
+      {"Function F(x) Result := x; Print(x); End\nMain\n y := F(1) + F(2);\n PrintLN(\" \", y);\n"
+       " z := Power(F(3), F(4));\nEnd;\n",
+       "21 3\n43", ""},
+      {"Function Fact(n)\n If n < 2 Then Result := 1; Else Result := n * Fact(n - 1); EndIf\n"
+       "End\nMain\n n := \"kept\";\n PrintLN(Fact(10), \" \", n);\nEnd;\n",
+       "3628800 kept\n", ""},
+      {"Function Fib(n)\n If n < 2 Then Result := n; Else Result := Fib(n - 1) + Fib(n - 2); "
+       "EndIf\nEnd\nMain\n PrintLN(Fib(20));\nEnd;\n",
+       "6765\n", ""},
+      // Everything but the parameters stays assigned after the call.
+      {"Function G(n) Result := n * 10; m := n; End\nMain\n n := 5;\n a := G(2);\n"
+       " PrintLN(n, \" \", a, \" \", m);\nEnd;\n",
+       "5 20 2\n", ""},
+      // One Result for the whole program: a call that assigns none yields the last one.
+      {"Function F(x) If x Then Result := 7; EndIf End\nMain\n a := F(True);\n b := F(False);\n"
+       " PrintLN(a, b);\nEnd;\n",
+       "77\n", ""},
+      // A procedure used in an expression yields Result; without any Result, no value.
+      {"Procedure P() x := 1; End\nMain\n y := P();\n PrintLN(\"[\", y, \"]\");\nEnd;\n", "[]\n",
+       ""},
+      {"Procedure P() x := 1; End\nMain\n Result := 3;\n y := P();\n PrintLN(y);\nEnd;\n", "3\n",
+       ""},
+      // A failure inside the body is reported but the expression goes on with Result.
+      {"Function F() Result := 1; x := 1 / 0; Result := 2; End\nMain\n PrintLN(F() + 1);\nEnd;\n",
+       "2\n", "33 47"},
+      // Argument checks: count and values.
+      {"Function F(a) Result := a; End\nMain\n x := F(1, 2);\n PrintLN(\"after\");\nEnd;\n", "",
+       "41 47"},
+      {"Function F(a) Result := a; End\nMain\n x := F();\nEnd;\n", "", "41 47"},
+      {"Function F() Result := 1; End\nMain\n x := F(1);\nEnd;\n", "", "41 47"},
+      {"Function F(a) Result := a; End\nMain\n x := F(1 / 0);\nEnd;\n", "", "33 41 47"},
+      // A Break inside a function body stays pending for the enclosing loop.
+      {"Function F() Result := 1; Break; End\nMain\n While True Do x := F(); PrintLN(x);"
+       " EndWhile\n PrintLN(\"out\");\nEnd;\n",
+       "1\nout\n", ""},
+  });
+}
+
+TEST(EvaluatorTest, StringBuildingKeepsTheChainsMeaning) {
+  // "x := x + e" is built in place; its meaning must be the chain's in every kind case.
+  RunTable({
+      {"Main\n s := \"a\"; s := s + 1; s := s + 2.5; s := s + \"b\"; PrintLN(s);\nEnd;\n",
+       "a12.5b\n", ""},
+      {"Main\n n := 1; n := n + 2; n := n + 0.5; PrintLN(n);\nEnd;\n", "3.5\n", ""},
+      {"Main\n b := True; b := b + 1;\nEnd;\n", "", "26 47"},
+      {"Main\n s := \"a\"; s := s + True;\nEnd;\n", "", "26 47"},
+      // e is evaluated before x is read: a function that changes x is seen.
+      {"Function F() s := \"changed\"; Result := \"!\"; End\nMain\n s := \"a\";\n s := s + F();\n"
+       " PrintLN(s);\nEnd;\n",
+       "changed!\n", ""},
+      {"Main\n u := u + \"x\";\nEnd;\n", "", "26 47"},
+  });
+}
+
+}  // namespace
+}  // namespace kv
