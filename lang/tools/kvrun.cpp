@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -105,7 +106,10 @@ int main(int argc, char** argv) {
   // A headless run has no sound: a beep passes at once.
   interpreter.SetBeepHook([](int, int) {});
   InstallProgramSteps(interpreter);
-  interpreter.Run(SystemPath(program));
+  // The code window hands over full paths; so does the driver, for reports and includes.
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(program, ec);
+  interpreter.Run(SystemPath(ec ? program : full.lexically_normal().string()));
 
   bool halted = false;
   while (!interpreter.Finished()) {
