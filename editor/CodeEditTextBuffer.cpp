@@ -4,9 +4,13 @@
 // undo list; file writer.
 #include "editor/CodeEditTextBuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace kv {
 
@@ -26,6 +30,29 @@ std::string_view BreakOf(TCodeEditFileFormat format) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugeBlockFrom = std::size_t(4) << 20;
+
+}  // namespace
+
+void* AllocateTextBlock(std::size_t Bytes) {
+  if (Bytes < kHugeBlockFrom) return ::operator new(Bytes);
+  const std::size_t rounded = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = std::aligned_alloc(kHugePage, rounded);
+  if (!block) throw std::bad_alloc();
+  ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages all still works
+  return block;
+}
+
+void FreeTextBlock(void* Block, std::size_t Bytes) noexcept {
+  if (Bytes < kHugeBlockFrom)
+    ::operator delete(Block);
+  else
+    std::free(Block);
+}
 
 // BeginUpdate for the length of a scope; the update ends on every path out of it. An OnChange
 // listener that raises while another exception is already leaving the scope is not heard,
@@ -136,7 +163,7 @@ void TCodeEditStringList::AddStrings(const TStrings& Strings) {
 void TCodeEditStringList::Clear() {
   if (!FList.empty()) {
     TUpdate update(*this);
-    std::vector<TCodeEditStringRec>().swap(FList);
+    TRecords().swap(FList);
     FIndexOfLongestLine = -1;
     OnCleared(this);
   }
@@ -181,7 +208,7 @@ void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
     FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
     return;
   }
-  std::vector<TCodeEditStringRec> pieces;
+  TRecords pieces;
   std::string_view rest(S);
   bool first = true;
   do {
@@ -267,7 +294,7 @@ int TCodeEditStringList::WrapLine(int Index) {
   head.ExpandedLength = -1;
   head.Flags = sfExpandedLengthUnknown;
   rest.remove_prefix(firstPiece);
-  std::vector<TCodeEditStringRec> pieces;
+  TRecords pieces;
   while (!rest.empty()) {
     const std::size_t len = WrapSplit(rest);
     TCodeEditStringRec rec;
@@ -418,12 +445,18 @@ void TCodeEditStringList::LoadFromFile(const std::string& FileName) {
 void TCodeEditStringList::LoadFromStream(TStream& Stream) {
   // Read everything before touching the lines, so a failing stream leaves them as they were.
   Stream.SetPosition(0);
-  const int64_t size = Stream.Size();
-  std::string buffer(static_cast<std::size_t>(std::max<int64_t>(size, 0)), '\0');
-  Stream.ReadBuffer(buffer.data(), static_cast<int64_t>(buffer.size()));
+  const std::size_t size = static_cast<std::size_t>(std::max<int64_t>(Stream.Size(), 0));
+  struct TBlock {
+    std::size_t Size;
+    char* Data;
+    ~TBlock() {
+      if (Data) FreeTextBlock(Data, Size);
+    }
+  } buffer{size, size ? static_cast<char*>(AllocateTextBlock(size)) : nullptr};
+  Stream.ReadBuffer(buffer.Data, static_cast<int64_t>(size));
 
-  const char* const begin = buffer.data();
-  const char* const end = begin + buffer.size();
+  const char* const begin = buffer.Data;
+  const char* const end = begin + size;
   bool sawCR = false;
   bool sawLF = false;
   {

@@ -42,6 +42,26 @@ struct TCodeEditStringRec {
   TCodeEditStringFlags Flags = sfExpandedLengthUnknown;
 };
 
+// Memory for large blocks (the records of a big file, the bytes being loaded). A block of
+// several megabytes is asked to be backed by huge pages, which spares the system one page
+// fault per 4 KB while a large file is loaded. Release with the same size.
+void* AllocateTextBlock(std::size_t Bytes);
+void FreeTextBlock(void* Block, std::size_t Bytes) noexcept;
+
+template <typename T>
+struct TCodeEditBlockAllocator {
+  using value_type = T;
+  TCodeEditBlockAllocator() = default;
+  template <typename U>
+  TCodeEditBlockAllocator(const TCodeEditBlockAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateTextBlock(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreeTextBlock(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const TCodeEditBlockAllocator<U>&) const {
+    return true;
+  }
+};
+
 // "Invalid stringlist index %d".
 class ECodeEditStringList : public EStringListError {
  public:
@@ -149,7 +169,8 @@ class TCodeEditStringList : public TStrings {
 
   bool FWordWrap = false;
   int FWordWrapWidth = 80;  // invariant: >= 1
-  std::vector<TCodeEditStringRec> FList;
+  using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
+  TRecords FList;
   TCodeEditFileFormat FFileFormat = sffDos;
   bool FAppendNewLineAtEOF = true;
   TConvertTabsProcEx FConvertTabsProc;

@@ -1,0 +1,170 @@
+// The editor's line store loading and saving a file of one million lines (about 40 MB),
+// beside a plain read and write of the same bytes in the same run. Also reports the memory the
+// loaded lines take and the peak while loading, per line.
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editor/CodeEditTextBuffer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 1000000;
+
+// A program-like text: indented lines of keywords, names, numbers and cp1256 Arabic words,
+// CR LF line breaks, about 40 bytes a line.
+std::string MakeText() {
+  const char* words[] = {"If",   "Then", "Else", "While", "Print", "counter", "angle",
+                         "Move", "90",   "3.5",  "+",     "=",     "(",       ")",
+                         "\xC7\xE1\xD0\xD1\xC7\xDA", "\xDE\xED\xE3\xC9", "\"text\"", ";"};
+  std::mt19937 rng(1256);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kLines) * 42);
+  std::string line;
+  for (int i = 0; i < kLines; ++i) {
+    line.assign(rng() % 4, '\t');
+    const std::size_t target = 20 + rng() % 44;
+    while (line.size() < target) {
+      line += words[rng() % (sizeof(words) / sizeof(words[0]))];
+      line += ' ';
+    }
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::size_t ResidentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == field) {
+      std::size_t kb = 0;
+      status >> kb;
+      return kb;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string PlainRead(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  ::lseek(fd, 0, SEEK_SET);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Writes the bytes the way a careful plain program saves: a temporary file, flushed to the
+// disk, renamed over the target (what the line store's save does too).
+void PlainWrite(const std::string& path, const std::string& bytes) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
+  if (std::rename(temp.c_str(), path.c_str()) != 0) std::abort();
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_bench_editor_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string input = (dir / "input.kvr").string();
+  const std::string oursOut = (dir / "ours.kvr").string();
+  const std::string peerOut = (dir / "peer.kvr").string();
+  std::size_t textBytes = 0;
+  {
+    const std::string text = MakeText();
+    textBytes = text.size();
+    std::ofstream(input, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
+  }
+  malloc_trim(0);
+
+  // Memory: what the loaded lines hold, and the peak while loading (the file's bytes are held
+  // once in full while the lines are made).
+  {
+    const std::size_t before = ResidentKb("VmRSS:");
+    ResetPeak();
+    kv::TCodeEditStringList list;
+    list.LoadFromFile(input);
+    const std::size_t peak = ResidentKb("VmHWM:");
+    const std::size_t held = ResidentKb("VmRSS:");
+    std::printf("memory: %.1f bytes per line held, %.1f bytes per line at the peak "
+                "(text %.1f bytes per line)\n",
+                (held - before) * 1024.0 / kLines, (peak - before) * 1024.0 / kLines,
+                double(textBytes) / kLines);
+    if (list.Count() != kLines) std::abort();
+  }
+
+  double best[2] = {1e300, 1e300};  // load+save: ours, plain
+  double bestLoad = 1e300, bestSave = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    {
+      auto t0 = Clock::now();
+      kv::TCodeEditStringList list;
+      list.LoadFromFile(input);
+      auto t1 = Clock::now();
+      list.SaveToFile(oursOut);
+      auto t2 = Clock::now();
+      best[0] = std::min(best[0], Ms(t2 - t0));
+      bestLoad = std::min(bestLoad, Ms(t1 - t0));
+      bestSave = std::min(bestSave, Ms(t2 - t1));
+      if (list.Count() != kLines) std::abort();
+    }
+    {
+      auto t0 = Clock::now();
+      const std::string bytes = PlainRead(input);
+      PlainWrite(peerOut, bytes);
+      auto t1 = Clock::now();
+      best[1] = std::min(best[1], Ms(t1 - t0));
+    }
+  }
+  if (PlainRead(oursOut) != PlainRead(input)) {
+    std::printf("the saved file differs from the loaded one\n");
+    return 1;
+  }
+  std::filesystem::remove_all(dir);
+
+  std::printf("lines %d, bytes %zu\n", kLines, textBytes);
+  std::printf("line store: load %.1f ms, save %.1f ms, load+save %.1f ms\n", bestLoad, bestSave,
+              best[0]);
+  std::printf("plain read+write: %.1f ms\n", best[1]);
+  std::printf("RESULT editor_textbuffer: ours %.1f ms; plain read+write %.1f ms; ratio %.2f\n",
+              best[0], best[1], best[0] / best[1]);
+  return 0;
+}
