@@ -1,0 +1,278 @@
+#include "widgets/GradLabel.h"
+
+#include "platform/qt/QtText.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcutEvent>
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+// One pixel frame: top and left in the first colour, bottom and right in the second; the
+// rectangle shrinks by one on every side.
+void Frame3D(TCanvas& c, TRect& r, TColor topLeft, TColor bottomRight) {
+  if (r.IsEmpty()) return;
+  c.Pen.Color = topLeft;
+  c.MoveTo(r.Left, r.Bottom - 1);
+  c.LineTo(r.Left, r.Top);
+  c.LineTo(r.Right - 1, r.Top);
+  c.Pen.Color = bottomRight;
+  c.LineTo(r.Right - 1, r.Bottom - 1);
+  c.LineTo(r.Left - 1, r.Bottom - 1);
+  r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+}
+
+}  // namespace
+
+TGradLabel::TGradLabel(QWidget* parent) : QWidget(parent) {
+  resize(65, 17);
+  setAttribute(Qt::WA_Hover);
+}
+
+void TGradLabel::SetCaption(const std::string& caption) {
+  if (caption_ == caption) return;
+  caption_ = caption;
+  UpdateShortcut();
+  AdjustBounds();
+  update();
+}
+
+void TGradLabel::SetAlignment(TAlignment a) { Set(alignment_, a, false); }
+void TGradLabel::SetAlign(TAlign a) { Set(align_, a, true); }
+void TGradLabel::SetAutoSize(bool on) { Set(autoSize_, on, true); }
+void TGradLabel::SetLayout(TGradTextLayout l) { Set(layout_, l, false); }
+void TGradLabel::SetWordWrap(bool on) { Set(wordWrap_, on, true); }
+
+void TGradLabel::SetShowAccelChar(bool on) {
+  Set(showAccelChar_, on, true);
+  UpdateShortcut();
+}
+
+void TGradLabel::SetTransparent(bool on) { Set(transparent_, on, false); }
+void TGradLabel::SetDoubleBuffered(bool on) { Set(doubleBuffered_, on, false); }
+void TGradLabel::SetBorderStyle(TGradBorderStyle s) { Set(borderStyle_, s, true); }
+void TGradLabel::SetThickBorder(bool on) { Set(thickBorder_, on, true); }
+void TGradLabel::SetTextStyle(TGradTextStyle s) { Set(textStyle_, s, true); }
+void TGradLabel::SetUseGradient(bool on) { Set(useGradient_, on, false); }
+void TGradLabel::SetGradientTLColor(TColor c) { Set(gradientTLColor_, c, false); }
+void TGradLabel::SetGradientBRColor(TColor c) { Set(gradientBRColor_, c, false); }
+void TGradLabel::SetGradientDirection(TGradDirection d) { Set(gradientDirection_, d, false); }
+void TGradLabel::SetShadowColor(TColor c) { Set(shadowColor_, c, false); }
+void TGradLabel::SetShadowDepth(int d) { Set(shadowDepth_, d, false); }
+void TGradLabel::SetColor(TColor c) { Set(color_, c, false); }
+void TGradLabel::SetFont(const TFont& f) { Set(font_, f, true); }
+
+int TGradLabel::BorderWidth() const {
+  int w = 0;
+  switch (borderStyle_) {
+    case rmbsNone: w = 0; break;
+    case rmbsSingle: case rmbsSunken: case rmbsRaised: w = 1; break;
+    case rmbsSunkenEdge: case rmbsRaisedEdge: w = 2; break;
+  }
+  if (thickBorder_ && w == 1) w = 2;
+  return w;
+}
+
+unsigned TGradLabel::TextFlags() const {
+  unsigned flags = DT_EXPANDTABS;
+  if (wordWrap_) flags |= DT_WORDBREAK;
+  if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+  else if (alignment_ == taCenter) flags |= DT_CENTER;
+  if (!showAccelChar_) flags |= DT_NOPREFIX;
+  return flags;
+}
+
+void TGradLabel::AdjustBounds() {
+  if (!autoSize_) return;
+  QString text = ToQString(caption_);
+  if (text.isEmpty() || (showAccelChar_ && text == QStringLiteral("&"))) text = QStringLiteral(" ");
+  int qtFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
+  if (wordWrap_) qtFlags |= Qt::TextWordWrap;
+  if (showAccelChar_) qtFlags |= Qt::TextShowMnemonic;
+  const QFontMetrics fm(ToQFont(font_));
+  const QRect measured =
+      fm.boundingRect(QRect(0, 0, wordWrap_ ? std::max(1, width()) : 1 << 20, 1 << 20), qtFlags, text);
+  const int border = BorderWidth();
+  int needW = border + measured.width();
+  int needH = border + measured.height();
+  if (align_ == alTop || align_ == alBottom || align_ == alClient) needW = width();
+  if (align_ == alLeft || align_ == alRight || align_ == alClient) needH = height();
+  if (needH < height() && needW < width()) return;
+  int left = x();
+  if (alignment_ == taRightJustify) left += width() - needW;
+  setGeometry(left, y(), needW, needH);
+}
+
+void TGradLabel::DrawBorder(TCanvas& c, TRect& r) const {
+  switch (borderStyle_) {
+    case rmbsNone: break;
+    case rmbsSingle:
+      Frame3D(c, r, clBlack, clBlack);
+      if (thickBorder_) Frame3D(c, r, clBlack, clBlack);
+      break;
+    case rmbsSunken:
+      Frame3D(c, r, clBtnShadow, clBtnHighlight);
+      if (thickBorder_) Frame3D(c, r, cl3DDkShadow, cl3DLight);
+      break;
+    case rmbsRaised:
+      if (thickBorder_) {
+        Frame3D(c, r, cl3DLight, cl3DDkShadow);
+        Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      } else {
+        Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      }
+      break;
+    case rmbsSunkenEdge:
+      Frame3D(c, r, clBtnShadow, clBtnHighlight);
+      Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      break;
+    case rmbsRaisedEdge:
+      Frame3D(c, r, clBtnHighlight, clBtnShadow);
+      Frame3D(c, r, clBtnShadow, clBtnHighlight);
+      break;
+  }
+}
+
+void TGradLabel::Paint(TCanvas& c) {
+  TRect r = Rect(0, 0, width(), height());
+  DrawBorder(c, r);
+  if (!transparent_) {
+    if (!useGradient_) {
+      c.Brush.Style = bsSolid;
+      c.Brush.Color = color_;
+      c.FillRect(r);
+    } else {
+      const TColor tl = ColorToRGB(gradientTLColor_), br = ColorToRGB(gradientBRColor_);
+      const bool across = gradientDirection_ == rmglLeftRight;
+      const int extent = across ? r.Width() : r.Height();
+      c.Brush.Style = bsSolid;
+      for (int i = 0; i < 63; ++i) {
+        auto ch = [i](int a, int b) { return a + i * (b - a) / 62; };
+        c.Brush.Color = RGB(ch(GetRValue(tl), GetRValue(br)), ch(GetGValue(tl), GetGValue(br)),
+                            ch(GetBValue(tl), GetBValue(br)));
+        const int from = i * extent / 63, to = (i + 1) * extent / 63;
+        if (across)
+          c.FillRect(Rect(r.Left + from, r.Top, r.Left + to, r.Bottom));
+        else
+          c.FillRect(Rect(r.Left, r.Top + from, r.Right, r.Top + to));
+      }
+    }
+  }
+
+  const QString text = ToQString(caption_);
+  const unsigned flags = TextFlags();
+  c.Font = font_;
+  c.Brush.Style = bsClear;
+  TRect textRect = r;
+  if (layout_ != rmtlTop) {
+    TRect measured = textRect;
+    c.DrawText(text, measured, flags | DT_CALCRECT);
+    const int free = textRect.Height() - measured.Height();
+    textRect.Top += layout_ == rmtlCenter ? free / 2 : free;
+  }
+  auto draw = [&](int dx, int dy, TColor color) {
+    TRect t = Rect(textRect.Left + dx, textRect.Top + dy, textRect.Right + dx, textRect.Bottom + dy);
+    c.Font.Color = color;
+    c.DrawText(text, t, flags);
+  };
+  if (!isEnabled()) {
+    draw(1, 1, clBtnHighlight);
+    draw(0, 0, clBtnShadow);
+    return;
+  }
+  switch (textStyle_) {
+    case rmtsNormal: break;
+    case rmtsRaised:
+      draw(1, 1, clBtnShadow);
+      draw(-1, -1, clBtnHighlight);
+      break;
+    case rmtsLowered:
+      draw(1, 1, clBtnHighlight);
+      draw(-1, -1, clBtnShadow);
+      break;
+    case rmtsShadow:
+      draw(shadowDepth_, shadowDepth_, shadowColor_);
+      break;
+  }
+  draw(0, 0, font_.Color);
+}
+
+void TGradLabel::paintEvent(QPaintEvent*) {
+  if (!doubleBuffered_) {
+    QPainter painter(this);
+    TCanvas canvas(painter);
+    Paint(canvas);
+    return;
+  }
+  // Drawn off screen first; a transparent label starts from a clear image so that the parent
+  // shows through where nothing is drawn.
+  QImage buffer(size(), QImage::Format_ARGB32_Premultiplied);
+  buffer.fill(Qt::transparent);
+  {
+    TCanvas canvas(buffer);
+    Paint(canvas);
+  }
+  QPainter painter(this);
+  painter.drawImage(0, 0, buffer);
+}
+
+void TGradLabel::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  if (mouseOptions_.Enabled && !entered_) {
+    entered_ = true;
+    savedBorder_ = borderStyle_;
+    savedFontColor_ = font_.Color;
+    savedTextStyle_ = textStyle_;
+    borderStyle_ = mouseOptions_.EnterBorder;
+    font_.Color = mouseOptions_.EnterColor;
+    textStyle_ = mouseOptions_.EnterTextStyle;
+    update();
+  }
+  OnMouseEnter(this);
+}
+
+void TGradLabel::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (entered_) {
+    entered_ = false;
+    borderStyle_ = savedBorder_;
+    font_.Color = savedFontColor_;
+    textStyle_ = savedTextStyle_;
+    update();
+  }
+  OnMouseLeave(this);
+}
+
+void TGradLabel::UpdateShortcut() {
+  if (shortcutId_ != 0) {
+    releaseShortcut(shortcutId_);
+    shortcutId_ = 0;
+  }
+  if (!showAccelChar_) return;
+  const QKeySequence key = QKeySequence::mnemonic(ToQString(caption_));
+  if (!key.isEmpty()) shortcutId_ = grabShortcut(key);
+}
+
+bool TGradLabel::event(QEvent* e) {
+  if (e->type() == QEvent::Shortcut &&
+      static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_ && shortcutId_ != 0) {
+    QWidget* target = focusControl_;
+    if (target && target->isEnabled() && target->isVisible() &&
+        target->focusPolicy() != Qt::NoFocus)
+      target->setFocus(Qt::ShortcutFocusReason);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TGradLabel::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::EnabledChange) update();
+}
+
+}  // namespace kv

@@ -1,0 +1,185 @@
+// The gradient label: gradient bands, borders, text styles, automatic sizing, hover changes and
+// the accelerator.
+#include "widgets/GradLabel.h"
+
+#include "platform/Cp1256.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QShortcutEvent>
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
+
+QImage Paint(TGradLabel& label) { return label.grab().toImage(); }
+
+// Bounding box of the pixels that differ from the background colour.
+QRect InkBox(const QImage& image, TColor background) {
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (At(image, x, y) != background) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST(GradLabelTest, DefaultsAndBorderWidths) {
+  TGradLabel label;
+  label.SetAutoSize(false);
+  EXPECT_EQ(label.size(), QSize(65, 17));
+  EXPECT_EQ(label.ShadowDepth(), 4);
+  EXPECT_EQ(label.GradientDirection(), rmglLeftRight);
+  EXPECT_EQ(label.GradientTLColor(), clBtnShadow);
+  struct Case { TGradBorderStyle style; bool thick; int width; };
+  const Case cases[] = {{rmbsNone, true, 0}, {rmbsSingle, false, 1}, {rmbsSunken, true, 2},
+                        {rmbsRaised, false, 1}, {rmbsSunkenEdge, false, 2}, {rmbsRaisedEdge, true, 2}};
+  for (const Case& c : cases) {
+    label.SetBorderStyle(c.style);
+    label.SetThickBorder(c.thick);
+    EXPECT_EQ(label.BorderWidth(), c.width) << c.style;
+  }
+}
+
+TEST(GradLabelTest, TopDownGradientHas63BandsFromFirstToLastColour) {
+  TGradLabel label;
+  label.SetAutoSize(false);
+  label.resize(40, 126);
+  label.SetUseGradient(true);
+  label.SetGradientDirection(rmglTopDown);
+  label.SetGradientTLColor(0xD2A583);
+  label.SetGradientBRColor(0xB07D56);
+  const QImage image = Paint(label);
+  EXPECT_EQ(At(image, 20, 0), 0xD2A583u);
+  EXPECT_EQ(At(image, 20, 1), 0xD2A583u);
+  EXPECT_EQ(At(image, 20, 125), 0xB07D56u);
+  // Band i spans rows 2i and 2i+1 here; channels step by (last - first) * i / 62.
+  const TColor band31 = RGB(0x83 + 31 * (0x56 - 0x83) / 62, 0xA5 + 31 * (0x7D - 0xA5) / 62,
+                            0xD2 + 31 * (0xB0 - 0xD2) / 62);
+  EXPECT_EQ(At(image, 5, 62), band31);
+  EXPECT_EQ(At(image, 5, 63), band31);
+
+  label.SetGradientDirection(rmglLeftRight);
+  label.SetBorderStyle(rmbsSingle);
+  label.resize(65, 20);
+  const QImage framed = Paint(label);
+  EXPECT_EQ(At(framed, 0, 0), clBlack);
+  EXPECT_EQ(At(framed, 64, 19), clBlack);
+  EXPECT_EQ(At(framed, 1, 10), 0xD2A583u);   // band 0 inside the border
+  EXPECT_EQ(At(framed, 63, 10), 0xB07D56u);  // the last band
+}
+
+TEST(GradLabelTest, ThreeDBordersUseTheSystemColours) {
+  TGradLabel label;
+  label.SetAutoSize(false);
+  label.resize(30, 20);
+  label.SetBorderStyle(rmbsSunkenEdge);
+  const QImage image = Paint(label);
+  EXPECT_EQ(At(image, 0, 5), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(At(image, 29, 5), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(At(image, 1, 5), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(At(image, 28, 5), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(At(image, 10, 10), ColorToRGB(clBtnFace));
+}
+
+TEST(GradLabelTest, TextStylesOffsetTheirCopies) {
+  TGradLabel label;
+  label.SetColor(clSilver);
+  label.SetCaption("Output");
+  label.SetShadowColor(clRed);
+  label.SetShadowDepth(1);
+  label.SetAutoSize(false);
+  label.resize(80, 24);
+  const QRect normal = InkBox(Paint(label), clSilver);
+  label.SetTextStyle(rmtsShadow);
+  const QImage shadowed = Paint(label);
+  const QRect shadow = InkBox(shadowed, clSilver);
+  EXPECT_EQ(shadow.topLeft(), normal.topLeft());
+  EXPECT_EQ(shadow.bottomRight(), normal.bottomRight() + QPoint(1, 1));
+  // The shadow copy is red: the lower right ink is reddish.
+  int reddish = 0;
+  for (int y = shadow.top(); y <= shadow.bottom(); ++y)
+    for (int x = shadow.left(); x <= shadow.right(); ++x) {
+      const TColor c = At(shadowed, x, y);
+      if (GetRValue(c) > 200 && GetGValue(c) < 150) ++reddish;
+    }
+  EXPECT_GT(reddish, 0);
+  label.SetTextStyle(rmtsRaised);
+  const QRect raised = InkBox(Paint(label), clSilver);
+  EXPECT_EQ(raised.top(), normal.top() - 1);
+  EXPECT_EQ(raised.bottomRight(), normal.bottomRight() + QPoint(1, 1));
+  label.setEnabled(false);  // embossed whatever the style
+  const QRect disabled = InkBox(Paint(label), clSilver);
+  EXPECT_EQ(disabled.topLeft(), normal.topLeft());
+  EXPECT_EQ(disabled.bottomRight(), normal.bottomRight() + QPoint(1, 1));
+}
+
+TEST(GradLabelTest, AutoSizeGrowsToTheCaptionAndKeepsRightEdge) {
+  TGradLabel label;
+  label.SetCaption("A somewhat longer caption");
+  EXPECT_GT(label.width(), 65);
+  const int w = label.width();
+  label.SetBorderStyle(rmbsRaisedEdge);
+  EXPECT_EQ(label.width(), w + 2);
+  label.SetAlignment(taRightJustify);
+  label.move(300, 10);
+  const int right = label.x() + label.width();
+  label.SetCaption("A much, much longer caption than before");
+  EXPECT_EQ(label.x() + label.width(), right);
+  TGradLabel empty;
+  empty.resize(1, 1);
+  empty.SetCaption("&");  // measured as one blank
+  EXPECT_GT(empty.width(), 1);
+  EXPECT_LT(empty.width(), 10);
+}
+
+TEST(GradLabelTest, MouseOptionsApplyWhileOver) {
+  TGradLabel label;
+  TGradLMouseOptions o;
+  o.Enabled = true;
+  o.EnterBorder = rmbsRaised;
+  o.EnterColor = clRed;
+  o.EnterTextStyle = rmtsLowered;
+  label.SetMouseOptions(o);
+  int enters = 0, leaves = 0;
+  label.OnMouseEnter = TNotifyEvent::FromCallable([&](TObject*) { ++enters; });
+  label.OnMouseLeave = TNotifyEvent::FromCallable([&](TObject*) { ++leaves; });
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&label, &enter);
+  EXPECT_EQ(label.BorderStyle(), rmbsRaised);
+  EXPECT_EQ(label.TextStyle(), rmtsLowered);
+  EXPECT_EQ(label.Font().Color, clRed);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&label, &leave);
+  EXPECT_EQ(label.BorderStyle(), rmbsNone);
+  EXPECT_EQ(label.TextStyle(), rmtsNormal);
+  EXPECT_EQ(label.Font().Color, clWindowText);
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(leaves, 1);
+}
+
+TEST(GradLabelTest, AcceleratorFocusesTheFocusControl) {
+  QWidget window;
+  auto* label = new TGradLabel(&window);
+  auto* edit = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  label->SetCaption(Utf8ToCp1256("&Output"));
+  label->SetFocusControl(edit);
+  window.show();
+  other->setFocus();
+  // The label answers the shortcut it grabbed; ids are handed out in sequence, so the label's
+  // is a neighbour of a fresh grab's (which way the sequence runs is Qt's business).
+  const int id = label->grabShortcut(QKeySequence::mnemonic(QStringLiteral("&Output")));
+  label->releaseShortcut(id);
+  for (int candidate : {id + 1, id - 1}) {
+    QShortcutEvent mine(QKeySequence::mnemonic(QStringLiteral("&Output")), candidate);
+    QApplication::sendEvent(label, &mine);
+  }
+  EXPECT_EQ(window.focusWidget(), edit);
+}
+
+}  // namespace
+}  // namespace kv
