@@ -26,9 +26,24 @@ constexpr int kLines = 1000000;
 // A program-like text: indented lines of keywords, names, numbers and cp1256 Arabic words,
 // CR LF line breaks, about 40 bytes a line.
 std::string MakeText() {
-  const char* words[] = {"If",   "Then", "Else", "While", "Print", "counter", "angle",
-                         "Move", "90",   "3.5",  "+",     "=",     "(",       ")",
-                         "\xC7\xE1\xD0\xD1\xC7\xDA", "\xDE\xED\xE3\xC9", "\"text\"", ";"};
+  const char* words[] = {"If",
+                         "Then",
+                         "Else",
+                         "While",
+                         "Print",
+                         "counter",
+                         "angle",
+                         "Move",
+                         "90",
+                         "3.5",
+                         "+",
+                         "=",
+                         "(",
+                         ")",
+                         "\xC7\xE1\xD0\xD1\xC7\xDA",
+                         "\xDE\xED\xE3\xC9",
+                         "\"text\"",
+                         ";"};
   std::mt19937 rng(1256);
   std::string text;
   text.reserve(static_cast<std::size_t>(kLines) * 42);
@@ -60,9 +75,7 @@ std::size_t ResidentKb(const char* field) {
   return 0;
 }
 
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string PlainRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
@@ -124,10 +137,11 @@ int main() {
     list.LoadFromFile(input);
     const std::size_t peak = ResidentKb("VmHWM:");
     const std::size_t held = ResidentKb("VmRSS:");
-    std::printf("memory: %.1f bytes per line held, %.1f bytes per line at the peak "
-                "(text %.1f bytes per line)\n",
-                (held - before) * 1024.0 / kLines, (peak - before) * 1024.0 / kLines,
-                double(textBytes) / kLines);
+    std::printf(
+        "memory: %.1f bytes per line held, %.1f bytes per line at the peak "
+        "(text %.1f bytes per line)\n",
+        (held - before) * 1024.0 / kLines, (peak - before) * 1024.0 / kLines,
+        double(textBytes) / kLines);
     if (list.Count() != kLines) std::abort();
   }
 

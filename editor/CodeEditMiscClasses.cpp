@@ -102,7 +102,7 @@ void TCodeGutter::SetLeftOffset(int Value) {
 void TCodeGutter::SetRightOffset(int Value) {
   if (Store(FRightOffset, std::max(Value, 0))) Changed();
 }
-void TCodeGutter::SetCursor(TCursor Value) {
+void TCodeGutter::SetCursor(int Value) {
   if (Store(FCursor, Value)) Changed();
 }
 void TCodeGutter::SetVisible(bool Value) {
@@ -164,7 +164,8 @@ TCodeImageList::~TCodeImageList() {
 
 void TCodeImageList::Draw(TCanvas& Canvas, int X, int Y, int Index) const {
   if (Index < 0 || Index >= FCount || FWidth <= 0) return;
-  Canvas.Painter().drawImage(QPoint(X, Y), FImages, QRect(Index * FWidth, 0, FWidth, FImages.height()));
+  Canvas.Painter().drawImage(QPoint(X, Y), FImages,
+                             QRect(Index * FWidth, 0, FWidth, FImages.height()));
 }
 
 void TCodeImageList::FreeNotification(const TNotifyEvent& Event) {
@@ -182,8 +183,7 @@ TCodeBookMarkOpt::TCodeBookMarkOpt(TObject* Owner) : FOwner(Owner) {}
 
 TCodeBookMarkOpt::~TCodeBookMarkOpt() {
   if (FBookmarkImages)
-    FBookmarkImages->RemoveFreeNotification(
-        TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed));
+    FBookmarkImages->RemoveFreeNotification(TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed));
 }
 
 void TCodeBookMarkOpt::ImagesDestroyed(TObject* Sender) {
@@ -360,8 +360,7 @@ const QImage& TCodeInternalImage::Images() const { return Cache().at(FKey).Bitma
 
 int TCodeInternalImage::CachedBitmapCount() { return static_cast<int>(Cache().size()); }
 
-void TCodeInternalImage::DrawMark(TCanvas& Canvas, int Number, int X, int Y,
-                                  int LineHeight) const {
+void TCodeInternalImage::DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const {
   if (Number < 0 || Number >= FCount) return;
   const QImage& bmp = Images();
   QPainter& painter = Canvas.Painter();
@@ -370,7 +369,7 @@ void TCodeInternalImage::DrawMark(TCanvas& Canvas, int Number, int X, int Y,
     painter.drawImage(QPoint(X, Y), bmp, QRect(Number * FWidth, top, FWidth, LineHeight));
   } else {
     painter.drawImage(QPoint(X, Y + (LineHeight - FHeight) / 2), bmp,
-                     QRect(Number * FWidth, 0, FWidth, FHeight));
+                      QRect(Number * FWidth, 0, FWidth, FHeight));
   }
 }
 

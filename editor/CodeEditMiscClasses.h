@@ -16,12 +16,6 @@
 
 namespace kv {
 
-// Mouse cursor identifiers, as the system numbers them.
-using TCursor = int;
-inline constexpr TCursor crDefault = 0;
-inline constexpr TCursor crArrow = -2;
-inline constexpr TCursor crIBeam = -4;
-
 class TCodeSelectedColor : public TPersistent {
  public:
   void Assign(const TPersistent* Source) override;
@@ -57,7 +51,8 @@ class TCodeGutter : public TPersistent {
   bool ZeroStart() const { return FZeroStart; }
   int LeftOffset() const { return FLeftOffset; }
   int RightOffset() const { return FRightOffset; }
-  TCursor Cursor() const { return FCursor; }
+  // Mouse cursor over the gutter, numbered as the system numbers cursors (0: the default).
+  int Cursor() const { return FCursor; }
   bool Visible() const { return FVisible; }
   bool UseFontStyle() const { return FUseFontStyle; }
   bool AutoSize() const { return FAutoSize; }
@@ -74,7 +69,7 @@ class TCodeGutter : public TPersistent {
   // Negative offsets become 0.
   void SetLeftOffset(int Value);
   void SetRightOffset(int Value);
-  void SetCursor(TCursor Value);
+  void SetCursor(int Value);
   void SetVisible(bool Value);
   void SetUseFontStyle(bool Value);
   void SetAutoSize(bool Value);
@@ -98,13 +93,13 @@ class TCodeGutter : public TPersistent {
   TColor FColor = clBtnFace;
   int FWidth = 30;
   bool FShowLineNumbers = false;
-  int FDigitCount = 4;            // invariant: 2..12
-  int FAutoSizeDigitCount = 4;    // invariant: >= FDigitCount once measured
+  int FDigitCount = 4;          // invariant: 2..12
+  int FAutoSizeDigitCount = 4;  // invariant: >= FDigitCount once measured
   bool FLeadingZeros = false;
   bool FZeroStart = false;
-  int FLeftOffset = 16;           // invariant: >= 0
-  int FRightOffset = 2;           // invariant: >= 0
-  TCursor FCursor = crDefault;
+  int FLeftOffset = 16;  // invariant: >= 0
+  int FRightOffset = 2;  // invariant: >= 0
+  int FCursor = 0;
   bool FVisible = true;
   bool FUseFontStyle = true;
   bool FAutoSize = false;
@@ -187,8 +182,7 @@ class ECodeMethodChain : public Exception {
 class TCodeMethodChain : public TObject {
  public:
   // (chain, exception, var DoContinue): the chain goes on unless DoContinue becomes false.
-  using TExceptionEvent =
-      TMethod<void(TObject* Sender, const std::exception& E, bool& DoContinue)>;
+  using TExceptionEvent = TMethod<void(TObject* Sender, const std::exception& E, bool& DoContinue)>;
 
   TCodeMethodChain() = default;
   TCodeMethodChain(const TCodeMethodChain&) = delete;

@@ -22,9 +22,12 @@ bool IsWrapBreak(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';' 
 
 std::string_view BreakOf(TCodeEditFileFormat format) {
   switch (format) {
-    case sffUnix: return "\n";
-    case sffMac: return "\r";
-    case sffDos: break;
+    case sffUnix:
+      return "\n";
+    case sffMac:
+      return "\r";
+    case sffDos:
+      break;
   }
   return "\r\n";
 }
@@ -367,8 +370,8 @@ void TCodeEditStringList::SetTabWidth(int Value) {
   FIndexOfLongestLine = -1;
   for (TCodeEditStringRec& rec : FList) {
     rec.ExpandedLength = -1;
-    rec.Flags = static_cast<TCodeEditStringFlags>((rec.Flags & ~sfHasNoTabs) |
-                                                  sfExpandedLengthUnknown);
+    rec.Flags =
+        static_cast<TCodeEditStringFlags>((rec.Flags & ~sfHasNoTabs) | sfExpandedLengthUnknown);
   }
 }
 
@@ -530,8 +533,7 @@ void TCodeEditUndoItem::Assign(const TPersistent* Source) {
 void TCodeEditUndoList::IncNextChangeNumber() {
   // Wraps past the largest integer like the system's unchecked arithmetic; 0 means "no block"
   // and is never handed out.
-  FNextChangeNumber =
-      static_cast<int>(static_cast<std::uint32_t>(FNextChangeNumber) + 1u);
+  FNextChangeNumber = static_cast<int>(static_cast<std::uint32_t>(FNextChangeNumber) + 1u);
   if (FNextChangeNumber == 0) FNextChangeNumber = 1;
 }
 
@@ -545,8 +547,7 @@ void TCodeEditUndoList::AddChange(std::uint8_t Reason, TPoint StartPos, TPoint E
     number = FNextChangeNumber;
     if (FBlockCount == 0) IncNextChangeNumber();
   }
-  PushItem(
-      std::make_unique<TCodeEditUndoItem>(Reason, SelMode, StartPos, EndPos, Text, number));
+  PushItem(std::make_unique<TCodeEditUndoItem>(Reason, SelMode, StartPos, EndPos, Text, number));
 }
 
 void TCodeEditUndoList::AddGroupBreak() {

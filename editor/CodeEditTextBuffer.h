@@ -182,10 +182,14 @@ class TCodeEditStringList : public TStrings {
 class TCodeEditUndoItem : public TPersistent {
  public:
   TCodeEditUndoItem() = default;
-  TCodeEditUndoItem(std::uint8_t reason, TCodeSelectionMode selMode, TPoint startPos,
-                    TPoint endPos, std::string text, int changeNumber)
-      : Reason(reason), SelMode(selMode), StartPos(startPos), EndPos(endPos),
-        Text(std::move(text)), ChangeNumber(changeNumber) {}
+  TCodeEditUndoItem(std::uint8_t reason, TCodeSelectionMode selMode, TPoint startPos, TPoint endPos,
+                    std::string text, int changeNumber)
+      : Reason(reason),
+        SelMode(selMode),
+        StartPos(startPos),
+        EndPos(endPos),
+        Text(std::move(text)),
+        ChangeNumber(changeNumber) {}
   void Assign(const TPersistent* Source) override;
 
   std::uint8_t Reason = crInsert;  // a TCodeChangeReason

@@ -1,10 +1,10 @@
-#include "editor/CodeEditKbdHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "editor/CodeEditKbdHandler.h"
 
 namespace kv {
 namespace {

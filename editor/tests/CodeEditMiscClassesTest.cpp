@@ -1,11 +1,11 @@
-#include "editor/CodeEditMiscClasses.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "editor/CodeEditMiscClasses.h"
 
 namespace kv {
 namespace {
@@ -104,8 +104,8 @@ TEST(CodeEditGutterTest, AutoSizesAndFormatsLineNumbers) {
     int line;
     std::string expected;
   } cases[] = {
-      {false, false, 7, "   7"},     {true, false, 7, "0007"},  {false, true, 7, "   6"},
-      {true, true, 1, "0000"},       {false, false, 12345, "12345"}, {false, true, 0, "  -1"},
+      {false, false, 7, "   7"}, {true, false, 7, "0007"},       {false, true, 7, "   6"},
+      {true, true, 1, "0000"},   {false, false, 12345, "12345"}, {false, true, 0, "  -1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -176,9 +176,7 @@ TEST(CodeEditSettingsTest, SelectedColourAndBookmarkOptions) {
 struct Listener {
   std::vector<std::string>* Log;
   std::string Name;
-  void Called(TObject* Sender) {
-    Log->push_back(Name + (Sender ? "+" : ""));
-  }
+  void Called(TObject* Sender) { Log->push_back(Name + (Sender ? "+" : "")); }
   void Raise(TObject*) {
     Log->push_back(Name);
     throw std::runtime_error("boom from " + Name);
@@ -328,11 +326,9 @@ TEST(CodeEditInternalImageTest, DrawsMarksCentredInTheLine) {
   struct Case {
     int number, lineHeight, top, bottom;
   } cases[] = {
-      {3, 20, 3, 16},  // 14 rows centred in 20: from row 3
-      {0, 14, 0, 13},
-      {9, 10, 0, 9},   // cut to the middle 10 rows
-      {10, 20, -1, -1},
-      {-1, 20, -1, -1},
+      {3, 20, 3, 16},                   // 14 rows centred in 20: from row 3
+      {0, 14, 0, 13},   {9, 10, 0, 9},  // cut to the middle 10 rows
+      {10, 20, -1, -1}, {-1, 20, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "image " << c.number << " line " << c.lineHeight);

@@ -1,8 +1,8 @@
-#include "editor/CodeEditMiscProcs.h"
-
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include "editor/CodeEditMiscProcs.h"
 
 namespace kv {
 namespace {
@@ -72,9 +72,9 @@ TEST(CodeEditMiscProcsTest, PicksTheVariantByWidth) {
   EXPECT_EQ(GetBestConvertTabsProc(1)("\t", 1), " ");
   EXPECT_EQ(GetBestConvertTabsProc(2)("\t", 2), "\t\t");
   EXPECT_EQ(GetBestConvertTabsProc(6)("\t", 6), std::string(6, '\t'));
-  const std::pair<int, bool> powers[] = {{-2, false}, {0, false},  {1, false},     {2, true},
-                                         {3, false},  {4, true},   {6, false},     {1024, true},
-                                         {65536, true}, {131072, false}, {65535, false}};
+  const std::pair<int, bool> powers[] = {
+      {-2, false}, {0, false},   {1, false},    {2, true},       {3, false},    {4, true},
+      {6, false},  {1024, true}, {65536, true}, {131072, false}, {65535, false}};
   for (auto [n, expected] : powers) EXPECT_EQ(IsPowerOfTwo(n), expected) << n;
   EXPECT_NE(GetBestConvertTabsProc(8), GetBestConvertTabsProc(6));
   EXPECT_NE(GetBestConvertTabsProc(1), GetBestConvertTabsProc(6));
@@ -88,9 +88,9 @@ TEST(CodeEditMiscProcsTest, ScansForCharactersInASet) {
     int forward;
     int backward;
   } cases[] = {
-      {"ab cd,e", 1, 3, 0},  {"ab cd,e", 3, 3, 3}, {"ab cd,e", 4, 6, 3}, {"ab cd,e", 7, 0, 6},
-      {"ab cd,e", 0, 0, 0},  {"ab cd,e", 8, 0, 0}, {"", 1, 0, 0},       {"x\xE1y", 3, 0, 2},
-      {"abc", -5, 0, 0},
+      {"ab cd,e", 1, 3, 0}, {"ab cd,e", 3, 3, 3}, {"ab cd,e", 4, 6, 3},
+      {"ab cd,e", 7, 0, 6}, {"ab cd,e", 0, 0, 0}, {"ab cd,e", 8, 0, 0},
+      {"", 1, 0, 0},        {"x\xE1y", 3, 0, 2},  {"abc", -5, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "'" << c.line << "' from " << c.start);

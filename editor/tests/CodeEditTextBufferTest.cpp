@@ -1,5 +1,3 @@
-#include "editor/CodeEditTextBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/CodeEditTextBuffer.h"
 #include "platform/Streams.h"
 
 namespace kv {
@@ -80,7 +79,10 @@ TEST(CodeEditStringListTest, LoadsLinesAndDetectsTheFormat) {
       {"nul ends a line", std::string("a\0b", 3), {"a", "b"}, sffDos},
       {"nul after a break is skipped", std::string("a\r\n\0b", 5), {"a", "b"}, sffDos},
       {"two nuls", std::string("a\0\0b", 4), {"a", "", "b"}, sffDos},
-      {"cp1256 bytes kept", "\xC7\xE1\xD3\xE1\xC7\xE3\n\x80\xFF", {"\xC7\xE1\xD3\xE1\xC7\xE3", "\x80\xFF"}, sffUnix},
+      {"cp1256 bytes kept",
+       "\xC7\xE1\xD3\xE1\xC7\xE3\n\x80\xFF",
+       {"\xC7\xE1\xD3\xE1\xC7\xE3", "\x80\xFF"},
+       sffUnix},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,14 +103,37 @@ TEST(CodeEditStringListTest, LoadsFromTheStartOfTheStream) {
   EXPECT_EQ(Lines(list), (V{"one", "two"}));
 }
 
+// A stream whose reading fails half-way, as a damaged disk would.
+class FailingStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t Read(void* buffer, int64_t count) override {
+    if (Position() > 0) throw EReadError("Stream read error");
+    return TStringStream::Read(buffer, std::min<int64_t>(count, 3));
+  }
+};
+
+TEST(CodeEditStringListTest, FailedLoadLeavesTheLinesAsTheyWere) {
+  TCodeEditStringList list;
+  list.Add("kept");
+  list.SetFileFormat(sffMac);
+  EventLog log;
+  log.Attach(list);
+  FailingStream stream("new\nlines\n");
+  EXPECT_THROW(list.LoadFromStream(stream), EReadError);
+  EXPECT_EQ(Lines(list), (V{"kept"}));
+  EXPECT_EQ(list.FileFormat(), sffMac);
+  EXPECT_EQ(log.Take(), V{});
+}
+
 TEST(CodeEditStringListTest, SavesInEachFormat) {
   struct Case {
     TCodeEditFileFormat format;
     bool appendNewLine;
     std::string expected;
   } cases[] = {
-      {sffUnix, true, "a\nb\n"},     {sffUnix, false, "a\nb"},   {sffDos, true, "a\r\nb\r\n"},
-      {sffDos, false, "a\r\nb"},     {sffMac, true, "a\rb\r"},   {sffMac, false, "a\rb"},
+      {sffUnix, true, "a\nb\n"}, {sffUnix, false, "a\nb"}, {sffDos, true, "a\r\nb\r\n"},
+      {sffDos, false, "a\r\nb"}, {sffMac, true, "a\rb\r"}, {sffMac, false, "a\rb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
