@@ -19,13 +19,16 @@ class TGuard {
   bool& FFlag;
 };
 
+// Takes out the newest entry equal in code and object: one removal undoes one addition.
 template <typename Chain, typename Event>
 void RemoveFrom(Chain& chain, const Event& event) {
-  std::erase_if(chain, [&](const auto& proc) {
-    if (!(proc->FEvent == event)) return false;
-    proc->FRemoved = true;
-    return true;
-  });
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if ((*it)->FEvent == event) {
+      (*it)->FRemoved = true;
+      chain.erase(std::next(it).base());
+      return;
+    }
+  }
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ class TCodeEditKbdHandler : public TObject {
   void SetOnKeyPress(const TKeyPressEvent& Event);
 
   // Chains may change while a key runs through them: a handler added then waits for the next
-  // key, a handler removed then is not called any more. Remove takes out every entry equal in
-  // code and object.
+  // key, a handler removed then is not called any more. Remove takes out the newest entry
+  // equal in code and object.
   void AddKeyDownHandler(const TKeyEvent& Proc);
   void RemoveKeyDownHandler(const TKeyEvent& Proc);
   void AddKeyPressHandler(const TKeyPressEvent& Proc);

@@ -149,6 +149,19 @@ TEST_F(KbdHandlerTest, ChainsMayChangeWhileAKeyRuns) {
   EXPECT_EQ(handler.KeyPressHandlerCount(), 1);
 }
 
+TEST_F(KbdHandlerTest, RemovingUndoesOneAddition) {
+  TCodeEditKbdHandler handler(&editor, editor.OnKeyDownSlot, editor.OnKeyPressSlot);
+  handler.AddKeyDownHandler(a.DownEvent());
+  handler.AddKeyDownHandler(b.DownEvent());
+  handler.AddKeyDownHandler(a.DownEvent());
+  handler.RemoveKeyDownHandler(a.DownEvent());
+  editor.KeyDown(3);
+  EXPECT_EQ(log, (std::vector<std::string>{"B:3", "A:3"}));
+  handler.RemoveKeyDownHandler(a.DownEvent());
+  handler.RemoveKeyDownHandler(a.DownEvent());  // no longer there: nothing happens
+  EXPECT_EQ(handler.KeyDownHandlerCount(), 1);
+}
+
 TEST_F(KbdHandlerTest, DestructionGivesTheEditorItsHandlersBack) {
   editor.OnKeyDownSlot = user.DownEvent();
   {
