@@ -19,6 +19,7 @@ constexpr const char* kInvalidOp = "Invalid floating point operation";
 constexpr const char* kZeroDivide = "Floating point division by zero";
 constexpr const char* kIntOverflow = "Integer overflow";
 constexpr const char* kRangeError = "Range check error";
+constexpr const char* kOutOfMemory = "Out of memory";
 
 bool Fail(TOpFault& f, int code, int kind = 3, std::string detail = {}) {
   f.Code = code;
@@ -215,6 +216,9 @@ bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
 
 bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
   if (l.Kind == kStr || io.Kind == kStr) {
+    // A number's text is at most a few dozen bytes.
+    size_t joined = (l.Kind == kStr ? l.Str.size() : 0) + (io.Kind == kStr ? io.Str.size() : 0);
+    if (joined + 32 > env.MaxStringLength) return Failure(f, kOutOfMemory);
     if (l.Kind == kStr && io.Kind == kStr) {
       io.Str.insert(0, l.Str);
       return true;

@@ -34,6 +34,9 @@ struct TOpEnv {
   char Separator = '.';   // decimal separator of run-time conversions
   std::mt19937* Rng = nullptr;  // seeded once per run
   uint32_t TickCount = 0;  // GetTickCount's answer, filled in by the caller when needed
+  // Longest string "+" may build; a longer one is the unexpected failure "Out of memory"
+  // instead of exhausting the machine.
+  size_t MaxStringLength = size_t(1) << 28;
 };
 
 // A failed operation: the message number, its kind and the text for its placeholder.

@@ -75,7 +75,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       return false;
     }
   }
-  if (Depth >= kMaxCallDepth || StackBytesLeft() < kStackReserve) {
+  if (Depth >= MaxDepth || StackBytesLeft() < kStackReserve) {
     Top = base;
     Fail36("Stack overflow");
     return false;

@@ -138,7 +138,8 @@ bool TRuntime::ExecAssign(const TAssign& s) {
       return false;
     }
     TValue& r = Stack[base];
-    if (target.Kind == kStr && (r.Kind == kStr || r.IsNumber())) {
+    if (target.Kind == kStr && (r.Kind == kStr || r.IsNumber()) &&
+        target.Str.size() + (r.Kind == kStr ? r.Str.size() : 0) + 32 <= Env.MaxStringLength) {
       AppendValueText(target.Str, r, Env.Separator);
       Top = base;
       return true;

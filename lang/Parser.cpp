@@ -116,14 +116,22 @@ TParser::TOutcome TParser::ParseProgram(const std::string& fileName) {
     Report(0, 0, fileName);
     return TOutcome::Missing;
   }
+  if (!Lexer.OpenSourceFile(NormalPath(fileName))) return TOutcome::Missing;
+  return ParseOpenedProgram();
+}
+
+TParser::TOutcome TParser::ParseProgramText(const std::string& fileName, std::string text) {
+  Lexer.OpenSourceText(fileName, std::move(text));
+  return ParseOpenedProgram();
+}
+
+TParser::TOutcome TParser::ParseOpenedProgram() {
   try {
-    const std::string path = NormalPath(fileName);
-    if (!Lexer.OpenSourceFile(path)) return TOutcome::Missing;
     if (!Lexer.ReadNextLine()) {
       Lexer.CloseCurrentFile();
       return TOutcome::Empty;
     }
-    CompileFile(path, true);
+    CompileFile(Lexer.CurrentFile()->FileName, true);
   } catch (const TAbort& abort) {
     // The compile ends here: the reason goes to the error list like any error, then the
     // closing message, and no file stays open.
@@ -155,7 +163,8 @@ void TParser::ParseIncludes() {
       std::string besideFile = NormalPath(FolderOf(current ? current->FileName : "") + name);
       std::string inLibrary = NormalPath(Hooks.ProgramFolder + "Library/" + name);
       std::string found;
-      if (FileExists(besideFile)) found = besideFile;
+      if (!Hooks.IncludesFromDisk) found.clear();
+      else if (FileExists(besideFile)) found = besideFile;
       else if (FileExists(inLibrary)) found = inLibrary;
       if (found.empty()) {
         Report(0, 2, name);

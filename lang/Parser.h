@@ -23,6 +23,8 @@ class TParser {
     std::function<void(const std::string& name)> OnNewProc;
     // The folder of the running program (cp1256, ending in "/"): "Library/" is looked up there.
     std::string ProgramFolder;
+    // False: an Include finds no file (a program read from memory, as in fuzzing).
+    bool IncludesFromDisk = true;
   };
 
   enum class TOutcome {
@@ -42,6 +44,8 @@ class TParser {
   // stack (the run reports against it); included files are closed when read. After Aborted
   // every open file has been closed.
   TOutcome ParseProgram(const std::string& fileName);
+  // The same for a program held in memory under the name fileName.
+  TOutcome ParseProgramText(const std::string& fileName, std::string text);
 
  private:
   struct TAbort {
@@ -49,6 +53,8 @@ class TParser {
   };
   // Include lines and procedures of one file; the main block too when outermost.
   void CompileFile(const std::string& fileName, bool outermost);
+  // Parses the file just pushed on the lexer's stack as the program.
+  TOutcome ParseOpenedProgram();
   void ParseIncludes();
   void ParseProcedures();
   void ParseMain();

@@ -68,6 +68,11 @@ class TRuntime {
   bool Stopped() const { return IsStopped; }
   // Fixes the decimal separator of run-time conversions (the regional one by default).
   void SetDecimalSeparator(char sep) { Env.Separator = sep; }
+  // Lower limits for runs that must stay small (fuzzing): nested calls and string length.
+  void SetLimits(int maxCallDepth, size_t maxStringLength) {
+    MaxDepth = maxCallDepth;
+    Env.MaxStringLength = maxStringLength;
+  }
 
  private:
   // Evaluation on the shared value stack: pushes the chain's values above the current top and
@@ -110,6 +115,7 @@ class TRuntime {
   bool Break = false;
   bool IsStopped = false;
   int Depth = 0;
+  int MaxDepth = kMaxCallDepth;
   // The last position: the statement being run, where its errors point.
   int LastLine = 0;
   int LastCol = 0;
