@@ -15,6 +15,11 @@
 
 namespace kv {
 
+using vgdetail::Load;
+using vgdetail::Shuffle;
+using vgdetail::Store;
+using vgdetail::V4;
+
 namespace {
 
 bool Detect3DNow() {
@@ -324,27 +329,10 @@ void RotateVector(TVector& v, const TAffineVector& axis, float angle) {
   VectorTransform(src, m, v);
 }
 
-void MatrixMultiply(const TMatrix& m1, const TMatrix& m2, TMatrix& out) {
-  for (int i = 0; i < 4; ++i) {
-    const TVector& r = m1[i];
-    TVector o;
-    for (int j = 0; j < 4; ++j)
-      o[j] = r.X * m2[0][j] + r.Y * m2[1][j] + r.Z * m2[2][j] + r.W * m2[3][j];
-    out[i] = o;
-  }
-}
-
 void MatrixMultiplyTo(const TMatrix& m1, const TMatrix& m2, TMatrix& out) {
   TMatrix tmp;
   MatrixMultiply(m1, m2, tmp);
   out = tmp;
-}
-
-void VectorTransform(const TVector& v, const TMatrix& m, TVector& out) {
-  const float x = v.X, y = v.Y, z = v.Z, w = v.W;
-  TVector o;
-  for (int j = 0; j < 4; ++j) o[j] = x * m[0][j] + y * m[1][j] + z * m[2][j] + w * m[3][j];
-  out = o;
 }
 
 void AffineVectorTransform(const TAffineVector& v, const TMatrix& m, TAffineVector& out) {
@@ -371,28 +359,44 @@ float MatrixDeterminant(const TMatrix& m) {
 
 namespace {
 
-// Classical adjoint through the twelve 2x2 minors of the upper and lower row pairs; returns
-// the determinant, which falls out of the same minors.
+// Classical adjoint from the 2x2 minors of rows (0, 1) and rows (2, 3); returns the
+// determinant, expanded along row 0. With P_j := (a1j, -a0j, a3j, -a2j) and, for the column
+// pair (i, j), K_ij := (minor23, minor23, minor01, minor01):
+//   adj row 0 =  P1 K23 - P2 K13 + P3 K12
+//   adj row 1 = -P0 K23 + P2 K03 - P3 K02
+//   adj row 2 =  P0 K13 - P1 K03 + P3 K01
+//   adj row 3 = -P0 K12 + P1 K02 - P2 K01
 float AdjointAndDeterminant(const TMatrix& m, TMatrix& adj) {
-  const float a00 = m[0][0], a01 = m[0][1], a02 = m[0][2], a03 = m[0][3];
-  const float a10 = m[1][0], a11 = m[1][1], a12 = m[1][2], a13 = m[1][3];
-  const float a20 = m[2][0], a21 = m[2][1], a22 = m[2][2], a23 = m[2][3];
-  const float a30 = m[3][0], a31 = m[3][1], a32 = m[3][2], a33 = m[3][3];
-
-  const float s0 = a00 * a11 - a10 * a01, s1 = a00 * a12 - a10 * a02, s2 = a00 * a13 - a10 * a03;
-  const float s3 = a01 * a12 - a11 * a02, s4 = a01 * a13 - a11 * a03, s5 = a02 * a13 - a12 * a03;
-  const float c5 = a22 * a33 - a32 * a23, c4 = a21 * a33 - a31 * a23, c3 = a21 * a32 - a31 * a22;
-  const float c2 = a20 * a33 - a30 * a23, c1 = a20 * a32 - a30 * a22, c0 = a20 * a31 - a30 * a21;
-
-  adj[0] = {a11 * c5 - a12 * c4 + a13 * c3, -a01 * c5 + a02 * c4 - a03 * c3,
-            a31 * s5 - a32 * s4 + a33 * s3, -a21 * s5 + a22 * s4 - a23 * s3};
-  adj[1] = {-a10 * c5 + a12 * c2 - a13 * c1, a00 * c5 - a02 * c2 + a03 * c1,
-            -a30 * s5 + a32 * s2 - a33 * s1, a20 * s5 - a22 * s2 + a23 * s1};
-  adj[2] = {a10 * c4 - a11 * c2 + a13 * c0, -a00 * c4 + a01 * c2 - a03 * c0,
-            a30 * s4 - a31 * s2 + a33 * s0, -a20 * s4 + a21 * s2 - a23 * s0};
-  adj[3] = {-a10 * c3 + a11 * c1 - a12 * c0, a00 * c3 - a01 * c1 + a02 * c0,
-            -a30 * s3 + a31 * s1 - a32 * s0, a20 * s3 - a21 * s1 + a22 * s0};
-  return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+  const V4 r0 = Load(m[0]), r1 = Load(m[1]), r2 = Load(m[2]), r3 = Load(m[3]);
+  // Minors of rows (u, v): lanes (01, 02, 03, 12) and (13, 23, 13, 23), each u_i v_j - v_i u_j.
+  auto minorsA = [](V4 u, V4 v) {
+    return Shuffle<0, 0, 0, 1>(u, u) * Shuffle<1, 2, 3, 2>(v, v) -
+           Shuffle<0, 0, 0, 1>(v, v) * Shuffle<1, 2, 3, 2>(u, u);
+  };
+  auto minorsB = [](V4 u, V4 v) {
+    return Shuffle<1, 2, 1, 2>(u, u) * Shuffle<3, 3, 3, 3>(v, v) -
+           Shuffle<1, 2, 1, 2>(v, v) * Shuffle<3, 3, 3, 3>(u, u);
+  };
+  const V4 a23 = minorsA(r2, r3), a01 = minorsA(r0, r1);
+  const V4 b23 = minorsB(r2, r3), b01 = minorsB(r0, r1);
+  const V4 k01 = Shuffle<0, 0, 4, 4>(a23, a01), k02 = Shuffle<1, 1, 5, 5>(a23, a01);
+  const V4 k03 = Shuffle<2, 2, 6, 6>(a23, a01), k12 = Shuffle<3, 3, 7, 7>(a23, a01);
+  const V4 k13 = Shuffle<0, 0, 4, 4>(b23, b01), k23 = Shuffle<1, 1, 5, 5>(b23, b01);
+  // P_j: the transpose of the rows (r1, -r0, r3, -r2).
+  const V4 n0 = -r0, n2 = -r2;
+  const V4 lo1 = Shuffle<0, 4, 1, 5>(r1, n0), hi1 = Shuffle<2, 6, 3, 7>(r1, n0);
+  const V4 lo2 = Shuffle<0, 4, 1, 5>(r3, n2), hi2 = Shuffle<2, 6, 3, 7>(r3, n2);
+  const V4 p0 = Shuffle<0, 1, 4, 5>(lo1, lo2), p1 = Shuffle<2, 3, 6, 7>(lo1, lo2);
+  const V4 p2 = Shuffle<0, 1, 4, 5>(hi1, hi2), p3 = Shuffle<2, 3, 6, 7>(hi1, hi2);
+  const V4 c0 = p1 * k23 - p2 * k13 + p3 * k12;
+  const V4 c1 = p2 * k03 - p0 * k23 - p3 * k02;
+  const V4 c2 = p0 * k13 - p1 * k03 + p3 * k01;
+  const V4 c3 = p1 * k02 - p0 * k12 - p2 * k01;
+  Store(adj[0], c0);
+  Store(adj[1], c1);
+  Store(adj[2], c2);
+  Store(adj[3], c3);
+  return r0[0] * c0[0] + r0[1] * c1[0] + r0[2] * c2[0] + r0[3] * c3[0];
 }
 
 }  // namespace
@@ -433,8 +437,8 @@ void InvertMatrix(TMatrix& m) {
     m = IdentityHmgMatrix;
     return;
   }
-  m = adj;
-  ScaleMatrix(m, 1.0f / det);
+  const float inv = 1.0f / det;
+  for (int i = 0; i < 4; ++i) Store(m[i], Load(adj[i]) * inv);
 }
 
 void AnglePreservingMatrixInvert(const TMatrix& m, TMatrix& out) {
@@ -672,27 +676,39 @@ void QuaternionFromEuler(TEulerOrder order, float x, float y, float z, TQuaterni
 
 void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, float t, TQuaternion& out) {
   const TAffineVector& a = qStart.ImagPart;
-  TAffineVector b = qEnd.ImagPart;
-  float bw = qEnd.RealPart;
-  float cosom = a.X * b.X + a.Y * b.Y + a.Z * b.Z + qStart.RealPart * bw;
-  if (cosom < 0) {
-    cosom = -cosom;
-    NegateAffineVector(b);
-    bw = -bw;
-  }
+  const TAffineVector& b = qEnd.ImagPart;
+  const float aw = qStart.RealPart, bw = qEnd.RealPart;
+  float cosom = a.X * b.X + a.Y * b.Y + a.Z * b.Z + aw * bw;
+  // A negative cosine means the end is taken negated (the short way round); the sign is
+  // folded into scale1, which gives the same products as negating the end itself.
+  const float sign = cosom < 0 ? -1.0f : 1.0f;
+  cosom = std::fabs(cosom);
   float scale0, scale1;
   if (1.0f - cosom > EPSILON) {
-    const double omega = ArcCos(cosom);
-    const double sinom = std::sin(omega);
-    scale0 = static_cast<float>(std::sin((1.0 - t) * omega) / sinom);
-    scale1 = static_cast<float>(std::sin(t * omega) / sinom);
+    // sin(omega) from the cosine, with 1 - c^2 as (1 - c)(1 + c) so that nearly equal ends
+    // keep their precision; sin((1 - t)omega) expanded so that one sine and cosine serve both.
+    const float omega = std::acos(cosom);
+    const float invSin = 1.0f / std::sqrt((1.0f - cosom) * (1.0f + cosom));
+    float st, ct;
+    SinCosSingle(t * omega, st, ct);
+    scale1 = st * invSin;
+    scale0 = ct - cosom * scale1;
   } else {
     scale0 = 1.0f - t;
     scale1 = t;
   }
-  out.ImagPart = {scale0 * a.X + scale1 * b.X, scale0 * a.Y + scale1 * b.Y, scale0 * a.Z + scale1 * b.Z};
-  out.RealPart = scale0 * qStart.RealPart + scale1 * bw;
-  NormalizeQuaternion(out);
+  scale1 *= sign;
+  const float x = scale0 * a.X + scale1 * b.X, y = scale0 * a.Y + scale1 * b.Y;
+  const float z = scale0 * a.Z + scale1 * b.Z, w = scale0 * aw + scale1 * bw;
+  // NormalizeQuaternion, kept in registers: this routine runs per bone and per frame.
+  const float m = std::sqrt(x * x + y * y + z * z + w * w);
+  if (m < EPSILON) {
+    out = IdentityQuaternion;
+    return;
+  }
+  const float inv = 1.0f / m;
+  out.ImagPart = {x * inv, y * inv, z * inv};
+  out.RealPart = w * inv;
 }
 
 // --- scalars and angles ---
@@ -715,10 +731,7 @@ void SinCos(double angle, double& sine, double& cosine) {
   sine = std::sin(angle);
   cosine = std::cos(angle);
 }
-void SinCosSingle(float angle, float& sine, float& cosine) {
-  sine = std::sin(angle);
-  cosine = std::cos(angle);
-}
+void SinCosSingle(float angle, float& sine, float& cosine) { __builtin_sincosf(angle, &sine, &cosine); }
 void SinCosRadius(float theta, float radius, float& sine, float& cosine) {
   sine = radius * std::sin(theta);
   cosine = radius * std::cos(theta);

@@ -11,10 +11,27 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "scene/VectorTypes.h"
 
 namespace kv {
+
+namespace vgdetail {
+// Four floats as one value: the hot products are written once for all four lanes, in the
+// operation order of the scalar formulas, so they give exactly the scalar results.
+typedef float V4 __attribute__((vector_size(16)));
+inline V4 Load(const TVector& v) {
+  V4 r;
+  std::memcpy(&r, &v, sizeof r);
+  return r;
+}
+inline void Store(TVector& v, V4 r) { std::memcpy(&v, &r, sizeof r); }
+template <int A, int B, int C, int D>
+inline V4 Shuffle(V4 x, V4 y) {
+  return __builtin_shufflevector(x, y, A, B, C, D);
+}
+}  // namespace vgdetail
 
 // Set at start-up from the processor's extended feature bits (the packed-float extension).
 // The scalar routines are the reference; every routine gives the scalar results whatever the
@@ -133,10 +150,27 @@ TMatrix CreateRotationMatrixZ(float sine, float cosine);
 TMatrix CreateRotationMatrix(const TAffineVector& axis, float angle);
 TMatrix CreateRotationMatrixVector(const TVector& axis, float angle);
 void RotateVector(TVector& v, const TAffineVector& axis, float angle);
-// out must be neither m1 nor m2; MatrixMultiplyTo allows it.
-void MatrixMultiply(const TMatrix& m1, const TMatrix& m2, TMatrix& out);
+// out[i][j] = sum_k m1[i][k] m2[k][j]. Inline: called per vertex and per object.
+inline void MatrixMultiply(const TMatrix& m1, const TMatrix& m2, TMatrix& out) {
+  using namespace vgdetail;
+  const V4 b0 = Load(m2[0]), b1 = Load(m2[1]), b2 = Load(m2[2]), b3 = Load(m2[3]);
+  V4 r[4];
+  for (int i = 0; i < 4; ++i) {
+    const V4 a = Load(m1[i]);
+    r[i] = Shuffle<0, 0, 0, 0>(a, a) * b0 + Shuffle<1, 1, 1, 1>(a, a) * b1 +
+           Shuffle<2, 2, 2, 2>(a, a) * b2 + Shuffle<3, 3, 3, 3>(a, a) * b3;
+  }
+  for (int i = 0; i < 4; ++i) Store(out[i], r[i]);
+}
+// The same through a temporary, so out may be m1 or m2.
 void MatrixMultiplyTo(const TMatrix& m1, const TMatrix& m2, TMatrix& out);
-void VectorTransform(const TVector& v, const TMatrix& m, TVector& out);
+// out := v x m (out[j] = sum_k v[k] m[k][j]).
+inline void VectorTransform(const TVector& v, const TMatrix& m, TVector& out) {
+  using namespace vgdetail;
+  const V4 a = Load(v);
+  Store(out, Shuffle<0, 0, 0, 0>(a, a) * Load(m[0]) + Shuffle<1, 1, 1, 1>(a, a) * Load(m[1]) +
+                 Shuffle<2, 2, 2, 2>(a, a) * Load(m[2]) + Shuffle<3, 3, 3, 3>(a, a) * Load(m[3]));
+}
 void AffineVectorTransform(const TAffineVector& v, const TMatrix& m, TAffineVector& out);
 float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2, float c3);
 float MatrixDeterminant(const TMatrix& m);

@@ -146,6 +146,15 @@ TEST(VectorGeometryTest, InversionAndDeterminant) {
   InvertMatrix(tiny);
   EXPECT_NEAR(tiny[0][0], 1e9f, 1e3f);
 
+  // M x adj(M) = det(M) I for any matrix.
+  for (int k = 0; k < 5; ++k) {
+    const TMatrix m = RandomAffine(rng);
+    TMatrix adj = m;
+    AdjointMatrix(adj);
+    TMatrix expected = IdentityHmgMatrix;
+    ScaleMatrix(expected, MatrixDeterminant(m));
+    ExpectMatrixNear(Mul(m, adj), expected, 1e-2f);
+  }
   // Adjoint of a diagonal matrix: products of the other diagonal entries.
   AdjointMatrix(d);
   EXPECT_FLOAT_EQ(d[0][0], 12);
@@ -344,6 +353,49 @@ TEST(VectorGeometryTest, QuaternionSlerpTable) {
   QuaternionSlerp(z90, z90, 0.3f, r);
   EXPECT_NEAR(r.ImagPart.Z, z90.ImagPart.Z, 1e-6f);
   EXPECT_FALSE(std::isnan(r.RealPart));
+}
+
+// The slerp as the textbook states it, in double precision, for comparison.
+TQuaternion ReferenceSlerp(const TQuaternion& a, const TQuaternion& b, double t) {
+  double qa[4] = {a.ImagPart.X, a.ImagPart.Y, a.ImagPart.Z, a.RealPart};
+  double qb[4] = {b.ImagPart.X, b.ImagPart.Y, b.ImagPart.Z, b.RealPart};
+  double c = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+  if (c < 0) {
+    c = -c;
+    for (double& v : qb) v = -v;
+  }
+  const double om = std::acos(std::min(c, 1.0));
+  double s0 = 1 - t, s1 = t;
+  if (1 - c > 1e-12) {
+    s0 = std::sin((1 - t) * om) / std::sin(om);
+    s1 = std::sin(t * om) / std::sin(om);
+  }
+  double r[4], n = 0;
+  for (int i = 0; i < 4; ++i) {
+    r[i] = s0 * qa[i] + s1 * qb[i];
+    n += r[i] * r[i];
+  }
+  n = std::sqrt(n);
+  return {{float(r[0] / n), float(r[1] / n), float(r[2] / n)}, float(r[3] / n)};
+}
+
+TEST(VectorGeometryTest, QuaternionSlerpMatchesReference) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (int k = 0; k < 200; ++k) {
+    TQuaternion a{{d(rng), d(rng), d(rng)}, d(rng)}, b{{d(rng), d(rng), d(rng)}, d(rng)};
+    NormalizeQuaternion(a);
+    NormalizeQuaternion(b);
+    if (k % 4 == 0) b = {{a.ImagPart.X + 1e-4f, a.ImagPart.Y, a.ImagPart.Z}, a.RealPart};  // nearly equal
+    const float t = (d(rng) + 1) / 2;
+    TQuaternion r;
+    QuaternionSlerp(a, b, t, r);
+    const TQuaternion e = ReferenceSlerp(a, b, t);
+    EXPECT_NEAR(r.ImagPart.X, e.ImagPart.X, 2e-6f);
+    EXPECT_NEAR(r.ImagPart.Y, e.ImagPart.Y, 2e-6f);
+    EXPECT_NEAR(r.ImagPart.Z, e.ImagPart.Z, 2e-6f);
+    EXPECT_NEAR(r.RealPart, e.RealPart, 2e-6f);
+  }
 }
 
 TEST(VectorGeometryTest, VectorAngleLerp) {
