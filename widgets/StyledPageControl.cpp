@@ -442,6 +442,14 @@ void TStyledPageControl::ChangeToTab(int tabIndex) {
   Changed();
 }
 
+void TStyledPageControl::ShowControl(QWidget* control) {
+  for (TStyledTabSheet* p : pages_)
+    if (control == p || (control && p->isAncestorOf(control))) {
+      SetActivePage(p);
+      return;
+    }
+}
+
 void TStyledPageControl::SelectNextPage(bool goForward) {
   TStyledTabSheet* page = FindNextPage(activePage_, goForward, true);
   if (!page || page == activePage_) return;
@@ -676,6 +684,16 @@ void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
     SelectNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    event->accept();
+    return;
+  }
+  // The arrow keys move along the tab row, as on the platform's tab row (asking first).
+  const bool vertical = tabPosition_ == tpLeft || tabPosition_ == tpRight;
+  const int back = vertical ? Qt::Key_Up : Qt::Key_Left;
+  const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
+  if (!ctrl && (event->key() == back || event->key() == forward)) {
+    const int tab = row_.TabIndex() + (event->key() == forward ? 1 : -1);
+    if (tab >= 0 && tab < row_.Count()) ChangeToTab(tab);
     event->accept();
     return;
   }

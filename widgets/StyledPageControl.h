@@ -163,6 +163,9 @@ class TStyledPageControl : public QWidget, public TObject {
   // The next page from page (forward or back, wrapping), optionally only pages whose tab is
   // visible; nullptr when the walk returns to its start or there are no pages.
   TStyledTabSheet* FindNextPage(TStyledTabSheet* page, bool goForward, bool checkTabVisible) const;
+  // The framework's request to show a control: a page of this control (or a page holding the
+  // control) becomes the active page.
+  void ShowControl(QWidget* control);
   // Activates the next (or previous) page with a visible tab, asking OnCanChange and
   // OnChanging first and firing OnChange after.
   void SelectNextPage(bool goForward);

@@ -23,6 +23,8 @@ class TStyledPagePainter {
  public:
   TStyledPagePainter(TStyledPageControl& pc, TCanvas& c) : pc_(pc), c_(c) {}
   void Paint();
+  // TabBorder3D: the platform's own look, classic raised tabs on a sunken page frame.
+  void PaintNative();
 
  private:
   // One tab's mapping from canonical to real coordinates.
@@ -679,8 +681,93 @@ void TStyledPagePainter::HoverOutline() {
   Poly(m, {{0, m.thick - 2}, {0, T}, {Rt, T}, {Rt, m.thick - 1}});
 }
 
+void TStyledPagePainter::PaintNative() {
+  w_ = pc_.width();
+  h_ = pc_.height();
+  c_.Brush.Style = bsSolid;
+  c_.Brush.Color = pc_.color_;
+  c_.FillRect(Rect(0, 0, w_, h_));
+  c_.Font = pc_.font_;
+  Extents();
+  c_.Brush.Color = pc_.color_;
+  c_.FillRect(Rect(0, 0, w_, h_));
+  // The page frame: raised, two pixels.
+  TRect f;
+  switch (pc_.tabPosition_) {
+    case tpTop: f = Rect(0, lb_, w_, h_); break;
+    case tpBottom: f = Rect(0, 0, w_, st_); break;
+    case tpLeft: f = Rect(lr_, 0, w_, h_); break;
+    case tpRight: f = Rect(0, 0, sl_, h_); break;
+  }
+  auto frame = [&](TRect& r, TColor tl, TColor br) {
+    c_.Pen.Color = tl;
+    Lines({{r.Left, r.Bottom - 1, r.Left, r.Top}, {r.Left, r.Top, r.Right - 1, r.Top}});
+    c_.Pen.Color = br;
+    Lines({{r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1}, {r.Right - 1, r.Bottom - 1, r.Left - 1, r.Bottom - 1}});
+    r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+  };
+  frame(f, clBtnHighlight, cl3DDkShadow);
+  frame(f, cl3DLight, clBtnShadow);
+
+  const int active = pc_.ActivePageIndex();
+  auto tab = [&](int pageIndex) {
+    TStyledTabSheet* page = pc_.pages_[std::size_t(pageIndex)];
+    TRect r = pc_.row_.ItemRect(page->TabIndex());
+    const bool selected = pageIndex == active;
+    TabMap m = MapOf(r);
+    // The selected tab stands out two pixels further and wider, over the frame line.
+    const int grow = selected ? 2 : 0;
+    const int L = -grow, Rt = m.len + grow, T = -grow, B = m.thick + (selected ? 1 : 0);
+    const bool highlighted = pc_.row_.Highlighted(page->TabIndex());
+    c_.Brush.Color = highlighted ? clHighlight : pc_.color_;
+    c_.FillRect(m.MapRect(L, T, Rt, B));
+    c_.Pen.Color = clBtnHighlight;
+    Poly(m, {{L, B - 1}, {L, T + 2}, {L + 2, T}, {Rt - 2, T}});
+    c_.Pen.Color = cl3DDkShadow;
+    Poly(m, {{Rt - 2, T}, {Rt - 1, T + 1}, {Rt - 1, B}});
+    c_.Pen.Color = clBtnShadow;
+    Line(m, Rt - 2, T + 1, Rt - 2, B);
+    // Contents: the image, then the whole caption.
+    int imageIndex = page->NativeImageIndex();
+    pc_.OnGetImageIndex(&pc_, page->TabIndex(), imageIndex);
+    const TRect real = m.MapRect(L, T, Rt, B);
+    int x = real.Left + 6, y = real.Top + 3;
+    const bool turned = pc_.tabPosition_ == tpLeft || pc_.tabPosition_ == tpRight;
+    if (pc_.images_ && imageIndex >= 0 && !turned) {
+      pc_.images_->Draw(c_, x, y, imageIndex, page->tabEnable_);
+      x += pc_.images_->Width() + 3;
+    }
+    c_.Brush.Style = bsClear;
+    c_.Font = pc_.font_;
+    c_.Font.Color = !page->tabEnable_ ? clGrayText : highlighted ? clHighlightText : pc_.font_.Color;
+    const QString caption = ToQString(page->caption_);
+    if (turned) {
+      c_.Font.Orientation = pc_.tabPosition_ == tpLeft ? 900 * -3 : -900;
+      if (pc_.tabPosition_ == tpLeft)
+        c_.TextOut(real.Left + 3, real.Bottom - 6, caption);
+      else
+        c_.TextOut(real.Right - 3, real.Top + 6, caption);
+    } else {
+      TRect box = Rect(x, real.Top, real.Right - 3, real.Bottom);
+      c_.DrawText(caption, box, DT_SINGLELINE | DT_VCENTER);
+    }
+    c_.Font = pc_.font_;
+    c_.Brush.Style = bsSolid;
+    if (selected && pc_.hasFocus()) {
+      c_.DrawFocusRect(Rect(real.Left + 3, real.Top + 3, real.Right - 3, real.Bottom - 2));
+    }
+  };
+  for (int i = pc_.PageCount() - 1; i >= 0; --i)
+    if (i != active && pc_.pages_[std::size_t(i)]->tabShowing_) tab(i);
+  if (active >= 0 && pc_.activePage_->tabShowing_) tab(active);
+}
+
 void PaintStyledPageControl(TStyledPageControl& control, TCanvas& canvas) {
-  TStyledPagePainter(control, canvas).Paint();
+  TStyledPagePainter painter(control, canvas);
+  if (control.TabBorder3D())
+    painter.PaintNative();
+  else
+    painter.Paint();
 }
 
 }  // namespace kv

@@ -201,6 +201,19 @@ TEST_F(PageControlTest, CtrlTabCyclesVisibleTabsFromInsideAPage) {
   EXPECT_EQ(denied, 1);
 }
 
+TEST_F(PageControlTest, ArrowKeysAndShowControlActivate) {
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(pc.get(), &right);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(pc.get(), &left);
+  QApplication::sendEvent(pc.get(), &left);  // stays on the first tab
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  auto* edit = new QLineEdit(Page(2));
+  pc->ShowControl(edit);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+}
+
 TEST_F(PageControlTest, CloseButtonClosesActivePage) {
   for (int i = 0; i < 3; ++i) Page(i)->SetShowClose(true);
   pc->SetActivePageIndex(1);

@@ -199,6 +199,47 @@ TEST_F(PainterTest, NoShowingTabPaintsFrameTwoPixelsFromEdge) {
   EXPECT_EQ(At(image, 100, 1), RGB(0xED, 0xF2, 0xFA));
 }
 
+TEST_F(PainterTest, HiddenFirstTabDoesNotSetTheStripExtent) {
+  // Tabs at the bottom: the strip starts at the smallest top of the showing tabs, not at the
+  // (empty) rectangle of a hidden first tab.
+  pc->SetTabPosition(tpBottom);
+  pc->Pages(0)->SetTabVisible(false);
+  const QImage image = Paint();
+  const TRect r = pc->TabRectOfPage(1);
+  EXPECT_EQ(At(image, 100, 0), clGray);               // the frame's top line
+  EXPECT_EQ(At(image, r.Left + 5, r.Top - 1), ColorToRGB(clBtnFace));  // open under the active tab
+  EXPECT_EQ(At(image, 100, 20), ColorToRGB(clBtnFace));          // page area, not strip
+  EXPECT_EQ(At(image, pc->width() - 10, r.Bottom + 1), RGB(0xED, 0xF2, 0xFA));
+}
+
+TEST_F(PainterTest, RightTabsCloseButtonIsWhereItIsHit) {
+  pc->SetTabPosition(tpRight);
+  pc->resize(480, 300);
+  pc->ActivePage()->SetShowClose(true);
+  for (int lower : {0, 2, 5}) {
+    SCOPED_TRACE(lower);
+    pc->SetLowerActive(lower);
+    const TRect box = pc->CloseButtonRect();
+    const QImage image = Paint();
+    EXPECT_EQ(At(image, box.Left, box.Top), clGray);
+    EXPECT_EQ(At(image, box.Right - 1, box.Bottom - 1), clGray);
+    Mouse(pc.get(), QEvent::MouseMove, box.Left + 1, box.Top + 1);
+    const QImage hot = Paint();
+    EXPECT_EQ(At(hot, box.Left, box.Top), clBlack);  // the hot look at the same place
+    Mouse(pc.get(), QEvent::MouseMove, 1, 1);
+  }
+}
+
+TEST_F(PainterTest, BorderedTabsUseThePlatformLook) {
+  pc->SetTabBorder3D(true);
+  pc->Pages(2)->SetHighlighted(true);
+  const QImage image = Paint();
+  const TRect a = pc->TabRectOfPage(1), c = pc->TabRectOfPage(2);
+  EXPECT_EQ(At(image, a.Left - 2, a.Top + 5), clWhite);  // raised left edge of the wider tab
+  EXPECT_EQ(At(image, c.Left + 3, c.Top + 1), ColorToRGB(clHighlight));
+  EXPECT_EQ(At(image, 0, pc->height() - 1), ColorToRGB(cl3DDkShadow));
+}
+
 TEST_F(PainterTest, SheetPaintsItsOwnGradient) {
   TStyledTabSheet* page = pc->ActivePage();
   page->SetColor(clWhite);
