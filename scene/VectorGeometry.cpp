@@ -731,7 +731,10 @@ void SinCos(double angle, double& sine, double& cosine) {
   sine = std::sin(angle);
   cosine = std::cos(angle);
 }
-void SinCosSingle(float angle, float& sine, float& cosine) { __builtin_sincosf(angle, &sine, &cosine); }
+void SinCosSingle(float angle, float& sine, float& cosine) {
+  sine = std::sin(angle);
+  cosine = std::cos(angle);
+}
 void SinCosRadius(float theta, float radius, float& sine, float& cosine) {
   sine = radius * std::sin(theta);
   cosine = radius * std::cos(theta);
