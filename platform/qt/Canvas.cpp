@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPolygon>
+#include <QStringList>
 #include <QTransform>
 #include <algorithm>
 #include <array>
@@ -61,6 +62,23 @@ bool NeedsJoining(QChar c) {
   return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) ||
          (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) || u == 0x200C ||
          u == 0x200D;
+}
+
+// The text shown for a prefixed text: '&' makes the next character the accelerator and "&&"
+// shows one ampersand.
+QString StripPrefixes(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&') out += u'&';
+      ++i;
+      if (i < text.size() && text[i] != u'&') out += text[i];
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -331,7 +349,21 @@ int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
       r.Bottom = r.Top;
       return 0;
     }
-    QRect bound(r.Left, r.Top, (flags & DT_WORDBREAK) ? std::max(1, r.Width()) : 1 << 20, 1 << 20);
+    if (!(flags & DT_WORDBREAK)) {
+      // Without word breaks the extent is the advance of the widest line, as the platform
+      // measures it (the ink's bounding box can be a pixel off).
+      QString shown = text;
+      if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown);
+      if (flags & DT_EXPANDTABS) shown.replace(u'\t', QString(8, u' '));
+      const QStringList lines =
+          (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
+      int width = 0;
+      for (const QString& line : lines) width = std::max(width, m.horizontalAdvance(line));
+      r.Right = r.Left + width;
+      r.Bottom = r.Top + m.height() * int(lines.size());
+      return r.Height();
+    }
+    QRect bound(r.Left, r.Top, std::max(1, r.Width()), 1 << 20);
     QRect out = m.boundingRect(bound, qtFlags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter |
                                                   Qt::AlignBottom),
                                text);
