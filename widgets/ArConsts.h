@@ -8,14 +8,14 @@
 namespace kv {
 
 // Captions by dialog type: warning, error, information, confirmation.
-inline constexpr std::array<std::string_view, 4> kArDialogCaptions = {
-    "تحذير. ", "خطأ", "معلومات", "تأكيد"};
+inline constexpr std::array<std::string_view, 4> kArDialogCaptions = {"تحذير. ", "خطأ", "معلومات",
+                                                                      "تأكيد"};
 
 // Button captions by button ('&' marks the access key): Yes, No, OK, Cancel, Abort, Retry,
 // Ignore, All, No to all, Yes to all, Help.
 inline constexpr std::array<std::string_view, 11> kArButtonCaptions = {
-    "نعم&", "&لا", "&موافق", "إل&غاء الأمر", "إي&قاف", "إ&عادة",
-    "تجا&هل", "ال&كل", "لا للكل", "نعم للكل", "م&ساعدة"};
+    "نعم&",   "&لا",   "&موافق",  "إل&غاء الأمر", "إي&قاف", "إ&عادة",
+    "تجا&هل", "ال&كل", "لا للكل", "نعم للكل",     "م&ساعدة"};
 
 inline constexpr std::string_view kArClipboardError = "لا يمكن فتح الحافظة";
 

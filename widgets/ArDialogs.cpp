@@ -1,11 +1,5 @@
 #include "widgets/ArDialogs.h"
 
-#include "platform/Cp1256.h"
-#include "platform/Exceptions.h"
-#include "platform/qt/FontMap.h"
-#include "platform/qt/QtText.h"
-#include "widgets/ArConsts.h"
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -21,14 +15,20 @@
 #include <array>
 #include <memory>
 
+#include "platform/Cp1256.h"
+#include "platform/Exceptions.h"
+#include "platform/qt/FontMap.h"
+#include "platform/qt/QtText.h"
+#include "widgets/ArConsts.h"
+
 namespace kv {
 
 namespace {
 
 constexpr std::array<const char*, 11> kButtonNames = {
     "Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll", "YesToAll", "Help"};
-constexpr std::array<int, 11> kModalResults = {mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry,
-                                               mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone};
+constexpr std::array<int, 11> kModalResults = {
+    mrYes, mrNo, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrNone};
 // Width of the dialog border on each side: the icon's place is counted from the outer edge.
 constexpr int kDialogFrame = 3;
 constexpr const char* kModalResultProperty = "kvModalResult";
@@ -136,7 +136,8 @@ QPixmap ArDialogIcon(TMsgDlgType type) {
                  type == mtInformation ? QStringLiteral("i") : QStringLiteral("?"));
       break;
     }
-    case mtCustom: break;
+    case mtCustom:
+      break;
   }
   return pixmap;
 }
@@ -156,9 +157,9 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
   const QFontMetrics fm(font);
 
   // Dialog units from the average width of the letters and the character height.
-  const int avgWidth = fm.horizontalAdvance(
-                           QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                       52;
+  const int avgWidth =
+      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+      52;
   const int charHeight = fm.height();
   const int hMargin = MulDiv(8, avgWidth, 4), vMargin = MulDiv(8, charHeight, 8);
   const int hSpacing = MulDiv(10, avgWidth, 4), vSpacing = MulDiv(10, charHeight, 8);
@@ -187,8 +188,7 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
   const bool hasIcon = type != mtCustom;
   const int iconTextWidth = textWidth + (hasIcon ? hSpacing + 32 : 0);
   const int iconTextHeight = hasIcon ? std::max(textHeight, 32) : textHeight;
-  const int groupWidth =
-      buttonCount * buttonWidth + std::max(0, buttonCount - 1) * buttonSpacing;
+  const int groupWidth = buttonCount * buttonWidth + std::max(0, buttonCount - 1) * buttonSpacing;
   const int clientWidth = std::max(iconTextWidth, groupWidth) + 2 * hMargin;
   const int clientHeight = iconTextHeight + buttonHeight + vSpacing + 2 * vMargin;
   form->setFixedSize(clientWidth, clientHeight);
@@ -255,8 +255,8 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
   return form;
 }
 
-int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                        int helpCtx, int x, int y, const std::string& helpFileName) {
+int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                        int x, int y, const std::string& helpFileName) {
   std::unique_ptr<TMessageForm> form(CreateArMessageDialog(msg, type, buttons));
   form->HelpContext = helpCtx;
   form->HelpFile = helpFileName;

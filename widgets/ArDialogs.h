@@ -4,12 +4,12 @@
 // Messages are cp1256 text. UI thread only.
 #pragma once
 
-#include "platform/Object.h"
-
 #include <QDialog>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Object.h"
 
 class QLabel;
 class QPushButton;
@@ -18,7 +18,17 @@ namespace kv {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn {
-  mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp
+  mbYes,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp
 };
 // A set of buttons: bit (1 << TMsgDlgBtn).
 using TMsgDlgButtons = unsigned;
@@ -30,8 +40,17 @@ constexpr TMsgDlgButtons mbAbortRetryIgnore = Btn(mbAbort) | Btn(mbRetry) | Btn(
 
 // Modal results.
 enum : int {
-  mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-  mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10
 };
 
 // The dialog form. Its children are the label "Message", the icon "Image" (not for the custom
@@ -78,8 +97,8 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type, TMsg
 int ArMessageDlg(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx);
 int ArMessageDlgPos(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                     int x, int y);
-int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons,
-                        int helpCtx, int x, int y, const std::string& helpFileName);
+int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                        int x, int y, const std::string& helpFileName);
 
 // The 32 x 32 icon of a dialog type (empty for the custom type), drawn here.
 QPixmap ArDialogIcon(TMsgDlgType type);

@@ -1,13 +1,13 @@
 #include "widgets/GradLabel.h"
 
-#include "platform/qt/QtText.h"
-
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcutEvent>
 #include <algorithm>
+
+#include "platform/qt/QtText.h"
 
 namespace kv {
 
@@ -70,9 +70,18 @@ void TGradLabel::SetFont(const TFont& f) { Set(font_, f, true); }
 int TGradLabel::BorderWidth() const {
   int w = 0;
   switch (borderStyle_) {
-    case rmbsNone: w = 0; break;
-    case rmbsSingle: case rmbsSunken: case rmbsRaised: w = 1; break;
-    case rmbsSunkenEdge: case rmbsRaisedEdge: w = 2; break;
+    case rmbsNone:
+      w = 0;
+      break;
+    case rmbsSingle:
+    case rmbsSunken:
+    case rmbsRaised:
+      w = 1;
+      break;
+    case rmbsSunkenEdge:
+    case rmbsRaisedEdge:
+      w = 2;
+      break;
   }
   if (thickBorder_ && w == 1) w = 2;
   return w;
@@ -81,8 +90,10 @@ int TGradLabel::BorderWidth() const {
 unsigned TGradLabel::TextFlags() const {
   unsigned flags = DT_EXPANDTABS;
   if (wordWrap_) flags |= DT_WORDBREAK;
-  if (alignment_ == taRightJustify) flags |= DT_RIGHT;
-  else if (alignment_ == taCenter) flags |= DT_CENTER;
+  if (alignment_ == taRightJustify)
+    flags |= DT_RIGHT;
+  else if (alignment_ == taCenter)
+    flags |= DT_CENTER;
   if (!showAccelChar_) flags |= DT_NOPREFIX;
   return flags;
 }
@@ -95,8 +106,8 @@ void TGradLabel::AdjustBounds() {
   if (wordWrap_) qtFlags |= Qt::TextWordWrap;
   if (showAccelChar_) qtFlags |= Qt::TextShowMnemonic;
   const QFontMetrics fm(ToQFont(font_));
-  const QRect measured =
-      fm.boundingRect(QRect(0, 0, wordWrap_ ? std::max(1, width()) : 1 << 20, 1 << 20), qtFlags, text);
+  const QRect measured = fm.boundingRect(
+      QRect(0, 0, wordWrap_ ? std::max(1, width()) : 1 << 20, 1 << 20), qtFlags, text);
   const int border = BorderWidth();
   int needW = border + measured.width();
   int needH = border + measured.height();
@@ -110,7 +121,8 @@ void TGradLabel::AdjustBounds() {
 
 void TGradLabel::DrawBorder(TCanvas& c, TRect& r) const {
   switch (borderStyle_) {
-    case rmbsNone: break;
+    case rmbsNone:
+      break;
     case rmbsSingle:
       Frame3D(c, r, clBlack, clBlack);
       if (thickBorder_) Frame3D(c, r, clBlack, clBlack);
@@ -176,7 +188,8 @@ void TGradLabel::Paint(TCanvas& c) {
     textRect.Top += layout_ == rmtlCenter ? free / 2 : free;
   }
   auto draw = [&](int dx, int dy, TColor color) {
-    TRect t = Rect(textRect.Left + dx, textRect.Top + dy, textRect.Right + dx, textRect.Bottom + dy);
+    TRect t =
+        Rect(textRect.Left + dx, textRect.Top + dy, textRect.Right + dx, textRect.Bottom + dy);
     c.Font.Color = color;
     c.DrawText(text, t, flags);
   };
@@ -186,7 +199,8 @@ void TGradLabel::Paint(TCanvas& c) {
     return;
   }
   switch (textStyle_) {
-    case rmtsNormal: break;
+    case rmtsNormal:
+      break;
     case rmtsRaised:
       draw(1, 1, clBtnShadow);
       draw(-1, -1, clBtnHighlight);

@@ -3,22 +3,29 @@
 // The caption is cp1256 text. UI thread only.
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <string>
+
 #include "platform/Method.h"
 #include "platform/Object.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
 
-#include <QPointer>
-#include <QWidget>
-#include <string>
-
 namespace kv {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TGradTextLayout { rmtlTop, rmtlCenter, rmtlBottom };
-enum TGradBorderStyle { rmbsNone, rmbsSingle, rmbsSunken, rmbsRaised, rmbsSunkenEdge, rmbsRaisedEdge };
+enum TGradBorderStyle {
+  rmbsNone,
+  rmbsSingle,
+  rmbsSunken,
+  rmbsRaised,
+  rmbsSunkenEdge,
+  rmbsRaisedEdge
+};
 enum TGradTextStyle { rmtsNormal, rmtsRaised, rmtsLowered, rmtsShadow };
 enum TGradDirection { rmglTopDown, rmglLeftRight };
 

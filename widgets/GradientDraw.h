@@ -1,10 +1,10 @@
 // The band gradient and the skin routines the tab painter draws with.
 #pragma once
 
+#include <QImage>
+
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
-
-#include <QImage>
 
 namespace kv {
 

@@ -1,11 +1,11 @@
 // An image list: equally sized images drawn by index (tab images of the page control).
 #pragma once
 
-#include "platform/Object.h"
-#include "platform/qt/Canvas.h"
-
 #include <QImage>
 #include <vector>
+
+#include "platform/Object.h"
+#include "platform/qt/Canvas.h"
 
 namespace kv {
 

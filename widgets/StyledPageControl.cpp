@@ -2,12 +2,6 @@
 // control. The painting is in StyledPagePainter.cpp.
 #include "widgets/StyledPageControl.h"
 
-#include "platform/Exceptions.h"
-#include "platform/qt/QtText.h"
-#include "widgets/GradientDraw.h"
-#include "widgets/ImageList.h"
-#include "widgets/StyledPagePainter.h"
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -15,6 +9,12 @@
 #include <QPainter>
 #include <QToolButton>
 #include <algorithm>
+
+#include "platform/Exceptions.h"
+#include "platform/qt/QtText.h"
+#include "widgets/GradientDraw.h"
+#include "widgets/ImageList.h"
+#include "widgets/StyledPagePainter.h"
 
 namespace kv {
 
@@ -506,7 +506,7 @@ void TStyledPageControl::RelayoutTabs() {
   m.tabHeight = tabHeight_;
   if (tabBorder3D_)
     m.imageSlot = images_ ? (tabPosition_ == tpTop || tabPosition_ == tpBottom ? images_->Width()
-                                                                              : images_->Height())
+                                                                               : images_->Height())
                           : -1;
   else
     m.imageSlot = spacerSize_;
@@ -542,10 +542,14 @@ TRect TStyledPageControl::DisplayRect() const {
     lr = 2;
   }
   switch (tabPosition_) {
-    case tpTop: return Rect(4, lb + 4, w - 4, h - 4);
-    case tpBottom: return Rect(4, 4, w - 4, st - 4);
-    case tpLeft: return Rect(lr + 4, 4, w - 4, h - 4);
-    case tpRight: return Rect(4, 4, sl - 4, h - 4);
+    case tpTop:
+      return Rect(4, lb + 4, w - 4, h - 4);
+    case tpBottom:
+      return Rect(4, 4, w - 4, st - 4);
+    case tpLeft:
+      return Rect(lr + 4, 4, w - 4, h - 4);
+    case tpRight:
+      return Rect(4, 4, sl - 4, h - 4);
   }
   return Rect(4, lb + 4, w - 4, h - 4);
 }
@@ -554,8 +558,8 @@ void TStyledPageControl::UpdateScrollArrows() {
   const bool show = row_.Overflows() && (tabPosition_ == tpTop || tabPosition_ == tpBottom);
   if (show) {
     const int size = std::min(17, row_.TabThickness());
-    const int y = tabPosition_ == tpTop ? 2 + row_.TabThickness() - size
-                                        : height() - 2 - row_.TabThickness();
+    const int y =
+        tabPosition_ == tpTop ? 2 + row_.TabThickness() - size : height() - 2 - row_.TabThickness();
     scrollBack_->setGeometry(width() - 2 * size, y, size, size);
     scrollForward_->setGeometry(width() - size, y, size, size);
     scrollBack_->setEnabled(row_.CanScroll(-1));
@@ -795,7 +799,9 @@ void TStyledPageControl::SetTabBorder3D(bool on) {
 
 void TStyledPageControl::SetTabBorderColor(TColor c) { SetAndRepaint(tabBorderColor_, c); }
 void TStyledPageControl::SetTabSheet3D(bool on) { SetAndRepaint(tabSheet3D_, on); }
-void TStyledPageControl::SetTabSheetBorderColor(TColor c) { SetAndRepaint(tabSheetBorderColor_, c); }
+void TStyledPageControl::SetTabSheetBorderColor(TColor c) {
+  SetAndRepaint(tabSheetBorderColor_, c);
+}
 void TStyledPageControl::SetTabHoverColor(TColor c) { SetAndRepaint(tabHoverColor_, c); }
 void TStyledPageControl::SetTabHoverColorTo(TColor c) { SetAndRepaint(tabHoverColorTo_, c); }
 void TStyledPageControl::SetTabHoverBorder(TColor c) { SetAndRepaint(tabHoverBorder_, c); }

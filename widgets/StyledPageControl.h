@@ -7,13 +7,6 @@
 // Everything runs on the UI thread.
 #pragma once
 
-#include "platform/Method.h"
-#include "platform/Object.h"
-#include "platform/qt/Canvas.h"
-#include "platform/qt/Colors.h"
-#include "platform/qt/FontMap.h"
-#include "widgets/TabRow.h"
-
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +14,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/Method.h"
+#include "platform/Object.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
+#include "widgets/TabRow.h"
 
 class QToolButton;
 
@@ -175,8 +175,8 @@ class TStyledPageControl : public QWidget, public TObject {
   }
 
   // Tabs and pages.
-  int PageAtPoint(int x, int y) const;        // page index of the tab there, -1 for none
-  TRect TabRectOfPage(int pageIndex) const;   // empty when the page shows no tab
+  int PageAtPoint(int x, int y) const;       // page index of the tab there, -1 for none
+  TRect TabRectOfPage(int pageIndex) const;  // empty when the page shows no tab
   int TabIndex() const { return row_.TabIndex(); }
   const TTabRow& TabRow() const { return row_; }
   // The page control's display area, where the pages sit.
@@ -326,8 +326,8 @@ class TStyledPageControl : public QWidget, public TObject {
   TStyledTabSheet* activePage_ = nullptr;
   std::vector<std::pair<std::string, QPointer<TStyledTabSheet>>> closedPages_;
   TTabRow row_;
-  int hoverTab_ = -1;                 // page index under the pointer, -1 for none
-  bool overCloseButton_ = false;      // the pointer is over the active page's close button
+  int hoverTab_ = -1;             // page index under the pointer, -1 for none
+  bool overCloseButton_ = false;  // the pointer is over the active page's close button
   CloseLook closeLook_ = CloseLook::Normal;
   bool loaded_ = false;
   int spacerSize_ = 0;

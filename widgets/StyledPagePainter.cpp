@@ -8,14 +8,14 @@
 // real side. Captions, images and close buttons are placed in real coordinates.
 #include "widgets/StyledPagePainter.h"
 
+#include <QRegion>
+#include <algorithm>
+#include <array>
+
 #include "platform/qt/QtText.h"
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
 #include "widgets/StyledPageControl.h"
-
-#include <QRegion>
-#include <algorithm>
-#include <array>
 
 namespace kv {
 
@@ -35,10 +35,14 @@ class TStyledPagePainter {
     int thick;
     TPoint Map(int cx, int cy) const {
       switch (pos) {
-        case tpTop: return {r.Left + cx, r.Top + cy};
-        case tpBottom: return {r.Left + cx, r.Bottom - 1 - cy};
-        case tpLeft: return {r.Left + cy, r.Bottom - 1 - cx};
-        case tpRight: return {r.Right - 1 - cy, r.Top + cx};
+        case tpTop:
+          return {r.Left + cx, r.Top + cy};
+        case tpBottom:
+          return {r.Left + cx, r.Bottom - 1 - cy};
+        case tpLeft:
+          return {r.Left + cy, r.Bottom - 1 - cx};
+        case tpRight:
+          return {r.Right - 1 - cy, r.Top + cx};
       }
       return {cx, cy};
     }
@@ -106,14 +110,17 @@ TStyledPagePainter::TabMap TStyledPagePainter::MapOf(const TRect& r) const {
   return m;
 }
 
-void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor to,
-                                           bool horizontal, int l, int t, int r, int b) {
+void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor to, bool horizontal,
+                                           int l, int t, int r, int b) {
   const TRect real = m.MapRect(l, t, r, b);
   // Which real axis the canonical gradient runs along, and whether it runs backwards there.
   bool realHorizontal = horizontal, reversed = false;
   switch (m.pos) {
-    case tpTop: break;
-    case tpBottom: reversed = !horizontal; break;
+    case tpTop:
+      break;
+    case tpBottom:
+      reversed = !horizontal;
+      break;
     case tpLeft:
       realHorizontal = !horizontal;
       reversed = horizontal;
@@ -201,10 +208,18 @@ void TStyledPagePainter::Extents() {
   }
   if (!any) {
     switch (pc_.tabPosition_) {
-      case tpTop: lb_ = 2; break;
-      case tpBottom: st_ = h_ - 2; break;
-      case tpLeft: lr_ = 2; break;
-      case tpRight: sl_ = w_ - 2; break;
+      case tpTop:
+        lb_ = 2;
+        break;
+      case tpBottom:
+        st_ = h_ - 2;
+        break;
+      case tpLeft:
+        lr_ = 2;
+        break;
+      case tpRight:
+        sl_ = w_ - 2;
+        break;
     }
   }
 }
@@ -228,10 +243,18 @@ void TStyledPagePainter::Strip() {
   }
   c_.Brush.Color = pc_.tabBackGroundColor_;
   switch (pc_.tabPosition_) {
-    case tpTop: c_.FillRect(Rect(0, 0, w_, lb_)); break;
-    case tpBottom: c_.FillRect(Rect(0, st_, w_, h_)); break;
-    case tpLeft: c_.FillRect(Rect(0, 0, lr_, h_ - 1)); break;
-    case tpRight: c_.FillRect(Rect(sl_, 0, w_, h_ - 1)); break;
+    case tpTop:
+      c_.FillRect(Rect(0, 0, w_, lb_));
+      break;
+    case tpBottom:
+      c_.FillRect(Rect(0, st_, w_, h_));
+      break;
+    case tpLeft:
+      c_.FillRect(Rect(0, 0, lr_, h_ - 1));
+      break;
+    case tpRight:
+      c_.FillRect(Rect(sl_, 0, w_, h_ - 1));
+      break;
   }
 }
 
@@ -326,7 +349,9 @@ void TStyledPagePainter::Frame() {
     }
     case tpLeft: {
       const int l = lr_;
-      Lines({{l, 0, l, h_ - 1}, {l, h_ - 2, w_ - 1, h_ - 2}, {w_ - 2, h_ - 2, w_ - 2, 0},
+      Lines({{l, 0, l, h_ - 1},
+             {l, h_ - 2, w_ - 1, h_ - 2},
+             {w_ - 2, h_ - 2, w_ - 2, 0},
              {l, 0, w_ - 1, 0}});
       c_.Pen.Color = own;
       Lines({{l, h_ - 1, w_, h_ - 1}, {w_ - 1, h_ - 1, w_ - 1, 0}});
@@ -350,16 +375,27 @@ void TStyledPagePainter::Corners() {
   // Canonical frame: x along the tab side 0..W-1, y from the far edge (0) inwards.
   int along = w_;
   switch (pc_.tabPosition_) {
-    case tpTop: case tpBottom: along = w_; break;
-    case tpLeft: along = h_ - 1; break;
-    case tpRight: along = h_; break;
+    case tpTop:
+    case tpBottom:
+      along = w_;
+      break;
+    case tpLeft:
+      along = h_ - 1;
+      break;
+    case tpRight:
+      along = h_;
+      break;
   }
   auto map = [&](int cx, int k) -> TPoint {
     switch (pc_.tabPosition_) {
-      case tpTop: return {cx, h_ - 1 - k};
-      case tpBottom: return {cx, k};
-      case tpLeft: return {w_ - 2 - k, cx};
-      case tpRight: return {k, cx};
+      case tpTop:
+        return {cx, h_ - 1 - k};
+      case tpBottom:
+        return {cx, k};
+      case tpLeft:
+        return {w_ - 2 - k, cx};
+      case tpRight:
+        return {k, cx};
     }
     return {cx, k};
   };
@@ -388,19 +424,26 @@ void TStyledPagePainter::SplitLine() {
   split_ = 1;
   TStyledTabSheet* ap = pc_.activePage_;
   if (pageColoured_ && ap)
-    c_.Pen.Color = pc_.tabPosition_ == tpBottom && ap->colorTo_ != clNone ? ap->colorTo_ : ap->color_;
+    c_.Pen.Color =
+        pc_.tabPosition_ == tpBottom && ap->colorTo_ != clNone ? ap->colorTo_ : ap->color_;
   else
     c_.Pen.Color = pc_.color_;
   const int overlap = pc_.tabOverlap_;
   switch (pc_.tabPosition_) {
-    case tpTop: Lines({{2, lb_, lr_ + overlap, lb_}}); break;
-    case tpBottom: Lines({{2, st_ - 1, lr_ + overlap, st_ - 1}}); break;
+    case tpTop:
+      Lines({{2, lb_, lr_ + overlap, lb_}});
+      break;
+    case tpBottom:
+      Lines({{2, st_ - 1, lr_ + overlap, st_ - 1}});
+      break;
     case tpLeft: {
       const int extra = !pc_.tabBackGround_.isNull() && pc_.tabStyle_ == tsClassic ? 2 : 0;
       Lines({{lr_, 2, lr_, lb_ + overlap + extra}});
       break;
     }
-    case tpRight: Lines({{sl_ - 1, lb_ - 1 + overlap, sl_ - 1, 2}}); break;
+    case tpRight:
+      Lines({{sl_ - 1, lb_ - 1 + overlap, sl_ - 1, 2}});
+      break;
   }
 }
 
@@ -474,16 +517,19 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
     const int overlap = pc_.tabOverlap_;
     switch (pos) {
       case tpTop:
-        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Width() + 2 + overlap, r.Top - 2);
+        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Width() + 2 + overlap,
+                                 r.Top - 2);
         break;
       case tpBottom:
-        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 2, r.Width() + 2 + overlap, r.Top - 1);
+        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 2, r.Width() + 2 + overlap,
+                                 r.Top - 1);
         break;
       case tpLeft:
         DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left, r.Height() + 3 + overlap, r.Top);
         break;
       case tpRight:
-        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Height() + 3 + overlap, r.Top - 2);
+        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Height() + 3 + overlap,
+                               r.Top - 2);
         break;
     }
     c_.Brush.Style = bsClear;
@@ -505,7 +551,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   // Outline.
   c_.Pen.Color = pc_.tabBorderColor_;
   const bool horizontalRow = pos == tpTop || pos == tpBottom;
-  const int rowEnd = horizontalRow ? r.Right : 0;            // real end along the row
+  const int rowEnd = horizontalRow ? r.Right : 0;  // real end along the row
   const int controlEnd = horizontalRow ? w_ : 1 << 20;
   if (pc_.tabStyle_ == tsDotNet) {
     if (active) {
@@ -530,9 +576,16 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
     c_.Pen.Color = pc_.tabBorderColor_;
     c_.Rectangle(box);
     switch (pos) {
-      case tpTop: case tpBottom: y += 2; break;
-      case tpLeft: x -= 2; break;
-      case tpRight: x += 2; break;
+      case tpTop:
+      case tpBottom:
+        y += 2;
+        break;
+      case tpLeft:
+        x -= 2;
+        break;
+      case tpRight:
+        x += 2;
+        break;
     }
     if (!pc_.tabSheet3D_ && !pc_.tabSplitLine_) split_ = 1;
   }
@@ -542,8 +595,8 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
 }
 
 // Step 9.6: margins, close button, image and caption.
-void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool active, int x,
-                                  int y, bool deferred) {
+void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool active, int x, int y,
+                                  bool deferred) {
   const TTabPosition pos = pc_.tabPosition_;
   const TTabMargin& margin = pc_.tabMargin_;
   switch (pos) {
@@ -561,7 +614,8 @@ void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool ac
   TImageList* images = pc_.images_;
   if (images && page->imageIndex_ >= 0) {
     switch (pos) {
-      case tpTop: case tpBottom:
+      case tpTop:
+      case tpBottom:
         images->Draw(c_, x - 2, y, page->imageIndex_, true);
         x += images->Width();
         break;
@@ -694,16 +748,25 @@ void TStyledPagePainter::PaintNative() {
   // The page frame: raised, two pixels.
   TRect f;
   switch (pc_.tabPosition_) {
-    case tpTop: f = Rect(0, lb_, w_, h_); break;
-    case tpBottom: f = Rect(0, 0, w_, st_); break;
-    case tpLeft: f = Rect(lr_, 0, w_, h_); break;
-    case tpRight: f = Rect(0, 0, sl_, h_); break;
+    case tpTop:
+      f = Rect(0, lb_, w_, h_);
+      break;
+    case tpBottom:
+      f = Rect(0, 0, w_, st_);
+      break;
+    case tpLeft:
+      f = Rect(lr_, 0, w_, h_);
+      break;
+    case tpRight:
+      f = Rect(0, 0, sl_, h_);
+      break;
   }
   auto frame = [&](TRect& r, TColor tl, TColor br) {
     c_.Pen.Color = tl;
     Lines({{r.Left, r.Bottom - 1, r.Left, r.Top}, {r.Left, r.Top, r.Right - 1, r.Top}});
     c_.Pen.Color = br;
-    Lines({{r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1}, {r.Right - 1, r.Bottom - 1, r.Left - 1, r.Bottom - 1}});
+    Lines({{r.Right - 1, r.Top, r.Right - 1, r.Bottom - 1},
+           {r.Right - 1, r.Bottom - 1, r.Left - 1, r.Bottom - 1}});
     r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
   };
   frame(f, clBtnHighlight, cl3DDkShadow);
@@ -739,7 +802,9 @@ void TStyledPagePainter::PaintNative() {
     }
     c_.Brush.Style = bsClear;
     c_.Font = pc_.font_;
-    c_.Font.Color = !page->tabEnable_ ? clGrayText : highlighted ? clHighlightText : pc_.font_.Color;
+    c_.Font.Color = !page->tabEnable_ ? clGrayText
+                    : highlighted     ? clHighlightText
+                                      : pc_.font_.Color;
     const QString caption = ToQString(page->caption_);
     if (turned) {
       c_.Font.Orientation = pc_.tabPosition_ == tpLeft ? 900 * -3 : -900;

@@ -6,25 +6,29 @@
 namespace kv {
 
 namespace {
-constexpr int kPaddingX = 6;   // text padding at each end of a tab
-constexpr int kPaddingY = 3;   // text padding above and below
-constexpr int kImageGap = 3;   // gap after the image slot
-constexpr int kRowStart = 2;   // first tab's offset from the control's edge
+constexpr int kPaddingX = 6;  // text padding at each end of a tab
+constexpr int kPaddingY = 3;  // text padding above and below
+constexpr int kImageGap = 3;  // gap after the image slot
+constexpr int kRowStart = 2;  // first tab's offset from the control's edge
 }  // namespace
 
 void TTabRow::Insert(int index, const QString& text, void* object) {
   index = std::clamp(index, 0, Count());
   items_.insert(items_.begin() + index, Item{text, object, false});
-  if (tabIndex_ < 0 && Count() == 1) tabIndex_ = 0;
-  else if (tabIndex_ >= index) ++tabIndex_;
+  if (tabIndex_ < 0 && Count() == 1)
+    tabIndex_ = 0;
+  else if (tabIndex_ >= index)
+    ++tabIndex_;
   Layout(metrics_);
 }
 
 void TTabRow::Delete(int index) {
   if (index < 0 || index >= Count()) return;
   items_.erase(items_.begin() + index);
-  if (index < tabIndex_) --tabIndex_;
-  else if (index == tabIndex_) tabIndex_ = std::min(index, Count() - 1);
+  if (index < tabIndex_)
+    --tabIndex_;
+  else if (index == tabIndex_)
+    tabIndex_ = std::min(index, Count() - 1);
   firstVisible_ = std::clamp(firstVisible_, 0, std::max(0, Count() - 1));
   Layout(metrics_);
 }
@@ -34,9 +38,12 @@ void TTabRow::Move(int from, int to) {
   Item item = items_[std::size_t(from)];
   items_.erase(items_.begin() + from);
   items_.insert(items_.begin() + to, item);
-  if (tabIndex_ == from) tabIndex_ = to;
-  else if (from < tabIndex_ && to >= tabIndex_) --tabIndex_;
-  else if (from > tabIndex_ && to <= tabIndex_) ++tabIndex_;
+  if (tabIndex_ == from)
+    tabIndex_ = to;
+  else if (from < tabIndex_ && to >= tabIndex_)
+    --tabIndex_;
+  else if (from > tabIndex_ && to <= tabIndex_)
+    ++tabIndex_;
   Layout(metrics_);
 }
 
@@ -123,15 +130,15 @@ void TTabRow::Layout(const Metrics& m) {
         rects_[i] = Rect(a, kRowStart + t, b, kRowStart + t + thickness_);
         break;
       case tpBottom:
-        rects_[i] = Rect(a, m.clientHeight - kRowStart - t - thickness_, b,
-                         m.clientHeight - kRowStart - t);
+        rects_[i] =
+            Rect(a, m.clientHeight - kRowStart - t - thickness_, b, m.clientHeight - kRowStart - t);
         break;
       case tpLeft:
         rects_[i] = Rect(kRowStart + t, a, kRowStart + t + thickness_, b);
         break;
       case tpRight:
-        rects_[i] = Rect(m.clientWidth - kRowStart - t - thickness_, a,
-                         m.clientWidth - kRowStart - t, b);
+        rects_[i] =
+            Rect(m.clientWidth - kRowStart - t - thickness_, a, m.clientWidth - kRowStart - t, b);
         break;
     }
   }
@@ -172,8 +179,7 @@ void TTabRow::EnsureVisible(int index) {
     Layout(metrics_);
     return;
   }
-  while (firstVisible_ < index &&
-         ItemRect(index).Right > metrics_.clientWidth - kArrowsWidth) {
+  while (firstVisible_ < index && ItemRect(index).Right > metrics_.clientWidth - kArrowsWidth) {
     ++firstVisible_;
     Layout(metrics_);
   }

@@ -3,11 +3,11 @@
 // stands in for the platform's native tab row, whose geometry the page control reads back.
 #pragma once
 
-#include "platform/qt/Canvas.h"
-
 #include <QFont>
 #include <QString>
 #include <vector>
+
+#include "platform/qt/Canvas.h"
 
 namespace kv {
 

@@ -23,11 +23,16 @@ std::span<const int> DashPattern(TPenStyle style) {
   static constexpr std::array<int, 4> kDashDot = {9, 6, 3, 6};
   static constexpr std::array<int, 6> kDashDotDot = {9, 3, 3, 3, 3, 3};
   switch (style) {
-    case psDash: return kDash;
-    case psDot: return kDot;
-    case psDashDot: return kDashDot;
-    case psDashDotDot: return kDashDotDot;
-    default: return {};
+    case psDash:
+      return kDash;
+    case psDot:
+      return kDot;
+    case psDashDot:
+      return kDashDot;
+    case psDashDotDot:
+      return kDashDotDot;
+    default:
+      return {};
   }
 }
 
@@ -45,14 +50,22 @@ bool PatternOn(std::span<const int> pattern, int pos) {
 
 Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
   switch (s) {
-    case bsSolid: return Qt::SolidPattern;
-    case bsClear: return Qt::NoBrush;
-    case bsHorizontal: return Qt::HorPattern;
-    case bsVertical: return Qt::VerPattern;
-    case bsFDiagonal: return Qt::BDiagPattern;
-    case bsBDiagonal: return Qt::FDiagPattern;
-    case bsCross: return Qt::CrossPattern;
-    case bsDiagCross: return Qt::DiagCrossPattern;
+    case bsSolid:
+      return Qt::SolidPattern;
+    case bsClear:
+      return Qt::NoBrush;
+    case bsHorizontal:
+      return Qt::HorPattern;
+    case bsVertical:
+      return Qt::VerPattern;
+    case bsFDiagonal:
+      return Qt::BDiagPattern;
+    case bsBDiagonal:
+      return Qt::FDiagPattern;
+    case bsCross:
+      return Qt::CrossPattern;
+    case bsDiagCross:
+      return Qt::DiagCrossPattern;
   }
   return Qt::SolidPattern;
 }
@@ -60,8 +73,7 @@ Qt::BrushStyle QtBrushStyle(TBrushStyle s) {
 bool NeedsJoining(QChar c) {
   const char16_t u = c.unicode();
   return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) ||
-         (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) || u == 0x200C ||
-         u == 0x200D;
+         (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) || u == 0x200C || u == 0x200D;
 }
 
 // The text shown for a prefixed text: '&' makes the next character the accelerator and "&&"
@@ -172,7 +184,8 @@ void TCanvas::PlotLine(int x0, int y0, int x1, int y1, int& patternPos) {
     painter_->setPen(QPen(c, 0));
     painter_->drawPoints(points.data(), int(points.size()));
   } else {
-    for (const QPoint& p : points) painter_->fillRect(QRect(p.x() - half, p.y() - half, width, width), c);
+    for (const QPoint& p : points)
+      painter_->fillRect(QRect(p.x() - half, p.y() - half, width, width), c);
   }
 }
 
@@ -325,14 +338,20 @@ QSize TCanvas::TextExtent(const QString& text) { return {TextWidth(text), TextHe
 
 int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
   int qtFlags = Qt::AlignAbsolute;
-  if (flags & DT_CENTER) qtFlags |= Qt::AlignHCenter;
-  else if (flags & DT_RIGHT) qtFlags |= Qt::AlignRight;
-  else qtFlags |= Qt::AlignLeft;
+  if (flags & DT_CENTER)
+    qtFlags |= Qt::AlignHCenter;
+  else if (flags & DT_RIGHT)
+    qtFlags |= Qt::AlignRight;
+  else
+    qtFlags |= Qt::AlignLeft;
   if (flags & DT_SINGLELINE) {
     qtFlags |= Qt::TextSingleLine;
-    if (flags & DT_VCENTER) qtFlags |= Qt::AlignVCenter;
-    else if (flags & DT_BOTTOM) qtFlags |= Qt::AlignBottom;
-    else qtFlags |= Qt::AlignTop;
+    if (flags & DT_VCENTER)
+      qtFlags |= Qt::AlignVCenter;
+    else if (flags & DT_BOTTOM)
+      qtFlags |= Qt::AlignBottom;
+    else
+      qtFlags |= Qt::AlignTop;
   } else {
     qtFlags |= Qt::AlignTop;
   }
@@ -355,8 +374,7 @@ int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
       QString shown = text;
       if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown);
       if (flags & DT_EXPANDTABS) shown.replace(u'\t', QString(8, u' '));
-      const QStringList lines =
-          (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
+      const QStringList lines = (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
       int width = 0;
       for (const QString& line : lines) width = std::max(width, m.horizontalAdvance(line));
       r.Right = r.Left + width;
@@ -364,9 +382,9 @@ int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
       return r.Height();
     }
     QRect bound(r.Left, r.Top, std::max(1, r.Width()), 1 << 20);
-    QRect out = m.boundingRect(bound, qtFlags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter |
-                                                  Qt::AlignBottom),
-                               text);
+    QRect out = m.boundingRect(
+        bound, qtFlags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom),
+        text);
     r.Right = r.Left + out.width();
     r.Bottom = r.Top + out.height();
     return out.height();

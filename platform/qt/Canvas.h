@@ -15,9 +15,6 @@
 // A canvas is used on the UI thread (or on a thread that owns its image) and is not shared.
 #pragma once
 
-#include "platform/qt/Colors.h"
-#include "platform/qt/FontMap.h"
-
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -27,6 +24,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
 
 namespace kv {
 
@@ -60,7 +60,14 @@ constexpr TRect Rect(int left, int top, int right, int bottom) {
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TBrushStyle {
-  bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
 };
 
 struct TPen {
@@ -76,9 +83,19 @@ struct TBrush {
 
 // DrawText flags (the platform's numbering).
 enum : unsigned {
-  DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
-  DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40,
-  DT_NOCLIP = 0x100, DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000,
+  DT_TOP = 0x0,
+  DT_LEFT = 0x0,
+  DT_CENTER = 0x1,
+  DT_RIGHT = 0x2,
+  DT_VCENTER = 0x4,
+  DT_BOTTOM = 0x8,
+  DT_WORDBREAK = 0x10,
+  DT_SINGLELINE = 0x20,
+  DT_EXPANDTABS = 0x40,
+  DT_NOCLIP = 0x100,
+  DT_CALCRECT = 0x400,
+  DT_NOPREFIX = 0x800,
+  DT_END_ELLIPSIS = 0x8000,
   DT_RTLREADING = 0x20000
 };
 

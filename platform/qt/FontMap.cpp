@@ -1,13 +1,13 @@
 // Windows face names to installed families, and TFont to QFont.
 #include "platform/qt/FontMap.h"
 
-#include "platform/Cp1256.h"
-
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#include "platform/Cp1256.h"
 
 namespace kv {
 
@@ -51,13 +51,9 @@ constexpr std::array<FontAlias, 22> kAliases = {{
     {"Simplified Arabic Fixed", "DejaVu Sans Mono,Noto Sans Arabic"},
 }};
 
-QStringList Split(const char* families) {
-  return QString::fromLatin1(families).split(u',');
-}
+QStringList Split(const char* families) { return QString::fromLatin1(families).split(u','); }
 
-int MulDiv(int a, int b, int c) {
-  return int(std::lround(double(a) * double(b) / double(c)));
-}
+int MulDiv(int a, int b, int c) { return int(std::lround(double(a) * double(b) / double(c))); }
 
 }  // namespace
 

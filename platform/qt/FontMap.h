@@ -6,13 +6,13 @@
 // families, with an Arabic family behind it so that Arabic text is shaped with a proper face.
 #pragma once
 
-#include "platform/qt/Colors.h"
-
 #include <QFont>
 #include <QStringList>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/qt/Colors.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
 // GDI edge rules of the canvas, probed on an image it painted. Shapes only: text needs a
 // QGuiApplication, which this binary does not make (the widget tests cover text).
+#include <gtest/gtest.h>
+
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
-
-#include <gtest/gtest.h>
 
 namespace kv {
 namespace {
@@ -67,8 +67,11 @@ TEST(CanvasTest, RectangleWithClearBrushOrPen) {
 }
 
 TEST(CanvasTest, LineToExcludesEndPointInEveryDirection) {
-  struct Case { int x0, y0, x1, y1; };
-  const Case cases[] = {{2, 5, 10, 5}, {10, 5, 2, 5}, {5, 2, 5, 10}, {5, 10, 5, 2}, {2, 2, 9, 9}, {9, 2, 2, 9}};
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  const Case cases[] = {{2, 5, 10, 5}, {10, 5, 2, 5}, {5, 2, 5, 10},
+                        {5, 10, 5, 2}, {2, 2, 9, 9},  {9, 2, 2, 9}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.x0 << "," << k.y0 << " -> " << k.x1 << "," << k.y1);
     QImage image = Blank();

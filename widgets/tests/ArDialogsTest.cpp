@@ -1,9 +1,6 @@
 // The Arabic message dialogs: texts, icons, button order and results, default and Esc, the
 // computed geometry, the clipboard text and the positioned modal call.
-#include "widgets/ArDialogs.h"
-
-#include "platform/Cp1256.h"
-#include "widgets/ArConsts.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,9 +10,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "platform/Cp1256.h"
+#include "widgets/ArConsts.h"
+#include "widgets/ArDialogs.h"
 
 namespace kv {
 namespace {
@@ -32,10 +31,16 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 }
 
 TEST(ArDialogsTest, CaptionsAndIconsByType) {
-  struct Case { TMsgDlgType type; const char* caption; bool icon; };
+  struct Case {
+    TMsgDlgType type;
+    const char* caption;
+    bool icon;
+  };
   QApplication::setApplicationDisplayName(QStringLiteral("Robot"));
-  const Case cases[] = {{mtWarning, "تحذير. ", true}, {mtError, "خطأ", true},
-                        {mtInformation, "معلومات", true}, {mtConfirmation, "تأكيد", true},
+  const Case cases[] = {{mtWarning, "تحذير. ", true},
+                        {mtError, "خطأ", true},
+                        {mtInformation, "معلومات", true},
+                        {mtConfirmation, "تأكيد", true},
                         {mtCustom, "Robot", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
@@ -48,7 +53,8 @@ TEST(ArDialogsTest, CaptionsAndIconsByType) {
     if (c.icon) {
       EXPECT_EQ(form->Image()->objectName(), "Image");
       // The icon sits on the right, 50 pixels in from the outer edge of the framed window.
-      EXPECT_EQ(form->Image()->geometry(), QRect(form->width() + 6 - 50, form->Image()->y(), 32, 32));
+      EXPECT_EQ(form->Image()->geometry(),
+                QRect(form->width() + 6 - 50, form->Image()->y(), 32, 32));
       EXPECT_GT(form->Image()->x(), form->Message()->x());
       const QImage icon = form->Image()->pixmap().toImage();
       EXPECT_GT(qAlpha(icon.pixel(16, 20)), 0);
@@ -75,15 +81,19 @@ TEST(ArDialogsTest, YesNoCancelRunRightToLeftWithYesDefaultAndCancelOnEsc) {
   EXPECT_LE(std::abs(left - right), 1);
   form->show();
   const QImage shot = form->grab().toImage();
-  shot.scaled(shot.size() * 2).save(
-      QDir(QCoreApplication::applicationDirPath()).filePath("widgets_ar_dialog_x2.png"));
+  shot.scaled(shot.size() * 2)
+      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_ar_dialog_x2.png"));
   Key(form.get(), Qt::Key_Escape);
   EXPECT_EQ(form->result(), mrCancel);
   EXPECT_FALSE(form->isVisible());
 }
 
 TEST(ArDialogsTest, ButtonResultsAndEscRules) {
-  struct Case { TMsgDlgButtons set; const char* defaultName; int escResult; };
+  struct Case {
+    TMsgDlgButtons set;
+    const char* defaultName;
+    int escResult;
+  };
   const Case cases[] = {{Btn(mbOK), "OK", mrOk},
                         {mbYesNo, "Yes", mrNo},
                         {mbOKCancel, "OK", mrCancel},
@@ -98,10 +108,11 @@ TEST(ArDialogsTest, ButtonResultsAndEscRules) {
     EXPECT_EQ(form->result(), c.escResult);
     EXPECT_EQ(form->isVisible(), c.escResult == mrNone);  // no cancel button: Esc does nothing
   }
-  const std::pair<TMsgDlgBtn, int> results[] = {
-      {mbYes, mrYes}, {mbNo, mrNo}, {mbOK, mrOk}, {mbCancel, mrCancel}, {mbAbort, mrAbort},
-      {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}, {mbNoToAll, mrNoToAll},
-      {mbYesToAll, mrYesToAll}};
+  const std::pair<TMsgDlgBtn, int> results[] = {{mbYes, mrYes},         {mbNo, mrNo},
+                                                {mbOK, mrOk},           {mbCancel, mrCancel},
+                                                {mbAbort, mrAbort},     {mbRetry, mrRetry},
+                                                {mbIgnore, mrIgnore},   {mbAll, mrAll},
+                                                {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}};
   auto all = Make("x", mtInformation, 0x7FF);
   EXPECT_EQ(all->Buttons().size(), 11u);
   EXPECT_EQ(all->Buttons().front()->objectName(), "Help");

@@ -1,9 +1,10 @@
 // Text on the canvas and the font map (these need the QApplication of this binary).
-#include "platform/qt/Canvas.h"
-#include "platform/qt/FontMap.h"
+#include <gtest/gtest.h>
 
 #include <QFontInfo>
-#include <gtest/gtest.h>
+
+#include "platform/qt/Canvas.h"
+#include "platform/qt/FontMap.h"
 
 namespace kv {
 namespace {

@@ -1,15 +1,15 @@
 // The gradient label: gradient bands, borders, text styles, automatic sizing, hover changes and
 // the accelerator.
-#include "widgets/GradLabel.h"
-
-#include "platform/Cp1256.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QShortcutEvent>
-#include <gtest/gtest.h>
+
+#include "platform/Cp1256.h"
+#include "widgets/GradLabel.h"
 
 namespace kv {
 namespace {
@@ -34,9 +34,14 @@ TEST(GradLabelTest, DefaultsAndBorderWidths) {
   EXPECT_EQ(label.ShadowDepth(), 4);
   EXPECT_EQ(label.GradientDirection(), rmglLeftRight);
   EXPECT_EQ(label.GradientTLColor(), clBtnShadow);
-  struct Case { TGradBorderStyle style; bool thick; int width; };
-  const Case cases[] = {{rmbsNone, true, 0}, {rmbsSingle, false, 1}, {rmbsSunken, true, 2},
-                        {rmbsRaised, false, 1}, {rmbsSunkenEdge, false, 2}, {rmbsRaisedEdge, true, 2}};
+  struct Case {
+    TGradBorderStyle style;
+    bool thick;
+    int width;
+  };
+  const Case cases[] = {{rmbsNone, true, 0},        {rmbsSingle, false, 1},
+                        {rmbsSunken, true, 2},      {rmbsRaised, false, 1},
+                        {rmbsSunkenEdge, false, 2}, {rmbsRaisedEdge, true, 2}};
   for (const Case& c : cases) {
     label.SetBorderStyle(c.style);
     label.SetThickBorder(c.thick);

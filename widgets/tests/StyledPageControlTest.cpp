@@ -1,18 +1,17 @@
 // The page control's model: tab texts, index mapping with hidden tabs, activation and its
 // veto, errors, keyboard cycling, closing and removal.
-#include "widgets/StyledPageControl.h"
-
-#include "platform/Exceptions.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
+
+#include "platform/Exceptions.h"
+#include "widgets/StyledPageControl.h"
 
 namespace kv {
 namespace {
@@ -55,9 +54,17 @@ class PageControlTest : public ::testing::Test {
 };
 
 TEST(TabSheetTest, TabTextFollowsCaptionAndCloseButton) {
-  struct Case { const char* caption; bool showClose; const char* tabText; };
-  const Case cases[] = {{"main.kvr", false, "main.k"}, {"main.kvr", true, "main.kvr "},
-                        {"a", false, ""}, {"", false, ""}, {"ab", false, ""}, {"a", true, "a "}};
+  struct Case {
+    const char* caption;
+    bool showClose;
+    const char* tabText;
+  };
+  const Case cases[] = {{"main.kvr", false, "main.k"},
+                        {"main.kvr", true, "main.kvr "},
+                        {"a", false, ""},
+                        {"", false, ""},
+                        {"ab", false, ""},
+                        {"a", true, "a "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     TStyledTabSheet sheet;

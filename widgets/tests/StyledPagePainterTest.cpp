@@ -1,15 +1,15 @@
 // The page control's painting, probed on images it painted: gradient bands, the code window's
 // tab look, close button looks, hover outline, and every tab side.
-#include "widgets/GradientDraw.h"
-#include "widgets/StyledPageControl.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
 #include <cmath>
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "widgets/GradientDraw.h"
+#include "widgets/StyledPageControl.h"
 
 namespace kv {
 namespace {
@@ -18,7 +18,8 @@ TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColo
 
 void Mouse(QWidget* w, QEvent::Type type, int x, int y) {
   const QPointF p(x, y);
-  QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+  QMouseEvent e(type, p, w->mapToGlobal(p),
+                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
@@ -91,10 +92,12 @@ class PainterTest : public ::testing::Test {
 
 TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
   const QImage image = Paint();
-  const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs.png");
+  const QString file =
+      QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs.png");
   image.save(file);
-  image.scaled(image.size() * 3).save(
-      QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs_x3.png"));
+  image.scaled(image.size() * 3)
+      .save(
+          QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs_x3.png"));
 
   // The active tab: the orange-to-pale vertical gradient over (L, T-1, Rt, B-1) in 16 bands.
   const TRect a = pc->TabRectOfPage(1);
@@ -105,7 +108,7 @@ TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
     if (next <= o) continue;  // a band wholly covered by the next one
     EXPECT_EQ(At(image, a.Left + 1, top + o), Band(33023, 16446189, 16, i)) << "band " << i;
   }
-  EXPECT_EQ(At(image, a.Left, top + 3), clGray);    // outline, open towards the page
+  EXPECT_EQ(At(image, a.Left, top + 3), clGray);  // outline, open towards the page
   EXPECT_EQ(At(image, a.Left + 1, a.Bottom), clBtnFace == 0 ? 0 : ColorToRGB(clBtnFace));
 
   // An inactive tab: pale-blue gradient outlined in grey, closed at the page.
@@ -129,7 +132,10 @@ TEST_F(PainterTest, CloseButtonLooks) {
   const TRect box = pc->CloseButtonRect();
   ASSERT_FALSE(box.IsEmpty());
   const int x = box.Left - 2, y = box.Top - 2;
-  struct Look { const char* name; TColor fill, outline, cross; };
+  struct Look {
+    const char* name;
+    TColor fill, outline, cross;
+  };
   auto check = [&](const Look& look) {
     SCOPED_TRACE(look.name);
     const QImage image = Paint();
@@ -170,18 +176,31 @@ TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
       pc->SetTabStyle(style);
       pc->resize(480, 300);
       const QImage image = Paint();
-      image.save(QDir(QCoreApplication::applicationDirPath())
-                     .filePath(QString("widgets_tabs_side%1_style%2.png").arg(int(pos)).arg(int(style))));
+      image.save(
+          QDir(QCoreApplication::applicationDirPath())
+              .filePath(QString("widgets_tabs_side%1_style%2.png").arg(int(pos)).arg(int(style))));
       const TRect a = pc->TabRectOfPage(1);
       ASSERT_FALSE(a.IsEmpty());
       // The gradient runs from the active colour on the tab's outer side to the pale end at
       // the page side.
       TPoint outer, inner;
       switch (pos) {
-        case tpTop: outer = {a.Left + 1, a.Top}; inner = {a.Left + 1, a.Bottom - 3}; break;
-        case tpBottom: outer = {a.Left + 1, a.Bottom - 1}; inner = {a.Left + 1, a.Top + 2}; break;
-        case tpLeft: outer = {a.Left, a.Bottom - 2}; inner = {a.Right - 3, a.Bottom - 2}; break;
-        case tpRight: outer = {a.Right - 1, a.Top + 1}; inner = {a.Left + 2, a.Top + 1}; break;
+        case tpTop:
+          outer = {a.Left + 1, a.Top};
+          inner = {a.Left + 1, a.Bottom - 3};
+          break;
+        case tpBottom:
+          outer = {a.Left + 1, a.Bottom - 1};
+          inner = {a.Left + 1, a.Top + 2};
+          break;
+        case tpLeft:
+          outer = {a.Left, a.Bottom - 2};
+          inner = {a.Right - 3, a.Bottom - 2};
+          break;
+        case tpRight:
+          outer = {a.Right - 1, a.Top + 1};
+          inner = {a.Left + 2, a.Top + 1};
+          break;
       }
       EXPECT_LT(GetBValue(At(image, outer.X, outer.Y)), 0x40);
       EXPECT_GT(GetBValue(At(image, inner.X, inner.Y)), 0xA0);
@@ -206,9 +225,9 @@ TEST_F(PainterTest, HiddenFirstTabDoesNotSetTheStripExtent) {
   pc->Pages(0)->SetTabVisible(false);
   const QImage image = Paint();
   const TRect r = pc->TabRectOfPage(1);
-  EXPECT_EQ(At(image, 100, 0), clGray);               // the frame's top line
+  EXPECT_EQ(At(image, 100, 0), clGray);                                // the frame's top line
   EXPECT_EQ(At(image, r.Left + 5, r.Top - 1), ColorToRGB(clBtnFace));  // open under the active tab
-  EXPECT_EQ(At(image, 100, 20), ColorToRGB(clBtnFace));          // page area, not strip
+  EXPECT_EQ(At(image, 100, 20), ColorToRGB(clBtnFace));                // page area, not strip
   EXPECT_EQ(At(image, pc->width() - 10, r.Bottom + 1), RGB(0xED, 0xF2, 0xFA));
 }
 
