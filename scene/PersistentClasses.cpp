@@ -1,14 +1,14 @@
 // Binary filers, persistent objects, the object list archive, data files, stream factory.
 #include "scene/PersistentClasses.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -178,7 +178,7 @@ void TBinaryReader::ReadTypeError() {
 
 TValueType TBinaryReader::NextValue() {
   const TValueType tag = ReadTag();
-  Stream()->Seek(-1, soCurrent);
+  Stream()->Seek(-1, SeekOrigin::Current);
   return tag;
 }
 
@@ -293,7 +293,9 @@ void TPersistentObject::LoadFromStream(TStream* stream, TVirtualReaderClass read
   const std::string sig = GetFileSignature();
   if (!sig.empty()) {
     std::string got(sig.size(), '\0');
-    if (stream->Read(got.data(), got.size()) != got.size() || got != sig)
+    if (stream->Read(got.data(), static_cast<std::int64_t>(got.size())) !=
+            static_cast<std::int64_t>(got.size()) ||
+        got != sig)
       throw EInvalidFileSignature("Invalid file signature");
   }
   ReadFromFiler(rd.get());
@@ -304,9 +306,9 @@ void TPersistentObject::SaveToFile(const std::string& fileName, TVirtualWriterCl
   SaveToStream(&mem, writerClass);
   if (ApplicationFileIODefined()) {
     std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
-    fs->WriteBuffer(mem.DataString().data(), mem.DataString().size());
+    fs->WriteString(mem.View());
   } else {
-    WriteFileAtomically(fileName, mem.DataString());
+    SaveFileAtomically(fileName, mem.View());
   }
 }
 
@@ -330,8 +332,8 @@ void TPersistentObject::RaiseFilerException(int archiveVersion) const {
   RaiseFilerException(ClassName(), archiveVersion);
 }
 
-void TPersistentObject::RaiseFilerException(const char* className, int archiveVersion) {
-  throw EFilerException(std::string(className) + " : unknown archive version " +
+void TPersistentObject::RaiseFilerException(const std::string& className, int archiveVersion) {
+  throw EFilerException(className + " : unknown archive version " +
                         std::to_string(archiveVersion));
 }
 
@@ -508,7 +510,7 @@ void TDataFile::SaveToFile(const std::string& fileName) {
 }
 
 void TDataFile::SaveToStream(TStream* stream) {
-  throw EAssertionFailed(std::string("Export for ") + ClassName() + " to " + stream->ClassName() +
+  throw EAssertionFailed("Export for " + ClassName() + " to " + ClassNameOf(stream) +
                          " not available. (ApplicationFileIO)");
 }
 
@@ -556,7 +558,15 @@ std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint
   if (s) return s;
   if (mode != fmCreate && !FileExists(fileName))
     throw Exception("File not found: \"" + fileName + "\"");
-  return std::make_unique<TFileStream>(fileName, mode);
+  FileMode how = FileMode::Create;
+  if (mode != fmCreate) {
+    switch (mode & 3) {
+      case fmOpenWrite: how = FileMode::OpenWrite; break;
+      case fmOpenReadWrite: how = FileMode::OpenReadWrite; break;
+      default: how = FileMode::OpenRead; break;
+    }
+  }
+  return std::make_unique<TFileStream>(fileName, how);
 }
 
 bool FileStreamExists(const std::string& fileName) {
@@ -564,18 +574,6 @@ bool FileStreamExists(const std::string& fileName) {
   if (h.exists) return h.exists(fileName);
   if (h.component && h.component->OnFileStreamExists) return h.component->OnFileStreamExists(fileName);
   return FileExists(fileName);
-}
-
-void WriteFileAtomically(const std::string& fileName, const std::string& data) {
-  const std::string temp = fileName + ".tmp" + std::to_string(::getpid());
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed || std::rename(temp.c_str(), fileName.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  }
 }
 
 }  // namespace kv

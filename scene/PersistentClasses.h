@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
 namespace kv {
@@ -40,8 +41,22 @@ enum TValueType : std::uint8_t {
 
 // Raised for an archive version a class does not read, and for archives whose stored counts
 // or sizes contradict themselves.
-class EFilerException : public Exception { using Exception::Exception; };
-class EInvalidFileSignature : public Exception { using Exception::Exception; };
+class EFilerException : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EInvalidFileSignature : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// File modes of the stream factory, numbered as the scene's callers pass them; the share
+// flag is accepted and has no effect.
+inline constexpr std::uint16_t fmCreate = 0xFFFF;
+inline constexpr std::uint16_t fmOpenRead = 0x0000;
+inline constexpr std::uint16_t fmOpenWrite = 0x0001;
+inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 
 class TVirtualWriter {
  public:
@@ -50,7 +65,9 @@ class TVirtualWriter {
   TStream* Stream() const { return stream_; }
   virtual const char* ClassName() const { return "TVirtualWriter"; }
   // Raw bytes; a short write raises EWriteError.
-  virtual void Write(const void* buffer, std::size_t count) { stream_->WriteBuffer(buffer, count); }
+  virtual void Write(const void* buffer, std::size_t count) {
+    stream_->WriteBuffer(buffer, static_cast<std::int64_t>(count));
+  }
   virtual void WriteInteger(std::int32_t value) = 0;
   virtual void WriteBoolean(bool value) = 0;
   virtual void WriteString(const std::string& value) = 0;
@@ -69,7 +86,9 @@ class TVirtualReader {
   TStream* Stream() const { return stream_; }
   virtual const char* ClassName() const { return "TVirtualReader"; }
   // Raw bytes; fewer than count left raises EReadError "Stream read error".
-  virtual void Read(void* buffer, std::size_t count) { stream_->ReadBuffer(buffer, count); }
+  virtual void Read(void* buffer, std::size_t count) {
+    stream_->ReadBuffer(buffer, static_cast<std::int64_t>(count));
+  }
   // The next tag, with the position left before it.
   virtual TValueType NextValue() = 0;
   virtual std::int32_t ReadInteger() = 0;
@@ -82,7 +101,7 @@ class TVirtualReader {
 
   // Bytes left in the stream: stored counts are checked against it before anything is
   // allocated.
-  std::int64_t Remaining() { return stream_->Remaining(); }
+  std::int64_t Remaining() { return stream_->Size() - stream_->Position(); }
   // Nested archives (lists inside lists) are bounded so that a crafted file cannot exhaust
   // the stack; EFilerException past the limit.
   static constexpr int kMaxNesting = 256;
@@ -134,13 +153,13 @@ std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream);
 
 // Declares the class name and the virtual constructor of a persistent-object class.
 #define KV_PERSISTENT_OBJECT(Class)                                 \
-  const char* ClassName() const override { return #Class; }        \
+  std::string ClassName() const override { return #Class; }        \
   ::kv::TPersistentObject* NewInstance() const override { return new Class(); }
 
 class TPersistentObject : public TPersistent {
  public:
   TPersistentObject() = default;
-  const char* ClassName() const override { return "TPersistentObject"; }
+  std::string ClassName() const override { return "TPersistentObject"; }
   // The virtual constructor: a new, empty object of this object's own class.
   virtual TPersistentObject* NewInstance() const { return new TPersistentObject(); }
 
@@ -163,7 +182,8 @@ class TPersistentObject : public TPersistent {
   // leaves what was read so far.
   virtual void SaveToStream(TStream* stream, TVirtualWriterClass writerClass = nullptr) const;
   virtual void LoadFromStream(TStream* stream, TVirtualReaderClass readerClass = nullptr);
-  // The file is written only once the whole archive is made, and replaced in one step.
+  // The file is written only once the whole archive is made, and replaced in one step (through
+  // the stream factory's hook instead, when one is set).
   virtual void SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass = nullptr) const;
   virtual void LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass = nullptr);
   virtual std::string SaveToString(TVirtualWriterClass writerClass = nullptr) const;
@@ -171,7 +191,7 @@ class TPersistentObject : public TPersistent {
 
   // EFilerException "<class> : unknown archive version <n>".
   [[noreturn]] void RaiseFilerException(int archiveVersion) const;
-  [[noreturn]] static void RaiseFilerException(const char* className, int archiveVersion);
+  [[noreturn]] static void RaiseFilerException(const std::string& className, int archiveVersion);
 };
 
 // A growable list of object pointers. It never frees its items by itself (FreeItems and Clean
@@ -224,7 +244,7 @@ class TPersistentObjectList : public TPersistentObject {
 class TDataFile : public TPersistent {
  public:
   explicit TDataFile(TPersistent* owner) : owner_(owner) {}
-  const char* ClassName() const override { return "TDataFile"; }
+  std::string ClassName() const override { return "TDataFile"; }
   // The virtual constructor.
   virtual TDataFile* NewInstance(TPersistent* owner) const = 0;
   static bool Capabilities() { return true; }
@@ -272,9 +292,5 @@ bool ApplicationFileIODefined();
 // Exception "File not found: "<name>"".
 std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint16_t mode = fmOpenRead);
 bool FileStreamExists(const std::string& fileName);
-
-// Writes data to fileName through a temporary file beside it, renamed over the old file only
-// when complete. EFCreateError on failure, leaving the old file as it was.
-void WriteFileAtomically(const std::string& fileName, const std::string& data);
 
 }  // namespace kv

@@ -160,7 +160,7 @@ void TBaseList::ReadFromFiler(TVirtualReader* reader) {
   const std::int32_t itemSize = reader->ReadInteger();
   if (count < 0 || itemSize != itemSize_ ||
       static_cast<std::int64_t>(count) * itemSize > reader->Remaining())
-    throw EFilerException(std::string(ClassName()) + " : broken archive");
+    throw EFilerException(ClassName() + " : broken archive");
   SetCount(0);
   SetCapacity(count);
   if (count > 0) reader->Read(base_, static_cast<std::size_t>(count) * itemSize_);

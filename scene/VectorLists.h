@@ -23,7 +23,7 @@ class TBaseList : public TPersistentObject {
   ~TBaseList() override;
   TBaseList(const TBaseList&) = delete;
   TBaseList& operator=(const TBaseList&) = delete;
-  const char* ClassName() const override { return "TBaseList"; }
+  std::string ClassName() const override { return "TBaseList"; }
 
   // From a TBaseList: same capacity, growth step and count, and the items when the source is
   // of this list's class (zeroed otherwise); nil clears; anything else is refused.
@@ -76,7 +76,7 @@ class TBaseList : public TPersistentObject {
 // Lists whose items begin with three floats (X, Y, Z).
 class TBaseVectorList : public TBaseList {
  public:
-  const char* ClassName() const override { return "TBaseVectorList"; }
+  std::string ClassName() const override { return "TBaseVectorList"; }
   // An empty list leaves min at +infinity and max at -infinity.
   virtual void GetExtents(TAffineVector& min, TAffineVector& max) const;
   virtual TAffineVector Sum() const;

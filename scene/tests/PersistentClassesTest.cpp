@@ -29,7 +29,7 @@ Bytes Str(const std::string& s) { return ToBytes(s); }
 
 template <typename F>
 Bytes Written(F write) {
-  TMemoryStream s;
+  TStringStream s;
   TBinaryWriter w(&s);
   write(w);
   return ToBytes(s.DataString());
@@ -435,7 +435,7 @@ TEST(PersistentObjectListTest, ListOperations) {
 class TTestData : public TDataFile {
  public:
   using TDataFile::TDataFile;
-  const char* ClassName() const override { return "TTestData"; }
+  std::string ClassName() const override { return "TTestData"; }
   TDataFile* NewInstance(TPersistent* owner) const override { return new TTestData(owner); }
   void LoadFromStream(TStream* stream) override {
     Text.assign(static_cast<std::size_t>(stream->Size()), '\0');
@@ -461,7 +461,7 @@ TEST(DataFileTest, LoadSaveAndCopies) {
     EXPECT_STREQ(e.what(), "Export for TTestData to TFileStream not available. (ApplicationFileIO)");
   }
   std::unique_ptr<TDataFile> copy(data.CreateCopy(nullptr));
-  EXPECT_STREQ(copy->ClassName(), "TTestData");
+  EXPECT_EQ(copy->ClassName(), "TTestData");
   EXPECT_EQ(copy->GetOwner(), nullptr);
   EXPECT_EQ(CreateDataFileCopy(nullptr, &owner), nullptr);
   std::remove(path.c_str());
