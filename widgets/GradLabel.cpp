@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/qt/QtText.h"
+#include "widgets/EventGuard.h"
 
 namespace kv {
 
@@ -247,7 +248,7 @@ void TGradLabel::enterEvent(QEnterEvent* event) {
     textStyle_ = mouseOptions_.EnterTextStyle;
     update();
   }
-  OnMouseEnter(this);
+  GuardEvent([&] { OnMouseEnter(this); });
 }
 
 void TGradLabel::leaveEvent(QEvent* event) {
@@ -259,7 +260,7 @@ void TGradLabel::leaveEvent(QEvent* event) {
     textStyle_ = savedTextStyle_;
     update();
   }
-  OnMouseLeave(this);
+  GuardEvent([&] { OnMouseLeave(this); });
 }
 
 void TGradLabel::UpdateShortcut() {

@@ -12,6 +12,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/qt/QtText.h"
+#include "widgets/EventGuard.h"
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
 #include "widgets/StyledPagePainter.h"
@@ -25,17 +26,6 @@ constexpr std::string_view kInvalidPageIndex =
 constexpr std::string_view kCannotDisableActiveTab = "Can not disable active tab.";
 constexpr std::string_view kTabSplitLineDotNet =
     "TabSplitLine must be false when TabStyle is tsDotNet";
-
-// Handlers of OnShow / OnHide must not take the event loop down: their failures are reported
-// and swallowed, as the application's own handler would.
-template <typename F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    qWarning("%s", e.what());
-  }
-}
 
 }  // namespace
 
@@ -211,12 +201,12 @@ void TStyledTabSheet::paintEvent(QPaintEvent*) {
 
 void TStyledTabSheet::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Guarded([&] { OnShow(this); });
+  GuardEvent([&] { OnShow(this); });
 }
 
 void TStyledTabSheet::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  Guarded([&] { OnHide(this); });
+  GuardEvent([&] { OnHide(this); });
 }
 
 // ---- TStyledPageControl: pages -------------------------------------------------------------
@@ -645,11 +635,12 @@ void TStyledPageControl::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
   if (event->button() != Qt::LeftButton) return;
   const QPoint p = event->position().toPoint();
-  if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) {
-    ClosePage(activePage_);
-    return;
-  }
-  ChangeToTab(row_.HitTest(p.x(), p.y()));
+  GuardEvent([&] {
+    if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y()))
+      ClosePage(activePage_);
+    else
+      ChangeToTab(row_.HitTest(p.x(), p.y()));
+  });
 }
 
 void TStyledPageControl::mouseReleaseEvent(QMouseEvent* event) {
@@ -687,7 +678,9 @@ void TStyledPageControl::leaveEvent(QEvent* event) {
 void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-    SelectNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    GuardEvent([&] {
+      SelectNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    });
     event->accept();
     return;
   }
@@ -697,7 +690,7 @@ void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
   const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
   if (!ctrl && (event->key() == back || event->key() == forward)) {
     const int tab = row_.TabIndex() + (event->key() == forward ? 1 : -1);
-    if (tab >= 0 && tab < row_.Count()) ChangeToTab(tab);
+    if (tab >= 0 && tab < row_.Count()) GuardEvent([&] { ChangeToTab(tab); });
     event->accept();
     return;
   }
@@ -713,7 +706,9 @@ bool TStyledPageControl::eventFilter(QObject* watched, QEvent* event) {
     if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
       auto* w = static_cast<QWidget*>(watched);
       if (w == this || isAncestorOf(w)) {
-        SelectNextPage(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        GuardEvent([&] {
+          SelectNextPage(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        });
         return true;
       }
     }

@@ -135,6 +135,17 @@ TEST_F(PageControlTest, ClickActivatesUnlessOnCanChangeDenies) {
   EXPECT_EQ(pc->TabIndex(), 2);
 }
 
+TEST_F(PageControlTest, HandlerExceptionsStopAtTheEvent) {
+  pc->OnCanChange = TCanChangeEvent::FromCallable(
+      [](TObject*, int, int, bool&) { throw Exception("handler failed"); });
+  Page(1)->OnShow = TNotifyEvent::FromCallable([](TObject*) { throw Exception("show failed"); });
+  ClickTab(1);  // reported, not thrown
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  pc->OnCanChange = nullptr;
+  ClickTab(1);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+}
+
 TEST_F(PageControlTest, ActivePageIndexOutOfRangeClearsWithoutHiding) {
   for (int bad : {-1, 3, 1000}) {
     SCOPED_TRACE(bad);
