@@ -63,8 +63,8 @@ void TGradLabel::SetUseGradient(bool on) { Set(useGradient_, on, false); }
 void TGradLabel::SetGradientTLColor(TColor c) { Set(gradientTLColor_, c, false); }
 void TGradLabel::SetGradientBRColor(TColor c) { Set(gradientBRColor_, c, false); }
 void TGradLabel::SetGradientDirection(TGradDirection d) { Set(gradientDirection_, d, false); }
-void TGradLabel::SetShadowColor(TColor c) { Set(shadowColor_, c, false); }
-void TGradLabel::SetShadowDepth(int d) { Set(shadowDepth_, d, false); }
+void TGradLabel::Setshadowcolor(TColor c) { Set(shadowColor_, c, false); }
+void TGradLabel::Setshadowdepth(int d) { Set(shadowDepth_, d, false); }
 void TGradLabel::SetColor(TColor c) { Set(color_, c, false); }
 void TGradLabel::SetFont(const TFont& f) { Set(font_, f, true); }
 

@@ -75,10 +75,10 @@ class TGradLabel : public QWidget, public TObject {
   void SetGradientBRColor(TColor c);
   TGradDirection GradientDirection() const { return gradientDirection_; }
   void SetGradientDirection(TGradDirection d);
-  TColor ShadowColor() const { return shadowColor_; }
-  void SetShadowColor(TColor c);
-  int ShadowDepth() const { return shadowDepth_; }
-  void SetShadowDepth(int d);
+  TColor shadowcolor() const { return shadowColor_; }
+  void Setshadowcolor(TColor c);
+  int shadowdepth() const { return shadowDepth_; }
+  void Setshadowdepth(int d);
   const TGradLMouseOptions& MouseOptions() const { return mouseOptions_; }
   void SetMouseOptions(const TGradLMouseOptions& o) { mouseOptions_ = o; }
   TColor Color() const { return color_; }

@@ -79,6 +79,8 @@ bool TTabRow::Highlighted(int index) const {
 void TTabRow::SetTabIndex(int index) {
   if (index < -1 || index >= Count()) return;
   tabIndex_ = index;
+  if (metrics_.multiLine || metrics_.position == tpLeft || metrics_.position == tpRight)
+    Layout(metrics_);
   EnsureVisible(index);
 }
 
@@ -121,6 +123,12 @@ void TTabRow::Layout(const Metrics& m) {
     offset[i] = pos;
     row[i] = line;
     pos += length[i];
+  }
+  // With several rows the row of the selected tab moves next to the page, the others keeping
+  // their order, as on the platform's tab row.
+  if (line > 0 && tabIndex_ >= 0 && tabIndex_ < Count()) {
+    const int rows = line + 1, selected = row[std::size_t(tabIndex_)];
+    for (int& r : row) r = (r - selected - 1 + 2 * rows) % rows;
   }
   for (std::size_t i = 0; i < items_.size(); ++i) {
     const int a = kRowStart + offset[i], b = a + length[i];

@@ -148,6 +148,29 @@ void TCanvas::FillPixels(int x, int y, int w, int h, TColor color) {
 // dash pattern across connected segments.
 void TCanvas::PlotLine(int x0, int y0, int x1, int y1, int& patternPos) {
   if (!PenVisible()) return;
+  if (Pen.Mode != pmCopy) {
+    // Raster operations act on the pixels the copy mode would set.
+    painter_->save();
+    switch (Pen.Mode) {
+      case pmNot:
+        painter_->setCompositionMode(QPainter::RasterOp_NotDestination);
+        break;
+      case pmXor:
+        painter_->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+      case pmNotXor:
+        painter_->setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        break;
+      case pmCopy:
+        break;
+    }
+    const TPenMode mode = Pen.Mode;
+    Pen.Mode = pmCopy;
+    PlotLine(x0, y0, x1, y1, patternPos);
+    Pen.Mode = mode;
+    painter_->restore();
+    return;
+  }
   const std::span<const int> pattern = DashPattern(Pen.Style);
   const int width = std::max(1, Pen.Width);
   const int half = (width - 1) / 2;

@@ -70,10 +70,15 @@ enum TBrushStyle {
   bsDiagCross
 };
 
+// How pen pixels combine with the destination: copy, invert the destination (pmNot), or
+// exclusive-or with it (drawing twice restores the pixels).
+enum TPenMode { pmCopy, pmNot, pmXor, pmNotXor };
+
 struct TPen {
   TColor Color = clBlack;
   int Width = 1;
   TPenStyle Style = psSolid;
+  TPenMode Mode = pmCopy;
 };
 
 struct TBrush {

@@ -111,6 +111,24 @@ TEST(CanvasTest, DottedPenAndClipAndPixels) {
   EXPECT_EQ(At(image, 3, 4), clWhite);
 }
 
+TEST(CanvasTest, XorPenRestoresWhenDrawnTwice) {
+  QImage image = Blank();
+  {
+    TCanvas c(image);
+    c.Pen.Mode = pmXor;
+    c.Pen.Color = clWhite;
+    c.MoveTo(0, 3);
+    c.LineTo(10, 3);
+    EXPECT_EQ(c.Pixel(4, 3), clBlack);  // white xor white
+    c.MoveTo(0, 3);
+    c.LineTo(10, 3);
+    EXPECT_EQ(c.Pixel(4, 3), clWhite);
+    c.Pen.Mode = pmNot;
+    c.Rectangle(0, 8, 4, 12);
+  }
+  EXPECT_EQ(At(image, 0, 8), clBlack);
+}
+
 TEST(CanvasTest, TransparentDrawKeepsKeyedPixels) {
   QImage skin(2, 1, QImage::Format_RGB32);
   skin.setPixelColor(0, 0, QColor(255, 0, 255));

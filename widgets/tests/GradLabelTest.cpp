@@ -31,7 +31,7 @@ TEST(GradLabelTest, DefaultsAndBorderWidths) {
   TGradLabel label;
   label.SetAutoSize(false);
   EXPECT_EQ(label.size(), QSize(65, 17));
-  EXPECT_EQ(label.ShadowDepth(), 4);
+  EXPECT_EQ(label.shadowdepth(), 4);
   EXPECT_EQ(label.GradientDirection(), rmglLeftRight);
   EXPECT_EQ(label.GradientTLColor(), clBtnShadow);
   struct Case {
@@ -94,8 +94,8 @@ TEST(GradLabelTest, TextStylesOffsetTheirCopies) {
   TGradLabel label;
   label.SetColor(clSilver);
   label.SetCaption("Output");
-  label.SetShadowColor(clRed);
-  label.SetShadowDepth(1);
+  label.Setshadowcolor(clRed);
+  label.Setshadowdepth(1);
   label.SetAutoSize(false);
   label.resize(80, 24);
   const QRect normal = InkBox(Paint(label), clSilver);

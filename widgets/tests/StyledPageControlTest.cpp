@@ -282,6 +282,26 @@ TEST_F(PageControlTest, RemovingPagesMovesActivationOn) {
   EXPECT_EQ(pc->TabIndex(), -1);
 }
 
+TEST_F(PageControlTest, RowsWrapOrScroll) {
+  for (int i = 0; i < 12; ++i) Add("module" + std::to_string(i) + ".kvr");
+  // One row: the tabs overflow and scroll to keep the active tab in view.
+  EXPECT_TRUE(pc->TabRow().Overflows());
+  pc->SetActivePageIndex(14);
+  const TRect last = pc->TabRectOfPage(14);
+  EXPECT_LE(last.Right, pc->width() - TTabRow::kArrowsWidth);
+  EXPECT_GE(last.Left, 0);
+  // Several rows: the active tab's row lies next to the page.
+  pc->SetMultiLine(true);
+  EXPECT_FALSE(pc->TabRow().Overflows());
+  int lowest = 0;
+  for (int i = 0; i < pc->PageCount(); ++i) lowest = std::max(lowest, pc->TabRectOfPage(i).Bottom);
+  EXPECT_EQ(pc->TabRectOfPage(14).Bottom, lowest);
+  EXPECT_GT(lowest, pc->TabRectOfPage(0).Bottom - pc->TabRectOfPage(0).Top + 2);
+  EXPECT_EQ(pc->DisplayRect().Top, lowest + 4);
+  pc->SetActivePageIndex(0);
+  EXPECT_EQ(pc->TabRectOfPage(0).Bottom, lowest);
+}
+
 TEST_F(PageControlTest, BoldActiveFontWidensTheActiveTab) {
   const int before = pc->TabRow().ItemRect(0).Width();
   TFont bold = pc->ActiveFont();
