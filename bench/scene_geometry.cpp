@@ -2,12 +2,12 @@
 // product, one million vector transforms, matrix inversion and quaternion slerp. Our matrices
 // are row-major for row vectors and glm's column-major for column vectors, so the same
 // memory layout holds the same transform in both and the work is identical.
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #define GLM_FORCE_DEFAULT_ALIGNED_GENTYPES
 #include <glm/glm.hpp>
@@ -26,7 +26,8 @@ double TimePerOp(long ops, F body) {
   for (int round = 0; round < 7; ++round) {
     const auto t0 = Clock::now();
     body();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / double(ops);
+    const double ns =
+        std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / double(ops);
     if (ns < best) best = ns;
   }
   return best;
@@ -34,7 +35,8 @@ double TimePerOp(long ops, F body) {
 
 void Report(const char* name, double ours, double glmNs) {
   std::printf("%-22s ours %8.3f ns/op   glm %8.3f ns/op\n", name, ours, glmNs);
-  std::printf("RESULT %s: ours %.3f ns/op; glm %.3f ns/op; ratio %.3f\n", name, ours, glmNs, ours / glmNs);
+  std::printf("RESULT %s: ours %.3f ns/op; glm %.3f ns/op; ratio %.3f\n", name, ours, glmNs,
+              ours / glmNs);
 }
 
 }  // namespace

@@ -37,15 +37,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     for (int guard = 0; guard < 100000; ++guard) {
       switch (r.NextValue()) {
-        case kv::vaList: r.ReadListBegin(); break;
-        case kv::vaNull: r.ReadListEnd(); break;
+        case kv::vaList:
+          r.ReadListBegin();
+          break;
+        case kv::vaNull:
+          r.ReadListEnd();
+          break;
         case kv::vaInt8:
         case kv::vaInt16:
-        case kv::vaInt32: r.ReadInteger(); break;
+        case kv::vaInt32:
+          r.ReadInteger();
+          break;
         case kv::vaFalse:
-        case kv::vaTrue: r.ReadBoolean(); break;
-        case kv::vaExtended: r.ReadFloat(); break;
-        default: r.ReadString(); break;
+        case kv::vaTrue:
+          r.ReadBoolean();
+          break;
+        case kv::vaExtended:
+          r.ReadFloat();
+          break;
+        default:
+          r.ReadString();
+          break;
       }
     }
   } catch (const std::exception&) {

@@ -142,8 +142,9 @@ void TBinaryWriter::WriteString(const std::string& value) {
   } else {
     SceneAssert(len <= 0x7FFFFFFF, "PersistentClasses");
     const auto u = static_cast<std::uint32_t>(len);
-    const unsigned char head[5] = {vaLString, static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                   static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    const unsigned char head[5] = {
+        vaLString, static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
     Write(head, 5);
   }
   if (len) Write(value.data(), len);
@@ -194,16 +195,21 @@ std::int32_t TBinaryReader::ReadInteger() {
       Read(b, 2);
       return static_cast<std::int16_t>(b[0] | (b[1] << 8));
     }
-    case vaInt32: return static_cast<std::int32_t>(ReadLE32(*this));
-    default: ReadTypeError();
+    case vaInt32:
+      return static_cast<std::int32_t>(ReadLE32(*this));
+    default:
+      ReadTypeError();
   }
 }
 
 bool TBinaryReader::ReadBoolean() {
   switch (ReadTag()) {
-    case vaFalse: return false;
-    case vaTrue: return true;
-    default: ReadTypeError();
+    case vaFalse:
+      return false;
+    case vaTrue:
+      return true;
+    default:
+      ReadTypeError();
   }
 }
 
@@ -226,7 +232,8 @@ std::string TBinaryReader::ReadString() {
       std::u16string units(count, u'\0');
       std::vector<unsigned char> raw(count * 2);
       Read(raw.data(), raw.size());
-      for (std::size_t i = 0; i < count; ++i) units[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+      for (std::size_t i = 0; i < count; ++i)
+        units[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
       return Utf32ToCp1256(Utf16ToUtf32(units));
     }
     case vaUTF8String: {
@@ -237,7 +244,8 @@ std::string TBinaryReader::ReadString() {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
       return Utf32ToCp1256(cps);
     }
-    default: ReadTypeError();
+    default:
+      ReadTypeError();
   }
 }
 
@@ -301,7 +309,8 @@ void TPersistentObject::LoadFromStream(TStream* stream, TVirtualReaderClass read
   ReadFromFiler(rd.get());
 }
 
-void TPersistentObject::SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass) const {
+void TPersistentObject::SaveToFile(const std::string& fileName,
+                                   TVirtualWriterClass writerClass) const {
   TMemoryStream mem;
   SaveToStream(&mem, writerClass);
   if (ApplicationFileIODefined()) {
@@ -333,8 +342,7 @@ void TPersistentObject::RaiseFilerException(int archiveVersion) const {
 }
 
 void TPersistentObject::RaiseFilerException(const std::string& className, int archiveVersion) {
-  throw EFilerException(className + " : unknown archive version " +
-                        std::to_string(archiveVersion));
+  throw EFilerException(className + " : unknown archive version " + std::to_string(archiveVersion));
 }
 
 // --- TPersistentObjectList ---
@@ -439,10 +447,12 @@ void TPersistentObjectList::WriteToFiler(TVirtualWriter* writer) const {
 }
 
 void TPersistentObjectList::ReadFromFiler(TVirtualReader* reader) {
-  ReadFromFilerWithEvent(reader, [this](TPersistentObject* item) { AfterObjectCreatedByReader(item); });
+  ReadFromFilerWithEvent(reader,
+                         [this](TPersistentObject* item) { AfterObjectCreatedByReader(item); });
 }
 
-void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader, const TReadEvent& event) {
+void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader,
+                                                   const TReadEvent& event) {
   TPersistentObject::ReadFromFiler(reader);
   const std::int32_t version = reader->ReadInteger();
   if (version != 0) RaiseFilerException(version);
@@ -478,7 +488,8 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader, const
         reader->ReadInteger();  // a stored address: never turned back into a pointer
         Add(nullptr);
         continue;
-      default: throw Exception("Broken ObjectList archive");
+      default:
+        throw Exception("Broken ObjectList archive");
     }
     std::unique_ptr<TPersistent> made((*cls)());
     auto* item = dynamic_cast<TPersistentObject*>(made.get());
@@ -561,9 +572,15 @@ std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint
   FileMode how = FileMode::Create;
   if (mode != fmCreate) {
     switch (mode & 3) {
-      case fmOpenWrite: how = FileMode::OpenWrite; break;
-      case fmOpenReadWrite: how = FileMode::OpenReadWrite; break;
-      default: how = FileMode::OpenRead; break;
+      case fmOpenWrite:
+        how = FileMode::OpenWrite;
+        break;
+      case fmOpenReadWrite:
+        how = FileMode::OpenReadWrite;
+        break;
+      default:
+        how = FileMode::OpenRead;
+        break;
     }
   }
   return std::make_unique<TFileStream>(fileName, how);
@@ -572,7 +589,8 @@ std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint
 bool FileStreamExists(const std::string& fileName) {
   FileIOHooks& h = Hooks();
   if (h.exists) return h.exists(fileName);
-  if (h.component && h.component->OnFileStreamExists) return h.component->OnFileStreamExists(fileName);
+  if (h.component && h.component->OnFileStreamExists)
+    return h.component->OnFileStreamExists(fileName);
   return FileExists(fileName);
 }
 

@@ -152,8 +152,8 @@ std::unique_ptr<TVirtualWriter> MakeBinaryWriter(TStream* stream);
 std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream);
 
 // Declares the class name and the virtual constructor of a persistent-object class.
-#define KV_PERSISTENT_OBJECT(Class)                                 \
-  std::string ClassName() const override { return #Class; }        \
+#define KV_PERSISTENT_OBJECT(Class)                         \
+  std::string ClassName() const override { return #Class; } \
   ::kv::TPersistentObject* NewInstance() const override { return new Class(); }
 
 class TPersistentObject : public TPersistent {
@@ -184,7 +184,8 @@ class TPersistentObject : public TPersistent {
   virtual void LoadFromStream(TStream* stream, TVirtualReaderClass readerClass = nullptr);
   // The file is written only once the whole archive is made, and replaced in one step (through
   // the stream factory's hook instead, when one is set).
-  virtual void SaveToFile(const std::string& fileName, TVirtualWriterClass writerClass = nullptr) const;
+  virtual void SaveToFile(const std::string& fileName,
+                          TVirtualWriterClass writerClass = nullptr) const;
   virtual void LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass = nullptr);
   virtual std::string SaveToString(TVirtualWriterClass writerClass = nullptr) const;
   virtual void LoadFromString(const std::string& data, TVirtualReaderClass readerClass = nullptr);
@@ -270,7 +271,8 @@ TDataFile* CreateDataFileCopy(const TDataFile* file, TPersistent* owner);
 
 // --- stream factory ---
 
-using TAFIOCreateFileStream = std::function<std::unique_ptr<TStream>(const std::string&, std::uint16_t)>;
+using TAFIOCreateFileStream =
+    std::function<std::unique_ptr<TStream>(const std::string&, std::uint16_t)>;
 using TAFIOFileStreamExists = std::function<bool(const std::string&)>;
 
 // The application's file-IO component: while one exists, its events answer the factory's
@@ -290,7 +292,8 @@ void SetAFIOFileStreamExists(TAFIOFileStreamExists fn);
 bool ApplicationFileIODefined();
 // The hooks first; otherwise a file stream. Outside the create mode a missing file raises
 // Exception "File not found: "<name>"".
-std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint16_t mode = fmOpenRead);
+std::unique_ptr<TStream> CreateFileStream(const std::string& fileName,
+                                          std::uint16_t mode = fmOpenRead);
 bool FileStreamExists(const std::string& fileName);
 
 }  // namespace kv

@@ -48,12 +48,16 @@ void SetAffineVector(TAffineVector& v, float x, float y, float z) { v = {x, y, z
 void MakeAffineVector(TAffineVector& v, float x, float y, float z) { v = {x, y, z}; }
 void SetAffineVectorFromAffine(TAffineVector& v, const TAffineVector& src) { v = src; }
 void SetAffineVectorFromVector(TAffineVector& v, const TVector& src) { v = {src.X, src.Y, src.Z}; }
-void VectorMakeFromAffine(const TAffineVector& v, float w, TVector& out) { out = {v.X, v.Y, v.Z, w}; }
+void VectorMakeFromAffine(const TAffineVector& v, float w, TVector& out) {
+  out = {v.X, v.Y, v.Z, w};
+}
 TVector VectorMake(float x, float y, float z, float w) { return {x, y, z, w}; }
 TVector PointMake(float x, float y, float z) { return {x, y, z, 1}; }
 void PointMakeFromAffine(const TAffineVector& v, TVector& out) { out = {v.X, v.Y, v.Z, 1}; }
 void SetVector(TVector& v, float x, float y, float z, float w) { v = {x, y, z, w}; }
-void SetVectorFromAffine(TVector& v, const TAffineVector& src, float w) { v = {src.X, src.Y, src.Z, w}; }
+void SetVectorFromAffine(TVector& v, const TAffineVector& src, float w) {
+  v = {src.X, src.Y, src.Z, w};
+}
 void SetVectorFromVector(TVector& v, const TVector& src) { v = src; }
 void SetPointXYZ(TVector& v, float x, float y, float z) { v = {x, y, z, 1}; }
 void SetPointFromAffine(TVector& v, const TAffineVector& src) { v = {src.X, src.Y, src.Z, 1}; }
@@ -96,11 +100,15 @@ void AffineSubtractToDirection(const TAffineVector& a, const TAffineVector& b, T
 void VectorSubtract(const TVector& a, const TVector& b, TVector& out) {
   out = {a.X - b.X, a.Y - b.Y, a.Z - b.Z, a.W - b.W};
 }
-void VectorSubtractTo(const TVector& a, const TVector& b, TVector& out) { VectorSubtract(a, b, out); }
+void VectorSubtractTo(const TVector& a, const TVector& b, TVector& out) {
+  VectorSubtract(a, b, out);
+}
 void VectorSubtractKeepW(const TVector& a, const TVector& b, TVector& out) {
   out = {a.X - b.X, a.Y - b.Y, a.Z - b.Z, a.W};
 }
-void SubtractAffineVector(TAffineVector& a, const TAffineVector& b) { AffineVectorSubtract(a, b, a); }
+void SubtractAffineVector(TAffineVector& a, const TAffineVector& b) {
+  AffineVectorSubtract(a, b, a);
+}
 void SubtractVector(TVector& a, const TVector& b) { VectorSubtract(a, b, a); }
 
 void CombineAffineVector(TAffineVector& vr, const TAffineVector& v, const float& f) {
@@ -157,20 +165,26 @@ void MaxVector(TVector& v, const TVector& a) {
 float AffineVectorDotProduct(const TAffineVector& a, const TAffineVector& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
 }
-float VectorDotProduct3(const TVector& a, const TVector& b) { return a.X * b.X + a.Y * b.Y + a.Z * b.Z; }
+float VectorDotProduct3(const TVector& a, const TVector& b) {
+  return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
 float VectorDotProduct4(const TVector& a, const TVector& b) {
   return a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W;
 }
-float PointProject(const TAffineVector& p, const TAffineVector& origin, const TAffineVector& direction) {
-  return direction.X * (p.X - origin.X) + direction.Y * (p.Y - origin.Y) + direction.Z * (p.Z - origin.Z);
+float PointProject(const TAffineVector& p, const TAffineVector& origin,
+                   const TAffineVector& direction) {
+  return direction.X * (p.X - origin.X) + direction.Y * (p.Y - origin.Y) +
+         direction.Z * (p.Z - origin.Z);
 }
 float PointProjectVector(const TVector& p, const TVector& origin, const TVector& direction) {
-  return direction.X * (p.X - origin.X) + direction.Y * (p.Y - origin.Y) + direction.Z * (p.Z - origin.Z);
+  return direction.X * (p.X - origin.X) + direction.Y * (p.Y - origin.Y) +
+         direction.Z * (p.Z - origin.Z);
 }
 void AffineVectorCrossProduct(const TAffineVector& a, const TAffineVector& b, TAffineVector& out) {
   out = {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
-void AffineVectorCrossProductTo(const TAffineVector& a, const TAffineVector& b, TAffineVector& out) {
+void AffineVectorCrossProductTo(const TAffineVector& a, const TAffineVector& b,
+                                TAffineVector& out) {
   AffineVectorCrossProduct(a, b, out);
 }
 void VectorCrossProductAffine(const TAffineVector& a, const TAffineVector& b, TAffineVector& out) {
@@ -179,7 +193,9 @@ void VectorCrossProductAffine(const TAffineVector& a, const TAffineVector& b, TA
 void VectorCrossProduct(const TVector& a, const TVector& b, TVector& out) {
   out = {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X, 0};
 }
-void VectorCrossProductTo(const TVector& a, const TVector& b, TVector& out) { VectorCrossProduct(a, b, out); }
+void VectorCrossProductTo(const TVector& a, const TVector& b, TVector& out) {
+  VectorCrossProduct(a, b, out);
+}
 float AffineVectorLength(const TAffineVector& v) { return std::sqrt(AffineVectorNorm(v)); }
 float VectorLength(const TVector& v) { return std::sqrt(VectorNorm(v)); }
 float Length2D(float x, float y) { return std::sqrt(x * x + y * y); }
@@ -206,12 +222,18 @@ bool AffineVectorEquals(const TAffineVector& a, const TAffineVector& b) {
   return std::memcmp(&a, &b, sizeof(TAffineVector)) == 0;
 }
 bool VectorEquals3(const TVector& a, const TVector& b) { return std::memcmp(&a, &b, 12) == 0; }
-bool VectorEquals(const TVector& a, const TVector& b) { return std::memcmp(&a, &b, sizeof(TVector)) == 0; }
-bool AffineVectorIsNull(const TAffineVector& v) { return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f; }
+bool VectorEquals(const TVector& a, const TVector& b) {
+  return std::memcmp(&a, &b, sizeof(TVector)) == 0;
+}
+bool AffineVectorIsNull(const TAffineVector& v) {
+  return v.X == 0.0f && v.Y == 0.0f && v.Z == 0.0f;
+}
 float AffineVectorSpacing(const TAffineVector& a, const TAffineVector& b) {
   return std::fabs(a.X - b.X) + std::fabs(a.Y - b.Y) + std::fabs(a.Z - b.Z);
 }
-float VectorDistance(const TVector& p1, const TVector& p2) { return std::sqrt(VectorDistance2(p1, p2)); }
+float VectorDistance(const TVector& p1, const TVector& p2) {
+  return std::sqrt(VectorDistance2(p1, p2));
+}
 float VectorDistance2(const TVector& p1, const TVector& p2) {
   const float dx = p2.X - p1.X, dy = p2.Y - p1.Y, dz = p2.Z - p1.Z;
   return dx * dx + dy * dy + dz * dz;
@@ -228,9 +250,12 @@ void AffineVectorLerp(const TAffineVector& a, const TAffineVector& b, float t, T
   out = {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t};
 }
 void VectorLerp(const TVector& a, const TVector& b, float t, TVector& out) {
-  out = {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t, a.W + (b.W - a.W) * t};
+  out = {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t, a.Z + (b.Z - a.Z) * t,
+         a.W + (b.W - a.W) * t};
 }
-void VectorLerpTo(const TVector& a, const TVector& b, float t, TVector& out) { VectorLerp(a, b, t, out); }
+void VectorLerpTo(const TVector& a, const TVector& b, float t, TVector& out) {
+  VectorLerp(a, b, t, out);
+}
 void AffineVectorArrayLerp(const TAffineVector* src1, const TAffineVector* src2, int count,
                            TAffineVector* dest, float t) {
   for (int i = 0; i < count; ++i) AffineVectorLerp(src1[i], src2[i], t, dest[i]);
@@ -342,7 +367,8 @@ void AffineVectorTransform(const TAffineVector& v, const TMatrix& m, TAffineVect
   out = o;
 }
 
-float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2, float c3) {
+float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2,
+             float c3) {
   return a1 * (b2 * c3 - b3 * c2) - b1 * (a2 * c3 - a3 * c2) + c1 * (a2 * b3 - a3 * b2);
 }
 
@@ -655,10 +681,16 @@ void QuaternionFromEuler(TEulerOrder order, float x, float y, float z, TQuaterni
   float* middle;
   switch (order) {
     case eulXYZ:
-    case eulZYX: middle = &y; break;
+    case eulZYX:
+      middle = &y;
+      break;
     case eulXZY:
-    case eulYZX: middle = &z; break;
-    default: middle = &x; break;
+    case eulYZX:
+      middle = &z;
+      break;
+    default:
+      middle = &x;
+      break;
   }
   if (std::fabs(std::fabs(*middle) - 90.0f) < EPSILON) {
     // Gimbal lock: average the two neighbouring orientations instead.
@@ -674,7 +706,8 @@ void QuaternionFromEuler(TEulerOrder order, float x, float y, float z, TQuaterni
   }
 }
 
-void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, float t, TQuaternion& out) {
+void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, float t,
+                     TQuaternion& out) {
   const TAffineVector& a = qStart.ImagPart;
   const TAffineVector& b = qEnd.ImagPart;
   const float aw = qStart.RealPart, bw = qEnd.RealPart;
@@ -750,7 +783,8 @@ double Tan(double x) { return std::tan(x); }
 
 float IntPower(float base, int exponent) {
   // Magnitude of the exponent in unsigned arithmetic: INT_MIN has no positive int.
-  unsigned n = exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+  unsigned n =
+      exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
   float result = 1.0f, b = base;
   while (n) {
     if (n & 1u) result *= b;
@@ -835,7 +869,8 @@ bool RayCastTriangleIntersect(const TVector& rayStart, const TVector& rayVector,
 }
 
 int RayCastSphereIntersect(const TVector& rayStart, const TVector& rayVector,
-                           const TVector& sphereCenter, float sphereRadius, TVector& i1, TVector& i2) {
+                           const TVector& sphereCenter, float sphereRadius, TVector& i1,
+                           TVector& i2) {
   const float proj = PointProjectVector(sphereCenter, rayStart, rayVector);
   TVector foot;
   VectorCombine(rayStart, rayVector, proj, foot);
@@ -879,15 +914,17 @@ void ExtractFrustum(const TMatrix& m, TFrustum& out) {
 bool IsVolumeClipped(const TAffineVector& center, float radius, const TFrustum& f) {
   const float neg = -radius;
   return PlaneEvaluatePoint(f.pLeft, center) < neg || PlaneEvaluatePoint(f.pTop, center) < neg ||
-         PlaneEvaluatePoint(f.pRight, center) < neg || PlaneEvaluatePoint(f.pBottom, center) < neg ||
-         PlaneEvaluatePoint(f.pNear, center) < neg || PlaneEvaluatePoint(f.pFar, center) < neg;
+         PlaneEvaluatePoint(f.pRight, center) < neg ||
+         PlaneEvaluatePoint(f.pBottom, center) < neg || PlaneEvaluatePoint(f.pNear, center) < neg ||
+         PlaneEvaluatePoint(f.pFar, center) < neg;
 }
 
 bool IsVolumeClippedVector(const TVector& center, float radius, const TFrustum& frustum) {
   return IsVolumeClipped({center.X, center.Y, center.Z}, radius, frustum);
 }
 
-bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax, const TFrustum& frustum) {
+bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax,
+                  const TFrustum& frustum) {
   const TAffineVector center{(boxMin.X + boxMax.X) * 0.5f, (boxMin.Y + boxMax.Y) * 0.5f,
                              (boxMin.Z + boxMax.Z) * 0.5f};
   const TVector a{boxMin.X, boxMin.Y, boxMin.Z, 0}, b{boxMax.X, boxMax.Y, boxMax.Z, 0};

@@ -102,7 +102,8 @@ void MaxVector(TVector& v, const TVector& a);
 float AffineVectorDotProduct(const TAffineVector& a, const TAffineVector& b);
 float VectorDotProduct3(const TVector& a, const TVector& b);
 float VectorDotProduct4(const TVector& a, const TVector& b);
-float PointProject(const TAffineVector& p, const TAffineVector& origin, const TAffineVector& direction);
+float PointProject(const TAffineVector& p, const TAffineVector& origin,
+                   const TAffineVector& direction);
 float PointProjectVector(const TVector& p, const TVector& origin, const TVector& direction);
 void AffineVectorCrossProduct(const TAffineVector& a, const TAffineVector& b, TAffineVector& out);
 void AffineVectorCrossProductTo(const TAffineVector& a, const TAffineVector& b, TAffineVector& out);
@@ -124,7 +125,7 @@ float VectorAngleCosine(const TAffineVector& a, const TAffineVector& b);
 bool AffineVectorEquals(const TAffineVector& a, const TAffineVector& b);  // bit-identical
 bool VectorEquals3(const TVector& a, const TVector& b);                   // X, Y, Z bit-identical
 bool VectorEquals(const TVector& a, const TVector& b);                    // +0 and -0 differ
-bool AffineVectorIsNull(const TAffineVector& v);                         // -0 counts as null
+bool AffineVectorIsNull(const TAffineVector& v);                          // -0 counts as null
 float AffineVectorSpacing(const TAffineVector& a, const TAffineVector& b);
 float VectorDistance(const TVector& p1, const TVector& p2);
 float VectorDistance2(const TVector& p1, const TVector& p2);
@@ -172,7 +173,8 @@ inline void VectorTransform(const TVector& v, const TMatrix& m, TVector& out) {
                  Shuffle<2, 2, 2, 2>(a, a) * Load(m[2]) + Shuffle<3, 3, 3, 3>(a, a) * Load(m[3]));
 }
 void AffineVectorTransform(const TAffineVector& v, const TMatrix& m, TAffineVector& out);
-float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2, float c3);
+float Det3x3(float a1, float a2, float a3, float b1, float b2, float b3, float c1, float c2,
+             float c3);
 float MatrixDeterminant(const TMatrix& m);
 void AdjointMatrix(TMatrix& m);
 void ScaleMatrix(TMatrix& m, float factor);
@@ -247,10 +249,12 @@ bool RayCastTriangleIntersect(const TVector& rayStart, const TVector& rayVector,
                               TVector* intersectNormal = nullptr);
 // rayVector must be unit length. Returns 0, 1 or 2.
 int RayCastSphereIntersect(const TVector& rayStart, const TVector& rayVector,
-                           const TVector& sphereCenter, float sphereRadius, TVector& i1, TVector& i2);
+                           const TVector& sphereCenter, float sphereRadius, TVector& i1,
+                           TVector& i2);
 void ExtractFrustum(const TMatrix& modelViewProjection, TFrustum& out);
 bool IsVolumeClipped(const TAffineVector& center, float radius, const TFrustum& frustum);
 bool IsVolumeClippedVector(const TVector& center, float radius, const TFrustum& frustum);
-bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax, const TFrustum& frustum);
+bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax,
+                  const TFrustum& frustum);
 
 }  // namespace kv

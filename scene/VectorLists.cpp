@@ -221,7 +221,8 @@ void TBaseVectorList::AccumulateScaled(const TBaseVectorList* list2, float facto
   for (int i = 0; i < count_; ++i) CombineAffineVector(ItemXYZ(i), list2->ItemXYZ(i), factor);
 }
 
-void TBaseVectorList::AngleLerp(const TBaseVectorList* list1, const TBaseVectorList* list2, float t) {
+void TBaseVectorList::AngleLerp(const TBaseVectorList* list1, const TBaseVectorList* list2,
+                                float t) {
   SceneAssert(list1->count_ == list2->count_, kUnit);
   if (list1 == list2 || t == 0) {
     Assign(list1);
@@ -266,7 +267,8 @@ int TAffineVectorList::Add(const TAffineVector& v) {
   return count_++;
 }
 
-void TAffineVectorList::AddTriple(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c) {
+void TAffineVectorList::AddTriple(const TAffineVector& a, const TAffineVector& b,
+                                  const TAffineVector& c) {
   // Copies first: the arguments may live in this list's block, which growth moves.
   const TAffineVector va = a, vb = b, vc = c;
   GrowToHold(count_ + 3);
@@ -285,7 +287,8 @@ void TAffineVectorList::AddList(const TAffineVectorList* list) {
   const int newCount = count_ + n;
   if (newCount > capacity_) SetCapacity(newCount);
   // memmove: the list may be appended to itself.
-  std::memmove(List() + count_, list->ItemAddress(0), static_cast<std::size_t>(n) * sizeof(TAffineVector));
+  std::memmove(List() + count_, list->ItemAddress(0),
+               static_cast<std::size_t>(n) * sizeof(TAffineVector));
   count_ = newCount;
 }
 
@@ -322,7 +325,8 @@ void TAffineVectorList::Lerp(const TBaseVectorList* list1, const TBaseVectorList
 }
 
 void TAffineVectorList::Scale(float factor) {
-  if (count_ > 0 && factor != 1) ScaleFloatArray(reinterpret_cast<float*>(List()), count_ * 3, factor);
+  if (count_ > 0 && factor != 1)
+    ScaleFloatArray(reinterpret_cast<float*>(List()), count_ * 3, factor);
 }
 
 void TAffineVectorList::ScaleByVector(const TAffineVector& v) {

@@ -14,7 +14,7 @@
 namespace kv {
 
 enum TBaseListOption : std::uint8_t {
-  bloExternalMemory = 1,  // the block belongs to someone else and is never freed here
+  bloExternalMemory = 1,        // the block belongs to someone else and is never freed here
   bloSetCountResetsMemory = 2,  // items added by SetCount and AddNulls are zeroed
 };
 
@@ -49,7 +49,9 @@ class TBaseList : public TPersistentObject {
   std::uint8_t Options() const { return options_; }
   void SetOptions(std::uint8_t options) { options_ = options; }
   void* ItemAddress(int i) { return base_ + static_cast<std::ptrdiff_t>(i) * itemSize_; }
-  const void* ItemAddress(int i) const { return base_ + static_cast<std::ptrdiff_t>(i) * itemSize_; }
+  const void* ItemAddress(int i) const {
+    return base_ + static_cast<std::ptrdiff_t>(i) * itemSize_;
+  }
   void* BaseList() { return base_; }
 
   void WriteToFiler(TVirtualWriter* writer) const override;
@@ -96,7 +98,9 @@ class TBaseVectorList : public TBaseList {
  protected:
   using TBaseList::TBaseList;
   TAffineVector& ItemXYZ(int i) { return *static_cast<TAffineVector*>(ItemAddress(i)); }
-  const TAffineVector& ItemXYZ(int i) const { return *static_cast<const TAffineVector*>(ItemAddress(i)); }
+  const TAffineVector& ItemXYZ(int i) const {
+    return *static_cast<const TAffineVector*>(ItemAddress(i));
+  }
 };
 
 class TAffineVectorList : public TBaseVectorList {

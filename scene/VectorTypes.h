@@ -8,12 +8,6 @@
 
 namespace kv {
 
-// Component indexes, for code that addresses vectors and matrices by position.
-inline constexpr int X = 0;
-inline constexpr int Y = 1;
-inline constexpr int Z = 2;
-inline constexpr int W = 3;
-
 // A point or direction without a homogeneous coordinate.
 struct TAffineVector {
   float X, Y, Z;
@@ -65,15 +59,33 @@ struct TFrustum {
 };
 
 // The order in which three axis rotations are composed.
-enum TEulerOrder : std::uint8_t { eulXYZ = 0, eulXZY = 1, eulYXZ = 2, eulYZX = 3, eulZXY = 4, eulZYX = 5 };
+enum TEulerOrder : std::uint8_t {
+  eulXYZ = 0,
+  eulXZY = 1,
+  eulYXZ = 2,
+  eulYZX = 3,
+  eulZXY = 4,
+  eulZYX = 5
+};
 
 // Indexes into TTransformations, the result of MatrixDecompose.
 enum TTransType : int {
-  ttScaleX, ttScaleY, ttScaleZ,
-  ttShearXY, ttShearXZ, ttShearYZ,
-  ttRotateX, ttRotateY, ttRotateZ,
-  ttTranslateX, ttTranslateY, ttTranslateZ,
-  ttPerspectiveX, ttPerspectiveY, ttPerspectiveZ, ttPerspectiveW
+  ttScaleX,
+  ttScaleY,
+  ttScaleZ,
+  ttShearXY,
+  ttShearXZ,
+  ttShearYZ,
+  ttRotateX,
+  ttRotateY,
+  ttRotateZ,
+  ttTranslateX,
+  ttTranslateY,
+  ttTranslateZ,
+  ttPerspectiveX,
+  ttPerspectiveY,
+  ttPerspectiveZ,
+  ttPerspectiveW
 };
 
 struct TTransformations {
@@ -91,7 +103,8 @@ inline constexpr TAffineVector NullVector{0, 0, 0};
 inline constexpr TVector NullHmgVector{0, 0, 0, 0};
 inline constexpr TVector NullHmgPoint{0, 0, 0, 1};
 inline constexpr TMatrix ZeroMatrix{};
-inline constexpr TMatrix IdentityHmgMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+inline constexpr TMatrix IdentityHmgMatrix{
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 inline constexpr TAffineVector XVector{1, 0, 0};
 inline constexpr TAffineVector YVector{0, 1, 0};
 inline constexpr TAffineVector ZVector{0, 0, 1};
@@ -107,7 +120,7 @@ inline constexpr double c180 = 180.0;
 inline constexpr double c360 = 360.0;
 
 // For each order, the slot (1, 2 or 3) taken by the X, the Y and the Z rotation.
-inline constexpr std::uint8_t cEulerOrderSlots[6][3] = {
-    {1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {3, 1, 2}, {2, 3, 1}, {3, 2, 1}};
+inline constexpr std::uint8_t cEulerOrderSlots[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3},
+                                                        {3, 1, 2}, {2, 3, 1}, {3, 2, 1}};
 
 }  // namespace kv

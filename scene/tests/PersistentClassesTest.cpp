@@ -1,7 +1,5 @@
 // The archive format down to the byte, persistent objects through streams, strings and files,
 // the object list archive by class name, data files and the stream factory.
-#include "scene/PersistentClasses.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "scene/PersistentClasses.h"
 #include "scene/VectorLists.h"
 
 namespace kv {
@@ -104,13 +103,22 @@ TEST(BinaryFilerTest, IntegersTakeTheShortestForm) {
 }
 
 TEST(BinaryFilerTest, BooleansStringsFloatsAndListMarks) {
-  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteBoolean(false); w.WriteBoolean(true); }), (Bytes{8, 9}));
-  EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteListBegin(); w.WriteListEnd(); }), (Bytes{1, 0}));
+  EXPECT_EQ(Written([](TBinaryWriter& w) {
+              w.WriteBoolean(false);
+              w.WriteBoolean(true);
+            }),
+            (Bytes{8, 9}));
+  EXPECT_EQ(Written([](TBinaryWriter& w) {
+              w.WriteListBegin();
+              w.WriteListEnd();
+            }),
+            (Bytes{1, 0}));
   EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteString(""); }), (Bytes{6, 0}));
   EXPECT_EQ(Written([](TBinaryWriter& w) { w.WriteString("ab"); }), (Bytes{6, 2, 'a', 'b'}));
   const std::string s255(255, 'x'), s256(256, 'y');
   EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteString(s255); }), Cat({{6, 255}, Str(s255)}));
-  EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteString(s256); }), Cat({{12, 0, 1, 0, 0}, Str(s256)}));
+  EXPECT_EQ(Written([&](TBinaryWriter& w) { w.WriteString(s256); }),
+            Cat({{12, 0, 1, 0, 0}, Str(s256)}));
 
   struct FloatCase {
     double value;
@@ -169,21 +177,35 @@ TEST(BinaryFilerTest, WrongTagsAndShortReads) {
     std::string message;
   };
   const Case cases[] = {
-      {"boolean from an integer", {2, 1}, [](TBinaryReader& r) { r.ReadBoolean(); },
+      {"boolean from an integer",
+       {2, 1},
+       [](TBinaryReader& r) { r.ReadBoolean(); },
        "TBinaryReader, read type error"},
-      {"integer from a string", {6, 0}, [](TBinaryReader& r) { r.ReadInteger(); },
+      {"integer from a string",
+       {6, 0},
+       [](TBinaryReader& r) { r.ReadInteger(); },
        "TBinaryReader, read type error"},
-      {"float from an integer", {2, 1}, [](TBinaryReader& r) { r.ReadFloat(); },
+      {"float from an integer",
+       {2, 1},
+       [](TBinaryReader& r) { r.ReadFloat(); },
        "TBinaryReader, read type error"},
-      {"list end from a list begin", {1}, [](TBinaryReader& r) { r.ReadListEnd(); },
+      {"list end from a list begin",
+       {1},
+       [](TBinaryReader& r) { r.ReadListEnd(); },
        "TBinaryReader, read type error"},
       {"nothing at all", {}, [](TBinaryReader& r) { r.ReadInteger(); }, "Stream read error"},
       {"cut integer", {4, 1, 2}, [](TBinaryReader& r) { r.ReadInteger(); }, "Stream read error"},
-      {"string longer than the stream", {6, 5, 'a'}, [](TBinaryReader& r) { r.ReadString(); },
+      {"string longer than the stream",
+       {6, 5, 'a'},
+       [](TBinaryReader& r) { r.ReadString(); },
        "Stream read error"},
-      {"huge long string", {12, 0xFF, 0xFF, 0xFF, 0x7F}, [](TBinaryReader& r) { r.ReadString(); },
+      {"huge long string",
+       {12, 0xFF, 0xFF, 0xFF, 0x7F},
+       [](TBinaryReader& r) { r.ReadString(); },
        "Stream read error"},
-      {"huge wide string", {18, 0xFF, 0xFF, 0xFF, 0xFF}, [](TBinaryReader& r) { r.ReadString(); },
+      {"huge wide string",
+       {18, 0xFF, 0xFF, 0xFF, 0xFF},
+       [](TBinaryReader& r) { r.ReadString(); },
        "Stream read error"},
       {"cut float", {5, 0, 0}, [](TBinaryReader& r) { r.ReadFloat(); }, "Stream read error"},
       {"peek at the end", {}, [](TBinaryReader& r) { r.NextValue(); }, "Stream read error"},
@@ -209,9 +231,15 @@ TEST(BinaryFilerTest, WideAndUtf8StringsDecodeToCodePage1256) {
   };
   const Case cases[] = {
       // "سلام" in UTF-16 and UTF-8; cp1256: D3 E1 C7 E3.
-      {"utf16 arabic", {18, 4, 0, 0, 0, 0x33, 0x06, 0x44, 0x06, 0x27, 0x06, 0x45, 0x06}, "\xD3\xE1\xC7\xE3"},
-      {"utf8 arabic", {20, 8, 0, 0, 0, 0xD8, 0xB3, 0xD9, 0x84, 0xD8, 0xA7, 0xD9, 0x85}, "\xD3\xE1\xC7\xE3"},
-      {"utf16 surrogate pair has no cp1256 form", {18, 3, 0, 0, 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE}, "a?"},
+      {"utf16 arabic",
+       {18, 4, 0, 0, 0, 0x33, 0x06, 0x44, 0x06, 0x27, 0x06, 0x45, 0x06},
+       "\xD3\xE1\xC7\xE3"},
+      {"utf8 arabic",
+       {20, 8, 0, 0, 0, 0xD8, 0xB3, 0xD9, 0x84, 0xD8, 0xA7, 0xD9, 0x85},
+       "\xD3\xE1\xC7\xE3"},
+      {"utf16 surrogate pair has no cp1256 form",
+       {18, 3, 0, 0, 0, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE},
+       "a?"},
       {"utf16 lone surrogate", {18, 2, 0, 0, 0, 0x00, 0xDC, 'b', 0}, "?b"},
       {"utf8 malformed", {20, 3, 0, 0, 0, 0xC3, 'x', 0xFF}, "?x?"},
       // The length bounds the decoding: the lead byte's continuation lies beyond it.
@@ -232,8 +260,10 @@ TEST(PersistentObjectTest, SaveLoadThroughStreamStringAndFile) {
   rec.Value = 2.5;
   rec.Flag = true;
   const std::string data = rec.SaveToString();
-  EXPECT_EQ(ToBytes(data), Cat({Str("TREC"), {2, 0, 6, 3, 'a', 'r', 'm'},
-                                {5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40}, {9}}));
+  EXPECT_EQ(ToBytes(data), Cat({Str("TREC"),
+                                {2, 0, 6, 3, 'a', 'r', 'm'},
+                                {5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0x40},
+                                {9}}));
   TTestRecord back;
   back.LoadFromString(data);
   EXPECT_EQ(back.Name, "arm");
@@ -299,9 +329,11 @@ TEST(PersistentObjectListTest, MixedClassesArchiveByNameDownToTheByte) {
 
   const Bytes expected = Cat({
       {2, 0, 1},
-      {6, 17}, Str("TAffineVectorList"),
+      {6, 17},
+      Str("TAffineVectorList"),
       {2, 0, 2, 1, 2, 12, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 2, 0},
-      {6, 11}, Str("TSingleList"),
+      {6, 11},
+      Str("TSingleList"),
       {2, 0, 2, 1, 2, 4, 0, 0, 0, 0x3F},
       {2, 0},  // the class met first, by index
       {2, 0, 2, 0, 2, 12, 2, 0},
@@ -354,9 +386,12 @@ TEST(PersistentObjectListTest, DamagedArchivesAreRefused) {
   };
   const Case cases[] = {
       {"index before any class", {2, 0, 1, 2, 0, 2, 7, 0}, "Broken ObjectList archive"},
-      {"index past the classes met", Cat({{2, 0, 1}, item, {2, 1, 2, 7, 0}}), "Broken ObjectList archive"},
+      {"index past the classes met", Cat({{2, 0, 1}, item, {2, 1, 2, 7, 0}}),
+       "Broken ObjectList archive"},
       {"negative index", Cat({{2, 0, 1}, item, {2, 0xFF, 2, 7, 0}}), "Broken ObjectList archive"},
-      {"float where an item starts", {2, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Broken ObjectList archive"},
+      {"float where an item starts",
+       {2, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "Broken ObjectList archive"},
       {"unregistered class", Cat({{2, 0, 1, 6, 5}, Str("TNope"), {0}}), "Class TNope not found"},
       {"version 1", {2, 1, 1, 0}, "TPersistentObjectList : unknown archive version 1"},
       {"missing end", Cat({{2, 0, 1}, item}), "Stream read error"},
@@ -396,7 +431,8 @@ TEST(PersistentObjectListTest, DeepNestingIsBounded) {
   EXPECT_THROW(list.LoadFromString(FromBytes(b)), EFilerException);
   // The levels read before the limit stay, reachable from the top.
   int depth = 0;
-  for (TPersistentObjectList* l = &list; l->Count() == 1; l = static_cast<TPersistentObjectList*>(l->Get(0)))
+  for (TPersistentObjectList* l = &list; l->Count() == 1;
+       l = static_cast<TPersistentObjectList*>(l->Get(0)))
     ++depth;
   EXPECT_EQ(depth, TVirtualReader::kMaxNesting);
   FreeTree(&list);
@@ -458,7 +494,8 @@ TEST(DataFileTest, LoadSaveAndCopies) {
     data.SaveToFile(path);
     FAIL() << "no error";
   } catch (const EAssertionFailed& e) {
-    EXPECT_STREQ(e.what(), "Export for TTestData to TFileStream not available. (ApplicationFileIO)");
+    EXPECT_STREQ(e.what(),
+                 "Export for TTestData to TFileStream not available. (ApplicationFileIO)");
   }
   std::unique_ptr<TDataFile> copy(data.CreateCopy(nullptr));
   EXPECT_EQ(copy->ClassName(), "TTestData");
@@ -486,7 +523,8 @@ TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
     TApplicationFileIO io;
     EXPECT_TRUE(ApplicationFileIODefined());
     io.OnFileStream = [](const std::string& name, std::uint16_t) {
-      return std::make_unique<TMemoryStream>(name == "virtual" ? std::string("12345") : std::string());
+      return std::make_unique<TMemoryStream>(name == "virtual" ? std::string("12345")
+                                                               : std::string());
     };
     io.OnFileStreamExists = [](const std::string& name) { return name == "virtual"; };
     EXPECT_EQ(CreateFileStream("virtual")->Size(), 5);
@@ -495,7 +533,8 @@ TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
   }
   EXPECT_FALSE(ApplicationFileIODefined());
 
-  SetAFIOCreateFileStream([](const std::string&, std::uint16_t) { return std::make_unique<TMemoryStream>("z"); });
+  SetAFIOCreateFileStream(
+      [](const std::string&, std::uint16_t) { return std::make_unique<TMemoryStream>("z"); });
   EXPECT_FALSE(ApplicationFileIODefined());  // both plain hooks are needed
   SetAFIOFileStreamExists([](const std::string&) { return true; });
   EXPECT_TRUE(ApplicationFileIODefined());
@@ -518,9 +557,10 @@ TEST(StreamFactoryTest, FailedSaveKeepsTheOldFile) {
     void WriteBoolean(bool) override { throw EWriteError("Stream write error"); }
   };
   rec.Name = "second";
-  EXPECT_THROW(rec.SaveToFile(path, [](TStream* s) -> std::unique_ptr<TVirtualWriter> {
-                 return std::make_unique<TFailingWriter>(s);
-               }),
+  EXPECT_THROW(rec.SaveToFile(path,
+                              [](TStream* s) -> std::unique_ptr<TVirtualWriter> {
+                                return std::make_unique<TFailingWriter>(s);
+                              }),
                EWriteError);
   TTestRecord back;
   back.LoadFromFile(path);

@@ -1,7 +1,5 @@
 // Numeric tables for the geometry routines: rotation senses, products, inversion and
 // decomposition, Euler orders, slerp, ray casts, frustum culling and the scalar helpers.
-#include "scene/VectorGeometry.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <random>
 
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 
 namespace kv {
 namespace {
@@ -19,7 +18,8 @@ const float kPi = static_cast<float>(M_PI);
 
 void ExpectMatrixNear(const TMatrix& a, const TMatrix& b, float tol = kTol) {
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(a[i][j], b[i][j], tol) << "entry [" << i << "][" << j << "]";
+    for (int j = 0; j < 4; ++j)
+      EXPECT_NEAR(a[i][j], b[i][j], tol) << "entry [" << i << "][" << j << "]";
 }
 
 void ExpectVectorNear(const TVector& a, const TVector& b, float tol = kTol) {
@@ -251,9 +251,12 @@ TEST(VectorGeometryTest, DecomposeRecoversScaleRotationTranslation) {
 
 TEST(VectorGeometryTest, QuaternionFromEulerForEveryOrder) {
   const float x = 30, y = -50, z = 70;
-  const TMatrix mx = CreateRotationMatrixX(std::sin(DegToRadSingle(x)), std::cos(DegToRadSingle(x)));
-  const TMatrix my = CreateRotationMatrixY(std::sin(DegToRadSingle(y)), std::cos(DegToRadSingle(y)));
-  const TMatrix mz = CreateRotationMatrixZ(std::sin(DegToRadSingle(z)), std::cos(DegToRadSingle(z)));
+  const TMatrix mx =
+      CreateRotationMatrixX(std::sin(DegToRadSingle(x)), std::cos(DegToRadSingle(x)));
+  const TMatrix my =
+      CreateRotationMatrixY(std::sin(DegToRadSingle(y)), std::cos(DegToRadSingle(y)));
+  const TMatrix mz =
+      CreateRotationMatrixZ(std::sin(DegToRadSingle(z)), std::cos(DegToRadSingle(z)));
   // slot1 * (slot2 * slot3) as a row-vector matrix applies slot 3 first.
   struct Case {
     TEulerOrder order;
@@ -330,8 +333,8 @@ TEST(VectorGeometryTest, QuaternionSlerpTable) {
     float t, expectedDegrees;
   };
   const Case cases[] = {
-      {z0, z90, 0.0f, 0}, {z0, z90, 1.0f, 90}, {z0, z90, 0.5f, 45}, {z0, z90, 0.25f, 22.5f},
-      {z90, z0, 0.5f, 45},
+      {z0, z90, 0.0f, 0},      {z0, z90, 1.0f, 90}, {z0, z90, 0.5f, 45},
+      {z0, z90, 0.25f, 22.5f}, {z90, z0, 0.5f, 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);
@@ -386,7 +389,8 @@ TEST(VectorGeometryTest, QuaternionSlerpMatchesReference) {
     TQuaternion a{{d(rng), d(rng), d(rng)}, d(rng)}, b{{d(rng), d(rng), d(rng)}, d(rng)};
     NormalizeQuaternion(a);
     NormalizeQuaternion(b);
-    if (k % 4 == 0) b = {{a.ImagPart.X + 1e-4f, a.ImagPart.Y, a.ImagPart.Z}, a.RealPart};  // nearly equal
+    if (k % 4 == 0)
+      b = {{a.ImagPart.X + 1e-4f, a.ImagPart.Y, a.ImagPart.Z}, a.RealPart};  // nearly equal
     const float t = (d(rng) + 1) / 2;
     TQuaternion r;
     QuaternionSlerp(a, b, t, r);
@@ -486,7 +490,8 @@ TEST(VectorGeometryTest, ScalarAndAngleRoutines) {
   EXPECT_NEAR(PowerSingle(2, 0.5f), std::sqrt(2.0f), 1e-6f);
 
   EXPECT_EQ(TruncSingle(-2.7f), -2);
-  EXPECT_EQ(TruncSingle(std::numeric_limits<float>::quiet_NaN()), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(TruncSingle(std::numeric_limits<float>::quiet_NaN()),
+            std::numeric_limits<int32_t>::min());
   EXPECT_EQ(TruncSingle(1e20f), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(Round(2.5f), 2);
   EXPECT_EQ(Round(3.5f), 4);
@@ -603,13 +608,14 @@ TEST(VectorGeometryTest, FrustumExtractionAndClipping) {
     bool clipped;
   };
   const Case cases[] = {
-      {{0, 0, 0}, 0.1f, false}, {{3, 0, 0}, 1.0f, true},   {{1.5f, 0, 0}, 0.6f, false},
-      {{0, -2.1f, 0}, 1, true}, {{0, 0, 5}, 4.5f, false},  {{0, 0, -5}, 3.9f, true},
+      {{0, 0, 0}, 0.1f, false}, {{3, 0, 0}, 1.0f, true},  {{1.5f, 0, 0}, 0.6f, false},
+      {{0, -2.1f, 0}, 1, true}, {{0, 0, 5}, 4.5f, false}, {{0, 0, -5}, 3.9f, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.center.X << "," << c.center.Y << "," << c.center.Z);
     EXPECT_EQ(IsVolumeClipped(c.center, c.radius, f), c.clipped);
-    EXPECT_EQ(IsVolumeClippedVector({c.center.X, c.center.Y, c.center.Z, 1}, c.radius, f), c.clipped);
+    EXPECT_EQ(IsVolumeClippedVector({c.center.X, c.center.Y, c.center.Z, 1}, c.radius, f),
+              c.clipped);
   }
   EXPECT_FALSE(IsBoxClipped({0.5f, 0.5f, 0.5f}, {3, 3, 3}, f));
   EXPECT_TRUE(IsBoxClipped({3, 3, 3}, {4, 4, 4}, f));

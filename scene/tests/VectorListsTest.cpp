@@ -1,12 +1,12 @@
 // Typed vector lists: growth, zero fill, external blocks, vector operations, sorting and the
 // archive form.
-#include "scene/VectorLists.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include "scene/VectorLists.h"
 
 namespace kv {
 namespace {
@@ -286,11 +286,18 @@ TEST(VectorListsTest, ArchiveForm) {
   };
   const Case cases[] = {
       {"version 1", {2, 1, 2, 0, 2, 12, 2, 0}, "TAffineVectorList : unknown archive version 1"},
-      {"vector trailer 1", {2, 0, 2, 0, 2, 12, 2, 1}, "TAffineVectorList : unknown archive version 1"},
-      {"foreign item size", {2, 0, 2, 1, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
+      {"vector trailer 1",
+       {2, 0, 2, 0, 2, 12, 2, 1},
+       "TAffineVectorList : unknown archive version 1"},
+      {"foreign item size",
+       {2, 0, 2, 1, 2, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
        "TAffineVectorList : broken archive"},
-      {"count past the stream", {2, 0, 2, 100, 2, 12, 1, 2, 3}, "TAffineVectorList : broken archive"},
-      {"huge count", {2, 0, 4, char(0xFF), char(0xFF), char(0xFF), 0x7F, 2, 12}, "TAffineVectorList : broken archive"},
+      {"count past the stream",
+       {2, 0, 2, 100, 2, 12, 1, 2, 3},
+       "TAffineVectorList : broken archive"},
+      {"huge count",
+       {2, 0, 4, char(0xFF), char(0xFF), char(0xFF), 0x7F, 2, 12},
+       "TAffineVectorList : broken archive"},
       {"negative count", {2, 0, 2, char(0xFF), 2, 12, 2, 0}, "TAffineVectorList : broken archive"},
   };
   for (const Case& c : cases) {
