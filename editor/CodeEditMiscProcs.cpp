@@ -1,6 +1,8 @@
 // Shared editor routines; see the header for the contracts.
 #include "editor/CodeEditMiscProcs.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace kv {
@@ -125,8 +127,23 @@ int StrRScanForCharInSet(std::string_view Line, int Start, const TCodeCharSet& C
 }
 
 const char* GetEOL(const char* P, const char* End) {
-  while (P < End && *P != '\0' && *P != '\n' && *P != '\r') ++P;
-  return P;
+  // Eight bytes at a time: only a word holding a byte below 14 can hold NUL, LF or CR. This
+  // scan runs over every byte of a file being loaded.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  for (;;) {
+    while (End - P >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, P, 8);
+      if (((word - 14 * kOnes) & ~word & kHighs) != 0) break;
+      P += 8;
+    }
+    // A word with a small byte (a tab, say), or the tail: byte by byte.
+    const char* const stop = End - P > 8 ? P + 8 : End;
+    for (; P < stop; ++P)
+      if (*P == '\0' || *P == '\n' || *P == '\r') return P;
+    if (P == End) return End;
+  }
 }
 
 }  // namespace kv

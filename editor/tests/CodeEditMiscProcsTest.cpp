@@ -130,6 +130,25 @@ TEST(CodeEditMiscProcsTest, SmallHelpers) {
   EXPECT_EQ(MinPoint(TPoint{2, 4}, TPoint{7, 4}), (TPoint{2, 4}));
 }
 
+TEST(CodeEditMiscProcsTest, GetEOLFindsTheFirstBreakAtAnyOffset) {
+  // Breaks and other small bytes (tab, 1, 12, 14) at every offset of a text longer than the
+  // words the scan reads at once; the answer must be the first NUL, LF or CR.
+  for (char brk : {'\0', '\n', '\r'}) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      for (char small : {'\t', '\x01', '\x0C', '\x0E', '\xFF'}) {
+        std::string text(40, 'x');
+        for (std::size_t i = 3; i < text.size(); i += 7) text[i] = small;
+        if (at < text.size()) text[at] = brk;
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        SCOPED_TRACE(testing::Message() << int(brk) << " at " << at << " with " << int(small));
+        EXPECT_EQ(GetEOL(begin, end) - begin, static_cast<std::ptrdiff_t>(at));
+        EXPECT_EQ(GetEOL(begin + 1, end) - begin, static_cast<std::ptrdiff_t>(at == 0 ? 40 : at));
+      }
+    }
+  }
+}
+
 TEST(CodeEditMiscProcsTest, InternalFillRectUsesTheBrushColour) {
   QImage image(8, 8, QImage::Format_RGB32);
   image.fill(Qt::white);
