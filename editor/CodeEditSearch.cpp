@@ -40,7 +40,9 @@ const Tables& SearchTables() {
 
 }  // namespace
 
-TCodeEditSearch::TCodeEditSearch() { compTable_ = SearchTables().lower; }
+TCodeEditSearch::TCodeEditSearch() : delimiters_(SearchTables().delimiter.data()) {
+  compTable_ = SearchTables().lower;
+}
 
 void TCodeEditSearch::SetPattern(std::string_view value) {
   if (value != pattern_) {
@@ -67,7 +69,7 @@ void TCodeEditSearch::InitShiftTable() {
     patComp_[i] = char(compTable_[std::uint8_t(pattern_[i])]);
 
   // Distance from the character after the window to the pattern's last occurrence of it.
-  std::array<int, 256> byFolded;
+  std::array<std::ptrdiff_t, 256> byFolded;
   byFolded.fill(patLenPlus_);
   for (int i = 1; i <= patLen_; ++i) byFolded[std::uint8_t(patComp_[size_t(i - 1)])] = patLenPlus_ - i;
   for (int b = 0; b < 256; ++b) shift_[size_t(b)] = byFolded[compTable_[size_t(b)]];
@@ -78,11 +80,13 @@ void TCodeEditSearch::InitShiftTable() {
     if (last == patComp_[size_t(patLen_ - 1 - lookAt_)]) break;
     ++lookAt_;
   }
+  for (int b = 0; b < 256; ++b)
+    skip_[size_t(b)] = compTable_[size_t(b)] == std::uint8_t(last) ? lookAt_ : shift_[size_t(b)] - 1;
   shiftInitialized_ = true;
 }
 
 bool TCodeEditSearch::TestWholeWord() const {
-  const auto& delimiter = SearchTables().delimiter;
+  const bool* delimiter = delimiters_;
   std::ptrdiff_t start = run_ - patLen_ + 1;
   if (start > 0 && !delimiter[std::uint8_t(text_[size_t(start - 1)])]) return false;
   if (run_ + 1 < std::ptrdiff_t(text_.size()) && !delimiter[std::uint8_t(text_[size_t(run_ + 1)])])
@@ -91,50 +95,11 @@ bool TCodeEditSearch::TestWholeWord() const {
 }
 
 int TCodeEditSearch::Next() {
-  const auto* text = reinterpret_cast<const std::uint8_t*>(text_.data());
-  const std::ptrdiff_t end = std::ptrdiff_t(text_.size());
-  const std::uint8_t last = std::uint8_t(patComp_.empty() ? 0 : patComp_.back());
-  run_ += patLen_;
-  for (;;) {
-    if (run_ >= end) return 0;
-    if (compTable_[text[run_]] == last) {
-      std::ptrdiff_t start = run_ - patLen_ + 1;
-      int i = patLen_ - 2;
-      while (i >= 0 && compTable_[text[start + i]] == std::uint8_t(patComp_[size_t(i)])) --i;
-      if (i < 0 && (!whole_ || TestWholeWord())) {
-        ++count_;
-        return int(run_ - patLen_ + 2);
-      }
-      run_ += lookAt_;
-      if (run_ >= end) return 0;
-      run_ += shift_[text[run_]] - 1;
-    } else {
-      // The skip reads the character after the window; at the text's last character there is
-      // none, and no later window can fit either.
-      if (run_ + 1 >= end) return 0;
-      run_ += shift_[text[run_ + 1]];
-    }
-  }
+  if (patComp_.empty()) return 0;
+  return sensitive_ ? Scan<false, false>(text_, run_) : Scan<true, false>(text_, run_);
 }
 
-int TCodeEditSearch::FindFirst(std::string_view text) {
-  if (!shiftInitialized_) InitShiftTable();
-  textLen_ = int(text.size());
-  if (textLen_ < patLen_) {
-    text_ = {};
-    run_ = 0;
-    return 0;
-  }
-  text_ = text;
-  run_ = -1;
-  return Next();
-}
-
-int TCodeEditSearch::FindAll(std::string_view text) {
-  results_.clear();
-  for (int found = FindFirst(text); found > 0; found = Next()) results_.push_back(found);
-  return int(results_.size());
-}
+int TCodeEditSearch::FindFirst(std::string_view text) { return FindFirstSetUp(text) ? Next() : 0; }
 
 int TCodeEditSearch::Results(int index) const {
   if (index < 0 || index >= int(results_.size())) return 0;

@@ -53,6 +53,13 @@ class TCodeEditSearch {
 
  private:
   void InitShiftTable();
+  // Builds the table when needed and points the search at Text; false when Text is shorter
+  // than the pattern.
+  bool FindFirstSetUp(std::string_view text);
+  // Searches Line (the text_ being searched, passed by value so the loop needs no reload of it)
+  // for windows ending after Run.
+  template <bool Folded, bool All>
+  int Scan(std::string_view line, std::ptrdiff_t run);
 
   std::string_view text_;  // the line being searched: Origin = begin, TheEnd = end
   // Current position: index of the last character of the window examined; -1 before the text.
@@ -63,15 +70,103 @@ class TCodeEditSearch {
   int lookAt_ = 1;  // least shift after a full but rejected match (see InitShiftTable)
   int patLen_ = 0;
   int patLenPlus_ = 1;
-  // Skip distance by raw byte (already folded through compTable_), so the hot loop needs one
-  // lookup per step.
-  std::array<int, 256> shift_{};
+  // Shift[c]: from the character after a window to the pattern's last occurrence of c, by raw
+  // byte (already folded through compTable_).
+  std::array<std::ptrdiff_t, 256> shift_{};
+  // How far a failed window ending at character c moves: Shift[c] - 1 (the window before it
+  // taken as examined, c as the character after it; at least 1 for any c but the pattern's
+  // last), and LookAt for the last character itself.
+  std::array<std::ptrdiff_t, 256> skip_{};
   std::array<std::uint8_t, 256> compTable_{};  // the byte each byte compares as
   std::string patComp_;                         // the pattern through compTable_
   bool sensitive_ = false;
   bool whole_ = false;
+  const bool* delimiters_;  // 256 flags shared by every engine: not a word character
   std::vector<int> results_;
   bool shiftInitialized_ = false;  // shift_, lookAt_ and patComp_ match pattern_ and compTable_
 };
+
+// ---- inline search loop ----
+
+inline bool TCodeEditSearch::FindFirstSetUp(std::string_view text) {
+  if (!shiftInitialized_) InitShiftTable();
+  textLen_ = int(text.size());
+  if (textLen_ < patLen_) {
+    text_ = {};
+    run_ = 0;
+    return false;
+  }
+  text_ = text;
+  run_ = -1;
+  return true;
+}
+
+// The search loop, with the compare table folded away for a case-sensitive engine (where it is
+// the identity). It lives here, with FindAll, so that a caller scanning many lines (search and
+// replace) pays no call per line; its state lives in locals so that it stays in registers.
+// All: collect every match into Results and return 0; otherwise return the next match.
+template <bool Folded, bool All>
+inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
+  const auto* text = reinterpret_cast<const std::uint8_t*>(line.data());
+  const std::uint8_t* comp = compTable_.data();
+  const std::ptrdiff_t* skip = skip_.data();
+  const auto* pat = reinterpret_cast<const std::uint8_t*>(patComp_.data());
+  const std::ptrdiff_t patLen = patLen_;
+  auto fold = [comp](std::uint8_t c) { return Folded ? comp[c] : c; };
+  int found = 0;
+  if (run + patLen >= std::ptrdiff_t(line.size())) {  // no window fits any more
+    run_ = std::ptrdiff_t(line.size());
+    return 0;
+  }
+  // Window = [first, first + PatLen); Run, its last character, is first + PatLen - 1.
+  const std::uint8_t* first = text + run + 1;
+  const std::uint8_t* const lastStart = text + std::ptrdiff_t(line.size()) - patLen;
+  while (first <= lastStart) {
+    // Compare the window from its last character backwards.
+    std::ptrdiff_t i = patLen - 1;
+    while (fold(first[i]) == pat[i]) {
+      if (i == 0) break;
+      --i;
+    }
+    if (i == 0 && fold(first[0]) == pat[0]) {
+      const std::ptrdiff_t start = first - text;  // 0-based start of the match
+      bool accepted = true;
+      if (whole_) {
+        run_ = start + patLen - 1;
+        accepted = TestWholeWord();
+      }
+      if (accepted) {
+        ++found;
+        if constexpr (!All) {
+          run_ = start + patLen - 1;
+          count_ += found;
+          return int(start + 1);
+        }
+        results_.push_back(int(start + 1));
+        first += patLen;  // matches do not overlap: go on behind this one
+        continue;
+      }
+    }
+    // A failed window moves on by the character at its end: Shift[c] - 1 for any other
+    // character, LookAt for the pattern's last one (see skip_). It never reads past the text.
+    first += skip[first[patLen - 1]];
+  }
+  count_ += found;
+  run_ = std::ptrdiff_t(line.size());
+  return 0;
+}
+
+inline int TCodeEditSearch::FindAll(std::string_view text) {
+  results_.clear();
+  if (FindFirstSetUp(text)) {
+    // The whole line in one loop, without a call per match.
+    if (sensitive_) {
+      Scan<false, true>(text, -1);
+    } else {
+      Scan<true, true>(text, -1);
+    }
+  }
+  return int(results_.size());
+}
 
 }  // namespace kv

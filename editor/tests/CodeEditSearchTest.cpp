@@ -104,7 +104,11 @@ TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
     search.SetSensitive(sensitive);
     search.SetWhole(whole);
     search.SetPattern(pattern);
-    ASSERT_EQ(All(search, text), Naive(pattern, text, sensitive, whole));
+    const std::vector<int> expected = Naive(pattern, text, sensitive, whole);
+    ASSERT_EQ(All(search, text), expected);
+    std::vector<int> stepped;  // the same through FindFirst and Next
+    for (int found = search.FindFirst(text); found > 0; found = search.Next()) stepped.push_back(found);
+    ASSERT_EQ(stepped, expected);
   }
 }
 
@@ -170,6 +174,10 @@ TEST(CodeEditSearchTest, FindFirstAndNextWalkTheLine) {
   EXPECT_EQ(search.Next(), 4);
   EXPECT_EQ(search.Next(), 0);
   EXPECT_EQ(search.Next(), 0);
+  EXPECT_EQ(search.FindFirst("a"), 0);  // shorter than the pattern
+  EXPECT_EQ(search.Next(), 0);
+  TCodeEditSearch fresh;
+  EXPECT_EQ(fresh.Next(), 0);  // nothing searched yet
 }
 
 }  // namespace
