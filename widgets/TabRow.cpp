@@ -8,7 +8,7 @@ namespace kv {
 namespace {
 constexpr int kPaddingX = 6;  // text padding at each end of a tab
 constexpr int kPaddingY = 3;  // text padding above and below
-constexpr int kImageGap = 3;  // gap after the image slot
+constexpr int kImageGap = 6;  // gap after the image slot
 constexpr int kRowStart = 2;  // first tab's offset from the control's edge
 }  // namespace
 

@@ -147,6 +147,10 @@ TEST_F(PainterTest, CloseButtonLooks) {
     EXPECT_EQ(At(image, x + 11, y + 10), look.fill);  // line ends are excluded
   };
   check({"normal", clWhite, clGray, clBlack});
+  Paint()
+      .copy(0, 0, 260, 40)
+      .scaled(1040, 160)
+      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_close_button_x4.png"));
   Mouse(pc.get(), QEvent::MouseMove, box.Left + 5, box.Top + 5);
   check({"hot", clWhite, clBlack, clGray});
   Mouse(pc.get(), QEvent::MouseButtonRelease, box.Left + 5, box.Top + 5);
@@ -159,6 +163,9 @@ TEST_F(PainterTest, HoverTabGetsHoverColoursAndOutline) {
   const TRect r = pc->TabRectOfPage(2);
   Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
   QImage image = Paint();
+  image.copy(0, 0, 240, 40)
+      .scaled(960, 160)
+      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_hover_x4.png"));
   EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(16446189, 15587527, 16, 1));
   EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), clGray);  // the hover outline
   QEvent leave(QEvent::Leave);
