@@ -10,6 +10,7 @@
 // NormalizePlane: callers pass non-zero vectors.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -209,7 +210,45 @@ void QuaternionFromAngleAxis(float angle, const TAffineVector& axis, TQuaternion
 void QuaternionFromEulerDirect(TEulerOrder order, float x, float y, float z, TQuaternion& out);
 // Orders outside 0..5 are an assertion failure.
 void QuaternionFromEuler(TEulerOrder order, float x, float y, float z, TQuaternion& out);
-void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, float t, TQuaternion& out);
+// Inline: called per bone and per frame.
+inline void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, float t,
+                            TQuaternion& out) {
+  const TAffineVector& a = qStart.ImagPart;
+  const TAffineVector& b = qEnd.ImagPart;
+  const float aw = qStart.RealPart, bw = qEnd.RealPart;
+  float cosom = a.X * b.X + a.Y * b.Y + a.Z * b.Z + aw * bw;
+  // A negative cosine means the end is taken negated (the short way round); the sign is
+  // folded into scale1, which gives the same products as negating the end itself.
+  const float sign = cosom < 0 ? -1.0f : 1.0f;
+  cosom = std::fabs(cosom);
+  float scale0, scale1;
+  if (1.0f - cosom > EPSILON) {
+    // sin(omega) from the cosine, with 1 - c^2 as (1 - c)(1 + c) so that nearly equal ends
+    // keep their precision; sin((1 - t)omega) expanded so that one sine and cosine serve both.
+    const float omega = std::acos(cosom);
+    const float invSin = 1.0f / std::sqrt((1.0f - cosom) * (1.0f + cosom));
+    float st, ct;
+    st = std::sin(t * omega);
+    ct = std::cos(t * omega);
+    scale1 = st * invSin;
+    scale0 = ct - cosom * scale1;
+  } else {
+    scale0 = 1.0f - t;
+    scale1 = t;
+  }
+  scale1 *= sign;
+  const float x = scale0 * a.X + scale1 * b.X, y = scale0 * a.Y + scale1 * b.Y;
+  const float z = scale0 * a.Z + scale1 * b.Z, w = scale0 * aw + scale1 * bw;
+  // NormalizeQuaternion, kept in registers: this routine runs per bone and per frame.
+  const float m = std::sqrt(x * x + y * y + z * z + w * w);
+  if (m < EPSILON) {
+    out = IdentityQuaternion;
+    return;
+  }
+  const float inv = 1.0f / m;
+  out.ImagPart = {x * inv, y * inv, z * inv};
+  out.RealPart = w * inv;
+}
 
 // --- scalars and angles ("extended" values are carried as double) ---
 double DegToRad(double degrees);
