@@ -227,9 +227,7 @@ inline void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, 
     // keep their precision; sin((1 - t)omega) expanded so that one sine and cosine serve both.
     const float omega = std::acos(cosom);
     const float invSin = 1.0f / std::sqrt((1.0f - cosom) * (1.0f + cosom));
-    float st, ct;
-    st = std::sin(t * omega);
-    ct = std::cos(t * omega);
+    const float st = std::sin(t * omega), ct = std::cos(t * omega);
     scale1 = st * invSin;
     scale0 = ct - cosom * scale1;
   } else {
