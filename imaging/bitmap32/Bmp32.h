@@ -93,17 +93,22 @@ constexpr TFloatRect FloatRect(const TRect& r) {
 // whether they overlap. Dst may be one of the inputs.
 bool IntersectRect(TRect& dst, const TRect& r1, const TRect& r2);
 constexpr bool EqualRect(const TRect& r1, const TRect& r2) { return r1 == r2; }
+namespace detail {
+// Coordinates wrap around at the 32-bit limits, as the processor's additions do, rather than
+// overflow.
+constexpr int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+}  // namespace detail
 constexpr void InflateRect(TRect& r, int32_t dx, int32_t dy) {
-  r.Left -= dx;
-  r.Top -= dy;
-  r.Right += dx;
-  r.Bottom += dy;
+  r.Left = detail::WrapAdd(r.Left, int32_t(0u - uint32_t(dx)));
+  r.Top = detail::WrapAdd(r.Top, int32_t(0u - uint32_t(dy)));
+  r.Right = detail::WrapAdd(r.Right, dx);
+  r.Bottom = detail::WrapAdd(r.Bottom, dy);
 }
 constexpr void ShiftRect(TRect& r, int32_t dx, int32_t dy) {
-  r.Left += dx;
-  r.Top += dy;
-  r.Right += dx;
-  r.Bottom += dy;
+  r.Left = detail::WrapAdd(r.Left, dx);
+  r.Top = detail::WrapAdd(r.Top, dy);
+  r.Right = detail::WrapAdd(r.Right, dx);
+  r.Bottom = detail::WrapAdd(r.Bottom, dy);
 }
 constexpr bool IsRectEmpty(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 

@@ -103,7 +103,12 @@ bool TCustomMap::SetSize(int32_t newWidth, int32_t newHeight) {
 // ---------------------------------------------------------------------------------------------
 // Life of the bitmap and its store
 
-TBitmap32::TBitmap32() : resampler_(std::make_unique<TNearestResampler>()) {}
+TBitmap32::TBitmap32() : resampler_(std::make_unique<TNearestResampler>()) {
+  bitmapInfo_.bmiHeader.biSize = sizeof(TBitmapInfoHeader);
+  bitmapInfo_.bmiHeader.biPlanes = 1;
+  bitmapInfo_.bmiHeader.biBitCount = 32;
+  bitmapInfo_.bmiHeader.biCompression = BI_RGB;
+}
 
 TBitmap32::~TBitmap32() {
   // The store goes without notifying: whoever listens may be going away too.
@@ -124,6 +129,8 @@ void TBitmap32::ReleaseStore() {
 }
 
 void TBitmap32::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight) {
+  newWidth = std::max(newWidth, 0);
+  newHeight = std::max(newHeight, 0);
   ReleaseStore();
   width = 0;
   height = 0;
@@ -133,9 +140,9 @@ void TBitmap32::ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, in
   clipping_ = false;
   if (newWidth >= 1 && newHeight >= 1) {
     const int64_t count = PixelCount(newWidth, newHeight);
-    if (count < 0)
-      throw EBitmapSizeError(std::string(messages::kCantAllocateDib) + ": " +
-                             SizeText(newWidth, newHeight) + " pixels is too large");
+    if (count < 0) throw EBitmapSizeError(messages::kCantAllocateDib);
+    bitmapInfo_.bmiHeader.biWidth = newWidth;
+    bitmapInfo_.bmiHeader.biHeight = -newHeight;
     // Zeroed, as the platform hands out a new pixel section.
     auto* bits = static_cast<TColor32*>(std::calloc(size_t(count), sizeof(TColor32)));
     if (bits == nullptr) throw EBitmapSizeError(messages::kCantAllocateDib);
@@ -281,14 +288,17 @@ void TBitmap32::Clear(TColor32 fillColor) {
 
 void TBitmap32::FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value) {
   TRect area;
-  if (!measuringMode_ && IntersectRect(area, {x1, y1, x2, y2}, BoundsRect())) FillArea(area, value);
+  if (IntersectRect(area, {x1, y1, x2, y2}, BoundsRect())) FillArea(area, value);
   Changed({x1, y1, x2, y2}, AREAINFO_RECT);
 }
 
 void TBitmap32::FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value) {
   TRect area;
   if (!IntersectRect(area, {x1, y1, x2, y2}, clipRect_)) return;
-  FillRect(area.Left, area.Top, area.Right, area.Bottom, value);
+  if (measuringMode_)
+    Changed(area, AREAINFO_RECT);
+  else
+    FillRect(area.Left, area.Top, area.Right, area.Bottom, value);
 }
 
 void TBitmap32::ResetAlpha(uint8_t alphaValue) {
@@ -362,18 +372,23 @@ void TBitmap32::DrawTo(TBitmap32& dst, int32_t dstX, int32_t dstY, const TRect& 
 
 void TBitmap32::DrawTo(QImage& dst, int32_t dstX, int32_t dstY) const {
   if (Empty() || dst.isNull()) return;
+  // The overlap in 64 bits: a position near the 32-bit limits must not wrap into the image.
+  const int64_t left = std::max<int64_t>(dstX, 0), top = std::max<int64_t>(dstY, 0);
+  const int64_t right = std::min<int64_t>(int64_t(dstX) + width_, dst.width());
+  const int64_t bottom = std::min<int64_t>(int64_t(dstY) + height_, dst.height());
+  if (right <= left || bottom <= top) return;
+  const int w = int(right - left), h = int(bottom - top);
+  const int srcX = int(left - dstX), srcY = int(top - dstY);
   if (dst.format() == QImage::Format_ARGB32) {
-    const QRect area = QRect(dstX, dstY, width_, height_).intersected(dst.rect());
-    if (area.isEmpty()) return;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-      auto* to = reinterpret_cast<TColor32*>(dst.scanLine(y)) + area.left();
-      std::memcpy(to, ScanLine(y - dstY) + (area.left() - dstX), size_t(area.width()) * 4);
+    for (int i = 0; i < h; ++i) {
+      auto* to = reinterpret_cast<TColor32*>(dst.scanLine(int(top) + i)) + left;
+      std::memcpy(to, ScanLine(srcY + i) + srcX, size_t(w) * sizeof(TColor32));
     }
     return;
   }
   QPainter painter(&dst);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(QPoint(dstX, dstY), *handle_);
+  painter.drawImage(QPoint(int(left), int(top)), *handle_, QRect(srcX, srcY, w, h));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,14 +430,19 @@ void TBitmap32::Assign(const TPersistent* source) {
 void TBitmap32::AssignFromBitmap(const TBitmap& source) {
   SetSize(source.Width(), source.Height());
   if (Empty()) return;
-  TImageCanvas* sourceCanvas = const_cast<TBitmap&>(source).Canvas();
-  sourceCanvas->Lock();
-  const QImage& image = source.Image();
-  const int32_t w = std::min(width_, int32_t(image.width()));
-  const int32_t h = std::min(height_, int32_t(image.height()));
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(ScanLine(y), image.constScanLine(y), size_t(w) * sizeof(TColor32));
-  sourceCanvas->Unlock();
+  // A bitmap that has no canvas yet has nobody drawing on it to lock out, and the font its
+  // canvas would start with.
+  const TImageCanvas* sourceCanvas = source.CanvasIfAllocated();
+  if (sourceCanvas != nullptr) sourceCanvas->Lock();
+  {
+    const QImage& held = source.Image();
+    const QImage image = held.depth() == 32 ? held : held.convertToFormat(QImage::Format_ARGB32);
+    const int32_t w = std::min(width_, int32_t(image.width()));
+    const int32_t h = std::min(height_, int32_t(image.height()));
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(ScanLine(y), image.constScanLine(y), size_t(w) * sizeof(TColor32));
+  }
+  if (sourceCanvas != nullptr) sourceCanvas->Unlock();
   if (source.PixelFormat() != pf32bit) ResetAlpha();
   if (source.Transparent()) {
     const TColor32 key = Color32(source.TransparentColor()) & 0x00FFFFFFu;
@@ -430,7 +450,7 @@ void TBitmap32::AssignFromBitmap(const TBitmap& source) {
     for (size_t i = 0; i < n; ++i)
       if ((bits_[i] & 0x00FFFFFFu) == key) bits_[i] = key;
   }
-  font_ = sourceCanvas->Font;
+  font_ = sourceCanvas != nullptr ? sourceCanvas->Font : TFont{};
 }
 
 void TBitmap32::AssignFromGraphic(const TGraphic& source, int32_t width, int32_t height) {

@@ -101,6 +101,28 @@ enum TDrawMode : uint8_t { dmOpaque, dmBlend, dmCustom, dmTransparent };
 enum TCombineMode : uint8_t { cmBlend, cmMerge };
 enum TWrapMode : uint8_t { wmClamp, wmRepeat, wmMirror };
 
+// The platform's bitmap-info header with its one colour entry: how the pixel store is described
+// to a blit that takes raw rows.
+struct TBitmapInfoHeader {
+  uint32_t biSize = 0;
+  int32_t biWidth = 0;
+  int32_t biHeight = 0;  // negative: rows run top-down
+  uint16_t biPlanes = 0;
+  uint16_t biBitCount = 0;
+  uint32_t biCompression = 0;
+  uint32_t biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0;
+  int32_t biYPelsPerMeter = 0;
+  uint32_t biClrUsed = 0;
+  uint32_t biClrImportant = 0;
+};
+struct TBitmapInfo {
+  TBitmapInfoHeader bmiHeader;
+  uint32_t bmiColors[1] = {0};
+};
+static_assert(sizeof(TBitmapInfoHeader) == 40 && sizeof(TBitmapInfo) == 44);
+inline constexpr uint32_t BI_RGB = 0;
+
 // Info of an area change that names a rectangle.
 inline constexpr uint32_t AREAINFO_RECT = 0x80000000u;
 
@@ -124,6 +146,7 @@ class TBitmap32 : public TCustomMap {
   TColor32* ScanLine(int32_t y) { return bits_ + size_t(y) * size_t(width_); }
   const TColor32* ScanLine(int32_t y) const { return bits_ + size_t(y) * size_t(width_); }
   TColor32* PixelPtr(int32_t x, int32_t y) { return ScanLine(y) + x; }
+  const TColor32* PixelPtr(int32_t x, int32_t y) const { return ScanLine(y) + x; }
   TColor32& Pixel(int32_t x, int32_t y) { return *PixelPtr(x, y); }
   TColor32 Pixel(int32_t x, int32_t y) const { return ScanLine(y)[x]; }
   // The pixel inside ClipRect, OuterColor elsewhere.
@@ -132,6 +155,9 @@ class TBitmap32 : public TCustomMap {
   // The device context: a QImage (Format_ARGB32) over the pixel store itself, null when Empty.
   // Draw on it through Canvas; keep a picture of it with QImage::copy().
   const QImage* Handle() const { return handle_.get(); }
+  // Header size 40, one plane, 32 bits per pixel, BI_RGB; width and -height of the last store
+  // made (0 before the first).
+  const TBitmapInfo& BitmapInfo() const { return bitmapInfo_; }
   // The canvas, made on first use over Handle; it lives until the next size change. Its
   // drawing changes only the colour channels of the pixels; alpha stays.
   TImageCanvas* Canvas();
@@ -139,6 +165,10 @@ class TBitmap32 : public TCustomMap {
   bool CanvasAllocated() const { return canvas_ != nullptr; }
 
   bool Empty() const override { return bits_ == nullptr || width_ == 0 || height_ == 0; }
+  // Drops the canvas and the store, then makes a new store when both sides are at least 1 (its
+  // pixels read 0). A store that cannot be made (too large for memory or for a pixel count)
+  // raises EBitmapSizeError "Can't allocate the DIB handle" and leaves the bitmap Empty at
+  // 0 x 0. Negative sizes count as 0.
   void ChangeSize(int32_t& width, int32_t& height, int32_t newWidth, int32_t newHeight) override;
 
   // --- clipping
@@ -168,7 +198,9 @@ class TBitmap32 : public TCustomMap {
   const TFont& Font() const { return font_; }
   void SetFont(const TFont& font);
 
-  TCustomResampler* Resampler() const { return resampler_.get(); }
+  // Never null.
+  TCustomResampler* Resampler() { return resampler_.get(); }
+  const TCustomResampler* Resampler() const { return resampler_.get(); }
   // Takes ownership; null is not allowed and leaves the resampler as it was.
   void SetResampler(std::unique_ptr<TCustomResampler> resampler);
   std::string ResamplerClassName() const;
@@ -191,9 +223,10 @@ class TBitmap32 : public TCustomMap {
   void Clear() { Clear(clBlack32); }
   // ClipRect (every pixel when not clipping) takes fillColor.
   void Clear(TColor32 fillColor);
-  // Rows y1..y2-1, columns x1..x2-1, as far as they lie inside the bitmap.
+  // Rows y1..y2-1, columns x1..x2-1, as far as they lie inside the bitmap (also while
+  // measuring); then Changed with that area as given.
   void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value);
-  // The same within ClipRect.
+  // The same within ClipRect; while measuring only the area is reported.
   void FillRectS(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor32 value);
   void ResetAlpha() { ResetAlpha(255); }
   void ResetAlpha(uint8_t alphaValue);
@@ -237,6 +270,7 @@ class TBitmap32 : public TCustomMap {
   void AssignToBitmap(TBitmap& dest) const;
   void FillArea(const TRect& area, TColor32 value);
 
+  TBitmapInfo bitmapInfo_;
   TColor32* bits_ = nullptr;        // owned; Width x Height pixels or null
   std::unique_ptr<QImage> handle_;  // over bits_, present exactly when bits_ is
   std::unique_ptr<TImageCanvas> canvas_;

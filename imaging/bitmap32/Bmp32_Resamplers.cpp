@@ -1,7 +1,9 @@
 // Nearest and linear sampling between pixels, and the resampler classes by name.
 #include "imaging/bitmap32/Bmp32_Resamplers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "imaging/bitmap32/Bmp32_Image.h"
 

@@ -65,10 +65,32 @@ TEST(Bmp32Image, SizesBeyondMemoryRaiseAndLeaveAnEmptyBitmap) {
   try {
     b.SetSize(INT32_MAX, INT32_MAX);
   } catch (const EBitmapSizeError& e) {
-    EXPECT_NE(std::string(e.what()).find("Can't allocate the DIB handle"), std::string::npos);
+    EXPECT_STREQ(e.what(), "Can't allocate the DIB handle");
   }
   b.SetSize(2, 2);  // still usable
   EXPECT_FALSE(b.Empty());
+
+  // Called directly, a negative size still gives no negative side.
+  int32_t w = 0, h = 0;
+  TBitmap32 c;
+  c.ChangeSize(w, h, -4, 3);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 3);
+  EXPECT_TRUE(c.Empty());
+}
+
+TEST(Bmp32Image, BitmapInfoDescribesTheStore) {
+  TBitmap32 b;
+  const TBitmapInfoHeader& h = b.BitmapInfo().bmiHeader;
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biBitCount, 32);
+  EXPECT_EQ(h.biCompression, BI_RGB);
+  EXPECT_EQ(h.biWidth, 0);
+  EXPECT_EQ(h.biHeight, 0);
+  b.SetSize(7, 3);
+  EXPECT_EQ(h.biWidth, 7);
+  EXPECT_EQ(h.biHeight, -3);  // top-down rows
 }
 
 TEST(Bmp32Image, UpdateCountingAndTheUnpairedEnd) {
@@ -115,8 +137,9 @@ TEST(Bmp32Image, AreaChangesAndMeasuring) {
   b.Clear(0xFF333333);
   EXPECT_EQ(areas, (std::vector<TRect>{MakeRect(1, 1, 3, 2), MakeRect(0, 0, 4, 4)}));
 
-  // Measuring: the calls report their areas to the measuring callback and change no pixel;
-  // OnChange stays quiet, and the old handler comes back afterwards.
+  // Measuring: the calls report their areas to the measuring callback; Clear and ResetAlpha
+  // change no pixel, FillRect still fills; OnChange stays quiet, and the old handler comes
+  // back afterwards.
   int changes = 0;
   b.OnChange = TNotifyEvent::FromCallable([&](TObject*) { ++changes; });
   std::vector<TRect> measured;
@@ -131,7 +154,9 @@ TEST(Bmp32Image, AreaChangesAndMeasuring) {
   EXPECT_EQ(measured.size(), 3u);
   EXPECT_EQ(measured[0], MakeRect(0, 0, 2, 2));
   EXPECT_EQ(changes, 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(b.Bits()[i], 0xFF333333u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(b.Pixel(x, y), x < 2 && y < 2 ? 0xFFFFFFFFu : 0xFF333333u) << x << "," << y;
   b.Clear(0);
   EXPECT_EQ(areas.size(), 3u);
 }
@@ -277,6 +302,24 @@ TEST(Bmp32Image, DrawingOntoAnImageCopiesEveryByte) {
   EXPECT_EQ(image.pixel(1, 3), 0xFFFFFFFFu);
   b.DrawTo(image, -10, -10);  // wholly outside: nothing
   EXPECT_EQ(image.pixel(0, 0), 0xFFFFFFFFu);
+  for (auto [x, y] : {std::pair{INT32_MAX, 0},
+                      {INT32_MIN, 0},
+                      {0, INT32_MAX},
+                      {0, INT32_MIN},
+                      {INT32_MAX, INT32_MAX}}) {
+    b.DrawTo(image, x, y);  // far outside: nothing, and no wrap-around into the image
+    EXPECT_EQ(image.pixel(0, 0), 0xFFFFFFFFu) << x << "," << y;
+  }
+
+  // Another image format takes the same colours, and only the overlap.
+  QImage opaque(4, 4, QImage::Format_RGB32);
+  opaque.fill(0xFFFFFFFFu);
+  b.ResetAlpha();
+  b.DrawTo(opaque, -1, 3);
+  EXPECT_EQ(opaque.pixel(0, 3), b.Pixel(1, 0));
+  EXPECT_EQ(opaque.pixel(1, 3), b.Pixel(2, 0));
+  EXPECT_EQ(opaque.pixel(2, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(opaque.pixel(0, 2), 0xFFFFFFFFu);
 }
 
 TEST(Bmp32Image, ResetAlphaAndCopyingProperties) {

@@ -93,6 +93,13 @@ TEST(Bmp32Canvas, LaidOutTextAndOtherPaintingStayInsideTheirBounds) {
         inked += p != 0x20FFFFFFu;
     }
   EXPECT_GT(inked, 20);
+
+  // Drawing at the integer limits lands nowhere and wraps into nothing.
+  canvas->TextOut(INT32_MAX - 2, INT32_MAX - 2, "far");
+  canvas->MoveTo(INT32_MAX, INT32_MAX);
+  canvas->LineTo(INT32_MAX - 1, INT32_MAX);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 100; x < 110; ++x) ASSERT_EQ(b.Pixel(x, y) >> 24, 0x20u);
 }
 
 QImage Filled(int w, int h, QImage::Format format, QRgb colour) {
@@ -110,6 +117,10 @@ TEST(Bmp32Assign, FromPlatformBitmaps) {
   ASSERT_EQ(b.Width(), 3);
   ASSERT_EQ(b.Height(), 2);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b.Bits()[i], 0xFF102030u);
+  EXPECT_EQ(opaque.CanvasIfAllocated(), nullptr);  // reading the source made no canvas
+  opaque.Canvas()->Font.Name = "Tahoma";
+  b.Assign(&opaque);
+  EXPECT_EQ(b.Font().Name, "Tahoma");  // the font comes from the source's canvas
 
   // Transparent: alpha 0 exactly where the colour is the transparent colour.
   QImage keyed = Filled(2, 1, QImage::Format_RGB32, 0xFF102030);

@@ -68,6 +68,12 @@ TEST(Bmp32Values, RectangleRoutines) {
   InflateRect(r, 1, 2);
   EXPECT_EQ(r, MakeRect(4, -1, 8, 5));
   EXPECT_TRUE(EqualRect(r, MakeRect(4, -1, 8, 5)));
+  // At the integer limits the coordinates wrap, as the processor adds, without overflowing.
+  TRect edge = MakeRect(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN);
+  ShiftRect(edge, 1, -1);
+  EXPECT_EQ(edge, MakeRect(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX));
+  InflateRect(edge, 1, -1);
+  EXPECT_EQ(edge, MakeRect(INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1));
   EXPECT_TRUE(IsRectEmpty(MakeRect(3, 0, 3, 5)));
   EXPECT_TRUE(IsRectEmpty(MakeRect(0, 5, 3, 4)));
   EXPECT_FALSE(IsRectEmpty(MakeRect(0, 0, 1, 1)));

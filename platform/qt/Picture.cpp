@@ -9,9 +9,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "platform/Cp1256.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -21,8 +21,14 @@ namespace kv {
 
 namespace {
 
-// Room for what a pen of this width may paint beyond the rectangle it is given.
-TRect Inflated(TRect r, int by) { return {r.Left - by, r.Top - by, r.Right + by, r.Bottom + by}; }
+int Saturated(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// Room for what a pen of this width may paint beyond the rectangle it is given; at the integer
+// limits the rectangle stops there.
+TRect Inflated(TRect r, int64_t by) {
+  return {Saturated(r.Left - by), Saturated(r.Top - by), Saturated(r.Right + by),
+          Saturated(r.Bottom + by)};
+}
 
 TRect Normalized(int left, int top, int right, int bottom) {
   return {std::min(left, right), std::min(top, bottom), std::max(left, right),
@@ -77,7 +83,9 @@ void TImageCanvas::Paint(const TRect& bounds, const std::function<void(TCanvas&)
 
 void TImageCanvas::LineTo(int x, int y) {
   const TRect box = Normalized(PenPos.X, PenPos.Y, x, y);
-  Paint(Inflated({box.Left, box.Top, box.Right + 1, box.Bottom + 1}, std::max(Pen.Width, 1)),
+  Paint(Inflated({box.Left, box.Top, Saturated(int64_t(box.Right) + 1),
+                  Saturated(int64_t(box.Bottom) + 1)},
+                 std::max(Pen.Width, 1)),
         [&](TCanvas& c) { c.LineTo(x, y); });
   PenPos = {x, y};
 }
@@ -110,7 +118,9 @@ void TImageCanvas::TextOut(int x, int y, const QString& text) {
   if (Font.Orientation == 0) {
     // Glyphs may overhang their cell (italics, marks above and below); give them an em.
     const QSize cell = TextExtent(text);
-    bounds = Inflated({x, y, x + cell.width(), y + cell.height()}, cell.height());
+    bounds = Inflated(
+        {x, y, Saturated(int64_t(x) + cell.width()), Saturated(int64_t(y) + cell.height())},
+        cell.height());
   }
   Paint(bounds, [&](TCanvas& c) { c.TextOut(x, y, text); });
 }
@@ -134,7 +144,9 @@ int TImageCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
 }
 
 void TImageCanvas::Draw(int x, int y, const TGraphic& graphic) {
-  StretchDraw({x, y, x + graphic.Width(), y + graphic.Height()}, graphic);
+  StretchDraw(
+      {x, y, Saturated(int64_t(x) + graphic.Width()), Saturated(int64_t(y) + graphic.Height())},
+      graphic);
 }
 
 void TImageCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) {
@@ -156,12 +168,6 @@ void TImageCanvas::Assign(const TPersistent* source) {
 // Registries
 
 namespace {
-
-std::string LowerAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
 
 struct Registry {
   std::mutex mutex;
@@ -213,7 +219,7 @@ void TPicture::RegisterFileFormat(std::string_view extension, std::string_view d
                                   TGraphicFactory factory) {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.mutex);
-  const std::string ext = LowerAscii(extension);
+  const std::string ext = AsciiLowerCase(extension);
   r.extensions[ext] = std::move(factory);
   r.descriptions[ext] = std::string(description);
 }
@@ -223,7 +229,7 @@ std::unique_ptr<TGraphic> TPicture::CreateForExtension(std::string_view extensio
   TGraphicFactory factory;
   {
     std::lock_guard guard(r.mutex);
-    auto it = r.extensions.find(LowerAscii(extension));
+    auto it = r.extensions.find(AsciiLowerCase(extension));
     if (it == r.extensions.end()) return nullptr;
     factory = it->second;
   }
@@ -361,6 +367,7 @@ void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
 
 void TBitmap::LoadFromStream(TStream& stream) {
   const std::string bytes = stream.ReadRest();
+  if (bytes.size() > size_t(INT32_MAX)) throw EInvalidGraphic("Bitmap image is not valid");
   QImage image;
   if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "BMP") ||
       image.isNull())
@@ -378,6 +385,9 @@ void PutLE(std::string& out, uint32_t v, int bytes) {
 // the alpha mask, rows bottom-up in blue, green, red, alpha order.
 std::string EncodeBmpWithAlpha(const QImage& image) {
   const uint32_t w = uint32_t(image.width()), h = uint32_t(image.height());
+  // The file records its size in 32 bits.
+  if (uint64_t(w) * h * 4 + 14 + 124 > UINT32_MAX)
+    throw EInvalidGraphic("Bitmap image is too large to be written");
   const uint32_t pixelBytes = w * h * 4, offset = 14 + 124;
   std::string out;
   out.reserve(offset + pixelBytes);

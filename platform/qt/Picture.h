@@ -88,16 +88,17 @@ class TImageCanvas : public TPersistent {
   // pixels it may change (KeepAlpha restores the alpha of exactly those).
   void Paint(const TRect& bounds, const std::function<void(TCanvas&)>& paint);
 
-  // The lock of whoever uses the canvas from another thread; recursive.
-  void Lock() { lock_.lock(); }
-  void Unlock() { lock_.unlock(); }
+  // The lock of whoever uses the canvas from another thread; recursive. A reader of the
+  // target takes it too, so it works on a const canvas.
+  void Lock() const { lock_.lock(); }
+  void Unlock() const { lock_.unlock(); }
 
   void Assign(const TPersistent* source) override;  // from another canvas: pen, brush, font
 
  private:
   QImage* target_;
   bool keepAlpha_;
-  std::recursive_mutex lock_;
+  mutable std::recursive_mutex lock_;
 };
 
 // The base of every picture kind: a size, drawing into a rectangle, streaming, transparency.
@@ -178,7 +179,10 @@ class TBitmap : public TGraphic {
   TTransparentMode TransparentMode() const { return transparentMode_; }
   void SetTransparentMode(TTransparentMode mode);
 
+  // Made on first use.
   TImageCanvas* Canvas();
+  // The canvas when one has been made, else null (a reader that must not make one).
+  const TImageCanvas* CanvasIfAllocated() const { return canvas_.get(); }
   const QImage& Image() const { return image_; }
   // Takes the image's size and pixels; an image with an alpha channel makes the bitmap pf32bit.
   void SetImage(const QImage& image);
