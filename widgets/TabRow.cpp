@@ -110,7 +110,17 @@ void TTabRow::Layout(const Metrics& m) {
   // Vertical rows always wrap, as the platform's tab row does for tabs at the sides.
   const bool wrap = m.multiLine || vertical;
   overflows_ = !wrap && total > available && !items_.empty();
-  if (!overflows_) firstVisible_ = 0;
+  if (!overflows_) {
+    firstVisible_ = 0;
+  } else {
+    // Scroll no further than needed to show the last tab (after a resize, say).
+    firstVisible_ = std::clamp(firstVisible_, 0, Count() - 1);
+    const int room = m.clientWidth - kArrowsWidth - kRowStart;
+    int tail = 0;
+    for (int i = firstVisible_; i < Count(); ++i) tail += length[std::size_t(i)];
+    while (firstVisible_ > 0 && tail + length[std::size_t(firstVisible_ - 1)] <= room)
+      tail += length[std::size_t(--firstVisible_)];
+  }
   int pos = 0, line = 0;
   if (overflows_) {
     for (int i = 0; i < firstVisible_ && i < Count(); ++i) pos -= length[std::size_t(i)];

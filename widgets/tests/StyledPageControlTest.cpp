@@ -290,6 +290,12 @@ TEST_F(PageControlTest, RowsWrapOrScroll) {
   const TRect last = pc->TabRectOfPage(14);
   EXPECT_LE(last.Right, pc->width() - TTabRow::kArrowsWidth);
   EXPECT_GE(last.Left, 0);
+  // Widening keeps the row from scrolling past its end.
+  const int first = pc->TabRow().FirstVisible();
+  pc->show();  // a hidden widget gets its resize event only when shown
+  pc->resize(pc->width() + 150, pc->height());
+  EXPECT_LT(pc->TabRow().FirstVisible(), first);
+  EXPECT_LE(pc->TabRectOfPage(14).Right, pc->width() - TTabRow::kArrowsWidth);
   // Several rows: the active tab's row lies next to the page.
   pc->SetMultiLine(true);
   EXPECT_FALSE(pc->TabRow().Overflows());
