@@ -601,9 +601,12 @@ TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
 
 void TStyledPageControl::ClosePage(TStyledTabSheet* page) {
   TStyledTabSheet* next = FindNextPage(page, true, true);
-  if (!page->CanClose()) return;
+  // The handlers may free the page (or the page they would move to) themselves.
+  QPointer<TStyledTabSheet> guard(page), nextGuard(next);
+  if (!page->CanClose() || !guard) return;
   page->DoClose();
-  if (next && next != page) SetActivePage(next);
+  if (!guard) return;
+  if (nextGuard && next != page) SetActivePage(next);
   if (freeOnClose_) {
     delete page;
   } else {
