@@ -121,24 +121,32 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   // Window = [first, first + PatLen); Run, its last character, is first + PatLen - 1.
   const std::uint8_t* first = text + run + 1;
   const std::uint8_t* const lastStart = text + std::ptrdiff_t(line.size()) - patLen;
+  const std::ptrdiff_t lastIndex = patLen - 1;
+  const std::uint8_t last = pat[lastIndex];
   while (first <= lastStart) {
-    // Compare the window from its last character backwards.
-    std::ptrdiff_t i = patLen - 1;
-    while (fold(first[i]) == pat[i]) {
-      if (i == 0) break;
-      --i;
+    // The window's last character decides most windows alone; a failed window moves on by it:
+    // Shift[c] - 1 for any other character, LookAt for the pattern's last one (see skip_). The
+    // search never reads past the text.
+    const std::uint8_t end = first[lastIndex];
+    if (fold(end) != last) {
+      first += skip[end];
+      continue;
     }
-    if (i == 0 && fold(first[0]) == pat[0]) {
+    // Then the first character, which tells apart most near misses (a word that merely ends
+    // like the pattern), then the rest from the end.
+    bool match = fold(first[0]) == pat[0];
+    for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i) match = fold(first[i]) == pat[i];
+    if (match) {
       const std::ptrdiff_t start = first - text;  // 0-based start of the match
       bool accepted = true;
       if (whole_) {
-        run_ = start + patLen - 1;
+        run_ = start + lastIndex;
         accepted = TestWholeWord();
       }
       if (accepted) {
         ++found;
         if constexpr (!All) {
-          run_ = start + patLen - 1;
+          run_ = start + lastIndex;
           count_ += found;
           return int(start + 1);
         }
@@ -147,9 +155,7 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
         continue;
       }
     }
-    // A failed window moves on by the character at its end: Shift[c] - 1 for any other
-    // character, LookAt for the pattern's last one (see skip_). It never reads past the text.
-    first += skip[first[patLen - 1]];
+    first += skip[end];
   }
   count_ += found;
   run_ = std::ptrdiff_t(line.size());
@@ -158,13 +164,15 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
 
 inline int TCodeEditSearch::FindAll(std::string_view text) {
   results_.clear();
-  if (FindFirstSetUp(text)) {
-    // The whole line in one loop, without a call per match.
-    if (sensitive_) {
-      Scan<false, true>(text, -1);
-    } else {
-      Scan<true, true>(text, -1);
-    }
+  if (!shiftInitialized_) InitShiftTable();
+  // Scan itself stops at once on a text shorter than the pattern.
+  text_ = text;
+  textLen_ = int(text.size());
+  // The whole line in one loop, without a call per match.
+  if (sensitive_) {
+    Scan<false, true>(text, -1);
+  } else {
+    Scan<true, true>(text, -1);
   }
   return int(results_.size());
 }
