@@ -37,7 +37,8 @@ std::array<uint8_t, 256>& MutableGammaTable() {
 TColor32 Color32(TColor winColor) {
   uint32_t c = winColor;
   if (c & 0x80000000u) c = kv::GetSysColor(int(c & 0xFF));
-  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  return 0xFF000000u | uint32_t(kv::GetRValue(c)) << 16 | uint32_t(kv::GetGValue(c)) << 8 |
+         uint32_t(kv::GetBValue(c));
 }
 
 TFixed Fixed(float s) { return Saturate(std::nearbyint(double(s) * 65536.0)); }

@@ -56,7 +56,7 @@ constexpr TColor32 Color32(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 }
 // The inverse of Color32(TColor): the colour channels as 0x00BBGGRR; alpha is dropped.
 constexpr TColor WinColor(TColor32 color32) {
-  return ((color32 >> 16) & 0xFF) | (color32 & 0xFF00) | ((color32 & 0xFF) << 16);
+  return kv::RGB(int(color32 >> 16), int(color32 >> 8), int(color32));
 }
 constexpr TColor32 Gray32(uint32_t intensity, uint32_t alpha = 255) {
   return (alpha & 255) << 24 | (intensity & 255) * 0x010101u;
