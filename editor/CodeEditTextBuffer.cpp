@@ -233,12 +233,12 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = GetCount();
   if (Index < 0 || Index > count) ListIndexOutOfBounds(Index);
   const int n = std::min(NumLines, count - Index);
-  const auto first = FList.begin() + Index;
+  const auto remove = [&] { FList.erase(FList.begin() + Index, FList.begin() + Index + n); };
   if (count - (Index + n) > 0) {
     TUpdate update(*this);
-    FList.erase(first, first + n);
+    remove();
   } else {
-    FList.erase(first, first + n);
+    remove();
   }
   FIndexOfLongestLine = -1;
   OnDeleted(Index);
