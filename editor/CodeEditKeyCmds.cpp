@@ -239,21 +239,27 @@ std::optional<TCodeEditorCommand> StringToEditorCommand(std::string_view text) {
 
 // ---- TCodeEditKeyStroke ----
 
-void TCodeEditKeyStroke::Assign(const TCodeEditKeyStroke& source) {
-  Command = source.Command;
-  Key = source.Key;
-  Key2 = source.Key2;
-  Shift = source.Shift;
-  Shift2 = source.Shift2;
+TCodeEditKeyStroke::TCodeEditKeyStroke(TCollection* collection) : TCollectionItem(collection) {}
+
+void TCodeEditKeyStroke::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeEditKeyStroke*>(source);
+  if (src == nullptr) {
+    TCollectionItem::Assign(source);
+    return;
+  }
+  Command = src->Command;
+  Key = src->Key;
+  Key2 = src->Key2;
+  Shift = src->Shift;
+  Shift2 = src->Shift2;
 }
 
-int TCodeEditKeyStroke::Index() const { return collection_ ? collection_->IndexOf(this) : -1; }
-
 bool TCodeEditKeyStroke::TakenByAnother(TShortCut first, TShortCut second) const {
-  if (collection_ == nullptr) return false;
-  for (int i = 0; i < collection_->Count(); ++i) {
-    const TCodeEditKeyStroke& other = collection_->Items(i);
-    if (&other != this && other.ShortCut() == first && other.ShortCut2() == second) return true;
+  const TCollection* keys = Collection();
+  if (keys == nullptr) return false;
+  for (int i = 0; i < keys->Count(); ++i) {
+    const auto* other = static_cast<const TCodeEditKeyStroke*>(keys->Items(i));
+    if (other != this && other->ShortCut() == first && other->ShortCut2() == second) return true;
   }
   return false;
 }
@@ -272,67 +278,63 @@ void TCodeEditKeyStroke::SetShortCut2(TShortCut value) {
 
 // ---- TCodeEditKeyStrokes ----
 
-TCodeEditKeyStroke& TCodeEditKeyStrokes::Add() {
-  items_.push_back(std::make_unique<TCodeEditKeyStroke>());
-  items_.back()->collection_ = this;
-  return *items_.back();
+TCodeEditKeyStrokes::TCodeEditKeyStrokes(TPersistent* owner)
+    : TOwnedCollection(owner, ItemClass<TCodeEditKeyStroke>()) {}
+
+TCodeEditKeyStroke* TCodeEditKeyStrokes::Add() {
+  return static_cast<TCodeEditKeyStroke*>(TOwnedCollection::Add());
 }
 
-void TCodeEditKeyStrokes::Assign(const TCodeEditKeyStrokes& source) {
-  if (&source == this) return;
-  items_.clear();
-  for (const auto& item : source.items_) Add().Assign(*item);
+void TCodeEditKeyStrokes::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeEditKeyStrokes*>(source);
+  if (src == nullptr) {
+    TOwnedCollection::Assign(source);
+    return;
+  }
+  if (src == this) return;
+  BeginUpdate();
+  Clear();
+  for (int i = 0; i < src->Count(); ++i) Add()->Assign(src->Items(i));
+  EndUpdate();
 }
 
-void TCodeEditKeyStrokes::Delete(int index) {
-  if (index < 0 || index >= Count())
-    throw EListError(FormatMessage(messages::kListIndex, index));
-  items_.erase(items_.begin() + index);
-}
-
-TCodeEditKeyStroke& TCodeEditKeyStrokes::Items(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError(FormatMessage(messages::kListIndex, index));
-  return *items_[size_t(index)];
-}
-
-int TCodeEditKeyStrokes::IndexOf(const TCodeEditKeyStroke* item) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].get() == item) return int(i);
-  return -1;
+TCodeEditKeyStroke* TCodeEditKeyStrokes::Items(int index) const {
+  return static_cast<TCodeEditKeyStroke*>(TOwnedCollection::Items(index));
 }
 
 int TCodeEditKeyStrokes::FindKeycode(TVirtualKey code, TShiftState shift) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const auto& k = *items_[i];
-    if (k.Key == code && k.Shift == shift && k.Key2 == 0) return int(i);
+  for (int i = 0; i < Count(); ++i) {
+    const TCodeEditKeyStroke* k = Items(i);
+    if (k->Key == code && k->Shift == shift && k->Key2 == 0) return i;
   }
   return -1;
 }
 
 int TCodeEditKeyStrokes::FindKeycode2(TVirtualKey code1, TShiftState shift1, TVirtualKey code2,
                                       TShiftState shift2) const {
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const auto& k = *items_[i];
-    if (k.Key == code1 && k.Shift == shift1 && k.Key2 == code2 && k.Shift2 == shift2) return int(i);
+  for (int i = 0; i < Count(); ++i) {
+    const TCodeEditKeyStroke* k = Items(i);
+    if (k->Key == code1 && k->Shift == shift1 && k->Key2 == code2 && k->Shift2 == shift2) return i;
   }
   return -1;
 }
 
 int TCodeEditKeyStrokes::FindShortcut2(TShortCut shortCut, TShortCut shortCut2) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i]->ShortCut() == shortCut && items_[i]->ShortCut2() == shortCut2) return int(i);
+  for (int i = 0; i < Count(); ++i)
+    if (Items(i)->ShortCut() == shortCut && Items(i)->ShortCut2() == shortCut2) return i;
   return -1;
 }
 
 void TCodeEditKeyStrokes::ResetDefaults() {
-  items_.clear();
+  BeginUpdate();
+  Clear();
   for (const auto& binding : DefaultKeyBindings) {
-    TCodeEditKeyStroke& item = Add();
-    item.Key = binding.Key;
-    item.Shift = binding.Shift;
-    item.Command = binding.Command;
+    TCodeEditKeyStroke* item = Add();
+    item->Key = binding.Key;
+    item->Shift = binding.Shift;
+    item->Command = binding.Command;
   }
+  EndUpdate();
 }
 
 }  // namespace kv

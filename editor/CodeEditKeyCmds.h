@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/Collection.h"
 #include "platform/Exceptions.h"
 #include "platform/VirtualKeys.h"
 
@@ -132,15 +132,14 @@ inline constexpr std::string_view kShortcutExists = "Shortcut already exists";
 class TCodeEditKeyStrokes;
 
 // One binding: a shortcut of one key, or of two keys pressed in turn, and its command.
-class TCodeEditKeyStroke {
+class TCodeEditKeyStroke : public TCollectionItem {
  public:
-  TCodeEditKeyStroke() = default;  // a free item, in no collection
-  virtual ~TCodeEditKeyStroke() = default;
-  TCodeEditKeyStroke(const TCodeEditKeyStroke&) = delete;
-  TCodeEditKeyStroke& operator=(const TCodeEditKeyStroke&) = delete;
+  // Appends itself to Collection when given (which then owns it).
+  explicit TCodeEditKeyStroke(TCollection* collection = nullptr);
 
-  // Copies Command, Key, Key2, Shift and Shift2 (no duplicate check, as a stored form loads).
-  void Assign(const TCodeEditKeyStroke& source);
+  // From another keystroke: Command, Key, Key2, Shift and Shift2 (no duplicate check, as a
+  // stored form loads); other sources raise EConvertError.
+  void Assign(const TPersistent* source) override;
 
   TVirtualKey Key = 0;
   TShiftState Shift = ssNone;
@@ -155,33 +154,22 @@ class TCodeEditKeyStroke {
   void SetShortCut(TShortCut value);
   void SetShortCut2(TShortCut value);
 
-  TCodeEditKeyStrokes* Collection() const { return collection_; }
-  int Index() const;
-
  private:
-  friend class TCodeEditKeyStrokes;
   bool TakenByAnother(TShortCut first, TShortCut second) const;
-  TCodeEditKeyStrokes* collection_ = nullptr;
 };
 
-// The editor's bindings, in order; lookups find the first match.
-class TCodeEditKeyStrokes {
+// The editor's bindings, in order; lookups find the first match. The collection owns its items.
+class TCodeEditKeyStrokes : public TOwnedCollection {
  public:
-  // Owner: the editor control that holds the bindings (may be null); not owned.
-  explicit TCodeEditKeyStrokes(void* owner = nullptr) : owner_(owner) {}
-  virtual ~TCodeEditKeyStrokes() = default;
-  TCodeEditKeyStrokes(const TCodeEditKeyStrokes&) = delete;
-  TCodeEditKeyStrokes& operator=(const TCodeEditKeyStrokes&) = delete;
+  // Owner: the editor control that holds the bindings (may be none); not owned.
+  explicit TCodeEditKeyStrokes(TPersistent* owner = nullptr);
 
-  void* Owner() const { return owner_; }
-  TCodeEditKeyStroke& Add();  // a new item, all zero, at the end
-  void Assign(const TCodeEditKeyStrokes& source);
-  void Clear() { items_.clear(); }
-  void Delete(int index);  // raises EListError outside 0..Count-1
-  int Count() const { return int(items_.size()); }
+  TCodeEditKeyStroke* Add();  // a new item, all zero, at the end
+  // From another keystroke collection: clears itself and appends a copy of every item in
+  // order; other sources as the collection says.
+  void Assign(const TPersistent* source) override;
   // Raises EListError outside 0..Count-1.
-  TCodeEditKeyStroke& Items(int index) const;
-  int IndexOf(const TCodeEditKeyStroke* item) const;
+  TCodeEditKeyStroke* Items(int index) const;
 
   // Index of the first one-key item with this key and shift state; -1 when none.
   int FindKeycode(TVirtualKey code, TShiftState shift) const;
@@ -190,10 +178,6 @@ class TCodeEditKeyStrokes {
 
   // Replaces every item with the 82 default bindings, in their fixed order.
   void ResetDefaults();
-
- private:
-  void* owner_;
-  std::vector<std::unique_ptr<TCodeEditKeyStroke>> items_;
 };
 
 // The default bindings in the order ResetDefaults appends them.

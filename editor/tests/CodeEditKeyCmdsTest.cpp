@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "platform/Strings.h"
+
 namespace kv {
 namespace {
 
@@ -45,7 +47,7 @@ TEST(CodeEditKeyCmdsTest, CommandTableHasDistinctNamesAndEveryNumberRoundTrips) 
 
 TEST(CodeEditKeyCmdsTest, DefaultsFollowTheFixedOrder) {
   TCodeEditKeyStrokes keys;
-  keys.Add().Command = ecUserFirst;  // a user binding, dropped by the reset
+  keys.Add()->Command = ecUserFirst;  // a user binding, dropped by the reset
   keys.ResetDefaults();
   ASSERT_EQ(keys.Count(), 82);
   // The order as the bindings are appended, written out by key and shift.
@@ -94,7 +96,7 @@ TEST(CodeEditKeyCmdsTest, DefaultsFollowTheFixedOrder) {
   static_assert(std::size(expected) == 82);
   for (int i = 0; i < 82; ++i) {
     SCOPED_TRACE(i);
-    const TCodeEditKeyStroke& item = keys.Items(i);
+    const TCodeEditKeyStroke& item = *keys.Items(i);
     EXPECT_EQ(item.Key, expected[i].key);
     EXPECT_EQ(item.Shift, expected[i].shift);
     EXPECT_EQ(EditorCommandToString(item.Command), expected[i].command);
@@ -125,14 +127,14 @@ TEST(CodeEditKeyCmdsTest, Lookups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key * 100 + c.shift);
     int index = keys.FindKeycode(c.key, c.shift);
-    EXPECT_EQ(index < 0 ? -1 : keys.Items(index).Command, c.command);
+    EXPECT_EQ(index < 0 ? -1 : keys.Items(index)->Command, c.command);
   }
   int upIndex = keys.FindKeycode(VK_UP, ssNone);
   EXPECT_EQ(keys.FindShortcut2(ShortCut(VK_UP, ssNone), 0), upIndex);
   EXPECT_EQ(keys.FindKeycode2(VK_UP, ssNone, 0, ssNone), upIndex);
 
   // A two-key binding is found only by its pair, never as a one-key binding.
-  TCodeEditKeyStroke& pair = keys.Add();
+  TCodeEditKeyStroke& pair = *keys.Add();
   pair.Key = 'K';
   pair.Shift = ssCtrl;
   pair.Key2 = 'B';
@@ -148,7 +150,7 @@ TEST(CodeEditKeyCmdsTest, DuplicateShortcutIsRefusedAndKeepsTheOldKeys) {
   keys.ResetDefaults();
   const TShortCut ctrlC = ShortCut('C', ssCtrl);
   EXPECT_EQ(ctrlC, 0x4043);
-  TCodeEditKeyStroke& item = keys.Add();
+  TCodeEditKeyStroke& item = *keys.Add();
   item.SetShortCut(ShortCut(VK_F2, ssNone));
   try {
     item.SetShortCut(ctrlC);
@@ -160,7 +162,7 @@ TEST(CodeEditKeyCmdsTest, DuplicateShortcutIsRefusedAndKeepsTheOldKeys) {
   EXPECT_EQ(item.Shift, ssNone);
 
   // The item that already holds Ctrl+C may be given it again; 0 never fails.
-  TCodeEditKeyStroke& copy = keys.Items(keys.FindKeycode('C', ssCtrl));
+  TCodeEditKeyStroke& copy = *keys.Items(keys.FindKeycode('C', ssCtrl));
   EXPECT_NO_THROW(copy.SetShortCut(ctrlC));
   EXPECT_NO_THROW(item.SetShortCut(0));
   EXPECT_EQ(item.Key, 0);
@@ -169,11 +171,11 @@ TEST(CodeEditKeyCmdsTest, DuplicateShortcutIsRefusedAndKeepsTheOldKeys) {
 TEST(CodeEditKeyCmdsTest, SecondShortcutChecksThePair) {
   TCodeEditKeyStrokes keys;
   keys.ResetDefaults();
-  TCodeEditKeyStroke& first = keys.Add();
+  TCodeEditKeyStroke& first = *keys.Add();
   first.SetShortCut(ShortCut('K', ssCtrl));
   first.SetShortCut2(ShortCut('B', ssNone));
   EXPECT_EQ(first.Key2, 'B');
-  TCodeEditKeyStroke& second = keys.Add();
+  TCodeEditKeyStroke& second = *keys.Add();
   second.SetShortCut(ShortCut('K', ssCtrl));  // same first key, no second: distinct
   EXPECT_THROW(second.SetShortCut2(ShortCut('B', ssNone)), ECodeKeyError);
   EXPECT_EQ(second.Key2, 0);
@@ -185,19 +187,25 @@ TEST(CodeEditKeyCmdsTest, SecondShortcutChecksThePair) {
 TEST(CodeEditKeyCmdsTest, AssignCopiesEveryItemInOrder) {
   TCodeEditKeyStrokes source;
   source.ResetDefaults();
-  source.Items(3).Key2 = 'Q';
-  source.Items(3).Shift2 = ssAlt;
+  source.Items(3)->Key2 = 'Q';
+  source.Items(3)->Shift2 = ssAlt;
   TCodeEditKeyStrokes target;
-  target.Add().Command = ecUserFirst;
-  target.Assign(source);
+  target.Add()->Command = ecUserFirst;
+  target.Assign(&source);
   ASSERT_EQ(target.Count(), 82);
   for (int i = 0; i < 82; ++i) {
-    EXPECT_EQ(target.Items(i).Command, source.Items(i).Command);
-    EXPECT_EQ(target.Items(i).ShortCut(), source.Items(i).ShortCut());
-    EXPECT_EQ(target.Items(i).ShortCut2(), source.Items(i).ShortCut2());
-    EXPECT_EQ(target.Items(i).Collection(), &target);
+    EXPECT_EQ(target.Items(i)->Command, source.Items(i)->Command);
+    EXPECT_EQ(target.Items(i)->ShortCut(), source.Items(i)->ShortCut());
+    EXPECT_EQ(target.Items(i)->ShortCut2(), source.Items(i)->ShortCut2());
+    EXPECT_EQ(target.Items(i)->Collection(), &target);
   }
   EXPECT_THROW(target.Items(82), EListError);
+  TCodeEditKeyStroke single;
+  single.Assign(source.Items(3));  // one keystroke from another
+  EXPECT_EQ(single.Key2, 'Q');
+  EXPECT_EQ(single.Command, source.Items(3)->Command);
+  TStringList notKeys;
+  EXPECT_THROW(target.Assign(&notKeys), EConvertError);
 }
 
 }  // namespace
