@@ -78,7 +78,9 @@ class TZidudUdavizoz {
   // Raised on the UI thread when the thread body has ended by itself (not after Stop). The
   // handler may destroy this object.
   void SetOnTerminate(std::function<void()> handler);
-  // Stores the program file's path (cp1256) and starts the worker thread. Once only.
+  // Stores the program file's path (cp1256) and starts the worker thread. Once only. Raises
+  // std::system_error when the system refuses the thread; nothing runs and no end
+  // notification comes then.
   void Run(const std::string& FileName);
   // Hands over the user's answer to an Input: stores the text, then sets the input-ready flag.
   void SetInput(const std::string& Text);
@@ -140,7 +142,6 @@ class TZidudUdavizoz {
 
  private:
   void Execute();  // the thread body
-  void Publish(const TErrorRecord& r);
 
   UiInvoker& invoker_;
   RunControl control_;

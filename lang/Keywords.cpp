@@ -2,6 +2,7 @@
 #include "lang/Keywords.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/Cp1256.h"
@@ -28,15 +29,32 @@ void TSymbolTable::Clear() {
 TSymbolTable::TLoadResult TSymbolTable::Load(const std::string& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return TLoadResult::Missing;
+  // Only the first kKeywordLimit lines count, so only a bounded prefix is read: a keyword file
+  // that is a pipe, a device or a huge file must not hold up or exhaust the compile.
+  if (!std::filesystem::is_regular_file(path, ec)) return TLoadResult::Damaged;
+  std::string bytes;
+  bool cut = false;
   try {
-    LineReader reader = LineReader::FromFile(path);
-    std::string line;
-    for (int code = 0; code < kKeywordLimit && reader.ReadLine(line); ++code)
-      AddSymbol(line, code);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return TLoadResult::Damaged;
+    bytes.resize(kMaxKeywordFileBytes + 1);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (in.bad()) return TLoadResult::Damaged;
+    bytes.resize(size_t(in.gcount()));
+    cut = bytes.size() > kMaxKeywordFileBytes;
+    if (cut) bytes.resize(kMaxKeywordFileBytes);
   } catch (const std::exception&) {
     return TLoadResult::Damaged;
   }
-  return TLoadResult::Ok;
+  LineReader reader{std::move(bytes)};
+  std::string line;
+  int code = 0;
+  for (; code < kKeywordLimit && reader.ReadLine(line); ++code) {
+    // The last line of a cut prefix may be a part of a word: it is not taken.
+    if (cut && reader.AtEnd()) break;
+    AddSymbol(line, code);
+  }
+  return cut && code < kKeywordLimit ? TLoadResult::Damaged : TLoadResult::Ok;
 }
 
 std::string DefaultKeywordFile() { return BesideProgram("Key.bin"); }

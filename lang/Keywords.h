@@ -3,6 +3,7 @@
 // codes from 78 up are made by the lexer and the parser.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ enum : TToken {
 
 // Key.bin lines from this index on are ignored: their codes belong to the lexer.
 constexpr int kKeywordLimit = 78;
+// A keyword file is read no further than this: longer ones are damaged unless their first
+// kKeywordLimit lines lie within it.
+constexpr size_t kMaxKeywordFileBytes = size_t(1) << 20;
 
 // Operator sets: the evaluator tells one-operand from two-operand nodes by them.
 constexpr bool IsUnaryOp(int code) {
@@ -75,7 +79,8 @@ class TSymbolTable {
   // The entry for Text, or nullptr.
   const TSymbol* FindSymbol(std::string_view Text) const;
   // Reads a keyword file (path in the file system's UTF-8): line i becomes code i; lines from
-  // kKeywordLimit on are ignored. Missing: nothing added. Damaged: the words read so far stay.
+  // kKeywordLimit on are ignored. Missing: nothing added. Damaged (not a readable plain file,
+  // or its lines run past kMaxKeywordFileBytes): the words read so far stay.
   TLoadResult Load(const std::string& path);
   void Clear();
   const std::vector<TSymbol>& Symbols() const { return symbols_; }

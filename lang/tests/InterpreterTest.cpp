@@ -370,5 +370,42 @@ TEST(InterpreterTest, ProgramFileRunsOnlyWithTheKeywordFile) {
   std::filesystem::remove_all(dir);
 }
 
+// Whole runs with the language's own steps: a program of blank lines runs and reports nothing;
+// a program with a syntax error prints nothing and its error list ends with message 99; a
+// missing program file is reported with its path and the hint.
+TEST(InterpreterTest, WholeRunsOfSmallPrograms) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kv_interp_runs_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "P.kvr").string();
+  struct Case {
+    const char* text;  // nullptr: no file
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"\r\n   \r\n\t\r\n", {"file P.kvr " + file}},
+      {"Main\n  PrintLN(\"a\");\n  PrintLN(\"b\")\nEnd;\n",
+       {"file P.kvr " + file, "error 18 0 4:0 " + file + " msg", "error 99 0 4:0 " + file + " msg"}},
+      {nullptr, {"error 0 0 0:0  msg hint"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    std::filesystem::remove(file);
+    if (c.text) std::ofstream(file, std::ios::binary) << c.text;
+    DirectUiInvoker invoker;
+    Host host;
+    std::unique_ptr<TZidudUdavizoz> z = host.Make(invoker);
+    InstallProgramSteps(*z);
+    bool terminated = false;
+    z->SetOnTerminate([&] { terminated = true; });
+    z->Run(file);
+    z->WaitFor();
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(host.events, c.events);
+    EXPECT_EQ(z->Lexer().OpenFileCount(), 0u);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,6 +1,7 @@
 // The keyword file: the shipped Key.bin against the token codes, matching rules, and the
 // damaged and missing cases.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -107,6 +108,31 @@ TEST(KeywordsTest, MissingOrUnreadableFile) {
   // A folder exists but cannot be read as a file.
   EXPECT_EQ(table.Load(std::filesystem::temp_directory_path().string()),
             TSymbolTable::TLoadResult::Damaged);
+}
+
+// A pipe or an endless file in the keyword file's place must not hold up the compile.
+TEST(KeywordsTest, PipeOrOversizedFileIsDamaged) {
+  const std::string fifo = (std::filesystem::temp_directory_path() /
+                            ("kv_key_fifo_" + std::to_string(::getpid())))
+                               .string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TSymbolTable table;
+  EXPECT_EQ(table.Load(fifo), TSymbolTable::TLoadResult::Damaged);
+  std::filesystem::remove(fifo);
+
+  // The words before the limit stay; the line cut by it does not count.
+  TempFile big("WHILE\nDO\n" + std::string(kMaxKeywordFileBytes, 'x'));
+  EXPECT_EQ(table.Load(big.Path()), TSymbolTable::TLoadResult::Damaged);
+  ASSERT_EQ(table.Symbols().size(), 2u);
+  EXPECT_EQ(table.FindSymbol("do")->Code, 1);
+
+  // Beyond the limit lie only lines that are ignored anyway.
+  std::string text;
+  for (int i = 0; i < kKeywordLimit; ++i) text += "W" + std::to_string(i) + "\n";
+  TempFile tail(text + std::string(kMaxKeywordFileBytes, '\n'));
+  table.Clear();
+  EXPECT_EQ(table.Load(tail.Path()), TSymbolTable::TLoadResult::Ok);
+  EXPECT_EQ(table.Symbols().size(), size_t(kKeywordLimit));
 }
 
 }  // namespace
