@@ -78,15 +78,15 @@ bool NeedsJoining(QChar c) {
 
 // The text shown for a prefixed text: '&' makes the next character the accelerator and "&&"
 // shows one ampersand.
-QString StripPrefixes(const QString& text) {
+QString StripPrefixes(const QString& text, int* accel = nullptr) {
   QString out;
   out.reserve(text.size());
+  if (accel) *accel = -1;
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == u'&') {
-      if (i + 1 < text.size() && text[i + 1] == u'&') out += u'&';
       ++i;
-      if (i < text.size() && text[i] != u'&') out += text[i];
-      continue;
+      if (i >= text.size()) break;
+      if (text[i] != u'&' && accel && *accel < 0) *accel = int(out.size());
     }
     out += text[i];
   }
@@ -415,10 +415,47 @@ int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
   painter_->save();
   ApplyTextFont();
   if (flags & DT_RTLREADING) painter_->setLayoutDirection(Qt::RightToLeft);
-  QRect out;
-  painter_->drawText(r.ToQRect(), qtFlags, text, &out);
+  if (flags & DT_WORDBREAK) {
+    QRect out;
+    painter_->drawText(r.ToQRect(), qtFlags, text, &out);
+    painter_->restore();
+    return out.height();
+  }
+  // Lines sit on the base font's baseline, one cell height apart, as with a single platform
+  // font: a fallback face (Arabic letters in a Latin face, say) must not push the line down.
+  if (!(flags & DT_NOCLIP)) painter_->setClipRect(r.ToQRect(), Qt::IntersectClip);
+  QString shown = text;
+  int accel = -1;
+  if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown, &accel);
+  if (flags & DT_EXPANDTABS) shown.replace(u'\t', QString(8, u' '));
+  const QStringList lines = (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
+  int top = r.Top;
+  if ((flags & DT_SINGLELINE) && (flags & DT_VCENTER))
+    top = r.Top + (r.Height() - m.height()) / 2;
+  else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM))
+    top = r.Bottom - m.height();
+  int offset = 0;  // position of the line's first character in shown
+  for (const QString& line : lines) {
+    const int width = m.horizontalAdvance(line);
+    int x = r.Left;
+    if (flags & DT_CENTER)
+      x = r.Left + (r.Width() - width) / 2;
+    else if (flags & DT_RIGHT)
+      x = r.Right - width;
+    painter_->drawText(QPoint(x, top + m.ascent()), line);
+    if (accel >= offset && accel < offset + line.size() && !line.isRightToLeft()) {
+      // The accelerator's underline, under its character.
+      const int k = accel - offset;
+      const int ux = x + m.horizontalAdvance(line.left(k));
+      const int uw = m.horizontalAdvance(line.mid(k, 1));
+      painter_->fillRect(QRect(ux, top + m.ascent() + m.underlinePos(), uw, m.lineWidth()),
+                         ToQColor(Font.Color));
+    }
+    offset += int(line.size()) + 1;
+    top += m.height();
+  }
   painter_->restore();
-  return out.height();
+  return m.height() * int(lines.size());
 }
 
 void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, const QString& text,

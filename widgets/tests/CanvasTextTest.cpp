@@ -79,6 +79,29 @@ TEST(CanvasTextTest, DrawTextMeasuresAndHidesPrefixes) {
   EXPECT_GE(r.Height(), 3 * c.TextHeight("x"));
 }
 
+TEST(CanvasTextTest, DrawTextKeepsTheBaseFontsBaselineAndUnderlinesTheAccelerator) {
+  auto draw = [](const QString& text) {
+    QImage image(160, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas c(image);
+    c.Font.Name = "Tahoma";
+    c.Font.Color = clBlack;
+    c.Brush.Style = bsClear;
+    TRect r = Rect(4, 4, 150, 36);
+    c.DrawText(text, r, DT_SINGLELINE);
+    return std::make_pair(image, c.TextHeight("x"));
+  };
+  // Arabic letters come from a fallback face; they stay in the line's cell.
+  const auto [arabic, height] = draw(QString::fromUtf8("برنامج.kvr"));
+  const QRect ink = Ink(arabic, clWhite);
+  EXPECT_GE(ink.top(), 4 - 2);
+  EXPECT_LE(ink.bottom(), 4 + height + 1);
+  const QRect plain = Ink(draw("File").first, clWhite);
+  const QRect accel = Ink(draw("&File").first, clWhite);
+  EXPECT_EQ(accel.left(), plain.left());
+  EXPECT_GT(accel.bottom(), plain.bottom());  // the underline under F
+}
+
 TEST(CanvasTextTest, ExtTextOutPutsEachCharacterInItsCell) {
   QImage image(100, 30, QImage::Format_RGB32);
   image.fill(Qt::white);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/Cp1256.h"
 #include "widgets/GradientDraw.h"
 #include "widgets/StyledPageControl.h"
 
@@ -79,9 +80,9 @@ class PainterTest : public ::testing::Test {
     pc = std::make_unique<TStyledPageControl>();
     pc->resize(480, 160);
     CodeWindowLook(*pc);
-    for (const char* name : {"Main.kvr", "Robot.kvr", "Library.kvr"}) {
+    for (const char* name : {"Main.kvr", "Robot.kvr", "Library.kvr", "برنامج.kvr"}) {
       auto* s = new TStyledTabSheet(pc.get());
-      s->SetCaption(name);
+      s->SetCaption(Utf8ToCp1256(name));
       s->SetStyledPageControl(pc.get());
     }
     pc->SetActivePageIndex(1);
@@ -264,6 +265,26 @@ TEST_F(PainterTest, BorderedTabsUseThePlatformLook) {
   EXPECT_EQ(At(image, a.Left - 2, a.Top + 5), clWhite);  // raised left edge of the wider tab
   EXPECT_EQ(At(image, c.Left + 3, c.Top + 1), ColorToRGB(clHighlight));
   EXPECT_EQ(At(image, 0, pc->height() - 1), ColorToRGB(cl3DDkShadow));
+}
+
+TEST_F(PainterTest, SkinsDrawThreeSlicesWithTheirTransparentColour) {
+  // A 10 x 24 skin: magenta (its bottom-left pixel) is transparent, the rest green; the active
+  // skin is blue.
+  auto skin = [](QColor body) {
+    QImage image(10, 24, QImage::Format_RGB32);
+    image.fill(body);
+    for (int y = 0; y < 24; ++y) image.setPixelColor(0, y, QColor(255, 0, 255));
+    image.setPixelColor(0, 23, QColor(255, 0, 255));
+    return image;
+  };
+  pc->SetTabBackGround(skin(QColor(0, 160, 0)));
+  pc->SetTabBackGroundActive(skin(QColor(0, 0, 200)));
+  const QImage image = Paint();
+  const TRect inactive = pc->TabRectOfPage(0), active = pc->TabRectOfPage(1);
+  EXPECT_EQ(At(image, (inactive.Left + inactive.Right) / 2, inactive.Top), RGB(0, 160, 0));
+  EXPECT_EQ(At(image, active.Left + 3, active.Top + 1), RGB(0, 0, 200));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) ASSERT_NE(At(image, x, y), RGB(255, 0, 255)) << x << "," << y;
 }
 
 TEST_F(PainterTest, SheetPaintsItsOwnGradient) {
