@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,13 @@ TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
     search.SetWhole(whole);
     search.SetPattern(pattern);
     const std::vector<int> expected = Naive(pattern, text, sensitive, whole);
-    ASSERT_EQ(All(search, text), expected);
+    // The line in a buffer of exactly its length, so that any read past its end is caught.
+    const std::unique_ptr<char[]> exact(new char[text.size()]);
+    std::copy(text.begin(), text.end(), exact.get());
+    const std::string_view line(exact.get(), text.size());
+    ASSERT_EQ(All(search, line), expected);
     std::vector<int> stepped;  // the same through FindFirst and Next
-    for (int found = search.FindFirst(text); found > 0; found = search.Next()) stepped.push_back(found);
+    for (int found = search.FindFirst(line); found > 0; found = search.Next()) stepped.push_back(found);
     ASSERT_EQ(stepped, expected);
   }
 }
