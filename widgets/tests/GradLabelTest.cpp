@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -70,7 +71,13 @@ TEST(GradLabelTest, TopDownGradientHas63BandsFromFirstToLastColour) {
   label.SetGradientDirection(rmglLeftRight);
   label.SetBorderStyle(rmbsSingle);
   label.resize(65, 20);
+  label.SetCaption(Utf8ToCp1256("المخرجات"));
+  label.SetTextStyle(rmtsShadow);
+  label.Setshadowdepth(1);
+  label.SetAlignment(taCenter);
   const QImage framed = Paint(label);
+  framed.scaled(framed.size() * 4)
+      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_grad_label_x4.png"));
   EXPECT_EQ(At(framed, 0, 0), clBlack);
   EXPECT_EQ(At(framed, 64, 19), clBlack);
   EXPECT_EQ(At(framed, 1, 10), 0xD2A583u);   // band 0 inside the border
