@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
 
 namespace kv {
@@ -100,32 +101,17 @@ class Reader {
   size_t pos_ = 0;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
-// Writes Bytes to Path through a temporary file in the same folder and a rename, so that a
-// reader sees either the old or the new file, never a partial one.
+// Writes Bytes to Path through a temporary file and a rename, so that a reader sees either the
+// old or the new file, never a partial one.
 bool WriteAtomically(const std::filesystem::path& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  std::string temp = path.string() + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  try {
+    SaveFileAtomically(path.string(), bytes);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 bool ReadFile(const std::filesystem::path& path, std::string& bytes) {
