@@ -34,6 +34,13 @@ TEST(ErrorUTest, TextsAreTheSystemsOwn) {
   // Stored as single bytes: "Key.bin" sits between cp1256 letters.
   EXPECT_NE(ErrorMessage(emNoKeyFile).find("\"Key.bin\""), std::string::npos);
   EXPECT_EQ(ErrorMessage(emNoKeyFile).size(), Cp1256ToUtf32(ErrorMessage(emNoKeyFile)).size());
+  // The bytes themselves, for texts with hamza forms, taa marbuta and tanween.
+  EXPECT_EQ(ErrorMessage(emProcRedefined),
+            "\xC7\xE1\xC5\xCC\xD1\xC7\xC6\xED\xC9 \"%s\" \xE3\xDA\xD1\xDD\xC9 "
+            "\xE3\xD3\xC8\xDE\xC7\xF0");
+  EXPECT_EQ(ErrorMessage(emBreakOutsideLoop),
+            "\xE1\xC7 \xED\xCC\xC8 \xE6\xCC\xE6\xCF \xC7\xE1\xCA\xDA\xE1\xED\xE3\xC9 "
+            "\"Break\" \xC5\xE1\xC7 \xDD\xED \xCC\xD3\xE3 \xCD\xE1\xDE\xC9");
 }
 
 TEST(ErrorUTest, HintsOnlyForTheFileCodes) {
