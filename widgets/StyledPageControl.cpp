@@ -312,7 +312,10 @@ void TStyledPageControl::ShowTab(TStyledTabSheet* page, bool show) {
   } else {
     const int tab = page->TabIndex();
     page->tabShowing_ = false;
+    // The row selects the tab now at the deleted position (or the last one), and the active
+    // page follows it when the deleted tab was the active page's.
     row_.Delete(tab);
+    if (page == activePage_) UpdateActivePage();
     RelayoutTabs();
   }
   update();

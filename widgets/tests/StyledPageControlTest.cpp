@@ -105,7 +105,12 @@ TEST_F(PageControlTest, HiddenTabsMapBetweenTabAndPageIndexes) {
   EXPECT_EQ(pc->PageAtPoint(c.X, 150), -1);
   Page(1)->SetTabVisible(true);
   EXPECT_EQ(Page(2)->TabIndex(), 2);
-  EXPECT_EQ(pc->TabRow().Count(), 3);
+  // Hiding the active page's tab moves activation to the tab now at its place.
+  pc->SetActivePageIndex(1);
+  Page(1)->SetTabVisible(false);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  EXPECT_EQ(pc->TabIndex(), 1);
+  EXPECT_EQ(pc->TabRow().Count(), 2);
 }
 
 TEST_F(PageControlTest, ClickActivatesUnlessOnCanChangeDenies) {
@@ -316,6 +321,72 @@ TEST_F(PageControlTest, BoldActiveFontWidensTheActiveTab) {
   EXPECT_GT(pc->TabRow().ItemRect(0).Width(), before);
   pc->SetActivePageIndex(1);  // the old active tab returns to its plain width
   EXPECT_EQ(pc->TabRow().ItemRect(0).Width(), before);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// Random page operations keep the tab row in step with the page list.
+TEST(PageControlInvariantTest, RandomOperationsKeepRowAndPagesInStep) {
+  TStyledPageControl pc;
+  pc.resize(300, 150);
+  unsigned seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % unsigned(n));
+  };
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const int n = pc.PageCount();
+    switch (next(7)) {
+      case 0:
+      case 1: {
+        auto* s = new TStyledTabSheet(&pc);
+        s->SetCaption("page" + std::to_string(step) + ".kvr");
+        s->SetStyledPageControl(&pc);
+        break;
+      }
+      case 2:
+        if (n > 0) delete pc.Pages(next(n));
+        break;
+      case 3:
+        if (n > 0) pc.Pages(next(n))->SetTabVisible(next(2) == 0);
+        break;
+      case 4:
+        pc.SetActivePageIndex(next(n + 2) - 1);
+        break;
+      case 5:
+        if (n > 0) pc.Pages(next(n))->SetPageIndex(next(n));
+        break;
+      case 6:
+        pc.SelectNextPage(next(2) == 0);
+        break;
+    }
+    int showing = 0;
+    for (int i = 0; i < pc.PageCount(); ++i) {
+      TStyledTabSheet* p = pc.Pages(i);
+      ASSERT_EQ(p->PageIndex(), i);
+      if (!p->TabVisible()) {
+        ASSERT_EQ(p->TabIndex(), -1);
+        continue;
+      }
+      ASSERT_EQ(p->TabIndex(), showing);
+      ASSERT_EQ(pc.TabRow().Object(showing), p);
+      ++showing;
+    }
+    ASSERT_EQ(pc.TabRow().Count(), showing);
+    if (TStyledTabSheet* a = pc.ActivePage()) {
+      ASSERT_EQ(a->StyledPageControl(), &pc);
+      ASSERT_TRUE(a->isVisibleTo(&pc));
+      ASSERT_EQ(pc.TabIndex(), a->TabIndex());
+    } else {
+      ASSERT_EQ(pc.TabIndex(), -1);
+    }
+    pc.grab();  // painting copes with every state
+  }
 }
 
 }  // namespace
