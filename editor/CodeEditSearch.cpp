@@ -82,6 +82,20 @@ void TCodeEditSearch::InitShiftTable() {
   }
   for (int b = 0; b < 256; ++b)
     skip_[size_t(b)] = compTable_[size_t(b)] == std::uint8_t(last) ? lookAt_ : shift_[size_t(b)] - 1;
+  // Which raw bytes compare as the first and the last pattern character.
+  auto bytesFoldingTo = [&](std::uint8_t folded, std::array<std::uint8_t, 2>& bytes) {
+    int count = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (compTable_[size_t(b)] != folded) continue;
+      if (count < 2) bytes[size_t(count)] = std::uint8_t(b);
+      ++count;
+    }
+    if (count == 1) bytes[1] = bytes[0];
+    return count >= 1 && count <= 2;
+  };
+  const bool firstListed = bytesFoldingTo(std::uint8_t(patComp_[0]), firstBytes_);
+  const bool lastListed = bytesFoldingTo(std::uint8_t(last), lastBytes_);
+  blockSearch_ = firstListed && lastListed;
   shiftInitialized_ = true;
 }
 

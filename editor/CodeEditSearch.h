@@ -4,6 +4,9 @@
 #pragma once
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,7 +86,13 @@ class TCodeEditSearch {
   bool whole_ = false;
   const bool* delimiters_;  // 256 flags shared by every engine: not a word character
   std::vector<int> results_;
-  bool shiftInitialized_ = false;  // shift_, lookAt_ and patComp_ match pattern_ and compTable_
+  // The raw bytes that fold to the pattern's first / last character (the same byte twice when
+  // only one does); blockSearch_ when every such byte is listed, so that sixteen windows can be
+  // tested at once.
+  std::array<std::uint8_t, 2> firstBytes_{};
+  std::array<std::uint8_t, 2> lastBytes_{};
+  bool blockSearch_ = false;
+  bool shiftInitialized_ = false;  // shift_, lookAt_, patComp_ and the byte lists match pattern_ and compTable_
 };
 
 // ---- inline search loop ----
@@ -123,6 +132,53 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   const std::uint8_t* const lastStart = text + std::ptrdiff_t(line.size()) - patLen;
   const std::ptrdiff_t lastIndex = patLen - 1;
   const std::uint8_t last = pat[lastIndex];
+#if defined(__SSE2__)
+  if (blockSearch_) {
+    // Sixteen windows a round: a window can match only where both its first and its last
+    // character do (each compared with the one or two bytes that fold to the pattern's).
+    const __m128i firstA = _mm_set1_epi8(char(firstBytes_[0]));
+    const __m128i firstB = _mm_set1_epi8(char(firstBytes_[1]));
+    const __m128i lastA = _mm_set1_epi8(char(lastBytes_[0]));
+    const __m128i lastB = _mm_set1_epi8(char(lastBytes_[1]));
+    while (first + 15 <= lastStart) {  // all sixteen windows lie inside the text
+      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + lastIndex));
+      const __m128i atFirst =
+          _mm_or_si128(_mm_cmpeq_epi8(starts, firstA), _mm_cmpeq_epi8(starts, firstB));
+      const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(ends, lastA), _mm_cmpeq_epi8(ends, lastB));
+      unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
+      const std::uint8_t* next = first + 16;
+      while (candidates != 0) {
+        const std::uint8_t* window = first + __builtin_ctz(candidates);
+        candidates &= candidates - 1;
+        bool match = true;
+        for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i) match = fold(window[i]) == pat[i];
+        if (!match) continue;
+        const std::ptrdiff_t start = window - text;
+        if (whole_) {
+          run_ = start + lastIndex;
+          if (!TestWholeWord()) continue;
+        }
+        ++found;
+        if constexpr (!All) {
+          run_ = start + lastIndex;
+          count_ += found;
+          return int(start + 1);
+        }
+        results_.push_back(int(start + 1));
+        // Matches do not overlap: drop the candidates inside this one.
+        const std::uint8_t* after = window + patLen;
+        if (after >= next) {
+          next = after;
+          candidates = 0;
+        } else {
+          candidates &= ~0u << (after - first);
+        }
+      }
+      first = next;
+    }
+  }
+#endif
   while (first <= lastStart) {
     // The window's last character decides most windows alone; a failed window moves on by it:
     // Shift[c] - 1 for any other character, LookAt for the pattern's last one (see skip_). The

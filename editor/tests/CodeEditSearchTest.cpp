@@ -79,6 +79,22 @@ TEST(CodeEditSearchTest, FindsMatchesOfTheTable) {
   }
 }
 
+TEST(CodeEditSearchTest, LongLinesMatchAcrossEverySixteenCharacterSeam) {
+  TCodeEditSearch search;
+  search.SetPattern("aa");
+  std::vector<int> odd;
+  for (int p = 1; p <= 40; p += 2) odd.push_back(p);
+  EXPECT_EQ(All(search, std::string(41, 'a')), odd);  // non-overlapping, left to right
+  search.SetPattern("Word");
+  search.SetWhole(true);
+  const std::string line = std::string(13, '.') + "word wordy " + std::string(20, ' ') + "WORD";
+  EXPECT_EQ(All(search, line), (std::vector<int>{14, 45}));
+  // Both letter cases of a cp1256 letter outside ASCII (the ligature OE) compare equal.
+  search.SetWhole(false);
+  search.SetPattern(Utf8ToCp1256("Œuvre"));
+  EXPECT_EQ(All(search, std::string(20, '-') + Utf8ToCp1256("œuvre ŒUVRE")), (std::vector<int>{21, 27}));
+}
+
 TEST(CodeEditSearchTest, ArabicLettersAreWordCharactersAndHaveNoCase) {
   std::string word = Utf8ToCp1256("اذا");
   std::string text = Utf8ToCp1256("اذاكان اذا");
@@ -95,9 +111,10 @@ TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
   unsigned seed = 12345;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   const char alphabet[] = "aAbB _;";
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 4000; ++round) {
+    // Short lines and lines long enough for the sixteen-window stage, with its seams.
     std::string text, pattern;
-    for (unsigned n = rnd() % 24; n > 0; --n) text += alphabet[rnd() % 7];
+    for (unsigned n = rnd() % (round % 2 ? 24 : 70); n > 0; --n) text += alphabet[rnd() % 7];
     for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % 4];
     bool sensitive = rnd() % 2, whole = rnd() % 2;
     SCOPED_TRACE("'" + pattern + "' in '" + text + "'");
