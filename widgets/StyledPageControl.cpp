@@ -3,8 +3,10 @@
 #include "widgets/StyledPageControl.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -730,6 +732,15 @@ void TStyledPageControl::focusInEvent(QFocusEvent* event) {
 void TStyledPageControl::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
   update();
+}
+
+void TStyledPageControl::contextMenuEvent(QContextMenuEvent* event) {
+  if (!popupMenu_) {
+    QWidget::contextMenuEvent(event);
+    return;
+  }
+  popupMenu_->popup(event->globalPos());
+  event->accept();
 }
 
 void TStyledPageControl::resizeEvent(QResizeEvent* event) {

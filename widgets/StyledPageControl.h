@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -256,6 +257,9 @@ class TStyledPageControl : public QWidget, public TObject {
   void SetTabHeight(int h);
   int TabWidth() const { return tabWidth_; }
   void SetTabWidth(int w);
+  // The menu shown on a right click (a context-menu request) anywhere on the control.
+  QMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
   bool HotTrack() const { return hotTrack_; }
   void SetHotTrack(bool on) { hotTrack_ = on; }
   TBiDiMode BiDiMode() const { return biDiMode_; }
@@ -287,6 +291,7 @@ class TStyledPageControl : public QWidget, public TObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   friend class TStyledTabSheet;
@@ -367,6 +372,7 @@ class TStyledPageControl : public QWidget, public TObject {
   int tabHeight_ = 0;
   int tabWidth_ = 0;
   bool hotTrack_ = false;
+  QPointer<QMenu> popupMenu_;
   TBiDiMode biDiMode_ = bdLeftToRight;
   bool parentBiDiMode_ = true;
 };
