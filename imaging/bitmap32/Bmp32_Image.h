@@ -133,6 +133,8 @@ class TBitmap32 : public TCustomMap {
  public:
   // An Empty bitmap: no pixel store, no handle.
   TBitmap32();
+  // Takes the lock and frees the canvas and the store without firing any event: whoever
+  // listens may already be going away with the bitmap's owner.
   ~TBitmap32() override;
   TBitmap32(const TBitmap32&) = delete;
   TBitmap32& operator=(const TBitmap32&) = delete;
