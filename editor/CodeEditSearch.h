@@ -133,14 +133,14 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   const std::ptrdiff_t lastIndex = patLen - 1;
   const std::uint8_t last = pat[lastIndex];
 #if defined(__SSE2__)
-  if (blockSearch_) {
+  if (blockSearch_ && first + 15 <= lastStart) {
     // Sixteen windows a round: a window can match only where both its first and its last
     // character do (each compared with the one or two bytes that fold to the pattern's).
     const __m128i firstA = _mm_set1_epi8(char(firstBytes_[0]));
     const __m128i firstB = _mm_set1_epi8(char(firstBytes_[1]));
     const __m128i lastA = _mm_set1_epi8(char(lastBytes_[0]));
     const __m128i lastB = _mm_set1_epi8(char(lastBytes_[1]));
-    while (first + 15 <= lastStart) {  // all sixteen windows lie inside the text
+    do {  // all sixteen windows lie inside the text
       const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
       const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + lastIndex));
       const __m128i atFirst =
@@ -176,7 +176,7 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
         }
       }
       first = next;
-    }
+    } while (first + 15 <= lastStart);
   }
 #endif
   while (first <= lastStart) {
