@@ -15,11 +15,11 @@
 namespace {
 
 std::vector<std::string> MakeText(int lines) {
-  const char* words[] = {"If",      "Then",     "Else",    "End",      "While",   "counter",
-                         "Counter", "COUNTER",  "counters", "_counter", "x",      "y1",
-                         "Print",   "value",    "total",   "=",        "+",       "(",
-                         ")",       "mycounter", "count",   "Robot",   "Angle",   "10",
-                         ";",       "'text'",   "Loop",    "For",      "To",      "Next"};
+  const char* words[] = {"If",      "Then",      "Else",     "End",      "While", "counter",
+                         "Counter", "COUNTER",   "counters", "_counter", "x",     "y1",
+                         "Print",   "value",     "total",    "=",        "+",     "(",
+                         ")",       "mycounter", "count",    "Robot",    "Angle", "10",
+                         ";",       "'text'",    "Loop",     "For",      "To",    "Next"};
   const int wordCount = int(sizeof words / sizeof *words);
   unsigned seed = 2026;
   auto rnd = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
@@ -52,7 +52,8 @@ template <typename F>
 void Time(F&& once, Run& best) {
   auto start = std::chrono::steady_clock::now();
   long matches = once();
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (ms < best.ms) best = {ms, matches};
 }
 
@@ -75,7 +76,8 @@ void PeerLine(const Searcher& searcher, const std::string& line, size_t patLen, 
     if (first == line.end()) return;
     bool accepted = true;
     if (whole) {
-      if (first != line.begin() && IsWordChar(static_cast<unsigned char>(*(first - 1)))) accepted = false;
+      if (first != line.begin() && IsWordChar(static_cast<unsigned char>(*(first - 1))))
+        accepted = false;
       if (last != line.end() && IsWordChar(static_cast<unsigned char>(*last))) accepted = false;
     }
     if (accepted) {
@@ -121,7 +123,8 @@ int main() {
       return found;
     };
     std::boyer_moore_horspool_searcher exact(pattern.begin(), pattern.end());
-    std::boyer_moore_horspool_searcher folded(pattern.begin(), pattern.end(), FoldHash(), FoldEqual());
+    std::boyer_moore_horspool_searcher folded(pattern.begin(), pattern.end(), FoldHash(),
+                                              FoldEqual());
 
     Run ours{1e300, 0}, peer{1e300, 0};
     for (int round = 0; round < 7; ++round) {
@@ -133,15 +136,16 @@ int main() {
       }
     }
     if (ours.matches != peer.matches) {
-      std::printf("MISMATCH %s: ours %ld matches, peer %ld\n", name.c_str(), ours.matches, peer.matches);
+      std::printf("MISMATCH %s: ours %ld matches, peer %ld\n", name.c_str(), ours.matches,
+                  peer.matches);
       return 1;
     }
     oursTotal += ours.ms;
     peerTotal += peer.ms;
     std::printf("%-13s %7ld matches  ours %8.2f ms  std::boyer_moore_horspool_searcher %8.2f ms\n",
                 name.c_str(), ours.matches, ours.ms, peer.ms);
-    std::printf("RESULT editor_search_%s: ours %.3f ms; std_bmh %.3f ms; ratio %.3f\n", name.c_str(),
-                ours.ms, peer.ms, ours.ms / peer.ms);
+    std::printf("RESULT editor_search_%s: ours %.3f ms; std_bmh %.3f ms; ratio %.3f\n",
+                name.c_str(), ours.ms, peer.ms, ours.ms / peer.ms);
   }
   std::printf("RESULT editor_search: ours %.3f ms; std_bmh %.3f ms; ratio %.3f\n", oursTotal,
               peerTotal, oursTotal / peerTotal);

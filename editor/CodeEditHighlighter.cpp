@@ -39,7 +39,8 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   size_t start = 0;
   for (;;) {
     size_t comma = text.find(',', start);
-    fields.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    fields.push_back(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -82,8 +83,8 @@ void TCodeHighlighterAttributes::Assign(const TPersistent* source) {
     return;
   }
   name_ = src->name_;
-  bool changed = background_ != src->background_ || foreground_ != src->foreground_ ||
-                 style_ != src->style_;
+  bool changed =
+      background_ != src->background_ || foreground_ != src->foreground_ || style_ != src->style_;
   background_ = src->background_;
   foreground_ = src->foreground_;
   style_ = src->style_;
@@ -280,7 +281,9 @@ TCodeCharSet TCodeCustomHighlighter::GetIdentChars() const {
   return chars;
 }
 
-void TCodeCustomHighlighter::SetWordBreakChars(const TCodeCharSet& chars) { wordBreakChars_ = chars; }
+void TCodeCustomHighlighter::SetWordBreakChars(const TCodeCharSet& chars) {
+  wordBreakChars_ = chars;
+}
 std::string TCodeCustomHighlighter::GetSampleSource() const { return {}; }
 bool TCodeCustomHighlighter::IsFilterStored() const { return true; }
 void TCodeCustomHighlighter::SetDefaultFilter(const std::string& value) { defaultFilter_ = value; }

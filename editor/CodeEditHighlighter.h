@@ -127,7 +127,7 @@ class TCodeCustomHighlighter : public TComponent {
   virtual std::string GetSampleSource() const;  // base: empty
   virtual bool IsFilterStored() const;          // base: True
   virtual void SetDefaultFilter(const std::string& value);
-  virtual void SetSampleSource(const std::string& value);  // base: nothing
+  virtual void SetSampleSource(const std::string& value);    // base: nothing
   virtual THighlighterCapabilities GetCapabilities() const;  // base: registry
   virtual std::string GetLanguageName() const;               // base: "<Unknown>"
 
@@ -136,13 +136,13 @@ class TCodeCustomHighlighter : public TComponent {
   virtual std::string GetToken() const = 0;
   virtual TCodeHighlighterAttributes* GetTokenAttribute() const = 0;  // none: editor defaults
   virtual int GetTokenKind() const = 0;
-  virtual int GetTokenPos() const = 0;  // 0-based start of the current token
+  virtual int GetTokenPos() const = 0;                    // 0-based start of the current token
   virtual bool IsKeyword(const std::string& word) const;  // base: False
   virtual void Next() = 0;
   virtual void SetLine(const std::string& line, int lineNumber) = 0;
-  virtual void SetRange(std::intptr_t value);  // base: nothing
-  virtual void ResetRange();                   // base: nothing
-  virtual bool UseUserSettings(int index);     // base: False
+  virtual void SetRange(std::intptr_t value);         // base: nothing
+  virtual void ResetRange();                          // base: nothing
+  virtual bool UseUserSettings(int index);            // base: False
   virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
 
   // Key under RootKey with one sub-key per attribute. Load: True when the key opened and every

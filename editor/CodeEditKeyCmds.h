@@ -173,7 +173,8 @@ class TCodeEditKeyStrokes : public TOwnedCollection {
 
   // Index of the first one-key item with this key and shift state; -1 when none.
   int FindKeycode(TVirtualKey code, TShiftState shift) const;
-  int FindKeycode2(TVirtualKey code1, TShiftState shift1, TVirtualKey code2, TShiftState shift2) const;
+  int FindKeycode2(TVirtualKey code1, TShiftState shift1, TVirtualKey code2,
+                   TShiftState shift2) const;
   int FindShortcut2(TShortCut shortCut, TShortCut shortCut2) const;
 
   // Replaces every item with the 82 default bindings, in their fixed order.

@@ -71,7 +71,8 @@ void TCodeEditSearch::InitShiftTable() {
   // Distance from the character after the window to the pattern's last occurrence of it.
   std::array<std::ptrdiff_t, 256> byFolded;
   byFolded.fill(patLenPlus_);
-  for (int i = 1; i <= patLen_; ++i) byFolded[std::uint8_t(patComp_[size_t(i - 1)])] = patLenPlus_ - i;
+  for (int i = 1; i <= patLen_; ++i)
+    byFolded[std::uint8_t(patComp_[size_t(i - 1)])] = patLenPlus_ - i;
   for (int b = 0; b < 256; ++b) shift_[size_t(b)] = byFolded[compTable_[size_t(b)]];
 
   // After a rejected window the pattern's last character must next line up with an equal one.
@@ -81,7 +82,8 @@ void TCodeEditSearch::InitShiftTable() {
     ++lookAt_;
   }
   for (int b = 0; b < 256; ++b)
-    skip_[size_t(b)] = compTable_[size_t(b)] == std::uint8_t(last) ? lookAt_ : shift_[size_t(b)] - 1;
+    skip_[size_t(b)] =
+        compTable_[size_t(b)] == std::uint8_t(last) ? lookAt_ : shift_[size_t(b)] - 1;
   // Which raw bytes compare as the first and the last pattern character.
   auto bytesFoldingTo = [&](std::uint8_t folded, std::array<std::uint8_t, 2>& bytes) {
     int count = 0;

@@ -81,7 +81,7 @@ class TCodeEditSearch {
   // last), and LookAt for the last character itself.
   std::array<std::ptrdiff_t, 256> skip_{};
   std::array<std::uint8_t, 256> compTable_{};  // the byte each byte compares as
-  std::string patComp_;                         // the pattern through compTable_
+  std::string patComp_;                        // the pattern through compTable_
   bool sensitive_ = false;
   bool whole_ = false;
   const bool* delimiters_;  // 256 flags shared by every engine: not a word character
@@ -92,7 +92,8 @@ class TCodeEditSearch {
   std::array<std::uint8_t, 2> firstBytes_{};
   std::array<std::uint8_t, 2> lastBytes_{};
   bool blockSearch_ = false;
-  bool shiftInitialized_ = false;  // shift_, lookAt_, patComp_ and the byte lists match pattern_ and compTable_
+  bool shiftInitialized_ =
+      false;  // shift_, lookAt_, patComp_ and the byte lists match pattern_ and compTable_
 };
 
 // ---- inline search loop ----
@@ -152,7 +153,8 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
         const std::uint8_t* window = first + __builtin_ctz(candidates);
         candidates &= candidates - 1;
         bool match = true;
-        for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i) match = fold(window[i]) == pat[i];
+        for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i)
+          match = fold(window[i]) == pat[i];
         if (!match) continue;
         const std::ptrdiff_t start = window - text;
         if (whole_) {

@@ -12,7 +12,8 @@ namespace kv {
 namespace {
 
 void Check(bool condition, const char* rule) {
-  if (!condition) throw ETextDrawerAssertion(std::string("Assertion failure (CodeTextDrawer): ") + rule);
+  if (!condition)
+    throw ETextDrawerAssertion(std::string("Assertion failure (CodeTextDrawer): ") + rule);
 }
 
 TCodeLogFont LogFontOf(const TFont& font) {
@@ -78,7 +79,8 @@ TCodeSharedFontsInfo* TFontsInfoManager::GetFontsInfo(const TFont& baseFont) {
   auto info = std::make_unique<TCodeSharedFontsInfo>();
   info->BaseFont = baseFont;
   info->BaseLF = lf;
-  for (int i = 0; i < kFontStyleCount; ++i) info->FontsData[size_t(i)].Style = TFontStyles(i & 0x0F);
+  for (int i = 0; i < kFontStyleCount; ++i)
+    info->FontsData[size_t(i)].Style = TFontStyles(i & 0x0F);
   info->RefCount = 1;
   list_.push_back(std::move(info));
   return list_.back().get();
@@ -88,7 +90,8 @@ void TFontsInfoManager::ReleaseFontsInfo(TCodeSharedFontsInfo* info) {
   Check(info != nullptr, "ReleaseFontsInfo needs a record");
   Check(info->LockCount < info->RefCount, "Call DeactivateFontsInfo before calling this.");
   if (--info->RefCount > 0) return;
-  auto it = std::find_if(list_.begin(), list_.end(), [&](const auto& p) { return p.get() == info; });
+  auto it =
+      std::find_if(list_.begin(), list_.end(), [&](const auto& p) { return p.get() == info; });
   if (it != list_.end()) list_.erase(it);
 }
 
@@ -353,7 +356,8 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
 
 void TTextDrawer::DrawCells(int x, int y, unsigned options, const TRect* rect, const QString& text,
                             const int* dx) {
-  if (rect != nullptr && (options & ETO_OPAQUE)) dc_->ExtTextOut(x, y, ETO_OPAQUE, rect, QString(), nullptr);
+  if (rect != nullptr && (options & ETO_OPAQUE))
+    dc_->ExtTextOut(x, y, ETO_OPAQUE, rect, QString(), nullptr);
   const unsigned clip = rect != nullptr ? (options & ETO_CLIPPED) : 0;
   QPainter& painter = dc_->Painter();
   const QFontMetrics metrics(*currentFont_);
@@ -397,8 +401,10 @@ void TTextDrawer::DrawCells(int x, int y, unsigned options, const TRect* rect, c
     if (clip) painter.setClipRect(rect->ToQRect(), Qt::IntersectClip);
     const int thickness = std::max(1, metrics.lineWidth());
     const QColor color = ToQColor(color_);
-    if (underline) painter.fillRect(QRect(x, baseline + metrics.underlinePos(), pos - x, thickness), color);
-    if (strikeOut) painter.fillRect(QRect(x, baseline - metrics.strikeOutPos(), pos - x, thickness), color);
+    if (underline)
+      painter.fillRect(QRect(x, baseline + metrics.underlinePos(), pos - x, thickness), color);
+    if (strikeOut)
+      painter.fillRect(QRect(x, baseline - metrics.strikeOutPos(), pos - x, thickness), color);
     painter.restore();
   }
 }

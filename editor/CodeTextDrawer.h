@@ -46,8 +46,8 @@ inline constexpr int kFontStyleCount = 17;
 struct TCodeFontData {
   TFontStyles Style = 0;
   std::unique_ptr<QFont> Handle;  // made on demand; null = not yet
-  int CharAdv = 0;    // cell width
-  int DBCharAdv = 0;  // width of a double-byte character (largest int: none)
+  int CharAdv = 0;                // cell width
+  int DBCharAdv = 0;              // width of a double-byte character (largest int: none)
   int CharHeight = 0;
 };
 

@@ -23,12 +23,18 @@ constexpr std::string_view kMagic = "KVREG 1\n";
 
 std::string_view RootName(HKEY root) {
   switch (root) {
-    case HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
-    case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
-    case HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
-    case HKEY_USERS: return "HKEY_USERS";
-    case HKEY_CURRENT_CONFIG: return "HKEY_CURRENT_CONFIG";
-    default: return {};
+    case HKEY_CLASSES_ROOT:
+      return "HKEY_CLASSES_ROOT";
+    case HKEY_CURRENT_USER:
+      return "HKEY_CURRENT_USER";
+    case HKEY_LOCAL_MACHINE:
+      return "HKEY_LOCAL_MACHINE";
+    case HKEY_USERS:
+      return "HKEY_USERS";
+    case HKEY_CURRENT_CONFIG:
+      return "HKEY_CURRENT_CONFIG";
+    default:
+      return {};
   }
 }
 
@@ -207,14 +213,15 @@ std::string RegistryStore::Serialize(const Tree& tree) {
 
 RegistryStore::RegistryStore() : tree_(EmptyTree()) {}
 
-RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)), tree_(EmptyTree()) {
+RegistryStore::RegistryStore(std::filesystem::path file)
+    : file_(std::move(file)), tree_(EmptyTree()) {
   std::lock_guard guard(lock_);
   std::error_code ec;
   if (!std::filesystem::exists(*file_, ec)) return;
   std::string bytes;
   if (!ReadFile(*file_, bytes))
-    throw ERegistryException("Cannot read registry file \"" + file_->string() + "\": " +
-                             std::strerror(errno));
+    throw ERegistryException("Cannot read registry file \"" + file_->string() +
+                             "\": " + std::strerror(errno));
   try {
     tree_ = Parse(bytes);
   } catch (const ERegistryException& e) {
@@ -340,7 +347,8 @@ std::vector<std::string> RegistryStore::SubKeyNames(HKEY root, std::string_view 
   if (key == nullptr) return names;
   std::string folded = Fold(key->Path);
   std::string prefix = folded + "\\";
-  for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix); ++it)
+  for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix);
+       ++it)
     if (ParentOf(it->first) == folded) names.push_back(it->second.Path.substr(prefix.size()));
   return names;
 }
@@ -434,8 +442,12 @@ bool TRegistry::OpenKeyReadOnly(std::string_view key) {
 bool TRegistry::CreateKey(std::string_view key) { return store_.CreateKey(root_, Resolve(key)); }
 bool TRegistry::DeleteKey(std::string_view key) { return store_.DeleteKey(root_, Resolve(key)); }
 bool TRegistry::KeyExists(std::string_view key) { return store_.KeyExists(root_, Resolve(key)); }
-std::vector<std::string> TRegistry::GetKeyNames() { return store_.SubKeyNames(root_, currentPath_); }
-std::vector<std::string> TRegistry::GetValueNames() { return store_.ValueNames(root_, currentPath_); }
+std::vector<std::string> TRegistry::GetKeyNames() {
+  return store_.SubKeyNames(root_, currentPath_);
+}
+std::vector<std::string> TRegistry::GetValueNames() {
+  return store_.ValueNames(root_, currentPath_);
+}
 
 std::optional<TRegistryValue> TRegistry::Value(std::string_view name) {
   return store_.GetValue(root_, currentPath_, name);

@@ -91,7 +91,8 @@ class RegistryStore {
   // ERegistryException("...") on any damage and never reads outside Bytes.
   struct Key {
     std::string Path;  // stored case, "ROOT\A\B"
-    std::map<std::string, std::pair<std::string, TRegistryValue>> Values;  // folded name -> (name, value)
+    std::map<std::string, std::pair<std::string, TRegistryValue>>
+        Values;  // folded name -> (name, value)
   };
   using Tree = std::map<std::string, Key>;  // folded "ROOT\A\B" -> key
   static Tree Parse(std::string_view bytes);

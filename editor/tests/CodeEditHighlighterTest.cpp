@@ -1,9 +1,9 @@
-#include "editor/CodeEditHighlighter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "editor/CodeEditHighlighter.h"
 
 namespace kv {
 namespace {
@@ -55,7 +55,8 @@ class TTestSyn : public TCodeCustomHighlighter {
       kind_ = 4;
     } else {
       bool upper = true;
-      while (p < line_.size() && line_[p] != ' ' && line_[p] != '{') upper &= !std::islower(line_[p++]);
+      while (p < line_.size() && line_[p] != ' ' && line_[p] != '{')
+        upper &= !std::islower(line_[p++]);
       kind_ = upper ? 2 : 1;
     }
     tokenEnd_ = p;
@@ -203,7 +204,7 @@ TEST(CodeEditHighlighterTest, AttributeAndEnabledChangesReachTheHooks) {
   EXPECT_EQ(a.calls, 1);
   EXPECT_EQ(b.calls, 1);
   EXPECT_EQ(a.sender, &syn);  // listeners hear the highlighter, not the attribute
-  syn.SetEnabled(true);  // unchanged
+  syn.SetEnabled(true);       // unchanged
   EXPECT_EQ(a.calls, 1);
   syn.SetEnabled(false);
   EXPECT_EQ(a.calls, 2);
@@ -219,7 +220,10 @@ TEST(CodeEditHighlighterTest, LineByLineScanningCarriesTheRange) {
   std::vector<std::string> tokens;
   std::intptr_t range = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i == 0) syn.ResetRange(); else syn.SetRange(range);
+    if (i == 0)
+      syn.ResetRange();
+    else
+      syn.SetRange(range);
     syn.SetLine(lines[i], int(i));
     while (!syn.GetEol()) {
       tokens.push_back(std::to_string(syn.GetTokenPos()) + ":" + syn.GetToken() + ":" +
@@ -301,7 +305,8 @@ TEST(CodeEditHighlighterTest, RegistryLoadStopsAtMissingOrDamagedAttributes) {
       {"missing attribute key", [](RegistryStore& s) { s.DeleteKey(HKEY_CURRENT_USER, "H\\Key"); }},
       {"short integer",
        [](RegistryStore& s) {
-         s.SetValue(HKEY_CURRENT_USER, "H\\Key", "Foreground", {TRegDataType::rdInteger, "\x01\x02"});
+         s.SetValue(HKEY_CURRENT_USER, "H\\Key", "Foreground",
+                    {TRegDataType::rdInteger, "\x01\x02"});
        }},
       {"string in place of an integer",
        [](RegistryStore& s) {
@@ -342,11 +347,13 @@ TEST(CodeEditHighlighterTest, IdeRegistryOldStyle) {
   reg.WriteInteger("WrongKind", 3);
 
   TCodeHighlighterAttributes attr("Comment");
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Comment", true, store));
+  EXPECT_TRUE(
+      attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Comment", true, store));
   EXPECT_EQ(attr.Foreground(), RGB(255, 0, 0));
   EXPECT_EQ(attr.Background(), RGB(255, 255, 255));
   EXPECT_EQ(attr.Style(), fsBold | fsItalic);
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Defaults", true, store));
+  EXPECT_TRUE(
+      attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Defaults", true, store));
   EXPECT_EQ(attr.Foreground(), clWindowText);
   EXPECT_EQ(attr.Background(), clWindow);
   EXPECT_EQ(attr.Style(), fsUnderline);
@@ -410,7 +417,8 @@ TEST(CodeEditHighlighterTest, PlaceableClassesAreListedOnce) {
   RegisterPlaceableHighlighter<TTestSyn>();
   RegisterPlaceableHighlighter<TBareSyn>();
   ASSERT_EQ(GetPlaceableHighlighters().Count(), before + 2);
-  std::unique_ptr<TCodeCustomHighlighter> made(GetPlaceableHighlighters().Items(before).Create(nullptr));
+  std::unique_ptr<TCodeCustomHighlighter> made(
+      GetPlaceableHighlighters().Items(before).Create(nullptr));
   EXPECT_NE(dynamic_cast<TTestSyn*>(made.get()), nullptr);
 }
 

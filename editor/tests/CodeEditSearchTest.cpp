@@ -1,5 +1,3 @@
-#include "editor/CodeEditSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/CodeEditSearch.h"
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 
@@ -21,7 +20,8 @@ std::vector<int> All(TCodeEditSearch& search, std::string_view text) {
 }
 
 // The plain definition: non-overlapping, left to right, with the same folding and delimiters.
-std::vector<int> Naive(std::string_view pattern, std::string_view text, bool sensitive, bool whole) {
+std::vector<int> Naive(std::string_view pattern, std::string_view text, bool sensitive,
+                       bool whole) {
   auto fold = [&](char c) { return sensitive ? c : AsciiLower(c); };
   auto word = [](char c) {
     return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -30,7 +30,8 @@ std::vector<int> Naive(std::string_view pattern, std::string_view text, bool sen
   size_t i = 0;
   while (i + pattern.size() <= text.size()) {
     bool match = true;
-    for (size_t k = 0; k < pattern.size() && match; ++k) match = fold(text[i + k]) == fold(pattern[k]);
+    for (size_t k = 0; k < pattern.size() && match; ++k)
+      match = fold(text[i + k]) == fold(pattern[k]);
     if (match && whole) {
       if (i > 0 && word(text[i - 1])) match = false;
       if (i + pattern.size() < text.size() && word(text[i + pattern.size()])) match = false;
@@ -59,13 +60,13 @@ TEST(CodeEditSearchTest, FindsMatchesOfTheTable) {
       {"Ab", "aB", true, false, {}},
       {"if", "if x; elif", false, true, {1}},
       {"if", "_if", false, true, {}},
-      {"if", "if", false, true, {1}},                 // match is the whole text
-      {"x", "x", true, false, {1}},                   // one character at both ends
-      {"end", "end of the end", true, false, {1, 12}}, // at the start and at the very end
-      {"abc", "ab", true, false, {}},                 // pattern longer than the text
+      {"if", "if", false, true, {1}},                   // match is the whole text
+      {"x", "x", true, false, {1}},                     // one character at both ends
+      {"end", "end of the end", true, false, {1, 12}},  // at the start and at the very end
+      {"abc", "ab", true, false, {}},                   // pattern longer than the text
       {"ab", "", true, false, {}},
-      {"b", "ab", true, false, {2}},                  // last character of the text
-      {"ba", "ab", true, false, {}},                  // needs the byte after the text
+      {"b", "ab", true, false, {2}},  // last character of the text
+      {"ba", "ab", true, false, {}},  // needs the byte after the text
       {"x", "", false, true, {}},
   };
   for (const Case& c : cases) {
@@ -92,7 +93,8 @@ TEST(CodeEditSearchTest, LongLinesMatchAcrossEverySixteenCharacterSeam) {
   // Both letter cases of a cp1256 letter outside ASCII (the ligature OE) compare equal.
   search.SetWhole(false);
   search.SetPattern(Utf8ToCp1256("Œuvre"));
-  EXPECT_EQ(All(search, std::string(20, '-') + Utf8ToCp1256("œuvre ŒUVRE")), (std::vector<int>{21, 27}));
+  EXPECT_EQ(All(search, std::string(20, '-') + Utf8ToCp1256("œuvre ŒUVRE")),
+            (std::vector<int>{21, 27}));
 }
 
 TEST(CodeEditSearchTest, ArabicLettersAreWordCharactersAndHaveNoCase) {
@@ -129,7 +131,8 @@ TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
     const std::string_view line(exact.get(), text.size());
     ASSERT_EQ(All(search, line), expected);
     std::vector<int> stepped;  // the same through FindFirst and Next
-    for (int found = search.FindFirst(line); found > 0; found = search.Next()) stepped.push_back(found);
+    for (int found = search.FindFirst(line); found > 0; found = search.Next())
+      stepped.push_back(found);
     ASSERT_EQ(stepped, expected);
   }
 }

@@ -1,11 +1,10 @@
-#include "editor/CodeTextDrawer.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 
+#include "editor/CodeTextDrawer.h"
 #include "platform/Cp1256.h"
 #include "platform/qt/QtText.h"
 
@@ -120,8 +119,9 @@ TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
     TFontStyles style;
     const char* name;
   };
-  for (const Case c : {Case{fsBold, "bold"}, Case{fsItalic, "italic"}, Case{fsUnderline, "underline"},
-                       Case{fsStrikeOut, "strike-out"}, Case{fsBold | fsItalic | fsUnderline, "all"}}) {
+  for (const Case c :
+       {Case{fsBold, "bold"}, Case{fsItalic, "italic"}, Case{fsUnderline, "underline"},
+        Case{fsStrikeOut, "strike-out"}, Case{fsBold | fsItalic | fsUnderline, "all"}}) {
     SCOPED_TRACE(c.name);
     drawer.SetStyle(c.style);
     const QFont* handle = drawer.FontStock().FontHandle();
@@ -166,7 +166,7 @@ TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
   const int before = manager.Count();
   TFont a = EditorFont();
   TFont b = EditorFont(fsItalic | fsUnderline);  // variants of the same record
-  b.Color = clRed;                              // colour is not part of the font
+  b.Color = clRed;                               // colour is not part of the font
   TFont other = EditorFont();
   other.Height = -16;
   auto first = std::make_unique<TTextDrawer>(0, &a);

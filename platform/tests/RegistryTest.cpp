@@ -1,10 +1,10 @@
-#include "platform/Registry.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "platform/Registry.h"
 
 namespace kv {
 namespace {
@@ -96,7 +96,8 @@ TEST_F(RegistryFileTest, FileStoreRoundTripsAndSeesAnotherWriter) {
   EXPECT_EQ(reg.ReadString("Dump"), "c.kvr");
   // No temporary file is left beside the store.
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(file_.parent_path()))
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(file_.parent_path()))
     ++files;
   EXPECT_EQ(files, 1);
 }
