@@ -22,8 +22,6 @@ void FreeTree(kv::TPersistentObjectList* list) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
-    // Touching a list class keeps its registration in the link.
-    kv::TAffineVectorList keep;
     kv::TPersistentObjectList list;
     try {
       list.LoadFromString(bytes);

@@ -347,13 +347,6 @@ void TPersistentObject::RaiseFilerException(const std::string& className, int ar
 
 // --- TPersistentObjectList ---
 
-namespace {
-const bool gListRegistered = [] {
-  RegisterClass("TPersistentObjectList", [] { return new TPersistentObjectList(); });
-  return true;
-}();
-}  // namespace
-
 int TPersistentObjectList::Add(TItem item) {
   if (count_ == Capacity()) SetCapacity(Capacity() + growthDelta_);
   list_[count_] = item;

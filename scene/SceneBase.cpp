@@ -21,8 +21,14 @@ struct Registry {
   std::map<std::string, std::unique_ptr<TPersistentFactory>> classes;
 };
 
+// Lives to the end of the program: factories handed out stay valid.
 Registry& TheRegistry() {
-  static Registry* r = new Registry;  // lives to the end: registrations come from initialisers
+  static Registry* r = [] {
+    auto* reg = new Registry;
+    for (const TRegisteredClass& c : SceneCoreClasses())
+      reg->classes[AsciiUpperCase(c.Name)] = std::make_unique<TPersistentFactory>(c.Make);
+    return reg;
+  }();
   return *r;
 }
 

@@ -1,7 +1,12 @@
-// Geometry routines. Only the scalar path exists: it is the reference, and the compiler
-// vectorises the array and matrix loops on its own. Built without -ffast-math: the denormal
-// determinant threshold, signed zeros and NaN comparisons below depend on strict IEEE rules.
+// Geometry routines. One path only: the lane-parallel products compute the scalar formulas in
+// their own operation order, so they are the reference results. Built without -ffast-math: the
+// denormal determinant threshold, signed zeros and NaN comparisons below depend on strict IEEE
+// rules.
 #include "scene/VectorGeometry.h"
+
+#if defined(__FAST_MATH__)
+#error "The geometry routines need strict IEEE arithmetic: build them without -ffast-math"
+#endif
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <typeinfo>
 
 namespace kv {
 
@@ -13,20 +12,11 @@ namespace {
 
 constexpr const char* kUnit = "VectorLists";
 
-// Archives may recreate these four by name.
-const bool gRegistered = [] {
-  RegisterClass("TAffineVectorList", [] { return new TAffineVectorList(); });
-  RegisterClass("TVectorList", [] { return new TVectorList(); });
-  RegisterClass("TTexPointList", [] { return new TTexPointList(); });
-  RegisterClass("TSingleList", [] { return new TSingleList(); });
-  return true;
-}();
-
 }  // namespace
 
 // --- TBaseList ---
 
-TBaseList::TBaseList(int itemSize) : itemSize_(itemSize) { (void)gRegistered; }
+TBaseList::TBaseList(int itemSize) : itemSize_(itemSize) {}
 
 TBaseList::~TBaseList() {
   Clear();
@@ -49,7 +39,7 @@ void TBaseList::Assign(const TPersistent* source) {
   count_ = src->count_;
   const std::size_t bytes = static_cast<std::size_t>(count_) * itemSize_;
   if (bytes == 0) return;
-  if (typeid(*src) == typeid(*this))
+  if (HoldsItemsOf(*src))
     std::memcpy(base_, src->base_, bytes);
   else
     std::memset(base_, 0, bytes);

@@ -26,7 +26,8 @@ class TBaseList : public TPersistentObject {
   std::string ClassName() const override { return "TBaseList"; }
 
   // From a TBaseList: same capacity, growth step and count, and the items when the source is
-  // of this list's class (zeroed otherwise); nil clears; anything else is refused.
+  // of this list's class or derived from it (zeroed otherwise); nil clears; anything else is
+  // refused.
   void Assign(const TPersistent* source) override;
   // Reallocates the block to n items. An external block is not freed: the items it holds are
   // copied into a block of this list's own. A count above n is cut to n.
@@ -61,6 +62,9 @@ class TBaseList : public TPersistentObject {
 
  protected:
   explicit TBaseList(int itemSize);
+  // True when source is of this list's typed class (or derived from it), so its items can be
+  // copied byte for byte.
+  virtual bool HoldsItemsOf(const TBaseList& source) const = 0;
   // Grows the block by whole GrowthDelta steps until it holds n items.
   void GrowToHold(int n);
 
@@ -106,6 +110,9 @@ class TBaseVectorList : public TBaseList {
 class TAffineVectorList : public TBaseVectorList {
  public:
   KV_PERSISTENT_OBJECT(TAffineVectorList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TAffineVectorList*>(&source) != nullptr;
+  }
   TAffineVectorList() : TBaseVectorList(sizeof(TAffineVector)) {}
   TAffineVector* List() { return static_cast<TAffineVector*>(BaseList()); }
   int Add(const TAffineVector& v);
@@ -128,6 +135,9 @@ class TAffineVectorList : public TBaseVectorList {
 class TVectorList : public TBaseVectorList {
  public:
   KV_PERSISTENT_OBJECT(TVectorList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TVectorList*>(&source) != nullptr;
+  }
   TVectorList() : TBaseVectorList(sizeof(TVector)) {}
   TVector* List() { return static_cast<TVector*>(BaseList()); }
   int Add(const TVector& v);
@@ -143,6 +153,9 @@ class TVectorList : public TBaseVectorList {
 class TQuaternionList : public TBaseVectorList {
  public:
   KV_PERSISTENT_OBJECT(TQuaternionList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TQuaternionList*>(&source) != nullptr;
+  }
   TQuaternionList() : TBaseVectorList(sizeof(TQuaternion)) {}
   TQuaternion* List() { return static_cast<TQuaternion*>(BaseList()); }
   const TQuaternion& Get(int i) const { return *static_cast<const TQuaternion*>(ItemAddress(i)); }
@@ -154,6 +167,9 @@ class TQuaternionList : public TBaseVectorList {
 class TTexPointList : public TBaseList {
  public:
   KV_PERSISTENT_OBJECT(TTexPointList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TTexPointList*>(&source) != nullptr;
+  }
   TTexPointList() : TBaseList(sizeof(TTexPoint)) {}
   TTexPoint* List() { return static_cast<TTexPoint*>(BaseList()); }
   int Add(float s, float t);
@@ -164,6 +180,9 @@ class TTexPointList : public TBaseList {
 class TIntegerList : public TBaseList {
  public:
   KV_PERSISTENT_OBJECT(TIntegerList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TIntegerList*>(&source) != nullptr;
+  }
   TIntegerList() : TBaseList(sizeof(std::int32_t)) {}
   std::int32_t* List() { return static_cast<std::int32_t*>(BaseList()); }
   int Add(std::int32_t v);
@@ -176,6 +195,9 @@ class TIntegerList : public TBaseList {
 class TSingleList : public TBaseList {
  public:
   KV_PERSISTENT_OBJECT(TSingleList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TSingleList*>(&source) != nullptr;
+  }
   TSingleList() : TBaseList(sizeof(float)) {}
   float* List() { return static_cast<float*>(BaseList()); }
   int Add(float v);
@@ -186,6 +208,9 @@ class TSingleList : public TBaseList {
 class TByteList : public TBaseList {
  public:
   KV_PERSISTENT_OBJECT(TByteList)
+  bool HoldsItemsOf(const TBaseList& source) const override {
+    return dynamic_cast<const TByteList*>(&source) != nullptr;
+  }
   TByteList() : TBaseList(1) {}
   std::uint8_t* List() { return static_cast<std::uint8_t*>(BaseList()); }
   int Add(std::uint8_t v);

@@ -223,6 +223,20 @@ TEST(VectorListsTest, AssignAndClone) {
   EXPECT_EQ(copy.Count(), 0);
   TPersistentObjectList notAList;
   EXPECT_THROW(copy.Assign(&notAList), EConvertError);
+
+  // A list of a derived class hands over its items; a list of another class only its count.
+  struct TMarkedVectors : TAffineVectorList {};
+  TMarkedVectors derived;
+  derived.Add({1, 2, 3});
+  TAffineVectorList a;
+  a.Assign(&derived);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a.Get(0).Z, 3);
+  TVectorList other;
+  other.AddPointXYZ(7, 8, 9);
+  a.Assign(&other);
+  ASSERT_EQ(a.Count(), 1);
+  EXPECT_EQ(a.Get(0).X, 0);
 }
 
 TEST(VectorListsTest, QuickSortListsOrdersKeysAndObjectsTogether) {
