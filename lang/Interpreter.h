@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "lang/ErrorU.h"
@@ -104,6 +105,15 @@ class TZidudUdavizoz {
 
   TLexer& Lexer() { return lexer_; }
   const TSymbolTable& Keywords() const { return keywords_; }
+  // The keyword list and the source reader under the interpreter's own names (the work is
+  // done by the keyword table and the lexer above).
+  void AddSymbol(std::string Name, int Code) { keywords_.AddSymbol(std::move(Name), Code); }
+  const TSymbol* FindSymbol(std::string_view Text) const { return keywords_.FindSymbol(Text); }
+  std::string TokenText(int Code) const { return lexer_.TokenText(Code); }
+  bool OpenSourceFile(const std::string& FileName) { return lexer_.OpenSourceFile(FileName); }
+  bool IsFileIncluded(std::string_view FileName) const {
+    return lexer_.IsFileIncluded(FileName);
+  }
   const std::string& FileName() const { return fileName_; }
   TRoboOps* Robot() const { return robot_; }
   // Reads the keyword file afresh into the keyword list: message 10 when it is missing, 29
