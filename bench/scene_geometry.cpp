@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -33,10 +34,18 @@ double TimePerOp(long ops, F body) {
   return best;
 }
 
-void Report(const char* name, double ours, double glmNs) {
-  std::printf("%-22s ours %8.3f ns/op   glm %8.3f ns/op\n", name, ours, glmNs);
-  std::printf("RESULT %s: ours %.3f ns/op; glm %.3f ns/op; ratio %.3f\n", name, ours, glmNs,
-              ours / glmNs);
+struct Figure {
+  const char* name;
+  double ours, glmNs;
+};
+
+// A readable table first, then the RESULT lines that end the output.
+void Report(std::initializer_list<Figure> figures) {
+  for (const Figure& f : figures)
+    std::printf("%-22s ours %8.3f ns/op   glm %8.3f ns/op\n", f.name, f.ours, f.glmNs);
+  for (const Figure& f : figures)
+    std::printf("RESULT %s: ours %.3f ns/op; glm %.3f ns/op; ratio %.3f\n", f.name, f.ours, f.glmNs,
+                f.ours / f.glmNs);
 }
 
 }  // namespace
@@ -139,9 +148,9 @@ int main() {
     benchmark::ClobberMemory();
   });
 
-  Report("matrix_multiply", mulOurs, mulGlm);
-  Report("vector_transform_1M", xfOurs, xfGlm);
-  Report("matrix_invert", invOurs, invGlm);
-  Report("quaternion_slerp", slOurs, slGlm);
+  Report({{"matrix_multiply", mulOurs, mulGlm},
+          {"vector_transform_1M", xfOurs, xfGlm},
+          {"matrix_invert", invOurs, invGlm},
+          {"quaternion_slerp", slOurs, slGlm}});
   return 0;
 }

@@ -14,6 +14,9 @@ namespace kv {
 
 namespace {
 
+// Defined with the stream factory's hooks below.
+bool StreamCreationHooked();
+
 // 80-bit extended <-> double, by hand so that the format does not depend on the compiler's
 // long double. Layout: 64-bit mantissa with explicit integer bit, then sign and 15-bit exponent.
 void DoubleToExtended(double value, unsigned char out[10]) {
@@ -313,7 +316,7 @@ void TPersistentObject::SaveToFile(const std::string& fileName,
                                    TVirtualWriterClass writerClass) const {
   TMemoryStream mem;
   SaveToStream(&mem, writerClass);
-  if (ApplicationFileIODefined()) {
+  if (StreamCreationHooked()) {
     std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
     fs->WriteString(mem.View());
   } else {
@@ -499,6 +502,18 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader,
 
 // --- TDataFile ---
 
+namespace {
+
+// The file stream that data files save into: it replaces the file only once the format has
+// written all of it. Formats see a file stream and name it so in their messages.
+class TSaveFileStream : public TAtomicFileStream {
+ public:
+  using TAtomicFileStream::TAtomicFileStream;
+  std::string ClassName() const override { return "TFileStream"; }
+};
+
+}  // namespace
+
 void TDataFile::LoadFromFile(const std::string& fileName) {
   const std::size_t cut = fileName.find_last_of("\\:/");
   ResourceName = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
@@ -509,8 +524,15 @@ void TDataFile::LoadFromFile(const std::string& fileName) {
 void TDataFile::SaveToFile(const std::string& fileName) {
   const std::size_t cut = fileName.find_last_of("\\:/");
   ResourceName = cut == std::string::npos ? fileName : fileName.substr(cut + 1);
-  std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
-  SaveToStream(fs.get());
+  if (StreamCreationHooked()) {
+    std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
+    SaveToStream(fs.get());
+    return;
+  }
+  // A format that cannot export, or fails half way, leaves the old file as it was.
+  TSaveFileStream fs(fileName);
+  SaveToStream(&fs);
+  fs.Commit();
 }
 
 void TDataFile::SaveToStream(TStream* stream) {
@@ -535,6 +557,13 @@ struct FileIOHooks {
 FileIOHooks& Hooks() {
   static FileIOHooks hooks;
   return hooks;
+}
+
+// True when CreateFileStream asks a hook before opening a file itself: saving then goes through
+// the hook, otherwise it replaces the file in one step.
+bool StreamCreationHooked() {
+  const FileIOHooks& h = Hooks();
+  return h.create || (h.component && h.component->OnFileStream);
 }
 
 }  // namespace

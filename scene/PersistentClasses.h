@@ -97,7 +97,7 @@ class TVirtualReader {
   virtual double ReadFloat() = 0;
   virtual void ReadListBegin() = 0;
   virtual void ReadListEnd() = 0;
-  bool EndOfList() { return NextValue() == vaNull; }
+  virtual bool EndOfList() { return NextValue() == vaNull; }
 
   // Bytes left in the stream: stored counts are checked against it before anything is
   // allocated.

@@ -497,6 +497,8 @@ TEST(DataFileTest, LoadSaveAndCopies) {
     EXPECT_STREQ(e.what(),
                  "Export for TTestData to TFileStream not available. (ApplicationFileIO)");
   }
+  data.LoadFromFile(path);  // the failed export left the file as it was
+  EXPECT_EQ(data.Text, "mesh");
   std::unique_ptr<TDataFile> copy(data.CreateCopy(nullptr));
   EXPECT_EQ(copy->ClassName(), "TTestData");
   EXPECT_EQ(copy->GetOwner(), nullptr);
@@ -533,9 +535,18 @@ TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
   }
   EXPECT_FALSE(ApplicationFileIODefined());
 
-  SetAFIOCreateFileStream(
-      [](const std::string&, std::uint16_t) { return std::make_unique<TMemoryStream>("z"); });
+  // The creation hook alone already receives what is saved.
+  std::string saved;
+  SetAFIOCreateFileStream([&saved](const std::string& name, std::uint16_t mode) {
+    saved = name + (mode == fmCreate ? " created" : " opened");
+    return std::make_unique<TMemoryStream>("z");
+  });
   EXPECT_FALSE(ApplicationFileIODefined());  // both plain hooks are needed
+  std::remove(path.c_str());
+  TTestRecord rec;
+  rec.SaveToFile(path);
+  EXPECT_EQ(saved, path + " created");
+  EXPECT_FALSE(FileStreamExists(path));
   SetAFIOFileStreamExists([](const std::string&) { return true; });
   EXPECT_TRUE(ApplicationFileIODefined());
   EXPECT_EQ(CreateFileStream("/no/such/file")->Size(), 1);
