@@ -136,11 +136,8 @@ std::string TCodeGutter::FormatLineNumber(int Line) const {
   std::string digits = std::to_string(number);
   const std::size_t width = static_cast<std::size_t>(FAutoSizeDigitCount);
   if (digits.size() >= width) return digits;
-  // Zero padding goes between a minus sign and the digits; the last position is never padded.
-  const char pad = FLeadingZeros ? '0' : ' ';
-  const std::size_t fill = width - digits.size();
-  if (FLeadingZeros && number < 0) return "-" + std::string(fill, pad) + digits.substr(1);
-  return std::string(fill, pad) + digits;
+  // Blanks before the number become zeros; a minus sign stays where it stands ("00-1").
+  return std::string(width - digits.size(), FLeadingZeros ? '0' : ' ') + digits;
 }
 
 int TCodeGutter::RealGutterWidth(int CharWidth) const {
@@ -332,9 +329,9 @@ std::map<std::string, TInternalResource>& Cache() {
   return cache;
 }
 
-QImage LoadResource(const std::string& key) {
+QImage LoadResource(const std::string& key, const std::string& name) {
   if (key == "CODEEDITINTERNALIMAGES") return DrawBookmarkStrip();
-  throw EResNotFound("Resource " + key + " not found");
+  throw EResNotFound("Resource " + name + " not found");
 }
 
 }  // namespace
@@ -343,7 +340,8 @@ TCodeInternalImage::TCodeInternalImage(const std::string& ResourceName, int Coun
     : FKey(AsciiUpperCase(ResourceName)), FCount(std::max(Count, 1)) {
   auto& cache = Cache();
   auto it = cache.find(FKey);
-  if (it == cache.end()) it = cache.emplace(FKey, TInternalResource{LoadResource(FKey), 0}).first;
+  if (it == cache.end())
+    it = cache.emplace(FKey, TInternalResource{LoadResource(FKey, ResourceName), 0}).first;
   ++it->second.RefCount;
   const QImage& bmp = it->second.Bitmap;
   FWidth = (bmp.width() + FCount / 2) / FCount;

@@ -8,9 +8,9 @@
 namespace kv {
 
 void InternalFillRect(TCanvas& DC, const TRect& Rect) {
-  // The system did this with an opaque text output of no characters; a plain fill paints the
-  // same pixels without needing a font.
-  DC.FillRect(Rect);
+  // An opaque text output of no characters: it paints the background colour even where the
+  // brush is set not to fill (a clear brush leaves FillRect doing nothing).
+  DC.ExtTextOut(Rect.Left, Rect.Top, ETO_OPAQUE, &Rect, QString(), nullptr);
 }
 
 bool GetHasTabs(std::string_view Line, int& CharsBefore) {

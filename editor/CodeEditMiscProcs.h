@@ -26,7 +26,8 @@ inline TPoint MinPoint(const TPoint& P1, const TPoint& P2) {
   return (P2.Y < P1.Y || (P2.Y == P1.Y && P2.X < P1.X)) ? P2 : P1;
 }
 
-// Fills Rect with the canvas's brush colour, as an opaque text output of no characters does.
+// Fills Rect with the canvas's background (brush) colour, as an opaque text output of no
+// characters does: whatever the brush style, only a brush colour of clNone paints nothing.
 void InternalFillRect(TCanvas& DC, const TRect& Rect);
 
 // Whether Line holds a tab; CharsBefore = the number of characters before the first tab (the

@@ -287,36 +287,84 @@ std::size_t TCodeEditStringList::WrapSplit(std::string_view T) const {
   return T.size();
 }
 
-int TCodeEditStringList::WrapLine(int Index) {
-  TCodeEditStringRec& head = FList[static_cast<std::size_t>(Index)];
-  const std::size_t firstPiece = WrapSplit(head.Text);
-  if (firstPiece >= head.Text.size()) return 1;
-  std::string text = std::move(head.Text);
-  std::string_view rest(text);
-  head.Text.assign(rest.substr(0, firstPiece));
-  head.ExpandedLength = -1;
-  head.Flags = sfExpandedLengthUnknown;
+void TCodeEditStringList::AppendPieces(TRecords& Out, std::string Text) const {
+  std::string_view rest(Text);
+  const std::size_t firstPiece = WrapSplit(rest);
+  if (firstPiece >= rest.size()) {
+    Out.back().Text = std::move(Text);
+    return;
+  }
+  Out.back().Text.assign(rest.substr(0, firstPiece));
   rest.remove_prefix(firstPiece);
-  TRecords pieces;
   while (!rest.empty()) {
     const std::size_t len = WrapSplit(rest);
     TCodeEditStringRec rec;
     rec.Text.assign(rest.substr(0, len));
     rec.WrapContinuation = true;
-    pieces.push_back(std::move(rec));
+    Out.push_back(std::move(rec));
     rest.remove_prefix(len);
   }
-  Grow(FList.size() + pieces.size());
-  FList.insert(FList.begin() + Index + 1, std::make_move_iterator(pieces.begin()),
+}
+
+int TCodeEditStringList::WrapLine(int Index) {
+  const std::string& text = FList[static_cast<std::size_t>(Index)].Text;
+  if (WrapSplit(text) >= text.size()) return 1;
+  // Everything that can fail comes before the line is touched.
+  TRecords pieces(1);
+  AppendPieces(pieces, text);
+  const int added = static_cast<int>(pieces.size()) - 1;
+  Grow(FList.size() + static_cast<std::size_t>(added));
+  TCodeEditStringRec& head = FList[static_cast<std::size_t>(Index)];
+  head.Text = std::move(pieces.front().Text);
+  head.ExpandedLength = -1;
+  head.Flags = sfExpandedLengthUnknown;
+  FList.insert(FList.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1),
                std::make_move_iterator(pieces.end()));
   FIndexOfLongestLine = -1;
-  return 1 + static_cast<int>(pieces.size());
+  for (int k = 1; k <= added; ++k)
+    OnInserted(Index + k, FList[static_cast<std::size_t>(Index + k)].Text);
+  return 1 + added;
+}
+
+void TCodeEditStringList::WrapAll() {
+  // One pass builds the folded list (folding line by line would move the lines behind each
+  // one); the pieces are then reported as if the lines had been folded from the last to the
+  // first, so each index is the one the piece got at that moment. The lines are copied, not
+  // moved, so that running out of memory half-way leaves the list as it was.
+  struct TWrapped {
+    int OldIndex, NewIndex, Pieces;
+  };
+  TRecords folded;
+  folded.reserve(FList.size() + FList.size() / 4 + 16);
+  std::vector<TWrapped> wrapped;
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    const TCodeEditStringRec& rec = FList[i];
+    if (WrapSplit(rec.Text) >= rec.Text.size()) {
+      folded.push_back(rec);
+      continue;
+    }
+    TCodeEditStringRec head = rec;
+    head.Text.clear();
+    head.ExpandedLength = -1;
+    head.Flags = sfExpandedLengthUnknown;
+    folded.push_back(std::move(head));
+    const int newIndex = static_cast<int>(folded.size()) - 1;
+    AppendPieces(folded, rec.Text);
+    wrapped.push_back({static_cast<int>(i), newIndex, static_cast<int>(folded.size()) - newIndex});
+  }
+  FList.swap(folded);
+  if (wrapped.empty()) return;
+  FIndexOfLongestLine = -1;
+  for (auto it = wrapped.rbegin(); it != wrapped.rend(); ++it)
+    for (int k = 1; k < it->Pieces; ++k)
+      OnInserted(it->OldIndex + k, FList[static_cast<std::size_t>(it->NewIndex + k)].Text);
 }
 
 void TCodeEditStringList::UnwrapLines(int From, int To) {
   // One pass that appends each continuation to the line it belongs to and closes the gaps.
   // A continuation with no line before it in the range becomes a line of its own rather than
   // losing its text.
+  std::vector<int> removed;
   int kept = From - 1;
   for (int r = From; r <= To; ++r) {
     TCodeEditStringRec& rec = FList[static_cast<std::size_t>(r)];
@@ -325,6 +373,7 @@ void TCodeEditStringList::UnwrapLines(int From, int To) {
       head.Text += rec.Text;
       head.ExpandedLength = -1;
       head.Flags = sfExpandedLengthUnknown;
+      removed.push_back(r);
       continue;
     }
     ++kept;
@@ -333,6 +382,9 @@ void TCodeEditStringList::UnwrapLines(int From, int To) {
   }
   FList.erase(FList.begin() + kept + 1, FList.begin() + To + 1);
   FIndexOfLongestLine = -1;
+  // Reported from the last to the first, as a walk that deletes them one by one would: each
+  // index is then the one the line had when it went.
+  for (auto it = removed.rbegin(); it != removed.rend(); ++it) OnDeleted(*it);
 }
 
 void TCodeEditStringList::SetWordWrap(bool Value) {
@@ -340,11 +392,10 @@ void TCodeEditStringList::SetWordWrap(bool Value) {
   FWordWrap = Value;
   if (FList.empty()) return;
   TUpdate update(*this);
-  if (Value) {
-    for (int i = GetCount() - 1; i >= 0; --i) WrapLine(i);
-  } else {
+  if (Value)
+    WrapAll();
+  else
     UnwrapLines(0, GetCount() - 1);
-  }
 }
 
 int TCodeEditStringList::UnwrapLine(int Index) {
@@ -636,11 +687,19 @@ void TCodeEditUndoList::Assign(const TPersistent* Source) {
 // ---- File writer ------------------------------------------------------------------------
 
 TCodeEditFileWriter::TCodeEditFileWriter(const std::string& FileName)
-    : FBuffer(16384), FStream(std::make_unique<TAtomicFileStream>(FileName)) {}
+    : FBuffer(16384),
+      FStream(std::make_unique<TAtomicFileStream>(FileName)),
+      FExceptions(std::uncaught_exceptions()) {}
 
 TCodeEditFileWriter::~TCodeEditFileWriter() {
-  // Without Commit the temporary file is dropped by the stream and the target stays as it
-  // was; flushing here could only write bytes that nobody will see.
+  // A writer that simply goes out of use puts its file in place. One left by an exception
+  // (a failed write on the way) does not: the stream drops the temporary file and the old
+  // file stays as it was. A destructor cannot report a failure; Commit does.
+  if (FCommitted || std::uncaught_exceptions() != FExceptions) return;
+  try {
+    Commit();
+  } catch (...) {
+  }
 }
 
 void TCodeEditFileWriter::Reserve(std::size_t Bytes) {
@@ -672,6 +731,8 @@ void TCodeEditFileWriter::Flush() {
 }
 
 void TCodeEditFileWriter::Commit() {
+  if (FCommitted) return;
+  FCommitted = true;  // a failed Commit is not tried again by the destructor
   Flush();
   FStream->Commit();
 }

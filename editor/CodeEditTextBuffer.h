@@ -153,15 +153,21 @@ class TCodeEditStringList : public TStrings {
 
  private:
   class TUpdate;  // BeginUpdate/EndUpdate for one scope
+  using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
   [[noreturn]] void ListIndexOutOfBounds(int Index) const;
   void Grow(std::size_t Needed);
   void InsertItem(int Index, const std::string& S);
   // Splits T at the fold: Piece keeps the break character; Rest is empty when T fits.
   std::size_t WrapSplit(std::string_view T) const;
-  // Folds line Index; returns the number of records it now takes.
+  // Folds Text: the first piece goes into Out.back(), the others are appended as continuations.
+  void AppendPieces(TRecords& Out, std::string Text) const;
+  // Folds line Index, reporting each new continuation with OnInserted; returns the number of
+  // records the line now takes.
   int WrapLine(int Index);
-  // Joins every continuation in From..To into its head line.
+  // Folds every line (OnInserted for each new continuation).
+  void WrapAll();
+  // Joins every continuation in From..To into its head line (OnDeleted for each).
   void UnwrapLines(int From, int To);
   void ExpandLine(TCodeEditStringRec& Rec);
   // The bytes of the text as saved: paragraphs joined, Break after each but maybe the last.
@@ -169,7 +175,6 @@ class TCodeEditStringList : public TStrings {
 
   bool FWordWrap = false;
   int FWordWrapWidth = 80;  // invariant: >= 1
-  using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
   TRecords FList;
   TCodeEditFileFormat FFileFormat = sffDos;
   bool FAppendNewLineAtEOF = true;
@@ -270,7 +275,8 @@ class TCodeEditFiler {
 };
 
 // Writes lines to a file through a 16384-byte buffer. The bytes go to a temporary file that
-// replaces FileName only on Commit; without Commit (an error on the way) the old file stays.
+// replaces FileName on Commit, or when the writer is destroyed other than by an exception;
+// a writer destroyed by an exception (an error on the way) leaves the old file as it was.
 class TCodeEditFileWriter : public TCodeEditFiler {
  public:
   // EFCreateError when the temporary file cannot be made.
@@ -285,6 +291,7 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   // Writes the buffered bytes to the file; EWriteError on failure.
   void Flush() override;
   // Flushes and puts the file in place of FileName; EWriteError / EFCreateError on failure.
+  // Only the first call does anything.
   void Commit();
 
   std::size_t BufferSize() const { return FBuffer.size(); }
@@ -296,6 +303,8 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   std::vector<char> FBuffer;
   std::size_t FBufferUsed = 0;
   std::unique_ptr<TAtomicFileStream> FStream;
+  int FExceptions;  // exceptions in flight when the writer was made
+  bool FCommitted = false;
 };
 
 }  // namespace kv

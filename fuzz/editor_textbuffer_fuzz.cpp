@@ -33,6 +33,13 @@ void Load(kv::TCodeEditStringList& list, const std::string& bytes) {
   list.LoadFromStream(stream);
 }
 
+struct Counter {
+  int Inserts = 0;
+  int Deletes = 0;
+  void Inserted(int, const std::string&) { ++Inserts; }
+  void Deleted(int) { ++Deletes; }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +88,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Save(wrapped) == saved);
   if (wrapped.Count() > 0) wrapped.UnwrapLine(wrapped.Count() / 2);
   Check(Save(wrapped) == saved);
+
+  // Folding a loaded list gives the records that loading with word wrap on gives, and every
+  // new continuation is reported once; joining reports each one gone.
+  kv::TCodeEditStringList folded;
+  Load(folded, bytes);
+  Counter counter;
+  folded.OnInserted = kv::TStringListChangeEvent(&counter, &Counter::Inserted);
+  folded.OnDeleted = kv::TStringListIndexEvent(&counter, &Counter::Deleted);
+  folded.SetWordWrapWidth(wrapWidth);
+  folded.SetWordWrap(true);
+  Check(Lines(folded) == Lines(wrapped));
+  for (int i = 0; i < folded.Count(); ++i)
+    Check(folded.IsWrapContinuation(i) == wrapped.IsWrapContinuation(i));
+  Check(counter.Inserts == folded.Count() - static_cast<int>(lines.size()));
+  folded.SetWordWrap(false);
+  Check(counter.Deletes == counter.Inserts);
+  Check(Lines(folded) == lines);
+
   wrapped.SetWordWrap(false);
   Check(Lines(wrapped) == lines);
   return 0;

@@ -106,6 +106,7 @@ TEST(CodeEditGutterTest, AutoSizesAndFormatsLineNumbers) {
   } cases[] = {
       {false, false, 7, "   7"}, {true, false, 7, "0007"},       {false, true, 7, "   6"},
       {true, true, 1, "0000"},   {false, false, 12345, "12345"}, {false, true, 0, "  -1"},
+      {true, true, 0, "00-1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -301,7 +302,12 @@ TEST(CodeEditInternalImageTest, SharesOneBitmapPerName) {
     EXPECT_EQ(first.Images().width(), 110);
   }
   EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
-  EXPECT_THROW(TCodeInternalImage("NoSuchImages", 3), EResNotFound);
+  try {
+    TCodeInternalImage missing("NoSuchImages", 3);
+    ADD_FAILURE() << "no error";
+  } catch (const EResNotFound& e) {
+    EXPECT_STREQ(e.what(), "Resource NoSuchImages not found");
+  }
   EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
 }
 

@@ -150,17 +150,22 @@ TEST(CodeEditMiscProcsTest, GetEOLFindsTheFirstBreakAtAnyOffset) {
 }
 
 TEST(CodeEditMiscProcsTest, InternalFillRectUsesTheBrushColour) {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    TCanvas canvas(image);
-    canvas.Brush.Color = clRed;
-    InternalFillRect(canvas, TRect{2, 2, 5, 4});
+  // The fill is opaque whatever the brush style: a clear brush still paints its colour.
+  for (TBrushStyle style : {bsSolid, bsClear}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      TCanvas canvas(image);
+      canvas.Brush.Color = clRed;
+      canvas.Brush.Style = style;
+      InternalFillRect(canvas, TRect{2, 2, 5, 4});
+    }
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(4, 3), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(5, 3), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(4, 4), QColor(Qt::white));
   }
-  EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::red));
-  EXPECT_EQ(image.pixelColor(4, 3), QColor(Qt::red));
-  EXPECT_EQ(image.pixelColor(5, 3), QColor(Qt::white));
-  EXPECT_EQ(image.pixelColor(4, 4), QColor(Qt::white));
 }
 
 }  // namespace

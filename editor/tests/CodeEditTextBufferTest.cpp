@@ -398,9 +398,12 @@ TEST(CodeEditStringListTest, WrapAndUnwrapTheWholeList) {
   EventLog log;
   log.Attach(list);
 
+  // Lines are folded from the last to the first; each new continuation is reported where it
+  // was inserted.
   list.SetWordWrap(true);
   EXPECT_EQ(Lines(list), (V{"one two ", "three four", "short", "alpha ", "beta gamma"}));
-  EXPECT_EQ(log.Take(), (V{"changing", "change"}));
+  EXPECT_EQ(log.Take(),
+            (V{"changing", "inserted 3 beta gamma", "inserted 1 three four", "change"}));
   EXPECT_TRUE(list.IsWrapContinuation(1));
   EXPECT_FALSE(list.IsWrapContinuation(2));
   EXPECT_TRUE(list.IsWrapContinuation(4));
@@ -408,15 +411,19 @@ TEST(CodeEditStringListTest, WrapAndUnwrapTheWholeList) {
 
   // Editing a piece of a paragraph, then folding the paragraph again from any of its lines.
   list.Put(1, "three-and-more");
+  log.Take();
   EXPECT_EQ(list.UnwrapLine(1), 0);
   EXPECT_EQ(Lines(list), (V{"one two ", "three-and-more", "short", "alpha ", "beta gamma"}));
+  EXPECT_EQ(log.Take(), (V{"changing", "deleted 1", "inserted 1 three-and-more", "change"}));
   list.Put(0, "one ");
   EXPECT_EQ(list.UnwrapLine(0), 0);
   EXPECT_EQ(Lines(list), (V{"one ", "three-and-more", "short", "alpha ", "beta gamma"}));
   EXPECT_EQ(list.UnwrapLine(2), 2);
 
+  log.Take();
   list.SetWordWrap(false);
   EXPECT_EQ(Lines(list), (V{"one three-and-more", "short", "alpha beta gamma"}));
+  EXPECT_EQ(log.Take(), (V{"changing", "deleted 4", "deleted 1", "change"}));
   for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.IsWrapContinuation(i));
   EXPECT_EQ(list.UnwrapLine(1), 1);  // without word wrap nothing happens
 }
@@ -491,12 +498,22 @@ TEST(CodeEditFileWriterTest, BuffersAndGrowsForLongLines) {
   }
   EXPECT_EQ(ReadFile(path), "ab\r" + longLine + "\r\n");
   {
-    // A writer dropped without Commit leaves the file as it was.
-    TCodeEditFileWriter writer(path.string());
-    writer.Write("lost");
-    writer.Flush();
+    // A writer that an error leaves behind keeps the old file as it was.
+    try {
+      TCodeEditFileWriter writer(path.string());
+      writer.Write("lost");
+      writer.Flush();
+      throw std::runtime_error("disk full");
+    } catch (const std::runtime_error&) {
+    }
   }
   EXPECT_EQ(ReadFile(path), "ab\r" + longLine + "\r\n");
+  {
+    // Destroying the writer in the ordinary way flushes and closes the file.
+    TCodeEditFileWriter writer(path.string());
+    writer.WriteLine("kept");
+  }
+  EXPECT_EQ(ReadFile(path), "kept\r\n");
   std::filesystem::remove(path);
 }
 
