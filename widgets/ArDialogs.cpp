@@ -85,8 +85,9 @@ void TMessageForm::reject() {
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
-  // Closing the window answers Cancel, as the platform's modal forms do.
-  done(cancel_ ? cancel_->property(kModalResultProperty).toInt() : mrCancel);
+  // Closing the window answers mrCancel, whatever buttons the box has, as every modal form of
+  // the framework does.
+  done(mrCancel);
   event->accept();
 }
 

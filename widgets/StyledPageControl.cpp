@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -40,8 +41,8 @@ void TTabMargin::Assign(const TTabMargin& source) {
 void TTabMargin::SetMargin(int index, TMarginSize value) {
   const TMarginSize old = values_[index];
   if (old == value) return;
-  values_[index] = value;
   if (owner_) owner_->TabMarginChanged(value, old, index);
+  values_[index] = value;
 }
 
 // ---- TStyledTabSheet -----------------------------------------------------------------------
@@ -412,6 +413,11 @@ TStyledTabSheet* TStyledPageControl::FindNextPage(TStyledTabSheet* page, bool go
   return nullptr;
 }
 
+int TStyledPageControl::PageUnderPointer() const {
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  return PageAtPoint(p.x(), p.y());
+}
+
 bool TStyledPageControl::CanChange(int toPage) {
   bool allow = true;
   OnCanChange(this, ActivePageIndex(), toPage, allow);
@@ -425,11 +431,12 @@ void TStyledPageControl::Changed() {
   update();
 }
 
-void TStyledPageControl::ChangeToTab(int tabIndex) {
+void TStyledPageControl::ChangeToTab(int tabIndex, int pointerPage) {
   if (tabIndex < 0 || tabIndex == row_.TabIndex()) return;
   TStyledTabSheet* page = PageOfTab(tabIndex);
   if (!page || !page->isEnabled()) return;
-  if (!CanChange(page->PageIndex())) return;
+  // The question names the page under the pointer, whatever moved the row (a click, an arrow).
+  if (!CanChange(pointerPage)) return;
   row_.SetTabIndex(tabIndex);
   UpdateActivePage();
   // A page that refuses activation (its tab disabled) leaves the row on the active page.
@@ -448,7 +455,7 @@ void TStyledPageControl::ShowControl(QWidget* control) {
 void TStyledPageControl::SelectNextPage(bool goForward) {
   TStyledTabSheet* page = FindNextPage(activePage_, goForward, true);
   if (!page || page == activePage_) return;
-  if (!CanChange(page->PageIndex())) return;
+  if (!CanChange(PageUnderPointer())) return;
   SetActivePage(page);
   Changed();
 }
@@ -489,8 +496,16 @@ void TStyledPageControl::SpacerChanged() {
   RelayoutTabs();
 }
 
-void TStyledPageControl::TabMarginChanged(TMarginSize, TMarginSize, int) {
-  if (loaded_) SpacerChanged();
+void TStyledPageControl::TabMarginChanged(TMarginSize newValue, TMarginSize oldValue, int index) {
+  // Called before the margin stores its new value: the spacer moves by the difference, on the
+  // axis the margin belongs to (the left margin for tabs on top or bottom, the top margin for
+  // tabs at the sides; the right margin always).
+  const bool horizontal = tabPosition_ == tpTop || tabPosition_ == tpBottom;
+  const bool counts = index == 2 || (index == 0 && horizontal) || (index == 1 && !horizontal);
+  if (loaded_ && counts) {
+    spacerSize_ += newValue - oldValue;
+    RelayoutTabs();
+  }
   update();
 }
 
@@ -507,6 +522,7 @@ void TStyledPageControl::RelayoutTabs() {
     m.imageSlot = spacerSize_;
   m.position = tabPosition_;
   m.multiLine = multiLine_;
+  m.raggedRight = raggedRight_;
   m.clientWidth = width();
   m.clientHeight = height();
   row_.Layout(m);
@@ -575,15 +591,24 @@ void TStyledPageControl::Loaded() {
 TRect TStyledPageControl::CloseButtonRect() const {
   if (tabBorder3D_ || !activePage_ || !activePage_->showClose_ || !activePage_->tabShowing_)
     return TRect{};
-  return CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true);
+  const TRect r = row_.ItemRect(activePage_->TabIndex());
+  int x = r.Left + tabMargin_.LeftMargin();
+  int y = r.Top + tabMargin_.TopMargin();
+  if (tabPosition_ == tpLeft) {
+    y = r.Bottom - tabMargin_.TopMargin();
+    if (!tabBackGroundActive_.isNull()) {
+      x += 2;
+      y += tabOverlap_;
+    }
+    return Rect(x + 2, y - 13, x + 14, y - 2);
+  }
+  return Rect(x + 2, y + 2, x + 14, y + 13);
 }
 
 TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
   const int lower = active ? lowerActive_ : 0;
   int x = r.Left + tabMargin_.LeftMargin();
   int y = r.Top + tabMargin_.TopMargin();
-  // The live box is where the painter draws the active tab's button, lowered towards the page,
-  // so that every look and the hit test share one position.
   switch (tabPosition_) {
     case tpLeft:
       y = r.Bottom - tabMargin_.TopMargin();
@@ -591,10 +616,11 @@ TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
         x += 2;
         y += tabOverlap_;
       }
-      x += lower;
+      x += lower;  // lowered towards the page, which lies to the right
       return Rect(x + 2, y - 13, x + 14, y - 2);
     case tpRight:
-      x = r.Left + tabMargin_.LeftMargin() + 2 - lower;
+      // Every look sits where the button is hit, whatever LowerActive holds: the hot look is
+      // drawn at the hit box, and the others must not stand beside it.
       return Rect(x + 2, y + 2, x + 14, y + 13);
     case tpTop:
     case tpBottom:
@@ -624,7 +650,17 @@ void TStyledPageControl::ClosePage(TStyledTabSheet* page) {
 void TStyledPageControl::SetCloseLook(CloseLook look) {
   if (closeLook_ == look) return;
   closeLook_ = look;
-  update(CloseButtonRect().ToQRect().adjusted(-1, -1, 1, 1));
+  if (activePage_ && activePage_->tabShowing_)
+    update(CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true)
+               .ToQRect()
+               .adjusted(-1, -1, 1, 1));
+}
+
+void TStyledPageControl::SetHotTrackTab(int tabIndex) {
+  if (tabIndex == hotTrackTab_) return;
+  for (int t : {hotTrackTab_, tabIndex})
+    if (t >= 0) update(row_.ItemRect(t).ToQRect().adjusted(-2, -2, 2, 2));
+  hotTrackTab_ = tabIndex;
 }
 
 void TStyledPageControl::InvalidateTab(int pageIndex) {
@@ -647,7 +683,7 @@ void TStyledPageControl::mousePressEvent(QMouseEvent* event) {
     if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y()))
       ClosePage(activePage_);
     else
-      ChangeToTab(row_.HitTest(p.x(), p.y()));
+      ChangeToTab(row_.HitTest(p.x(), p.y()), PageAtPoint(p.x(), p.y()));
   });
 }
 
@@ -662,7 +698,10 @@ void TStyledPageControl::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (tabHoverColor_ != clNone && !tabBorder3D_ && tabBackGround_.isNull())
     SetHoverTab(PageAtPoint(p.x(), p.y()));
-  if (tabBorder3D_) return;
+  if (tabBorder3D_) {
+    SetHotTrackTab(hotTrack_ ? row_.HitTest(p.x(), p.y()) : -1);
+    return;
+  }
   if (CloseButtonRect().Contains(p.x(), p.y())) {
     overCloseButton_ = true;
     if (!(event->buttons() & Qt::LeftButton) || closeLook_ != CloseLook::Pressed)
@@ -677,6 +716,7 @@ void TStyledPageControl::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   if (tabBackGround_.isNull() && hoverTab_ >= 0) InvalidateTab(hoverTab_);
   hoverTab_ = -1;
+  SetHotTrackTab(-1);
   if (overCloseButton_) {
     overCloseButton_ = false;
     SetCloseLook(CloseLook::Normal);
@@ -698,7 +738,7 @@ void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
   const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
   if (!ctrl && (event->key() == back || event->key() == forward)) {
     const int tab = row_.TabIndex() + (event->key() == forward ? 1 : -1);
-    if (tab >= 0 && tab < row_.Count()) GuardEvent([&] { ChangeToTab(tab); });
+    if (tab >= 0 && tab < row_.Count()) GuardEvent([&] { ChangeToTab(tab, PageUnderPointer()); });
     event->accept();
     return;
   }
@@ -751,7 +791,15 @@ void TStyledPageControl::resizeEvent(QResizeEvent* event) {
 void TStyledPageControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   TCanvas canvas(painter);
-  PaintStyledPageControl(*this, canvas);
+  paintCanvas_ = &canvas;
+  // The owner-drawn row asks for each of its tabs first; the strip is then painted over them.
+  if (!tabBorder3D_ && OnDrawTab) {
+    const int selected = row_.TabIndex();
+    for (int t = 0; t < row_.Count(); ++t)
+      GuardEvent([&] { OnDrawTab(this, t, row_.ItemRect(t), t == selected); });
+  }
+  GuardEvent([&] { PaintStyledPageControl(*this, canvas); });
+  paintCanvas_ = nullptr;
 }
 
 // ---- Property setters ----------------------------------------------------------------------
@@ -869,6 +917,19 @@ void TStyledPageControl::SetTabPosition(TTabPosition p) {
 }
 
 void TStyledPageControl::SetColor(TColor c) { SetAndRepaint(color_, c); }
+
+void TStyledPageControl::SetHotTrack(bool on) {
+  if (hotTrack_ == on) return;
+  hotTrack_ = on;
+  if (!on) SetHotTrackTab(-1);
+  update();
+}
+
+void TStyledPageControl::SetRaggedRight(bool on) {
+  if (raggedRight_ == on) return;
+  raggedRight_ = on;
+  RelayoutTabs();
+}
 
 void TStyledPageControl::SetMultiLine(bool on) {
   if (multiLine_ == on) return;

@@ -40,9 +40,14 @@ using TCanChangeEvent = TMethod<void(TObject* sender, int fromPage, int toPage, 
 using TCanCloseEvent = TMethod<void(TObject* sender, bool& canClose)>;
 using TTabChangingEvent = TMethod<void(TObject* sender, bool& allowChange)>;
 using TTabGetImageEvent = TMethod<void(TObject* sender, int tabIndex, int& imageIndex)>;
+// A tab of the owner-drawn row is about to be drawn (rect in the control's coordinates); the
+// control's Canvas() is the one to draw on.
+using TDrawTabEvent =
+    TMethod<void(TObject* control, int tabIndex, const TRect& rect, bool active)>;
 
 // The three tab margins, in pixels. A change calls the owner's handler with (new, old, index)
-// before the value is stored; Assign copies without calling it.
+// and then stores the value (so the handler still reads the old one); Assign copies without
+// calling it.
 class TTabMargin : public TObject {
  public:
   explicit TTabMargin(TStyledPageControl* owner) : owner_(owner) {}
@@ -182,9 +187,11 @@ class TStyledPageControl : public QWidget, public TObject {
   const TTabRow& TabRow() const { return row_; }
   // The page control's display area, where the pages sit.
   TRect DisplayRect() const;
-  // The live close button of the active page (empty when there is none).
+  // The live close button of the active page, where a press closes it and the pointer turns it
+  // hot (empty when there is none). It is not lowered with the active tab's contents.
   TRect CloseButtonRect() const;
-  // The close button box of a tab with the given rectangle, where the painter draws it.
+  // The close button box of a tab with the given rectangle, where the painter draws its normal
+  // and pressed looks (lowered by LowerActive for the active tab).
   TRect CloseBoxFor(const TRect& tabRect, bool active) const;
 
   // Properties (each setter repaints when the value changes).
@@ -260,8 +267,16 @@ class TStyledPageControl : public QWidget, public TObject {
   // The menu shown on a right click (a context-menu request) anywhere on the control.
   QMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+  // With TabBorder3D, the caption of the tab under the pointer takes the hot-track colour.
   bool HotTrack() const { return hotTrack_; }
-  void SetHotTrack(bool on) { hotTrack_ = on; }
+  void SetHotTrack(bool on);
+  // Several rows of tabs are stretched to the full width of the row unless RaggedRight.
+  bool RaggedRight() const { return raggedRight_; }
+  void SetRaggedRight(bool on);
+  // The tab the pointer hot-tracks (a tab index, -1 for none).
+  int HotTrackTab() const { return hotTrackTab_; }
+  // The canvas of the paint in progress (for OnDrawTab handlers); nullptr outside painting.
+  TCanvas* Canvas() const { return paintCanvas_; }
   TBiDiMode BiDiMode() const { return biDiMode_; }
   void SetBiDiMode(TBiDiMode m) { biDiMode_ = m; }
   bool ParentBiDiMode() const { return parentBiDiMode_; }
@@ -279,6 +294,9 @@ class TStyledPageControl : public QWidget, public TObject {
   TCanChangeEvent OnCanChange;
   TTabChangingEvent OnChanging;
   TTabGetImageEvent OnGetImageIndex;
+  // Asked for every tab, in row order, while the tabs are owner drawn (TabBorder3D False),
+  // before the control paints its own strip over them.
+  TDrawTabEvent OnDrawTab;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -305,10 +323,12 @@ class TStyledPageControl : public QWidget, public TObject {
   void MovePage(TStyledTabSheet* page, int newIndex);
   void ShowTab(TStyledTabSheet* page, bool show);
   void UpdateActivePage();
-  // Asks OnCanChange (from the active page to toPage) and then OnChanging.
+  // Asks OnCanChange (from the active page to the page under the pointer) and then OnChanging.
   bool CanChange(int toPage);
+  // The page whose tab is under the mouse pointer now (-1 for none).
+  int PageUnderPointer() const;
   void Changed();
-  void ChangeToTab(int tabIndex);
+  void ChangeToTab(int tabIndex, int pointerPage);
   void RelayoutTabs();
   void UpdateAllTabs();
   void SpacerChanged();
@@ -319,6 +339,7 @@ class TStyledPageControl : public QWidget, public TObject {
   void SetHoverTab(int pageIndex);
   void InvalidateTab(int pageIndex);
   void SetCloseLook(CloseLook look);
+  void SetHotTrackTab(int tabIndex);
   void UpdateScrollArrows();
   template <typename T>
   void SetAndRepaint(T& field, const T& value) {
@@ -372,6 +393,9 @@ class TStyledPageControl : public QWidget, public TObject {
   int tabHeight_ = 0;
   int tabWidth_ = 0;
   bool hotTrack_ = false;
+  bool raggedRight_ = false;
+  int hotTrackTab_ = -1;
+  TCanvas* paintCanvas_ = nullptr;
   QPointer<QMenu> popupMenu_;
   TBiDiMode biDiMode_ = bdLeftToRight;
   bool parentBiDiMode_ = true;

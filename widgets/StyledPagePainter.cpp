@@ -534,6 +534,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
     }
     c_.Brush.Style = bsClear;
     Contents(page, r, active, x, y, false);
+    if (active) FocusRect(m, 0, 0);
     return;
   }
 
@@ -714,7 +715,7 @@ void TStyledPagePainter::DeferredActive() {
       break;
   }
   Contents(page, r, true, deferredX_, deferredY_, true);
-  FocusRect(MapOf(r), -1, overlap);
+  FocusRect(MapOf(r), 0, overlap);
 }
 
 // Step 11: the outline of the tab under the pointer.
@@ -728,7 +729,7 @@ void TStyledPagePainter::HoverOutline() {
   const TRect r = pc_.row_.ItemRect(page->TabIndex());
   const TabMap m = MapOf(r);
   const bool horizontalRow = pc_.tabPosition_ == tpTop || pc_.tabPosition_ == tpBottom;
-  const int T = -2;  // the fill's edge, one more pixel out
+  const int T = -1;  // the tab's outer edge, one pixel out, where its own outline runs
   int Rt = m.len;
   if (horizontalRow && r.Right > w_ - 5) --Rt;
   c_.Pen.Color = pc_.tabHoverBorder_;
@@ -802,8 +803,10 @@ void TStyledPagePainter::PaintNative() {
     }
     c_.Brush.Style = bsClear;
     c_.Font = pc_.font_;
+    const bool hot = pc_.hotTrack_ && page->TabIndex() == pc_.hotTrackTab_;
     c_.Font.Color = !page->tabEnable_ ? clGrayText
                     : highlighted     ? clHighlightText
+                    : hot             ? clHotLight
                                       : pc_.font_.Color;
     const QString caption = ToQString(page->caption_);
     if (turned) {

@@ -134,6 +134,29 @@ void TTabRow::Layout(const Metrics& m) {
     row[i] = line;
     pos += length[i];
   }
+  // Several rows are stretched to the full row length, the extra room shared out among their
+  // tabs (the first tabs of a row take the odd pixels), unless the rows are left ragged.
+  if (line > 0 && !m.raggedRight) {
+    for (int r = 0; r <= line; ++r) {
+      std::vector<std::size_t> members;
+      int used = 0;
+      for (std::size_t i = 0; i < items_.size(); ++i)
+        if (row[i] == r) {
+          members.push_back(i);
+          used += length[i];
+        }
+      const int extra = available - used;
+      if (members.empty() || extra <= 0) continue;
+      const int n = int(members.size()), each = extra / n, odd = extra % n;
+      int at = 0;
+      for (int k = 0; k < n; ++k) {
+        const std::size_t i = members[std::size_t(k)];
+        length[i] += each + (k < odd ? 1 : 0);
+        offset[i] = at;
+        at += length[i];
+      }
+    }
+  }
   // With several rows the row of the selected tab moves next to the page, the others keeping
   // their order, as on the platform's tab row.
   if (line > 0 && tabIndex_ >= 0 && tabIndex_ < Count()) {

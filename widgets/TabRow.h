@@ -23,6 +23,7 @@ class TTabRow {
     int imageSlot = 0;  // width of the image slot every tab reserves (-1: no image list)
     TTabPosition position = tpTop;
     bool multiLine = false;
+    bool raggedRight = false;  // several rows keep their own length instead of filling the row
     int clientWidth = 0;
     int clientHeight = 0;
   };

@@ -127,6 +127,15 @@ TEST(ArDialogsTest, ButtonResultsAndEscRules) {
   help->show();
   help->Buttons().front()->click();  // Help has no modal result
   EXPECT_TRUE(help->isVisible());
+  // Closing the window answers mrCancel whatever the buttons, as any modal form does.
+  for (TMsgDlgButtons set : {mbYesNo, Btn(mbOK), mbAbortRetryIgnore}) {
+    SCOPED_TRACE(set);
+    auto form = Make("x", mtConfirmation, set);
+    form->show();
+    form->close();
+    EXPECT_EQ(form->result(), mrCancel);
+    EXPECT_FALSE(form->isVisible());
+  }
 }
 
 TEST(ArDialogsTest, LongMessageWrapsAtHalfTheScreen) {

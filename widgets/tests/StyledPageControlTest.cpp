@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -274,6 +276,109 @@ TEST_F(PageControlTest, CloseButtonClosesActivePage) {
   EXPECT_EQ(pc->PageCount(), 0);
   EXPECT_EQ(pc->ActivePage(), nullptr);
   EXPECT_EQ(pc->TabIndex(), -1);
+}
+
+TEST_F(PageControlTest, CloseButtonIsHitAtTheTabsOwnCorner) {
+  // The live box follows the tab's corner and the margins, never LowerActive.
+  pc->resize(500, 400);
+  pc->SetLowerActive(5);
+  pc->TabMargin().SetLeftMargin(3);
+  pc->TabMargin().SetTopMargin(1);
+  Page(0)->SetShowClose(true);
+  for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight}) {
+    SCOPED_TRACE(int(pos));
+    pc->SetTabPosition(pos);
+    const TRect r = pc->TabRectOfPage(0);
+    const int x = r.Left + 3;
+    const TRect expected = pos == tpLeft ? Rect(x + 2, r.Bottom - 1 - 13, x + 14, r.Bottom - 1 - 2)
+                                         : Rect(x + 2, r.Top + 1 + 2, x + 14, r.Top + 1 + 13);
+    EXPECT_EQ(pc->CloseButtonRect(), expected);
+  }
+  // A press in the drawn box but below the live one (tabs on top) leaves the page open.
+  pc->SetTabPosition(tpTop);
+  const TRect hit = pc->CloseButtonRect();
+  const TRect drawn = pc->CloseBoxFor(pc->TabRectOfPage(0), true);
+  ASSERT_EQ(drawn.Top, hit.Top + 5);
+  Click(pc.get(), hit.Left + 3, hit.Bottom + 1);
+  EXPECT_EQ(pc->PageCount(), 3);
+  Click(pc.get(), hit.Left + 3, hit.Top);
+  EXPECT_EQ(pc->PageCount(), 2);
+}
+
+TEST_F(PageControlTest, KeyboardChangesAskWithThePageUnderThePointer) {
+  std::vector<std::pair<int, int>> asked;
+  pc->OnCanChange = TCanChangeEvent::FromCallable(
+      [&](TObject*, int from, int to, bool&) { asked.emplace_back(from, to); });
+  pc->show();
+  const TPoint c = Centre(pc->TabRectOfPage(2));
+  QCursor::setPos(pc->mapToGlobal(QPoint(c.X, c.Y)));
+  const QPoint at = pc->mapFromGlobal(QCursor::pos());
+  if (pc->PageAtPoint(at.x(), at.y()) != 2) GTEST_SKIP() << "the platform keeps no cursor";
+  CtrlTab(pc.get());  // to page 1, while the pointer rests on page 2's tab
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  QCursor::setPos(pc->mapToGlobal(QPoint(c.X, 150)));
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(pc.get(), &right);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}, {1, -1}}));
+}
+
+TEST_F(PageControlTest, SpacerFollowsTheMarginsOfItsAxis) {
+  struct Step {
+    int margin;  // 0 left, 1 top, 2 right
+    int value;
+    int spacer;
+  };
+  const Step steps[] = {{0, 5, 5}, {1, 3, 5}, {2, 4, 9}, {0, 2, 6}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.margin);
+    if (st.margin == 0) pc->TabMargin().SetLeftMargin(st.value);
+    if (st.margin == 1) pc->TabMargin().SetTopMargin(st.value);
+    if (st.margin == 2) pc->TabMargin().SetRightMargin(st.value);
+    EXPECT_EQ(pc->SpacerSize(), st.spacer);
+  }
+  pc->SetTabPosition(tpLeft);  // right + top margins at the sides
+  EXPECT_EQ(pc->SpacerSize(), 7);
+  pc->TabMargin().SetLeftMargin(9);
+  EXPECT_EQ(pc->SpacerSize(), 7);
+}
+
+TEST_F(PageControlTest, OwnerDrawnTabsAreOfferedToOnDrawTab) {
+  std::vector<std::pair<int, bool>> drawn;
+  pc->OnDrawTab = TDrawTabEvent::FromCallable([&](TObject*, int tab, const TRect& r, bool active) {
+    EXPECT_EQ(r, pc->TabRow().ItemRect(tab));
+    EXPECT_NE(pc->Canvas(), nullptr);
+    drawn.emplace_back(tab, active);
+  });
+  pc->SetActivePageIndex(1);
+  pc->grab();
+  EXPECT_EQ(drawn, (std::vector<std::pair<int, bool>>{{0, false}, {1, true}, {2, false}}));
+  EXPECT_EQ(pc->Canvas(), nullptr);
+  drawn.clear();
+  pc->SetTabBorder3D(true);  // the platform draws its own tabs
+  pc->grab();
+  EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(PageControlTest, SeveralRowsFillTheRowUnlessRagged) {
+  for (int i = 0; i < 6; ++i) Add("module" + std::to_string(i) + ".kvr");
+  pc->SetMultiLine(true);
+  auto rowEnds = [&] {
+    std::map<int, int> ends;  // row top -> right end of its last tab
+    for (int i = 0; i < pc->PageCount(); ++i) {
+      const TRect r = pc->TabRectOfPage(i);
+      ends[r.Top] = std::max(ends[r.Top], r.Right);
+    }
+    return ends;
+  };
+  auto ends = rowEnds();
+  ASSERT_GT(ends.size(), 1u);
+  for (const auto& [top, end] : ends) EXPECT_EQ(end, pc->width() - 2) << top;
+  pc->SetRaggedRight(true);
+  ends = rowEnds();
+  int short_rows = 0;
+  for (const auto& [top, end] : ends) short_rows += end < pc->width() - 2;
+  EXPECT_GT(short_rows, 0);
 }
 
 TEST_F(PageControlTest, RemovingPagesMovesActivationOn) {

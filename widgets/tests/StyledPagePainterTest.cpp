@@ -130,8 +130,11 @@ TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
 
 TEST_F(PainterTest, CloseButtonLooks) {
   pc->ActivePage()->SetShowClose(true);
-  const TRect box = pc->CloseButtonRect();
+  // Drawn with the active tab's contents, LowerActive lower than where it is hit.
+  const TRect hit = pc->CloseButtonRect();
+  const TRect box = pc->CloseBoxFor(pc->TabRectOfPage(1), true);
   ASSERT_FALSE(box.IsEmpty());
+  EXPECT_EQ(box, Rect(hit.Left, hit.Top + 2, hit.Right, hit.Bottom + 2));
   const int x = box.Left - 2, y = box.Top - 2;
   struct Look {
     const char* name;
@@ -161,6 +164,7 @@ TEST_F(PainterTest, CloseButtonLooks) {
 }
 
 TEST_F(PainterTest, HoverTabGetsHoverColoursAndOutline) {
+  pc->SetTabHoverBorder(clRed);
   const TRect r = pc->TabRectOfPage(2);
   Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
   QImage image = Paint();
@@ -168,12 +172,17 @@ TEST_F(PainterTest, HoverTabGetsHoverColoursAndOutline) {
       .scaled(960, 160)
       .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_hover_x4.png"));
   EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(16446189, 15587527, 16, 1));
-  EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), clGray);  // the hover outline
+  // The hover outline runs over the tab's own outline: its top at T - 1, its sides down to
+  // B - 2 (left) and B - 1 (right).
+  EXPECT_EQ(At(image, r.Left + 4, r.Top - 1), clRed);
+  EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), RGB(0xED, 0xF2, 0xFA));
+  EXPECT_EQ(At(image, r.Left, r.Bottom - 3), clRed);
+  EXPECT_EQ(At(image, r.Right, r.Bottom - 2), clRed);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(pc.get(), &leave);
   image = Paint();
   EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(15587527, 16446189, 16, 1));
-  EXPECT_EQ(At(image, r.Left + 4, r.Top - 2), RGB(0xED, 0xF2, 0xFA));
+  EXPECT_EQ(At(image, r.Left + 4, r.Top - 1), clGray);
 }
 
 TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
