@@ -92,6 +92,10 @@ void TCodeEditStringList::ListIndexOutOfBounds(int Index) const {
   throw ECodeEditStringList(FormatMessage(kInvalidIndex, Index));
 }
 
+void TCodeEditStringList::CheckAfterChanging(int Index, int Last) const {
+  if (Index > Last) ListIndexOutOfBounds(Index);
+}
+
 void TCodeEditStringList::Grow(std::size_t Needed) {
   std::size_t cap = FList.capacity();
   if (Needed <= cap) return;
@@ -116,6 +120,7 @@ void TCodeEditStringList::Put(int Index, const std::string& S) {
   }
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount() - 1);
   FIndexOfLongestLine = -1;
   TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
   rec.Flags = sfExpandedLengthUnknown;
@@ -127,6 +132,7 @@ void TCodeEditStringList::Put(int Index, const std::string& S) {
 void TCodeEditStringList::PutObject(int Index, TObject* Obj) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount() - 1);
   FList[static_cast<std::size_t>(Index)].Data = Obj;
 }
 
@@ -176,6 +182,7 @@ void TCodeEditStringList::Clear() {
 void TCodeEditStringList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount() - 1);
   FList.erase(FList.begin() + Index);
   FIndexOfLongestLine = -1;
   OnDeleted(Index);
@@ -185,6 +192,8 @@ void TCodeEditStringList::Exchange(int Index1, int Index2) {
   if (Index1 < 0 || Index1 >= GetCount()) ListIndexOutOfBounds(Index1);
   if (Index2 < 0 || Index2 >= GetCount()) ListIndexOutOfBounds(Index2);
   TUpdate update(*this);
+  CheckAfterChanging(Index1, GetCount() - 1);
+  CheckAfterChanging(Index2, GetCount() - 1);
   std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
   if (FIndexOfLongestLine == Index1)
     FIndexOfLongestLine = Index2;
@@ -195,6 +204,7 @@ void TCodeEditStringList::Exchange(int Index1, int Index2) {
 void TCodeEditStringList::Insert(int Index, const std::string& S) {
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount());
   InsertItem(Index, S);
   OnInserted(Index, S);
 }
@@ -233,7 +243,15 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
   const int count = GetCount();
   if (Index < 0 || Index > count) ListIndexOutOfBounds(Index);
   const int n = std::min(NumLines, count - Index);
-  const auto remove = [&] { FList.erase(FList.begin() + Index, FList.begin() + Index + n); };
+  // Bounds taken again at the time of removal: an OnChanging listener may have changed the
+  // list meanwhile.
+  const auto remove = [&] {
+    const std::size_t size = FList.size();
+    const std::size_t from = std::min(static_cast<std::size_t>(Index), size);
+    const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
+    FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(from),
+                FList.begin() + static_cast<std::ptrdiff_t>(to));
+  };
   if (count - (Index + n) > 0) {
     TUpdate update(*this);
     remove();
@@ -248,6 +266,7 @@ void TCodeEditStringList::InsertLines(int Index, int NumLines) {
   if (NumLines <= 0) return;
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount());
   Grow(FList.size() + static_cast<std::size_t>(NumLines));
   TCodeEditStringRec blank;
   blank.Range = 0;
@@ -266,6 +285,7 @@ TCodeEditRange TCodeEditStringList::GetRange(int Index) const {
 void TCodeEditStringList::PutRange(int Index, TCodeEditRange Range) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
+  CheckAfterChanging(Index, GetCount() - 1);
   FList[static_cast<std::size_t>(Index)].Range = Range;
 }
 

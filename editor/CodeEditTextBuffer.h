@@ -156,6 +156,9 @@ class TCodeEditStringList : public TStrings {
   using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
   [[noreturn]] void ListIndexOutOfBounds(int Index) const;
+  // An index checked before the update began is checked again once OnChanging has run, since
+  // its listener may have changed the list: Index must not exceed Last.
+  void CheckAfterChanging(int Index, int Last) const;
   void Grow(std::size_t Needed);
   void InsertItem(int Index, const std::string& S);
   // Splits T at the fold: Piece keeps the break character; Rest is empty when T fits.

@@ -303,6 +303,48 @@ TEST(CodeEditStringListTest, ListenerThatRaisesEndsTheUpdate) {
   EXPECT_EQ(Lines(list), (V{"a"}));
 }
 
+// An OnChanging listener that empties the list before a change at a checked index.
+struct Emptier {
+  TCodeEditStringList* List = nullptr;
+  bool Done = false;
+  void Changing(TObject*) {
+    if (!std::exchange(Done, true)) List->Clear();
+  }
+};
+
+TEST(CodeEditStringListTest, ListenerThatShrinksTheListBeforeAChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TCodeEditStringList&)> call;
+  } cases[] = {
+      {"Put", [](auto& l) { l.Put(1, "x"); }},
+      {"PutObject", [](auto& l) { l.PutObject(1, nullptr); }},
+      {"PutRange", [](auto& l) { l.PutRange(1, 3); }},
+      {"Delete", [](auto& l) { l.Delete(1); }},
+      {"Exchange", [](auto& l) { l.Exchange(0, 1); }},
+      {"Insert", [](auto& l) { l.Insert(1, "x"); }},
+      {"InsertLines", [](auto& l) { l.InsertLines(1, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCodeEditStringList list;
+    list.Add("a");
+    list.Add("b");
+    Emptier emptier{&list};
+    list.OnChanging = TNotifyEvent(&emptier, &Emptier::Changing);
+    EXPECT_THROW(c.call(list), ECodeEditStringList);
+    EXPECT_EQ(list.UpdateCount(), 0);
+    EXPECT_EQ(list.Count(), 0);
+  }
+  // DeleteLines removes what is still there.
+  TCodeEditStringList list;
+  for (const char* s : {"a", "b", "c"}) list.Add(s);
+  Emptier emptier{&list};
+  list.OnChanging = TNotifyEvent(&emptier, &Emptier::Changing);
+  list.DeleteLines(0, 2);
+  EXPECT_EQ(list.Count(), 0);
+}
+
 TEST(CodeEditStringListTest, ExchangeKeepsTheLongestLineCached) {
   TCodeEditStringList list;
   list.Add("short");
