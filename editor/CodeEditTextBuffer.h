@@ -123,7 +123,8 @@ class TCodeEditStringList : public TStrings {
   // The greatest tab-expanded length of all lines (0 for none or only empty lines).
   int LengthOfLongestLine();
   // With WordWrap: joins the paragraph that holds line Index into one line, folds it again and
-  // returns its head's index. Without WordWrap returns Index.
+  // returns its head's index. Without WordWrap returns Index. Each continuation removed is
+  // reported with OnDeleted and each one made with OnInserted, all inside one update.
   int UnwrapLine(int Index);
   bool IsWrapContinuation(int Index) const;
 
@@ -133,7 +134,10 @@ class TCodeEditStringList : public TStrings {
   void SetTabWidth(int Value);
   TConvertTabsProcEx ConvertTabsProc() const { return FConvertTabsProc; }
   bool WordWrap() const { return FWordWrap; }
-  // On: folds every line; off: joins every continuation into its line.
+  // On: folds every line, from the last to the first, with an OnInserted for each new
+  // continuation; off: joins every continuation into its line, with an OnDeleted for each
+  // (from the last). One update holds it all. The indexes reported are those each line had at
+  // its own step; listeners see the list as it is once every step is done.
   void SetWordWrap(bool Value);
   int WordWrapWidth() const { return FWordWrapWidth; }
   // A width below 1 is taken as 1 (a fold needs at least one character per piece).
