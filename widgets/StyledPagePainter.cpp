@@ -358,11 +358,13 @@ void TStyledPagePainter::Frame() {
       break;
     }
     case tpRight: {
+      // The frame's lower edge lies on y = height, just outside the control; the row above it
+      // is the inner line in the control's colour.
       const int l = sl_;
-      Lines({{0, 0, 0, h_}, {0, h_ - 1, l, h_ - 1}, {l - 1, h_ - 1, l - 1, 0}, {0, 0, l, 0}});
+      Lines({{0, 0, 0, h_}, {0, h_, l, h_}, {l - 1, h_, l - 1, 0}, {0, 0, l, 0}});
       if (!pageColoured_) {
         c_.Pen.Color = own;
-        Lines({{1, h_ - 2, l - 1, h_ - 2}, {l - 2, h_ - 2, l - 2, 0}});
+        Lines({{1, h_ - 1, l - 1, h_ - 1}, {l - 2, h_ - 1, l - 2, 0}});
       }
       break;
     }

@@ -276,6 +276,31 @@ TEST_F(PainterTest, BorderedTabsUseThePlatformLook) {
   EXPECT_EQ(At(image, 0, pc->height() - 1), ColorToRGB(cl3DDkShadow));
 }
 
+TEST_F(PainterTest, BorderedTabsHotTrackTheCaptionUnderThePointer) {
+  pc->SetTabBorder3D(true);
+  const TRect r = pc->TabRectOfPage(2);
+  // Pixels of the caption in the hot-track colour (navy): blue well above red.
+  auto navy = [&](const QImage& image) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) {
+        const TColor c = At(image, x, y);
+        n += GetBValue(c) > GetRValue(c) + 60;
+      }
+    return n;
+  };
+  Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
+  EXPECT_EQ(navy(Paint()), 0);  // HotTrack off
+  pc->SetHotTrack(true);
+  Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
+  EXPECT_EQ(pc->HotTrackTab(), 2);
+  EXPECT_GT(navy(Paint()), 0);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(pc.get(), &leave);
+  EXPECT_EQ(pc->HotTrackTab(), -1);
+  EXPECT_EQ(navy(Paint()), 0);
+}
+
 TEST_F(PainterTest, SkinsDrawThreeSlicesWithTheirTransparentColour) {
   // A 10 x 24 skin: magenta (its bottom-left pixel) is transparent, the rest green; the active
   // skin is blue.
