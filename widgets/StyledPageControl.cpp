@@ -30,6 +30,10 @@ constexpr std::string_view kCannotDisableActiveTab = "Can not disable active tab
 constexpr std::string_view kTabSplitLineDotNet =
     "TabSplitLine must be false when TabStyle is tsDotNet";
 
+int SaturatedInt(std::int64_t v) {
+  return int(std::clamp<std::int64_t>(v, -2147483647, 2147483647));
+}
+
 }  // namespace
 
 // ---- TTabMargin ----------------------------------------------------------------------------
@@ -491,8 +495,8 @@ void TStyledPageControl::SpacerChanged() {
   const bool horizontal = tabPosition_ == tpTop || tabPosition_ == tpBottom;
   int imageSize = 0;
   if (images_) imageSize = horizontal ? images_->Width() : images_->Height();
-  spacerSize_ = tabMargin_.RightMargin() + imageSize +
-                (horizontal ? tabMargin_.LeftMargin() : tabMargin_.TopMargin());
+  spacerSize_ = SaturatedInt(std::int64_t(tabMargin_.RightMargin()) + imageSize +
+                             (horizontal ? tabMargin_.LeftMargin() : tabMargin_.TopMargin()));
   RelayoutTabs();
 }
 
@@ -503,7 +507,7 @@ void TStyledPageControl::TabMarginChanged(TMarginSize newValue, TMarginSize oldV
   const bool horizontal = tabPosition_ == tpTop || tabPosition_ == tpBottom;
   const bool counts = index == 2 || (index == 0 && horizontal) || (index == 1 && !horizontal);
   if (loaded_ && counts) {
-    spacerSize_ += newValue - oldValue;
+    spacerSize_ = SaturatedInt(std::int64_t(spacerSize_) + newValue - oldValue);
     RelayoutTabs();
   }
   update();
@@ -512,14 +516,14 @@ void TStyledPageControl::TabMarginChanged(TMarginSize newValue, TMarginSize oldV
 void TStyledPageControl::RelayoutTabs() {
   TTabRow::Metrics m;
   m.font = ToQFont(font_);
-  m.tabWidth = tabWidth_;
-  m.tabHeight = tabHeight_;
+  m.tabWidth = std::clamp(tabWidth_, 0, 1 << 16);
+  m.tabHeight = std::clamp(tabHeight_, 0, 1 << 16);
   if (tabBorder3D_)
     m.imageSlot = images_ ? (tabPosition_ == tpTop || tabPosition_ == tpBottom ? images_->Width()
                                                                                : images_->Height())
                           : -1;
   else
-    m.imageSlot = spacerSize_;
+    m.imageSlot = std::clamp(spacerSize_, 0, 1 << 16);  // a negative sum leaves no slot
   m.position = tabPosition_;
   m.multiLine = multiLine_;
   m.raggedRight = raggedRight_;
@@ -592,10 +596,10 @@ TRect TStyledPageControl::CloseButtonRect() const {
   if (tabBorder3D_ || !activePage_ || !activePage_->showClose_ || !activePage_->tabShowing_)
     return TRect{};
   const TRect r = row_.ItemRect(activePage_->TabIndex());
-  int x = r.Left + tabMargin_.LeftMargin();
-  int y = r.Top + tabMargin_.TopMargin();
+  int x = r.Left + DrawnMargin(tabMargin_.LeftMargin());
+  int y = r.Top + DrawnMargin(tabMargin_.TopMargin());
   if (tabPosition_ == tpLeft) {
-    y = r.Bottom - tabMargin_.TopMargin();
+    y = r.Bottom - DrawnMargin(tabMargin_.TopMargin());
     if (!tabBackGroundActive_.isNull()) {
       x += 2;
       y += tabOverlap_;
@@ -606,12 +610,12 @@ TRect TStyledPageControl::CloseButtonRect() const {
 }
 
 TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
-  const int lower = active ? lowerActive_ : 0;
-  int x = r.Left + tabMargin_.LeftMargin();
-  int y = r.Top + tabMargin_.TopMargin();
+  const int lower = active ? DrawnMargin(lowerActive_) : 0;
+  int x = r.Left + DrawnMargin(tabMargin_.LeftMargin());
+  int y = r.Top + DrawnMargin(tabMargin_.TopMargin());
   switch (tabPosition_) {
     case tpLeft:
-      y = r.Bottom - tabMargin_.TopMargin();
+      y = r.Bottom - DrawnMargin(tabMargin_.TopMargin());
       if (!tabBackGroundActive_.isNull()) {
         x += 2;
         y += tabOverlap_;
@@ -651,9 +655,8 @@ void TStyledPageControl::SetCloseLook(CloseLook look) {
   if (closeLook_ == look) return;
   closeLook_ = look;
   if (activePage_ && activePage_->tabShowing_)
-    update(CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true)
-               .ToQRect()
-               .adjusted(-1, -1, 1, 1));
+    update(
+        CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true).ToQRect().adjusted(-1, -1, 1, 1));
 }
 
 void TStyledPageControl::SetHotTrackTab(int tabIndex) {

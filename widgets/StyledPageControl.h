@@ -42,8 +42,13 @@ using TTabChangingEvent = TMethod<void(TObject* sender, bool& allowChange)>;
 using TTabGetImageEvent = TMethod<void(TObject* sender, int tabIndex, int& imageIndex)>;
 // A tab of the owner-drawn row is about to be drawn (rect in the control's coordinates); the
 // control's Canvas() is the one to draw on.
-using TDrawTabEvent =
-    TMethod<void(TObject* control, int tabIndex, const TRect& rect, bool active)>;
+using TDrawTabEvent = TMethod<void(TObject* control, int tabIndex, const TRect& rect, bool active)>;
+
+// A margin as geometry uses it: any stored value is allowed, but beyond a million pixels
+// nothing is visible, and positions built from it must stay far from the integer limits.
+inline int DrawnMargin(TMarginSize m) {
+  return m < -(1 << 20) ? -(1 << 20) : m > (1 << 20) ? (1 << 20) : m;
+}
 
 // The three tab margins, in pixels. A change calls the owner's handler with (new, old, index)
 // and then stores the value (so the handler still reads the old one); Assign copies without

@@ -454,7 +454,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   const TRect r = pc_.row_.ItemRect(page->TabIndex());
   const bool active = pageIndex == pc_.ActivePageIndex();
   const TabMap m = MapOf(r);
-  const int lower = active ? pc_.lowerActive_ : 0;
+  const int lower = active ? DrawnMargin(pc_.lowerActive_) : 0;
   const TTabPosition pos = pc_.tabPosition_;
   const bool skins = !pc_.tabBackGround_.isNull();
 
@@ -604,13 +604,13 @@ void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool ac
   const TTabMargin& margin = pc_.tabMargin_;
   switch (pos) {
     case tpLeft:
-      x += margin.LeftMargin();
-      y -= margin.TopMargin();
+      x += DrawnMargin(margin.LeftMargin());
+      y -= DrawnMargin(margin.TopMargin());
       if (!pc_.tabBackGroundActive_.isNull()) y += pc_.tabOverlap_ + 3;
       break;
     default:
-      x += margin.LeftMargin();
-      y += margin.TopMargin();
+      x += DrawnMargin(margin.LeftMargin());
+      y += DrawnMargin(margin.TopMargin());
       break;
   }
   if (page->showClose_) DrawCloseButton(pc_.CloseBoxFor(r, active), active);

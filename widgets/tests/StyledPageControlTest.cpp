@@ -343,6 +343,25 @@ TEST_F(PageControlTest, SpacerFollowsTheMarginsOfItsAxis) {
   EXPECT_EQ(pc->SpacerSize(), 7);
 }
 
+TEST_F(PageControlTest, ExtremeMarginsAndSizesPaintWithoutOverflow) {
+  Page(0)->SetShowClose(true);
+  for (TTabPosition pos : {tpTop, tpLeft}) {
+    pc->SetTabPosition(pos);
+    for (int v : {2147483647, -2147483647}) {
+      SCOPED_TRACE(v);
+      pc->TabMargin().SetLeftMargin(v);
+      pc->TabMargin().SetTopMargin(v);
+      pc->TabMargin().SetRightMargin(v);
+      pc->SetLowerActive(v);
+      pc->SetTabHeight(v);
+      pc->SetTabWidth(v);
+      pc->grab();
+      (void)pc->CloseButtonRect();
+      EXPECT_EQ(pc->SpacerSize(), v > 0 ? 2147483647 : -2147483647);
+    }
+  }
+}
+
 TEST_F(PageControlTest, OwnerDrawnTabsAreOfferedToOnDrawTab) {
   std::vector<std::pair<int, bool>> drawn;
   pc->OnDrawTab = TDrawTabEvent::FromCallable([&](TObject*, int tab, const TRect& r, bool active) {
