@@ -220,7 +220,11 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     size_t joined = (l.Kind == kStr ? l.Str.size() : 0) + (io.Kind == kStr ? io.Str.size() : 0);
     if (joined + 32 > env.MaxStringLength) return Failure(f, kOutOfMemory);
     if (l.Kind == kStr && io.Kind == kStr) {
-      io.Str.insert(0, l.Str);
+      std::string text;
+      text.reserve(l.Str.size() + io.Str.size());
+      text += l.Str;
+      text += io.Str;
+      io.Str.swap(text);
       return true;
     }
     if (l.Kind == kStr && io.IsNumber()) {
@@ -232,7 +236,8 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     if (l.IsNumber() && io.Kind == kStr) {
       std::string text;
       AppendValueText(text, l, env.Separator);
-      io.Str.insert(0, text);
+      text += io.Str;
+      io.Str.swap(text);
       return true;
     }
     return Fail(f, 26);

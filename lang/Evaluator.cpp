@@ -19,13 +19,18 @@ TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
                      uint32_t(std::chrono::steady_clock::now().time_since_epoch().count())};
   Rng.seed(seed);
   Env.Rng = &Rng;
-  Stack.resize(64);
+  Stack.resize(256);
+  StackSize = Stack.size();
 }
 
 void TRuntime::Report(int code, int kind, const std::string& detail) {
   if (IsStopped) return;
   static const std::string kNoFile;
-  Host.ReportError(code, kind, detail, LastLine, LastCol, LastFile ? *LastFile : kNoFile);
+  if (!Last) {
+    Host.ReportError(code, kind, detail, 0, 0, kNoFile);
+    return;
+  }
+  Host.ReportError(code, kind, detail, Last->Line, Last->Col, Last->File ? *Last->File : kNoFile);
 }
 
 void TRuntime::Fail36(const std::string& what) {
@@ -63,7 +68,27 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     return false;
   }
   const size_t base = Top;
-  if (hasArgs) {
+  if (hasArgs && proc.Params.size() == 1) {
+    // One argument of the simplest shape goes straight into its slot.
+    if (Top >= StackSize) {
+      Stack.resize(Top + 64);
+      StackSize = Stack.size();
+    }
+    if (Quick(site.Args, Stack[Top])) {
+      ++Top;
+    } else {
+      int n = EvalOnStack(site.Args);
+      if (n < 0) {
+        if (argFailureIs41) Report(41, 3);
+        return false;
+      }
+      if (n != 1) {
+        Top = base;
+        Report(41, 3);
+        return false;
+      }
+    }
+  } else if (hasArgs) {
     int n = EvalOnStack(site.Args);
     if (n < 0) {
       if (argFailureIs41) Report(41, 3);
@@ -75,7 +100,9 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       return false;
     }
   }
-  if (Depth >= MaxDepth || StackBytesLeft() < kStackReserve) {
+  // The stack is measured every few levels: the frames of one level are far below the
+  // reserve.
+  if (Depth >= MaxDepth || ((Depth & 7) == 0 && StackBytesLeft() < kStackReserve)) {
     Top = base;
     Fail36("Stack overflow");
     return false;
@@ -92,16 +119,95 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return !IsStopped;
 }
 
-int TRuntime::EvalOnStack(const TExpr& chain) {
-  return EvalRange(chain.Nodes.data(), chain.Nodes.data() + chain.Nodes.size());
+namespace {
+
+// Copies a value into a stack slot; only a string value touches the slot's string.
+inline void Load(TValue& slot, const TValue& v) {
+  slot.Kind = v.Kind;
+  switch (v.Kind) {
+    case kInt: slot.Int = v.Int; break;
+    case kReal: slot.Real = v.Real; break;
+    case kBool: slot.Bool = v.Bool; break;
+    case kStr: slot.Str = v.Str; break;
+    default: break;
+  }
+}
+
+// Integer operators computed in place, without a call: wrapping arithmetic, truncating
+// division and comparisons. False when the operation needs the general path (a zero divisor,
+// the one overflowing division, or an operator that is not here).
+inline bool IntFast(uint8_t k, int32_t a, int32_t b, TValue& io) {
+  switch (k) {
+    case kOpAdd: io.SetInt(int32_t(uint32_t(a) + uint32_t(b))); return true;
+    case kOpSub: io.SetInt(int32_t(uint32_t(a) - uint32_t(b))); return true;
+    case kOpMul: io.SetInt(int32_t(uint32_t(a) * uint32_t(b))); return true;
+    case kOpDiv:
+      if (b == 0 || (a == INT32_MIN && b == -1)) return false;
+      io.SetInt(a / b);
+      return true;
+    case kOpLess: io.SetBool(a < b); return true;
+    case kOpLessEq: io.SetBool(a <= b); return true;
+    case kOpGreater: io.SetBool(a > b); return true;
+    case kOpGreaterEq: io.SetBool(a >= b); return true;
+    case kOpEqual: io.SetBool(a == b); return true;
+    case kOpNotEqual: io.SetBool(a != b); return true;
+    default: return false;
+  }
+}
+
+// The value of a leaf node (a variable or a literal), or null.
+inline const TValue* Leaf(const TExp& n) {
+  if (n.Kind == kNodeVarRef) return &n.Var->Value;
+  if (n.Kind == kInt || n.Kind == kStr || n.Kind == kReal || n.Kind == kBool) return &n.Literal;
+  return nullptr;
+}
+
+}  // namespace
+
+bool TRuntime::Quick(const TExpr& e, TValue& out) {
+  const TExp* p = e.Nodes.data();
+  switch (e.Nodes.size()) {
+    case 1:
+      if (const TValue* v = Leaf(p[0])) {
+        Load(out, *v);
+        return true;
+      }
+      return false;
+    case 3: {
+      const TValue* r = Leaf(p[0]);
+      const TValue* l = Leaf(p[1]);
+      return r && l && r->Kind == kInt && l->Kind == kInt && IntFast(p[2].Kind, l->Int, r->Int, out);
+    }
+    default:
+      return false;
+  }
 }
 
 int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
   const size_t base = Top;
-  auto push = [this]() -> TValue& {
-    if (Top == Stack.size()) Stack.emplace_back();
-    return Stack[Top++];
-  };
+  // A chain pushes at most one value per node: room for all of it is made once, so pushes
+  // need no check. Slots are addressed through st, refreshed after anything that may grow
+  // the stack (a user call).
+  if (Top + size_t(end - begin) > StackSize) {
+    Stack.resize(Top + size_t(end - begin) + 64);
+    StackSize = Stack.size();
+  }
+  TValue* st = Stack.data();
+  size_t top = Top;
+  // The commonest chain, two integer operands and an operator ("i < n", "n - 1"), without
+  // the general loop.
+  if (end - begin == 3) {
+    const TValue* r = begin[0].Kind == kNodeVarRef ? &begin[0].Var->Value
+                      : begin[0].Kind == kInt      ? &begin[0].Literal
+                                                   : nullptr;
+    const TValue* l = begin[1].Kind == kNodeVarRef ? &begin[1].Var->Value
+                      : begin[1].Kind == kInt      ? &begin[1].Literal
+                                                   : nullptr;
+    if (r && l && r->Kind == kInt && l->Kind == kInt && IntFast(begin[2].Kind, l->Int, r->Int, st[top])) {
+      Top = top + 1;
+      return 1;
+    }
+  }
   auto fail = [&]() {
     Top = base;
     return -1;
@@ -109,52 +215,44 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
   for (const TExp* node = begin; node != end; ++node) {
     const TExp& n = *node;
     const uint8_t k = n.Kind;
-    if (k == kNodeVarRef) {
-      push().Assign(n.Var->Value);
-      continue;
-    }
-    if (k == kInt || k == kStr || k == kReal || k == kBool) {
-      push().Assign(n.Literal);
-      continue;
-    }
-    if (k == kNodeUserCall) {
-      if (!CallUser(*n.Call, true)) return fail();
-      TVar* result = Program.ResultVar();
-      TValue& slot = push();
-      if (result) slot.Assign(result->Value);
-      else slot.SetNone();
-      continue;
+    switch (k) {
+      case kNodeVarRef:
+        Load(st[top++], n.Var->Value);
+        continue;
+      case kInt:
+      case kStr:
+      case kReal:
+      case kBool:
+        Load(st[top++], n.Literal);
+        continue;
+      case kNodeUserCall: {
+        Top = top;
+        if (!CallUser(*n.Call, true)) return fail();
+        st = Stack.data();
+        TVar* result = Program.ResultVar();
+        if (result) Load(st[top++], result->Value);
+        else st[top++].SetNone();
+        continue;
+      }
+      default:
+        break;
     }
     if (k >= 64 && k <= 75) {
-      if (!PushSetting(k, push())) return fail();
+      Top = top;
+      if (!PushSetting(k, st[top++])) return fail();
       continue;
     }
     if (IsBinaryCode(k)) {
       // The parser reports every missing operand, so a chain that runs always has both; the
       // check keeps a damaged chain from reading below the evaluation's base.
-      if (Top < base + 2) {
+      if (top < base + 2) {
         Report(47, 1);
         return fail();
       }
-      TValue& l = Stack[Top - 1];
-      TValue& io = Stack[Top - 2];
-      --Top;
-      if (l.Kind == kInt && io.Kind == kInt) {
-        // The integer fast path: wrapping arithmetic and comparisons without a call.
-        const int32_t a = l.Int, b = io.Int;
-        switch (k) {
-          case kOpAdd: io.Int = int32_t(uint32_t(a) + uint32_t(b)); continue;
-          case kOpSub: io.Int = int32_t(uint32_t(a) - uint32_t(b)); continue;
-          case kOpMul: io.Int = int32_t(uint32_t(a) * uint32_t(b)); continue;
-          case kOpLess: io.SetBool(a < b); continue;
-          case kOpLessEq: io.SetBool(a <= b); continue;
-          case kOpGreater: io.SetBool(a > b); continue;
-          case kOpGreaterEq: io.SetBool(a >= b); continue;
-          case kOpEqual: io.SetBool(a == b); continue;
-          case kOpNotEqual: io.SetBool(a != b); continue;
-          default: break;
-        }
-      }
+      TValue& l = st[top - 1];
+      TValue& io = st[top - 2];
+      --top;
+      if (l.Kind == kInt && io.Kind == kInt && IntFast(k, l.Int, io.Int, io)) continue;
       TOpFault f;
       if (!ApplyBinary(k, l, io, Env, f)) {
         ReportFault(f);
@@ -163,13 +261,13 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
       continue;
     }
     if (IsUnaryCode(k)) {
-      if (Top < base + 1) {
+      if (top < base + 1) {
         Report(47, 1);
         return fail();
       }
       if (k == kFnGetTickCount) Env.TickCount = Host.TickCount();
       TOpFault f;
-      if (!ApplyUnary(k, Stack[Top - 1], Env, f)) {
+      if (!ApplyUnary(k, st[top - 1], Env, f)) {
         ReportFault(f);
         if (!f.GoesOn || IsStopped) return fail();
       }
@@ -178,7 +276,8 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
     Report(47, 1);
     return fail();
   }
-  return int(Top - base);
+  Top = top;
+  return int(top - base);
 }
 
 bool TRuntime::EvalOne(const TExpr& chain, TValue& v) {

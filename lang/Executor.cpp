@@ -23,13 +23,19 @@ bool TRuntime::RunMain() {
 bool TRuntime::ExecBlock(const TStmtList& list) {
   for (const TStmtPtr& p : list) {
     const TStmt& s = *p;
-    if (!Host.Checkpoint()) {
-      IsStopped = true;
-      return false;
+    // The host's safe point comes before every statement that reaches outside the program
+    // (output, input, waits, the robot) and before every kCheckEvery-th of the others. Those
+    // only change variables, and everything they could show passes through the host, which
+    // refuses it after a stop; so a stop or pause is honoured without the price of taking the
+    // run control's lock for each assignment of a tight loop.
+    if (--CheckCountdown <= 0 || !IsQuiet(s.Kind)) {
+      CheckCountdown = kCheckEvery;
+      if (!Host.Checkpoint()) {
+        IsStopped = true;
+        return false;
+      }
     }
-    LastLine = s.Line;
-    LastCol = s.Col;
-    LastFile = s.File;
+    Last = &s;
     switch (s.Kind) {
       case TStmtKind::Break:
         Break = true;
@@ -42,6 +48,9 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
         if (Break) return true;
         break;
       }
+      case TStmtKind::Assign:
+        if (!ExecAssign(static_cast<const TAssign&>(s))) return false;
+        break;
       default:
         if (!Exec(s)) return false;
         break;
@@ -52,7 +61,24 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
 
 bool TRuntime::Condition(const TExpr& e, bool& truth) {
   const size_t base = Top;
-  int n = EvalOnStack(e);
+  if (Top >= StackSize) {
+    Stack.resize(Top + 64);
+    StackSize = Stack.size();
+  }
+  if (Quick(e, Stack[base])) {
+    const TValue& v = Stack[base];
+    if (v.Kind == kBool) {
+      truth = v.Bool;
+      return true;
+    }
+    if (v.Kind != kNone) {
+      truth = Truth(v);
+      return true;
+    }
+    Report(46, 3);
+    return false;
+  }
+  int n = EvalRange(e.Nodes.data(), e.Nodes.data() + e.Nodes.size());
   if (n <= 0) {
     Report(46, 3);
     return false;
@@ -78,9 +104,12 @@ bool TRuntime::ExecWhile(const TWhile& s) {
       Break = false;
       return true;
     }
-    if (!Host.Checkpoint()) {  // an empty body still gives the host a safe point
-      IsStopped = true;
-      return false;
+    if (s.Body.empty() && --CheckCountdown <= 0) {  // an empty body still gives safe points
+      CheckCountdown = kCheckEvery;
+      if (!Host.Checkpoint()) {
+        IsStopped = true;
+        return false;
+      }
     }
   }
 }
@@ -127,6 +156,7 @@ bool TRuntime::Exec(const TStmt& s) {
 bool TRuntime::ExecAssign(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
+  if (Quick(s.Expr, target)) return true;
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
@@ -162,8 +192,16 @@ bool TRuntime::ExecAssign(const TAssign& s) {
     Report(47, 3);
     return false;
   }
-  // Swapping hands a string over without copying; the slot keeps the old value until reused.
-  SwapValues(target, Stack[base]);
+  // A string is handed over by swapping buffers; the slot keeps the old text until reused.
+  TValue& v = Stack[base];
+  target.Kind = v.Kind;
+  switch (v.Kind) {
+    case kInt: target.Int = v.Int; break;
+    case kReal: target.Real = v.Real; break;
+    case kBool: target.Bool = v.Bool; break;
+    case kStr: target.Str.swap(v.Str); break;
+    default: break;
+  }
   Top = base;
   return true;
 }

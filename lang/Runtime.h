@@ -77,8 +77,14 @@ class TRuntime {
  private:
   // Evaluation on the shared value stack: pushes the chain's values above the current top and
   // returns their count, or -1 after an error or a stop (the stack is then back at base).
-  int EvalOnStack(const TExpr& chain);
+  int EvalOnStack(const TExpr& chain) {
+    return EvalRange(chain.Nodes.data(), chain.Nodes.data() + chain.Nodes.size());
+  }
   int EvalRange(const TExp* begin, const TExp* end);
+  // Computes a chain of one leaf (variable or literal), or of two integer leaves and an
+  // integer operator that cannot fail, straight into out; false (out untouched) for any other
+  // chain, which then takes the general path.
+  bool Quick(const TExpr& e, TValue& out);
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False
@@ -105,21 +111,31 @@ class TRuntime {
   void ReportFault(const TOpFault& f);
   void Fail36(const std::string& what);
 
+  // Statements that only change variables (see ExecBlock), one bit per TStmtKind.
+  static constexpr uint32_t kQuietKinds =
+      1u << unsigned(TStmtKind::Assign) | 1u << unsigned(TStmtKind::Exchange) |
+      1u << unsigned(TStmtKind::If) | 1u << unsigned(TStmtKind::While) |
+      1u << unsigned(TStmtKind::Call) | 1u << unsigned(TStmtKind::Case) |
+      1u << unsigned(TStmtKind::Break);
+  static bool IsQuiet(TStmtKind k) { return (kQuietKinds >> unsigned(k)) & 1u; }
+  static constexpr int kCheckEvery = 32;
+
   TProgram& Program;
   TRunHost& Host;
+  int CheckCountdown = 0;  // quiet statements left before the next safe point
   TRoboLink Robot;
   TOpEnv Env;
   std::mt19937 Rng;
   std::vector<TValue> Stack;  // value stack of every evaluation, reused; Top is its used size
   size_t Top = 0;
+  size_t StackSize = 0;  // Stack.size(), kept at hand for the evaluator's room check
   bool Break = false;
   bool IsStopped = false;
   int Depth = 0;
   int MaxDepth = kMaxCallDepth;
-  // The last position: the statement being run, where its errors point.
-  int LastLine = 0;
-  int LastCol = 0;
-  const std::string* LastFile = nullptr;
+  // The last position: the statement being run, where its errors point (its line, column
+  // and file).
+  const TStmt* Last = nullptr;
 };
 
 }  // namespace kv

@@ -11,14 +11,6 @@
 
 namespace kv {
 
-void SwapValues(TValue& a, TValue& b) {
-  std::swap(a.Kind, b.Kind);
-  std::swap(a.Bool, b.Bool);
-  std::swap(a.Int, b.Int);
-  std::swap(a.Real, b.Real);
-  a.Str.swap(b.Str);
-}
-
 char RegionalDecimalSeparator() {
   // Reading the locale through a private handle leaves the process locale untouched, so the
   // conversions below stay independent of whatever the host application has set.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kv {
 
@@ -31,7 +32,7 @@ struct TValue {
   void SetInt(int32_t v) { Kind = kInt, Int = v; }
   void SetReal(double v) { Kind = kReal, Real = v; }
   void SetBool(bool v) { Kind = kBool, Bool = v; }
-  void SetStr(std::string_view v) { Kind = kStr, Str.assign(v.data(), v.size()); }
+  void SetStr(std::string v) { Kind = kStr, Str = std::move(v); }
   void SetNone() { Kind = kNone; }
   // Copies kind and value; the string is copied only when the source is a string.
   void Assign(const TValue& v) {
@@ -48,8 +49,26 @@ struct TValue {
   double AsReal() const { return Kind == kInt ? double(Int) : Real; }
 };
 
-// Exchanges kinds and values (parameters around a call, ":=:").
-void SwapValues(TValue& a, TValue& b);
+// Exchanges kinds and values (parameters around a call, ":=:"). A string's text lives in Str;
+// when neither value is a string the buffers stay where they are.
+inline void SwapValues(TValue& a, TValue& b) {
+  // Values of one kind exchange only the member that kind uses (numeric parameters of a
+  // recursive call, the common case).
+  if (a.Kind == b.Kind) {
+    switch (a.Kind) {
+      case kInt: std::swap(a.Int, b.Int); return;
+      case kReal: std::swap(a.Real, b.Real); return;
+      case kBool: std::swap(a.Bool, b.Bool); return;
+      case kStr: a.Str.swap(b.Str); return;
+      default: return;
+    }
+  }
+  std::swap(a.Kind, b.Kind);
+  std::swap(a.Bool, b.Bool);
+  std::swap(a.Int, b.Int);
+  std::swap(a.Real, b.Real);
+  if (a.Kind == kStr || b.Kind == kStr) a.Str.swap(b.Str);
+}
 
 // The decimal separator of run-time conversions: the user's locale decimal point when it is
 // "." or ",", otherwise ".". Read once from the environment's LC_NUMERIC.

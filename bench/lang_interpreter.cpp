@@ -1,0 +1,90 @@
+// The language interpreter beside Lua 5.4 and Python 3 on the same three programs (bench/lang/):
+// a counting loop with integer arithmetic, string building and a recursive function. Ours runs
+// in the real interpreter object on its worker thread with its output going nowhere; each peer
+// times its own work (start-up excluded). Every figure is the best of three runs.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "lang/Interpreter.h"
+#include "lang/ProgramSteps.h"
+#include "platform/Cp1256.h"
+#include "platform/UiInvoker.h"
+
+namespace {
+
+const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path();
+
+double RunOurs(const std::string& program) {
+  kv::DirectUiInvoker invoker;
+  int errors = 0;
+  size_t printed = 0;
+  kv::TZidudUdavizoz interp(
+      {}, {}, {},
+      [&](int, int, int, int, const std::string& m, const std::string&, const std::string&) {
+        ++errors;
+        std::fprintf(stderr, "error: %s\n", kv::Cp1256ToUtf8(m).c_str());
+      },
+      [&](const std::string& text, bool) { printed += text.size(); }, {}, {}, invoker,
+      (kSourceDir.parent_path() / "resources" / "Key.bin").string());
+  kv::InstallProgramSteps(interp);
+  auto t0 = std::chrono::steady_clock::now();
+  interp.Run(kv::Utf8ToCp1256((kSourceDir / "lang" / program).string()));
+  interp.WaitFor();
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return errors ? -1.0 : s;
+}
+
+// Runs a peer script, which prints "TIME <seconds>" for its own work; -1 when it cannot run.
+double RunPeer(const std::string& interpreter, const std::string& script) {
+  std::string cmd =
+      interpreter + " '" + (kSourceDir / "lang" / script).string() + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1.0;
+  double t = -1.0;
+  char line[256];
+  while (std::fgets(line, sizeof line, p))
+    if (std::sscanf(line, "TIME %lf", &t) == 1) break;
+  while (std::fgets(line, sizeof line, p)) {
+  }
+  pclose(p);
+  return t;
+}
+
+template <typename F>
+double Best(F run) {
+  double best = -1.0;
+  for (int i = 0; i < 3; ++i) {
+    double t = run();
+    if (t >= 0 && (best < 0 || t < best)) best = t;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  struct Bench {
+    const char* name;
+    const char* base;
+  } benches[] = {{"count", "count"}, {"strings", "strings"}, {"fib27", "fib"}};
+  std::string results;
+  for (const Bench& b : benches) {
+    double ours = Best([&] { return RunOurs(std::string(b.base) + ".kvr"); });
+    double lua = Best([&] { return RunPeer("lua5.4", std::string(b.base) + ".lua"); });
+    double py = Best([&] { return RunPeer("python3", std::string(b.base) + ".py"); });
+    std::printf("%-8s ours %.4f s   lua5.4 %.4f s (x%.2f)   python3 %.4f s (x%.2f)\n", b.name,
+                ours, lua, lua > 0 ? ours / lua : 0.0, py, py > 0 ? ours / py : 0.0);
+    char line[256];
+    std::snprintf(line, sizeof line, "RESULT lang_%s_vs_lua: ours %.4f s; lua %.4f s; ratio %.3f\n",
+                  b.name, ours, lua, lua > 0 ? ours / lua : 0.0);
+    results += line;
+    std::snprintf(line, sizeof line,
+                  "RESULT lang_%s_vs_python: ours %.4f s; python %.4f s; ratio %.3f\n", b.name,
+                  ours, py, py > 0 ? ours / py : 0.0);
+    results += line;
+  }
+  std::fputs(results.c_str(), stdout);
+  return 0;
+}
