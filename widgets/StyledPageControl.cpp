@@ -57,7 +57,10 @@ TStyledTabSheet::TStyledTabSheet(QWidget* owner) : QWidget(owner), owner_(owner)
 }
 
 TStyledTabSheet::~TStyledTabSheet() {
-  if (control_) control_->RemovePage(this);
+  if (control_) {
+    if (control_->undockingPage_ == this) control_->undockingPage_ = nullptr;
+    control_->RemovePage(this);
+  }
 }
 
 void TStyledTabSheet::SetStyledPageControl(TStyledPageControl* control) {
@@ -715,6 +718,16 @@ void TStyledPageControl::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
+void TStyledPageControl::mouseDoubleClickEvent(QMouseEvent* event) {
+  QWidget::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  // A double click on the tab of a docked control floats it again.
+  const QPoint p = event->position().toPoint();
+  const int page = PageAtPoint(p.x(), p.y());
+  if (page >= 0 && pages_[std::size_t(page)]->docked_)
+    GuardEvent([&] { UndockControl(pages_[std::size_t(page)]->docked_); });
+}
+
 void TStyledPageControl::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   if (tabBackGround_.isNull() && hoverTab_ >= 0) InvalidateTab(hoverTab_);
@@ -748,7 +761,61 @@ void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool TStyledPageControl::DockControl(QWidget* control, TPoint mousePos) {
+  if (!control || !dockSite_ || control == this || control->isAncestorOf(this)) return false;
+  TRect influence = TRect::FromQRect(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+  bool canDock = true;
+  OnGetSiteInfo(this, control, influence, mousePos, canDock);
+  if (!canDock) return false;
+  const bool visible = !control->isHidden();
+  auto* sheet = new TStyledTabSheet(this);
+  sheet->SetCaption(FromQString(control->windowTitle()));
+  sheet->docked_ = control;
+  sheet->SetStyledPageControl(this);
+  control->setParent(sheet);
+  control->setGeometry(sheet->rect());
+  sheet->SetTabVisible(visible);
+  if (visible) {
+    control->show();
+    SetActivePage(sheet);
+  }
+  return true;
+}
+
+void TStyledPageControl::UndockControl(QWidget* control, QWidget* newParent) {
+  if (!control) return;
+  for (TStyledTabSheet* p : pages_) {
+    if (p->docked_ != control) continue;
+    p->docked_ = nullptr;
+    undockingPage_ = p;
+    const bool visible = !control->isHidden();
+    control->setParent(newParent, newParent ? Qt::WindowFlags() : Qt::Window);
+    if (visible) control->show();
+    TStyledTabSheet* next = FindNextPage(p, true, true);
+    if (next && next != p) SetActivePage(next);
+    delete p;  // clears undockingPage_
+    return;
+  }
+}
+
 bool TStyledPageControl::eventFilter(QObject* watched, QEvent* event) {
+  // A docked control's title and visibility carry over to its page.
+  if (watched->isWidgetType() &&
+      (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ShowToParent ||
+       event->type() == QEvent::HideToParent)) {
+    auto* w = static_cast<QWidget*>(watched);
+    for (TStyledTabSheet* p : pages_) {
+      if (p->docked_ != w) continue;
+      if (event->type() == QEvent::WindowTitleChange) {
+        std::string caption = FromQString(w->windowTitle());
+        caption = caption.substr(0, caption.find_first_of("\r\n"));
+        GuardEvent([&] { p->SetCaption(caption); });
+      } else {
+        GuardEvent([&] { p->SetTabVisible(event->type() == QEvent::ShowToParent); });
+      }
+      break;
+    }
+  }
   // Ctrl+Tab cycles the pages while the focus is anywhere inside the control, before the
   // focused control (an editor, which takes plain tabs) sees the key.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {

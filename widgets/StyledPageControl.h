@@ -42,6 +42,10 @@ using TTabChangingEvent = TMethod<void(TObject* sender, bool& allowChange)>;
 using TTabGetImageEvent = TMethod<void(TObject* sender, int tabIndex, int& imageIndex)>;
 // A tab of the owner-drawn row is about to be drawn (rect in the control's coordinates); the
 // control's Canvas() is the one to draw on.
+// A control is about to dock into the page control: InfluenceRect (screen coordinates) starts
+// as the control's screen rectangle and CanDock as True; the handler may refuse.
+using TGetSiteInfoEvent = TMethod<void(TObject* sender, QWidget* dockClient, TRect& influenceRect,
+                                       TPoint mousePos, bool& canDock)>;
 using TDrawTabEvent = TMethod<void(TObject* control, int tabIndex, const TRect& rect, bool active)>;
 
 // A margin as geometry uses it: any stored value is allowed, but beyond a million pixels
@@ -124,6 +128,9 @@ class TStyledTabSheet : public QWidget, public TObject {
   TNotifyEvent OnShow, OnHide, OnClose;
   TCanCloseEvent OnCanClose;
 
+  // The control docked into this page (nullptr when the page holds none).
+  QWidget* DockedControl() const { return docked_; }
+
   // Asks OnCanClose (starting from True); fires OnClose.
   bool CanClose();
   void DoClose() { OnClose(this); }
@@ -154,7 +161,8 @@ class TStyledTabSheet : public QWidget, public TObject {
   bool tabVisible_ = true;
   bool highlighted_ = false;
   int imageIndex_ = 0;
-  bool tabShowing_ = false;  // whether the tab row holds a tab for this sheet
+  bool tabShowing_ = false;   // whether the tab row holds a tab for this sheet
+  QPointer<QWidget> docked_;  // a control docked into the page control through this sheet
 };
 
 class TStyledPageControl : public QWidget, public TObject {
@@ -180,6 +188,17 @@ class TStyledPageControl : public QWidget, public TObject {
   // Activates the next (or previous) page with a visible tab, asking OnCanChange and
   // OnChanging first and firing OnChange after.
   void SelectNextPage(bool goForward);
+  // Docking, the framework's dock-site behaviour (no window of the program docks anything).
+  bool DockSite() const { return dockSite_; }
+  void SetDockSite(bool on) { dockSite_ = on; }
+  // Docks control into a new page captioned with its window title, which becomes the active
+  // page when the control is visible. The page then follows the control: a title change sets
+  // its caption (up to the first line break), a visibility change its TabVisible. Returns
+  // false, docking nothing, when DockSite is off or OnGetSiteInfo refuses.
+  bool DockControl(QWidget* control, TPoint mousePos = {});
+  // The control leaves its page for newParent (its own window when null); the next page
+  // becomes active and the emptied page is freed. A control not docked here is left alone.
+  void UndockControl(QWidget* control, QWidget* newParent = nullptr);
   // Pages closed by their close button while FreeOnClose is False: (name, sheet). Not owned.
   const std::vector<std::pair<std::string, QPointer<TStyledTabSheet>>>& ClosedPages() const {
     return closedPages_;
@@ -302,6 +321,7 @@ class TStyledPageControl : public QWidget, public TObject {
   // Asked for every tab, in row order, while the tabs are owner drawn (TabBorder3D False),
   // before the control paints its own strip over them.
   TDrawTabEvent OnDrawTab;
+  TGetSiteInfoEvent OnGetSiteInfo;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -309,6 +329,7 @@ class TStyledPageControl : public QWidget, public TObject {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -399,6 +420,8 @@ class TStyledPageControl : public QWidget, public TObject {
   int tabWidth_ = 0;
   bool hotTrack_ = false;
   bool raggedRight_ = false;
+  bool dockSite_ = false;
+  TStyledTabSheet* undockingPage_ = nullptr;  // the page being emptied by UndockControl
   int hotTrackTab_ = -1;
   TCanvas* paintCanvas_ = nullptr;
   QPointer<QMenu> popupMenu_;

@@ -400,6 +400,45 @@ TEST_F(PageControlTest, SeveralRowsFillTheRowUnlessRagged) {
   EXPECT_GT(short_rows, 0);
 }
 
+TEST_F(PageControlTest, DockedControlsGetPagesThatFollowThem) {
+  auto form = std::make_unique<QWidget>();
+  form->setWindowTitle(QStringLiteral("Output"));
+  form->show();
+  EXPECT_FALSE(pc->DockControl(form.get()));  // not a dock site
+  pc->SetDockSite(true);
+  bool allow = false;
+  pc->OnGetSiteInfo = TGetSiteInfoEvent::FromCallable(
+      [&](TObject*, QWidget* client, TRect&, TPoint, bool& canDock) {
+        EXPECT_EQ(client, form.get());
+        EXPECT_TRUE(canDock);
+        canDock = allow;
+      });
+  EXPECT_FALSE(pc->DockControl(form.get()));
+  EXPECT_EQ(pc->PageCount(), 3);
+  allow = true;
+  ASSERT_TRUE(pc->DockControl(form.get()));
+  ASSERT_EQ(pc->PageCount(), 4);
+  TStyledTabSheet* sheet = Page(3);
+  EXPECT_EQ(sheet->DockedControl(), form.get());
+  EXPECT_EQ(sheet->Caption(), "Output");
+  EXPECT_EQ(pc->ActivePage(), sheet);
+  form->setWindowTitle(QStringLiteral("Errors\r\nsecond line"));
+  EXPECT_EQ(sheet->Caption(), "Errors");
+  form->hide();
+  EXPECT_FALSE(sheet->TabVisible());
+  form->show();
+  EXPECT_TRUE(sheet->TabVisible());
+  // A double click on its tab floats the control again and frees the emptied page.
+  QPointer<TStyledTabSheet> guard(sheet);
+  const TPoint c = Centre(pc->TabRectOfPage(3));
+  Click(pc.get(), c.X, c.Y, QEvent::MouseButtonDblClick);
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(pc->PageCount(), 3);
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  EXPECT_EQ(form->parentWidget(), nullptr);
+  EXPECT_TRUE(form->isWindow());
+}
+
 TEST_F(PageControlTest, RemovingPagesMovesActivationOn) {
   pc->SetActivePageIndex(2);
   Page(2)->SetStyledPageControl(nullptr);  // the active one: the next page (wrapping) follows
