@@ -61,6 +61,13 @@ bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
 }
 
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
+  return CallUserHere(site, argFailureIs41);
+}
+
+// Inlined into the evaluator's loop: one native frame less for every call of the language,
+// which is what a deep recursion pays for most (returns the processor cannot predict).
+[[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
+                                                          bool argFailureIs41) {
   const TProc& proc = *site.Proc;
   const bool hasArgs = site.HasArgs;
   if (hasArgs == proc.Params.empty()) {
@@ -227,7 +234,7 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
         continue;
       case kNodeUserCall: {
         Top = top;
-        if (!CallUser(*n.Call, true)) return fail();
+        if (!CallUserHere(*n.Call, true)) return fail();
         st = Stack.data();
         TVar* result = Program.ResultVar();
         if (result) Load(st[top++], result->Value);

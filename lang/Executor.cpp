@@ -44,7 +44,22 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
         const TIf& st = static_cast<const TIf&>(s);
         bool truth;
         if (!Condition(st.Cond, truth)) return false;
-        if (!ExecBlock(truth ? st.Then : st.Else)) return false;
+        const TStmtList& branch = truth ? st.Then : st.Else;
+        if (branch.size() == 1 && branch[0]->Kind == TStmtKind::Assign) {
+          // A branch of one assignment runs here, as ExecBlock would run it, without a
+          // native frame more for each level of a recursive function.
+          if (--CheckCountdown <= 0) {
+            CheckCountdown = kCheckEvery;
+            if (!Host.Checkpoint()) {
+              IsStopped = true;
+              return false;
+            }
+          }
+          Last = branch[0].get();
+          if (!ExecAssign(static_cast<const TAssign&>(*branch[0]))) return false;
+        } else if (!ExecBlock(branch)) {
+          return false;
+        }
         if (Break) return true;
         break;
       }
@@ -153,7 +168,7 @@ bool TRuntime::Exec(const TStmt& s) {
   return true;
 }
 
-bool TRuntime::ExecAssign(const TAssign& s) {
+[[gnu::always_inline]] inline bool TRuntime::ExecAssign(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
   if (Quick(s.Expr, target)) return true;

@@ -91,6 +91,7 @@ class TRuntime {
   // when it could not run (an argument error, reported; with argFailureIs41 an argument without
   // value also reports 41) or the run stopped; a failure inside the body still gives true.
   bool CallUser(const TCallSite& site, bool argFailureIs41);
+  bool CallUserHere(const TCallSite& site, bool argFailureIs41);  // the same, inlined
   bool PushSetting(uint8_t code, TValue& slot);
 
   bool Exec(const TStmt& s);
