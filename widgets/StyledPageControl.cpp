@@ -461,6 +461,12 @@ void TStyledPageControl::ShowControl(QWidget* control) {
 
 void TStyledPageControl::SelectNextPage(bool goForward) {
   TStyledTabSheet* page = FindNextPage(activePage_, goForward, true);
+  // A page whose tab is disabled cannot become active: step past it, or the cycle would stop
+  // there for good.
+  for (TStyledTabSheet* first = page; page && !page->tabEnable_;) {
+    page = FindNextPage(page, goForward, true);
+    if (page == first) page = nullptr;
+  }
   if (!page || page == activePage_) return;
   if (!CanChange(PageUnderPointer())) return;
   SetActivePage(page);

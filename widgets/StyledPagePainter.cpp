@@ -502,7 +502,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
       x = r.Right - 1 - lower;
       y = r.Top + 4 + (page->showClose_ ? 13 : 0);
       if (skins) {
-        x -= pc_.row_.TabThickness() / 3;
+        x -= pc_.tabHeight_ / 3;  // the TabHeight property, 0 unless set
         y -= 3;
       }
       break;

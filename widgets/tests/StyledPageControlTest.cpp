@@ -216,6 +216,13 @@ TEST_F(PageControlTest, CtrlTabCyclesVisibleTabsFromInsideAPage) {
   EXPECT_EQ(pc->ActivePageIndex(), 0);
   CtrlTab(pc.get(), true);
   EXPECT_EQ(pc->ActivePageIndex(), 1);
+  // A disabled tab is stepped over rather than ending the cycle.
+  Page(2)->SetTabVisible(true);
+  Page(2)->SetTabEnable(false);
+  CtrlTab(pc.get());
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  CtrlTab(pc.get(), true);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
   int denied = 0;
   pc->OnChanging = TTabChangingEvent::FromCallable([&](TObject*, bool& ok) {
     ++denied;
