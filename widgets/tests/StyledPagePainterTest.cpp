@@ -228,6 +228,15 @@ TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
     }
 }
 
+TEST_F(PainterTest, ArrowRoomLineShowsOnlyWithoutTheFlatFrame) {
+  // The white line under the scroll arrows' room lies on the frame's top line: the flat frame
+  // covers it, the platform's 3D page frame leaves it.
+  const int lb = pc->TabRectOfPage(0).Bottom, x = pc->width() - 10;
+  EXPECT_EQ(At(Paint(), x, lb), clGray);
+  pc->SetTabSheet3D(true);
+  EXPECT_EQ(At(Paint(), x, lb), clWhite);
+}
+
 TEST_F(PainterTest, NoShowingTabPaintsFrameTwoPixelsFromEdge) {
   for (int i = 0; i < pc->PageCount(); ++i) pc->Pages(i)->SetTabVisible(false);
   const QImage image = Paint();
