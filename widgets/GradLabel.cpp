@@ -125,8 +125,8 @@ void TGradLabel::DrawBorder(TCanvas& c, TRect& r) const {
     case rmbsNone:
       break;
     case rmbsSingle:
+      // One black frame, thick or not (a thick single border only counts as two wide).
       Frame3D(c, r, clBlack, clBlack);
-      if (thickBorder_) Frame3D(c, r, clBlack, clBlack);
       break;
     case rmbsSunken:
       Frame3D(c, r, clBtnShadow, clBtnHighlight);

@@ -95,6 +95,30 @@ TEST(GradLabelTest, ThreeDBordersUseTheSystemColours) {
   EXPECT_EQ(At(image, 1, 5), ColorToRGB(clBtnHighlight));
   EXPECT_EQ(At(image, 28, 5), ColorToRGB(clBtnShadow));
   EXPECT_EQ(At(image, 10, 10), ColorToRGB(clBtnFace));
+
+  // Outer and inner columns on the left and on the right, by style and thickness.
+  struct Case {
+    TGradBorderStyle style;
+    bool thick;
+    TColor left0, left1, right0, right1;
+  };
+  const Case cases[] = {
+      {rmbsSingle, true, clBlack, clBtnFace, clBlack, clBtnFace},
+      {rmbsSunken, false, clBtnShadow, clBtnFace, clBtnHighlight, clBtnFace},
+      {rmbsSunken, true, clBtnShadow, cl3DDkShadow, clBtnHighlight, cl3DLight},
+      {rmbsRaised, false, clBtnHighlight, clBtnFace, clBtnShadow, clBtnFace},
+      {rmbsRaised, true, cl3DLight, clBtnHighlight, cl3DDkShadow, clBtnShadow},
+      {rmbsRaisedEdge, false, clBtnHighlight, clBtnShadow, clBtnShadow, clBtnHighlight}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << (c.thick ? " thick" : ""));
+    label.SetBorderStyle(c.style);
+    label.SetThickBorder(c.thick);
+    const QImage framed = Paint(label);
+    EXPECT_EQ(At(framed, 0, 5), ColorToRGB(c.left0));
+    EXPECT_EQ(At(framed, 1, 5), ColorToRGB(c.left1));
+    EXPECT_EQ(At(framed, 29, 5), ColorToRGB(c.right0));
+    EXPECT_EQ(At(framed, 28, 5), ColorToRGB(c.right1));
+  }
 }
 
 TEST(GradLabelTest, TextStylesOffsetTheirCopies) {
