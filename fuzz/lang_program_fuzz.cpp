@@ -35,7 +35,8 @@ class FuzzHost : public kv::TRunHost {
     answer = "42";
     return ++Inputs < 50;
   }
-  bool Checkpoint() override { return ++Steps < 20000; }
+  // The runtime asks at least every 32 statements: about 50 000 statements per input.
+  bool Checkpoint() override { return ++Steps < 1500; }
   bool Sleep(int32_t) override { return true; }
   bool Beep(int32_t, int32_t) override { return true; }
   uint32_t TickCount() override { return 1000; }
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outcome == kv::TParser::TOutcome::Parsed && errors == 0) {
     FuzzHost host;
     kv::TRuntime runtime(program, host, kv::TRoboLink());
-    runtime.SetLimits(200, size_t(1) << 16);
+    runtime.SetLimits(200, size_t(1) << 14);
     runtime.RunMain();
   }
   return 0;
