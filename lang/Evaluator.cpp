@@ -24,7 +24,12 @@ TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
 }
 
 void TRuntime::Report(int code, int kind, const std::string& detail) {
+  // A report reaches outside the program: it waits at a safe point like the statements that do.
   if (IsStopped) return;
+  if (!Host.Checkpoint()) {
+    IsStopped = true;
+    return;
+  }
   static const std::string kNoFile;
   if (!Last) {
     Host.ReportError(code, kind, detail, 0, 0, kNoFile);
@@ -47,6 +52,10 @@ void TRuntime::ReportFault(const TOpFault& f) {
 }
 
 bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
+  if (!Host.Checkpoint()) {  // a read of the robot window reaches outside the program
+    IsStopped = true;
+    return false;
+  }
   switch (code) {
     case 69: slot.SetBool(Robot.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); })); break;
     case 70: Report(55, 3); return false;
