@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,26 @@ inline bool TCodeEditSearch::FindFirstSetUp(std::string_view text) {
   return true;
 }
 
+// Whether the Len bytes at A and at B are equal, for the case-sensitive compare: two
+// overlapping loads of the widest size that fits decide a window without a loop over it.
+inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t len) {
+  auto load = [](const std::uint8_t* p, auto word) {
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  };
+  if (len > 16) return std::memcmp(a, b, size_t(len)) == 0;
+  if (len >= 8)
+    return load(a, std::uint64_t()) == load(b, std::uint64_t()) &&
+           load(a + len - 8, std::uint64_t()) == load(b + len - 8, std::uint64_t());
+  if (len >= 4)
+    return load(a, std::uint32_t()) == load(b, std::uint32_t()) &&
+           load(a + len - 4, std::uint32_t()) == load(b + len - 4, std::uint32_t());
+  if (len >= 2)
+    return load(a, std::uint16_t()) == load(b, std::uint16_t()) &&
+           load(a + len - 2, std::uint16_t()) == load(b + len - 2, std::uint16_t());
+  return len == 0 || *a == *b;
+}
+
 // The search loop, with the compare table folded away for a case-sensitive engine (where it is
 // the identity). It lives here, with FindAll, so that a caller scanning many lines (search and
 // replace) pays no call per line; its state lives in locals so that it stays in registers.
@@ -122,41 +143,55 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   const std::ptrdiff_t* skip = skip_.data();
   const auto* pat = reinterpret_cast<const std::uint8_t*>(patComp_.data());
   const std::ptrdiff_t patLen = patLen_;
+  const std::ptrdiff_t size = std::ptrdiff_t(line.size());
   auto fold = [comp](std::uint8_t c) { return Folded ? comp[c] : c; };
   int found = 0;
-  if (run + patLen >= std::ptrdiff_t(line.size())) {  // no window fits any more
-    run_ = std::ptrdiff_t(line.size());
-    return 0;
-  }
-  // Window = [first, first + PatLen); Run, its last character, is first + PatLen - 1.
-  const std::uint8_t* first = text + run + 1;
-  const std::uint8_t* const lastStart = text + std::ptrdiff_t(line.size()) - patLen;
+  // Windows are named by the index of their first character; Run, the last character of the
+  // window examined, is that index + PatLen - 1. No window starts after LastStart.
+  const std::ptrdiff_t lastStart = size - patLen;
   const std::ptrdiff_t lastIndex = patLen - 1;
+  std::ptrdiff_t first = run + 1;
   const std::uint8_t last = pat[lastIndex];
 #if defined(__SSE2__)
-  if (blockSearch_ && first + 15 <= lastStart) {
-    // Sixteen windows a round: a window can match only where both its first and its last
-    // character do (each compared with the one or two bytes that fold to the pattern's).
+  if (blockSearch_ && size >= 16 && first <= lastStart) {
+    // Sixteen windows a round: a window can match only where its last character does and,
+    // where the line holds sixteen windows, its first character too (each compared with the
+    // one or two bytes that fold to the pattern's). The last round takes the sixteen windows
+    // that end the line, leaving out those examined before, so no window is left to the slower
+    // loop below and nothing outside the line is read.
     const __m128i firstA = _mm_set1_epi8(char(firstBytes_[0]));
     const __m128i firstB = _mm_set1_epi8(char(firstBytes_[1]));
     const __m128i lastA = _mm_set1_epi8(char(lastBytes_[0]));
     const __m128i lastB = _mm_set1_epi8(char(lastBytes_[1]));
-    do {  // all sixteen windows lie inside the text
-      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + lastIndex));
-      const __m128i atFirst =
-          _mm_or_si128(_mm_cmpeq_epi8(starts, firstA), _mm_cmpeq_epi8(starts, firstB));
-      const __m128i atLast = _mm_or_si128(_mm_cmpeq_epi8(ends, lastA), _mm_cmpeq_epi8(ends, lastB));
-      unsigned candidates = unsigned(_mm_movemask_epi8(_mm_and_si128(atFirst, atLast)));
-      const std::uint8_t* next = first + 16;
+    while (first <= lastStart) {
+      std::ptrdiff_t base = first;  // the window of bit 0
+      unsigned open = 0xFFFF;       // windows of this round not examined before
+      if (lastStart - first < 15) {
+        base = lastStart - 15;  // may lie before the line: then only the ends are loaded
+        open = (0xFFFFu << (first - base)) & 0xFFFF;
+      }
+      const __m128i ends =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + (base + lastIndex)));
+      __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(ends, lastA), _mm_cmpeq_epi8(ends, lastB));
+      if (base >= 0) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+        hits = _mm_and_si128(
+            hits, _mm_or_si128(_mm_cmpeq_epi8(starts, firstA), _mm_cmpeq_epi8(starts, firstB)));
+      }
+      unsigned candidates = unsigned(_mm_movemask_epi8(hits)) & open;
+      std::ptrdiff_t next = base + 16;
       while (candidates != 0) {
-        const std::uint8_t* window = first + __builtin_ctz(candidates);
+        const std::ptrdiff_t start = base + __builtin_ctz(candidates);
         candidates &= candidates - 1;
+        const std::uint8_t* window = text + start;
         bool match = true;
-        for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i)
-          match = fold(window[i]) == pat[i];
+        if constexpr (Folded) {
+          for (std::ptrdiff_t i = lastIndex - 1; match && i >= 0; --i)
+            match = fold(window[i]) == pat[i];
+        } else {
+          match = SameBytes(window, pat, patLen);
+        }
         if (!match) continue;
-        const std::ptrdiff_t start = window - text;
         if (whole_) {
           run_ = start + lastIndex;
           if (!TestWholeWord()) continue;
@@ -169,46 +204,52 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
         }
         results_.push_back(int(start + 1));
         // Matches do not overlap: drop the candidates inside this one.
-        const std::uint8_t* after = window + patLen;
+        const std::ptrdiff_t after = start + patLen;
         if (after >= next) {
           next = after;
           candidates = 0;
         } else {
-          candidates &= ~0u << (after - first);
+          candidates &= ~0u << (after - base);
         }
       }
       first = next;
-    } while (first + 15 <= lastStart);
+    }
   }
 #endif
   while (first <= lastStart) {
     // The window's last character decides most windows alone; a failed window moves on by it:
     // Shift[c] - 1 for any other character, LookAt for the pattern's last one (see skip_). The
     // search never reads past the text.
-    const std::uint8_t end = first[lastIndex];
+    const std::uint8_t* window = text + first;
+    const std::uint8_t end = window[lastIndex];
     if (fold(end) != last) {
       first += skip[end];
       continue;
     }
     // Then the first character, which tells apart most near misses (a word that merely ends
-    // like the pattern), then the rest from the end.
-    bool match = fold(first[0]) == pat[0];
-    for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i) match = fold(first[i]) == pat[i];
+    // like the pattern), then the rest from the end; a case-sensitive compare takes the window
+    // in two wide loads instead.
+    bool match;
+    if constexpr (Folded) {
+      match = fold(window[0]) == pat[0];
+      for (std::ptrdiff_t i = lastIndex - 1; match && i > 0; --i) match = fold(window[i]) == pat[i];
+    } else {
+      match = SameBytes(window, pat, patLen);
+    }
     if (match) {
-      const std::ptrdiff_t start = first - text;  // 0-based start of the match
       bool accepted = true;
       if (whole_) {
-        run_ = start + lastIndex;
+        run_ = first + lastIndex;
         accepted = TestWholeWord();
       }
       if (accepted) {
         ++found;
         if constexpr (!All) {
-          run_ = start + lastIndex;
+          run_ = first + lastIndex;
           count_ += found;
-          return int(start + 1);
+          return int(first + 1);
         }
-        results_.push_back(int(start + 1));
+        results_.push_back(int(first + 1));
         first += patLen;  // matches do not overlap: go on behind this one
         continue;
       }
@@ -216,16 +257,19 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
     first += skip[end];
   }
   count_ += found;
-  run_ = std::ptrdiff_t(line.size());
+  run_ = size;
   return 0;
 }
 
 inline int TCodeEditSearch::FindAll(std::string_view text) {
   results_.clear();
   if (!shiftInitialized_) InitShiftTable();
-  // Scan itself stops at once on a text shorter than the pattern.
   text_ = text;
   textLen_ = int(text.size());
+  if (textLen_ < patLen_) {  // no window fits: nothing to set up
+    run_ = textLen_;
+    return 0;
+  }
   // The whole line in one loop, without a call per match.
   if (sensitive_) {
     Scan<false, true>(text, -1);

@@ -113,11 +113,18 @@ TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
   unsigned seed = 12345;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   const char alphabet[] = "aAbB _;";
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0; round < 6000; ++round) {
     // Short lines and lines long enough for the sixteen-window stage, with its seams.
     std::string text, pattern;
     for (unsigned n = rnd() % (round % 2 ? 24 : 70); n > 0; --n) text += alphabet[rnd() % 7];
-    for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % 4];
+    if (round % 3 == 2 && !text.empty()) {
+      // A piece of the text itself, up to twenty characters: long patterns that do match,
+      // on lines too short for sixteen whole windows.
+      size_t from = rnd() % text.size();
+      pattern = text.substr(from, 1 + rnd() % 20);
+    } else {
+      for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % 4];
+    }
     bool sensitive = rnd() % 2, whole = rnd() % 2;
     SCOPED_TRACE("'" + pattern + "' in '" + text + "'");
     TCodeEditSearch search;
