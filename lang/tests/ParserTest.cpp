@@ -199,12 +199,13 @@ TEST(ParserTest, NamesAreAnnouncedOnceInOrderOfFirstUse) {
 // --- Includes ---
 
 TEST(ParserTest, IncludesBesideTheFileOnceEachAndSkipsSelfInclusion) {
+  // Folders written with "\" as on the system the programs come from.
   test::TTempDir dir;
   dir.Write("sub/b.kvr", "Include \"d.kvr\"\nInclude \"b.kvr\"\nProcedure B() PrintLN(\"B\"); End\n");
   dir.Write("sub/d.kvr", "Include \"../a.kvr\"\nProcedure D() PrintLN(\"D\"); End\n");
   dir.Write("c.kvr", "Include \"sub/d.kvr\"\nProcedure C() PrintLN(\"C\"); End\nignored text\n");
   std::string main = dir.Write(
-      "a.kvr", "Include \"sub/b.kvr\"\nInclude \"c.kvr\"\nInclude \"a.kvr\"\n"
+      "a.kvr", "Include \"sub\\b.kvr\"\nInclude \"c.kvr\"\nInclude \"a.kvr\"\n"
                "Main\n Call B; Call C; Call D;\nEnd;\n");
   test::TRunOutcome r = test::RunFile(main);
   EXPECT_EQ(r.Where(), "");
