@@ -1,5 +1,7 @@
 #include "editor/CodeEditHighlighter.h"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <charconv>
 
@@ -58,6 +60,18 @@ std::optional<std::string> ReadStringValue(TRegistry& reg, std::string_view name
   TRegDataType kind = reg.GetDataType(name);
   if (kind != TRegDataType::rdString && kind != TRegDataType::rdExpandString) return std::nullopt;
   return reg.ReadString(name);
+}
+
+// Whether Object's class is Cls or a class derived from it. The language's runtime type
+// information answers this for classes unknown here (a highlighter derived in the program) by
+// the same upcast that matching an exception handler uses.
+bool InheritsFrom(const TObject& object, const std::type_info& cls) {
+  const std::type_info& own = typeid(object);
+  if (own == cls) return true;
+  const auto* target = dynamic_cast<const abi::__class_type_info*>(&cls);
+  if (target == nullptr) return false;
+  void* address = const_cast<void*>(dynamic_cast<const void*>(&object));
+  return own.__do_upcast(target, &address);
 }
 
 TFontStyles StyleOf(bool bold, bool italic, bool underline) {
@@ -125,18 +139,15 @@ int TCodeHighlighterAttributes::IntegerStyle() const {
 }
 
 void TCodeHighlighterAttributes::SetIntegerStyle(int value) {
-  // Bold or nothing first, then the others, as one assignment of the resulting set.
-  TFontStyles style = (value & 1) ? fsBold : 0;
-  if (value & 2) style |= fsItalic;
-  if (value & 4) style |= fsUnderline;
-  if (value & 8) style |= fsStrikeOut;
-  SetStyle(style);
+  SetStyle((value & 1) ? fsBold : 0);
+  if (value & 2) SetStyle(TFontStyles(style_ | fsItalic));
+  if (value & 4) SetStyle(TFontStyles(style_ | fsUnderline));
+  if (value & 8) SetStyle(TFontStyles(style_ | fsStrikeOut));
 }
 
 bool TCodeHighlighterAttributes::LoadFromIdeRegistry(HKEY rootKey, const std::string& attrKey,
-                                                     const std::string& attrName, bool oldStyle,
-                                                     RegistryStore& store) {
-  TBetterRegistry reg(rootKey, store);
+                                                     const std::string& attrName, bool oldStyle) {
+  TBetterRegistry reg(rootKey);
   TColor background = clNone, foreground = clNone;
   TFontStyles style = 0;
   if (oldStyle) {
@@ -256,14 +267,10 @@ void TCodeCustomHighlighter::Assign(const TPersistent* source) {
   }
   // The sample belongs to the language: only a source of this class (or a descendant) has one
   // that fits.
-  if (IsSameClassOrDescendant(*src)) SetSampleSource(src->GetSampleSource());
+  if (InheritsFrom(*src, typeid(*this))) SetSampleSource(src->GetSampleSource());
   SetWordBreakChars(src->WordBreakChars());
   SetDefaultFilter(src->GetDefaultFilter());
   SetEnabled(src->Enabled());
-}
-
-bool TCodeCustomHighlighter::IsSameClassOrDescendant(const TCodeCustomHighlighter& source) const {
-  return typeid(source) == typeid(*this);
 }
 
 int TCodeCustomHighlighter::GetAttribCount() const { return attributes_.Count(); }
@@ -297,18 +304,16 @@ void TCodeCustomHighlighter::ResetRange() {}
 bool TCodeCustomHighlighter::UseUserSettings(int) { return false; }
 void TCodeCustomHighlighter::EnumUserSettings(TStrings& settings) { settings.Clear(); }
 
-bool TCodeCustomHighlighter::LoadFromRegistry(HKEY rootKey, const std::string& key,
-                                              RegistryStore& store) {
-  TBetterRegistry reg(rootKey, store);
+bool TCodeCustomHighlighter::LoadFromRegistry(HKEY rootKey, const std::string& key) {
+  TBetterRegistry reg(rootKey);
   if (!reg.OpenKeyReadOnly(key)) return false;
   for (int i = 0; i < GetAttribCount(); ++i)
     if (!GetAttribute(i)->LoadFromRegistry(reg)) return false;
   return true;
 }
 
-bool TCodeCustomHighlighter::SaveToRegistry(HKEY rootKey, const std::string& key,
-                                            RegistryStore& store) {
-  TBetterRegistry reg(rootKey, store);
+bool TCodeCustomHighlighter::SaveToRegistry(HKEY rootKey, const std::string& key) {
+  TBetterRegistry reg(rootKey);
   if (!reg.OpenKey(key, true)) return false;
   for (int i = 0; i < GetAttribCount(); ++i)
     if (!GetAttribute(i)->SaveToRegistry(reg)) return false;

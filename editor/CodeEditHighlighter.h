@@ -30,6 +30,8 @@ namespace kv {
 class TBetterRegistry : public TRegistry {
  public:
   using TRegistry::TRegistry;
+  // On the program's registry, with RootKey as its root.
+  explicit TBetterRegistry(HKEY rootKey) : TRegistry(rootKey, RegistryStore::Default()) {}
 };
 
 // One named text attribute: colours and font style of the tokens a highlighter gives it.
@@ -47,9 +49,9 @@ class TCodeHighlighterAttributes : public TPersistent {
   // AttrName of key AttrKey, seven comma-separated fields; otherwise the seven values of key
   // AttrKey\AttrName. False, with the attribute unchanged, when a key or value is missing or
   // damaged (a colour index outside the 16-colour table, a short field list, a wrong kind).
+  // Reads the program's registry.
   virtual bool LoadFromIdeRegistry(HKEY rootKey, const std::string& attrKey,
-                                   const std::string& attrName, bool oldStyle,
-                                   RegistryStore& store = RegistryStore::Default());
+                                   const std::string& attrName, bool oldStyle);
 
   TColor Background() const { return background_; }
   TColor Foreground() const { return foreground_; }
@@ -71,6 +73,8 @@ class TCodeHighlighterAttributes : public TPersistent {
   void InternalSaveDefaultValues();
 
   // The style as bits 1 bold, 2 italic, 4 underline, 8 strike-out; other bits are ignored.
+  // The setter first sets bold or nothing, then adds italic, underline and strike-out one at
+  // a time, each step a style change of its own.
   int IntegerStyle() const;
   void SetIntegerStyle(int value);
 
@@ -113,7 +117,8 @@ class TCodeCustomHighlighter : public TComponent {
   ~TCodeCustomHighlighter() override;
 
   // From another highlighter: same-named attributes, the sample source (when the source is of
-  // this class or a descendant), word-break characters, DefaultFilter and Enabled.
+  // this class or a class derived from it), word-break characters, DefaultFilter and Enabled.
+  // Other sources raise EConvertError.
   void Assign(const TPersistent* source) override;
 
   virtual int GetAttribCount() const;
@@ -145,13 +150,12 @@ class TCodeCustomHighlighter : public TComponent {
   virtual bool UseUserSettings(int index);            // base: False
   virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
 
-  // Key under RootKey with one sub-key per attribute. Load: True when the key opened and every
-  // attribute loaded (it stops at the first that fails, keeping those loaded before). Save:
-  // opens or creates the key; True when every attribute was written.
-  virtual bool LoadFromRegistry(HKEY rootKey, const std::string& key,
-                                RegistryStore& store = RegistryStore::Default());
-  virtual bool SaveToRegistry(HKEY rootKey, const std::string& key,
-                              RegistryStore& store = RegistryStore::Default());
+  // Key under RootKey of the program's registry, with one sub-key per attribute. Load: True
+  // when the key opened and every attribute loaded (it stops at the first that fails, keeping
+  // those loaded before). Save: opens or creates the key; True when every attribute was
+  // written.
+  virtual bool LoadFromRegistry(HKEY rootKey, const std::string& key);
+  virtual bool SaveToRegistry(HKEY rootKey, const std::string& key);
 
   // Calls Next until GetEol.
   void NextToEol();
@@ -174,9 +178,6 @@ class TCodeCustomHighlighter : public TComponent {
 
  protected:
   const TStringList& Attributes() const { return attributes_; }
-  // Whether Source is of this object's class or of a class derived from it. The base knows
-  // only its exact class; a highlighter with descendants answers with a cast to its own class.
-  virtual bool IsSameClassOrDescendant(const TCodeCustomHighlighter& source) const;
 
  private:
   TStringList attributes_;  // sorted, duplicates rejected; objects owned

@@ -218,7 +218,7 @@ TFont TFontStock::CurrentFont() const {
 
 TTextDrawer::TTextDrawer(TFontStyles calcExtentBaseStyle, const TFont* baseFont)
     : calcExtentBaseStyle_(calcExtentBaseStyle) {
-  if (baseFont == nullptr) throw ETextDrawerException("SetBaseFont: 'Value' must be specified.");
+  // The stock is made first, so a missing font is refused by the stock's own check.
   fontStock_ = std::make_unique<TFontStock>(baseFont);
   SetBaseFont(baseFont);
 }

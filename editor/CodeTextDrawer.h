@@ -142,7 +142,8 @@ class TFontStock {
 
 class TTextDrawer {
  public:
-  // CalcExtentBaseStyle: the style whose metrics define the cell.
+  // CalcExtentBaseStyle: the style whose metrics define the cell. Without a font its font
+  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.".
   TTextDrawer(TFontStyles calcExtentBaseStyle, const TFont* baseFont);
   virtual ~TTextDrawer();
   TTextDrawer(const TTextDrawer&) = delete;

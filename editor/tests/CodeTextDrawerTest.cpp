@@ -281,17 +281,18 @@ TEST(CodeTextDrawerTest, NestedDrawingRestoresTheCanvasOnce) {
 }
 
 TEST(CodeTextDrawerTest, MissingBaseFontIsRefused) {
-  try {
-    TTextDrawer drawer(0, nullptr);
-    FAIL() << "no exception";
-  } catch (const ETextDrawerException& e) {
-    EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
-  }
-  try {
-    TFontStock stock(nullptr);
-    FAIL() << "no exception";
-  } catch (const EFontStockException& e) {
-    EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
+  // A drawer made without a font fails in the making of its font stock.
+  for (bool wholeDrawer : {true, false}) {
+    SCOPED_TRACE(wholeDrawer ? "drawer" : "stock");
+    try {
+      if (wholeDrawer)
+        TTextDrawer drawer(0, nullptr);
+      else
+        TFontStock stock(nullptr);
+      FAIL() << "no exception";
+    } catch (const EFontStockException& e) {
+      EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
+    }
   }
   TFont font = EditorFont();
   TTextDrawer drawer(0, &font);
