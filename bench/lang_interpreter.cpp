@@ -38,8 +38,7 @@ double RunOurs(const std::string& program) {
 
 // Runs a peer script, which prints "TIME <seconds>" for its own work; -1 when it cannot run.
 double RunPeer(const std::string& interpreter, const std::string& script) {
-  std::string cmd =
-      interpreter + " '" + (kSourceDir / "lang" / script).string() + "' 2>/dev/null";
+  std::string cmd = interpreter + " '" + (kSourceDir / "lang" / script).string() + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1.0;
   double t = -1.0;
@@ -74,8 +73,8 @@ int main() {
     double ours = Best([&] { return RunOurs(std::string(b.base) + ".kvr"); });
     double lua = Best([&] { return RunPeer("lua5.4", std::string(b.base) + ".lua"); });
     double py = Best([&] { return RunPeer("python3", std::string(b.base) + ".py"); });
-    std::printf("%-8s ours %.4f s   lua5.4 %.4f s (x%.2f)   python3 %.4f s (x%.2f)\n", b.name,
-                ours, lua, lua > 0 ? ours / lua : 0.0, py, py > 0 ? ours / py : 0.0);
+    std::printf("%-8s ours %.4f s   lua5.4 %.4f s (x%.2f)   python3 %.4f s (x%.2f)\n", b.name, ours,
+                lua, lua > 0 ? ours / lua : 0.0, py, py > 0 ? ours / py : 0.0);
     char line[256];
     std::snprintf(line, sizeof line, "RESULT lang_%s_vs_lua: ours %.4f s; lua %.4f s; ratio %.3f\n",
                   b.name, ours, lua, lua > 0 ? ours / lua : 0.0);

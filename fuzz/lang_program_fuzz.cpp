@@ -15,15 +15,17 @@ namespace {
 
 // The keyword file's words in code order, held here so that the target needs no file.
 const char* const kWords[] = {
-    "INCLUDE", "WHILE", "DO", "IF", "THEN", "ELSE", "END", "ENDWHILE", "ENDIF", "PROCEDURE",
-    "FUNCTION", "RESULT", "UNTIL", "CASE", "OF", "ENDCASE", "NOT", "OR", "AND", "CALL", "PRINT",
-    "PRINTLN", "INPUT", "MAIN", "TRUE", "FALSE", "SLEEP", "BEEP", "CLS", "BREAK", "Reset",
-    "FullScreen", "Sin", "Cos", "Tan", "Cotan", "ArcSin", "ArcCos", "Log", "Exp", "Abs",
-    "Length", "UpperCase", "LowerCase", "StrToInt", "IntToStr", "FloatToStr", "StrToFloat",
-    "Chr", "ASCII", "Round", "ArcTan", "ArcCoTan", "Random", "GetTickCount", "IsInt", "IsFloat",
-    "Power", "ArcTan2", "ShL", "ShR", "Pos", "GetChar", "Rotate", "ShowAxis", "PointStyle",
-    "PointSize", "LineStyle", "LineWidth", "Trace", "TraceClear", "MoveX", "MoveY", "MoveZ",
-    "Grip", "Connected"};
+    "INCLUDE",    "WHILE",     "DO",         "IF",         "THEN",       "ELSE",         "END",
+    "ENDWHILE",   "ENDIF",     "PROCEDURE",  "FUNCTION",   "RESULT",     "UNTIL",        "CASE",
+    "OF",         "ENDCASE",   "NOT",        "OR",         "AND",        "CALL",         "PRINT",
+    "PRINTLN",    "INPUT",     "MAIN",       "TRUE",       "FALSE",      "SLEEP",        "BEEP",
+    "CLS",        "BREAK",     "Reset",      "FullScreen", "Sin",        "Cos",          "Tan",
+    "Cotan",      "ArcSin",    "ArcCos",     "Log",        "Exp",        "Abs",          "Length",
+    "UpperCase",  "LowerCase", "StrToInt",   "IntToStr",   "FloatToStr", "StrToFloat",   "Chr",
+    "ASCII",      "Round",     "ArcTan",     "ArcCoTan",   "Random",     "GetTickCount", "IsInt",
+    "IsFloat",    "Power",     "ArcTan2",    "ShL",        "ShR",        "Pos",          "GetChar",
+    "Rotate",     "ShowAxis",  "PointStyle", "PointSize",  "LineStyle",  "LineWidth",    "Trace",
+    "TraceClear", "MoveX",     "MoveY",      "MoveZ",      "Grip",       "Connected"};
 
 class FuzzHost : public kv::TRunHost {
  public:

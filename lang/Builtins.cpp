@@ -44,16 +44,22 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
   const bool num = v.IsNumber();
   switch (code) {
     case kOpNot:
-      if (v.Kind == kBool) v.Bool = !v.Bool;
-      else if (v.Kind == kInt) v.Int = ~v.Int;
-      else return Fail(f, 25);
+      if (v.Kind == kBool)
+        v.Bool = !v.Bool;
+      else if (v.Kind == kInt)
+        v.Int = ~v.Int;
+      else
+        return Fail(f, 25);
       return true;
     case kOpPlus:
       return num ? true : Fail(f, 32);
     case kOpMinus:
-      if (v.Kind == kInt) v.Int = Wrap(-int64_t(v.Int));
-      else if (v.Kind == kReal) v.Real = -v.Real;
-      else return Fail(f, 32);
+      if (v.Kind == kInt)
+        v.Int = Wrap(-int64_t(v.Int));
+      else if (v.Kind == kReal)
+        v.Real = -v.Real;
+      else
+        return Fail(f, 32);
       return true;
     case kFnSin:
     case kFnCos:
@@ -83,9 +89,12 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       if (!num) return Fail(f, 32);
       return RealResult(std::exp(v.AsReal()), v, f);
     case kFnAbs:
-      if (v.Kind == kInt) v.Int = v.Int < 0 ? Wrap(-int64_t(v.Int)) : v.Int;
-      else if (v.Kind == kReal) v.Real = std::fabs(v.Real);
-      else return Fail(f, 32);
+      if (v.Kind == kInt)
+        v.Int = v.Int < 0 ? Wrap(-int64_t(v.Int)) : v.Int;
+      else if (v.Kind == kReal)
+        v.Real = std::fabs(v.Real);
+      else
+        return Fail(f, 32);
       return true;
     case kFnLength:
       if (v.Kind != kStr) return Fail(f, 27);
@@ -128,8 +137,10 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       return true;
     case kFnFloatToStr:
       if (!num) return Fail(f, 28);
-      if (v.Kind == kInt) v.SetStr(FormatInt(v.Int));
-      else v.SetStr(FormatReal(v.Real, env.Separator));
+      if (v.Kind == kInt)
+        v.SetStr(FormatInt(v.Int));
+      else
+        v.SetStr(FormatReal(v.Real, env.Separator));
       return true;
     case kFnChr:
       if (v.Kind != kInt) return Fail(f, 28);
@@ -203,12 +214,24 @@ bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   int c = Compare(l, io);
   bool r = false;
   switch (code) {
-    case kOpLess: r = c < 0; break;
-    case kOpLessEq: r = c <= 0; break;
-    case kOpGreater: r = c > 0; break;
-    case kOpGreaterEq: r = c >= 0; break;
-    case kOpEqual: r = c == 0; break;
-    default: r = c != 0; break;
+    case kOpLess:
+      r = c < 0;
+      break;
+    case kOpLessEq:
+      r = c <= 0;
+      break;
+    case kOpGreater:
+      r = c > 0;
+      break;
+    case kOpGreaterEq:
+      r = c >= 0;
+      break;
+    case kOpEqual:
+      r = c == 0;
+      break;
+    default:
+      r = c != 0;
+      break;
   }
   io.SetBool(r);
   return true;
@@ -256,8 +279,12 @@ bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   if (l.Kind == kInt && io.Kind == kInt) {
     int64_t a = l.Int, b = io.Int;
     switch (code) {
-      case kOpSub: io.Int = Wrap(a - b); break;
-      case kOpMul: io.Int = Wrap(a * b); break;
+      case kOpSub:
+        io.Int = Wrap(a - b);
+        break;
+      case kOpMul:
+        io.Int = Wrap(a * b);
+        break;
       default:
         if (a == INT32_MIN && b == -1) return Failure(f, kIntOverflow);
         io.Int = int32_t(a / b);
@@ -286,12 +313,15 @@ bool Logical(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
 
 bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
   switch (code) {
-    case kOpAdd: return Add(l, io, env, f);
+    case kOpAdd:
+      return Add(l, io, env, f);
     case kOpSub:
     case kOpMul:
-    case kOpDiv: return Arithmetic(code, l, io, f);
+    case kOpDiv:
+      return Arithmetic(code, l, io, f);
     case kOpOr:
-    case kOpAnd: return Logical(code, l, io, f);
+    case kOpAnd:
+      return Logical(code, l, io, f);
     case kFnPower: {
       if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
       double x = l.AsReal(), y = io.AsReal();
@@ -320,8 +350,10 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
       // The position wraps modulo Length + 1 with the sign of i; 0 and below hold no character.
       int64_t len = int64_t(l.Str.size());
       int64_t p = int64_t(io.Int) % (len + 1);
-      if (p >= 1) io.SetStr(std::string(1, l.Str[size_t(p - 1)]));
-      else io.SetStr("");
+      if (p >= 1)
+        io.SetStr(std::string(1, l.Str[size_t(p - 1)]));
+      else
+        io.SetStr("");
       return true;
     }
     default:

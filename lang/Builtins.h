@@ -12,18 +12,57 @@ namespace kv {
 
 // Operator and built-in codes (token codes from the keyword file and the lexer).
 enum : uint8_t {
-  kOpNot = 16, kOpOr = 17, kOpAnd = 18,
-  kFnSin = 32, kFnCos, kFnTan, kFnCotan, kFnArcSin, kFnArcCos, kFnLog, kFnExp, kFnAbs,
-  kFnLength, kFnUpperCase, kFnLowerCase, kFnStrToInt, kFnIntToStr, kFnFloatToStr,
-  kFnStrToFloat, kFnChr, kFnAscii, kFnRound, kFnArcTan, kFnArcCoTan, kFnRandom,
-  kFnGetTickCount, kFnIsInt, kFnIsFloat,  // 32..56
-  kFnPower = 57, kFnArcTan2, kFnShL, kFnShR, kFnPos, kFnGetChar,  // 57..62
-  kOpLess = 88, kOpLessEq, kOpGreater, kOpGreaterEq, kOpEqual, kOpNotEqual,  // 88..93
-  kOpAdd = 95, kOpSub, kOpMul, kOpDiv,  // 95..98
-  kOpPlus = 112, kOpMinus = 113,
+  kOpNot = 16,
+  kOpOr = 17,
+  kOpAnd = 18,
+  kFnSin = 32,
+  kFnCos,
+  kFnTan,
+  kFnCotan,
+  kFnArcSin,
+  kFnArcCos,
+  kFnLog,
+  kFnExp,
+  kFnAbs,
+  kFnLength,
+  kFnUpperCase,
+  kFnLowerCase,
+  kFnStrToInt,
+  kFnIntToStr,
+  kFnFloatToStr,
+  kFnStrToFloat,
+  kFnChr,
+  kFnAscii,
+  kFnRound,
+  kFnArcTan,
+  kFnArcCoTan,
+  kFnRandom,
+  kFnGetTickCount,
+  kFnIsInt,
+  kFnIsFloat,  // 32..56
+  kFnPower = 57,
+  kFnArcTan2,
+  kFnShL,
+  kFnShR,
+  kFnPos,
+  kFnGetChar,  // 57..62
+  kOpLess = 88,
+  kOpLessEq,
+  kOpGreater,
+  kOpGreaterEq,
+  kOpEqual,
+  kOpNotEqual,  // 88..93
+  kOpAdd = 95,
+  kOpSub,
+  kOpMul,
+  kOpDiv,  // 95..98
+  kOpPlus = 112,
+  kOpMinus = 113,
 };
 
-inline bool IsUnaryCode(uint8_t c) { return c == kOpNot || (c >= 32 && c <= 56) || c == 112 || c == 113; }
+inline bool IsUnaryCode(uint8_t c) {
+  return c == kOpNot || (c >= 32 && c <= 56) || c == 112 || c == 113;
+}
 inline bool IsBinaryCode(uint8_t c) {
   return c == kOpOr || c == kOpAnd || (c >= 57 && c <= 62) || (c >= 88 && c <= 93) ||
          (c >= 95 && c <= 98);
@@ -31,9 +70,9 @@ inline bool IsBinaryCode(uint8_t c) {
 
 // What an operation needs beyond its operands.
 struct TOpEnv {
-  char Separator = '.';   // decimal separator of run-time conversions
+  char Separator = '.';         // decimal separator of run-time conversions
   std::mt19937* Rng = nullptr;  // seeded once per run
-  uint32_t TickCount = 0;  // GetTickCount's answer, filled in by the caller when needed
+  uint32_t TickCount = 0;       // GetTickCount's answer, filled in by the caller when needed
   // Longest string "+" may build; a longer one is the unexpected failure "Out of memory"
   // instead of exhausting the machine.
   size_t MaxStringLength = size_t(1) << 28;
@@ -62,11 +101,16 @@ bool ApplyBinary(uint8_t code, TValue& left, TValue& io, TOpEnv& env, TOpFault& 
 // The caller deals with a value without kind.
 inline bool Truth(const TValue& v) {
   switch (v.Kind) {
-    case kStr: return !v.Str.empty();
-    case kReal: return v.Real != 0.0;
-    case kInt: return v.Int != 0;
-    case kBool: return v.Bool;
-    default: return false;
+    case kStr:
+      return !v.Str.empty();
+    case kReal:
+      return v.Real != 0.0;
+    case kInt:
+      return v.Int != 0;
+    case kBool:
+      return v.Bool;
+    default:
+      return false;
   }
 }
 

@@ -2,10 +2,10 @@
 // the right one first, so when an operator is reached the left operand is on top and the right
 // one just below it; the result takes the right operand's slot. The stack's slots are reused
 // from one evaluation to the next, so the integer path allocates nothing.
-#include "lang/Runtime.h"
-
 #include <chrono>
 
+#include "lang/Runtime.h"
+#include "lang/RuntimeInline.h"
 #include "platform/WorkerThread.h"
 
 namespace kv {
@@ -47,8 +47,10 @@ void TRuntime::Fail36(const std::string& what) {
 }
 
 void TRuntime::ReportFault(const TOpFault& f) {
-  if (f.Code == 36) Fail36(f.Detail);
-  else Report(f.Code, f.Kind, f.Detail);
+  if (f.Code == 36)
+    Fail36(f.Detail);
+  else
+    Report(f.Code, f.Kind, f.Detail);
 }
 
 bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
@@ -57,14 +59,30 @@ bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
     return false;
   }
   switch (code) {
-    case 69: slot.SetBool(Robot.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); })); break;
-    case 70: Report(55, 3); return false;
-    case 71: slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetX(); })); break;
-    case 72: slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetY(); })); break;
-    case 73: slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetZ(); })); break;
-    case 74: slot.SetReal(Robot.Read(0.0, [](TRoboOps& r) { return r.GripperOpening(); })); break;
-    case 75: slot.SetBool(Robot.Read(false, [](TRoboOps& r) { return r.Connected(); })); break;
-    default: slot.SetNone(); break;  // the write-only settings 64..68 cannot be read
+    case 69:
+      slot.SetBool(Robot.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); }));
+      break;
+    case 70:
+      Report(55, 3);
+      return false;
+    case 71:
+      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetX(); }));
+      break;
+    case 72:
+      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetY(); }));
+      break;
+    case 73:
+      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetZ(); }));
+      break;
+    case 74:
+      slot.SetReal(Robot.Read(0.0, [](TRoboOps& r) { return r.GripperOpening(); }));
+      break;
+    case 75:
+      slot.SetBool(Robot.Read(false, [](TRoboOps& r) { return r.Connected(); }));
+      break;
+    default:
+      slot.SetNone();
+      break;  // the write-only settings 64..68 cannot be read
   }
   return true;
 }
@@ -135,70 +153,6 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return !IsStopped;
 }
 
-namespace {
-
-// Copies a value into a stack slot; only a string value touches the slot's string.
-inline void Load(TValue& slot, const TValue& v) {
-  slot.Kind = v.Kind;
-  switch (v.Kind) {
-    case kInt: slot.Int = v.Int; break;
-    case kReal: slot.Real = v.Real; break;
-    case kBool: slot.Bool = v.Bool; break;
-    case kStr: slot.Str = v.Str; break;
-    default: break;
-  }
-}
-
-// Integer operators computed in place, without a call: wrapping arithmetic, truncating
-// division and comparisons. False when the operation needs the general path (a zero divisor,
-// the one overflowing division, or an operator that is not here).
-inline bool IntFast(uint8_t k, int32_t a, int32_t b, TValue& io) {
-  switch (k) {
-    case kOpAdd: io.SetInt(int32_t(uint32_t(a) + uint32_t(b))); return true;
-    case kOpSub: io.SetInt(int32_t(uint32_t(a) - uint32_t(b))); return true;
-    case kOpMul: io.SetInt(int32_t(uint32_t(a) * uint32_t(b))); return true;
-    case kOpDiv:
-      if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-      io.SetInt(a / b);
-      return true;
-    case kOpLess: io.SetBool(a < b); return true;
-    case kOpLessEq: io.SetBool(a <= b); return true;
-    case kOpGreater: io.SetBool(a > b); return true;
-    case kOpGreaterEq: io.SetBool(a >= b); return true;
-    case kOpEqual: io.SetBool(a == b); return true;
-    case kOpNotEqual: io.SetBool(a != b); return true;
-    default: return false;
-  }
-}
-
-// The value of a leaf node (a variable or a literal), or null.
-inline const TValue* Leaf(const TExp& n) {
-  if (n.Kind == kNodeVarRef) return &n.Var->Value;
-  if (n.Kind == kInt || n.Kind == kStr || n.Kind == kReal || n.Kind == kBool) return &n.Literal;
-  return nullptr;
-}
-
-}  // namespace
-
-bool TRuntime::Quick(const TExpr& e, TValue& out) {
-  const TExp* p = e.Nodes.data();
-  switch (e.Nodes.size()) {
-    case 1:
-      if (const TValue* v = Leaf(p[0])) {
-        Load(out, *v);
-        return true;
-      }
-      return false;
-    case 3: {
-      const TValue* r = Leaf(p[0]);
-      const TValue* l = Leaf(p[1]);
-      return r && l && r->Kind == kInt && l->Kind == kInt && IntFast(p[2].Kind, l->Int, r->Int, out);
-    }
-    default:
-      return false;
-  }
-}
-
 int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
   const size_t base = Top;
   // A chain pushes at most one value per node: room for all of it is made once, so pushes
@@ -219,7 +173,8 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
     const TValue* l = begin[1].Kind == kNodeVarRef ? &begin[1].Var->Value
                       : begin[1].Kind == kInt      ? &begin[1].Literal
                                                    : nullptr;
-    if (r && l && r->Kind == kInt && l->Kind == kInt && IntFast(begin[2].Kind, l->Int, r->Int, st[top])) {
+    if (r && l && r->Kind == kInt && l->Kind == kInt &&
+        IntOpInPlace(begin[2].Kind, l->Int, r->Int, st[top])) {
       Top = top + 1;
       return 1;
     }
@@ -233,21 +188,23 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
     const uint8_t k = n.Kind;
     switch (k) {
       case kNodeVarRef:
-        Load(st[top++], n.Var->Value);
+        LoadSlot(st[top++], n.Var->Value);
         continue;
       case kInt:
       case kStr:
       case kReal:
       case kBool:
-        Load(st[top++], n.Literal);
+        LoadSlot(st[top++], n.Literal);
         continue;
       case kNodeUserCall: {
         Top = top;
         if (!CallUserHere(*n.Call, true)) return fail();
         st = Stack.data();
         TVar* result = Program.ResultVar();
-        if (result) Load(st[top++], result->Value);
-        else st[top++].SetNone();
+        if (result)
+          LoadSlot(st[top++], result->Value);
+        else
+          st[top++].SetNone();
         continue;
       }
       default:
@@ -268,7 +225,7 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
       TValue& l = st[top - 1];
       TValue& io = st[top - 2];
       --top;
-      if (l.Kind == kInt && io.Kind == kInt && IntFast(k, l.Int, io.Int, io)) continue;
+      if (l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) continue;
       TOpFault f;
       if (!ApplyBinary(k, l, io, Env, f)) {
         ReportFault(f);

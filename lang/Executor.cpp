@@ -6,6 +6,7 @@
 // statement fails every enclosing If and While up to the body that holds them; a procedure
 // body or Case arm that fails stops only itself.
 #include "lang/Runtime.h"
+#include "lang/RuntimeInline.h"
 
 namespace kv {
 
@@ -131,16 +132,21 @@ bool TRuntime::ExecWhile(const TWhile& s) {
 
 bool TRuntime::Exec(const TStmt& s) {
   switch (s.Kind) {
-    case TStmtKind::Assign: return ExecAssign(static_cast<const TAssign&>(s));
+    case TStmtKind::Assign:
+      return ExecAssign(static_cast<const TAssign&>(s));
     case TStmtKind::Exchange: {
       const TExchange& st = static_cast<const TExchange&>(s);
       SwapValues(st.Var1->Value, st.Var2->Value);
       return true;
     }
-    case TStmtKind::While: return ExecWhile(static_cast<const TWhile&>(s));
-    case TStmtKind::Print: return ExecPrint(static_cast<const TPrint&>(s));
-    case TStmtKind::Input: return ExecInput(static_cast<const TInput&>(s));
-    case TStmtKind::Call: return ExecCall(static_cast<const TCall&>(s));
+    case TStmtKind::While:
+      return ExecWhile(static_cast<const TWhile&>(s));
+    case TStmtKind::Print:
+      return ExecPrint(static_cast<const TPrint&>(s));
+    case TStmtKind::Input:
+      return ExecInput(static_cast<const TInput&>(s));
+    case TStmtKind::Call:
+      return ExecCall(static_cast<const TCall&>(s));
     case TStmtKind::Sleep: {
       int32_t ms;
       if (!ExecIntArg(static_cast<const TSleep&>(s).Expr, ms)) return false;
@@ -157,13 +163,19 @@ bool TRuntime::Exec(const TStmt& s) {
     case TStmtKind::Cls:
       Host.Cls();
       return !IsStopped;
-    case TStmtKind::Case: return ExecCase(static_cast<const TCase&>(s));
-    case TStmtKind::Reset: return ExecReset();
-    case TStmtKind::FullScreen: return ExecFullScreen(static_cast<const TFullScreen&>(s));
-    case TStmtKind::ViewConst: return ExecSetting(static_cast<const TViewConst&>(s));
-    case TStmtKind::Rotate: return ExecRotate(static_cast<const TRotate&>(s));
+    case TStmtKind::Case:
+      return ExecCase(static_cast<const TCase&>(s));
+    case TStmtKind::Reset:
+      return ExecReset();
+    case TStmtKind::FullScreen:
+      return ExecFullScreen(static_cast<const TFullScreen&>(s));
+    case TStmtKind::ViewConst:
+      return ExecSetting(static_cast<const TViewConst&>(s));
+    case TStmtKind::Rotate:
+      return ExecRotate(static_cast<const TRotate&>(s));
     case TStmtKind::If:
-    case TStmtKind::Break: break;  // run by ExecBlock, which owns their effect on the list
+    case TStmtKind::Break:
+      break;  // run by ExecBlock, which owns their effect on the list
   }
   return true;
 }
@@ -211,11 +223,20 @@ bool TRuntime::Exec(const TStmt& s) {
   TValue& v = Stack[base];
   target.Kind = v.Kind;
   switch (v.Kind) {
-    case kInt: target.Int = v.Int; break;
-    case kReal: target.Real = v.Real; break;
-    case kBool: target.Bool = v.Bool; break;
-    case kStr: target.Str.swap(v.Str); break;
-    default: break;
+    case kInt:
+      target.Int = v.Int;
+      break;
+    case kReal:
+      target.Real = v.Real;
+      break;
+    case kBool:
+      target.Bool = v.Bool;
+      break;
+    case kStr:
+      target.Str.swap(v.Str);
+      break;
+    default:
+      break;
   }
   Top = base;
   return true;
@@ -257,10 +278,18 @@ bool TRuntime::ExecCase(const TCase& s) {
     if (v.Kind != selector.Kind || v.Kind == kNone) continue;
     bool equal = false;
     switch (v.Kind) {
-      case kStr: equal = v.Str == selector.Str; break;
-      case kReal: equal = v.Real == selector.Real; break;
-      case kInt: equal = v.Int == selector.Int; break;
-      default: equal = v.Bool == selector.Bool; break;
+      case kStr:
+        equal = v.Str == selector.Str;
+        break;
+      case kReal:
+        equal = v.Real == selector.Real;
+        break;
+      case kInt:
+        equal = v.Int == selector.Int;
+        break;
+      default:
+        equal = v.Bool == selector.Bool;
+        break;
     }
     if (!equal) continue;
     // A failure or Break inside the arm ends the arm only.
@@ -323,8 +352,10 @@ bool TRuntime::ExecFullScreen(const TFullScreen& s) {
     Report(34, 3);
     return false;
   }
-  if (v.Bool) Robot.Do([](TRoboOps& r) { r.EnableTimer1(); });
-  else Robot.Do([](TRoboOps& r) { r.EnableTimer2(); });
+  if (v.Bool)
+    Robot.Do([](TRoboOps& r) { r.EnableTimer1(); });
+  else
+    Robot.Do([](TRoboOps& r) { r.EnableTimer2(); });
   return !IsStopped;
 }
 
@@ -371,9 +402,12 @@ bool TRuntime::ExecSetting(const TViewConst& s) {
     case 73:
       if (!need(isNum, 32)) return false;
       Robot.Do([&](TRoboOps& r) {
-        if (s.Setting == 71) r.SetTargetX(real);
-        else if (s.Setting == 72) r.SetTargetY(real);
-        else r.SetTargetZ(real);
+        if (s.Setting == 71)
+          r.SetTargetX(real);
+        else if (s.Setting == 72)
+          r.SetTargetY(real);
+        else
+          r.SetTargetZ(real);
       });
       break;
     case 74:

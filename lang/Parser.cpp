@@ -163,9 +163,12 @@ void TParser::ParseIncludes() {
       std::string besideFile = NormalPath(FolderOf(current ? current->FileName : "") + name);
       std::string inLibrary = NormalPath(Hooks.ProgramFolder + "Library/" + name);
       std::string found;
-      if (!Hooks.IncludesFromDisk) found.clear();
-      else if (FileExists(besideFile)) found = besideFile;
-      else if (FileExists(inLibrary)) found = inLibrary;
+      if (!Hooks.IncludesFromDisk)
+        found.clear();
+      else if (FileExists(besideFile))
+        found = besideFile;
+      else if (FileExists(inLibrary))
+        found = inLibrary;
       if (found.empty()) {
         Report(0, 2, name);
       } else if (!Lexer.IsFileIncluded(found)) {
@@ -416,8 +419,10 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
   if (op == tkExchange) {
     TVar* partner = nullptr;
     TToken p = Next();
-    if (p == tkIdent) partner = DeclareVar(Lexer.Ident());
-    else if (p == tkResult) partner = Program.ResultVar();  // none before any Result statement
+    if (p == tkIdent)
+      partner = DeclareVar(Lexer.Ident());
+    else if (p == tkResult)
+      partner = Program.ResultVar();  // none before any Result statement
     TStmtPtr s;
     if (partner) {
       s.reset(new TExchange);
@@ -655,10 +660,14 @@ TExpr TParser::ParseFactor() {
     case tkInteger: {
       TExp n;
       n.Kind = t == tkString ? kStr : t == tkReal ? kReal : t == tkInteger ? kInt : kBool;
-      if (t == tkString) n.Literal.SetStr(Lexer.StrLit());
-      else if (t == tkReal) n.Literal.SetReal(Lexer.RealLit());
-      else if (t == tkInteger) n.Literal.SetInt(Lexer.IntLit());
-      else n.Literal.SetBool(t == tkTrue);
+      if (t == tkString)
+        n.Literal.SetStr(Lexer.StrLit());
+      else if (t == tkReal)
+        n.Literal.SetReal(Lexer.RealLit());
+      else if (t == tkInteger)
+        n.Literal.SetInt(Lexer.IntLit());
+      else
+        n.Literal.SetBool(t == tkTrue);
       out.Nodes.push_back(std::move(n));
       break;
     }
@@ -680,8 +689,10 @@ TExpr TParser::ParseFactor() {
     case tkMinus:
     case tkNot: {
       out = ParseFactor();
-      if (out.Empty()) Report(47, 1);
-      else AppendOp(out, t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+      if (out.Empty())
+        Report(47, 1);
+      else
+        AppendOp(out, t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
       break;
     }
     case tkCloseParen:

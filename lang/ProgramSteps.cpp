@@ -44,8 +44,8 @@ void TProgramSteps::RunMain() {
   CloseFiles();
 }
 
-void TProgramSteps::ReportError(int code, int kind, const std::string& detail, int line,
-                                int column, const std::string& file) {
+void TProgramSteps::ReportError(int code, int kind, const std::string& detail, int line, int column,
+                                const std::string& file) {
   // The statement's own file, so that an error in an included procedure names that file.
   Owner.ReportErrorAt(code, kind, ErrorText(code, detail), TPosition{line, column}, file);
 }

@@ -4,22 +4,54 @@ namespace kv {
 
 void TStmtDeleter::operator()(TStmt* s) const {
   switch (s->Kind) {
-    case TStmtKind::Assign: delete static_cast<TAssign*>(s); break;
-    case TStmtKind::Exchange: delete static_cast<TExchange*>(s); break;
-    case TStmtKind::If: delete static_cast<TIf*>(s); break;
-    case TStmtKind::While: delete static_cast<TWhile*>(s); break;
-    case TStmtKind::Print: delete static_cast<TPrint*>(s); break;
-    case TStmtKind::Input: delete static_cast<TInput*>(s); break;
-    case TStmtKind::Call: delete static_cast<TCall*>(s); break;
-    case TStmtKind::Sleep: delete static_cast<TSleep*>(s); break;
-    case TStmtKind::Beep: delete static_cast<TBeep*>(s); break;
-    case TStmtKind::Cls: delete static_cast<TCls*>(s); break;
-    case TStmtKind::Break: delete static_cast<TBreak*>(s); break;
-    case TStmtKind::Case: delete static_cast<TCase*>(s); break;
-    case TStmtKind::Reset: delete static_cast<TReset*>(s); break;
-    case TStmtKind::FullScreen: delete static_cast<TFullScreen*>(s); break;
-    case TStmtKind::ViewConst: delete static_cast<TViewConst*>(s); break;
-    case TStmtKind::Rotate: delete static_cast<TRotate*>(s); break;
+    case TStmtKind::Assign:
+      delete static_cast<TAssign*>(s);
+      break;
+    case TStmtKind::Exchange:
+      delete static_cast<TExchange*>(s);
+      break;
+    case TStmtKind::If:
+      delete static_cast<TIf*>(s);
+      break;
+    case TStmtKind::While:
+      delete static_cast<TWhile*>(s);
+      break;
+    case TStmtKind::Print:
+      delete static_cast<TPrint*>(s);
+      break;
+    case TStmtKind::Input:
+      delete static_cast<TInput*>(s);
+      break;
+    case TStmtKind::Call:
+      delete static_cast<TCall*>(s);
+      break;
+    case TStmtKind::Sleep:
+      delete static_cast<TSleep*>(s);
+      break;
+    case TStmtKind::Beep:
+      delete static_cast<TBeep*>(s);
+      break;
+    case TStmtKind::Cls:
+      delete static_cast<TCls*>(s);
+      break;
+    case TStmtKind::Break:
+      delete static_cast<TBreak*>(s);
+      break;
+    case TStmtKind::Case:
+      delete static_cast<TCase*>(s);
+      break;
+    case TStmtKind::Reset:
+      delete static_cast<TReset*>(s);
+      break;
+    case TStmtKind::FullScreen:
+      delete static_cast<TFullScreen*>(s);
+      break;
+    case TStmtKind::ViewConst:
+      delete static_cast<TViewConst*>(s);
+      break;
+    case TStmtKind::Rotate:
+      delete static_cast<TRotate*>(s);
+      break;
   }
 }
 

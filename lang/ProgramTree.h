@@ -25,8 +25,8 @@ struct TProc;
 // Node kinds of a postfix chain besides literals (kStr, kReal, kInt, kBool), settings (64..75)
 // and operator or built-in codes: they are the token codes the parser made them from.
 enum : uint8_t {
-  kNodeVarRef = 82,   // read a variable
-  kNodeUserCall = 86, // call a user function
+  kNodeVarRef = 82,    // read a variable
+  kNodeUserCall = 86,  // call a user function
   kNodeUnaryPlus = 112,
   kNodeUnaryMinus = 113,
 };
@@ -37,8 +37,8 @@ struct TCallSite;
 // comes first, so the left one is nearer to the operator.
 struct TExp {
   uint8_t Kind = 0;
-  TValue Literal;         // literal nodes
-  TVar* Var = nullptr;    // kNodeVarRef
+  TValue Literal;             // literal nodes
+  TVar* Var = nullptr;        // kNodeVarRef
   TCallSite* Call = nullptr;  // kNodeUserCall (owned by the chain's TExpr)
 };
 
@@ -73,8 +73,22 @@ struct TProc {
 };
 
 enum class TStmtKind : uint8_t {
-  Assign, Exchange, If, While, Print, Input, Call, Sleep, Beep, Cls, Break, Case, Reset,
-  FullScreen, ViewConst, Rotate,
+  Assign,
+  Exchange,
+  If,
+  While,
+  Print,
+  Input,
+  Call,
+  Sleep,
+  Beep,
+  Cls,
+  Break,
+  Case,
+  Reset,
+  FullScreen,
+  ViewConst,
+  Rotate,
 };
 
 // Statement records carry no virtual operations: the executor and the deleter switch on Kind.

@@ -29,10 +29,10 @@ class TRoboOps {
   virtual void SetConnected(bool value) = 0;
 
   // Fields read back by the interpreter.
-  virtual bool TracerEnabled() const = 0;    // starts True
-  virtual bool Connected() const = 0;        // starts False
-  virtual double GripperOpening() const = 0; // last SetGripper value, 0 at start
-  virtual float TargetX() const = 0;         // the target object's position (single precision)
+  virtual bool TracerEnabled() const = 0;     // starts True
+  virtual bool Connected() const = 0;         // starts False
+  virtual double GripperOpening() const = 0;  // last SetGripper value, 0 at start
+  virtual float TargetX() const = 0;          // the target object's position (single precision)
   virtual float TargetY() const = 0;
   virtual float TargetZ() const = 0;
 
@@ -64,8 +64,10 @@ class TRoboLink {
   template <typename F>
   void Do(F&& f) {
     if (!Ops) return;
-    if (Dispatch) Dispatch([&] { f(*Ops); });
-    else f(*Ops);
+    if (Dispatch)
+      Dispatch([&] { f(*Ops); });
+    else
+      f(*Ops);
   }
   template <typename R, typename F>
   R Read(R startValue, F&& f) {

@@ -82,16 +82,23 @@ std::string FormatReal(double v, char separator) {
 
 void AppendValueText(std::string& out, const TValue& v, char separator) {
   switch (v.Kind) {
-    case kStr: out += v.Str; break;
+    case kStr:
+      out += v.Str;
+      break;
     case kInt: {
       char buf[16];
       auto r = std::to_chars(buf, buf + sizeof buf, v.Int);
       out.append(buf, r.ptr);
       break;
     }
-    case kReal: out += FormatReal(v.Real, separator); break;
-    case kBool: out += v.Bool ? "True" : "False"; break;
-    default: break;
+    case kReal:
+      out += FormatReal(v.Real, separator);
+      break;
+    case kBool:
+      out += v.Bool ? "True" : "False";
+      break;
+    default:
+      break;
   }
 }
 
@@ -115,10 +122,14 @@ std::optional<int32_t> ParseIntText(std::string_view text) {
   for (; i < text.size(); ++i) {
     char c = text[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * base + d;
     // Hexadecimal text may spell the bit pattern of a negative number, as with $FFFFFFFF.
     if (value > (base == 16 ? int64_t(0xFFFFFFFF) : int64_t(0x80000000))) return std::nullopt;

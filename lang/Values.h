@@ -38,11 +38,20 @@ struct TValue {
   void Assign(const TValue& v) {
     Kind = v.Kind;
     switch (v.Kind) {
-      case kStr: Str = v.Str; break;
-      case kReal: Real = v.Real; break;
-      case kInt: Int = v.Int; break;
-      case kBool: Bool = v.Bool; break;
-      default: break;
+      case kStr:
+        Str = v.Str;
+        break;
+      case kReal:
+        Real = v.Real;
+        break;
+      case kInt:
+        Int = v.Int;
+        break;
+      case kBool:
+        Bool = v.Bool;
+        break;
+      default:
+        break;
     }
   }
   bool IsNumber() const { return Kind == kInt || Kind == kReal; }
@@ -56,11 +65,20 @@ inline void SwapValues(TValue& a, TValue& b) {
   // recursive call, the common case).
   if (a.Kind == b.Kind) {
     switch (a.Kind) {
-      case kInt: std::swap(a.Int, b.Int); return;
-      case kReal: std::swap(a.Real, b.Real); return;
-      case kBool: std::swap(a.Bool, b.Bool); return;
-      case kStr: a.Str.swap(b.Str); return;
-      default: return;
+      case kInt:
+        std::swap(a.Int, b.Int);
+        return;
+      case kReal:
+        std::swap(a.Real, b.Real);
+        return;
+      case kBool:
+        std::swap(a.Bool, b.Bool);
+        return;
+      case kStr:
+        a.Str.swap(b.Str);
+        return;
+      default:
+        return;
     }
   }
   std::swap(a.Kind, b.Kind);

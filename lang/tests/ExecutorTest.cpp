@@ -43,8 +43,8 @@ TEST(ExecutorTest, Statements) {
        "PrintLN(s);",
        "0-1-2-3-\n", ""},
       {"n := 1; n := n + 2.5; PrintLN(n);", "3.5\n", ""},
-      {"Case \"b\" Of \"a\": Print(1); End \"b\": Print(2); End \"b\": Print(3); End EndCase",
-       "2", ""},
+      {"Case \"b\" Of \"a\": Print(1); End \"b\": Print(2); End \"b\": Print(3); End EndCase", "2",
+       ""},
       // An integer selector does not match a real arm of the same number.
       {"Case 1 Of 1.0: Print(\"real\"); End 1: Print(\"int\"); End EndCase", "int", ""},
       {"Case True Of 1: Print(1); End EndCase Print(\"none\");", "none", ""},
@@ -72,8 +72,8 @@ TEST(ExecutorTest, InputStoresAStringAndShowsTheCurrentValue) {
 TEST(ExecutorTest, BreakRules) {
   RunTable({
       // Break leaves the loop without running the rest of the body.
-      {"x := 0; While True Do If x = 3 Then Break; EndIf x := x + 1; EndWhile PrintLN(x);",
-       "3\n", ""},
+      {"x := 0; While True Do If x = 3 Then Break; EndIf x := x + 1; EndWhile PrintLN(x);", "3\n",
+       ""},
       // In a Case arm: the statements after the Case still run once more, then the loop ends.
       {"i := 0;\nWhile i < 10 Do\n i := i + 1;\n Case i Of 2: Break; End EndCase\n PrintLN(i);\n"
        "EndWhile\nPrintLN(\"end \", i);",
@@ -129,8 +129,7 @@ TEST(ExecutorTest, CallsAndParameters) {
       {"Procedure P(a) End\nMain\n Call P(1, 2);\nEnd;\n", "", "41/3@3:14"},
       {"Procedure P(a) End\nMain\n Call P(1 / 0);\nEnd;\n", "", "33/3@3:15"},
       // A parameter named twice gets back its own value.
-      {"Procedure P(a, a) End\nMain\n a := 5;\n Call P(1, 2);\n PrintLN(a);\nEnd;\n", "5\n",
-       ""},
+      {"Procedure P(a, a) End\nMain\n a := 5;\n Call P(1, 2);\n PrintLN(a);\nEnd;\n", "5\n", ""},
   });
 }
 
@@ -152,24 +151,29 @@ TEST(ExecutorTest, RobotStatements) {
        ""},
       {"FullScreen := True; FullScreen := False;", {"Timer1", "Timer2"}, ""},
       {"FullScreen := 1;", {}, "34/3@2:11"},
-      {"Grip := 100.0; Grip := 0; Grip := 50;", {"SetGripper 100", "SetGripper 0", "SetGripper 50"}, ""},
+      {"Grip := 100.0; Grip := 0; Grip := 50;",
+       {"SetGripper 100", "SetGripper 0", "SetGripper 50"},
+       ""},
       {"Grip := 100.5;", {}, "54/3@2:5"},
       {"Grip := -1;", {}, "54/3@2:5"},
       {"Grip := 101;", {}, "54/3@2:5"},
       {"Grip := \"a\";", {}, "32/3@2:5"},
       {"ShowAxis := True; PointStyle := 2; PointSize := 1; LineStyle := 3; LineWidth := 2.5;",
-       {"ShowAxis True", "PointStyle 2", "PointSize 1", "LineStyle 3", "LineWidth 2.5"}, ""},
+       {"ShowAxis True", "PointStyle 2", "PointSize 1", "LineStyle 3", "LineWidth 2.5"},
+       ""},
       {"ShowAxis := 1;", {}, "34/3@2:9"},
       {"PointStyle := 1.5;", {}, "28/3@2:11"},
       {"PointSize := True;", {}, "32/3@2:10"},
       {"LineStyle := \"a\";", {}, "28/3@2:10"},
       {"LineWidth := \"a\";", {}, "32/3@2:10"},
       {"Trace := False; TraceClear := True; TraceClear := False;",
-       {"SetTracerEnabled False", "ClearTracer"}, ""},
+       {"SetTracerEnabled False", "ClearTracer"},
+       ""},
       {"Trace := 1;", {}, "34/3@2:6"},
       {"TraceClear := 0;", {}, "34/3@2:11"},
       {"MoveX := 1; MoveY := 2.5; MoveZ := -3;",
-       {"SetTargetX 1", "SetTargetY 2.5", "SetTargetZ -3"}, ""},
+       {"SetTargetX 1", "SetTargetY 2.5", "SetTargetZ -3"},
+       ""},
       {"MoveY := \"a\";", {}, "32/3@2:6"},
       {"Connected := 1;", {}, "34/3@2:10"},
   };
@@ -185,10 +189,10 @@ TEST(ExecutorTest, ResetWhenConnectedSynchronizes) {
   test::TRunOutcome r = RunMain("Connected := True; Reset;");
   EXPECT_EQ(r.Out,
             "Synchroning, this operation will take 1~4 minutes.\nSynchronization completed.\n");
-  EXPECT_EQ(r.Robot, (std::vector<std::string>{
-                         "SetConnected True", "SetJointAngle 0 0", "SetJointAngle 1 0",
-                         "SetJointAngle 2 0", "SetJointAngle 3 0", "SetJointAngle 4 0",
-                         "SynchronizeArm", "Timer3"}));
+  EXPECT_EQ(r.Robot,
+            (std::vector<std::string>{"SetConnected True", "SetJointAngle 0 0", "SetJointAngle 1 0",
+                                      "SetJointAngle 2 0", "SetJointAngle 3 0", "SetJointAngle 4 0",
+                                      "SynchronizeArm", "Timer3"}));
 }
 
 TEST(ExecutorTest, SettingsReadBackFromTheRobotWindow) {
@@ -206,8 +210,8 @@ TEST(ExecutorTest, SettingsReadBackFromTheRobotWindow) {
 TEST(ExecutorTest, ErrorsInAnIncludedFileNameThatFile) {
   test::TTempDir dir;
   dir.Write("lib.kvr", "Procedure P()\n  x := 1 / 0;\nEnd\n");
-  test::TRunOutcome r =
-      test::RunFile(dir.Write("main.kvr", "Include \"lib.kvr\"\nMain\n Call P;\n y := 1 / 0;\nEnd;\n"));
+  test::TRunOutcome r = test::RunFile(
+      dir.Write("main.kvr", "Include \"lib.kvr\"\nMain\n Call P;\n y := 1 / 0;\nEnd;\n"));
   ASSERT_EQ(r.Codes(), (std::vector<int>{33, 47, 33, 47}));
   EXPECT_EQ(r.Errors[0].File, "lib.kvr");
   EXPECT_EQ(r.Errors[0].Line, 2);
@@ -235,8 +239,9 @@ class LiveRun {
  public:
   explicit LiveRun(const std::string& source)
       : interp_(
-            {}, {}, {}, [this](int code, int, int, int, const std::string&, const std::string&,
-                               const std::string&) { Add("E" + std::to_string(code)); },
+            {}, {}, {},
+            [this](int code, int, int, int, const std::string&, const std::string&,
+                   const std::string&) { Add("E" + std::to_string(code)); },
             [this](const std::string& t, bool) { Add(t); },
             [this](const std::string&) {
               Add("?");
@@ -293,7 +298,8 @@ TEST(ExecutorTest, StopDuringInputRunsNothingMore) {
 }
 
 TEST(ExecutorTest, StopEndsAnEndlessLoopAndPauseHoldsIt) {
-  LiveRun run("Main\n PrintLN(\"start\");\n While True Do x := 1; EndWhile\n PrintLN(\"no\");\nEnd;\n");
+  LiveRun run(
+      "Main\n PrintLN(\"start\");\n While True Do x := 1; EndWhile\n PrintLN(\"no\");\nEnd;\n");
   ASSERT_TRUE(run.WaitUntil([&] { return run.Log().size() == 1; }));
   run.Interp().Pause();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

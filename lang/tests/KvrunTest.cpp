@@ -1,6 +1,5 @@
 // The headless driver kvrun, run as a process: its output streams, trace lines and exit codes.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <fstream>

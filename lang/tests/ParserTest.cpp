@@ -29,8 +29,7 @@ TEST(ParserTest, HeaderAndMainErrors) {
       {"Procedure (a) End\nMain\nEnd;\n", "45/1@1:12 99/0@3:0"},
       {"Procedure P() End\nProcedure P() End\nMain\nEnd;\n", "3/1@2:12 99/0@4:0"},
       {"Procedure P a) End\nMain\nEnd;\n", "4/0@1:14 99/0@3:0"},
-      {"Procedure P(a, 1) End\nMain\nEnd;\n",
-       "5/0@1:17 6/0@1:17 23/0@1:17 23/0@1:18 99/0@3:0"},
+      {"Procedure P(a, 1) End\nMain\nEnd;\n", "5/0@1:17 6/0@1:17 23/0@1:17 23/0@1:18 99/0@3:0"},
       {"Procedure P(a b) End\nMain\nEnd;\n", "24/0@1:16 99/0@3:0"},
       {"Procedure P(a End\nMain\nEnd;\n", "24/0@1:18 6/0@1:18 99/0@3:0"},
       {"Function F() x := 1; End\nMain\nEnd;\n", "37/0@1:25 99/0@3:0"},
@@ -52,14 +51,12 @@ TEST(ParserTest, StatementErrors) {
       {"Main\n  If x Print(1); EndIf\nEnd;\n", "19/0@2:13 99/0@3:0"},
       {"Main\n  If x Then Print(1);\nEnd;\n", "20/0@3:0 99/0@3:0"},
       {"Main\n  While x Print(1); EndWhile\nEnd;\n", "21/0@2:16 99/0@3:0"},
-      {"Main\n  While x Do Print(1);\nEnd;\n",
-       "22/0@3:0 23/0@3:0 8/1@3:0 18/1@3:0 99/0@3:0"},
+      {"Main\n  While x Do Print(1);\nEnd;\n", "22/0@3:0 23/0@3:0 8/1@3:0 18/1@3:0 99/0@3:0"},
       {"Main\n  Print 1);\nEnd;\n", "4/0@2:10 99/0@3:0"},
       {"Main\n  Print(1;\nEnd;\n", "6/0@2:11 99/0@3:0"},
       {"Main\n  Input(1);\nEnd;\n",
        "45/1@2:10 6/0@2:10 18/0@2:10 23/0@2:10 23/0@2:11 23/0@2:12 99/0@3:0"},
-      {"Procedure P(a) End\nMain\n  Call P 5;\nEnd;\n",
-       "44/0@3:11 23/0@3:11 23/0@3:12 99/0@4:0"},
+      {"Procedure P(a) End\nMain\n  Call P 5;\nEnd;\n", "44/0@3:11 23/0@3:11 23/0@3:12 99/0@4:0"},
       {"Procedure P(a) End\nMain\n  Call P(1, );\nEnd;\n", "41/1@3:14 99/0@4:0"},
       {"Main\n  Beep(1 2);\nEnd;\n", "24/0@2:11 99/0@3:0"},
       {"Main\n  Then\nEnd;\n", "23/0@2:7 99/0@3:0"},
@@ -68,11 +65,9 @@ TEST(ParserTest, StatementErrors) {
       {"Main\n  x := Power(1);\nEnd;\n", "24/0@2:16 40/1@2:16 99/0@3:0"},
       {"Main\n  x := -;\nEnd;\n", "47/1@2:10 31/0@2:10 99/0@3:0"},
       // A blank between name and "(" makes a variable followed by a stray "(".
-      {"Main\n  x := f (1);\nEnd;\n",
-       "18/0@2:11 23/0@2:11 23/0@2:12 23/0@2:13 23/0@2:14 99/0@3:0"},
+      {"Main\n  x := f (1);\nEnd;\n", "18/0@2:11 23/0@2:11 23/0@2:12 23/0@2:13 23/0@2:14 99/0@3:0"},
       // Built-in arguments are additive-level expressions.
-      {"Main\n  x := Sin(a < b);\nEnd;\n",
-       "6/0@2:15 18/0@2:18 23/0@2:18 23/0@2:19 99/0@3:0"},
+      {"Main\n  x := Sin(a < b);\nEnd;\n", "6/0@2:15 18/0@2:18 23/0@2:18 23/0@2:19 99/0@3:0"},
   });
 }
 
@@ -153,7 +148,8 @@ TEST(ParserTest, ExchangeWithoutPartnerIsRejected) {
       // Result before any statement began with Result is no variable yet.
       {"Main\n x :=: Result;\nEnd;\n", "16/0@2:14 99/0@3:0"},
   });
-  test::TRunOutcome r = test::RunText("Main\n Result := 2; x := 1; x :=: Result; PrintLN(x);\nEnd;\n");
+  test::TRunOutcome r =
+      test::RunText("Main\n Result := 2; x := 1; x :=: Result; PrintLN(x);\nEnd;\n");
   EXPECT_EQ(r.Out, "2\n");
 }
 
@@ -177,8 +173,8 @@ TEST(ParserTest, CaseConditionsEndTheCompileWithTheirText) {
 }
 
 TEST(ParserTest, DeepNestingEndsTheCompileInsteadOfTheStack) {
-  std::string deep = "Main\n x := " + std::string(5000, '(') + "1" + std::string(5000, ')') +
-                     ";\nEnd;\n";
+  std::string deep =
+      "Main\n x := " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\nEnd;\n";
   test::TRunOutcome r = test::RunText(deep);
   ASSERT_EQ(r.Codes(), (std::vector<int>{36, 99}));
   EXPECT_NE(r.Errors[0].Message.find("Stack overflow"), std::string::npos);
@@ -201,12 +197,13 @@ TEST(ParserTest, NamesAreAnnouncedOnceInOrderOfFirstUse) {
 TEST(ParserTest, IncludesBesideTheFileOnceEachAndSkipsSelfInclusion) {
   // Folders written with "\" as on the system the programs come from.
   test::TTempDir dir;
-  dir.Write("sub/b.kvr", "Include \"d.kvr\"\nInclude \"b.kvr\"\nProcedure B() PrintLN(\"B\"); End\n");
+  dir.Write("sub/b.kvr",
+            "Include \"d.kvr\"\nInclude \"b.kvr\"\nProcedure B() PrintLN(\"B\"); End\n");
   dir.Write("sub/d.kvr", "Include \"../a.kvr\"\nProcedure D() PrintLN(\"D\"); End\n");
   dir.Write("c.kvr", "Include \"sub/d.kvr\"\nProcedure C() PrintLN(\"C\"); End\nignored text\n");
-  std::string main = dir.Write(
-      "a.kvr", "Include \"sub\\b.kvr\"\nInclude \"c.kvr\"\nInclude \"a.kvr\"\n"
-               "Main\n Call B; Call C; Call D;\nEnd;\n");
+  std::string main = dir.Write("a.kvr",
+                               "Include \"sub\\b.kvr\"\nInclude \"c.kvr\"\nInclude \"a.kvr\"\n"
+                               "Main\n Call B; Call C; Call D;\nEnd;\n");
   test::TRunOutcome r = test::RunFile(main);
   EXPECT_EQ(r.Where(), "");
   EXPECT_EQ(r.Out, "B\nC\nD\n");
@@ -231,7 +228,8 @@ TEST(ParserTest, IncludeFallsBackToLibraryBesideTheProgram) {
   test::TTempDir dir;
   dir.Write(name, "Procedure L() PrintLN(\"beside\"); End\n");
   std::string beside = dir.Write("a.kvr", "Include \"" + name + "\"\nMain\n Call L;\nEnd;\n");
-  std::string viaLibrary = dir.Write("sub/a.kvr", "Include \"" + name + "\"\nMain\n Call L;\nEnd;\n");
+  std::string viaLibrary =
+      dir.Write("sub/a.kvr", "Include \"" + name + "\"\nMain\n Call L;\nEnd;\n");
   EXPECT_EQ(test::RunFile(beside).Out, "beside\n");
   EXPECT_EQ(test::RunFile(viaLibrary).Out, "lib\n");
   std::filesystem::remove(libFile);
@@ -240,7 +238,8 @@ TEST(ParserTest, IncludeFallsBackToLibraryBesideTheProgram) {
 TEST(ParserTest, ProcedureRunningIntoTheEndOfAnIncludedFileIsReported) {
   test::TTempDir dir;
   dir.Write("e.kvr", "Procedure E() PrintLN(\"E\");\n");
-  test::TRunOutcome r = test::RunFile(dir.Write("f.kvr", "Include \"e.kvr\"\nMain\n Call E;\nEnd;\n"));
+  test::TRunOutcome r =
+      test::RunFile(dir.Write("f.kvr", "Include \"e.kvr\"\nMain\n Call E;\nEnd;\n"));
   ASSERT_EQ(r.Codes(), (std::vector<int>{8, 99}));
   EXPECT_EQ(r.Errors[0].File, "e.kvr");
   EXPECT_EQ(r.Out, "");

@@ -97,26 +97,25 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
     size_t s = p.find_last_of('/');
     return s == std::string::npos ? p : p.substr(s + 1);
   };
-  TZidudUdavizoz interp(
-      [&](const std::string& n, int) { r.Vars.push_back(n); },
-      [&](const std::string& n, int) { r.Procs.push_back(n); },
-      [&](const std::string& n, const std::string&) { r.Files.push_back(n); },
-      [&](int code, int kind, int col, int line, const std::string& msg, const std::string& hint,
-          const std::string& file) {
-        r.Errors.push_back({code, kind, line, col, msg, hint, baseName(file)});
-      },
-      [&](const std::string& t, bool nl) { r.Out += t + (nl ? "\n" : ""); },
-      [&](const std::string& current) {
-        r.Inputs.push_back(current);
-        if (opt.Inputs.empty()) {
-          r.InputEnded = true;
-          self->Stop();
-        } else {
-          self->SetInput(opt.Inputs.front());
-          opt.Inputs.pop_front();
-        }
-      },
-      [&]() { r.Out += "\f"; }, invoker, opt.KeyFile);
+  TZidudUdavizoz interp([&](const std::string& n, int) { r.Vars.push_back(n); },
+                        [&](const std::string& n, int) { r.Procs.push_back(n); },
+                        [&](const std::string& n, const std::string&) { r.Files.push_back(n); },
+                        [&](int code, int kind, int col, int line, const std::string& msg,
+                            const std::string& hint, const std::string& file) {
+                          r.Errors.push_back({code, kind, line, col, msg, hint, baseName(file)});
+                        },
+                        [&](const std::string& t, bool nl) { r.Out += t + (nl ? "\n" : ""); },
+                        [&](const std::string& current) {
+                          r.Inputs.push_back(current);
+                          if (opt.Inputs.empty()) {
+                            r.InputEnded = true;
+                            self->Stop();
+                          } else {
+                            self->SetInput(opt.Inputs.front());
+                            opt.Inputs.pop_front();
+                          }
+                        },
+                        [&]() { r.Out += "\f"; }, invoker, opt.KeyFile);
   self = &interp;
   interp.SetRobot(&robot);
   interp.SetBeepHook([&](int f, int ms) { r.Beeps.push_back({f, ms}); });

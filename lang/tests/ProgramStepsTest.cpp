@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <thread>
 
 #include "lang/tests/ProgramHarness.h"
@@ -18,17 +17,17 @@ QCoreApplication& QtApp() {
   static int argc = 1;
   static char name[] = "kv_lang_tests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                              : new QCoreApplication(argc, argv);
   return *app;
 }
 
 TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
   QtApp();
   test::TTempDir dir;
-  std::string path = dir.Write(
-      "p.kvr", "Main\n PrintLN(\"a\");\n Input(x);\n Rotate(1, StrToInt(x) * 10);\n"
-               " PrintLN(\"got \" + x);\n y := 1 / 0;\n PrintLN(\"no\");\nEnd;\n");
+  std::string path = dir.Write("p.kvr",
+                               "Main\n PrintLN(\"a\");\n Input(x);\n Rotate(1, StrToInt(x) * 10);\n"
+                               " PrintLN(\"got \" + x);\n y := 1 / 0;\n PrintLN(\"no\");\nEnd;\n");
   QtUiInvoker invoker;
   const std::thread::id ui = std::this_thread::get_id();
   std::vector<std::string> log;
@@ -38,16 +37,17 @@ TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
     allOnUi = allOnUi && std::this_thread::get_id() == ui;
     log.push_back(s);
   };
-  TZidudUdavizoz interp(
-      [&](const std::string& n, int) { note("var " + n); }, {}, {},
-      [&](int code, int, int, int line, const std::string&, const std::string&,
-          const std::string&) { note("error " + std::to_string(code) + "@" + std::to_string(line)); },
-      [&](const std::string& t, bool) { note(t); },
-      [&](const std::string&) {
-        note("?");
-        self->SetInput("5");
-      },
-      {}, invoker, test::KeyFile());
+  TZidudUdavizoz interp([&](const std::string& n, int) { note("var " + n); }, {}, {},
+                        [&](int code, int, int, int line, const std::string&, const std::string&,
+                            const std::string&) {
+                          note("error " + std::to_string(code) + "@" + std::to_string(line));
+                        },
+                        [&](const std::string& t, bool) { note(t); },
+                        [&](const std::string&) {
+                          note("?");
+                          self->SetInput("5");
+                        },
+                        {}, invoker, test::KeyFile());
   self = &interp;
   TRecordingRobot robot;
   robot.OnRecord = [&](const std::string& s) { note("robot " + s); };
@@ -61,7 +61,7 @@ TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
   interp.WaitFor();
   EXPECT_TRUE(allOnUi);
   EXPECT_EQ(log, (std::vector<std::string>{"var x", "var y", "a", "?", "robot SetJointAngle 1 50",
-                                            "got 5", "error 33@6", "error 47@6"}));
+                                           "got 5", "error 33@6", "error 47@6"}));
 }
 
 }  // namespace

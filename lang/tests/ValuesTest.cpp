@@ -40,11 +40,20 @@ TEST(ValuesTest, ReadsIntegersAsStrToIntDoes) {
     bool ok;
     int32_t v;
   } cases[] = {
-      {"42", true, 42},     {"  -7", true, -7},          {"+3", true, 3},
-      {"$FF", true, 255},   {"0x10", true, 16},          {"$FFFFFFFF", true, -1},
-      {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"12a", false, 0},      {"", false, 0},
-      {"-", false, 0},      {"1 ", false, 0},           {"1.0", false, 0},
+      {"42", true, 42},
+      {"  -7", true, -7},
+      {"+3", true, 3},
+      {"$FF", true, 255},
+      {"0x10", true, 16},
+      {"$FFFFFFFF", true, -1},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"12a", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1 ", false, 0},
+      {"1.0", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

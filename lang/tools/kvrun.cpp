@@ -45,11 +45,16 @@ int main(int argc, char** argv) {
   std::string program;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--trace") trace = true;
-    else if (a == "--keys" && i + 1 < argc) keys = argv[++i];
-    else if (!a.empty() && a[0] == '-' && a != "-") return Usage();
-    else if (program.empty()) program = a;
-    else return Usage();
+    if (a == "--trace")
+      trace = true;
+    else if (a == "--keys" && i + 1 < argc)
+      keys = argv[++i];
+    else if (!a.empty() && a[0] == '-' && a != "-")
+      return Usage();
+    else if (program.empty())
+      program = a;
+    else
+      return Usage();
   }
   if (program.empty()) return Usage();
   if (!FileExists(program)) {
@@ -74,8 +79,8 @@ int main(int argc, char** argv) {
   auto onError = [&](int code, int kind, int column, int line, const std::string& message,
                      const std::string& hint, const std::string& file) {
     ErrLine("error " + std::to_string(code) + " " + std::to_string(kind) + " " +
-            std::to_string(line) + ":" + std::to_string(column) + " " + Cp1256ToUtf8(file) +
-            ": " + Cp1256ToUtf8(message) + " | " + Cp1256ToUtf8(hint));
+            std::to_string(line) + ":" + std::to_string(column) + " " + Cp1256ToUtf8(file) + ": " +
+            Cp1256ToUtf8(message) + " | " + Cp1256ToUtf8(hint));
   };
   auto onPrint = [&](const std::string& text, bool newLine) {
     std::string out = Cp1256ToUtf8(text);
