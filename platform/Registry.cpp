@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -20,6 +21,11 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kMagic = "KVREG 1\n";
+
+// The registry's own limits on a key: its name at most 255 characters, at most 512 levels
+// below the root. They also bound the work of reading one key path of a damaged file.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxKeyDepth = 512;
 
 std::string_view RootName(HKEY root) {
   switch (root) {
@@ -48,6 +54,14 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     start = end + 1;
   }
   return parts;
+}
+
+// Whether a key path stays within the registry's limits.
+bool WithinLimits(std::span<const std::string_view> parts) {
+  if (parts.size() > kMaxKeyDepth) return false;
+  for (std::string_view part : parts)
+    if (part.size() > kMaxKeyNameLength) return false;
+  return true;
 }
 
 // "ROOT\A\B" in stored case for a root and a path; empty when the root is unknown.
@@ -167,6 +181,8 @@ RegistryStore::Tree RegistryStore::Parse(std::string_view bytes) {
       in.Expect('\n');
       std::vector<std::string_view> parts = SplitPath(path);
       if (parts.empty()) in.Fail("empty key path");
+      // The root's name counts as no level.
+      if (!WithinLimits(std::span(parts).subspan(1))) in.Fail("key path too long");
       std::string full(parts[0]);
       if (tree.find(Fold(full)) == tree.end()) in.Fail("unknown root");
       for (size_t i = 1; i < parts.size(); ++i) {
@@ -246,7 +262,13 @@ RegistryStore& RegistryStore::Default() {
     } catch (const ERegistryException&) {
       std::error_code ec;
       std::filesystem::rename(file, file.string() + ".damaged", ec);
+    }
+    try {
       return new RegistryStore(file);
+    } catch (const ERegistryException&) {
+      // Unreadable and not movable aside: the program still starts, with settings that last
+      // for this session only.
+      return new RegistryStore();
     }
   }();
   return *store;
@@ -309,6 +331,7 @@ bool RegistryStore::CreateKey(HKEY root, std::string_view path) {
   std::string_view rootName = RootName(root);
   if (rootName.empty()) return false;
   if (FindLocked(root, path) != nullptr) return true;
+  if (!WithinLimits(SplitPath(path))) return false;  // a file holding it could not be read back
   Tree next = tree_;
   std::string full(rootName);
   for (std::string_view part : SplitPath(path)) {

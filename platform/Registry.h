@@ -69,7 +69,9 @@ class RegistryStore {
 
   // Paths are key names joined with "\" below a root; empty parts are ignored, "" is the root.
   bool KeyExists(HKEY root, std::string_view path);
-  // Creates the key and every missing parent. False when the store cannot be written.
+  // Creates the key and every missing parent. False when the store cannot be written or the
+  // key passes the registry's limits (a name of more than 255 characters, more than 512
+  // levels below the root).
   bool CreateKey(HKEY root, std::string_view path);
   // Deletes the key with its sub-keys and values; False when it does not exist (the root cannot
   // be deleted).

@@ -134,5 +134,35 @@ TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
   EXPECT_THROW(RegistryStore::Parse("junk"), ERegistryException);
 }
 
+TEST(RegistryTest, KeysStayWithinTheRegistrysLimits) {
+  // A key name of up to 255 characters and up to 512 levels are kept, written and read back;
+  // one more is refused by both the store and the file reader.
+  auto deep = [](int levels) {
+    std::string path = "K";
+    for (int i = 1; i < levels; ++i) path += "\\K";
+    return path;
+  };
+  struct Case {
+    std::string path;
+    bool kept;
+  };
+  const Case cases[] = {{std::string(255, 'n'), true},
+                        {std::string(256, 'n'), false},
+                        {deep(512), true},
+                        {deep(513), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    RegistryStore store;
+    EXPECT_EQ(store.CreateKey(HKEY_CURRENT_USER, c.path), c.kept);
+    RegistryStore::Tree tree;
+    tree["HKEY_CURRENT_USER\\X"].Path = "HKEY_CURRENT_USER\\" + c.path;
+    const std::string file = RegistryStore::Serialize(tree);
+    if (c.kept)
+      EXPECT_NO_THROW(RegistryStore::Parse(file));
+    else
+      EXPECT_THROW(RegistryStore::Parse(file), ERegistryException);
+  }
+}
+
 }  // namespace
 }  // namespace kv
