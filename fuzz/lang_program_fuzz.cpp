@@ -37,8 +37,8 @@ class FuzzHost : public kv::TRunHost {
     answer = "42";
     return ++Inputs < 50;
   }
-  // The runtime asks at least every 32 statements: about 50 000 statements per input.
-  bool Checkpoint() override { return ++Steps < 1500; }
+  // The runtime asks before every statement: at most 50 000 statements per input.
+  bool Checkpoint() override { return ++Steps < 50000; }
   bool Sleep(int32_t) override { return true; }
   bool Beep(int32_t, int32_t) override { return true; }
   uint32_t TickCount() override { return 1000; }

@@ -27,7 +27,10 @@ bool Fail(TOpFault& f, int code, int kind = 3, std::string detail = {}) {
   f.Detail = std::move(detail);
   return false;
 }
-bool Failure(TOpFault& f, const char* what) { return Fail(f, 36, 2, what); }
+bool Failure(TOpFault& f, const char* what) {
+  f.Halts = true;
+  return Fail(f, 36, 2, what);
+}
 
 // Stores a real result, turning the values the floating-point unit would have trapped on into
 // unexpected failures.
@@ -184,7 +187,7 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       v.SetInt(int32_t(env.TickCount));
       return true;
     default:
-      return Fail(f, 36, 2, "Unknown operation");
+      return Failure(f, "Unknown operation");
   }
 }
 
@@ -209,6 +212,7 @@ bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
       if (io.Kind != kBool) return Fail(f, 34);
       break;
     default:
+      // Not a raised failure: the message alone, and the expression has no value.
       return Fail(f, 36, 2, "");
   }
   int c = Compare(l, io);
@@ -358,7 +362,7 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     }
     default:
       if (code >= kOpLess && code <= kOpNotEqual) return Relational(code, l, io, f);
-      return Fail(f, 36, 2, "Unknown operation");
+      return Failure(f, "Unknown operation");
   }
 }
 

@@ -79,12 +79,14 @@ struct TOpEnv {
 };
 
 // A failed operation: the message number, its kind and the text for its placeholder.
-// Code 36 is an unexpected failure (floating-point overflow, invalid operation, division of
-// the smallest integer by -1, ...): the run halts after reporting it.
 struct TOpFault {
   int Code = 0;
   int Kind = 3;
   std::string Detail;
+  // An unexpected failure (message 36: floating-point overflow, invalid operation, division of
+  // the smallest integer by -1, ...): the run halts after reporting it. A relational operator
+  // whose left operand has no kind reports message 36 too, but as an ordinary kind error.
+  bool Halts = false;
   // StrToInt and StrToFloat report their message and evaluation goes on with the argument.
   bool GoesOn = false;
 };

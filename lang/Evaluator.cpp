@@ -11,7 +11,7 @@
 namespace kv {
 
 TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
-    : Program(program), Host(host), Robot(std::move(robot)) {
+    : Program(program), Host(host), Attention(host.AttentionFlag()), Robot(std::move(robot)) {
   Env.Separator = RegionalDecimalSeparator();
   // Seeded once per run: reseeding before every call would repeat values within a tick.
   std::random_device device;
@@ -25,11 +25,7 @@ TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
 
 void TRuntime::Report(int code, int kind, const std::string& detail) {
   // A report reaches outside the program: it waits at a safe point like the statements that do.
-  if (IsStopped) return;
-  if (!Host.Checkpoint()) {
-    IsStopped = true;
-    return;
-  }
+  if (IsStopped || !SafePoint()) return;
   static const std::string kNoFile;
   if (!Last) {
     Host.ReportError(code, kind, detail, 0, 0, kNoFile);
@@ -47,17 +43,14 @@ void TRuntime::Fail36(const std::string& what) {
 }
 
 void TRuntime::ReportFault(const TOpFault& f) {
-  if (f.Code == 36)
+  if (f.Halts)
     Fail36(f.Detail);
   else
     Report(f.Code, f.Kind, f.Detail);
 }
 
 bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
-  if (!Host.Checkpoint()) {  // a read of the robot window reaches outside the program
-    IsStopped = true;
-    return false;
-  }
+  if (!SafePoint()) return false;  // a read of the robot window reaches outside the program
   switch (code) {
     case 69:
       slot.SetBool(Robot.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); }));
@@ -144,8 +137,11 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   const size_t count = proc.Params.size();
   for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, Stack[base + i]);
   ++Depth;
-  // A failure or Break inside the body ends the body only.
+  // A failure or Break inside the body ends the body only. The caller's statement is the last
+  // position again afterwards, so that its own later errors point at it, not into the body.
+  const TStmt* caller = Last;
   (void)ExecBlock(proc.Body);
+  Last = caller;
   --Depth;
   // Swapped back in reverse so that a variable named twice in the header gets its own value.
   for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, Stack[base + i]);

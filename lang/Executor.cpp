@@ -24,18 +24,8 @@ bool TRuntime::RunMain() {
 bool TRuntime::ExecBlock(const TStmtList& list) {
   for (const TStmtPtr& p : list) {
     const TStmt& s = *p;
-    // The host's safe point comes before every statement that reaches outside the program
-    // (output, input, waits, the robot) and before every kCheckEvery-th of the others. Those
-    // only change variables, and everything they could show passes through the host, which
-    // refuses it after a stop; so a stop or pause is honoured without the price of taking the
-    // run control's lock for each assignment of a tight loop.
-    if (--CheckCountdown <= 0 || !IsQuiet(s.Kind)) {
-      CheckCountdown = kCheckEvery;
-      if (!Host.Checkpoint()) {
-        IsStopped = true;
-        return false;
-      }
-    }
+    // After a stop nothing more runs; a pause holds here.
+    if (!SafePoint()) return false;
     Last = &s;
     switch (s.Kind) {
       case TStmtKind::Break:
@@ -49,13 +39,7 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
         if (branch.size() == 1 && branch[0]->Kind == TStmtKind::Assign) {
           // A branch of one assignment runs here, as ExecBlock would run it, without a
           // native frame more for each level of a recursive function.
-          if (--CheckCountdown <= 0) {
-            CheckCountdown = kCheckEvery;
-            if (!Host.Checkpoint()) {
-              IsStopped = true;
-              return false;
-            }
-          }
+          if (!SafePoint()) return false;
           Last = branch[0].get();
           if (!ExecAssign(static_cast<const TAssign&>(*branch[0]))) return false;
         } else if (!ExecBlock(branch)) {
@@ -120,13 +104,7 @@ bool TRuntime::ExecWhile(const TWhile& s) {
       Break = false;
       return true;
     }
-    if (s.Body.empty() && --CheckCountdown <= 0) {  // an empty body still gives safe points
-      CheckCountdown = kCheckEvery;
-      if (!Host.Checkpoint()) {
-        IsStopped = true;
-        return false;
-      }
-    }
+    if (s.Body.empty() && !SafePoint()) return false;  // an empty body is still a step
   }
 }
 

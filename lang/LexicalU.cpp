@@ -11,6 +11,7 @@
 #include <locale.h>
 
 #include "lang/ErrorU.h"
+#include "lang/Values.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 
@@ -374,7 +375,7 @@ std::string TLexer::TokenText(int code) const {
     case tkMain: return Quoted("Main");
     case tkPower: return Quoted("Power");
     case tkString: return Quoted(strLit_);
-    case tkReal: return Quoted(FloatToStrGeneral(realLit_));
+    case tkReal: return Quoted(FormatReal(realLit_, '.'));  // program text always has "."
     case tkInteger: return Quoted(std::to_string(intLit_));
     case tkKnownVar:
     case tkIdent:
@@ -417,52 +418,6 @@ TReportPlace TLexer::ErrorPosition() const {
 }
 
 // --- Number text ---
-
-std::string FloatToStrGeneral(double value, char decimalSeparator) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0.0) return "0";
-  char buf[64];
-  // d.dddddddddddddde+XX: 15 significant digits, correctly rounded.
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-  std::string_view sci(buf, size_t(res.ptr - buf));
-  std::string out;
-  if (sci.front() == '-') {
-    out.push_back('-');
-    sci.remove_prefix(1);
-  }
-  size_t ePos = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, ePos))
-    if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (exponent < -5 || exponent >= 15) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back(decimalSeparator);
-      out.append(digits, 1);
-    }
-    out.push_back('E');
-    out.append(std::to_string(exponent));
-  } else if (exponent < 0) {
-    out.push_back('0');
-    out.push_back(decimalSeparator);
-    out.append(size_t(-exponent - 1), '0');
-    out.append(digits);
-  } else {
-    size_t whole = size_t(exponent) + 1;
-    if (digits.size() <= whole) {
-      out.append(digits);
-      out.append(whole - digits.size(), '0');
-    } else {
-      out.append(digits, 0, whole);
-      out.push_back(decimalSeparator);
-      out.append(digits, whole);
-    }
-  }
-  return out;
-}
 
 bool LiteralToReal(std::string_view text, double& value) {
   if (text.empty()) return false;

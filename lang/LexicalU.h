@@ -147,11 +147,6 @@ class TLexer {
   TPosition tokenPos_;
 };
 
-// A real as the language's general format shows it: up to 15 significant digits, fixed
-// notation for magnitudes from 0.00001 below 1E15, else "1.5E20" style; decimalSeparator
-// stands between the whole and the fractional digits.
-std::string FloatToStrGeneral(double value, char decimalSeparator = '.');
-
 // The text-to-number conversions of literals. Always "." as the decimal separator, so that a
 // program means the same on every machine. False when text is not a whole valid number.
 bool LiteralToReal(std::string_view text, double& value);

@@ -36,6 +36,7 @@ class TProgramSteps : public TRunSteps, private TRunHost {
     return Owner.Input(current, answer);
   }
   bool Checkpoint() override { return Owner.Checkpoint(); }
+  const std::atomic<bool>* AttentionFlag() override { return &Owner.Control().AttentionFlag(); }
   bool Sleep(int32_t ms) override { return Owner.Sleep(ms); }
   bool Beep(int32_t frequency, int32_t ms) override { return Owner.Beep(frequency, ms); }
   uint32_t TickCount() override { return TZidudUdavizoz::TickCount(); }

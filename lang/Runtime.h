@@ -3,6 +3,7 @@
 // the random generator, the call depth). Everything outside the program goes through TRunHost.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -30,6 +31,10 @@ class TRunHost {
   virtual bool Input(const std::string& current, std::string& answer) = 0;
   // The safe point before each statement: holds while paused; false once the run is stopped.
   virtual bool Checkpoint() = 0;
+  // A flag that is true whenever Checkpoint has something to do (a stop or pause requested),
+  // living as long as the run; the runtime then calls Checkpoint only while it is set. Null:
+  // Checkpoint is called before every statement.
+  virtual const std::atomic<bool>* AttentionFlag() { return nullptr; }
   // Waits ms milliseconds (>= 0); false when a stop cut the wait short.
   virtual bool Sleep(int32_t ms) = 0;
   // Sounds frequency Hz for ms milliseconds (>= 0) and waits for it; false on a stop.
@@ -112,18 +117,18 @@ class TRuntime {
   void ReportFault(const TOpFault& f);
   void Fail36(const std::string& what);
 
-  // Statements that only change variables (see ExecBlock), one bit per TStmtKind.
-  static constexpr uint32_t kQuietKinds =
-      1u << unsigned(TStmtKind::Assign) | 1u << unsigned(TStmtKind::Exchange) |
-      1u << unsigned(TStmtKind::If) | 1u << unsigned(TStmtKind::While) |
-      1u << unsigned(TStmtKind::Call) | 1u << unsigned(TStmtKind::Case) |
-      1u << unsigned(TStmtKind::Break);
-  static bool IsQuiet(TStmtKind k) { return (kQuietKinds >> unsigned(k)) & 1u; }
-  static constexpr int kCheckEvery = 32;
+  // The safe point before every statement and every reach outside the program: one load of
+  // the host's attention flag while nothing is requested. False once the run is stopped.
+  bool SafePoint() {
+    if (Attention && !Attention->load(std::memory_order_acquire)) [[likely]]
+      return true;
+    if (!Host.Checkpoint()) IsStopped = true;
+    return !IsStopped;
+  }
 
   TProgram& Program;
   TRunHost& Host;
-  int CheckCountdown = 0;  // quiet statements left before the next safe point
+  const std::atomic<bool>* Attention;  // Host.AttentionFlag()
   TRoboLink Robot;
   TOpEnv Env;
   std::mt19937 Rng;

@@ -53,7 +53,7 @@ std::string FormatReal(double v, char separator) {
 
   std::string out;
   if (negative) out += '-';
-  if (exponent < -5 || exponent >= 15) {
+  if (exponent < -4 || exponent >= 15) {
     out += digits[0];
     if (digits.size() > 1) {
       out += separator;

@@ -93,7 +93,9 @@ inline void SwapValues(TValue& a, TValue& b) {
 char RegionalDecimalSeparator();
 
 // Real in the general format with up to 15 significant digits: fixed notation for decimal
-// exponents -5..14, otherwise d.dddE[-]x; "NAN", "INF", "-INF" for the special values.
+// exponents -4..14 (0.0001 up to below 1E15), otherwise d.dddE[-]x; "NAN", "INF", "-INF" for
+// the special values. The one formatter of reals: run-time conversions pass the regional
+// separator, the lexer's texts of program literals always ".".
 std::string FormatReal(double v, char separator);
 std::string FormatInt(int32_t v);
 

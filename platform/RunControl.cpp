@@ -8,6 +8,7 @@ void RunControl::RequestStop() const {
   {
     std::lock_guard lock(state_->mutex);
     state_->stop = true;
+    state_->attention = true;
   }
   state_->changed.notify_all();
 }
@@ -17,21 +18,21 @@ bool RunControl::StopRequested() const { return state_->stop.load(std::memory_or
 void RunControl::Pause() const {
   std::lock_guard lock(state_->mutex);
   state_->pause = true;
+  state_->attention = true;
 }
 
 void RunControl::Resume() const {
   {
     std::lock_guard lock(state_->mutex);
     state_->pause = false;
+    state_->attention = state_->stop.load();
   }
   state_->changed.notify_all();
 }
 
 bool RunControl::PauseRequested() const { return state_->pause.load(std::memory_order_acquire); }
 
-bool RunControl::Checkpoint() const {
-  if (!state_->pause.load(std::memory_order_acquire))
-    return !state_->stop.load(std::memory_order_acquire);
+bool RunControl::CheckpointSlow() const {
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] { return state_->stop || !state_->pause; });
   return !state_->stop;

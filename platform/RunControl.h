@@ -31,9 +31,16 @@ class RunControl {
   bool PauseRequested() const;
 
   // The safe point of the worker: waits while paused; true when the worker may go on, false
-  // when it must stop (a stop was requested before or during the wait). Without a pause it
-  // takes no lock.
-  [[nodiscard]] bool Checkpoint() const;
+  // when it must stop (a stop was requested before or during the wait). With nothing
+  // requested it costs one atomic load, so a worker may pass it before every step.
+  [[nodiscard]] bool Checkpoint() const {
+    if (!state_->attention.load(std::memory_order_acquire)) [[likely]]
+      return true;
+    return CheckpointSlow();
+  }
+  // True while a stop or pause is requested: the flag Checkpoint looks at, for a worker that
+  // keeps its address to test it without a call. It lives as long as any copy of this handle.
+  const std::atomic<bool>& AttentionFlag() const { return state_->attention; }
 
   // Sleeps ms milliseconds (negative counts as 0); a pause does not lengthen it. True when the
   // time passed, false when a stop ended the sleep early.
@@ -61,7 +68,11 @@ class RunControl {
     // Checkpoint and StopRequested, which the interpreter passes before every statement.
     std::atomic<bool> stop{false};  // never goes back to false
     std::atomic<bool> pause{false};
+    // stop || pause, kept in step with them under mutex: the one load of the fast path.
+    std::atomic<bool> attention{false};
   };
+  bool CheckpointSlow() const;
+
   std::shared_ptr<State> state_;
 };
 

@@ -199,14 +199,24 @@ TEST(BuiltinsTest, UnexpectedFailureHaltsWithBeepAndDescription) {
   EXPECT_EQ(r.Beeps, (std::vector<std::pair<int, int>>{{400, 100}}));
 }
 
-TEST(BuiltinsTest, RelationalOnAValueWithoutKindIsASeriousErrorWithEmptyDetail) {
+// Message 36 with an empty detail, reported like the other kind errors of an operator: the
+// expression has no value and the run goes on as after any failed statement.
+TEST(BuiltinsTest, RelationalOnAValueWithoutKindReports36WithEmptyDetail) {
   test::TRunOutcome r = test::RunMain("If u < 1 Then PrintLN(1); EndIf");
-  EXPECT_TRUE(r.Halted);
-  ASSERT_EQ(r.Codes(), std::vector<int>{36});
+  EXPECT_FALSE(r.Halted);
+  EXPECT_TRUE(r.Beeps.empty());
+  ASSERT_EQ(r.Codes(), (std::vector<int>{36, 46}));
   EXPECT_EQ(r.Errors[0].Kind, 2);
   const std::string& m = r.Errors[0].Message;
   ASSERT_GE(m.size(), 2u);
   EXPECT_EQ(m.substr(m.size() - 2), ": ");
+  // Inside a function body it stops only the body.
+  test::TRunOutcome f = test::RunText(
+      "Function F() Result := 1; Result := u = 2; End\nMain\n PrintLN(F());\n"
+      " PrintLN(\"on\");\nEnd;\n");
+  EXPECT_FALSE(f.Halted);
+  EXPECT_EQ(f.Codes(), (std::vector<int>{36, 47}));
+  EXPECT_EQ(f.Out, "1\non\n");
 }
 
 TEST(BuiltinsTest, RandomIsSeededOncePerRun) {

@@ -3,6 +3,8 @@
 // interpreter on its own thread.
 #include <gtest/gtest.h>
 
+#include "lang/Parser.h"
+#include "lang/Runtime.h"
 #include "lang/tests/ProgramHarness.h"
 
 namespace kv {
@@ -106,6 +108,8 @@ TEST(ExecutorTest, FailureRules) {
       {"Procedure P() x := 1 / 0; PrintLN(\"no\"); End\nMain\n Call P;\n PrintLN(\"after\");\n"
        "End;\n",
        "after\n", "33/3@1:26 47/3@1:26"},
+      // After a call the errors of the calling statement point at that statement again.
+      {"Function F() Result := 1; End\nMain\n x := F() / 0;\nEnd;\n", "", "33/3@3:15 47/3@3:15"},
       // In a Case arm it ends the arm only.
       {"Case 1 Of 1: x := 1 / 0; Print(\"no\"); End EndCase Print(\"after\");", "after",
        "33/3@2:25 47/3@2:25"},
@@ -231,6 +235,67 @@ TEST(ExecutorTest, UnboundedRecursionReportsStackOverflowAndHalts) {
   test::TRunOutcome p = RunText("Procedure P() Call P; End\nMain\n Call P;\nEnd;\n");
   EXPECT_TRUE(p.Halted);
   EXPECT_EQ(p.Codes(), std::vector<int>{36});
+}
+
+// A host that is told to stop by the program's first print, as the Stop command may come at
+// any moment: from then on its attention flag is up and its safe point says stop.
+class StopAtPrintHost : public TRunHost {
+ public:
+  void ReportError(int code, int, const std::string&, int, int, const std::string&) override {
+    Calls.push_back("E" + std::to_string(code));
+  }
+  void Print(const std::string& text, bool) override {
+    Calls.push_back(text);
+    Attention = true;
+  }
+  void Cls() override { Calls.push_back("cls"); }
+  bool Input(const std::string&, std::string&) override { return false; }
+  bool Checkpoint() override { return !Attention; }
+  const std::atomic<bool>* AttentionFlag() override { return &Attention; }
+  bool Sleep(int32_t) override { return !Attention; }
+  bool Beep(int32_t, int32_t) override { return !Attention; }
+  uint32_t TickCount() override { return 0; }
+  void Halt() override {}
+  std::atomic<bool> Attention{false};
+  std::vector<std::string> Calls;
+};
+
+TEST(ExecutorTest, StopIsHonouredBeforeTheVeryNextStatement) {
+  // Statements that only change variables used to be let through a few dozen at a time.
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
+  const char* const bodies[] = {
+      "PrintLN(\"stop\");\n x := 1;",
+      "i := 0;\n While i < 5 Do\n  i := i + 1;\n  If i = 3 Then PrintLN(\"stop\"); x := i; EndIf\n"
+      " EndWhile",
+      "Call P;\n x := 2;",
+      "y := F();\n x := 3;",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    int errors = 0;
+    TLexer lexer(keywords, [&](int, int, const std::string&) { ++errors; });
+    TProgram program;
+    TParser::THooks hooks;
+    hooks.Report = [&](int, int, const std::string&) { ++errors; };
+    hooks.IncludesFromDisk = false;
+    TParser parser(lexer, program, hooks);
+    std::string source = std::string("Procedure P() PrintLN(\"stop\"); z := 1; End\n") +
+                         "Function F() PrintLN(\"stop\"); Result := 1; z := 1; End\n" + "Main\n " +
+                         body + "\n PrintLN(\"no\");\nEnd;\n";
+    ASSERT_EQ(parser.ParseProgramText("p.kvr", source), TParser::TOutcome::Parsed);
+    ASSERT_EQ(errors, 0);
+    StopAtPrintHost host;
+    TRuntime runtime(program, host, TRoboLink());
+    EXPECT_FALSE(runtime.RunMain());
+    EXPECT_TRUE(runtime.Stopped());
+    EXPECT_EQ(host.Calls, std::vector<std::string>{"stop"});
+    for (const char* name : {"x", "z"}) {
+      if (const TVar* v = program.FindVar(name)) {
+        EXPECT_EQ(v->Value.Kind, kNone) << name;
+      }
+    }
+  }
 }
 
 // --- Input, Stop and Pause with the interpreter on its own thread ---

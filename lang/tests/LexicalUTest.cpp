@@ -8,6 +8,7 @@
 #include "lang/ErrorU.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
+#include "lang/Values.h"
 
 namespace kv {
 namespace {
@@ -43,7 +44,7 @@ class LexerRun {
   std::string Value(TToken t) const {
     switch (t) {
       case tkString: return ":" + lexer_.StrLit();
-      case tkReal: return ":" + FloatToStrGeneral(lexer_.RealLit());
+      case tkReal: return ":" + FormatReal(lexer_.RealLit(), '.');
       case tkInteger: return ":" + std::to_string(lexer_.IntLit());
       case tkIdent: return ":" + lexer_.Ident();
       case tkUnknownChar: return ":" + std::string(1, lexer_.UnknownChar());
@@ -245,17 +246,6 @@ TEST(LexerTest, RealLiteralsUseThePointWhateverTheLocale) {
   EXPECT_FALSE(LiteralToReal("1,25", v));
   EXPECT_TRUE(LiteralToReal("1e-400", v));  // underflow: the nearest value
   EXPECT_FALSE(LiteralToReal("1e400", v));
-}
-
-TEST(LexerTest, GeneralFormatOfReals) {
-  const std::pair<double, const char*> cases[] = {
-      {0.0, "0"},       {1.5, "1.5"},           {100000.0, "100000"},
-      {0.1 + 0.2, "0.3"}, {1e15, "1E15"},       {123456789012345.0, "123456789012345"},
-      {0.00001, "0.00001"}, {0.000001, "1E-6"}, {-2.5e-7, "-2.5E-7"},
-      {1.0 / 3.0, "0.333333333333333"},         {2.0 / 3.0, "0.666666666666667"},
-  };
-  for (const auto& [v, text] : cases) EXPECT_EQ(FloatToStrGeneral(v), text) << text;
-  EXPECT_EQ(FloatToStrGeneral(2.5, ','), "2,5");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 namespace kv {
 namespace {
 
+// One routine serves printing, "+", FloatToStr and the real literals quoted in messages.
 TEST(ValuesTest, FormatsRealsInTheGeneralFormatWith15Digits) {
   struct Case {
     double v;
@@ -17,11 +18,17 @@ TEST(ValuesTest, FormatsRealsInTheGeneralFormatWith15Digits) {
       {0.1 + 0.2, "0.3"},
       {1.0 / 3, "0.333333333333333"},
       {2.0 / 3, "0.666666666666667"},
+      {100000.0, "100000"},
       {100000000000000.0, "100000000000000"},
+      {123456789012345.0, "123456789012345"},
       {1e15, "1E15"},
       {1e20, "1E20"},
       {123456789012345678.0, "1.23456789012346E17"},
-      {0.00001, "0.00001"},
+      // Fixed notation down to 0.0001, as the platform's general format has it.
+      {0.0001, "0.0001"},
+      {0.00012345, "0.00012345"},
+      {0.00001, "1E-5"},
+      {0.000099999, "9.9999E-5"},
       {0.000001, "1E-6"},
       {-1.5e-7, "-1.5E-7"},
       {1.5707963267948966, "1.5707963267949"},

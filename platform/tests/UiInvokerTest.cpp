@@ -188,6 +188,22 @@ TEST(RunControlTest, SleepAndCheckpointEndEarlyOnStop) {
   EXPECT_FALSE(control.WaitFor([] { return true; }));  // a stop wins over a met condition
 }
 
+TEST(RunControlTest, AttentionFlagIsUpExactlyWhileAPauseOrStopIsRequested) {
+  RunControl control;
+  const std::atomic<bool>& attention = RunControl(control).AttentionFlag();  // shared by copies
+  EXPECT_FALSE(attention.load());
+  control.Pause();
+  EXPECT_TRUE(attention.load());
+  control.Resume();
+  EXPECT_FALSE(attention.load());
+  EXPECT_TRUE(control.Checkpoint());
+  control.Pause();
+  control.RequestStop();
+  control.Resume();  // a stop stays requested after the pause is lifted
+  EXPECT_TRUE(attention.load());
+  EXPECT_FALSE(control.Checkpoint());
+}
+
 TEST(RunControlTest, WaitForSeesUpdatesAndCopiesShareTheState) {
   RunControl control;
   RunControl copy = control;
