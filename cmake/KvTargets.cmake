@@ -46,7 +46,7 @@ function(kv_add_tests name)
     target_compile_options(kv_${name}_tests PRIVATE -Werror)
   endif()
   target_compile_definitions(kv_${name}_tests PRIVATE
-      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" KV_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   target_link_libraries(kv_${name}_tests PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
     target_link_libraries(kv_${name}_tests PRIVATE GTest::gtest_main)

@@ -56,7 +56,7 @@ struct TRunOutcome {
   }
 };
 
-inline std::string KeyFile() { return std::string(KV_TEST_DATA) + "/../../../resources/Key.bin"; }
+inline std::string KeyFile() { return std::string(KV_SOURCE_ROOT) + "/resources/Key.bin"; }
 
 // A fresh folder for one test's files.
 class TTempDir {
