@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "lang/Builtins.h"
 #include "lang/ErrorU.h"
@@ -551,91 +552,54 @@ TStmtPtr TParser::ParseCase() {
 
 // ------------------------------------------------------------------------ expressions
 
-// A missing operand of a two-operand operator is reported, and the operand that is there
-// stands alone, so that a chain that runs is always whole.
+namespace {
+
+// The two-operand levels, lowest precedence first; the level past the last is a factor.
+// Operator codes of the chain are the operator tokens' codes.
+struct TBinaryLevel {
+  TToken First, Last;     // the level's operator tokens, a contiguous range of codes
+  bool DropMissingRight;  // an And without its right operand is dropped silently
+};
+constexpr TBinaryLevel kBinaryLevels[] = {
+    {tkOr, tkOr, false},          // expr: and { OR and }
+    {tkAnd, tkAnd, true},         // and: relational { AND relational }
+    {tkLess, tkNotEqual, false},  // relational: additive { ("<"|"<="|">"|">="|"="|"<>") additive }
+    {tkPlus, tkMinus, false},     // additive: term { ("+" | "-") term }
+    {tkStar, tkSlash, false},     // term: factor { ("*" | "/") factor }
+};
+constexpr size_t kAdditiveLevel = 3;
+static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
+
+}  // namespace
+
 // expr: and { OR and }
 TExpr TParser::ParseExpression() {
   Enter();
-  TExpr left = ParseAnd();
-  while (Next() == tkOr) {
-    TExpr right = ParseAnd();
-    if (left.Empty() || right.Empty()) {
-      Report(47, 1);
-      if (left.Empty()) left = std::move(right);
-    } else {
-      left = JoinBinary(std::move(left), std::move(right), kOpOr);
-    }
-  }
-  Lexer.PushBack();
+  TExpr e = ParseBinary(0);
   Leave();
-  return left;
-}
-
-// and: relational { AND relational }; an And without its right operand is dropped silently.
-TExpr TParser::ParseAnd() {
-  TExpr left = ParseRelational();
-  while (Next() == tkAnd) {
-    TExpr right = ParseRelational();
-    if (right.Empty()) continue;
-    if (left.Empty()) {
-      Report(47, 1);
-      left = std::move(right);
-    } else {
-      left = JoinBinary(std::move(left), std::move(right), kOpAnd);
-    }
-  }
-  Lexer.PushBack();
-  return left;
-}
-
-// relational: additive { ("<" | "<=" | ">" | ">=" | "=" | "<>") additive }
-TExpr TParser::ParseRelational() {
-  TExpr left = ParseAdditive();
-  for (;;) {
-    TToken op = Next();
-    if (op < tkLess || op > tkNotEqual) break;
-    TExpr right = ParseAdditive();
-    if (left.Empty() || right.Empty()) {
-      Report(47, 1);
-      if (left.Empty()) left = std::move(right);
-    } else {
-      left = JoinBinary(std::move(left), std::move(right), op);
-    }
-  }
-  Lexer.PushBack();
-  return left;
+  return e;
 }
 
 // additive: term { ("+" | "-") term }
-TExpr TParser::ParseAdditive() {
-  TExpr left = ParseTerm();
-  for (;;) {
-    TToken op = Next();
-    if (op != tkPlus && op != tkMinus) break;
-    TExpr right = ParseTerm();
-    if (left.Empty() || right.Empty()) {
-      Report(47, 1);
-      if (left.Empty()) left = std::move(right);
-    } else {
-      left = JoinBinary(std::move(left), std::move(right), op);
-    }
-  }
-  Lexer.PushBack();
-  return left;
-}
+TExpr TParser::ParseAdditive() { return ParseBinary(kAdditiveLevel); }
 
-// term: factor { ("*" | "/") factor }
-TExpr TParser::ParseTerm() {
-  TExpr left = ParseFactor();
+// level: next-level { operator-of-level next-level }, by the table above. A missing operand of
+// a two-operand operator is reported, and the operand that is there stands alone, so that a
+// chain that runs is always whole.
+TExpr TParser::ParseBinary(size_t level) {
+  if (level == std::size(kBinaryLevels)) return ParseFactor();
+  const TBinaryLevel& ops = kBinaryLevels[level];
+  TExpr left = ParseBinary(level + 1);
   for (;;) {
     TToken op = Next();
-    if (op != tkStar && op != tkSlash) break;
-    TExpr right = ParseFactor();
+    if (op < ops.First || op > ops.Last) break;
+    TExpr right = ParseBinary(level + 1);
+    if (right.Empty() && ops.DropMissingRight) continue;
     if (left.Empty() || right.Empty()) {
       Report(47, 1);
       if (left.Empty()) left = std::move(right);
     } else {
-      left = JoinBinary(std::move(left), std::move(right), op);
+      left = JoinBinary(std::move(left), std::move(right), uint8_t(op));
     }
   }
   Lexer.PushBack();

@@ -68,10 +68,8 @@ class TParser {
 
   // Expression levels, lowest precedence first.
   TExpr ParseExpression();
-  TExpr ParseAnd();
-  TExpr ParseRelational();
   TExpr ParseAdditive();
-  TExpr ParseTerm();
+  TExpr ParseBinary(size_t level);
   TExpr ParseFactor();
   TExpr ParseBuiltin(TToken code);
   TExpr ParseUserCall();
