@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <vector>
 
 #include "lang/Builtins.h"
 #include "lang/ErrorU.h"
@@ -586,24 +587,38 @@ TExpr TParser::ParseAdditive() { return ParseBinary(kAdditiveLevel); }
 // level: next-level { operator-of-level next-level }, by the table above. A missing operand of
 // a two-operand operator is reported, and the operand that is there stands alone, so that a
 // chain that runs is always whole.
+//
+// The chain of a ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are
+// gathered and laid out once at the end, so that a long sum costs no more than its length.
 TExpr TParser::ParseBinary(size_t level) {
   if (level == std::size(kBinaryLevels)) return ParseFactor();
   const TBinaryLevel& ops = kBinaryLevels[level];
-  TExpr left = ParseBinary(level + 1);
+  std::vector<TExpr> operands;
+  std::vector<uint8_t> opCodes;
+  operands.push_back(ParseBinary(level + 1));
   for (;;) {
     TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
     TExpr right = ParseBinary(level + 1);
     if (right.Empty() && ops.DropMissingRight) continue;
-    if (left.Empty() || right.Empty()) {
+    const bool leftEmpty = operands.size() == 1 && operands[0].Empty();
+    if (leftEmpty || right.Empty()) {
       Report(47, 1);
-      if (left.Empty()) left = std::move(right);
+      if (leftEmpty) operands[0] = std::move(right);
     } else {
-      left = JoinBinary(std::move(left), std::move(right), uint8_t(op));
+      operands.push_back(std::move(right));
+      opCodes.push_back(uint8_t(op));
     }
   }
   Lexer.PushBack();
-  return left;
+  if (operands.size() == 1) return std::move(operands[0]);
+  size_t nodes = opCodes.size();
+  for (const TExpr& e : operands) nodes += e.Nodes.size();
+  TExpr out = std::move(operands.back());
+  out.Nodes.reserve(nodes);
+  for (size_t i = operands.size() - 1; i-- > 0;) Append(out, std::move(operands[i]));
+  for (uint8_t code : opCodes) AppendOp(out, code);
+  return out;
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)

@@ -99,6 +99,9 @@ TEST(ParserTest, ShapesTheGrammarAccepts) {
       {"Main\n PrintLN(1);\nEnd; PrintLN(2);\n", "1\n"},
       // Print stops at the first empty argument.
       {"Main\n Print(1, );\nEnd;\n", "1"},
+      // Two-operand levels are left-associative.
+      {"Main\n PrintLN(10 - 2 - 3, 100 / 10 / 5, 2 - 3 * 4 - 1, 1 + 2 + \"a\");\nEnd;\n",
+       "52-113a\n"},
       {"Main\n\n   // only comments\n /* and\n blocks */\nEnd;\n", ""},
   };
   for (const Case& c : cases) {
@@ -107,6 +110,15 @@ TEST(ParserTest, ShapesTheGrammarAccepts) {
     EXPECT_EQ(r.Where(), "");
     EXPECT_EQ(r.Out, c.out);
   }
+}
+
+TEST(ParserTest, LongSumOnOneLineParsesAndRuns) {
+  // Operands of a level are laid out once: a long sum parses in time linear in its length.
+  std::string sum = "1";
+  for (int i = 0; i < 20000; ++i) sum += " + 1";
+  test::TRunOutcome r = test::RunText("Main\n PrintLN(" + sum + ");\nEnd;\n");
+  EXPECT_EQ(r.Where(), "");
+  EXPECT_EQ(r.Out, "20001\n");
 }
 
 TEST(ParserTest, BlankProgramRunsNothingAndReportsNothing) {
