@@ -162,7 +162,12 @@ void TParser::ParseIncludes() {
     } else {
       const std::string name = Lexer.StrLit();
       const TFile* current = Lexer.CurrentFile();
-      std::string besideFile = NormalPath(FolderOf(current ? current->FileName : "") + name);
+      // A name written as a full path stands for itself, as the hint of the error tells the
+      // learner; any other name is looked up beside the including file.
+      const std::string asWritten = NormalPath(name);
+      std::string besideFile = !asWritten.empty() && asWritten[0] == '/'
+                                   ? asWritten
+                                   : NormalPath(FolderOf(current ? current->FileName : "") + name);
       std::string inLibrary = NormalPath(Hooks.ProgramFolder + "Library/" + name);
       std::string found;
       if (!Hooks.IncludesFromDisk)

@@ -222,6 +222,15 @@ TEST(ParserTest, IncludesBesideTheFileOnceEachAndSkipsSelfInclusion) {
   EXPECT_EQ(r.Files, (std::vector<std::string>{"a.kvr", "b.kvr", "d.kvr", "c.kvr"}));
 }
 
+TEST(ParserTest, IncludeByFullPath) {
+  test::TTempDir dir;
+  std::string lib = dir.Write("lib/full.kvr", "Procedure F() PrintLN(\"full\"); End\n");
+  std::string main = dir.Write("sub/a.kvr", "Include \"" + lib + "\"\nMain\n Call F;\nEnd;\n");
+  test::TRunOutcome r = test::RunFile(main);
+  EXPECT_EQ(r.Where(), "");
+  EXPECT_EQ(r.Out, "full\n");
+}
+
 TEST(ParserTest, IncludeFoundNowhereIsASystemError) {
   test::TRunOutcome r = test::RunText("Include \"nowhere.kvr\"\nMain\nEnd;\n");
   ASSERT_EQ(r.Codes(), (std::vector<int>{0, 99}));
