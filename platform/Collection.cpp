@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Exceptions.h"
+#include "platform/Update.h"
 
 namespace kv {
 
@@ -98,15 +99,10 @@ void TCollection::EndUpdate() {
 void TCollection::Assign(const TPersistent* source) {
   if (auto* other = dynamic_cast<const TCollection*>(source)) {
     if (other == this) return;
-    BeginUpdate();
-    try {
+    WithUpdate(*this, [&] {
       Clear();
       for (TCollectionItem* item : other->items_) Add()->Assign(item);
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    });
     return;
   }
   TPersistent::Assign(source);

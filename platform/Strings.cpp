@@ -4,6 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
+#include "platform/Update.h"
 #include "platform/Exceptions.h"
 #include "platform/LineReader.h"
 
@@ -40,30 +41,20 @@ void TStrings::AddStrings(const TStrings& strings) {
   std::vector<std::pair<std::string, TObject*>> lines;
   for (int i = 0; i < strings.GetCount(); ++i)
     lines.emplace_back(strings.Get(i), strings.GetObject(i));
-  BeginUpdate();
-  try {
+  WithUpdate(*this, [&] {
     for (auto& [text, object] : lines) AddObject(text, object);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::Exchange(int index1, int index2) {
-  BeginUpdate();
-  try {
+  WithUpdate(*this, [&] {
     TObject* object1 = GetObject(index1);
     std::string text1 = Get(index1);
     Put(index1, Get(index2));
     PutObject(index1, GetObject(index2));
     Put(index2, text1);
     PutObject(index2, object1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
@@ -94,16 +85,11 @@ std::string TStrings::GetText() const {
 
 void TStrings::SetText(std::string_view text) {
   LineReader reader{std::string(text)};
-  BeginUpdate();
-  try {
+  WithUpdate(*this, [&] {
     Clear();
     std::string line;
     while (reader.ReadLine(line)) Add(line);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TStrings::LoadFromFile(const std::string& fileName) {
@@ -123,15 +109,10 @@ void TStrings::SaveToStream(TStream& stream) const { stream.WriteString(GetText(
 void TStrings::Assign(const TPersistent* source) {
   if (auto* strings = dynamic_cast<const TStrings*>(source)) {
     if (strings == this) return;
-    BeginUpdate();
-    try {
+    WithUpdate(*this, [&] {
       Clear();
       AddStrings(*strings);
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    });
     return;
   }
   TPersistent::Assign(source);
@@ -139,17 +120,12 @@ void TStrings::Assign(const TPersistent* source) {
 
 void TStrings::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
-  BeginUpdate();
-  try {
+  WithUpdate(*this, [&] {
     TObject* object = GetObject(curIndex);
     std::string text = Get(curIndex);
     Delete(curIndex);
     InsertObject(newIndex, text, object);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 bool TStrings::Equals(const TStrings& other) const {
