@@ -4,28 +4,115 @@
 set(KV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
     -Wno-unused-parameter)
 
-# kv_add_library(<name> [DIRS subdir...] [LINK targets...])
+# kv_add_library(<name> [DIRS subdir...] [LINK targets...] [QT_FREE])
 # Builds kv_<name> from the *.cpp files of the calling folder (and of the named sub-folders),
-# leaving out tests/. The folder above is the include root, so headers are included as
-# "<folder>/<Header>.h".
+# leaving out tests/ and the files a kv_add_core_library call of the folder has claimed; the
+# core is then linked in, and with no files left kv_<name> stands for the core alone. QT_FREE
+# marks a library that must not use Qt at all (see kv_check_qt_free). The folder above is the
+# include root, so headers are included as "<folder>/<Header>.h".
 function(kv_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "QT_FREE" "" "DIRS;LINK" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(d ${ARG_DIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${more})
   endforeach()
+  set(core)
+  if(TARGET kv_${name}_core)
+    set(core kv_${name}_core)
+    get_target_property(claimed kv_${name}_core SOURCES)
+    list(REMOVE_ITEM srcs ${claimed})
+    list(REMOVE_ITEM hdrs ${claimed})
+  endif()
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   if(NOT srcs)
-    return()  # the folder has no code yet
+    if(core)  # everything of the folder is core
+      add_library(kv_${name} INTERFACE)
+      target_link_libraries(kv_${name} INTERFACE ${core} ${ARG_LINK})
+    endif()
+    return()  # else the folder has no code yet
   endif()
-  add_library(kv_${name} STATIC ${srcs} ${hdrs})
-  target_include_directories(kv_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(kv_${name} PRIVATE ${KV_WARNINGS})
+  list(APPEND srcs ${hdrs})
+  foreach(d ${ARG_DIRS})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
+    if(core)
+      list(REMOVE_ITEM more ${claimed})
+    endif()
+    list(APPEND srcs ${more})
+  endforeach()
+  _kv_library(kv_${name} ${srcs})
+  target_link_libraries(kv_${name} PUBLIC ${core} ${ARG_LINK})
+  if(ARG_QT_FREE)
+    kv_check_qt_free(kv_${name})
+  endif()
+endfunction()
+
+# kv_add_core_library(<name> FILES file... [LINK targets...])
+# The Qt-free core of a folder whose other files form a Qt host: kv_<name>_core from exactly the
+# listed files (relative to the folder), checked by kv_check_qt_free. Call it before
+# kv_add_library(<name> ...), which then builds the host from every other file.
+function(kv_add_core_library name)
+  cmake_parse_arguments(ARG "" "" "FILES;LINK" ${ARGN})
+  list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  _kv_library(kv_${name}_core ${ARG_FILES})
+  target_link_libraries(kv_${name}_core PUBLIC ${ARG_LINK})
+  kv_check_qt_free(kv_${name}_core)
+endfunction()
+
+function(_kv_library target)
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
   if(KV_WERROR)
-    target_compile_options(kv_${name} PRIVATE -Werror)
+    target_compile_options(${target} PRIVATE -Werror)
   endif()
-  target_link_libraries(kv_${name} PUBLIC ${ARG_LINK})
+endfunction()
+
+# kv_check_qt_free(<target>)
+# Fails the build when a library meant to be plain C++ pulls in Qt: at configure time when Qt is
+# anywhere among its link dependencies (direct or through other targets), and after each build
+# of it when its object code refers to a Qt symbol. Without Qt among its dependencies no Qt
+# header is on its include path either, so an #include of one fails to compile.
+function(kv_check_qt_free target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  # Deferred to the end of the configuration, when every target it may link exists; the name is
+  # spelled out now, since a deferred call reads its variables only when it runs.
+  cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kv_check_qt_free_links ${target})")
+  add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND sh -c "if nm -C --undefined-only \"$1\" | grep -E '\\b(Q[A-Z][A-Za-z0-9]+|qt_[A-Za-z_]+)\\b'; then echo \"$2 must not use Qt; it refers to the symbols above\" >&2; exit 1; fi"
+              kv_check_qt_free $<TARGET_FILE:${target}> ${target}
+      VERBATIM)
+endfunction()
+
+function(_kv_check_qt_free_links target)
+  set(pending ${target})
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    set(deps)
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(more ${t} ${prop})
+      if(more)
+        list(APPEND deps ${more})
+      endif()
+    endforeach()
+    foreach(d ${deps})
+      # Names inside generator expressions ($<TARGET_NAME_IF_EXISTS:x>, $<LINK_ONLY:x>) count too.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" d "${d}")
+      if(d MATCHES "(^|[/:])Qt[0-9]*(::|Core|Gui|Widgets)|libQt")
+        message(FATAL_ERROR "${target} must not use Qt, but it links ${d} (through ${t})")
+      endif()
+      if(TARGET ${d})
+        list(APPEND pending ${d})
+      endif()
+    endforeach()
+  endwhile()
 endfunction()
 
 # kv_add_tests(<name> [LINK targets...] [XVFB])

@@ -20,8 +20,8 @@
 #include "platform/Component.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
-#include "platform/qt/Colors.h"
-#include "platform/qt/FontMap.h"
+#include "platform/Colors.h"
+#include "platform/Font.h"
 
 namespace kv {
 

@@ -7,12 +7,6 @@
 
 namespace kv {
 
-void InternalFillRect(TCanvas& DC, const TRect& Rect) {
-  // An opaque text output of no characters: it paints the background colour even where the
-  // brush is set not to fill (a clear brush leaves FillRect doing nothing).
-  DC.ExtTextOut(Rect.Left, Rect.Top, ETO_OPAQUE, &Rect, QString(), nullptr);
-}
-
 bool GetHasTabs(std::string_view Line, int& CharsBefore) {
   const std::size_t pos = Line.find('\t');
   CharsBefore = static_cast<int>(pos == std::string_view::npos ? Line.size() : pos);

@@ -18,6 +18,13 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 // lo when x < lo, else the smaller of x and hi.
 inline int MinMax(int x, int lo, int hi) { return x < lo ? lo : Min(x, hi); }
 inline void SwapInt(int& a, int& b) { std::swap(a, b); }
+// Stores Value into Field when it differs; tells whether it did (settings fire OnChange then).
+template <typename T>
+bool Store(T& Field, const T& Value) {
+  if (Field == Value) return false;
+  Field = Value;
+  return true;
+}
 // The later / earlier of two text positions, compared by line (Y) then column (X); P1 on a tie.
 inline TPoint MaxPoint(const TPoint& P1, const TPoint& P2) {
   return (P2.Y > P1.Y || (P2.Y == P1.Y && P2.X > P1.X)) ? P2 : P1;
@@ -25,10 +32,6 @@ inline TPoint MaxPoint(const TPoint& P1, const TPoint& P2) {
 inline TPoint MinPoint(const TPoint& P1, const TPoint& P2) {
   return (P2.Y < P1.Y || (P2.Y == P1.Y && P2.X < P1.X)) ? P2 : P1;
 }
-
-// Fills Rect with the canvas's background (brush) colour, as an opaque text output of no
-// characters does: whatever the brush style, only a brush colour of clNone paints nothing.
-void InternalFillRect(TCanvas& DC, const TRect& Rect);
 
 // Whether Line holds a tab; CharsBefore = the number of characters before the first tab (the
 // whole length when there is none).

@@ -1,22 +1,10 @@
 #include "editor/CodeEditSearch.h"
 
-#include <QChar>
-
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 
 namespace kv {
 namespace {
-
-// Lower case of a cp1256 character, where the code page holds both cases (Latin letters and
-// the ligature OE); Arabic has no case.
-unsigned char Cp1256Lower(unsigned char byte) {
-  char32_t cp = Cp1256ToUnicode(byte);
-  char32_t lower = char32_t(QChar::toLower(cp));
-  if (lower == cp) return byte;
-  unsigned char back = UnicodeToCp1256(lower);
-  return (back == '?' && lower != U'?') ? byte : back;
-}
 
 struct Tables {
   std::array<std::uint8_t, 256> identity{};
@@ -26,8 +14,7 @@ struct Tables {
     for (int b = 0; b < 256; ++b) {
       identity[size_t(b)] = std::uint8_t(b);
       lower[size_t(b)] = Cp1256Lower(std::uint8_t(b));
-      char32_t cp = Cp1256ToUnicode(std::uint8_t(b));
-      delimiter[size_t(b)] = !(b == '_' || QChar::isLetterOrNumber(cp));
+      delimiter[size_t(b)] = !Cp1256IsWordChar(std::uint8_t(b));
     }
   }
 };

@@ -1,15 +1,18 @@
 // Basic types of the code editor component. The framework's own types come from the platform
 // layer: TObject, TPersistent, method references (TMethod, TNotifyEvent), colours (TColor),
-// points and rectangles (TPoint, TRect), fonts (TFont), the canvas and the shift state.
+// points and rectangles (TPoint, TRect), fonts (TFont) and the shift state. Nothing here needs
+// a toolkit: the canvas is the Qt host's (platform/qt/Canvas.h).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/Colors.h"
+#include "platform/Font.h"
+#include "platform/Geometry.h"
 #include "platform/Method.h"
 #include "platform/Object.h"
 #include "platform/Persistent.h"
 #include "platform/VirtualKeys.h"
-#include "platform/qt/Canvas.h"
 
 namespace kv {
 

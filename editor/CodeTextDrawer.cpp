@@ -398,7 +398,7 @@ void TTextDrawer::DrawCells(int x, int y, unsigned options, const TRect* rect, c
 
   if ((underline || strikeOut) && pos > x) {
     painter.save();
-    if (clip) painter.setClipRect(rect->ToQRect(), Qt::IntersectClip);
+    if (clip) painter.setClipRect(ToQRect(*rect), Qt::IntersectClip);
     const int thickness = std::max(1, metrics.lineWidth());
     const QColor color = ToQColor(color_);
     if (underline)
@@ -425,7 +425,7 @@ void TTextDrawer::DrawRightToLeft(int left, int baseline, int span, const TRect*
   const qreal width = line.naturalTextWidth();
 
   painter.save();
-  if (clip != nullptr) painter.setClipRect(clip->ToQRect(), Qt::IntersectClip);
+  if (clip != nullptr) painter.setClipRect(ToQRect(*clip), Qt::IntersectClip);
   painter.setPen(ToQColor(color_));
   qreal origin = left;
   if (width > span && width > 0) {

@@ -8,6 +8,7 @@ namespace kv {
 namespace {
 
 // Code points of bytes 0x80..0xFF; bytes below 0x80 are ASCII.
+// clang-format off
 constexpr std::array<char16_t, 128> kHighHalf = {
     0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,
@@ -26,6 +27,72 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x064B, 0x064C, 0x064D, 0x064E, 0x00F4, 0x064F, 0x0650, 0x00F7,
     0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
 };
+// clang-format on
+
+constexpr char32_t CodePoint(int byte) {
+  return byte < 0x80 ? char32_t(byte) : char32_t(kHighHalf[size_t(byte - 0x80)]);
+}
+
+// Word characters outside ASCII, Latin-1 letters and the Arabic block.
+constexpr char32_t kOtherWordCodePoints[] = {
+    0x00B2, 0x00B3, 0x00B9,          // superscript two, three, one
+    0x00BC, 0x00BD, 0x00BE,          // the fractions
+    0x00B5,                          // micro sign (a letter)
+    0x0152, 0x0153, 0x0192, 0x02C6,  // OE, oe, f with hook, modifier circumflex
+    0x200C, 0x200D,                  // zero-width non-joiner and joiner
+};
+
+constexpr bool IsWordCodePoint(char32_t cp) {
+  if (cp < 0x80)
+    return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
+           cp == '_';
+  for (char32_t listed : kOtherWordCodePoints)
+    if (cp == listed) return true;
+  if (cp >= 0x00C0 && cp <= 0x00FF) return cp != 0x00D7 && cp != 0x00F7;  // not x and divide
+  // Arabic letters from hamza on, the tatweel, the vowel marks and the extended letters; the
+  // Arabic comma, semicolon and question mark lie below U+0621.
+  return cp >= 0x0621 && cp <= 0x06FF;
+}
+
+// The code point of the other case of a Latin letter (0 when it has none).
+constexpr char32_t OtherCase(char32_t cp, bool toUpper) {
+  if (toUpper) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0x00E0 && cp <= 0x00FE && cp != 0x00F7) return cp - 0x20;
+    if (cp == 0x0153) return 0x0152;
+  } else {
+    if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
+    if (cp >= 0x00C0 && cp <= 0x00DE && cp != 0x00D7) return cp + 0x20;
+    if (cp == 0x0152) return 0x0153;
+  }
+  return 0;
+}
+
+struct CharTables {
+  std::array<bool, 256> word{};
+  std::array<unsigned char, 256> lower{};
+  std::array<unsigned char, 256> upper{};
+};
+
+constexpr unsigned char CaseByte(int byte, bool toUpper) {
+  const char32_t other = OtherCase(CodePoint(byte), toUpper);
+  if (other != 0)
+    for (int b = 0; b < 256; ++b)
+      if (CodePoint(b) == other) return static_cast<unsigned char>(b);
+  return static_cast<unsigned char>(byte);
+}
+
+constexpr CharTables MakeCharTables() {
+  CharTables t;
+  for (int b = 0; b < 256; ++b) {
+    t.word[size_t(b)] = IsWordCodePoint(CodePoint(b));
+    t.lower[size_t(b)] = CaseByte(b, false);
+    t.upper[size_t(b)] = CaseByte(b, true);
+  }
+  return t;
+}
+
+constexpr CharTables kCharTables = MakeCharTables();
 
 const std::unordered_map<char32_t, unsigned char>& ReverseTable() {
   static const auto* table = [] {
@@ -48,6 +115,10 @@ unsigned char UnicodeToCp1256(char32_t cp) {
   auto it = t.find(cp);
   return it == t.end() ? '?' : it->second;
 }
+
+bool Cp1256IsWordChar(unsigned char byte) { return kCharTables.word[byte]; }
+unsigned char Cp1256Lower(unsigned char byte) { return kCharTables.lower[byte]; }
+unsigned char Cp1256Upper(unsigned char byte) { return kCharTables.upper[byte]; }
 
 std::u32string Cp1256ToUtf32(std::string_view text) {
   std::u32string out;
@@ -73,11 +144,28 @@ std::u32string Utf8ToUtf32(std::string_view s) {
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
-    if (b < 0x80) { out.push_back(b); ++i; continue; }
-    if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; min = 0x10000; }
-    else { out.push_back(0xFFFD); ++i; continue; }
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    if ((b & 0xE0) == 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+      min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+      min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+      min = 0x10000;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
     size_t j = 1;
     for (; j < size_t(len) && i + j < n; ++j) {
       unsigned char c = static_cast<unsigned char>(s[i + j]);

@@ -26,6 +26,18 @@ std::string Utf8ToCp1256(std::string_view text);
 std::u32string Utf8ToUtf32(std::string_view text);
 std::string Utf32ToUtf8(std::u32string_view text);
 
+// Character classes and case of single cp1256 characters, derived from the code page table.
+// A word character is one that can stand inside a word: a letter of any script the code page
+// holds (Latin, Arabic and the Persian and Urdu additions), a digit (with the superscripts and
+// fractions), '_', an Arabic vowel mark (fathatan, dammatan, kasratan, fatha, damma, kasra,
+// shadda, sukun), the tatweel, and the zero-width non-joiner and joiner. Everything else
+// (blanks, punctuation, symbols, the direction marks) separates words.
+bool Cp1256IsWordChar(unsigned char byte);
+// Case exists only for the Latin letters (and the ligature OE); a character whose other case
+// the code page lacks (the accented small letters) and every Arabic character stay as they are.
+unsigned char Cp1256Lower(unsigned char byte);
+unsigned char Cp1256Upper(unsigned char byte);
+
 // ASCII-only case mapping, as the language compares its words: bytes outside 'a'..'z' and
 // 'A'..'Z' (Arabic letters among them) are left as they are.
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }

@@ -41,7 +41,7 @@ TColor SkinTransparentColor(const QImage& skin) {
 
 void TransparentStretch(TCanvas& canvas, const TRect& dest, const QImage& skin, const TRect& src) {
   if (skin.isNull() || dest.IsEmpty() || src.IsEmpty()) return;
-  QImage part = skin.copy(src.ToQRect());
+  QImage part = skin.copy(ToQRect(src));
   if (part.width() != dest.Width() || part.height() != dest.Height())
     part = part.scaled(dest.Width(), dest.Height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   canvas.Draw(dest.Left, dest.Top, part, SkinTransparentColor(skin));

@@ -73,7 +73,7 @@ void TStyledTabSheet::SetStyledPageControl(TStyledPageControl* control) {
   if (!control) return;
   setParent(control);
   hide();
-  setGeometry(control->DisplayRect().ToQRect());
+  setGeometry(ToQRect(control->DisplayRect()));
   control->InsertPage(this);
   if (textColor_ == 0) textColor_ = control->DefaultTextColor();
   if (tabColor_ == clNone) tabColor_ = control->DefaultTabColor();
@@ -203,7 +203,7 @@ void TStyledTabSheet::UpdateTabShowing() {
 void TStyledTabSheet::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   TCanvas canvas(painter);
-  const TRect client = TRect::FromQRect(rect());
+  const TRect client = FromQRect(rect());
   canvas.Brush.Color = color_;
   canvas.FillRect(client);
   if (colorTo_ != clNone) DrawGradient(canvas, color_, colorTo_, false, client, 64);
@@ -375,7 +375,7 @@ void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
   QWidget* focus = QApplication::focusWidget();
   const bool oldHadFocus = old && focus && (focus == old || old->isAncestorOf(focus));
   if (oldHadFocus) old->setFocus();
-  page->setGeometry(DisplayRect().ToQRect());
+  page->setGeometry(ToQRect(DisplayRect()));
   page->raise();
   page->show();
   if (oldHadFocus) {
@@ -540,7 +540,7 @@ void TStyledPageControl::RelayoutTabs() {
   m.clientHeight = height();
   row_.Layout(m);
   if (activePage_) row_.SetTabIndex(activePage_->TabIndex());
-  const QRect display = DisplayRect().ToQRect();
+  const QRect display = ToQRect(DisplayRect());
   for (TStyledTabSheet* p : pages_)
     if (p->parentWidget() == this) p->setGeometry(display);
   UpdateScrollArrows();
@@ -665,19 +665,19 @@ void TStyledPageControl::SetCloseLook(CloseLook look) {
   closeLook_ = look;
   if (activePage_ && activePage_->tabShowing_)
     update(
-        CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true).ToQRect().adjusted(-1, -1, 1, 1));
+        ToQRect(CloseBoxFor(row_.ItemRect(activePage_->TabIndex()), true)).adjusted(-1, -1, 1, 1));
 }
 
 void TStyledPageControl::SetHotTrackTab(int tabIndex) {
   if (tabIndex == hotTrackTab_) return;
   for (int t : {hotTrackTab_, tabIndex})
-    if (t >= 0) update(row_.ItemRect(t).ToQRect().adjusted(-2, -2, 2, 2));
+    if (t >= 0) update(ToQRect(row_.ItemRect(t)).adjusted(-2, -2, 2, 2));
   hotTrackTab_ = tabIndex;
 }
 
 void TStyledPageControl::InvalidateTab(int pageIndex) {
   const TRect r = TabRectOfPage(pageIndex);
-  if (!r.IsEmpty()) update(r.ToQRect().adjusted(-2, -3, 3, 3));
+  if (!r.IsEmpty()) update(ToQRect(r).adjusted(-2, -3, 3, 3));
 }
 
 void TStyledPageControl::SetHoverTab(int pageIndex) {
@@ -769,7 +769,7 @@ void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
 
 bool TStyledPageControl::DockControl(QWidget* control, TPoint mousePos) {
   if (!control || !dockSite_ || control == this || control->isAncestorOf(this)) return false;
-  TRect influence = TRect::FromQRect(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
+  TRect influence = FromQRect(QRect(control->mapToGlobal(QPoint(0, 0)), control->size()));
   bool canDock = true;
   OnGetSiteInfo(this, control, influence, mousePos, canDock);
   if (!canDock) return false;

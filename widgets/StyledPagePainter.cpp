@@ -266,7 +266,7 @@ void TStyledPagePainter::PageColour() {
   pageColoured_ = true;
   const int d = pc_.tabSheet3D_ ? 1 : 0;
   QRegion clip;
-  auto add = [&](int l, int t, int r, int b) { clip += Rect(l, t, r, b).ToQRect(); };
+  auto add = [&](int l, int t, int r, int b) { clip += ToQRect(Rect(l, t, r, b)); };
   TRect tabSide;
   TColor tabSideColor = ap->color_;
   switch (pc_.tabPosition_) {

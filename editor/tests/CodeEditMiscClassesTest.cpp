@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/CodeEditMiscClasses.h"
+#include "editor/CodeEditPaint.h"
 
 namespace kv {
 namespace {

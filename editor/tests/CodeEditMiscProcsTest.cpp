@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "editor/CodeEditMiscProcs.h"
+#include "editor/CodeEditPaint.h"
 
 namespace kv {
 namespace {

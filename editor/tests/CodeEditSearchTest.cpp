@@ -23,8 +23,12 @@ std::vector<int> All(TCodeEditSearch& search, std::string_view text) {
 std::vector<int> Naive(std::string_view pattern, std::string_view text, bool sensitive,
                        bool whole) {
   auto fold = [&](char c) { return sensitive ? c : AsciiLower(c); };
-  auto word = [](char c) {
-    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  // The Arabic bytes of the random texts below that belong to words: the letters teh and kaf,
+  // fatha, shadda, tatweel and the zero-width joiner (the Arabic comma separates).
+  const std::string_view arabicWord = "\xCA\xDF\xF3\xF8\xDC\x9E";
+  auto word = [&](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           arabicWord.find(c) != std::string_view::npos;
   };
   std::vector<int> found;
   size_t i = 0;
@@ -108,22 +112,52 @@ TEST(CodeEditSearchTest, ArabicLettersAreWordCharactersAndHaveNoCase) {
   EXPECT_EQ(All(search, text), (std::vector<int>{1, 8}));
 }
 
+TEST(CodeEditSearchTest, VowelMarksTatweelAndJoinersBelongToTheWord) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::vector<int> wholeWord;
+  };
+  const Case cases[] = {
+      {"تب", "كَتب", {}},                 // a fatha before the fragment
+      {"كتب", "كتبَ", {}},                // a fatha after it
+      {"كتب", "كتبٌّ", {}},                // tanween and shadda
+      {"كتب", "ـكتب", {}},               // a tatweel
+      {"كتب", "كتب‍", {}},          // a zero-width joiner
+      {"كتب", "‌كتب", {}},          // a zero-width non-joiner
+      {"كتب", "كتب، كَتَب كتب", {1, 12}},  // comma and blank separate; the vowelled word differs
+      {"كَتَبَ", "(كَتَبَ)", {2}},
+  };
+  for (const Case& c : cases) {
+    const std::string pattern = Utf8ToCp1256(c.pattern), text = Utf8ToCp1256(c.text);
+    SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+    ASSERT_EQ(Cp1256ToUtf8(text), c.text);  // every character is in the code page
+    TCodeEditSearch search;
+    search.SetWhole(true);
+    search.SetPattern(pattern);
+    EXPECT_EQ(All(search, text), c.wholeWord);
+  }
+}
+
 TEST(CodeEditSearchTest, AgreesWithThePlainDefinitionOnManyTexts) {
   // Small alphabet so that partial matches, repeats and rejected whole words are common.
   unsigned seed = 12345;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  const char alphabet[] = "aAbB _;";
+  // Patterns take the first eight characters; texts add blank, '_', ';', shadda, the joiner and
+  // the Arabic comma, so that vowelled Arabic words meet their separators.
+  const char alphabet[] = "aAbB\xCA\xDF\xF3\xDC _;\xF8\x9E\xA1";
+  const unsigned letters = 8, all = sizeof alphabet - 1;
   for (int round = 0; round < 6000; ++round) {
     // Short lines and lines long enough for the sixteen-window stage, with its seams.
     std::string text, pattern;
-    for (unsigned n = rnd() % (round % 2 ? 24 : 70); n > 0; --n) text += alphabet[rnd() % 7];
+    for (unsigned n = rnd() % (round % 2 ? 24 : 70); n > 0; --n) text += alphabet[rnd() % all];
     if (round % 3 == 2 && !text.empty()) {
       // A piece of the text itself, up to twenty characters: long patterns that do match,
       // on lines too short for sixteen whole windows.
       size_t from = rnd() % text.size();
       pattern = text.substr(from, 1 + rnd() % 20);
     } else {
-      for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % 4];
+      for (unsigned n = 1 + rnd() % 4; n > 0; --n) pattern += alphabet[rnd() % letters];
     }
     bool sensitive = rnd() % 2, whole = rnd() % 2;
     SCOPED_TRACE("'" + pattern + "' in '" + text + "'");

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/qt/Canvas.h"
+#include "platform/Colors.h"
+#include "platform/Geometry.h"
 
 namespace kv::imaging {
 

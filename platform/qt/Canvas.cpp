@@ -244,7 +244,7 @@ void TCanvas::Polygon(std::span<const TPoint> points) {
 
 void TCanvas::FillRect(const TRect& r) {
   if (r.IsEmpty() || !BrushVisible()) return;
-  painter_->fillRect(r.ToQRect(), QtBrush());
+  painter_->fillRect(ToQRect(r), QtBrush());
 }
 
 void TCanvas::FrameRect(const TRect& r) {
@@ -345,8 +345,8 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text) {
   painter_->save();
-  painter_->setClipRect(r.ToQRect(), Qt::IntersectClip);
-  if (BrushVisible()) painter_->fillRect(r.ToQRect(), ToQColor(Brush.Color));
+  painter_->setClipRect(ToQRect(r), Qt::IntersectClip);
+  if (BrushVisible()) painter_->fillRect(ToQRect(r), ToQColor(Brush.Color));
   const QFontMetrics m = FontMetrics();
   ApplyTextFont();
   painter_->drawText(QPoint(x, y + m.ascent()), text);
@@ -417,13 +417,13 @@ int TCanvas::DrawText(const QString& text, TRect& r, unsigned flags) {
   if (flags & DT_RTLREADING) painter_->setLayoutDirection(Qt::RightToLeft);
   if (flags & DT_WORDBREAK) {
     QRect out;
-    painter_->drawText(r.ToQRect(), qtFlags, text, &out);
+    painter_->drawText(ToQRect(r), qtFlags, text, &out);
     painter_->restore();
     return out.height();
   }
   // Lines sit on the base font's baseline, one cell height apart, as with a single platform
   // font: a fallback face (Arabic letters in a Latin face, say) must not push the line down.
-  if (!(flags & DT_NOCLIP)) painter_->setClipRect(r.ToQRect(), Qt::IntersectClip);
+  if (!(flags & DT_NOCLIP)) painter_->setClipRect(ToQRect(r), Qt::IntersectClip);
   QString shown = text;
   int accel = -1;
   if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown, &accel);
@@ -462,8 +462,8 @@ void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, cons
                          const int* dx) {
   painter_->save();
   if (rect && (options & ETO_OPAQUE) && Brush.Color != clNone)
-    painter_->fillRect(rect->ToQRect(), ToQColor(Brush.Color));
-  if (rect && (options & ETO_CLIPPED)) painter_->setClipRect(rect->ToQRect(), Qt::IntersectClip);
+    painter_->fillRect(ToQRect(*rect), ToQColor(Brush.Color));
+  if (rect && (options & ETO_CLIPPED)) painter_->setClipRect(ToQRect(*rect), Qt::IntersectClip);
   ApplyTextFont();
   const QFontMetrics m = FontMetrics();
   const int baseline = y + m.ascent();
@@ -514,12 +514,12 @@ void TCanvas::Draw(int x, int y, const QImage& image, TColor transparentColor) {
 }
 
 void TCanvas::StretchDraw(const TRect& dest, const QImage& image) {
-  if (!image.isNull() && !dest.IsEmpty()) painter_->drawImage(dest.ToQRect(), image);
+  if (!image.isNull() && !dest.IsEmpty()) painter_->drawImage(ToQRect(dest), image);
 }
 
 void TCanvas::CopyRect(const TRect& dest, const QImage& source, const TRect& sourceRect) {
   if (source.isNull() || dest.IsEmpty() || sourceRect.IsEmpty()) return;
-  painter_->drawImage(dest.ToQRect(), source, sourceRect.ToQRect());
+  painter_->drawImage(ToQRect(dest), source, ToQRect(sourceRect));
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
@@ -533,7 +533,7 @@ TColor TCanvas::Pixel(int x, int y) const {
 
 void TCanvas::SetPixel(int x, int y, TColor color) { FillPixels(x, y, 1, 1, color); }
 
-void TCanvas::SetClipRect(const TRect& r) { painter_->setClipRect(r.ToQRect()); }
+void TCanvas::SetClipRect(const TRect& r) { painter_->setClipRect(ToQRect(r)); }
 
 void TCanvas::SetClipRegion(const QRegion& region) { painter_->setClipRegion(region); }
 

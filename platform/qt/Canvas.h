@@ -25,37 +25,20 @@
 #include <optional>
 #include <span>
 
+#include "platform/Colors.h"
+#include "platform/Font.h"
+#include "platform/Geometry.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
 
 namespace kv {
 
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
-// A rectangle of pixel edges: it covers Left..Right-1 and Top..Bottom-1.
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
-  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
-  QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-  static TRect FromQRect(const QRect& r) {
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-  }
-  bool operator==(const TRect&) const = default;
-};
-
-constexpr TRect Rect(int left, int top, int right, int bottom) {
-  return {left, top, right, bottom};
+// The conversions of a rectangle to and from Qt's (which counts width and height).
+inline QRect ToQRect(const TRect& r) {
+  return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+inline TRect FromQRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };

@@ -53,16 +53,7 @@ constexpr std::array<FontAlias, 22> kAliases = {{
 
 QStringList Split(const char* families) { return QString::fromLatin1(families).split(u','); }
 
-int MulDiv(int a, int b, int c) { return int(std::lround(double(a) * double(b) / double(c))); }
-
 }  // namespace
-
-int TFont::Size() const {
-  const int h = Height == 0 ? -11 : Height;
-  return MulDiv(-h, 72, kPixelsPerInch);
-}
-
-void TFont::SetSize(int points) { Height = -MulDiv(points, kPixelsPerInch, 72); }
 
 QStringList MapFontFamilies(std::string_view windowsName) {
   for (const FontAlias& a : kAliases)

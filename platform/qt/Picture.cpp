@@ -39,11 +39,11 @@ TRect Normalized(int left, int top, int right, int bottom) {
 
 void TImageCanvas::Paint(const TRect& bounds, const std::function<void(TCanvas&)>& paint) {
   if (target_ == nullptr || target_->isNull()) return;
-  const QRect area = bounds.ToQRect().intersected(target_->rect());
+  const QRect area = ToQRect(bounds).intersected(target_->rect());
   if (area.isEmpty()) return;
   auto run = [&](QImage& surface) {
     TCanvas canvas(surface);
-    canvas.SetClipRect(TRect::FromQRect(area));
+    canvas.SetClipRect(FromQRect(area));
     canvas.Pen = Pen;
     canvas.Brush = Brush;
     canvas.Font = Font;
@@ -151,7 +151,7 @@ void TImageCanvas::Draw(int x, int y, const TGraphic& graphic) {
 
 void TImageCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) {
   if (graphic.Empty() || r.IsEmpty()) return;
-  Paint(r, [&](TCanvas& c) { graphic.Draw(c.Painter(), r.ToQRect()); });
+  Paint(r, [&](TCanvas& c) { graphic.Draw(c.Painter(), ToQRect(r)); });
 }
 
 void TImageCanvas::Assign(const TPersistent* source) {

@@ -1,8 +1,8 @@
-#include "platform/Cp1256.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/Cp1256.h"
 
 namespace kv {
 namespace {
@@ -20,7 +20,10 @@ TEST(Cp1256Test, EveryByteRoundTripsThroughUnicode) {
 }
 
 TEST(Cp1256Test, ArabicLettersMapToTheirBytes) {
-  struct Case { unsigned char byte; char32_t cp; };
+  struct Case {
+    unsigned char byte;
+    char32_t cp;
+  };
   const Case cases[] = {
       {0xC1, U'\u0621'},  // hamza
       {0xC7, U'\u0627'},  // alef
@@ -46,7 +49,9 @@ TEST(Cp1256Test, ArabicLettersMapToTheirBytes) {
 TEST(Cp1256Test, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(UnicodeToCp1256(U'\u4E2D'), '?');
   EXPECT_EQ(UnicodeToCp1256(U'\U0001F600'), '?');
-  EXPECT_EQ(Utf8ToCp1256("a\xE4\xB8\xAD" "b"), "a?b");
+  EXPECT_EQ(Utf8ToCp1256("a\xE4\xB8\xAD"
+                         "b"),
+            "a?b");
   // Malformed UTF-8 (a lone continuation byte, a truncated sequence) never reads past the end.
   EXPECT_EQ(Utf8ToCp1256("\x80x\xD8"), "?x?");
 }
@@ -58,6 +63,41 @@ TEST(Cp1256Test, CaseMappingTouchesOnlyAscii) {
   EXPECT_TRUE(AsciiSameText("While", "wHILE"));
   EXPECT_FALSE(AsciiSameText("\xC7", "\xE7"));  // no case folding outside ASCII
   EXPECT_FALSE(AsciiSameText("abc", "abcd"));
+}
+
+TEST(Cp1256Test, WordCharactersAndCaseComeFromTheCodePage) {
+  // Word characters: letters of every script in the code page, digits, '_', the Arabic vowel
+  // marks, the tatweel and the zero-width joiners.
+  for (const char* word : {"a", "Z", "0", "_", "à", "œ", "Œ", "ا", "ء", "ي", "پ",   "گ",
+                           "ے", "ـ", "ً",  "ٌ",  "ٍ",  "َ",  "ُ",  "ِ",  "ّ",  "ْ",  "‌", "‍"}) {
+    SCOPED_TRACE(word);
+    const std::string byte = Utf8ToCp1256(word);
+    ASSERT_EQ(byte.size(), 1u);
+    EXPECT_TRUE(Cp1256IsWordChar(static_cast<unsigned char>(byte[0])));
+  }
+  for (const char* other :
+       {" ", "\t", ";", "-", "،", "؛", "؟", "×", "÷", "«", "‎", "‏", "€", "…"}) {
+    SCOPED_TRACE(other);
+    const std::string byte = Utf8ToCp1256(other);
+    ASSERT_EQ(byte.size(), 1u);
+    EXPECT_FALSE(Cp1256IsWordChar(static_cast<unsigned char>(byte[0])));
+  }
+  EXPECT_EQ(Cp1256ToUtf8(std::string(1, char(Cp1256Lower(Utf8ToCp1256("Œ")[0])))), "œ");
+  EXPECT_EQ(Cp1256ToUtf8(std::string(1, char(Cp1256Upper(Utf8ToCp1256("œ")[0])))), "Œ");
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const char32_t cp = Cp1256ToUnicode(byte);
+    // Latin letters fold pairwise; the accented small letters have no capital in the code page,
+    // and nothing else has case.
+    if (cp >= U'A' && cp <= U'Z') {
+      EXPECT_EQ(Cp1256Lower(byte), b + 32);
+    } else if (cp >= U'a' && cp <= U'z') {
+      EXPECT_EQ(Cp1256Upper(byte), b - 32);
+    } else if (cp != 0x152 && cp != 0x153) {
+      EXPECT_EQ(Cp1256Lower(byte), byte) << b;
+      EXPECT_EQ(Cp1256Upper(byte), byte) << b;
+    }
+  }
 }
 
 }  // namespace

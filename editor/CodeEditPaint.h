@@ -1,0 +1,123 @@
+// The editor's pieces that draw through the canvas: strips of gutter images, the bookmark
+// options that refer to them, the built-in bookmark glyphs, and the background fill.
+#pragma once
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "editor/CodeEditMiscClasses.h"
+#include "platform/Exceptions.h"
+#include "platform/qt/Canvas.h"
+
+namespace kv {
+
+// A strip of equally wide images that bookmarks may be drawn from, chosen by the user of the
+// editor. Whoever holds a pointer to one registers for its destruction with FreeNotification.
+class TCodeImageList : public TObject {
+ public:
+  // Strip holds Count images side by side; each is Strip.width() / Count pixels wide.
+  TCodeImageList(QImage Strip, int Count);
+  ~TCodeImageList() override;
+  TCodeImageList(const TCodeImageList&) = delete;
+  TCodeImageList& operator=(const TCodeImageList&) = delete;
+  int Width() const { return FWidth; }
+  int Height() const { return FImages.height(); }
+  int Count() const { return FCount; }
+  // Draws image Index at (X, Y); an Index outside 0..Count-1 draws nothing.
+  void Draw(TCanvas& Canvas, int X, int Y, int Index) const;
+
+  // Event(Sender = this list) runs when the list is destroyed.
+  void FreeNotification(const TNotifyEvent& Event);
+  void RemoveFreeNotification(const TNotifyEvent& Event);
+
+ private:
+  QImage FImages;
+  int FCount;
+  int FWidth;
+  std::vector<TNotifyEvent> FFreeNotifies;
+};
+
+class TCodeBookMarkOpt : public TPersistent {
+ public:
+  // Owner: the editor the options belong to (may be none).
+  explicit TCodeBookMarkOpt(TObject* Owner = nullptr);
+  ~TCodeBookMarkOpt() override;
+  TCodeBookMarkOpt(const TCodeBookMarkOpt&) = delete;
+  TCodeBookMarkOpt& operator=(const TCodeBookMarkOpt&) = delete;
+  void Assign(const TPersistent* Source) override;
+
+  TObject* Owner() const { return FOwner; }
+  // None by default; when the list is destroyed the options let go of it and fire OnChange,
+  // so that the editor redraws its gutter.
+  TCodeImageList* BookmarkImages() const { return FBookmarkImages; }
+  bool DrawBookmarksFirst() const { return FDrawBookmarksFirst; }
+  bool EnableKeys() const { return FEnableKeys; }
+  bool GlyphsVisible() const { return FGlyphsVisible; }
+  int LeftMargin() const { return FLeftMargin; }
+  int Xoffset() const { return FXoffset; }
+
+  void SetBookmarkImages(TCodeImageList* Value);
+  void SetDrawBookmarksFirst(bool Value);
+  void SetEnableKeys(bool Value);
+  void SetGlyphsVisible(bool Value);
+  void SetLeftMargin(int Value);
+  void SetXoffset(int Value);
+
+  TNotifyEvent OnChange;
+
+ private:
+  void ImagesDestroyed(TObject* Sender);
+
+  TObject* FOwner;
+  TCodeImageList* FBookmarkImages = nullptr;
+  bool FDrawBookmarksFirst = true;
+  bool FEnableKeys = true;
+  bool FGlyphsVisible = true;
+  int FLeftMargin = 2;
+  int FXoffset = 12;
+};
+
+// "Resource <name> not found".
+class EResNotFound : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A strip of gutter images shared by resource name: every TCodeInternalImage made for one name
+// uses one bitmap, freed when the last of them goes. The only resource is
+// "CodeEditInternalImages": ten bookmark glyphs of 11 by 14 pixels, numbered 0 to 9.
+// Not thread-safe: images are made and drawn on the user-interface thread.
+class TCodeInternalImage {
+ public:
+  // Raises EResNotFound for a resource name the program does not hold.
+  TCodeInternalImage(const std::string& ResourceName, int Count);
+  ~TCodeInternalImage();
+  TCodeInternalImage(const TCodeInternalImage&) = delete;
+  TCodeInternalImage& operator=(const TCodeInternalImage&) = delete;
+
+  // Draws image Number (0..Count-1; others draw nothing) for a line of LineHeight pixels at
+  // (X, Y): a taller image is cut to its vertically centred LineHeight rows, a shorter one is
+  // centred in the line.
+  void DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const;
+
+  const QImage& Images() const;
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  int Count() const { return FCount; }
+
+  // Number of bitmaps held by the program-wide cache (for tests).
+  static int CachedBitmapCount();
+
+ private:
+  std::string FKey;  // upper-case resource name
+  int FCount;
+  int FWidth;
+  int FHeight;
+};
+
+// Fills Rect with the canvas's background (brush) colour, as an opaque text output of no
+// characters does: whatever the brush style, only a brush colour of clNone paints nothing.
+void InternalFillRect(TCanvas& DC, const TRect& Rect);
+
+}  // namespace kv

@@ -1,0 +1,21 @@
+// Point sizes of font descriptions.
+#include "platform/Font.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+int MulDiv(int a, int b, int c) { return int(std::lround(double(a) * double(b) / double(c))); }
+
+}  // namespace
+
+int TFont::Size() const {
+  const int h = Height == 0 ? -11 : Height;
+  return MulDiv(-h, 72, kPixelsPerInch);
+}
+
+void TFont::SetSize(int points) { Height = -MulDiv(points, kPixelsPerInch, 72); }
+
+}  // namespace kv

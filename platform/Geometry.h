@@ -1,0 +1,31 @@
+// Points and rectangles in integer pixels, as every layer passes them (text positions in the
+// editor, bitmap areas, control bounds).
+#pragma once
+
+namespace kv {
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// A rectangle of pixel edges: it covers Left..Right-1 and Top..Bottom-1.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  bool operator==(const TRect&) const = default;
+};
+
+constexpr TRect Rect(int left, int top, int right, int bottom) {
+  return {left, top, right, bottom};
+}
+
+}  // namespace kv
