@@ -1,6 +1,7 @@
 // Binary filers, persistent objects, the object list archive, data files, stream factory.
 #include "scene/PersistentClasses.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,10 @@ void DoubleToExtended(double value, unsigned char out[10]) {
   out[9] = static_cast<unsigned char>(se >> 8);
 }
 
+// Exact: the value is rounded once, to nearest with ties to even, straight to the double grid
+// (53 significant bits, nothing below 2^-1074), so the subnormal range is not rounded twice.
+// Gives the processor's own conversion for every value it accepts; an "unnormal" (exponent set,
+// integer bit clear), which the processor refuses, is read for what its bits say.
 double ExtendedToDouble(const unsigned char in[10]) {
   std::uint64_t mantissa = 0;
   for (int i = 0; i < 8; ++i) mantissa |= std::uint64_t(in[i]) << (8 * i);
@@ -58,8 +63,22 @@ double ExtendedToDouble(const unsigned char in[10]) {
   } else if (mantissa == 0) {
     v = 0.0;
   } else {
-    // Denormal extended numbers use exponent 1 with no implicit bit.
-    const int e = (exponent == 0 ? 1 : exponent) - 16383 - 63;
+    // value = mantissa * 2^e; denormal extended numbers use exponent 1 with no implicit bit.
+    int e = (exponent == 0 ? 1 : exponent) - 16383 - 63;
+    const int top = 63 - __builtin_clzll(mantissa);
+    // Low bits that fall below the double's last place.
+    const int drop = std::max(top - 52, -1074 - e);
+    if (drop > 64) {
+      mantissa = 0;  // below half the smallest subnormal
+    } else if (drop > 0) {
+      const std::uint64_t half = std::uint64_t(1) << (drop - 1);
+      const std::uint64_t rest = mantissa & (half + (half - 1));
+      std::uint64_t kept = drop == 64 ? 0 : mantissa >> drop;
+      if (rest > half || (rest == half && (kept & 1))) ++kept;
+      mantissa = kept;
+      e += drop;
+    }
+    // Exact: at most 53 bits on the double grid (or past its top, which is infinity).
     v = std::ldexp(static_cast<double>(mantissa), e);
   }
   return negative ? -v : v;
@@ -278,10 +297,10 @@ void TPersistentObject::Assign(const TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-TPersistentObject* TPersistentObject::CreateClone() const {
-  std::unique_ptr<TPersistentObject> clone(NewInstance());
+std::unique_ptr<TPersistentObject> TPersistentObject::CreateClone() const {
+  std::unique_ptr<TPersistentObject> clone = NewInstance();
   clone->Assign(this);
-  return clone.release();
+  return clone;
 }
 
 void TPersistentObject::WriteToFiler(TVirtualWriter* writer) const {
@@ -350,24 +369,46 @@ void TPersistentObject::RaiseFilerException(const std::string& className, int ar
 
 // --- TPersistentObjectList ---
 
+TPersistentObjectList::~TPersistentObjectList() { Clear(); }
+
+void TPersistentObjectList::Grow() {
+  const int step = growthDelta_ > 0 ? growthDelta_ : 1;
+  const int capacity = Capacity();
+  SetCapacity(capacity > std::numeric_limits<int>::max() - step ? std::numeric_limits<int>::max()
+                                                                : capacity + step);
+}
+
 int TPersistentObjectList::Add(TItem item) {
-  if (count_ == Capacity()) SetCapacity(Capacity() + growthDelta_);
+  if (count_ == Capacity()) Grow();
   list_[count_] = item;
   return count_++;
 }
 
 void TPersistentObjectList::Insert(int index, TItem item) {
   if (index < 0 || index > count_) Error();
-  if (count_ == Capacity()) SetCapacity(Capacity() + growthDelta_);
+  if (count_ == Capacity()) Grow();
   for (int i = count_; i > index; --i) list_[i] = list_[i - 1];
   list_[index] = item;
   ++count_;
 }
 
 void TPersistentObjectList::Delete(int index) {
+  if (OwnsItems()) {
+    Extract(index);  // the item goes once the list no longer holds it
+    return;
+  }
   if (index < 0 || index >= count_) Error();
   for (int i = index; i < count_ - 1; ++i) list_[i] = list_[i + 1];
   list_[--count_] = nullptr;
+}
+
+std::unique_ptr<TPersistent> TPersistentObjectList::Extract(int index) {
+  SceneAssert(OwnsItems(), "PersistentClasses");
+  if (index < 0 || index >= count_) Error();
+  std::unique_ptr<TPersistent> item(list_[index]);
+  for (int i = index; i < count_ - 1; ++i) list_[i] = list_[i + 1];
+  list_[--count_] = nullptr;
+  return item;
 }
 
 int TPersistentObjectList::Remove(TItem item) {
@@ -384,31 +425,39 @@ int TPersistentObjectList::IndexOf(TItem item) const {
 
 void TPersistentObjectList::SetCapacity(int newCapacity) {
   if (newCapacity < 0) Error();
+  if (count_ > newCapacity) SetCount(newCapacity);
   list_.resize(static_cast<std::size_t>(newCapacity), nullptr);
-  if (count_ > newCapacity) count_ = newCapacity;
 }
 
 void TPersistentObjectList::SetCount(int newCount) {
   if (newCount < 0) Error();
   if (newCount > Capacity()) SetCapacity(newCount);
-  for (int i = newCount; i < count_; ++i) list_[i] = nullptr;
+  if (newCount < count_) {
+    if (OwnsItems()) FreeRange(newCount, count_);
+    for (int i = newCount; i < count_; ++i) list_[i] = nullptr;
+  }
   count_ = newCount;
 }
 
 void TPersistentObjectList::Error() const { throw EListError("Invalid list index"); }
 
 void TPersistentObjectList::Clear() {
+  if (OwnsItems()) FreeRange(0, count_);
   list_.clear();
   list_.shrink_to_fit();
   count_ = 0;
 }
 
-void TPersistentObjectList::FreeItems() {
-  for (int i = count_ - 1; i >= 0; --i) {
-    delete list_[i];
+void TPersistentObjectList::FreeRange(int from, int to) {
+  for (int i = std::min(to, count_) - 1; i >= from; --i) {
+    // The slot is nil before the item goes, so an item that removes itself from this list
+    // while being freed finds nothing to remove.
+    std::unique_ptr<TPersistent> item(list_[i]);
     list_[i] = nullptr;
   }
 }
+
+void TPersistentObjectList::FreeItems() { FreeRange(0, count_); }
 
 void TPersistentObjectList::Clean() {
   FreeItems();
@@ -490,6 +539,8 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader* reader,
     std::unique_ptr<TPersistent> made((*cls)());
     auto* item = dynamic_cast<TPersistentObject*>(made.get());
     if (!item) throw Exception("Broken ObjectList archive");
+    // A list built by an owning list owns what it reads in turn.
+    if (auto* nested = dynamic_cast<TPersistentObjectList*>(item)) nested->ownership_ = ownership_;
     if (event) event(item);
     // Listed before it reads itself: if its data is damaged, the part already read (nested
     // items among it) stays reachable for the owner to free.
@@ -540,7 +591,7 @@ void TDataFile::SaveToStream(TStream* stream) {
                          " not available. (ApplicationFileIO)");
 }
 
-TDataFile* CreateDataFileCopy(const TDataFile* file, TPersistent* owner) {
+std::unique_ptr<TDataFile> CreateDataFileCopy(const TDataFile* file, TPersistent* owner) {
   return file ? file->CreateCopy(owner) : nullptr;
 }
 

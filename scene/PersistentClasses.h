@@ -152,21 +152,25 @@ std::unique_ptr<TVirtualWriter> MakeBinaryWriter(TStream* stream);
 std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream);
 
 // Declares the class name and the virtual constructor of a persistent-object class.
-#define KV_PERSISTENT_OBJECT(Class)                         \
-  std::string ClassName() const override { return #Class; } \
-  ::kv::TPersistentObject* NewInstance() const override { return new Class(); }
+#define KV_PERSISTENT_OBJECT(Class)                                       \
+  std::string ClassName() const override { return #Class; }               \
+  std::unique_ptr<::kv::TPersistentObject> NewInstance() const override { \
+    return std::make_unique<Class>();                                     \
+  }
 
 class TPersistentObject : public TPersistent {
  public:
   TPersistentObject() = default;
   std::string ClassName() const override { return "TPersistentObject"; }
   // The virtual constructor: a new, empty object of this object's own class.
-  virtual TPersistentObject* NewInstance() const { return new TPersistentObject(); }
+  virtual std::unique_ptr<TPersistentObject> NewInstance() const {
+    return std::make_unique<TPersistentObject>();
+  }
 
   // From an object of exactly this class: a copy through an in-memory archive.
   void Assign(const TPersistent* source) override;
-  // A new object of this class, assigned from this one; the caller owns it.
-  virtual TPersistentObject* CreateClone() const;
+  // A new object of this class, assigned from this one.
+  virtual std::unique_ptr<TPersistentObject> CreateClone() const;
 
   // Raw bytes written before the archive; empty means none.
   virtual std::string GetFileSignature() const { return {}; }
@@ -195,21 +199,50 @@ class TPersistentObject : public TPersistent {
   [[noreturn]] static void RaiseFilerException(const std::string& className, int archiveVersion);
 };
 
-// A growable list of object pointers. It never frees its items by itself (FreeItems and Clean
-// do); it archives TPersistentObject items by class name and any other item as "none".
+// Whether a persistent-object list frees its items.
+enum class TItemOwnership : std::uint8_t {
+  Borrowed,  // the items belong to someone else; FreeItems and Clean free them on request
+  Owned,     // the list frees each item that leaves it
+};
+
+// A growable list of object pointers; it archives TPersistentObject items by class name and
+// any other item as "none". The ownership changes nothing in the archive.
+//
+// A borrowing list (the default) never frees its items by itself: FreeItems and Clean do.
+// Whoever loads a borrowing list owns what its reader built (nested lists included).
+//
+// An owning list frees an item when it leaves the list: Delete, Remove, Clear, a SetCount or
+// SetCapacity that cuts it off, the list's destruction. Add and Insert take the item over;
+// Extract hands one back unfreed; Put only stores (swapping slots frees nothing). The lists
+// that an owning list builds while reading own their items too, so a loaded tree has one
+// owner at every level and a damaged file leaks nothing. An item that removes itself from
+// the list while being freed is freed once.
 class TPersistentObjectList : public TPersistentObject {
  public:
-  KV_PERSISTENT_OBJECT(TPersistentObjectList)
+  std::string ClassName() const override { return "TPersistentObjectList"; }
+  // A list of the same ownership.
+  std::unique_ptr<TPersistentObject> NewInstance() const override {
+    return std::make_unique<TPersistentObjectList>(ownership_);
+  }
   using TItem = TPersistent*;
   using TReadEvent = std::function<void(TPersistentObject*)>;
 
-  TPersistentObjectList() = default;
-  ~TPersistentObjectList() override { Clear(); }
+  explicit TPersistentObjectList(TItemOwnership ownership = TItemOwnership::Borrowed)
+      : ownership_(ownership) {}
+  ~TPersistentObjectList() override;
+  TPersistentObjectList(const TPersistentObjectList&) = delete;
+  TPersistentObjectList& operator=(const TPersistentObjectList&) = delete;
+
+  TItemOwnership Ownership() const { return ownership_; }
+  bool OwnsItems() const { return ownership_ == TItemOwnership::Owned; }
 
   int Add(TItem item);
   void Insert(int index, TItem item);
   void Delete(int index);
   int Remove(TItem item);
+  // Takes the item at index out of the list without freeing it. Only an owning list hands
+  // its items out this way (an assertion failure otherwise); EListError for a bad index.
+  std::unique_ptr<TPersistent> Extract(int index);
   int IndexOf(TItem item) const;
   // No range check: callers keep index below Count.
   TItem Get(int index) const { return list_[index]; }
@@ -218,6 +251,7 @@ class TPersistentObjectList : public TPersistentObject {
   int Count() const { return count_; }
   int Capacity() const { return static_cast<int>(list_.size()); }
   int GrowthDelta() const { return growthDelta_; }
+  // A step below 1 grows by one item.
   void SetGrowthDelta(int delta) { growthDelta_ = delta; }
   void SetCapacity(int newCapacity);
   void SetCount(int newCount);  // new slots are nil
@@ -226,8 +260,10 @@ class TPersistentObjectList : public TPersistentObject {
   [[noreturn]] virtual void Error() const;
   // Called for each object that ReadFromFiler creates; empty here.
   virtual void AfterObjectCreatedByReader(TPersistentObject* item) {}
+  // Count and Capacity 0; an owning list frees the items first.
   virtual void Clear();
-  void FreeItems();  // last to first; the pointers stay
+  // Frees the items, last to first; the slots are left nil.
+  void FreeItems();
   virtual void Clean();
 
   void WriteToFiler(TVirtualWriter* writer) const override;
@@ -235,9 +271,15 @@ class TPersistentObjectList : public TPersistentObject {
   void ReadFromFilerWithEvent(TVirtualReader* reader, const TReadEvent& event);
 
  private:
+  // Room for one more item: grows by GrowthDelta, at least one slot.
+  void Grow();
+  // Frees the items in slots [from, to), last to first, each slot nil before its item goes.
+  void FreeRange(int from, int to);
+
   std::vector<TItem> list_;  // size() is the capacity; slots at and past count_ are nil
   int count_ = 0;
   int growthDelta_ = 16;
+  TItemOwnership ownership_;
 };
 
 // Base of the scene's file formats (meshes, images): loads and saves through the stream
@@ -247,11 +289,13 @@ class TDataFile : public TPersistent {
   explicit TDataFile(TPersistent* owner) : owner_(owner) {}
   std::string ClassName() const override { return "TDataFile"; }
   // The virtual constructor.
-  virtual TDataFile* NewInstance(TPersistent* owner) const = 0;
+  virtual std::unique_ptr<TDataFile> NewInstance(TPersistent* owner) const = 0;
   static bool Capabilities() { return true; }
   TPersistent* GetOwner() const { return owner_; }
   // A new instance of the same class with that owner; see CreateDataFileCopy for nil files.
-  virtual TDataFile* CreateCopy(TPersistent* owner) const { return NewInstance(owner); }
+  virtual std::unique_ptr<TDataFile> CreateCopy(TPersistent* owner) const {
+    return NewInstance(owner);
+  }
 
   // ResourceName := the file part of fileName.
   virtual void LoadFromFile(const std::string& fileName);
@@ -267,7 +311,7 @@ class TDataFile : public TPersistent {
 };
 
 // nil for a nil file, else file->CreateCopy(owner).
-TDataFile* CreateDataFileCopy(const TDataFile* file, TPersistent* owner);
+std::unique_ptr<TDataFile> CreateDataFileCopy(const TDataFile* file, TPersistent* owner);
 
 // --- stream factory ---
 

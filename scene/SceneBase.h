@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -31,7 +32,7 @@ void SceneAssert(bool cond, const char* unit);
 // name even when its code never mentions them (a static initialiser in a static library would
 // be dropped by the linker in that case). Other units call RegisterClass before their archives
 // are read. A second registration under a name already taken is ignored.
-using TPersistentFactory = std::function<TPersistent*()>;
+using TPersistentFactory = std::function<std::unique_ptr<TPersistent>()>;
 void RegisterClass(const std::string& name, TPersistentFactory factory);
 // The factory registered under name; EClassNotFound "Class <name> not found" otherwise.
 const TPersistentFactory& FindClass(const std::string& name);
@@ -40,7 +41,7 @@ const TPersistentFactory* GetClass(const std::string& name);
 
 struct TRegisteredClass {
   const char* Name;
-  TPersistent* (*Make)();
+  std::unique_ptr<TPersistent> (*Make)();
 };
 // The scene core's archivable classes: the persistent-object list and the four vector lists
 // that archives name. Defined beside those classes, so that any use of the registry links

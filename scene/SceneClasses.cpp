@@ -2,6 +2,7 @@
 // on its first use; keeping it here, beside nothing else, means that calling the registry is
 // what links these classes into a program.
 #include <array>
+#include <memory>
 
 #include "scene/PersistentClasses.h"
 #include "scene/SceneBase.h"
@@ -12,8 +13,8 @@ namespace kv {
 namespace {
 
 template <typename T>
-TPersistent* Make() {
-  return new T();
+std::unique_ptr<TPersistent> Make() {
+  return std::make_unique<T>();
 }
 
 constexpr std::array<TRegisteredClass, 5> kCoreClasses{{

@@ -32,6 +32,47 @@ template <int A, int B, int C, int D>
 inline V4 Shuffle(V4 x, V4 y) {
   return __builtin_shufflevector(x, y, A, B, C, D);
 }
+
+// Classical adjoint from the 2x2 minors of rows (0, 1) and rows (2, 3); returns the
+// determinant, expanded along row 0. With P_j := (a1j, -a0j, a3j, -a2j) and, for the column
+// pair (i, j), K_ij := (minor23, minor23, minor01, minor01):
+//   adj row 0 =  P1 K23 - P2 K13 + P3 K12
+//   adj row 1 = -P0 K23 + P2 K03 - P3 K02
+//   adj row 2 =  P0 K13 - P1 K03 + P3 K01
+//   adj row 3 = -P0 K12 + P1 K02 - P2 K01
+inline float AdjointAndDeterminant(const TMatrix& m, TMatrix& adj) {
+  const V4 r0 = Load(m[0]), r1 = Load(m[1]), r2 = Load(m[2]), r3 = Load(m[3]);
+  // Minors of rows (u, v): lanes (01, 02, 03, 12) and (13, 23, 13, 23), each u_i v_j - v_i u_j.
+  auto minorsA = [](V4 u, V4 v) {
+    return Shuffle<0, 0, 0, 1>(u, u) * Shuffle<1, 2, 3, 2>(v, v) -
+           Shuffle<0, 0, 0, 1>(v, v) * Shuffle<1, 2, 3, 2>(u, u);
+  };
+  auto minorsB = [](V4 u, V4 v) {
+    return Shuffle<1, 2, 1, 2>(u, u) * Shuffle<3, 3, 3, 3>(v, v) -
+           Shuffle<1, 2, 1, 2>(v, v) * Shuffle<3, 3, 3, 3>(u, u);
+  };
+  const V4 a23 = minorsA(r2, r3), a01 = minorsA(r0, r1);
+  const V4 b23 = minorsB(r2, r3), b01 = minorsB(r0, r1);
+  const V4 k01 = Shuffle<0, 0, 4, 4>(a23, a01), k02 = Shuffle<1, 1, 5, 5>(a23, a01);
+  const V4 k03 = Shuffle<2, 2, 6, 6>(a23, a01), k12 = Shuffle<3, 3, 7, 7>(a23, a01);
+  const V4 k13 = Shuffle<0, 0, 4, 4>(b23, b01), k23 = Shuffle<1, 1, 5, 5>(b23, b01);
+  // P_j: the transpose of the rows (r1, -r0, r3, -r2).
+  const V4 n0 = -r0, n2 = -r2;
+  const V4 lo1 = Shuffle<0, 4, 1, 5>(r1, n0), hi1 = Shuffle<2, 6, 3, 7>(r1, n0);
+  const V4 lo2 = Shuffle<0, 4, 1, 5>(r3, n2), hi2 = Shuffle<2, 6, 3, 7>(r3, n2);
+  const V4 p0 = Shuffle<0, 1, 4, 5>(lo1, lo2), p1 = Shuffle<2, 3, 6, 7>(lo1, lo2);
+  const V4 p2 = Shuffle<0, 1, 4, 5>(hi1, hi2), p3 = Shuffle<2, 3, 6, 7>(hi1, hi2);
+  const V4 c0 = p1 * k23 - p2 * k13 + p3 * k12;
+  const V4 c1 = p2 * k03 - p0 * k23 - p3 * k02;
+  const V4 c2 = p0 * k13 - p1 * k03 + p3 * k01;
+  const V4 c3 = p1 * k02 - p0 * k12 - p2 * k01;
+  Store(adj[0], c0);
+  Store(adj[1], c1);
+  Store(adj[2], c2);
+  Store(adj[3], c3);
+  return r0[0] * c0[0] + r0[1] * c1[0] + r0[2] * c2[0] + r0[3] * c3[0];
+}
+
 }  // namespace vgdetail
 
 // Set at start-up from the processor's extended feature bits (the packed-float extension).
@@ -181,8 +222,18 @@ void AdjointMatrix(TMatrix& m);
 void ScaleMatrix(TMatrix& m, float factor);
 void TransposeMatrix(TMatrix& m);
 void NormalizeMatrix(TMatrix& m);
-// The identity when |determinant| < EPSILON2.
-void InvertMatrix(TMatrix& m);
+// The identity when |determinant| < EPSILON2. Inline: called per object and per frame.
+inline void InvertMatrix(TMatrix& m) {
+  using namespace vgdetail;
+  TMatrix adj;
+  const float det = AdjointAndDeterminant(m, adj);
+  if (std::fabs(det) < EPSILON2) {
+    m = IdentityHmgMatrix;
+    return;
+  }
+  const float inv = 1.0f / det;
+  for (int i = 0; i < 4; ++i) Store(m[i], Load(adj[i]) * inv);
+}
 // For rotation with uniform scale (and translation) only; the identity when degenerate.
 void AnglePreservingMatrixInvert(const TMatrix& m, TMatrix& out);
 // False when the matrix cannot be decomposed; the rotations come out in radians.
@@ -223,29 +274,35 @@ inline void QuaternionSlerp(const TQuaternion& qStart, const TQuaternion& qEnd, 
   cosom = std::fabs(cosom);
   float scale0, scale1;
   if (1.0f - cosom > EPSILON) {
-    // sin(omega) from the cosine, with 1 - c^2 as (1 - c)(1 + c) so that nearly equal ends
-    // keep their precision; sin((1 - t)omega) expanded so that one sine and cosine serve both.
+    // The textbook weights are sin((1 - t)omega) / sin(omega) and sin(t omega) / sin(omega).
+    // The common divisor cancels in the normalisation below, so both weights are left
+    // multiplied by sin(omega): sin((1 - t)omega) expanded as cos(t omega) sin(omega) -
+    // cos(omega) sin(t omega), so that one sine and cosine serve both. sin(omega) comes from
+    // the cosine, with 1 - c^2 as (1 - c)(1 + c) so that nearly equal ends keep their precision.
     const float omega = std::acos(cosom);
-    const float invSin = 1.0f / std::sqrt((1.0f - cosom) * (1.0f + cosom));
+    const float sinom = std::sqrt((1.0f - cosom) * (1.0f + cosom));
     const float st = std::sin(t * omega), ct = std::cos(t * omega);
-    scale1 = st * invSin;
-    scale0 = ct - cosom * scale1;
+    scale1 = st;
+    scale0 = ct * sinom - cosom * st;
   } else {
     scale0 = 1.0f - t;
     scale1 = t;
   }
   scale1 *= sign;
-  const float x = scale0 * a.X + scale1 * b.X, y = scale0 * a.Y + scale1 * b.Y;
-  const float z = scale0 * a.Z + scale1 * b.Z, w = scale0 * aw + scale1 * bw;
+  using namespace vgdetail;
+  V4 qa, qb;
+  std::memcpy(&qa, &qStart, sizeof qa);
+  std::memcpy(&qb, &qEnd, sizeof qb);
+  const V4 r = scale0 * qa + scale1 * qb;
   // NormalizeQuaternion, kept in registers: this routine runs per bone and per frame.
-  const float m = std::sqrt(x * x + y * y + z * z + w * w);
+  const V4 sq = r * r;
+  const float m = std::sqrt(sq[0] + sq[1] + sq[2] + sq[3]);
   if (m < EPSILON) {
     out = IdentityQuaternion;
     return;
   }
-  const float inv = 1.0f / m;
-  out.ImagPart = {x * inv, y * inv, z * inv};
-  out.RealPart = w * inv;
+  const V4 n = r * (1.0f / m);
+  std::memcpy(&out, &n, sizeof n);
 }
 
 // --- scalars and angles ("extended" values are carried as double) ---

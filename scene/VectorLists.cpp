@@ -54,7 +54,7 @@ void TBaseList::SetCapacity(int n) {
     unsigned char* block = bytes ? static_cast<unsigned char*>(std::malloc(bytes)) : nullptr;
     if (bytes && !block) throw std::bad_alloc();
     const int keep = count_ < n ? count_ : n;
-    if (keep > 0) std::memcpy(block, base_, static_cast<std::size_t>(keep) * itemSize_);
+    if (keep > 0 && block) std::memcpy(block, base_, static_cast<std::size_t>(keep) * itemSize_);
     options_ &= ~bloExternalMemory;
     base_ = block;
   } else if (bytes == 0) {
@@ -128,10 +128,11 @@ void TBaseList::UseMemory(void* block, int capacity) {
 
 void TBaseList::GrowToHold(int n) {
   if (n <= capacity_) return;
-  int cap = capacity_;
-  const int step = growthDelta_ > 0 ? growthDelta_ : 1;
-  while (cap < n) cap += step;
-  SetCapacity(cap);
+  // A step below 1 (set, or copied by Assign) still grows: by one item.
+  const std::int64_t step = growthDelta_ > 0 ? growthDelta_ : 1;
+  std::int64_t cap = capacity_ + (std::int64_t(n) - capacity_ + step - 1) / step * step;
+  if (cap > std::numeric_limits<int>::max()) cap = n;
+  SetCapacity(static_cast<int>(cap));
 }
 
 void TBaseList::WriteToFiler(TVirtualWriter* writer) const {
@@ -252,7 +253,7 @@ void TBaseVectorList::ReadFromFiler(TVirtualReader* reader) {
 
 int TAffineVectorList::Add(const TAffineVector& v) {
   const TAffineVector copy = v;  // v may live in the block that growth moves
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = copy;
   return count_++;
 }
@@ -327,7 +328,7 @@ void TAffineVectorList::ScaleByVector(const TAffineVector& v) {
 
 int TVectorList::Add(const TVector& v) {
   const TVector copy = v;
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = copy;
   return count_++;
 }
@@ -384,13 +385,13 @@ void TQuaternionList::AccumulateScaled(const TBaseVectorList* list2, float facto
 // --- the scalar lists ---
 
 int TTexPointList::Add(float s, float t) {
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = {s, t};
   return count_++;
 }
 
 int TIntegerList::Add(std::int32_t v) {
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = v;
   return count_++;
 }
@@ -412,13 +413,13 @@ void TIntegerList::AddTriple(std::int32_t a, std::int32_t b, std::int32_t c) {
 }
 
 int TSingleList::Add(float v) {
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = v;
   return count_++;
 }
 
 int TByteList::Add(std::uint8_t v) {
-  if (count_ == capacity_) SetCapacity(capacity_ + growthDelta_);
+  GrowToHold(count_ + 1);
   List()[count_] = v;
   return count_++;
 }

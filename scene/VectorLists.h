@@ -1,7 +1,7 @@
 // Growable lists of fixed-size items held in one contiguous block: the vertices, normals,
 // texture coordinates and indexes of meshes, and the keys of the scene's distance sort.
-// Growth is by a fixed step (GrowthDelta, 16 items), never by doubling. Item access by index
-// is not range-checked: callers keep indexes below Count. Persistent: archived as
+// Growth is by a fixed step (GrowthDelta, 16 items; below 1 counts as 1), never by doubling. Item
+// access by index is not range-checked: callers keep indexes below Count. Persistent: archived as
 // version 0, Count, ItemSize, then the raw item block (vector lists add one more 0).
 #pragma once
 
@@ -65,7 +65,8 @@ class TBaseList : public TPersistentObject {
   // True when source is of this list's typed class (or derived from it), so its items can be
   // copied byte for byte.
   virtual bool HoldsItemsOf(const TBaseList& source) const = 0;
-  // Grows the block by whole GrowthDelta steps until it holds n items.
+  // Grows the block by whole GrowthDelta steps until it holds n items; a step below 1 counts
+  // as 1. Every growing path goes through here.
   void GrowToHold(int n);
 
   int count_ = 0;

@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <random>
 
 #include "scene/PersistentClasses.h"
 #include "scene/VectorLists.h"
@@ -25,6 +28,11 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 Bytes Str(const std::string& s) { return ToBytes(s); }
+
+// A file name of this process's own: test programs of other builds may run at the same time.
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name;
+}
 
 template <typename F>
 Bytes Written(F write) {
@@ -71,7 +79,7 @@ class TTestItem : public TPersistentObject {
 class TForeign : public TPersistent {};
 
 const bool gRegistered = [] {
-  RegisterClass("TTestItem", [] { return new TTestItem(); });
+  RegisterClass("TTestItem", [] { return std::make_unique<TTestItem>(); });
   return true;
 }();
 
@@ -167,6 +175,66 @@ TEST(BinaryFilerTest, BooleansStringsFloatsAndListMarks) {
   EXPECT_TRUE(r.EndOfList());
   r.ReadListEnd();
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// On x86 the 80-bit extended format is the processor's long double: every float read must be
+// its conversion to double, rounded once, in the subnormal range of doubles as elsewhere.
+TEST(BinaryFilerTest, ExtendedFloatsReadAsTheProcessorConvertsThem) {
+  static_assert(std::numeric_limits<long double>::digits == 64);
+  std::mt19937_64 rng(12);
+  auto check = [](std::uint64_t mantissa, int signAndExponent) {
+    unsigned char raw[11];
+    raw[0] = vaExtended;
+    std::memcpy(raw + 1, &mantissa, 8);
+    raw[9] = static_cast<unsigned char>(signAndExponent);
+    raw[10] = static_cast<unsigned char>(signAndExponent >> 8);
+    long double hardware = 0;
+    std::memcpy(&hardware, raw + 1, 10);
+    TStringStream in(std::string(reinterpret_cast<const char*>(raw), 11));
+    TBinaryReader r(&in);
+    const double got = r.ReadFloat();
+    const double expected = static_cast<double>(hardware);
+    std::uint64_t g, e;
+    std::memcpy(&g, &got, 8);
+    std::memcpy(&e, &expected, 8);
+    return g == e || (std::isnan(got) && std::isnan(expected));
+  };
+  int wrong = 0;
+  for (int k = 0; k < 20000; ++k) {
+    // The integer bit set (what a writer produces), or a denormal extended with exponent 0.
+    std::uint64_t mantissa = rng();
+    int exponent;
+    switch (k % 4) {
+      case 0:  // the subnormal range of doubles and just around it
+        exponent = 16383 - 1080 + static_cast<int>(rng() % 70);
+        break;
+      case 1:  // anywhere a double reaches, and past both ends
+        exponent = 16383 - 1200 + static_cast<int>(rng() % 2450);
+        break;
+      case 2:  // halfway cases: 11 low bits of exactly one half, in and below the normal range
+        mantissa = (mantissa & ~std::uint64_t(0x7FF)) | 0x400;
+        exponent = 16383 - 1080 + static_cast<int>(rng() % 100);
+        break;
+      default:
+        exponent = static_cast<int>(rng() % 32767);
+        break;
+    }
+    if (exponent != 0)
+      mantissa |= std::uint64_t(1) << 63;
+    else
+      mantissa &= ~(std::uint64_t(1) << 63);
+    if (!check(mantissa, exponent | (k & 1 ? 0x8000 : 0))) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+  // Exactly half the smallest subnormal ties to even (zero); a hair above rounds up.
+  EXPECT_TRUE(check(std::uint64_t(1) << 63, 16383 - 1075));
+  EXPECT_TRUE(check((std::uint64_t(1) << 63) | 1, 16383 - 1075));
+  EXPECT_TRUE(check(std::uint64_t(3) << 62, 16383 - 1075));
+  // Rounding up into the normal range, and past the largest double.
+  EXPECT_TRUE(check(~std::uint64_t(0), 16383 - 1023));
+  EXPECT_TRUE(check(~std::uint64_t(0), 16383 + 1023));
+}
+#endif
 
 TEST(BinaryFilerTest, WrongTagsAndShortReads) {
   auto reader = [](Bytes b) { return std::make_unique<TMemoryStream>(FromBytes(b)); };
@@ -280,7 +348,7 @@ TEST(PersistentObjectTest, SaveLoadThroughStreamStringAndFile) {
   TTestItem other;
   EXPECT_THROW(assigned.Assign(&other), EConvertError);
 
-  const std::string path = testing::TempDir() + "/kv_scene_record.bin";
+  const std::string path = TempPath("kv_scene_record.bin");
   rec.SaveToFile(path);
   TTestRecord fromFile;
   fromFile.LoadFromFile(path);
@@ -468,11 +536,121 @@ TEST(PersistentObjectListTest, ListOperations) {
   }
 }
 
+TEST(PersistentObjectListTest, GrowthStepBelowOneGrowsByOne) {
+  TTestItem items[4];
+  for (int step : {0, -1}) {
+    SCOPED_TRACE(step);
+    TPersistentObjectList list;
+    list.SetGrowthDelta(step);
+    list.Add(&items[0]);
+    list.Insert(0, &items[1]);
+    list.Insert(2, &items[2]);
+    list.Add(&items[3]);
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Capacity(), 4);
+    EXPECT_EQ(list[0], &items[1]);
+    EXPECT_EQ(list[3], &items[3]);
+  }
+}
+
+// Items that count themselves, and may remove themselves from a list when freed.
+class TCountedItem : public TTestItem {
+ public:
+  static inline int alive_ = 0;
+  TCountedItem() { ++alive_; }
+  ~TCountedItem() override {
+    --alive_;
+    if (removeFrom_) removeFrom_->Remove(this);
+  }
+  TPersistentObjectList* removeFrom_ = nullptr;
+};
+
+TEST(PersistentObjectListTest, AnOwningListFreesWhatLeavesIt) {
+  TCountedItem::alive_ = 0;
+  {
+    TPersistentObjectList list(TItemOwnership::Owned);
+    EXPECT_TRUE(list.OwnsItems());
+    for (int i = 0; i < 6; ++i) list.Add(new TCountedItem);
+    list.Delete(0);
+    EXPECT_EQ(TCountedItem::alive_, 5);
+    EXPECT_EQ(list.Remove(list[0]), 0);
+    EXPECT_EQ(TCountedItem::alive_, 4);
+    std::unique_ptr<TPersistent> kept = list.Extract(0);
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(TCountedItem::alive_, 4);
+    list.Add(new TCountedItem);
+    list.Add(new TCountedItem);
+    list.SetCount(3);
+    EXPECT_EQ(TCountedItem::alive_, 4);  // three listed, one extracted
+    list.SetCapacity(2);
+    EXPECT_EQ(TCountedItem::alive_, 3);
+    // An item that takes itself out of the list while being freed is freed once.
+    auto* self = new TCountedItem;
+    self->removeFrom_ = &list;
+    list.Add(self);
+    list.Delete(list.IndexOf(self));
+    EXPECT_EQ(TCountedItem::alive_, 3);
+    auto* last = new TCountedItem;
+    last->removeFrom_ = &list;
+    list.Add(last);
+    EXPECT_EQ(TCountedItem::alive_, 4);
+  }
+  EXPECT_EQ(TCountedItem::alive_, 0);
+
+  TPersistentObjectList borrowing;
+  EXPECT_FALSE(borrowing.OwnsItems());
+  TCountedItem local;
+  borrowing.Add(&local);
+  borrowing.Delete(0);
+  EXPECT_EQ(TCountedItem::alive_, 1);
+  borrowing.Add(&local);
+  EXPECT_THROW(borrowing.Extract(0), EAssertionFailed);
+}
+
+TEST(PersistentObjectListTest, AnOwningListOwnsTheTreeItReads) {
+  // Two levels of nested lists, written from borrowed items.
+  TTestItem a, b;
+  a.N = 1;
+  b.N = 2;
+  TPersistentObjectList inner, middle, top;
+  inner.Add(&a);
+  inner.Add(&b);
+  middle.Add(&inner);
+  middle.Add(&a);
+  top.Add(&middle);
+  const std::string data = top.SaveToString();
+
+  TPersistentObjectList back(TItemOwnership::Owned);
+  back.LoadFromString(data);
+  ASSERT_EQ(back.Count(), 1);
+  auto* m = dynamic_cast<TPersistentObjectList*>(back[0]);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->OwnsItems());
+  auto* i = dynamic_cast<TPersistentObjectList*>(m->Get(0));
+  ASSERT_NE(i, nullptr);
+  EXPECT_TRUE(i->OwnsItems());
+  EXPECT_EQ(static_cast<TTestItem*>(i->Get(1))->N, 2);
+  EXPECT_EQ(back.SaveToString(), data);
+  // A clone of an owning list owns its copy.
+  std::unique_ptr<TPersistentObject> clone = back.CreateClone();
+  EXPECT_TRUE(static_cast<TPersistentObjectList*>(clone.get())->OwnsItems());
+  EXPECT_EQ(clone->SaveToString(), data);
+
+  // Damaged at every length: what was read before the damage is freed with the list (the
+  // leak checker of the test build reports anything lost).
+  for (std::size_t cut = 0; cut < data.size(); ++cut) {
+    TPersistentObjectList partial(TItemOwnership::Owned);
+    EXPECT_THROW(partial.LoadFromString(data.substr(0, cut)), Exception);
+  }
+}
+
 class TTestData : public TDataFile {
  public:
   using TDataFile::TDataFile;
   std::string ClassName() const override { return "TTestData"; }
-  TDataFile* NewInstance(TPersistent* owner) const override { return new TTestData(owner); }
+  std::unique_ptr<TDataFile> NewInstance(TPersistent* owner) const override {
+    return std::make_unique<TTestData>(owner);
+  }
   void LoadFromStream(TStream* stream) override {
     Text.assign(static_cast<std::size_t>(stream->Size()), '\0');
     stream->ReadBuffer(Text.data(), Text.size());
@@ -481,7 +659,8 @@ class TTestData : public TDataFile {
 };
 
 TEST(DataFileTest, LoadSaveAndCopies) {
-  const std::string dir = testing::TempDir();
+  const std::string dir = TempPath("kv_scene_data");
+  std::filesystem::create_directories(dir);
   const std::string path = dir + "/kv_scene_data.txt";
   { std::ofstream(path) << "mesh"; }
   TForeign owner;
@@ -503,11 +682,11 @@ TEST(DataFileTest, LoadSaveAndCopies) {
   EXPECT_EQ(copy->ClassName(), "TTestData");
   EXPECT_EQ(copy->GetOwner(), nullptr);
   EXPECT_EQ(CreateDataFileCopy(nullptr, &owner), nullptr);
-  std::remove(path.c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
-  const std::string path = testing::TempDir() + "/kv_scene_factory.bin";
+  const std::string path = TempPath("kv_scene_factory.bin");
   std::remove(path.c_str());
   EXPECT_FALSE(FileStreamExists(path));
   try {
@@ -557,7 +736,7 @@ TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
 }
 
 TEST(StreamFactoryTest, FailedSaveKeepsTheOldFile) {
-  const std::string path = testing::TempDir() + "/kv_scene_keep.bin";
+  const std::string path = TempPath("kv_scene_keep.bin");
   TTestRecord rec;
   rec.Name = "first";
   rec.SaveToFile(path);

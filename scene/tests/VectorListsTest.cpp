@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -41,6 +42,59 @@ TEST(VectorListsTest, GrowthByFixedSteps) {
   for (int i = 0; i < 16; ++i) v.AddPointXYZ(float(i), 0, 0);
   v.Add(v[3]);
   EXPECT_TRUE(VectorEquals(v[16], {3, 0, 0, 1}));
+}
+
+// A step below 1, set or copied by Assign, still grows the block by at least one item on every
+// path that adds.
+TEST(VectorListsTest, GrowthStepBelowOneGrowsByOne) {
+  for (int step : {0, -3}) {
+    SCOPED_TRACE(step);
+    TAffineVectorList a;
+    TVectorList v;
+    TTexPointList tp;
+    TIntegerList ints;
+    TSingleList singles;
+    TByteList bytes;
+    TBaseList* lists[] = {&a, &v, &tp, &ints, &singles, &bytes};
+    for (TBaseList* l : lists) l->SetGrowthDelta(step);
+    for (int i = 0; i < 5; ++i) {
+      a.Add({float(i), 0, 0});
+      v.AddPointXYZ(float(i), 0, 0);
+      tp.Add(float(i), 0);
+      ints.Add(i);
+      singles.Add(float(i));
+      bytes.Add(std::uint8_t(i));
+    }
+    for (TBaseList* l : lists) {
+      EXPECT_EQ(l->Count(), 5) << l->ClassName();
+      EXPECT_EQ(l->Capacity(), 5) << l->ClassName();
+      EXPECT_EQ(l->GrowthDelta(), step) << l->ClassName();
+    }
+    EXPECT_EQ(a[4].X, 4);
+    EXPECT_EQ(v[4].X, 4);
+    EXPECT_EQ(tp.Get(4).S, 4);
+    EXPECT_EQ(ints.Get(4), 4);
+    EXPECT_EQ(singles.Get(4), 4);
+    EXPECT_EQ(bytes.Get(4), 4);
+    a.AddTriple({1, 0, 0}, {2, 0, 0}, {3, 0, 0});
+    ints.AddPair(7, 8);
+    EXPECT_EQ(a.Count(), 8);
+    EXPECT_EQ(a[7].X, 3);
+    EXPECT_EQ(ints.Get(6), 8);
+
+    // The step travels with Assign, and the copy grows as well.
+    TIntegerList copy;
+    copy.Assign(&ints);
+    EXPECT_EQ(copy.GrowthDelta(), step);
+    EXPECT_EQ(copy.Capacity(), copy.Count());
+    copy.Add(99);
+    EXPECT_EQ(copy.Get(copy.Count() - 1), 99);
+    TAffineVectorList empty;
+    empty.Assign(&a);
+    empty.Clear();
+    empty.Add({5, 5, 5});
+    EXPECT_EQ(empty[0].Z, 5);
+  }
 }
 
 TEST(VectorListsTest, CountCapacityAndClear) {
