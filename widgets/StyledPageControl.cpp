@@ -290,8 +290,7 @@ void TStyledPageControl::InsertPage(TStyledTabSheet* page) {
 }
 
 void TStyledPageControl::RemovePage(TStyledTabSheet* page) {
-  TStyledTabSheet* next = FindNextPage(page, true, true);
-  if (next == page) next = nullptr;
+  TStyledTabSheet* next = NextActivatablePage(page, true);
   ShowTab(page, false);
   page->control_ = nullptr;
   pages_.erase(std::remove(pages_.begin(), pages_.end(), page), pages_.end());
@@ -379,7 +378,9 @@ void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
   page->raise();
   page->show();
   if (oldHadFocus) {
-    if (page->focusPolicy() != Qt::NoFocus && page->isEnabled())
+    // A sheet takes no focus by tabbing (its policy is NoFocus), yet it must hold the focus
+    // for a moment so that it can pass it on to its first control below.
+    if (page->isVisible() && page->isEnabled())
       page->setFocus();
     else
       setFocus();
@@ -391,9 +392,10 @@ void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
   if (old) UpdateTab(old);
   UpdateTab(page);
   if (QApplication::focusWidget() == page) {
-    // Hand the focus on to the page's first child that takes it.
-    for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w);
-         w = w->nextInFocusChain()) {
+    // Hand the focus on to the page's first child that takes it. The focus chain is in
+    // creation order, so the page's children need not follow it directly: walk the whole ring.
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+      if (!page->isAncestorOf(w)) continue;
       if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
         w->setFocus();
         break;
@@ -459,14 +461,20 @@ void TStyledPageControl::ShowControl(QWidget* control) {
     }
 }
 
-void TStyledPageControl::SelectNextPage(bool goForward) {
-  TStyledTabSheet* page = FindNextPage(activePage_, goForward, true);
+TStyledTabSheet* TStyledPageControl::NextActivatablePage(TStyledTabSheet* page,
+                                                         bool goForward) const {
   // A page whose tab is disabled cannot become active: step past it, or the cycle would stop
-  // there for good.
-  for (TStyledTabSheet* first = page; page && !page->tabEnable_;) {
-    page = FindNextPage(page, goForward, true);
-    if (page == first) page = nullptr;
+  // there for good and a closed page would leave no page active at all.
+  TStyledTabSheet* next = FindNextPage(page, goForward, true);
+  for (TStyledTabSheet* first = next; next && !next->tabEnable_;) {
+    next = FindNextPage(next, goForward, true);
+    if (next == first) next = nullptr;
   }
+  return next == page ? nullptr : next;
+}
+
+void TStyledPageControl::SelectNextPage(bool goForward) {
+  TStyledTabSheet* page = NextActivatablePage(activePage_, goForward);
   if (!page || page == activePage_) return;
   if (!CanChange(PageUnderPointer())) return;
   SetActivePage(page);
@@ -644,13 +652,13 @@ TRect TStyledPageControl::CloseBoxFor(const TRect& r, bool active) const {
 }
 
 void TStyledPageControl::ClosePage(TStyledTabSheet* page) {
-  TStyledTabSheet* next = FindNextPage(page, true, true);
+  TStyledTabSheet* next = NextActivatablePage(page, true);
   // The handlers may free the page (or the page they would move to) themselves.
   QPointer<TStyledTabSheet> guard(page), nextGuard(next);
   if (!page->CanClose() || !guard) return;
   page->DoClose();
   if (!guard) return;
-  if (nextGuard && next != page) SetActivePage(next);
+  if (nextGuard && next) SetActivePage(next);
   if (freeOnClose_) {
     delete page;
   } else {

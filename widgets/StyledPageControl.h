@@ -182,6 +182,9 @@ class TStyledPageControl : public QWidget, public TObject {
   // The next page from page (forward or back, wrapping), optionally only pages whose tab is
   // visible; nullptr when the walk returns to its start or there are no pages.
   TStyledTabSheet* FindNextPage(TStyledTabSheet* page, bool goForward, bool checkTabVisible) const;
+  // The next page (forward or back, wrapping) whose tab is visible and enabled, nullptr when
+  // there is none but page itself: where removal, closing and Ctrl+Tab move the activation.
+  TStyledTabSheet* NextActivatablePage(TStyledTabSheet* page, bool goForward) const;
   // The framework's request to show a control: a page of this control (or a page holding the
   // control) becomes the active page.
   void ShowControl(QWidget* control);

@@ -233,6 +233,54 @@ TEST_F(PageControlTest, CtrlTabCyclesVisibleTabsFromInsideAPage) {
   EXPECT_EQ(denied, 1);
 }
 
+TEST_F(PageControlTest, CtrlTabTakesTheFocusIntoTheNewPage) {
+  // A learner typing in one page's editor presses Ctrl+Tab: the keys go on to the next page's
+  // first control, not to the tab row.
+  auto* first = new QLineEdit(Page(0));
+  auto* second = new QLineEdit(Page(1));
+  auto* third = new QLineEdit(Page(2));
+  pc->show();
+  QApplication::setActiveWindow(pc.get());
+  first->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), first);
+  CtrlTab(first);
+  EXPECT_EQ(pc->ActivePageIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), second);
+  CtrlTab(second);
+  EXPECT_EQ(QApplication::focusWidget(), third);
+  // Arrow keys now reach the editor, not the tab row.
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget(), &left);
+  EXPECT_EQ(pc->ActivePageIndex(), 2);
+  // A disabled page cannot take the focus: it stays with the control.
+  Page(0)->setEnabled(false);
+  CtrlTab(third);
+  EXPECT_EQ(pc->ActivePageIndex(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), pc.get());
+}
+
+TEST_F(PageControlTest, ClosingAndRemovingSkipDisabledPages) {
+  // Pages alpha, beta, gamma, delta; beta (right of alpha) is disabled.
+  Add("delta.kvr");
+  Page(0)->SetShowClose(true);
+  Page(1)->SetTabEnable(false);
+  Click(pc.get(), Centre(pc->CloseButtonRect()).X, Centre(pc->CloseButtonRect()).Y);
+  ASSERT_EQ(pc->PageCount(), 3);
+  EXPECT_EQ(pc->ActivePage()->Caption(), "gamma.kvr");
+  EXPECT_EQ(pc->TabIndex(), 1);
+  // Removing the active gamma, whose neighbour delta is disabled too: epsilon follows.
+  Page(2)->SetTabEnable(false);  // delta
+  Add("epsilon.kvr");
+  Page(1)->SetStyledPageControl(nullptr);  // gamma, the active page
+  ASSERT_EQ(pc->PageCount(), 3);
+  EXPECT_EQ(pc->ActivePage()->Caption(), "epsilon.kvr");
+  EXPECT_EQ(pc->TabIndex(), 2);
+  // Only disabled pages left: none is active.
+  pc->ActivePage()->SetStyledPageControl(nullptr);
+  EXPECT_EQ(pc->ActivePage(), nullptr);
+  EXPECT_EQ(pc->TabIndex(), -1);
+}
+
 TEST_F(PageControlTest, ArrowKeysAndShowControlActivate) {
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(pc.get(), &right);
