@@ -1,11 +1,17 @@
+// The gradient label: a caption over a gradient or plain background with 3D borders, text
+// styles and hover changes.
 #include "widgets/GradLabel.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcutEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/qt/QtText.h"
 #include "widgets/EventGuard.h"
@@ -26,6 +32,45 @@ void Frame3D(TCanvas& c, TRect& r, TColor topLeft, TColor bottomRight) {
   c.LineTo(r.Right - 1, r.Bottom - 1);
   c.LineTo(r.Left - 1, r.Bottom - 1);
   r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+}
+
+// How far the ink of a single-line text reaches left of its origin, in whole pixels: an
+// Arabic word ending in a letter with a leftward tail (reh, zain) draws past the start of its
+// advance. Measured from the shaped glyphs, since the font's bounding rectangle of a string
+// only looks at its first glyph in logical order.
+int LeftOverhang(const QFont& font, const QString& text) {
+  if (text.isEmpty()) return 0;
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return 0;
+  }
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  qreal left = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QRawFont raw = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      const QRectF ink = raw.boundingRect(glyphs[i]);
+      if (!ink.isEmpty()) left = std::min(left, positions[i].x() + ink.left());
+    }
+  }
+  return int(std::ceil(-left));
+}
+
+// The text as it shows on one line: accelerator marks removed, as the label draws it.
+QString ShownText(const QString& text, bool showAccelChar) {
+  if (!showAccelChar) return text;
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
 }
 
 }  // namespace
@@ -109,8 +154,9 @@ void TGradLabel::AdjustBounds() {
   const QFontMetrics fm(ToQFont(font_));
   const QRect measured = fm.boundingRect(
       QRect(0, 0, wordWrap_ ? std::max(1, width()) : 1 << 20, 1 << 20), qtFlags, text);
-  const int border = BorderWidth();
-  int needW = border + measured.width();
+  // The border lies on both sides of the caption.
+  const int border = 2 * BorderWidth();
+  int needW = border + measured.width() + TextOverhang();
   int needH = border + measured.height();
   if (align_ == alTop || align_ == alBottom || align_ == alClient) needW = width();
   if (align_ == alLeft || align_ == alRight || align_ == alClient) needH = height();
@@ -118,6 +164,15 @@ void TGradLabel::AdjustBounds() {
   int left = x();
   if (alignment_ == taRightJustify) left += width() - needW;
   setGeometry(left, y(), needW, needH);
+}
+
+int TGradLabel::TextOverhang() const {
+  if (wordWrap_) return 0;
+  const QFont font = ToQFont(font_);
+  int overhang = 0;
+  for (const QString& line : ShownText(ToQString(caption_), showAccelChar_).split(u'\n'))
+    overhang = std::max(overhang, LeftOverhang(font, line));
+  return overhang;
 }
 
 void TGradLabel::DrawBorder(TCanvas& c, TRect& r) const {
@@ -182,21 +237,27 @@ void TGradLabel::Paint(TCanvas& c) {
   c.Font = font_;
   c.Brush.Style = bsClear;
   TRect textRect = r;
+  // Room for a final letter's tail left of the text; a right-aligned text has it already.
+  if (alignment_ != taRightJustify) textRect.Left += TextOverhang();
   if (layout_ != rmtlTop) {
     TRect measured = textRect;
     c.DrawText(text, measured, flags | DT_CALCRECT);
     const int free = textRect.Height() - measured.Height();
     textRect.Top += layout_ == rmtlCenter ? free / 2 : free;
   }
+  // The text is clipped to the inside of the border, not to its own (shifted) rectangle, so
+  // that an overhang keeps its pixels.
+  c.SetClipRect(r);
   auto draw = [&](int dx, int dy, TColor color) {
     TRect t =
         Rect(textRect.Left + dx, textRect.Top + dy, textRect.Right + dx, textRect.Bottom + dy);
     c.Font.Color = color;
-    c.DrawText(text, t, flags);
+    c.DrawText(text, t, flags | DT_NOCLIP);
   };
   if (!isEnabled()) {
     draw(1, 1, clBtnHighlight);
     draw(0, 0, clBtnShadow);
+    c.ClearClip();
     return;
   }
   switch (textStyle_) {
@@ -215,6 +276,7 @@ void TGradLabel::Paint(TCanvas& c) {
       break;
   }
   draw(0, 0, font_.Color);
+  c.ClearClip();
 }
 
 void TGradLabel::paintEvent(QPaintEvent*) {

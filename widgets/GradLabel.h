@@ -101,6 +101,8 @@ class TGradLabel : public QWidget, public TObject {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Pixels the caption's ink reaches left of where its text starts (0 with word wrap).
+  int TextOverhang() const;
   void Paint(TCanvas& canvas);
   void DrawBorder(TCanvas& canvas, TRect& r) const;
   unsigned TextFlags() const;

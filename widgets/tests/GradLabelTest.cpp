@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPainter>
 #include <QShortcutEvent>
 
 #include "platform/Cp1256.h"
@@ -158,8 +159,10 @@ TEST(GradLabelTest, AutoSizeGrowsToTheCaptionAndKeepsRightEdge) {
   label.SetCaption("A somewhat longer caption");
   EXPECT_GT(label.width(), 65);
   const int w = label.width();
-  label.SetBorderStyle(rmbsRaisedEdge);
-  EXPECT_EQ(label.width(), w + 2);
+  const int h = label.height();
+  label.SetBorderStyle(rmbsRaisedEdge);  // two pixels on each side
+  EXPECT_EQ(label.width(), w + 4);
+  EXPECT_EQ(label.height(), h + 4);
   label.SetAlignment(taRightJustify);
   label.move(300, 10);
   const int right = label.x() + label.width();
@@ -170,6 +173,62 @@ TEST(GradLabelTest, AutoSizeGrowsToTheCaptionAndKeepsRightEdge) {
   empty.SetCaption("&");  // measured as one blank
   EXPECT_GT(empty.width(), 1);
   EXPECT_LT(empty.width(), 10);
+}
+
+// Bounding box of the pixels inside rect that are not white (the text's ink, antialiasing
+// included).
+QRect InkInside(const QImage& image, const QRect& rect) {
+  QRect box;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if (image.pixelColor(x, y) != QColor(Qt::white)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// The ink of a caption drawn by Qt alone, with room on every side.
+QRect ReferenceInk(const TFont& font, const QString& text) {
+  QImage image(400, 80, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.setFont(ToQFont(font));
+    p.setPen(Qt::black);
+    p.drawText(QRect(100, 20, 300, 60), Qt::AlignLeft | Qt::AlignTop, text);
+  }
+  return InkInside(image, image.rect());
+}
+
+TEST(GradLabelTest, AutoSizedCaptionIsNeverClipped) {
+  // Borders on both sides, and Arabic words whose final letter (reh) reaches left of its
+  // origin: every pixel Qt would draw for the caption shows inside the border.
+  struct Case {
+    const char* caption;
+    TGradBorderStyle border;
+    TAlignment alignment;
+  };
+  const char* const word = "\xd8\xa7\xd9\x84\xd9\x85\xd8\xaf\xd9\x8a\xd8\xb1";
+  const Case cases[] = {{"SunkenEdge", rmbsSunkenEdge, taLeftJustify},
+                        {"Raised jig", rmbsRaised, taLeftJustify},
+                        {word, rmbsNone, taLeftJustify},
+                        {"\xd8\xb1", rmbsSunken, taLeftJustify},
+                        {word, rmbsNone, taCenter},
+                        {word, rmbsSingle, taRightJustify}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.caption << " alignment " << c.alignment);
+    TGradLabel label;
+    TFont font = label.Font();
+    font.Name = "Verdana";  // a face whose reh has a tail past its origin
+    font.Height = -20;
+    label.SetFont(font);
+    label.SetColor(clWhite);
+    label.SetAlignment(c.alignment);
+    label.SetBorderStyle(c.border);
+    label.SetCaption(Utf8ToCp1256(c.caption));
+    const int b = label.BorderWidth();
+    const QRect inside = QRect(0, 0, label.width(), label.height()).adjusted(b, b, -b, -b);
+    EXPECT_EQ(InkInside(Paint(label), inside).size(),
+              ReferenceInk(font, QString::fromUtf8(c.caption)).size());
+  }
 }
 
 TEST(GradLabelTest, MouseOptionsApplyWhileOver) {
