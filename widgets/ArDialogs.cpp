@@ -1,3 +1,4 @@
+// Building, placing and answering the Arabic message dialogs, and their Ctrl+C copy.
 #include "widgets/ArDialogs.h"
 
 #include <QApplication>
@@ -259,8 +260,8 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
 int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                         int x, int y, const std::string& helpFileName) {
   std::unique_ptr<TMessageForm> form(CreateArMessageDialog(msg, type, buttons));
-  form->HelpContext = helpCtx;
-  form->HelpFile = helpFileName;
+  form->SetHelpContext(helpCtx);
+  form->SetHelpFile(helpFileName);
   if (x >= 0) form->move(x, form->y());
   if (y >= 0) form->move(form->x(), y);
   form->setModal(true);

@@ -65,8 +65,11 @@ class TMessageForm : public QDialog, public TObject {
   const std::vector<QPushButton*>& Buttons() const { return buttons_; }
   QPushButton* DefaultButton() const { return default_; }
   QPushButton* CancelButton() const { return cancel_; }
-  int HelpContext = 0;
-  std::string HelpFile;
+  // The help topic and file the Help button would show (no caller passes a help file).
+  int HelpContext() const { return helpContext_; }
+  void SetHelpContext(int context) { helpContext_ = context; }
+  const std::string& HelpFile() const { return helpFile_; }
+  void SetHelpFile(const std::string& file) { helpFile_ = file; }
 
   // The text Ctrl+C puts on the clipboard: dashed lines around the caption, the message and
   // the button captions (without '&'), CR LF line ends.
@@ -87,6 +90,8 @@ class TMessageForm : public QDialog, public TObject {
   std::vector<QPushButton*> buttons_;
   QPushButton* default_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  int helpContext_ = 0;
+  std::string helpFile_;
 };
 
 // Builds the dialog (not shown), centred on the screen, owned by the caller.

@@ -5,11 +5,11 @@
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QKeySequence>
 #include <QPainter>
+#include <QRawFont>
 #include <QShortcutEvent>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// The band gradient and the transparent skin blits of the tab painter.
 #include "widgets/GradientDraw.h"
 
 #include <cmath>

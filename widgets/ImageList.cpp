@@ -1,3 +1,4 @@
+// The image list: adding images at the list's size and drawing them, greyed when disabled.
 #include "widgets/ImageList.h"
 
 namespace kv {

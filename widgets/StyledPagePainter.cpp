@@ -130,8 +130,21 @@ void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor 
       reversed = !horizontal;
       break;
   }
-  if (reversed) std::swap(from, to);
-  DrawGradient(c_, from, to, realHorizontal, real, 16);
+  // Each band reaches one pixel past its end (the gradient's rule), which for tabs on top lies
+  // on the page side. Running backwards, that pixel would fall past the tab's outline: move
+  // the rectangle back by one so that the figure mirrors the tabs on top.
+  TRect drawn = real;
+  if (reversed) {
+    std::swap(from, to);
+    if (realHorizontal) {
+      --drawn.Left;
+      --drawn.Right;
+    } else {
+      --drawn.Top;
+      --drawn.Bottom;
+    }
+  }
+  DrawGradient(c_, from, to, realHorizontal, drawn, 16);
 }
 
 void TStyledPagePainter::Paint() {
@@ -358,13 +371,13 @@ void TStyledPagePainter::Frame() {
       break;
     }
     case tpRight: {
-      // The frame's lower edge lies on y = height, just outside the control; the row above it
-      // is the inner line in the control's colour.
+      // As for tabs on top, the frame's lower edge is the last row and the inner line in the
+      // control's colour the row above it (y = height would lie outside the control).
       const int l = sl_;
-      Lines({{0, 0, 0, h_}, {0, h_, l, h_}, {l - 1, h_, l - 1, 0}, {0, 0, l, 0}});
+      Lines({{0, 0, 0, h_}, {0, h_ - 1, l, h_ - 1}, {l - 1, h_ - 1, l - 1, 0}, {0, 0, l, 0}});
       if (!pageColoured_) {
         c_.Pen.Color = own;
-        Lines({{1, h_ - 1, l - 1, h_ - 1}, {l - 2, h_ - 1, l - 2, 0}});
+        Lines({{1, h_ - 2, l - 1, h_ - 2}, {l - 2, h_ - 2, l - 2, 0}});
       }
       break;
     }
@@ -374,7 +387,7 @@ void TStyledPagePainter::Frame() {
 // Step 8: the two frame corners away from the tabs, rounded. The figures are those of tabs on
 // top, turned to the side.
 void TStyledPagePainter::Corners() {
-  // Canonical frame: x along the tab side 0..W-1, y from the far edge (0) inwards.
+  // Canonical frame: x along the tab side 0..along-1, y from the far edge (0) inwards.
   int along = w_;
   switch (pc_.tabPosition_) {
     case tpTop:
@@ -410,15 +423,14 @@ void TStyledPagePainter::Corners() {
       c_.LineTo(p.X, p.Y);
     }
   };
-  const int W = along;
   c_.Pen.Color = pc_.color_;
   poly({{0, 3}, {0, 0}, {4, 0}});
-  poly({{W - 4, 0}, {W - 1, 0}, {W - 1, 4}});
+  poly({{along - 4, 0}, {along - 1, 0}, {along - 1, 4}});
   c_.Pen.Color = pc_.tabSheetBorderColor_;
   poly({{1, 3}, {1, 1}});
   poly({{2, 1}, {4, 1}});
-  poly({{W - 4, 1}, {W - 2, 1}});
-  poly({{W - 2, 2}, {W - 2, 4}});
+  poly({{along - 4, 1}, {along - 2, 1}});
+  poly({{along - 2, 2}, {along - 2, 4}});
 }
 
 // Step 8: the frame line under the tabs is taken away (split value 1).
@@ -541,13 +553,14 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   }
 
   // Fill, one pixel beyond the tab's outer edge.
-  const int L = 0, Rt = m.len, B = m.thick;
-  const int T = -1;
+  const int left = 0, right = m.len, bottom = m.thick;
+  const int top = -1;
   if (to != clNone) {
-    CanonicalGradient(m, from, to, horizontal, L, T, horizontal ? Rt - 1 : Rt, B - 1);
+    CanonicalGradient(m, from, to, horizontal, left, top, horizontal ? right - 1 : right,
+                      bottom - 1);
   } else if (from != clNone) {
     c_.Brush.Color = from;
-    c_.FillRect(m.MapRect(L, T, Rt, B));
+    c_.FillRect(m.MapRect(left, top, right, bottom));
   }
   c_.Brush.Style = bsClear;
 
@@ -558,24 +571,24 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   const int controlEnd = horizontalRow ? w_ : 1 << 20;
   if (pc_.tabStyle_ == tsDotNet) {
     if (active) {
-      Poly(m, {{L, B}, {L, T}, {Rt, T}, {Rt, B}});
+      Poly(m, {{left, bottom}, {left, top}, {right, top}, {right, bottom}});
     } else {
-      Line(m, L, B, Rt, B);
+      Line(m, left, bottom, right, bottom);
       TStyledTabSheet* next = pc_.FindNextPage(page, true, true);
       const bool nextActive = next && next == pc_.activePage_;
       const bool nearEnd = horizontalRow && rowEnd >= lr_ - 3;
       if (!(nextActive && !nearEnd)) {
         c_.Pen.Color = pc_.activeColor_;
-        Line(m, Rt - 2, B - 3, Rt - 2, T + 2);
-        Line(m, Rt - 3, B - 3, Rt - 3, T + 2);
+        Line(m, right - 2, bottom - 3, right - 2, top + 2);
+        Line(m, right - 3, bottom - 3, right - 3, top + 2);
       }
     }
   } else if (active) {
-    Poly(m, {{L, B - 1}, {L, T}, {Rt, T}, {Rt, B}});
+    Poly(m, {{left, bottom - 1}, {left, top}, {right, top}, {right, bottom}});
   } else {
     if (split_ == 1 && horizontalRow && (pos == tpTop ? r.Bottom < lb_ : r.Top > st_)) split_ = 0;
-    const int right = rowEnd <= controlEnd - 5 ? Rt + 1 : Rt;
-    const TRect box = m.MapRect(L, T, right, B + split_);
+    const int boxRight = rowEnd <= controlEnd - 5 ? right + 1 : right;
+    const TRect box = m.MapRect(left, top, boxRight, bottom + split_);
     c_.Pen.Color = pc_.tabBorderColor_;
     c_.Rectangle(box);
     switch (pos) {
@@ -583,18 +596,19 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
       case tpBottom:
         y += 2;
         break;
+      // Towards the page, as on top: the page lies right of left tabs, left of right ones.
       case tpLeft:
-        x -= 2;
+        x += 2;
         break;
       case tpRight:
-        x += 2;
+        x -= 2;
         break;
     }
     if (!pc_.tabSheet3D_ && !pc_.tabSplitLine_) split_ = 1;
   }
 
   Contents(page, r, active, x, y, false);
-  if (active) FocusRect(m, T, 0);
+  if (active) FocusRect(m, top, 0);
 }
 
 // Step 9.6: margins, close button, image and caption.
@@ -731,11 +745,11 @@ void TStyledPagePainter::HoverOutline() {
   const TRect r = pc_.row_.ItemRect(page->TabIndex());
   const TabMap m = MapOf(r);
   const bool horizontalRow = pc_.tabPosition_ == tpTop || pc_.tabPosition_ == tpBottom;
-  const int T = -1;  // the tab's outer edge, one pixel out, where its own outline runs
-  int Rt = m.len;
-  if (horizontalRow && r.Right > w_ - 5) --Rt;
+  const int top = -1;  // the tab's outer edge, one pixel out, where its own outline runs
+  int right = m.len;
+  if (horizontalRow && r.Right > w_ - 5) --right;
   c_.Pen.Color = pc_.tabHoverBorder_;
-  Poly(m, {{0, m.thick - 2}, {0, T}, {Rt, T}, {Rt, m.thick - 1}});
+  Poly(m, {{0, m.thick - 2}, {0, top}, {right, top}, {right, m.thick - 1}});
 }
 
 void TStyledPagePainter::PaintNative() {
@@ -783,20 +797,21 @@ void TStyledPagePainter::PaintNative() {
     TabMap m = MapOf(r);
     // The selected tab stands out two pixels further and wider, over the frame line.
     const int grow = selected ? 2 : 0;
-    const int L = -grow, Rt = m.len + grow, T = -grow, B = m.thick + (selected ? 1 : 0);
+    const int left = -grow, right = m.len + grow, top = -grow,
+              bottom = m.thick + (selected ? 1 : 0);
     const bool highlighted = pc_.row_.Highlighted(page->TabIndex());
     c_.Brush.Color = highlighted ? clHighlight : pc_.color_;
-    c_.FillRect(m.MapRect(L, T, Rt, B));
+    c_.FillRect(m.MapRect(left, top, right, bottom));
     c_.Pen.Color = clBtnHighlight;
-    Poly(m, {{L, B - 1}, {L, T + 2}, {L + 2, T}, {Rt - 2, T}});
+    Poly(m, {{left, bottom - 1}, {left, top + 2}, {left + 2, top}, {right - 2, top}});
     c_.Pen.Color = cl3DDkShadow;
-    Poly(m, {{Rt - 2, T}, {Rt - 1, T + 1}, {Rt - 1, B}});
+    Poly(m, {{right - 2, top}, {right - 1, top + 1}, {right - 1, bottom}});
     c_.Pen.Color = clBtnShadow;
-    Line(m, Rt - 2, T + 1, Rt - 2, B);
+    Line(m, right - 2, top + 1, right - 2, bottom);
     // Contents: the image, then the whole caption.
     int imageIndex = page->NativeImageIndex();
     pc_.OnGetImageIndex(&pc_, page->TabIndex(), imageIndex);
-    const TRect real = m.MapRect(L, T, Rt, B);
+    const TRect real = m.MapRect(left, top, right, bottom);
     int x = real.Left + 6, y = real.Top + 3;
     const bool turned = pc_.tabPosition_ == tpLeft || pc_.tabPosition_ == tpRight;
     if (pc_.images_ && imageIndex >= 0 && !turned) {

@@ -1,3 +1,4 @@
+// Layout, hit testing and scrolling of the page control's tab row.
 #include "widgets/TabRow.h"
 
 #include <QFontMetrics>

@@ -10,6 +10,7 @@
 
 #include "platform/Cp1256.h"
 #include "widgets/GradientDraw.h"
+#include "widgets/ImageList.h"
 #include "widgets/StyledPageControl.h"
 
 namespace kv {
@@ -226,6 +227,88 @@ TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
       EXPECT_FALSE(d.IsEmpty());
       EXPECT_FALSE(d.Contains(outer.X, outer.Y));
     }
+}
+
+TEST_F(PainterTest, TurnedTabsLowerInactiveContentsTowardsThePage) {
+  // As on top, where an inactive tab's contents move 2 pixels down and the active one's by
+  // LowerActive (2): images of both sit at the same depth in their tabs on every side but the
+  // bottom.
+  TImageList images(8, 8);
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images.Add(red);
+  pc->SetImages(&images);
+  for (TTabPosition pos : {tpTop, tpLeft, tpRight}) {
+    SCOPED_TRACE(int(pos));
+    pc->SetTabPosition(pos);
+    pc->resize(480, 300);
+    const QImage image = Paint();
+    // Depth of the image's first row or column from the tab's outer edge.
+    auto depth = [&](int page) {
+      const TRect r = pc->TabRectOfPage(page);
+      int best = 1 << 20;
+      for (int y = r.Top - 4; y < r.Bottom + 4; ++y)
+        for (int x = r.Left - 4; x < r.Right + 4; ++x)
+          if (x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+              At(image, x, y) == clRed)
+            best = std::min(best, pos == tpTop    ? y - r.Top
+                                  : pos == tpLeft ? x - r.Left
+                                                  : r.Right - 1 - x);
+      return best;
+    };
+    EXPECT_LT(depth(1), 1 << 20);
+    EXPECT_EQ(depth(0), depth(1));  // inactive, active
+    EXPECT_EQ(depth(2), depth(1));
+  }
+  pc->SetImages(nullptr);
+}
+
+TEST_F(PainterTest, RightTabsCloseThePageFrameAtTheLastRow) {
+  pc->SetTabPosition(tpRight);
+  pc->SetRoundEdges(false);
+  pc->resize(480, 400);
+  const QImage image = Paint();
+  const int l = pc->TabRectOfPage(0).Left, h = pc->height();
+  EXPECT_EQ(At(image, l / 2, h - 1), clGray);
+  EXPECT_EQ(At(image, l / 2, h - 2), ColorToRGB(clBtnFace));  // the inner line
+  EXPECT_EQ(At(image, 0, h / 2), clGray);
+  EXPECT_EQ(At(image, l - 1, h - 5), clGray);
+}
+
+TEST_F(PainterTest, ActiveGradientStaysInsideItsOutline) {
+  // The outline's outer edge is the tab's last pixel towards the strip; past it lies the strip.
+  const TColor strip = RGB(0xED, 0xF2, 0xFA);
+  for (TTabPosition pos : {tpTop, tpBottom, tpLeft, tpRight})
+    for (TGradientDirection direction : {gdVertical, gdHorizontal}) {
+      SCOPED_TRACE(testing::Message() << "position " << pos << " direction " << direction);
+      pc->SetTabPosition(pos);
+      pc->ActivePage()->SetTabGradientDirection(direction);
+      pc->resize(480, 300);
+      const QImage image = Paint();
+      const TRect a = pc->TabRectOfPage(1);
+      TPoint outline, beyond;
+      switch (pos) {
+        case tpTop:
+          outline = {a.Left + 3, a.Top - 1};
+          beyond = {a.Left + 3, a.Top - 2};
+          break;
+        case tpBottom:
+          outline = {a.Left + 3, a.Bottom};
+          beyond = {a.Left + 3, a.Bottom + 1};
+          break;
+        case tpLeft:
+          outline = {a.Left - 1, a.Top + 3};
+          beyond = {a.Left - 2, a.Top + 3};
+          break;
+        case tpRight:
+          outline = {a.Right, a.Top + 3};
+          beyond = {a.Right + 1, a.Top + 3};
+          break;
+      }
+      EXPECT_EQ(At(image, outline.X, outline.Y), clGray);
+      EXPECT_EQ(At(image, beyond.X, beyond.Y), strip);
+    }
+  pc->ActivePage()->SetTabGradientDirection(gdVertical);
 }
 
 TEST_F(PainterTest, ArrowRoomLineShowsOnlyWithoutTheFlatFrame) {
