@@ -17,6 +17,7 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kInvalidIndex = "Invalid stringlist index %d";
+constexpr const char* kExchangeWrapped = "A part of a wrapped line cannot be exchanged";
 
 bool IsWrapBreak(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';' || c == '>'; }
 
@@ -183,7 +184,9 @@ void TCodeEditStringList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
   CheckAfterChanging(Index, GetCount() - 1);
+  const bool head = !FList[static_cast<std::size_t>(Index)].WrapContinuation;
   FList.erase(FList.begin() + Index);
+  if (head) DetachContinuation(Index);
   FIndexOfLongestLine = -1;
   OnDeleted(Index);
 }
@@ -194,6 +197,9 @@ void TCodeEditStringList::Exchange(int Index1, int Index2) {
   TUpdate update(*this);
   CheckAfterChanging(Index1, GetCount() - 1);
   CheckAfterChanging(Index2, GetCount() - 1);
+  // A piece of a wrapped line moved elsewhere would be joined to whatever line it lands under.
+  if (Index1 != Index2 && (IsWrapped(Index1) || IsWrapped(Index2)))
+    throw ECodeEditStringList(kExchangeWrapped);
   std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
   if (FIndexOfLongestLine == Index1)
     FIndexOfLongestLine = Index2;
@@ -205,7 +211,9 @@ void TCodeEditStringList::Insert(int Index, const std::string& S) {
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
   TUpdate update(*this);
   CheckAfterChanging(Index, GetCount());
+  const int before = GetCount();
   InsertItem(Index, S);
+  DetachContinuation(Index + (GetCount() - before));
   OnInserted(Index, S);
 }
 
@@ -249,8 +257,10 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
     const std::size_t size = FList.size();
     const std::size_t from = std::min(static_cast<std::size_t>(Index), size);
     const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
+    const bool head = from < size && !FList[from].WrapContinuation;
     FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(from),
                 FList.begin() + static_cast<std::ptrdiff_t>(to));
+    if (head) DetachContinuation(static_cast<int>(from));
   };
   if (count - (Index + n) > 0) {
     TUpdate update(*this);
@@ -273,8 +283,19 @@ void TCodeEditStringList::InsertLines(int Index, int NumLines) {
   blank.ExpandedLength = 0;
   blank.Flags = 0;
   FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), blank);
+  DetachContinuation(Index + NumLines);
   FIndexOfLongestLine = -1;
   OnAdded(Index, std::string());
+}
+
+bool TCodeEditStringList::IsWrapped(int Index) const {
+  const auto at = static_cast<std::size_t>(Index);
+  return FList[at].WrapContinuation || (at + 1 < FList.size() && FList[at + 1].WrapContinuation);
+}
+
+void TCodeEditStringList::DetachContinuation(int Index) {
+  if (Index >= 0 && Index < GetCount())
+    FList[static_cast<std::size_t>(Index)].WrapContinuation = false;
 }
 
 TCodeEditRange TCodeEditStringList::GetRange(int Index) const {

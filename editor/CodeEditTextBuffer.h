@@ -93,6 +93,9 @@ class TCodeEditStringList : public TStrings {
   int Add(const std::string& S) override;
   void AddStrings(const TStrings& Strings) override;
   void Clear() override;
+  // Deleting the first record of a soft-wrapped line leaves its continuations as a line of
+  // their own; inserting before a continuation splits the wrapped line there. Exchange refuses
+  // (ECodeEditStringList) to move a record of a line folded into several.
   void Delete(int Index) override;
   void Exchange(int Index1, int Index2) override;
   void Insert(int Index, const std::string& S) override;
@@ -111,9 +114,11 @@ class TCodeEditStringList : public TStrings {
   void SaveToStream(TStream& Stream) const override;
 
   // ---- the editor's own operations ----
-  // Removes min(NumLines, Count - Index) lines from Index (Index in 0..Count).
+  // Removes min(NumLines, Count - Index) lines from Index (Index in 0..Count); continuations
+  // left without their first record start a line of their own, as with Delete.
   void DeleteLines(int Index, int NumLines);
-  // Inserts NumLines empty records (Range 0) at Index (in 0..Count).
+  // Inserts NumLines empty records (Range 0) at Index (in 0..Count); before a continuation
+  // this splits the wrapped line there.
   void InsertLines(int Index, int NumLines);
   // GetRange answers 0 outside the list.
   TCodeEditRange GetRange(int Index) const;
@@ -165,6 +170,12 @@ class TCodeEditStringList : public TStrings {
   void CheckAfterChanging(int Index, int Last) const;
   void Grow(std::size_t Needed);
   void InsertItem(int Index, const std::string& S);
+  // The record at Index (if any) has lost the record above it that its wrapped line began
+  // with (removed, or separated from it by inserted lines): it starts a line of its own, so
+  // that saving never joins it to a line it did not belong to.
+  void DetachContinuation(int Index);
+  // The record at Index (in the list) belongs to a line folded into several records.
+  bool IsWrapped(int Index) const;
   // Splits T at the fold: Piece keeps the break character; Rest is empty when T fits.
   std::size_t WrapSplit(std::string_view T) const;
   // Folds Text: the first piece goes into Out.back(), the others are appended as continuations.

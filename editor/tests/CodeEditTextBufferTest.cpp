@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -468,6 +469,47 @@ TEST(CodeEditStringListTest, WrapAndUnwrapTheWholeList) {
   EXPECT_EQ(log.Take(), (V{"changing", "deleted 4", "deleted 1", "change"}));
   for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(list.IsWrapContinuation(i));
   EXPECT_EQ(list.UnwrapLine(1), 1);  // without word wrap nothing happens
+}
+
+TEST(CodeEditStringListTest, NoOperationJoinsAPieceToAnotherLine) {
+  // "top", then "one two three" folded into three records, then "end".
+  struct Case {
+    const char* name;
+    std::function<void(TCodeEditStringList&)> change;
+    std::string text;  // as saved
+  } cases[] = {
+      {"delete the first record", [](auto& l) { l.Delete(1); }, "top\ntwo three\nend\n"},
+      {"delete the first record at the top", [](auto& l) { l.Delete(0), l.Delete(0); },
+       "two three\nend\n"},
+      {"delete a middle piece", [](auto& l) { l.Delete(2); }, "top\none three\nend\n"},
+      {"delete lines from the first", [](auto& l) { l.DeleteLines(1, 2); }, "top\nthree\nend\n"},
+      {"delete lines from a piece", [](auto& l) { l.DeleteLines(2, 1); }, "top\none three\nend\n"},
+      {"insert before a piece", [](auto& l) { l.Insert(2, "new"); },
+       "top\none \nnew\ntwo three\nend\n"},
+      {"insert lines before a piece", [](auto& l) { l.InsertLines(3, 1); },
+       "top\none two \n\nthree\nend\n"},
+      {"insert before the first record", [](auto& l) { l.Insert(1, "new"); },
+       "top\nnew\none two three\nend\n"},
+      {"exchange a piece and a line",
+       [](auto& l) { EXPECT_THROW(l.Exchange(0, 2), ECodeEditStringList); },
+       "top\none two three\nend\n"},
+      {"exchange a wrapped line's first record",
+       [](auto& l) { EXPECT_THROW(l.Exchange(1, 4), ECodeEditStringList); },
+       "top\none two three\nend\n"},
+      {"exchange two whole lines", [](auto& l) { l.Exchange(0, 4); }, "end\none two three\ntop\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCodeEditStringList list;
+    list.SetFileFormat(sffUnix);
+    list.SetWordWrapWidth(4);
+    list.SetWordWrap(true);
+    Load(list, "top\none two three\nend\n");
+    ASSERT_EQ(Lines(list), (V{"top", "one ", "two ", "three", "end"}));
+    c.change(list);
+    EXPECT_EQ(Save(list), c.text);
+    EXPECT_FALSE(list.IsWrapContinuation(0));
+  }
 }
 
 TEST(CodeEditStringListTest, WrappedTextIsSavedAsTheUserTypedIt) {
