@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -136,13 +137,55 @@ TEST(AtomicFileTest, ReplacesTheContentAndKeepsThePermissions) {
   EXPECT_EQ(ReadWholeFile(name), "via link");
 }
 
+TEST(AtomicFileTest, NamesAsLongAsTheFileSystemAllowsAreSaved) {
+  TempFolder dir;
+  std::string longName;
+  while (longName.size() + 2 <= 250) longName += "\xD9\x83";  // 125 Arabic letters in UTF-8
+  const std::string name = dir.File(longName + ".kvr");
+  for (auto kind : {TAtomicFileStream::tkUnnamed, TAtomicFileStream::tkNamed}) {
+    SCOPED_TRACE(kind);
+    const std::string content = kind == TAtomicFileStream::tkNamed ? "named" : "unnamed";
+    TAtomicFileStream out(name, kind);
+    out.WriteString(content);
+    out.Commit();
+    EXPECT_EQ(ReadWholeFile(name), content);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{longName + ".kvr"});
+  }
+}
+
+TEST(AtomicFileTest, AProgramDyingWhileSavingLeavesNothingBehind) {
+  TempFolder dir;
+  const std::string name = dir.File("prog.kvr");
+  SaveFileAtomically(name, "precious");
+  {  // While the content is written the new file has no name in the folder.
+    TAtomicFileStream out(name);
+    out.WriteString("half written");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TAtomicFileStream out(name);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 8; ++i) out.WriteString(block);
+    ::kill(::getpid(), SIGKILL);  // dies in the middle of the save
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ReadWholeFile(name), "precious");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+}
+
 TEST(AtomicFileTest, FailureKeepsTheOldFile) {
   TempFolder dir;
   const std::string name = dir.File("prog.kvr");
   SaveFileAtomically(name, "precious");
 
-  {  // A stream that is never committed leaves the target alone and cleans up.
-    TAtomicFileStream out(name);
+  // A stream that is never committed leaves the target alone and cleans up.
+  for (auto kind : {TAtomicFileStream::tkUnnamed, TAtomicFileStream::tkNamed}) {
+    TAtomicFileStream out(name, kind);
     out.WriteString("half written");
   }
   EXPECT_EQ(ReadWholeFile(name), "precious");
