@@ -1,6 +1,6 @@
 // Common classes of the editor: the selection colours, the gutter settings and method chains
 // (one event, several listeners). The gutter images and the bookmark options that use them are
-// drawn through the canvas and live in editor/CodeEditPaint.h.
+// drawn through the canvas and live in editor/CodeEditImages.h.
 //
 // Settings objects store a value only when it differs and then fire OnChange; Assign copies
 // every property from an object of the same class and fires OnChange once.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/CodeEditMiscClasses.h"
-#include "editor/CodeEditPaint.h"
+#include "editor/CodeEditImages.h"
 
 namespace kv {
 namespace {

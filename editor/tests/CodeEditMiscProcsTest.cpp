@@ -3,7 +3,7 @@
 #include <QImage>
 
 #include "editor/CodeEditMiscProcs.h"
-#include "editor/CodeEditPaint.h"
+#include "editor/CodeEditImages.h"
 
 namespace kv {
 namespace {

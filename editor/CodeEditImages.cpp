@@ -1,6 +1,6 @@
 // Gutter images and the background fill of the editor; see the header. The bookmark glyph
 // strip is drawn here in code.
-#include "editor/CodeEditPaint.h"
+#include "editor/CodeEditImages.h"
 
 #include <QPainter>
 #include <map>
