@@ -1,0 +1,593 @@
+// The pixel layer of the PNG picture: inflate, row filters, Adam7, sample conversion, deflate.
+#include "imaging/png/PngCodec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "imaging/png/PngErrors.h"
+
+namespace kv::imaging {
+
+// ---------------------------------------------------------------------------------------------
+// CRC
+
+uint32_t PngCrc32(const void* data, size_t size, uint32_t crc) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  const auto* p = static_cast<const uint8_t*>(data);
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+int PngChannels(uint8_t colorType) {
+  switch (colorType) {
+    case ctGrayscale:
+    case ctPalette:
+      return 1;
+    case ctGrayscaleAlpha:
+      return 2;
+    case ctTrueColor:
+      return 3;
+    case ctTrueColorAlpha:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool PngDepthAllowed(uint8_t colorType, uint8_t bitDepth) {
+  switch (colorType) {
+    case ctGrayscale:
+      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case ctPalette:
+      return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case ctTrueColor:
+    case ctGrayscaleAlpha:
+    case ctTrueColorAlpha:
+      return bitDepth == 8 || bitDepth == 16;
+    default:
+      return false;
+  }
+}
+
+uint64_t PngRowBytes(uint64_t width, uint8_t colorType, uint8_t bitDepth) {
+  return (width * uint64_t(PngChannels(colorType)) * bitDepth + 7) / 8;
+}
+
+void CheckPngHeader(const TPngHeaderData& h) {
+  if (h.Width == 0 || h.Height == 0 || !PngDepthAllowed(h.ColorType, h.BitDepth) ||
+      h.FilterMethod != 0)
+    RaisePng<EPngInvalidIHDR>(png_text::kInvalidIHDR);
+  if (h.CompressionMethod != 0) RaisePng<EPNGUnknownCompression>(png_text::kUnknownCompression);
+  if (h.InterlaceMethod > 1) RaisePng<EPNGUnknownInterlace>(png_text::kUnknownInterlace);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+namespace {
+
+struct Pass {
+  uint32_t x0, y0, dx, dy;
+};
+constexpr Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+uint32_t PassSize(uint32_t full, uint32_t start, uint32_t step) {
+  return full > start ? (full - start + step - 1) / step : 0;
+}
+
+void CheckPixelCount(const TPngHeaderData& h) {
+  if (uint64_t(h.Width) * h.Height > kPngMaxPixels)
+    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+}
+
+template <class T>
+void Allocate(std::vector<T>& v, uint64_t count) {
+  try {
+    v.resize(size_t(count));
+  } catch (const std::bad_alloc&) {
+    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+  } catch (const std::length_error&) {
+    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+  }
+}
+
+[[noreturn]] void RaiseZlib(const z_stream& z, int code) {
+  std::string text = png_text::kZlibError;
+  text += z.msg != nullptr ? z.msg : zError(code);
+  RaisePng<EPNGZLIBError>(text);
+}
+
+// Inflates into exactly `expected` bytes. The buffer grows as data really arrives, so a tiny file
+// declaring a large image takes memory in proportion to what it holds, not to what it claims.
+std::vector<uint8_t> InflateBounded(std::string_view compressed, uint64_t expected) {
+  z_stream z{};
+  int rc = inflateInit(&z);
+  if (rc != Z_OK) RaiseZlib(z, rc);
+  std::vector<uint8_t> out;
+  size_t filled = 0;
+  try {
+    // zlib counts input in 32-bit units; feed it in pieces.
+    size_t inputLeft = compressed.size();
+    const auto* next = reinterpret_cast<const Bytef*>(compressed.data());
+    Allocate(out, std::min<uint64_t>(expected, std::max<uint64_t>(uint64_t(compressed.size()) * 4,
+                                                                   uint64_t(1) << 16)));
+    while (filled < expected) {
+      if (filled == out.size())
+        Allocate(out, std::min<uint64_t>(expected, uint64_t(out.size()) * 2));
+      if (z.avail_in == 0) {
+        if (inputLeft == 0) break;
+        const size_t piece = std::min<size_t>(inputLeft, 1u << 30);
+        z.next_in = const_cast<Bytef*>(next);
+        z.avail_in = uInt(piece);
+        next += piece;
+        inputLeft -= piece;
+      }
+      const size_t room = std::min<size_t>(out.size() - filled, 1u << 30);
+      z.next_out = out.data() + filled;
+      z.avail_out = uInt(room);
+      rc = inflate(&z, Z_NO_FLUSH);
+      filled += room - z.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_BUF_ERROR && z.avail_in == 0 && inputLeft == 0) break;
+      if (rc != Z_OK && rc != Z_BUF_ERROR) RaiseZlib(z, rc);
+    }
+  } catch (...) {
+    inflateEnd(&z);
+    throw;
+  }
+  inflateEnd(&z);
+  if (filled < expected) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
+  return out;
+}
+
+inline uint8_t PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+template <size_t Bpp>
+void PaethRow(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n, size_t bppArg) {
+  const size_t bpp = Bpp != 0 ? Bpp : bppArg;
+  for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
+  for (size_t i = bpp; i < n; ++i)
+    dst[i] = uint8_t(src[i] + PaethPredictor(dst[i - bpp], prev[i], prev[i - bpp]));
+}
+
+// Undoes one row's filter. prev is the unfiltered row above (zeros for the first row).
+void Unfilter(uint8_t type, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
+              size_t bpp) {
+  switch (type) {
+    case 0:
+      std::memcpy(dst, src, n);
+      return;
+    case 1:
+      for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = src[i];
+      for (size_t i = bpp; i < n; ++i) dst[i] = uint8_t(src[i] + dst[i - bpp]);
+      return;
+    case 2:
+      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
+      return;
+    case 3:
+      for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = uint8_t(src[i] + (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i)
+        dst[i] = uint8_t(src[i] + ((unsigned(dst[i - bpp]) + prev[i]) >> 1));
+      return;
+    case 4:
+      switch (bpp) {
+        case 3:
+          PaethRow<3>(src, dst, prev, n, bpp);
+          return;
+        case 4:
+          PaethRow<4>(src, dst, prev, n, bpp);
+          return;
+        case 1:
+          PaethRow<1>(src, dst, prev, n, bpp);
+          return;
+        default:
+          PaethRow<0>(src, dst, prev, n, bpp);
+          return;
+      }
+    default:
+      // Not a filter the standard defines: the data is damaged.
+      RaisePng<EPNGZLIBError>(std::string(png_text::kZlibError) + "invalid filter type");
+  }
+}
+
+inline uint32_t GetSample(const uint8_t* row, uint64_t index, unsigned depth) {
+  const uint64_t bit = index * depth;
+  const unsigned shift = 8 - depth - unsigned(bit & 7);
+  return (row[bit >> 3] >> shift) & ((1u << depth) - 1);
+}
+
+inline void PutSample(uint8_t* row, uint64_t index, unsigned depth, uint32_t value) {
+  const uint64_t bit = index * depth;
+  const unsigned shift = 8 - depth - unsigned(bit & 7);
+  const uint8_t mask = uint8_t(((1u << depth) - 1) << shift);
+  row[bit >> 3] = uint8_t((row[bit >> 3] & ~mask) | ((value << shift) & mask));
+}
+
+uint64_t BitsPerPixel(const TPngHeaderData& h) {
+  return uint64_t(PngChannels(h.ColorType)) * h.BitDepth;
+}
+
+}  // namespace
+
+TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compressed) {
+  CheckPngHeader(header);
+  CheckPixelCount(header);
+  TPngPixels px;
+  px.Header = header;
+  px.RowBytes = PngRowBytes(header.Width, header.ColorType, header.BitDepth);
+  const uint64_t bitsPP = BitsPerPixel(header);
+  const size_t bpp = size_t(std::max<uint64_t>(1, bitsPP / 8));
+
+  uint64_t expected = 0;
+  if (header.InterlaceMethod == 0) {
+    expected = uint64_t(header.Height) * (px.RowBytes + 1);
+  } else {
+    for (const Pass& p : kAdam7) {
+      const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
+      const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
+      if (pw != 0 && ph != 0)
+        expected += uint64_t(ph) * (PngRowBytes(pw, header.ColorType, header.BitDepth) + 1);
+    }
+  }
+  const std::vector<uint8_t> data = InflateBounded(compressed, expected);
+  Allocate(px.Rows, px.RowBytes * header.Height);
+
+  if (header.InterlaceMethod == 0) {
+    const std::vector<uint8_t> zeros(size_t(px.RowBytes), 0);
+    const uint8_t* src = data.data();
+    for (uint32_t y = 0; y < header.Height; ++y) {
+      Unfilter(src[0], src + 1, px.Row(y), y == 0 ? zeros.data() : px.Row(y - 1),
+               size_t(px.RowBytes), bpp);
+      src += px.RowBytes + 1;
+    }
+    return px;
+  }
+
+  const uint8_t* src = data.data();
+  std::vector<uint8_t> prev, cur;
+  for (const Pass& p : kAdam7) {
+    const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
+    const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
+    if (pw == 0 || ph == 0) continue;
+    const size_t rb = size_t(PngRowBytes(pw, header.ColorType, header.BitDepth));
+    prev.assign(rb, 0);
+    cur.assign(rb, 0);
+    for (uint32_t py = 0; py < ph; ++py) {
+      Unfilter(src[0], src + 1, cur.data(), prev.data(), rb, bpp);
+      src += rb + 1;
+      uint8_t* row = px.Row(p.y0 + py * p.dy);
+      if (bitsPP >= 8) {
+        for (uint32_t i = 0; i < pw; ++i)
+          std::memcpy(row + size_t(p.x0 + uint64_t(i) * p.dx) * bpp, cur.data() + size_t(i) * bpp,
+                      bpp);
+      } else {
+        for (uint32_t i = 0; i < pw; ++i)
+          PutSample(row, p.x0 + uint64_t(i) * p.dx, header.BitDepth,
+                    GetSample(cur.data(), i, header.BitDepth));
+      }
+      std::swap(prev, cur);
+    }
+  }
+  return px;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+void CheckPngPalette(const TPngHeaderData& header, std::string_view plte) {
+  const size_t entries = plte.size() / 3;
+  size_t limit = 256;
+  if (header.ColorType == ctPalette && header.BitDepth < 8) limit = size_t(1) << header.BitDepth;
+  if (plte.size() % 3 != 0 || entries == 0 || entries > limit)
+    RaisePng<EPNGInvalidPalette>(png_text::kInvalidPalette);
+}
+
+bool PngHasAlpha(const TPngHeaderData& h, const TPngColorInfo& colors) {
+  switch (h.ColorType) {
+    case ctGrayscaleAlpha:
+    case ctTrueColorAlpha:
+      return true;
+    case ctGrayscale:
+      return colors.Transparency.size() >= 2;
+    case ctTrueColor:
+      return colors.Transparency.size() >= 6;
+    case ctPalette:
+      return !colors.Transparency.empty();
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+uint32_t TransparencyValue(const std::string& t, size_t index) {
+  return uint32_t(uint8_t(t[index * 2])) << 8 | uint8_t(t[index * 2 + 1]);
+}
+
+}  // namespace
+
+void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out) {
+  const TPngHeaderData& h = px.Header;
+  const uint32_t w = h.Width;
+  const unsigned depth = h.BitDepth;
+  const std::string& trns = colors.Transparency;
+  for (uint32_t y = 0; y < h.Height; ++y) {
+    const uint8_t* row = px.Row(y);
+    uint32_t* o = out + size_t(y) * w;
+    switch (h.ColorType) {
+      case ctGrayscale: {
+        const bool keyed = trns.size() >= 2;
+        const uint32_t key = keyed ? TransparencyValue(trns, 0) : 0;
+        if (depth == 8) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t v = row[x];
+            o[x] = Argb(keyed && v == key ? 0 : 255, v, v, v);
+          }
+        } else if (depth == 16) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t full = uint32_t(row[2 * x]) << 8 | row[2 * x + 1];
+            const uint32_t v = row[2 * x];
+            o[x] = Argb(keyed && full == key ? 0 : 255, v, v, v);
+          }
+        } else {
+          const uint32_t scale = 255 / ((1u << depth) - 1);
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t s = GetSample(row, x, depth);
+            const uint32_t v = s * scale;
+            o[x] = Argb(keyed && s == key ? 0 : 255, v, v, v);
+          }
+        }
+        break;
+      }
+      case ctTrueColor: {
+        const bool keyed = trns.size() >= 6;
+        const uint32_t kr = keyed ? TransparencyValue(trns, 0) : 0;
+        const uint32_t kg = keyed ? TransparencyValue(trns, 1) : 0;
+        const uint32_t kb = keyed ? TransparencyValue(trns, 2) : 0;
+        if (depth == 8) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + size_t(x) * 3;
+            const bool clear = keyed && p[0] == kr && p[1] == kg && p[2] == kb;
+            o[x] = Argb(clear ? 0 : 255, p[0], p[1], p[2]);
+          }
+        } else {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + size_t(x) * 6;
+            const bool clear = keyed && (uint32_t(p[0]) << 8 | p[1]) == kr &&
+                               (uint32_t(p[2]) << 8 | p[3]) == kg &&
+                               (uint32_t(p[4]) << 8 | p[5]) == kb;
+            o[x] = Argb(clear ? 0 : 255, p[0], p[2], p[4]);
+          }
+        }
+        break;
+      }
+      case ctPalette: {
+        std::array<uint32_t, 256> lut;
+        for (int i = 0; i < 256; ++i) {
+          if (i < colors.PaletteCount) {
+            const uint32_t a = size_t(i) < trns.size() ? uint8_t(trns[size_t(i)]) : 255u;
+            lut[size_t(i)] = Argb(a, colors.Palette[size_t(i) * 3], colors.Palette[size_t(i) * 3 + 1],
+                                  colors.Palette[size_t(i) * 3 + 2]);
+          } else {
+            lut[size_t(i)] = 0xFF000000u;  // beyond the palette: opaque black
+          }
+        }
+        if (depth == 8) {
+          for (uint32_t x = 0; x < w; ++x) o[x] = lut[row[x]];
+        } else {
+          for (uint32_t x = 0; x < w; ++x) o[x] = lut[GetSample(row, x, depth)];
+        }
+        break;
+      }
+      case ctGrayscaleAlpha: {
+        const size_t step = depth == 16 ? 4 : 2, alpha = depth == 16 ? 2 : 1;
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint8_t* p = row + size_t(x) * step;
+          o[x] = Argb(p[alpha], p[0], p[0], p[0]);
+        }
+        break;
+      }
+      case ctTrueColorAlpha: {
+        if (depth == 8) {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + size_t(x) * 4;
+            o[x] = Argb(p[3], p[0], p[1], p[2]);
+          }
+        } else {
+          for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = row + size_t(x) * 8;
+            o[x] = Argb(p[6], p[0], p[2], p[4]);
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+TPngPixels PngPixelsFromArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha) {
+  TPngPixels px;
+  px.Header.Width = width;
+  px.Header.Height = height;
+  px.Header.BitDepth = 8;
+  px.Header.ColorType = alpha ? ctTrueColorAlpha : ctTrueColor;
+  CheckPixelCount(px.Header);
+  px.RowBytes = PngRowBytes(width, px.Header.ColorType, 8);
+  Allocate(px.Rows, px.RowBytes * height);
+  uint8_t* d = px.Rows.data();
+  const size_t n = size_t(width) * height;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t c = argb[i];
+    *d++ = uint8_t(c >> 16);
+    *d++ = uint8_t(c >> 8);
+    *d++ = uint8_t(c);
+    if (alpha) *d++ = uint8_t(c >> 24);
+  }
+  return px;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+namespace {
+
+// Sum of the filtered bytes read as signed values: the standard's measure of how well a filter
+// suits a row.
+inline uint64_t Cost(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += p[i] < 128 ? p[i] : 256 - p[i];
+  return sum;
+}
+
+void FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp,
+               uint8_t* out) {
+  switch (type) {
+    case 0:
+      std::memcpy(out, cur, n);
+      break;
+    case 1:
+      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(cur[i] - (i >= bpp ? cur[i - bpp] : 0));
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) out[i] = uint8_t(cur[i] - prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < n; ++i)
+        out[i] = uint8_t(cur[i] - ((unsigned(i >= bpp ? cur[i - bpp] : 0) + prev[i]) >> 1));
+      break;
+    default:
+      for (size_t i = 0; i < n; ++i)
+        out[i] = uint8_t(cur[i] - PaethPredictor(i >= bpp ? cur[i - bpp] : 0, prev[i],
+                                                 i >= bpp ? prev[i - bpp] : 0));
+      break;
+  }
+}
+
+// Appends the filtered rows of one image (or one Adam7 pass) to `out`.
+void FilterImage(const uint8_t* rows, size_t rowBytes, uint32_t height, size_t bpp, bool adaptive,
+                 std::vector<uint8_t>& out) {
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  std::vector<uint8_t> trial(rowBytes), best(rowBytes);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* cur = rows + rowBytes * y;
+    const uint8_t* prev = y == 0 ? zeros.data() : cur - rowBytes;
+    if (!adaptive) {
+      out.push_back(0);
+      out.insert(out.end(), cur, cur + rowBytes);
+      continue;
+    }
+    int bestType = 0;
+    uint64_t bestCost = UINT64_MAX;
+    for (int type = 0; type < 5; ++type) {
+      FilterRow(type, cur, prev, rowBytes, bpp, trial.data());
+      const uint64_t c = Cost(trial.data(), rowBytes);
+      if (c < bestCost) {
+        bestCost = c;
+        bestType = type;
+        std::swap(best, trial);
+      }
+    }
+    out.push_back(uint8_t(bestType));
+    out.insert(out.end(), best.begin(), best.end());
+  }
+}
+
+}  // namespace
+
+std::string EncodePngPixels(const TPngPixels& source, uint8_t interlaceMethod, int level) {
+  const TPngHeaderData& h = source.Header;
+  // Two-bit samples are stored as four-bit ones, matching the header the picture writes.
+  const TPngPixels* px = &source;
+  TPngPixels widened;
+  if (h.BitDepth == 2) {
+    widened.Header = h;
+    widened.Header.BitDepth = 4;
+    widened.RowBytes = PngRowBytes(h.Width, h.ColorType, 4);
+    Allocate(widened.Rows, widened.RowBytes * h.Height);
+    const uint32_t factor = h.ColorType == ctGrayscale ? 5 : 1;
+    for (uint32_t y = 0; y < h.Height; ++y)
+      for (uint32_t x = 0; x < h.Width; ++x)
+        PutSample(widened.Row(y), x, 4, GetSample(source.Row(y), x, 2) * factor);
+    px = &widened;
+  }
+  const TPngHeaderData& ph = px->Header;
+  const uint64_t bitsPP = BitsPerPixel(ph);
+  const size_t bpp = size_t(std::max<uint64_t>(1, bitsPP / 8));
+  const bool adaptive = ph.ColorType != ctPalette && ph.BitDepth >= 8;
+
+  std::vector<uint8_t> filtered;
+  if (interlaceMethod == 0) {
+    filtered.reserve(size_t((px->RowBytes + 1) * ph.Height));
+    FilterImage(px->Rows.data(), size_t(px->RowBytes), ph.Height, bpp, adaptive, filtered);
+  } else {
+    std::vector<uint8_t> pass;
+    for (const Pass& p : kAdam7) {
+      const uint32_t pw = PassSize(ph.Width, p.x0, p.dx);
+      const uint32_t phh = PassSize(ph.Height, p.y0, p.dy);
+      if (pw == 0 || phh == 0) continue;
+      const size_t rb = size_t(PngRowBytes(pw, ph.ColorType, ph.BitDepth));
+      pass.assign(rb * phh, 0);
+      for (uint32_t py = 0; py < phh; ++py) {
+        const uint8_t* row = px->Row(p.y0 + py * p.dy);
+        uint8_t* dst = pass.data() + rb * py;
+        for (uint32_t i = 0; i < pw; ++i) {
+          const uint64_t x = p.x0 + uint64_t(i) * p.dx;
+          if (bitsPP >= 8)
+            std::memcpy(dst + size_t(i) * bpp, row + size_t(x) * bpp, bpp);
+          else
+            PutSample(dst, i, ph.BitDepth, GetSample(row, x, ph.BitDepth));
+        }
+      }
+      FilterImage(pass.data(), rb, phh, bpp, adaptive, filtered);
+    }
+  }
+
+  z_stream z{};
+  int rc = deflateInit2(&z, level, Z_DEFLATED, 15, 8, adaptive ? Z_FILTERED : Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) RaiseZlib(z, rc);
+  std::string out;
+  try {
+    out.resize(deflateBound(&z, uLong(filtered.size())));
+    z.next_in = filtered.data();
+    z.avail_in = uInt(filtered.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    rc = deflate(&z, Z_FINISH);
+    if (rc != Z_STREAM_END) RaiseZlib(z, rc);
+    out.resize(z.total_out);
+  } catch (...) {
+    deflateEnd(&z);
+    throw;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace kv::imaging

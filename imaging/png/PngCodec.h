@@ -1,0 +1,100 @@
+// The pixel layer of the PNG picture, free of any window system: the header checks, inflating
+// and unfiltering the image data (every colour type and bit depth, Adam7), the conversion of
+// stored samples to straight-alpha ARGB pixels, and the reverse road for saving (row filters,
+// Adam7, deflate). Sizes are computed in 64 bits and checked before anything is allocated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::imaging {
+
+// CRC-32 of the PNG chunk layout (reflected polynomial 0xEDB88320), continued from crc (0 to
+// start). The table is built on first use.
+uint32_t PngCrc32(const void* data, size_t size, uint32_t crc = 0);
+
+enum TPngColorType : uint8_t {
+  ctGrayscale = 0,
+  ctTrueColor = 2,
+  ctPalette = 3,
+  ctGrayscaleAlpha = 4,
+  ctTrueColorAlpha = 6,
+};
+
+struct TPngHeaderData {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  uint8_t BitDepth = 8;
+  uint8_t ColorType = ctTrueColorAlpha;
+  uint8_t CompressionMethod = 0;
+  uint8_t FilterMethod = 0;
+  uint8_t InterlaceMethod = 0;
+};
+
+// The largest image the picture holds: 2^26 pixels (a 8192 x 8192 image). A header beyond it
+// raises EPNGOutMemory before any pixel memory is taken.
+inline constexpr uint64_t kPngMaxPixels = uint64_t(1) << 26;
+// The largest text a zTXt chunk may inflate to.
+inline constexpr size_t kPngMaxText = size_t(1) << 20;
+
+// Samples per pixel of a colour type (0 for a type the standard does not define).
+int PngChannels(uint8_t colorType);
+// True when the standard allows the pair.
+bool PngDepthAllowed(uint8_t colorType, uint8_t bitDepth);
+// Bytes of one unfiltered row of `width` pixels (without the filter byte).
+uint64_t PngRowBytes(uint64_t width, uint8_t colorType, uint8_t bitDepth);
+
+// The checks of the header beyond its size limit: size not 0, an allowed depth and colour type
+// pair, compression 0, filter method 0, interlace 0 or 1. Raises the matching PNG exception.
+void CheckPngHeader(const TPngHeaderData& header);
+
+// The decoded image as the file stores it: rows of samples at the header's depth and colour
+// type, unfiltered and de-interlaced, top row first, each RowBytes long.
+struct TPngPixels {
+  TPngHeaderData Header;
+  uint64_t RowBytes = 0;
+  std::vector<uint8_t> Rows;
+
+  const uint8_t* Row(uint32_t y) const { return Rows.data() + RowBytes * y; }
+  uint8_t* Row(uint32_t y) { return Rows.data() + RowBytes * y; }
+};
+
+// Inflates `compressed` (the joined IDAT data) and undoes the filters and interlacing. The
+// inflated data is bounded by the rows the header expects (more is ignored; less raises
+// EPNGMissingMultipleIDAT); a zlib failure raises EPNGZLIBError with zlib's message; a bad
+// filter type raises EPNGZLIBError too (the data is not what the encoder wrote).
+TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compressed);
+
+// The palette (RGB triples) and transparency data the conversion uses.
+struct TPngColorInfo {
+  std::array<uint8_t, 768> Palette{};  // unused entries are black
+  int PaletteCount = 0;
+  std::string Transparency;  // the tRNS data as stored
+};
+
+// Checks a PLTE chunk's data for this header (a multiple of 3, at most 2^depth entries and
+// 256); raises EPNGInvalidPalette.
+void CheckPngPalette(const TPngHeaderData& header, std::string_view plte);
+
+// Straight-alpha ARGB (alpha in bits 24-31) for every pixel, row after row. 16-bit samples keep
+// their high byte; tRNS colours compare at full depth; an index beyond the palette is opaque
+// black.
+void PngToArgb(const TPngPixels& pixels, const TPngColorInfo& colors, uint32_t* out);
+
+// True when the image's pixels may be partly transparent (alpha channel or tRNS).
+bool PngHasAlpha(const TPngHeaderData& header, const TPngColorInfo& colors);
+
+// The stored rows of an ARGB image: colour type 6 with alpha, else 2, at 8 bits.
+TPngPixels PngPixelsFromArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha);
+
+// The zlib stream of the image data as `header` describes it (its depth and interlace method;
+// the pixels' own header gives the stored layout). A depth of 2 is written as 4-bit samples.
+// Rows are filtered by the standard's rule (none for palette images and depths below 8, else
+// the filter with the least sum of absolute differences).
+std::string EncodePngPixels(const TPngPixels& pixels, uint8_t interlaceMethod, int level = 6);
+
+}  // namespace kv::imaging
