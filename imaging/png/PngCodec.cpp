@@ -16,18 +16,28 @@ namespace kv::imaging {
 // CRC
 
 uint32_t PngCrc32(const void* data, size_t size, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
+  // Eight tables, so eight bytes are folded in per step; the first is the classic table.
+  static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
+      t[0][n] = c;
     }
+    for (uint32_t n = 0; n < 256; ++n)
+      for (size_t k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
     return t;
   }();
   const auto* p = static_cast<const uint8_t*>(data);
   crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  for (; size >= 8; size -= 8, p += 8) {
+    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                               uint32_t(p[3]) << 24);
+    crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
+          tables[4][lo >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
+          tables[0][p[7]];
+  }
+  for (size_t i = 0; i < size; ++i) crc = tables[0][(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -97,8 +107,8 @@ void CheckPixelCount(const TPngHeaderData& h) {
     RaisePng<EPNGOutMemory>(png_text::kOutMemory);
 }
 
-template <class T>
-void Allocate(std::vector<T>& v, uint64_t count) {
+template <class V>
+void Allocate(V& v, uint64_t count) {
   try {
     v.resize(size_t(count));
   } catch (const std::bad_alloc&) {
@@ -114,48 +124,48 @@ void Allocate(std::vector<T>& v, uint64_t count) {
   RaisePng<EPNGZLIBError>(text);
 }
 
-// Inflates into exactly `expected` bytes. The buffer grows as data really arrives, so a tiny file
-// declaring a large image takes memory in proportion to what it holds, not to what it claims.
-std::vector<uint8_t> InflateBounded(std::string_view compressed, uint64_t expected) {
-  z_stream z{};
-  int rc = inflateInit(&z);
-  if (rc != Z_OK) RaiseZlib(z, rc);
-  std::vector<uint8_t> out;
-  size_t filled = 0;
-  try {
-    // zlib counts input in 32-bit units; feed it in pieces.
-    size_t inputLeft = compressed.size();
-    const auto* next = reinterpret_cast<const Bytef*>(compressed.data());
-    Allocate(out, std::min<uint64_t>(expected, std::max<uint64_t>(uint64_t(compressed.size()) * 4,
-                                                                   uint64_t(1) << 16)));
-    while (filled < expected) {
-      if (filled == out.size())
-        Allocate(out, std::min<uint64_t>(expected, uint64_t(out.size()) * 2));
-      if (z.avail_in == 0) {
-        if (inputLeft == 0) break;
-        const size_t piece = std::min<size_t>(inputLeft, 1u << 30);
-        z.next_in = const_cast<Bytef*>(next);
-        z.avail_in = uInt(piece);
-        next += piece;
-        inputLeft -= piece;
-      }
-      const size_t room = std::min<size_t>(out.size() - filled, 1u << 30);
-      z.next_out = out.data() + filled;
-      z.avail_out = uInt(room);
-      rc = inflate(&z, Z_NO_FLUSH);
-      filled += room - z.avail_out;
-      if (rc == Z_STREAM_END) break;
-      if (rc == Z_BUF_ERROR && z.avail_in == 0 && inputLeft == 0) break;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) RaiseZlib(z, rc);
-    }
-  } catch (...) {
-    inflateEnd(&z);
-    throw;
+// Hands out the inflated image data a row at a time, so no copy of the whole filtered image is
+// ever held. Asking for more than the stream holds raises EPNGMissingMultipleIDAT; what follows
+// the rows the header expects is never inflated.
+class BoundedInflater {
+ public:
+  explicit BoundedInflater(std::string_view compressed)
+      : next_(reinterpret_cast<const Bytef*>(compressed.data())), left_(compressed.size()) {
+    const int rc = inflateInit(&z_);
+    if (rc != Z_OK) RaiseZlib(z_, rc);
   }
-  inflateEnd(&z);
-  if (filled < expected) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
-  return out;
-}
+  ~BoundedInflater() { inflateEnd(&z_); }
+  BoundedInflater(const BoundedInflater&) = delete;
+  BoundedInflater& operator=(const BoundedInflater&) = delete;
+
+  void Read(uint8_t* dst, size_t n) {
+    z_.next_out = dst;
+    z_.avail_out = uInt(n);
+    while (z_.avail_out > 0) {
+      if (ended_) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
+      if (z_.avail_in == 0) {
+        if (left_ == 0) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
+        // zlib counts input in 32-bit units; feed it in pieces.
+        const size_t piece = std::min<size_t>(left_, 1u << 30);
+        z_.next_in = const_cast<Bytef*>(next_);
+        z_.avail_in = uInt(piece);
+        next_ += piece;
+        left_ -= piece;
+      }
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END)
+        ended_ = true;
+      else if (rc != Z_OK && rc != Z_BUF_ERROR)
+        RaiseZlib(z_, rc);
+    }
+  }
+
+ private:
+  z_stream z_{};
+  const Bytef* next_;
+  size_t left_;
+  bool ended_ = false;
+};
 
 inline uint8_t PaethPredictor(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
@@ -239,43 +249,34 @@ TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compre
   const uint64_t bitsPP = BitsPerPixel(header);
   const size_t bpp = size_t(std::max<uint64_t>(1, bitsPP / 8));
 
-  uint64_t expected = 0;
-  if (header.InterlaceMethod == 0) {
-    expected = uint64_t(header.Height) * (px.RowBytes + 1);
-  } else {
-    for (const Pass& p : kAdam7) {
-      const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
-      const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
-      if (pw != 0 && ph != 0)
-        expected += uint64_t(ph) * (PngRowBytes(pw, header.ColorType, header.BitDepth) + 1);
-    }
-  }
-  const std::vector<uint8_t> data = InflateBounded(compressed, expected);
+  BoundedInflater inflater(compressed);
   Allocate(px.Rows, px.RowBytes * header.Height);
 
   if (header.InterlaceMethod == 0) {
     const std::vector<uint8_t> zeros(size_t(px.RowBytes), 0);
-    const uint8_t* src = data.data();
+    std::vector<uint8_t> filtered(size_t(px.RowBytes) + 1);
     for (uint32_t y = 0; y < header.Height; ++y) {
-      Unfilter(src[0], src + 1, px.Row(y), y == 0 ? zeros.data() : px.Row(y - 1),
+      inflater.Read(filtered.data(), filtered.size());
+      Unfilter(filtered[0], filtered.data() + 1, px.Row(y), y == 0 ? zeros.data() : px.Row(y - 1),
                size_t(px.RowBytes), bpp);
-      src += px.RowBytes + 1;
     }
     return px;
   }
 
-  const uint8_t* src = data.data();
-  std::vector<uint8_t> prev, cur;
+  // Sub-byte samples are put in bit by bit; the padding bits at the row ends must read 0.
+  std::fill(px.Rows.begin(), px.Rows.end(), uint8_t(0));
+  std::vector<uint8_t> filtered, prev, cur;
   for (const Pass& p : kAdam7) {
     const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
     const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
     if (pw == 0 || ph == 0) continue;
     const size_t rb = size_t(PngRowBytes(pw, header.ColorType, header.BitDepth));
+    filtered.resize(rb + 1);
     prev.assign(rb, 0);
     cur.assign(rb, 0);
     for (uint32_t py = 0; py < ph; ++py) {
-      Unfilter(src[0], src + 1, cur.data(), prev.data(), rb, bpp);
-      src += rb + 1;
+      inflater.Read(filtered.data(), filtered.size());
+      Unfilter(filtered[0], filtered.data() + 1, cur.data(), prev.data(), rb, bpp);
       uint8_t* row = px.Row(p.y0 + py * p.dy);
       if (bitsPP >= 8) {
         for (uint32_t i = 0; i < pw; ++i)

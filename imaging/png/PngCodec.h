@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +54,35 @@ uint64_t PngRowBytes(uint64_t width, uint8_t colorType, uint8_t bitDepth);
 // pair, compression 0, filter method 0, interlace 0 or 1. Raises the matching PNG exception.
 void CheckPngHeader(const TPngHeaderData& header);
 
+// A buffer whose elements start uninitialised: the decoder writes every byte of its stores, and
+// clearing them first would cost as much as filling them.
+template <class T>
+struct TUninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TUninitializedAllocator<U>;
+  };
+  TUninitializedAllocator() = default;
+  template <class U>
+  TUninitializedAllocator(const TUninitializedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using TPngBytes = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+using TPngArgb = std::vector<uint32_t, TUninitializedAllocator<uint32_t>>;
+
 // The decoded image as the file stores it: rows of samples at the header's depth and colour
 // type, unfiltered and de-interlaced, top row first, each RowBytes long.
 struct TPngPixels {
   TPngHeaderData Header;
   uint64_t RowBytes = 0;
-  std::vector<uint8_t> Rows;
+  TPngBytes Rows;
 
   const uint8_t* Row(uint32_t y) const { return Rows.data() + RowBytes * y; }
   uint8_t* Row(uint32_t y) { return Rows.data() + RowBytes * y; }

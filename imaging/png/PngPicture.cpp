@@ -214,8 +214,10 @@ bool TChunktRNS::SaveToStream(TStream& stream) {
   if (h == nullptr || h->BitDepth != 2 || h->ColorType != ctGrayscale || data_.size() != 2)
     return TChunk::SaveToStream(stream);
   const std::string stored = data_;
-  data_[1] = char((uint8_t(data_[1]) & 3) * 5);
+  // A key beyond two bits never matched; 1 is no widened sample (they are multiples of 5).
+  const uint32_t key = uint32_t(uint8_t(data_[0])) << 8 | uint8_t(data_[1]);
   data_[0] = '\0';
+  data_[1] = char(key <= 3 ? key * 5 : 1);
   const bool ok = TChunk::SaveToStream(stream);
   data_ = stored;
   return ok;
@@ -397,9 +399,14 @@ void TPngPicture::LoadFromStream(TStream& stream) {
     }
     if (type == "IDAT" && firstData != nullptr) {
       // Later IDAT chunks make no list entry, but their data is the rest of the image.
-      TChunk more(this);
-      more.LoadFromStream(stream, type, size);
-      firstData->Data() += more.Data();
+      std::string& joined = firstData->Data();
+      const size_t at = joined.size();
+      joined.resize(at + size);
+      if (stream.Read(joined.data() + at, size) != int64_t(size))
+        RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+      const std::string crc = ReadExact(stream, 4);
+      if (PngCrc32(joined.data() + at, size, PngCrc32(type.data(), 4)) != GetBE32(crc.data()))
+        RaiseError<EPngInvalidCRC>(png_text::kInvalidCRC);
       continue;
     }
     std::unique_ptr<TChunk> chunk = CreateChunk(type, this);
@@ -431,7 +438,7 @@ void TPngPicture::LoadFromStream(TStream& stream) {
   if (auto* trns = list.FindChunk<TChunktRNS>())
     colors.Transparency = trns->Data().substr(0, 256);
   TPngPixels pixels = DecodePngPixels(hd, firstData->Data());
-  std::vector<uint32_t> argb;
+  TPngArgb argb;
   try {
     argb.resize(size_t(hd.Width) * hd.Height);
   } catch (const std::bad_alloc&) {

@@ -109,7 +109,7 @@ class TChunkIHDR : public TChunk {
   TPngHeaderData HeaderData() const;
   // The decoded samples, their straight-alpha ARGB rendition and the colours used for it.
   TPngPixels Pixels;
-  std::vector<uint32_t> Argb;
+  TPngArgb Argb;
   TPngColorInfo Colors;
 };
 

@@ -32,6 +32,10 @@ std::string SmallPng(const std::string& ihdr = IhdrData(2, 2, 8, 6), const std::
          PngChunk("IEND", "");
 }
 
+std::vector<uint32_t> Argb(const TPngPicture& p) {
+  return {p.Header()->Argb.begin(), p.Header()->Argb.end()};
+}
+
 TMemoryStream StreamOf(const std::string& bytes) {
   TMemoryStream s;
   s.WriteString(bytes);
@@ -163,7 +167,7 @@ TEST(PngChunks, ChunkListRules) {
   for (uint32_t i = 0; i < p.Chunks().Count(); ++i)
     types.push_back(p.Chunks().Chunk(i)->GetChunkName());
   EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "abCd", "IDAT", "IEND"}));
-  for (uint32_t c : p.Header()->Argb) EXPECT_EQ(c, 0x7F7F7F7Fu);
+  for (uint32_t c : Argb(p)) EXPECT_EQ(c, 0x7F7F7F7Fu);
 
   // cHRM is gone after a save; abCd is written back byte for byte, in its place.
   const std::string saved = Saved(p);
@@ -174,7 +178,7 @@ TEST(PngChunks, ChunkListRules) {
   EXPECT_LT(at, saved.find("IDAT"));
   TPngPicture again;
   Load(again, saved);
-  EXPECT_EQ(again.Header()->Argb, p.Header()->Argb);
+  EXPECT_EQ(Argb(again), Argb(p));
 }
 
 TEST(PngChunks, FieldChunksAndTheirSave) {
@@ -254,7 +258,7 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
           const LibpngImage reference = ReadWithLibpng(file);
           TPngPicture p;
           Load(p, file);
-          ASSERT_EQ(p.Header()->Argb, reference.argb);
+          ASSERT_EQ(Argb(p), reference.argb);
           EXPECT_EQ(p.SupportsPartialTransparency(), trns || f.type == 4 || f.type == 6);
 
           const std::string ours = Saved(p);
@@ -263,7 +267,7 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
           EXPECT_EQ(back.argb, reference.argb);
           TPngPicture again;
           Load(again, ours);
-          EXPECT_EQ(again.Header()->Argb, reference.argb);
+          EXPECT_EQ(Argb(again), reference.argb);
           EXPECT_EQ(again.InterlaceMethod(), interlace);
           // Two-bit samples are stored as four-bit ones.
           EXPECT_EQ(again.Header()->BitDepth, depth == 2 ? 4 : depth);
@@ -278,7 +282,7 @@ TEST(PngDecoder, IndexBeyondThePaletteIsOpaqueBlack) {
   TPngPicture p;
   Load(p, SmallPng(IhdrData(2, 1, 8, 3), PngChunk("PLTE", "\x10\x20\x30\x40\x50\x60"),
                    Deflate(raw)));
-  EXPECT_EQ(p.Header()->Argb, (std::vector<uint32_t>{0xFF405060u, 0xFF000000u}));
+  EXPECT_EQ(Argb(p), (std::vector<uint32_t>{0xFF405060u, 0xFF000000u}));
 }
 
 // The main window's kind of picture: 167 x 223, RGBA, drawn with its alpha over a background.
