@@ -82,9 +82,9 @@ TPicButton::TPicButton(QWidget* parent) : QWidget(parent), clock_(&SteadySeconds
 TPicButton::~TPicButton() = default;
 
 bool TPicButton::PicturesValid() const {
-  return !rest_.Empty() && !over_.Empty() && !down_.Empty() &&
-         rest_.Width() == over_.Width() && rest_.Width() == down_.Width() &&
-         rest_.Height() == over_.Height() && rest_.Height() == down_.Height();
+  return !rest_.Empty() && !over_.Empty() && !down_.Empty() && rest_.Width() == over_.Width() &&
+         rest_.Width() == down_.Width() && rest_.Height() == over_.Height() &&
+         rest_.Height() == down_.Height();
 }
 
 void TPicButton::UpdateSize() {

@@ -41,8 +41,7 @@ void Send(QWidget* w, QEvent::Type type) {
   } else {
     const QPointF p(2, 2);
     QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                  Qt::NoModifier);
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   }
 }
@@ -148,11 +147,12 @@ TEST_F(PicButtonTest, DirectSwapsPicturesAndClicks) {
   button.SetMorphType(TMorphType::Direct);
   int clicks = 0, downs = 0, ups = 0;
   button.OnClick = TNotifyEvent::FromCallable([&](TObject*) { ++clicks; });
-  button.onMouseDown = TMouseEvent::FromCallable([&](TObject*, TMouseButton b, TShiftState, int, int) {
-    EXPECT_EQ(b, mbLeft);
-    EXPECT_EQ(Pixel(button.Shown()), kDown);  // after the button's own handling
-    ++downs;
-  });
+  button.onMouseDown =
+      TMouseEvent::FromCallable([&](TObject*, TMouseButton b, TShiftState, int, int) {
+        EXPECT_EQ(b, mbLeft);
+        EXPECT_EQ(Pixel(button.Shown()), kDown);  // after the button's own handling
+        ++downs;
+      });
   button.onMouseUp =
       TMouseEvent::FromCallable([&](TObject*, TMouseButton, TShiftState, int, int) { ++ups; });
   Send(&button, QEvent::Enter);
