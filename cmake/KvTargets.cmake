@@ -1,6 +1,13 @@
 # Helpers shared by every subsystem folder, so that adding a source or test file needs no
 # edit of any CMakeLists: sources are collected by glob.
 
+# The environment of every test: sanitizer findings are fatal and leaks are reported, except
+# the library-internal ones listed in tools/lsan.supp.
+set(KV_TEST_ENVIRONMENT
+    LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+
 set(KV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
     -Wno-unused-parameter)
 
@@ -143,13 +150,14 @@ function(kv_add_tests name)
     set(cmd xvfb-run -a -s "-screen 0 1280x1024x24" ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd})
-  set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1"
-      TIMEOUT 1200)
+  set(env ${KV_TEST_ENVIRONMENT})
   if(ARG_XVFB)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-        "LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+    # The X server stands in for the offscreen platform; Mesa draws in software.
+    list(APPEND env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1)
+  else()
+    list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 1200)
 endfunction()
 
 # Copies resources/ (Key.bin, Code Templates, Library/, Bin/, ...) beside the executables.

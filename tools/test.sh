@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (debug, AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors), runs every test, then runs each fuzz target
-# briefly on its seed corpus. Ends with CTest's summary.
+# UndefinedBehaviorSanitizer, warnings as errors) and runs every unit test; then builds the fuzz
+# targets with clang and runs each one briefly on its seed corpus. The unit results are shown
+# even when the fuzz build is broken; any failure of either half fails the whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
-jobs=$(nproc)
-# The fuzz targets are built by clang in a configuration of their own and registered as tests
-# of the test build.
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_FUZZ=ON
-cmake --build "$root/build/fuzz" -j "$jobs" --target kv_fuzzers
+
+# A sanitizer compile or link of a Qt-heavy unit, or a sanitized test binary, can take about
+# 2 GiB, so the parallel jobs are bounded by the memory available as well as by the cores
+# (KV_JOBS overrides).
+jobs_for_machine() {
+  local cores mem_kib by_mem
+  cores=$(nproc)
+  mem_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+  by_mem=$(( mem_kib / (2 * 1024 * 1024) ))
+  (( by_mem < 1 )) && by_mem=1
+  echo $(( cores < by_mem ? cores : by_mem ))
+}
+jobs=${KV_JOBS:-$(jobs_for_machine)}
+echo "test: $jobs parallel jobs"
+
+# The test build registers each fuzz target as a short run of the fuzz build's binary; those
+# runs come last, after the fuzz build.
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_FUZZ_BIN_DIR="$root/build/fuzz/bin"
 cmake --build "$root/build/test" -j "$jobs"
-cd "$root/build/test"
-ctest --output-on-failure -j "$jobs"
+status=0
+(cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') || status=1
+
+if CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_FUZZ=ON &&
+   cmake --build "$root/build/fuzz" -j "$jobs" --target kv_fuzzers; then
+  (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -R '^fuzz_') || status=1
+else
+  echo "test: the fuzz build failed; its targets did not run"
+  status=1
+fi
+
+if (( status != 0 )); then
+  echo "test: FAILED (see the failures above)"
+else
+  echo "test: all passed"
+fi
+exit $status
