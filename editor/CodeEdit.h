@@ -1,0 +1,711 @@
+// The syntax-colouring text editor control: TCustomCodeEdit holds the text, the caret, the
+// selection, the view, undo and redo, bookmarks and the key-command table, paints itself on a
+// canvas and turns keys and mouse actions into numbered editor commands. It is plain C++ and
+// talks to its window through TCodeEditHost; TCodeEdit (CodeEditWidget.h) is the Qt window.
+//
+// Sections of the implementation:
+//   CodeEdit.cpp           model, properties, lifecycle, paint lock, line store handlers
+//   CodeEditCaret.cpp      caret, selection, words, brackets, scrolling, scroll bars, mouse
+//   CodeEditPaint.cpp      gutter and text painting, invalidation
+//   CodeEditEditing.cpp    the insertion primitive, block indent, undo and redo
+//   CodeEditClipboard.cpp  clipboard, text drag-and-drop, dropped files
+//   CodeEditCommands.cpp   command processor, key input and every editor command
+//   CodeEditMarks.cpp      marks and bookmarks
+//
+// Positions are (X = column, Y = line), both from 1, counting cp1256 characters; display
+// positions count tab-expanded columns; pixels are client coordinates. Everything runs on the
+// user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/CodeEditHighlighter.h"
+#include "editor/CodeEditKbdHandler.h"
+#include "editor/CodeEditKeyCmds.h"
+#include "editor/CodeEditMarks.h"
+#include "editor/CodeEditMiscClasses.h"
+#include "editor/CodeEditTextBuffer.h"
+#include "editor/CodeTextDrawer.h"
+#include "platform/Exceptions.h"
+
+namespace kv {
+
+// Issued by the control itself when it gains and loses the focus; absent from the name table
+// and from ExecuteCommand, so only events and hooked handlers react to them.
+inline constexpr TCodeEditorCommand ecGotFocus = 700;
+inline constexpr TCodeEditorCommand ecLostFocus = 701;
+
+// Raised by the clipboard operations.
+class ECodeEditError : public Exception {
+ public:
+  using Exception::Exception;
+};
+inline constexpr const char* kClipboardCopyFailed = "Clipboard copy operation failed";
+inline constexpr const char* kClipboardPasteFailed = "Clipboard paste operation failed.";
+
+// ---- options (bit order is the streaming order) ----
+using TCodeEditorOptions = std::uint32_t;
+inline constexpr TCodeEditorOptions eoAltSetsColumnMode = 1u << 0;
+inline constexpr TCodeEditorOptions eoAutoIndent = 1u << 1;
+inline constexpr TCodeEditorOptions eoAutoSizeMaxLeftChar = 1u << 2;
+inline constexpr TCodeEditorOptions eoDisableScrollArrows = 1u << 3;
+inline constexpr TCodeEditorOptions eoDragDropEditing = 1u << 4;
+inline constexpr TCodeEditorOptions eoDropFiles = 1u << 5;
+inline constexpr TCodeEditorOptions eoEnhanceHomeKey = 1u << 6;
+inline constexpr TCodeEditorOptions eoGroupUndo = 1u << 7;
+inline constexpr TCodeEditorOptions eoHalfPageScroll = 1u << 8;
+inline constexpr TCodeEditorOptions eoHideShowScrollbars = 1u << 9;
+inline constexpr TCodeEditorOptions eoKeepCaretX = 1u << 10;
+inline constexpr TCodeEditorOptions eoNoCaret = 1u << 11;
+inline constexpr TCodeEditorOptions eoNoSelection = 1u << 12;
+inline constexpr TCodeEditorOptions eoRightMouseMovesCursor = 1u << 13;
+inline constexpr TCodeEditorOptions eoScrollByOneLess = 1u << 14;
+inline constexpr TCodeEditorOptions eoScrollHintFollows = 1u << 15;
+inline constexpr TCodeEditorOptions eoScrollPastEof = 1u << 16;
+inline constexpr TCodeEditorOptions eoScrollPastEol = 1u << 17;
+inline constexpr TCodeEditorOptions eoShowScrollHint = 1u << 18;
+inline constexpr TCodeEditorOptions eoShowSpecialChars = 1u << 19;
+inline constexpr TCodeEditorOptions eoSmartTabDelete = 1u << 20;
+inline constexpr TCodeEditorOptions eoSmartTabs = 1u << 21;
+inline constexpr TCodeEditorOptions eoSpecialLineDefaultFg = 1u << 22;
+inline constexpr TCodeEditorOptions eoTabIndent = 1u << 23;
+inline constexpr TCodeEditorOptions eoTabsToSpaces = 1u << 24;
+inline constexpr TCodeEditorOptions eoTrimTrailingSpaces = 1u << 25;
+inline constexpr TCodeEditorOptions kCodeEditDefaultOptions =
+    eoAutoIndent | eoDragDropEditing | eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+    eoSmartTabDelete | eoSmartTabs | eoTabsToSpaces | eoTrimTrailingSpaces;
+static_assert(kCodeEditDefaultOptions == 0x3360092, "the streamed default of Options");
+
+// ---- status changes reported by OnStatusChange ----
+using TCodeStatusChanges = std::uint16_t;
+inline constexpr TCodeStatusChanges scAll = 1u << 0;
+inline constexpr TCodeStatusChanges scCaretX = 1u << 1;
+inline constexpr TCodeStatusChanges scCaretY = 1u << 2;
+inline constexpr TCodeStatusChanges scLeftChar = 1u << 3;
+inline constexpr TCodeStatusChanges scTopLine = 1u << 4;
+inline constexpr TCodeStatusChanges scInsertMode = 1u << 5;
+inline constexpr TCodeStatusChanges scModified = 1u << 6;
+inline constexpr TCodeStatusChanges scSelection = 1u << 7;
+inline constexpr TCodeStatusChanges scReadOnly = 1u << 8;
+
+// ---- state flags ----
+using TCodeStateFlags = std::uint16_t;
+inline constexpr TCodeStateFlags sfCaretChanged = 1u << 0;
+inline constexpr TCodeStateFlags sfScrollbarChanged = 1u << 1;
+inline constexpr TCodeStateFlags sfLinesChanging = 1u << 2;
+inline constexpr TCodeStateFlags sfIgnoreNextChar = 1u << 3;
+inline constexpr TCodeStateFlags sfCaretVisible = 1u << 4;
+inline constexpr TCodeStateFlags sfDblClicked = 1u << 5;
+inline constexpr TCodeStateFlags sfPossibleGutterClick = 1u << 6;
+inline constexpr TCodeStateFlags sfWaitForDragging = 1u << 7;
+inline constexpr TCodeStateFlags sfInsideRedo = 1u << 8;
+
+enum class TCodeEditCaretType : std::uint8_t { ctVerticalLine, ctHorizontalLine, ctHalfBlock, ctBlock };
+using enum TCodeEditCaretType;
+enum class TScrollHintFormat : std::uint8_t { shfTopLineOnly, shfTopToBottom };
+using enum TScrollHintFormat;
+enum class TCodeReplaceAction : std::uint8_t { raCancel, raSkip, raReplace, raReplaceAll };
+using enum TCodeReplaceAction;
+enum class TTransientType : std::uint8_t { ttBefore, ttAfter };
+using enum TTransientType;
+// The framework's ssNone is spelled TScrollStyle::None: the shift state owns the name ssNone.
+enum class TScrollStyle : std::uint8_t { None, Horizontal, Vertical, Both };
+inline constexpr TScrollStyle ssHorizontal = TScrollStyle::Horizontal;
+inline constexpr TScrollStyle ssVertical = TScrollStyle::Vertical;
+inline constexpr TScrollStyle ssBoth = TScrollStyle::Both;
+enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
+
+// Mouse cursors, numbered as the framework numbers them.
+using TCursor = int;
+inline constexpr TCursor crDefault = 0;
+inline constexpr TCursor crArrow = -2;
+inline constexpr TCursor crIBeam = -4;
+inline constexpr TCursor crDrag = -12;
+inline constexpr TCursor crMultiDrag = -16;
+
+// Mouse buttons of the mouse handlers.
+enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+using enum TMouseButton;
+
+// Scroll-bar requests, as the window's scroll messages carry them.
+enum class TScrollCode : std::uint8_t {
+  SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK,
+  SB_TOP, SB_BOTTOM, SB_ENDSCROLL
+};
+using enum TScrollCode;
+
+// What the editor tells a scroll bar (min..max is the range, page the visible part).
+struct TScrollInfo {
+  int Min = 0;
+  int Max = 0;
+  int Page = 0;
+  int Pos = 0;
+  bool DisableNoScroll = true;  // keep the bar (disabled) rather than hide it
+  bool operator==(const TScrollInfo&) const = default;
+};
+// Which arrows of a bar are enabled.
+enum TScrollArrows : std::uint8_t { saBoth = 0, saNoFirst = 1, saNoLast = 2, saNone = 3 };
+
+// The window services the editor uses. A host answers for one editor; every call comes from
+// the user-interface thread.
+class TCodeEditHost {
+ public:
+  virtual ~TCodeEditHost() = default;
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+  virtual bool Focused() const = 0;
+  virtual void SetFocus() = 0;
+  virtual bool Visible() const { return true; }
+  // Repaint requests: a rectangle of the client area, or all of it.
+  virtual void InvalidateRect(const TRect& rect) = 0;
+  virtual void Invalidate() = 0;
+  // Shifts the pixels of the client area by Dy (positive: down), repainting what comes in.
+  virtual void ScrollContent(int dy) = 0;
+  // Paints what is pending now.
+  virtual void Update() = 0;
+  virtual void SetScrollInfo(bool vertical, const TScrollInfo& info) = 0;
+  virtual void EnableScrollArrows(bool vertical, TScrollArrows arrows) = 0;
+  // The caret: a rectangle the host draws inverted at the position, blinking.
+  virtual void CreateCaret(int width, int height) = 0;
+  virtual void DestroyCaret() = 0;
+  virtual void SetCaretPos(int x, int y) = 0;
+  virtual void ShowCaret() = 0;
+  virtual void HideCaret() = 0;
+  virtual void SetCursor(TCursor cursor) = 0;
+  virtual void SetCapture(bool capture) = 0;
+  virtual bool MouseCapture() const = 0;
+  // The pointer in client coordinates, and the modifier keys and buttons held now.
+  virtual TPoint PointerPos() const = 0;
+  virtual TShiftState KeyboardState() const = 0;
+  // The drag-scroll timer (100 ms): each tick calls TCustomCodeEdit::ScrollTimerTick.
+  virtual void SetScrollTimer(bool enabled) = 0;
+  // The one scroll hint window shared by all editors; Rect in client coordinates.
+  virtual void ShowScrollHint(const std::string& text, const TRect& rect, TColor color) = 0;
+  virtual void HideScrollHint() = 0;
+  virtual QSize ScrollHintTextSize(const std::string& text) const = 0;
+  virtual int DragThreshold() const = 0;
+  virtual int VScrollArrowHeight() const = 0;
+  // Starts a text drag of the editor's selection (the drop arrives through DragOver/DragDrop).
+  virtual void BeginTextDrag() = 0;
+  virtual void SetAcceptDrops(bool accept) = 0;
+  // The scroll-bar and frame styles changed.
+  virtual void StyleChanged() {}
+};
+
+// The clipboard as the editor uses it. Methods fail by returning False.
+class TCodeEditClipboard {
+ public:
+  virtual ~TCodeEditClipboard() = default;
+  // Plain text (cp1256) and the private block, set together.
+  virtual bool SetText(const std::string& text, const std::string* privateBlock) = 0;
+  virtual bool HasPrivateBlock() const = 0;
+  virtual bool GetPrivateBlock(std::string& block) const = 0;
+  virtual bool HasText() const = 0;
+  virtual std::string GetText() const = 0;  // cp1256; unmappable characters become '?'
+};
+
+// Events.
+using TStatusChangeEvent = TMethod<void(TObject* Sender, TCodeStatusChanges Changes)>;
+using TGutterClickEvent =
+    TMethod<void(TObject* Sender, int X, int Y, int Line, TCodeEditMark* Mark)>;
+using TProcessCommandEvent =
+    TMethod<void(TObject* Sender, TCodeEditorCommand& Command, char& AChar, void* Data)>;
+using TContextHelpEvent = TMethod<void(TObject* Sender, const std::string& Word)>;
+using TDropFilesEvent = TMethod<void(TObject* Sender, int X, int Y, TStrings& Files)>;
+using TPaintEvent = TMethod<void(TObject* Sender, TCanvas& ACanvas)>;
+using TPaintTransient = TMethod<void(TObject* Sender, TCanvas& Canvas, TTransientType Type)>;
+using TSpecialLineColorsEvent =
+    TMethod<void(TObject* Sender, int Line, bool& Special, TColor& FG, TColor& BG)>;
+using TPlaceMarkEvent = TMethod<void(TObject* Sender, TCodeEditMark*& Mark)>;
+using TReplaceTextEvent =
+    TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace,
+                 int Line, int Column, TCodeReplaceAction& Action)>;
+// (Sender, AfterProcessing, var Handled, var Command, var AChar, Data, HandlerData)
+using THookedCommandEvent =
+    TMethod<void(TObject* Sender, bool AfterProcessing, bool& Handled, TCodeEditorCommand& Command,
+                 char& AChar, void* Data, void* HandlerData)>;
+
+struct THookedCommandHandlerEntry {
+  THookedCommandEvent Event;
+  void* Data = nullptr;
+};
+
+class TCustomCodeEdit : public TComponent {
+ public:
+  explicit TCustomCodeEdit(TComponent* owner = nullptr);
+  ~TCustomCodeEdit() override;
+
+  // The window: none until attached (nothing is drawn, scroll bars wait); the host must
+  // outlive the attachment. Attaching runs what window creation runs.
+  void AttachHost(TCodeEditHost* host);
+  void DetachHost();
+  TCodeEditHost* Host() const { return host_; }
+  bool HandleAllocated() const { return host_ != nullptr; }
+  void SetClipboard(TCodeEditClipboard* clipboard) { clipboard_ = clipboard; }
+  TCodeEditClipboard* Clipboard() const { return clipboard_; }
+
+  // ---- virtual operations, in the system's slot order ----
+  virtual bool GetReadOnly() const { return readOnly_; }
+  virtual void NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command,
+                                           char& AChar, void* Data);
+  virtual void PaintGutter(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine);
+  virtual void PaintTextLines(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine,
+                              int FirstCol, int LastCol);
+  virtual void SetCaretXY(const TPoint& Value) { SetCaretXYEx(true, Value); }
+  virtual void SetCaretXYEx(bool EnsureVisible, TPoint Value);
+  virtual void SetReadOnly(bool Value);
+  virtual void DoOnClearBookmark(TCodeEditMark*& Mark);
+  virtual void DoOnCommandProcessed(TCodeEditorCommand Command, char AChar, void* Data);
+  virtual void DoOnGutterClick(int X, int Y);
+  virtual void DoOnPaint(TCanvas& canvas);
+  virtual void DoOnPaintTransientEx(TTransientType TransientType, bool Lock);
+  virtual void DoOnPaintTransient(TTransientType TransientType) {
+    DoOnPaintTransientEx(TransientType, false);
+  }
+  virtual void DoOnPlaceBookmark(TCodeEditMark*& Mark);
+  virtual void DoOnProcessCommand(TCodeEditorCommand& Command, char& AChar, void* Data);
+  virtual TCodeReplaceAction DoOnReplaceText(const std::string& ASearch,
+                                             const std::string& AReplace, int Line, int Column);
+  virtual bool DoOnSpecialLineColors(int Line, TColor& Foreground, TColor& Background);
+  virtual void DoOnStatusChange(TCodeStatusChanges Changes);
+  virtual void CommandProcessor(TCodeEditorCommand Command, char AChar, void* Data);
+  virtual void FindMatchingBracket();
+  virtual TPoint GetMatchingBracket() { return GetMatchingBracketEx(CaretXY(), false); }
+  virtual TPoint GetMatchingBracketEx(TPoint APoint, bool AdjustForTabs);
+  virtual void ExecuteCommand(TCodeEditorCommand Command, char AChar, void* Data);
+  virtual TPoint NextWordPos();
+  virtual TPoint WordStart();
+  virtual TPoint WordEnd();
+  virtual TPoint PrevWordPos();
+  virtual void SetDefaultKeystrokes() { keystrokes_.ResetDefaults(); }
+
+  // ---- the text ----
+  TCodeEditStringList& Lines() { return *lines_; }
+  const TCodeEditStringList& Lines() const { return *lines_; }
+  void SetLines(const TStrings& Value) { lines_->Assign(&Value); }
+  // The text of line Y (1-based); empty for a line that does not exist.
+  std::string LineText(int Y) const;
+  std::string Text() const { return lines_->GetText(); }
+  void SetText(const std::string& Value) { lines_->SetText(Value); }
+
+  // ---- properties ----
+  const TFont& Font() const { return font_; }
+  // A proportional font gives only its colour, size and style: the editor keeps its fixed
+  // pitch face. A fixed-pitch font is taken whole.
+  void SetFont(const TFont& Value);
+  const TKeyEvent& OnKeyDown() const { return kbdHandler_->OnKeyDown(); }
+  const TKeyPressEvent& OnKeyPress() const { return kbdHandler_->OnKeyPress(); }
+  void SetOnKeyDown(const TKeyEvent& Value) { kbdHandler_->SetOnKeyDown(Value); }
+  void SetOnKeyPress(const TKeyPressEvent& Value) { kbdHandler_->SetOnKeyPress(Value); }
+  TCodeBookMarkOpt& BookMarkOptions() { return bookMarkOpt_; }
+  void SetBookMarkOptions(const TCodeBookMarkOpt& Value) { bookMarkOpt_.Assign(&Value); }
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TBorderStyle Value);
+  int ExtraLineSpacing() const { return extraLineSpacing_; }
+  void SetExtraLineSpacing(int Value);
+  TCodeGutter& Gutter() { return gutter_; }
+  void SetGutter(const TCodeGutter& Value) { gutter_.Assign(&Value); }
+  bool HideSelection() const { return hideSelection_; }
+  void SetHideSelection(bool Value);
+  TCodeCustomHighlighter* Highlighter() const { return highlighter_; }
+  void SetHighlighter(TCodeCustomHighlighter* Value);
+  TCodeEditCaretType InsertCaret() const { return insertCaret_; }
+  void SetInsertCaret(TCodeEditCaretType Value);
+  bool InsertMode() const { return insertMode_; }
+  void SetInsertMode(bool Value);
+  TCodeEditKeyStrokes& Keystrokes() { return keystrokes_; }
+  // None clears the table; otherwise the table becomes a copy.
+  void SetKeystrokes(const TCodeEditKeyStrokes* Value);
+  int MaxLeftChar() const { return maxLeftChar_; }
+  void SetMaxLeftChar(int Value);  // clamped to 1..32767
+  int MaxUndo() const { return undoList_.MaxUndoActions(); }
+  void SetMaxUndo(int Value);  // below 0 ignored
+  TCodeEditorOptions Options() const { return options_; }
+  void SetOptions(TCodeEditorOptions Value);
+  TCodeEditCaretType OverwriteCaret() const { return overwriteCaret_; }
+  void SetOverwriteCaret(TCodeEditCaretType Value);
+  bool ReadOnly() const { return GetReadOnly(); }
+  int RightEdge() const { return rightEdge_; }
+  void SetRightEdge(int Value);
+  TColor RightEdgeColor() const { return rightEdgeColor_; }
+  void SetRightEdgeColor(TColor Value);
+  TColor ScrollHintColor() const { return scrollHintColor_; }
+  void SetScrollHintColor(TColor Value) { scrollHintColor_ = Value; }
+  TScrollHintFormat ScrollHintFormat() const { return scrollHintFormat_; }
+  void SetScrollHintFormat(TScrollHintFormat Value) { scrollHintFormat_ = Value; }
+  TScrollStyle ScrollBars() const { return scrollBars_; }
+  void SetScrollBars(TScrollStyle Value);
+  TCodeSelectedColor& SelectedColor() { return selectedColor_; }
+  TCodeSelectionMode SelectionMode() const { return selectionMode_; }
+  void SetSelectionMode(TCodeSelectionMode Value);
+  int TabWidth() const { return tabWidth_; }
+  void SetTabWidth(int Value);  // clamped to 1..256
+  bool WantTabs() const { return wantTabs_; }
+  void SetWantTabs(bool Value) { wantTabs_ = Value; }
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+  TCursor Cursor() const { return cursor_; }
+  void SetCursor(TCursor Value) { cursor_ = Value; }
+  bool Modified() const { return modified_; }
+  void SetModified(bool Value);
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool Value);
+  bool AlwaysShowCaret() const { return alwaysShowCaret_; }
+  void SetAlwaysShowCaret(bool Value);
+  bool InsidePaste() const { return insidePaste_; }
+
+  // ---- view and metrics ----
+  int CharWidth() const { return charWidth_; }
+  int LineHeight() const { return lineHeight_; }
+  int CharsInWindow() const { return charsInWindow_; }
+  int LinesInWindow() const { return linesInWindow_; }
+  int GutterWidth() const { return gutterWidth_; }
+  int TextOffset() const { return textOffset_; }
+  int TopLine() const { return topLine_; }
+  void SetTopLine(int Value);
+  int LeftChar() const { return leftChar_; }
+  void SetLeftChar(int Value);
+  TCodeStateFlags StateFlags() const { return stateFlags_; }
+  TCodeStatusChanges PendingStatusChanges() const { return statusChanges_; }
+  int PaintLock() const { return paintLock_; }
+  TTextDrawer& TextDrawer() { return *textDrawer_; }
+
+  // ---- caret and selection ----
+  int CaretX() const { return caretX_; }
+  int CaretY() const { return caretY_; }
+  TPoint CaretXY() const { return {caretX_, caretY_}; }
+  void SetCaretX(int Value) { SetCaretXY({Value, caretY_}); }
+  void SetCaretY(int Value) { SetCaretXY({caretX_, Value}); }
+  int LastCaretX() const { return lastCaretX_; }
+  TPoint BlockBegin() const { return blockBegin_; }
+  TPoint BlockEnd() const { return blockEnd_; }
+  void SetBlockBegin(TPoint Value);
+  void SetBlockEnd(TPoint Value);
+  bool SelAvail() const;
+  bool SelAvailMultiLine() const;
+  std::string SelText() const { return GetSelText(); }
+  std::string GetSelText() const;
+  // Unless read-only: replaces the selection in the current selection mode (not recorded).
+  void SetSelText(const std::string& Value);
+  // In one undo block: the selection recorded as deleted, Value inserted and recorded.
+  void SetSelTextExternal(const std::string& Value);
+  void SelectAll();
+  std::string GetWordAtCursor();
+  TCodeCharSet IdentChars() const;
+  TCodeCharSet WhiteChars() const;
+  TPoint BufferToDisplayPos(TPoint P) const;
+  TPoint DisplayToBufferPos(TPoint P) const;
+  void MoveCaretHorz(int DX, bool SelectionCommand);
+  void MoveCaretVert(int DY, bool SelectionCommand);
+  void MoveCaretAndSelection(TPoint Before, TPoint After, bool SelectionCommand);
+  void SetCaretAndSelection(TPoint Caret, TPoint BlockBeginPt, TPoint BlockEndPt);
+  void EnsureCursorPosVisible() { EnsureCursorPosVisibleEx(false); }
+  void EnsureCursorPosVisibleEx(bool ForceToMiddle);
+  TPoint PixelsToRowColumn(int X, int Y) const;
+  TPoint RowColumnToPixels(TPoint P) const;
+  void ComputeCaret(int X, int Y) { SetCaretXY(PixelsToRowColumn(X, Y)); }
+  bool IsPointInSelection(TPoint P) const;
+  void UpdateScrollBars();
+  void UpdateCaret();
+  void InitializeCaret();
+  // The scroll hint's text for the current view.
+  std::string ScrollHintText() const;
+
+  // ---- scroll bars, mouse and focus as the window reports them ----
+  void VScroll(TScrollCode Code, int Position);
+  void HScroll(TScrollCode Code, int Position);
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseMove(TShiftState Shift, int X, int Y);
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void DblClick(int X, int Y);
+  // Delta in eighths of a degree (120 a notch); Shift holds Ctrl for page steps.
+  void MouseWheel(TShiftState Shift, int WheelDelta);
+  void ScrollTimerTick();
+  void MouseCaptureLost();
+  // The cursor to show at (X, Y).
+  TCursor CursorAt(int X, int Y) const;
+  void FocusIn();
+  void FocusOut();
+  // The window was resized.
+  void Resized() { SizeOrFontChanged(false); }
+  // Focuses the last control of FocusList, else the editor.
+  void SetFocus();
+  void AddFocusControl(TObject* Control);
+  void RemoveFocusControl(TObject* Control);
+  const std::vector<TObject*>& FocusList() const { return focusList_; }
+  // Asked of the control that should get the focus (the host does the focusing).
+  TMethod<void(TObject* Control)> OnFocusControl;
+
+  // ---- painting ----
+  // Paints the client rectangle Clip on Canvas.
+  void Paint(TCanvas& Canvas, const TRect& Clip);
+  void InvalidateLine(int Line);
+  void InvalidateLines(int FirstLine, int LastLine);
+  void InvalidateGutter() { InvalidateGutterLines(-1, -1); }
+  void InvalidateGutterLines(int FirstLine, int LastLine);
+  void Invalidate();
+  TColor EditorBackground() const;
+
+  // ---- paint lock and status ----
+  void IncPaintLock() { ++paintLock_; }
+  void DecPaintLock();
+  void BeginUpdate() { IncPaintLock(); }
+  void EndUpdate() { DecPaintLock(); }
+  void StatusChanged(TCodeStatusChanges Changes);
+
+  // ---- undo ----
+  TCodeEditUndoList& UndoList() { return undoList_; }
+  TCodeEditUndoList& RedoList() { return redoList_; }
+  void BeginUndoBlock() { undoList_.BeginBlock(); }
+  void EndUndoBlock() { undoList_.EndBlock(); }
+  void ClearUndo();
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return !GetReadOnly() && undoList_.CanUndo(); }
+  bool CanRedo() const { return !GetReadOnly() && redoList_.CanUndo(); }
+  void ClearAll();
+
+  // ---- editing primitives ----
+  void SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value,
+                           bool AddToUndo = false);
+  void InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr, bool AddToUndo);
+  void DoBlockIndent();
+  void DoBlockUnindent();
+
+  // ---- clipboard, drag-and-drop, dropped files ----
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  // Source: the editor whose selection is dragged (none for text from elsewhere).
+  bool DragOver(TCustomCodeEdit* Source, int X, int Y, bool CtrlHeld);
+  void DragLeave();
+  // Returns True when the drop was taken.
+  bool DragDrop(TCustomCodeEdit* Source, int X, int Y, TShiftState Shift);
+  // Plain text dropped from elsewhere: inserted at the point and selected.
+  bool DropText(const std::string& Text, int X, int Y);
+  void DropFiles(const std::vector<std::string>& Files, int X, int Y);
+
+  // ---- commands and keys ----
+  void AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift,
+              TVirtualKey Key2 = 0, TShiftState Shift2 = ssNone);
+  void RegisterCommandHandler(const THookedCommandEvent& Event, void* Data);
+  void UnregisterCommandHandler(const THookedCommandEvent& Event);
+  TCodeEditorCommand TranslateKeyCode(TVirtualKey Code, TShiftState Shift, void*& Data);
+  // The window's key-down (Key may be zeroed) and character (cp1256) stages.
+  void KeyDown(TVirtualKey& Key, TShiftState Shift);
+  void KeyPress(char& Key);
+  void AddKeyDownHandler(const TKeyEvent& Handler) { kbdHandler_->AddKeyDownHandler(Handler); }
+  void RemoveKeyDownHandler(const TKeyEvent& Handler) {
+    kbdHandler_->RemoveKeyDownHandler(Handler);
+  }
+  void AddKeyPressHandler(const TKeyPressEvent& Handler) {
+    kbdHandler_->AddKeyPressHandler(Handler);
+  }
+  void RemoveKeyPressHandler(const TKeyPressEvent& Handler) {
+    kbdHandler_->RemoveKeyPressHandler(Handler);
+  }
+  TCodeEditKbdHandler& KbdHandler() { return *kbdHandler_; }
+
+  // ---- marks and bookmarks ----
+  TCodeEditMarkList& Marks() { return *marks_; }
+  void SetBookMark(int BookMark, int X, int Y);
+  void GotoBookMark(int BookMark);
+  void ClearBookmark(int BookMark);
+  bool GetBookMark(int BookMark, int& X, int& Y) const;
+  bool IsBookmark(int BookMark) const;
+  TCodeEditMark* Bookmark(int BookMark) const;
+  void DoLinesInserted(int FirstLine, int Count);
+  void DoLinesDeleted(int FirstLine, int Count);
+  // The mark under gutter X on Line, or none.
+  TCodeEditMark* MarkAt(int Line, int X) const;
+
+  // ---- events ----
+  TNotifyEvent OnChange;
+  TPlaceMarkEvent OnClearBookmark;
+  TPlaceMarkEvent OnPlaceBookmark;
+  TProcessCommandEvent OnCommandProcessed;
+  TProcessCommandEvent OnProcessCommand;
+  TProcessCommandEvent OnProcessUserCommand;
+  TContextHelpEvent OnContextHelp;
+  TDropFilesEvent OnDropFiles;
+  TGutterClickEvent OnGutterClick;
+  TPaintEvent OnPaint;
+  TReplaceTextEvent OnReplaceText;
+  TSpecialLineColorsEvent OnSpecialLineColors;
+  TStatusChangeEvent OnStatusChange;
+  TPaintTransient OnPaintTransient;
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  // Measures the font: CharWidth and LineHeight.
+  virtual void RecalcCharExtent();
+  void SetCharExtent(int charWidth, int lineHeight) {
+    charWidth_ = charWidth;
+    lineHeight_ = lineHeight;
+  }
+  void SizeOrFontChanged(bool FontChanged);
+  void GutterChanged(TObject* Sender);
+  void FontChanged();
+
+ private:
+  friend class TCodeEditMark;
+  // Holds the paint lock for one scope, releasing it on every path.
+  class TPaintLockGuard;
+  class TUndoBlockGuard;
+
+  // line store handlers
+  void LinesChanging(TObject* Sender);
+  void LinesChanged(TObject* Sender);
+  void ListAdded(int Index, const std::string& S);
+  void ListCleared(TObject* Sender);
+  void ListDeleted(int Index);
+  void ListInserted(int Index, const std::string& S);
+  void ListPutted(int Index, const std::string& S);
+  void UndoRedoAdded(TObject* Sender);
+  void HighlighterAttrChanged(TObject* Sender);
+  void SelectedColorChanged(TObject* Sender) { Invalidate(); }
+  void BookmarkOptionsChanged(TObject* Sender) { InvalidateGutter(); }
+  void MarksChanged(TObject* Sender) { InvalidateGutter(); }
+  int ScanFrom(int Index);
+  void RescanAll();
+  void RescanFrom(int Index);
+
+  // caret and selection helpers
+  int ClampY(int Y) const;
+  int LineLength(int Y) const;
+  TPoint ClampBlockPoint(TPoint P) const;
+  void SetWordBlock(TPoint Value);
+  int VScrollCount() const;
+  int TopLineFromThumb(int Position) const;
+  void ShowScrollHintFor(int TrackPos, int Max);
+  void ComputeScrollDeltas(int X, int Y);
+  bool CanStartDrag() const;
+
+  // painting helpers
+  struct TSelectionCols;
+  void PaintLine(TCanvas& canvas, int Line, int FirstCol, int LastCol, const TRect& clip,
+                 const TSelectionCols& sel);
+  void DrawMarks(TCanvas& canvas, int FirstLine, int LastLine);
+  void InvalidateArea(const TRect& r);
+
+  // editing helpers
+  void DeleteSelection(TPoint BB, TPoint BE);
+  void InsertNormal(const std::string& Value);
+  void InsertLineMode(const std::string& Value);
+  void InsertColumn(const std::string& Value, bool AddToUndo);
+  void PutLine(int Y, const std::string& S);
+  std::string TrimIfNeeded(std::string S) const;
+  void UndoItem(bool Redo);
+  bool UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next, int ChangeNumber,
+                         bool Redo) const;
+  void DeleteSelectionRecorded(bool AfterCursorKind);
+  std::string PasteTextBlock(TCodeSelectionMode& Mode, bool& Private);
+  bool SetClipboardText(const std::string& Text);
+  void InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind);
+
+  // commands
+  void CmdChar(char AChar);
+  void CmdBackspace();
+  void CmdDelete();
+  void CmdLineBreak(bool MoveCaret);
+  void CmdDeleteLine();
+  void CmdTab();
+  void CmdShiftTab();
+  void CmdCase(TCodeEditorCommand Command);
+  void CmdDeleteRange(TPoint From, TPoint To, std::uint8_t Kind, TPoint CaretAfter);
+  void CmdSetMarker(int N, const TPoint* At);
+  int LeadingWhiteChars(const std::string& S) const;
+  std::string IndentString(int Width) const;
+
+  TCodeEditHost* host_ = nullptr;
+  TCodeEditClipboard* clipboard_ = nullptr;
+
+  // The framework's key event slots, run by the window's key stages; the key handler puts
+  // its dispatchers here.
+  TKeyEvent keyDownSlot_;
+  TKeyPressEvent keyPressSlot_;
+
+  // ---- fields, in the system's order of declaration ----
+  TPoint blockBegin_{1, 1};  // the anchor
+  TPoint blockEnd_{1, 1};    // the moving end; equal to blockBegin_ = no selection
+  int caretX_ = 1;           // invariant: >= 1
+  int lastCaretX_ = 1;       // display column kept across vertical moves
+  int caretY_ = 1;           // invariant: 1..max(1, Lines.Count)
+  int charsInWindow_ = 0;
+  int charWidth_ = 0;
+  TFont font_;
+  bool insertMode_ = true;
+  std::unique_ptr<TCodeEditStringList> lines_;
+  int linesInWindow_ = 0;
+  int leftChar_ = 1;
+  int maxLeftChar_ = 1024;  // invariant: 1..32767
+  int paintLock_ = 0;
+  bool readOnly_ = false;
+  int rightEdge_ = 80;
+  TColor rightEdgeColor_ = clSilver;
+  TColor scrollHintColor_ = clInfoBk;
+  TScrollHintFormat scrollHintFormat_ = shfTopLineOnly;
+  TScrollStyle scrollBars_ = ssBoth;
+  int textOffset_ = 0;
+  int topLine_ = 1;
+  TCodeCustomHighlighter* highlighter_ = nullptr;
+  TCodeSelectedColor selectedColor_;
+  TCodeEditUndoList undoList_;
+  TCodeEditUndoList redoList_;
+  std::array<TCodeEditMark*, kBookmarkCount> bookmarks_{};
+  int mouseDownX_ = 0;
+  int mouseDownY_ = 0;
+  TCodeBookMarkOpt bookMarkOpt_;
+  TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
+  bool hideSelection_ = false;
+  TCodeEditCaretType overwriteCaret_ = ctBlock;
+  TCodeEditCaretType insertCaret_ = ctVerticalLine;
+  TPoint caretOffset_;
+  TCodeEditKeyStrokes keystrokes_;
+  bool modified_ = false;
+  std::unique_ptr<TCodeEditMarkList> marks_;
+  int extraLineSpacing_ = 0;
+  TCodeSelectionMode selectionMode_ = smNormal;
+  bool wantTabs_ = false;
+  TCodeGutter gutter_;
+  int tabWidth_ = 8;  // invariant: 1..256
+  std::unique_ptr<TTextDrawer> textDrawer_;
+  TRect invalidateRect_;  // gathered while the line store changes
+  TCodeStateFlags stateFlags_ = 0;
+  TCodeEditorOptions options_ = kCodeEditDefaultOptions;
+  TCodeStatusChanges statusChanges_ = 0;
+  TVirtualKey lastKey_ = 0;
+  TShiftState lastShift_ = ssNone;
+  std::vector<THookedCommandHandlerEntry> hookedCommandHandlers_;
+  std::unique_ptr<TCodeEditKbdHandler> kbdHandler_;
+  std::vector<TObject*> focusList_;
+  int scrollDeltaX_ = 0;
+  int scrollDeltaY_ = 0;
+  int lineHeight_ = 0;
+  bool wordWrap_ = false;
+  bool wordWrapAutoIndentOff_ = false;
+  bool alwaysShowCaret_ = false;
+  bool insidePaste_ = false;
+  int gutterWidth_ = 0;
+  std::unique_ptr<TCodeInternalImage> internalBookmarkImages_;
+
+  TColor color_ = clWindow;
+  TCursor cursor_ = crIBeam;
+  int wheelAccumulator_ = 0;
+  int transientLock_ = 0;
+  bool scrollTimerOn_ = false;
+  bool scrollHintShown_ = false;
+  bool dragDropPending_ = false;
+  bool showSpecialChars_ = false;
+  bool destroying_ = false;
+  // A transient paint asked outside painting runs at the end of the next paint.
+  bool transientPending_ = false;
+  TCanvas* paintCanvas_ = nullptr;  // set while Paint runs
+  TPoint dragCaretSaved_;
+};
+
+}  // namespace kv

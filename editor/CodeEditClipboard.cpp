@@ -1,0 +1,208 @@
+// Copy, cut and paste (plain text, and between editors a private block that carries the
+// selection mode), text drag-and-drop and files dropped on the editor.
+#include <algorithm>
+
+#include "editor/CodeEdit.h"
+#include "editor/CodeEditGuards.h"
+
+namespace kv {
+
+namespace {
+
+// The private block: the selection mode byte, the text, a zero byte.
+std::string MakePrivateBlock(TCodeSelectionMode mode, const std::string& text) {
+  std::string block;
+  block.reserve(text.size() + 2);
+  block += static_cast<char>(mode);
+  block += text;
+  block += '\0';
+  return block;
+}
+
+// Reads a private block offered by any program: a mode outside 0..2 is taken as normal, the
+// text ends at the first zero or the block's end. False for a block too short to hold a mode
+// and a terminator.
+bool ParsePrivateBlock(const std::string& block, TCodeSelectionMode& mode, std::string& text) {
+  if (block.size() < 2) return false;
+  const unsigned char m = static_cast<unsigned char>(block[0]);
+  mode = m <= static_cast<unsigned char>(smColumn) ? static_cast<TCodeSelectionMode>(m) : smNormal;
+  const std::size_t end = block.find('\0', 1);
+  text = block.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  return true;
+}
+
+}  // namespace
+
+bool TCustomCodeEdit::SetClipboardText(const std::string& Text) {
+  if (Text.empty()) return true;
+  if (!clipboard_) return false;
+  const std::string block = MakePrivateBlock(selectionMode_, Text);
+  return clipboard_->SetText(Text, &block);
+}
+
+void TCustomCodeEdit::CopyToClipboard() {
+  if (!SelAvail()) return;
+  if (!SetClipboardText(GetSelText())) throw ECodeEditError(kClipboardCopyFailed);
+}
+
+void TCustomCodeEdit::DeleteSelectionRecorded(bool AfterCursorKind) {
+  if (!SelAvail()) return;
+  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_, GetSelText(),
+                      selectionMode_);
+  TUndoLockGuard locked(undoList_);
+  SetSelTextPrimitive(selectionMode_, std::string());
+}
+
+void TCustomCodeEdit::CutToClipboard() {
+  if (GetReadOnly() || !SelAvail()) return;
+  if (!SetClipboardText(GetSelText())) throw ECodeEditError(kClipboardCopyFailed);
+  TPaintLockGuard lock(*this);
+  DeleteSelectionRecorded(false);
+}
+
+void TCustomCodeEdit::PasteFromClipboard() {
+  if (GetReadOnly() || !clipboard_) return;
+  DoOnPaintTransient(ttBefore);
+  {
+    TPaintLockGuard lock(*this);
+    TUndoBlockGuard block(undoList_);
+    TRestore<bool> inside(insidePaste_, true);
+    const bool wasWrapped = wordWrap_;
+    bool wrapSwitched = false;
+
+    TCodeSelectionMode mode = smNormal;
+    std::string text;
+    bool havePrivate = false;
+    if (clipboard_->HasPrivateBlock()) {
+      std::string raw;
+      if (!clipboard_->GetPrivateBlock(raw)) throw ECodeEditError(kClipboardPasteFailed);
+      havePrivate = ParsePrivateBlock(raw, mode, text);
+    }
+    if (!havePrivate) {
+      if (!clipboard_->HasText()) return;
+      text = clipboard_->GetText();
+      mode = smNormal;
+    }
+
+    if (SelAvail()) undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
+    if (havePrivate && wasWrapped) {
+      undoList_.AddChange(crWordWrapOff, CaretXY(), CaretXY(), std::string(), smNormal);
+      SetWordWrap(false);
+      wrapSwitched = true;
+    }
+    TPoint start = CaretXY();
+    if (SelAvail()) {
+      const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+      const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+      blockBegin_ = bb;
+      blockEnd_ = be;
+      start = bb;
+      if (selectionMode_ == smLine) start.X = 1;
+      if (selectionMode_ == smColumn) start.X = std::min(bb.X, be.X);
+    } else {
+      blockBegin_ = blockEnd_ = start;
+    }
+    // The deletion is recorded above; the primitive must not record it again.
+    SetSelTextPrimitive(mode, text);
+    switch (mode) {
+      case smNormal:
+        undoList_.AddChange(crPaste, start, CaretXY(), std::string(), smNormal);
+        break;
+      case smLine:
+        // Recorded as a stream from the first pasted line's start, which undo removes exactly
+        // whether or not the text ended with a line break.
+        undoList_.AddChange(crPaste, {1, start.Y}, CaretXY(), std::string(), smNormal);
+        break;
+      case smColumn:
+        SetCaretXY(CaretXY());
+        break;
+    }
+    if (wrapSwitched) {
+      SetWordWrap(true);
+      undoList_.AddChange(crWordWrapOn, CaretXY(), CaretXY(), std::string(), smNormal);
+    }
+    EnsureCursorPosVisible();
+    StatusChanged(scSelection);
+  }
+  DoOnPaintTransient(ttAfter);
+}
+
+// ---- text drag-and-drop ----
+
+bool TCustomCodeEdit::DragOver(TCustomCodeEdit* Source, int X, int Y, bool CtrlHeld) {
+  if (!Source || GetReadOnly()) return false;
+  ComputeCaret(X, Y);
+  if (HandleAllocated()) host_->SetCursor(CtrlHeld ? crMultiDrag : crDrag);
+  return true;
+}
+
+void TCustomCodeEdit::DragLeave() { ComputeCaret(mouseDownX_, mouseDownY_); }
+
+void TCustomCodeEdit::InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind) {
+  TRestore<TCodeEditorOptions> pastEol(options_, options_ | eoScrollPastEol);
+  SetCaretXY(NewPos);
+  blockBegin_ = blockEnd_ = CaretXY();
+  NewPos = CaretXY();
+  {
+    TUndoLockGuard locked(undoList_);
+    SetSelTextPrimitive(smNormal, Text);
+  }
+  const TPoint end = CaretXY();
+  undoList_.AddChange(Kind, NewPos, end, std::string(), smNormal);
+  blockBegin_ = NewPos;
+  blockEnd_ = end;
+  TPoint p = end;
+  CommandProcessor(ecSelGotoXY, '\0', &p);
+}
+
+bool TCustomCodeEdit::DragDrop(TCustomCodeEdit* Source, int X, int Y, TShiftState Shift) {
+  if (GetReadOnly() || !Source || !Source->SelAvail()) return false;
+  TPaintLockGuard lock(*this);
+  ComputeCaret(X, Y);
+  TPoint newPos = CaretXY();
+  const bool same = Source == this;
+  bool move;
+  const TPoint bb = MinPoint(Source->blockBegin_, Source->blockEnd_);
+  const TPoint be = MaxPoint(Source->blockBegin_, Source->blockEnd_);
+  if (same) {
+    const bool after = newPos.Y > be.Y || (newPos.Y == be.Y && newPos.X > be.X);
+    const bool before = newPos.Y < bb.Y || (newPos.Y == bb.Y && newPos.X < bb.X);
+    if (!after && !before) return false;
+    move = !(Shift & ssCtrl);
+  } else {
+    move = (Shift & ssShift) != 0;
+  }
+  TUndoBlockGuard block(undoList_);
+  const std::string dragText = Source->GetSelText();
+  if (move && same) {
+    DeleteSelectionRecorded(false);
+    // The drop point moves with the text that left before it.
+    if (newPos.Y > be.Y || (newPos.Y == be.Y && newPos.X > be.X)) {
+      if (newPos.Y == be.Y) newPos.X = bb.X + (newPos.X - be.X);
+      newPos.Y -= be.Y - bb.Y;
+    }
+  } else if (move) {
+    TUndoBlockGuard sourceBlock(Source->undoList_);
+    Source->DeleteSelectionRecorded(false);
+  }
+  InsertDropped(dragText, newPos, same ? crDragDropInsert : crInsert);
+  return true;
+}
+
+bool TCustomCodeEdit::DropText(const std::string& Text, int X, int Y) {
+  if (GetReadOnly() || Text.empty()) return false;
+  TPaintLockGuard lock(*this);
+  ComputeCaret(X, Y);
+  TUndoBlockGuard block(undoList_);
+  InsertDropped(Text, CaretXY(), crInsert);
+  return true;
+}
+
+void TCustomCodeEdit::DropFiles(const std::vector<std::string>& Files, int X, int Y) {
+  if (!OnDropFiles || !(options_ & eoDropFiles)) return;
+  TStringList list;
+  for (const std::string& f : Files) list.Add(f);
+  OnDropFiles(this, X, Y, list);
+}
+
+}  // namespace kv

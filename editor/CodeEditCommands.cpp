@@ -1,0 +1,796 @@
+// The command processor and key input of the editor, and every editor command: caret moves,
+// scrolling, modes, bookmarks, deleting, line breaks, typing, tabs, case changes, undo,
+// clipboard. Long because it is one dispatch over the command table; sections:
+//   processor and hooked handlers; keys; ExecuteCommand; typing; deleting; line break;
+//   tab keys; case changes.
+#include <algorithm>
+#include <memory>
+
+#include "editor/CodeEdit.h"
+#include "editor/CodeEditGuards.h"
+
+namespace kv {
+
+namespace {
+
+bool IsEditingCommand(TCodeEditorCommand c) {
+  return (c >= ecDeleteLastChar && c <= ecChar) || (c >= ecUndo && c <= ecPaste) ||
+         (c >= ecBlockIndent && c <= ecShiftTab) || (c >= ecUpperCase && c <= ecTitleCase);
+}
+
+// Code page 1256 has two cases only for A-Z / a-z and 0x8C / 0x9C (OE ligature); every other
+// byte, the Arabic letters among them, has one form.
+unsigned char UpperCp1256(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
+  if (c == 0x9C) return 0x8C;
+  return c;
+}
+unsigned char LowerCp1256(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
+  if (c == 0x8C) return 0x9C;
+  return c;
+}
+bool IsUpperCp1256(unsigned char c) { return (c >= 'A' && c <= 'Z') || c == 0x8C; }
+bool IsLowerCp1256(unsigned char c) { return (c >= 'a' && c <= 'z') || c == 0x9C; }
+
+std::string ExpandTabs(const std::string& s, int tabWidth) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\t')
+      out.append(static_cast<std::size_t>(tabWidth - static_cast<int>(out.size()) % tabWidth), ' ');
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- processor ----
+
+void TCustomCodeEdit::CommandProcessor(TCodeEditorCommand Command, char AChar, void* Data) {
+  DoOnProcessCommand(Command, AChar, Data);
+  if (Command != ecNone) {
+    NotifyHookedCommandHandlers(false, Command, AChar, Data);
+    if (Command >= 1 && Command < ecUserFirst) ExecuteCommand(Command, AChar, Data);
+    NotifyHookedCommandHandlers(true, Command, AChar, Data);
+  }
+  DoOnCommandProcessed(Command, AChar, Data);
+}
+
+void TCustomCodeEdit::DoOnProcessCommand(TCodeEditorCommand& Command, char& AChar, void* Data) {
+  if (Command >= ecUserFirst) {
+    if (OnProcessUserCommand) OnProcessUserCommand(this, Command, AChar, Data);
+  } else if (OnProcessCommand) {
+    OnProcessCommand(this, Command, AChar, Data);
+  }
+}
+
+void TCustomCodeEdit::DoOnCommandProcessed(TCodeEditorCommand Command, char AChar, void* Data) {
+  if (OnCommandProcessed) OnCommandProcessed(this, Command, AChar, Data);
+}
+
+void TCustomCodeEdit::NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command, char& AChar,
+                                                  void* Data) {
+  if (hookedCommandHandlers_.empty()) return;
+  bool handled = false;
+  // A copy: a handler may register or unregister while the list is walked.
+  const std::vector<THookedCommandHandlerEntry> entries = hookedCommandHandlers_;
+  for (const auto& e : entries) e.Event(this, AfterProcessing, handled, Command, AChar, Data, e.Data);
+  if (handled) Command = ecNone;
+}
+
+void TCustomCodeEdit::RegisterCommandHandler(const THookedCommandEvent& Event, void* Data) {
+  if (!Event.Assigned()) return;
+  for (const auto& e : hookedCommandHandlers_)
+    if (e.Event == Event) return;
+  hookedCommandHandlers_.push_back({Event, Data});
+}
+
+void TCustomCodeEdit::UnregisterCommandHandler(const THookedCommandEvent& Event) {
+  if (!Event.Assigned()) return;
+  for (auto it = hookedCommandHandlers_.rbegin(); it != hookedCommandHandlers_.rend(); ++it) {
+    if (it->Event == Event) {
+      hookedCommandHandlers_.erase(std::next(it).base());
+      return;
+    }
+  }
+}
+
+void TCustomCodeEdit::AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift, TVirtualKey Key2,
+                             TShiftState Shift2) {
+  TCodeEditKeyStroke* k = keystrokes_.Add();
+  k->Command = Command;
+  k->Key = Key;
+  k->Shift = Shift;
+  k->Key2 = Key2;
+  k->Shift2 = Shift2;
+}
+
+// ---- keys ----
+
+TCodeEditorCommand TCustomCodeEdit::TranslateKeyCode(TVirtualKey Code, TShiftState Shift, void*& Data) {
+  TCodeEditorCommand command = ecNone;
+  int i = lastKey_ != 0 ? keystrokes_.FindKeycode2(lastKey_, lastShift_, Code, Shift) : -1;
+  if (i < 0) i = keystrokes_.FindKeycode(Code, Shift);
+  if (i >= 0) command = keystrokes_.Items(i)->Command;
+  if (command == ecNone && Code >= 48 && Code <= 145) {
+    lastKey_ = Code;
+    lastShift_ = Shift;
+  } else {
+    lastKey_ = 0;
+    lastShift_ = ssNone;
+  }
+  if (command >= ecSetMarker0 && command <= ecSetMarker9) Data = new TPoint{caretX_, caretY_};
+  return command;
+}
+
+void TCustomCodeEdit::KeyDown(TVirtualKey& Key, TShiftState Shift) {
+  keyDownSlot_(this, Key, Shift);
+  if (Key == 0) {
+    // Swallowed by a handler: the key table does not see it.
+    stateFlags_ &= static_cast<TCodeStateFlags>(~sfIgnoreNextChar);
+    return;
+  }
+  void* data = nullptr;
+  const TCodeEditorCommand command = TranslateKeyCode(Key, Shift, data);
+  const std::unique_ptr<TPoint> owned(static_cast<TPoint*>(data));
+  if (command != ecNone) {
+    Key = 0;
+    stateFlags_ |= sfIgnoreNextChar;
+    CommandProcessor(command, '\0', data);
+  } else {
+    stateFlags_ &= static_cast<TCodeStateFlags>(~sfIgnoreNextChar);
+  }
+}
+
+void TCustomCodeEdit::KeyPress(char& Key) {
+  if (stateFlags_ & sfIgnoreNextChar) {
+    stateFlags_ &= static_cast<TCodeStateFlags>(~sfIgnoreNextChar);
+    return;
+  }
+  keyPressSlot_(this, Key);
+  if (Key == '\0') return;
+  CommandProcessor(ecChar, Key, nullptr);
+}
+
+// ---- ExecuteCommand ----
+
+void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, void* Data) {
+  if (IsEditingCommand(Command) && GetReadOnly()) return;
+  TPaintLockGuard lock(*this);
+  const bool sel = Command >= ecSelection + ecLeft && Command <= ecSelection + ecGotoXY;
+  const TCodeEditorCommand base = sel ? static_cast<TCodeEditorCommand>(Command - ecSelection) : Command;
+  const auto update = [this] {
+    if (HandleAllocated()) host_->Update();
+  };
+  switch (base) {
+    case ecLeft: MoveCaretHorz(-1, sel); break;
+    case ecRight: MoveCaretHorz(1, sel); break;
+    case ecUp: MoveCaretVert(-1, sel); update(); break;
+    case ecDown: MoveCaretVert(1, sel); update(); break;
+    case ecWordLeft: MoveCaretAndSelection(CaretXY(), PrevWordPos(), sel); break;
+    case ecWordRight: MoveCaretAndSelection(CaretXY(), NextWordPos(), sel); break;
+    case ecLineStart: {
+      int target = 1;
+      if (options_ & eoEnhanceHomeKey) {
+        const int n = LeadingWhiteChars(LineText(caretY_));
+        target = (caretX_ - 1 > n || caretX_ == 1) ? n + 1 : 1;
+      }
+      MoveCaretAndSelection(CaretXY(), {target, caretY_}, sel);
+      break;
+    }
+    case ecLineEnd: MoveCaretAndSelection(CaretXY(), {LineLength(caretY_) + 1, caretY_}, sel); break;
+    case ecPageUp:
+    case ecPageDown: {
+      int n = linesInWindow_;
+      if (options_ & eoHalfPageScroll) n >>= 1;
+      if (options_ & eoScrollByOneLess) --n;
+      if (base == ecPageUp) n = -n;
+      SetTopLine(topLine_ + n);
+      MoveCaretVert(n, sel);
+      update();
+      break;
+    }
+    case ecPageLeft: MoveCaretHorz(-charsInWindow_, sel); break;
+    case ecPageRight: MoveCaretHorz(charsInWindow_, sel); break;
+    case ecPageTop: MoveCaretAndSelection(CaretXY(), {caretX_, topLine_}, sel); update(); break;
+    case ecPageBottom:
+      MoveCaretAndSelection(CaretXY(), {caretX_, topLine_ + linesInWindow_ - 1}, sel);
+      update();
+      break;
+    case ecEditorTop: MoveCaretAndSelection(CaretXY(), {1, 1}, sel); update(); break;
+    case ecEditorBottom: {
+      const int n = lines_->GetCount();
+      MoveCaretAndSelection(CaretXY(), {LineLength(n) + 1, std::max(n, 1)}, sel);
+      update();
+      break;
+    }
+    case ecGotoXY:
+      if (Data) {
+        MoveCaretAndSelection(CaretXY(), *static_cast<const TPoint*>(Data), sel);
+        update();
+      }
+      break;
+    default:
+      break;
+  }
+  if (base != Command || (Command >= ecLeft && Command <= ecGotoXY)) return;
+
+  switch (Command) {
+    case ecSelectAll: SelectAll(); break;
+    case ecCopy: CopyToClipboard(); break;
+    case ecScrollUp:
+    case ecScrollDown: {
+      if (caretY_ < topLine_ || caretY_ >= topLine_ + linesInWindow_) {
+        EnsureCursorPosVisible();
+      } else {
+        SetTopLine(topLine_ + (Command == ecScrollUp ? -1 : 1));
+        if (caretY_ >= topLine_ + linesInWindow_)
+          MoveCaretVert(topLine_ + linesInWindow_ - 1 - caretY_, false);
+        else if (caretY_ < topLine_)
+          MoveCaretVert(topLine_ - caretY_, false);
+        EnsureCursorPosVisible();
+      }
+      update();
+      break;
+    }
+    case ecScrollLeft: SetLeftChar(leftChar_ - 1); update(); break;
+    case ecScrollRight: SetLeftChar(leftChar_ + 1); update(); break;
+    case ecInsertMode: SetInsertMode(true); break;
+    case ecOverwriteMode: SetInsertMode(false); break;
+    case ecToggleMode: SetInsertMode(!insertMode_); break;
+    case ecNormalSelect: SetSelectionMode(smNormal); break;
+    case ecColumnSelect: SetSelectionMode(wordWrap_ ? smNormal : smColumn); break;
+    case ecLineSelect: SetSelectionMode(smLine); break;
+    case ecMatchBracket: FindMatchingBracket(); break;
+    case ecContextHelp:
+      if (OnContextHelp) OnContextHelp(this, GetWordAtCursor());
+      break;
+    case ecDeleteLastChar: CmdBackspace(); break;
+    case ecDeleteChar: CmdDelete(); break;
+    case ecDeleteWord:
+    case ecDeleteEOL: {
+      caretX_ = std::min(caretX_, LineLength(caretY_) + 1);
+      const TPoint end = Command == ecDeleteWord ? NextWordPos() : TPoint{LineLength(caretY_) + 1, caretY_};
+      if (end != CaretXY()) CmdDeleteRange(CaretXY(), end, crSilentDeleteAfterCursor, CaretXY());
+      break;
+    }
+    case ecDeleteLastWord:
+    case ecDeleteBOL: {
+      const TPoint start = Command == ecDeleteLastWord ? PrevWordPos() : TPoint{1, caretY_};
+      if (start != CaretXY()) CmdDeleteRange(start, CaretXY(), crSilentDelete, start);
+      break;
+    }
+    case ecDeleteLine: CmdDeleteLine(); break;
+    case ecClearAll: ClearAll(); break;
+    case ecLineBreak: CmdLineBreak(true); break;
+    case ecInsertLine: CmdLineBreak(false); break;
+    case ecChar: CmdChar(AChar); break;
+    case ecUndo: Undo(); break;
+    case ecRedo: Redo(); break;
+    case ecCut: CutToClipboard(); break;
+    case ecPaste: PasteFromClipboard(); break;
+    case ecBlockIndent: DoBlockIndent(); break;
+    case ecBlockUnindent: DoBlockUnindent(); break;
+    case ecTab: CmdTab(); break;
+    case ecShiftTab: CmdShiftTab(); break;
+    case ecUpperCase:
+    case ecLowerCase:
+    case ecToggleCase:
+    case ecTitleCase: CmdCase(Command); break;
+    default:
+      if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
+        if (bookMarkOpt_.EnableKeys()) GotoBookMark(Command - ecGotoMarker0);
+      } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
+        if (bookMarkOpt_.EnableKeys()) CmdSetMarker(Command - ecSetMarker0, static_cast<const TPoint*>(Data));
+      }
+      // ecImeStr, ecString, ecAutoCompletion, ecGotFocus and ecLostFocus are for handlers only.
+      break;
+  }
+}
+
+void TCustomCodeEdit::CmdSetMarker(int N, const TPoint* At) {
+  const TPoint p = At ? *At : CaretXY();
+  if (TCodeEditMark* m = Bookmark(N)) {
+    // The same key on the same line removes the bookmark; on another line it moves.
+    const bool move = m->Line() != p.Y;
+    ClearBookmark(N);
+    if (move) SetBookMark(N, p.X, p.Y);
+  } else {
+    SetBookMark(N, p.X, p.Y);
+  }
+}
+
+int TCustomCodeEdit::LeadingWhiteChars(const std::string& S) const {
+  int n = 0;
+  while (n < static_cast<int>(S.size()) && (S[static_cast<std::size_t>(n)] == ' ' || S[static_cast<std::size_t>(n)] == '\t')) ++n;
+  return n;
+}
+
+std::string TCustomCodeEdit::IndentString(int Width) const {
+  if (Width <= 0) return {};
+  if ((options_ & eoTabsToSpaces) || Width < tabWidth_) return std::string(static_cast<std::size_t>(Width), ' ');
+  return std::string(static_cast<std::size_t>(Width / tabWidth_), '\t') +
+         std::string(static_cast<std::size_t>(Width % tabWidth_), ' ');
+}
+
+void TCustomCodeEdit::CmdDeleteRange(TPoint From, TPoint To, std::uint8_t Kind, TPoint CaretAfter) {
+  const TCodeSelectionMode mode = selectionMode_;
+  selectionMode_ = smNormal;
+  blockBegin_ = From;
+  blockEnd_ = To;
+  const std::string text = GetSelText();
+  undoList_.AddChange(Kind, From, To, text, smNormal);
+  {
+    TUndoLockGuard locked(undoList_);
+    SetSelTextPrimitive(smNormal, std::string());
+  }
+  selectionMode_ = mode;
+  SetCaretXY(CaretAfter);
+  blockBegin_ = blockEnd_ = CaretXY();
+}
+
+// ---- typing ----
+
+void TCustomCodeEdit::CmdChar(char AChar) {
+  const unsigned char c = static_cast<unsigned char>(AChar);
+  if (c < 32 || c == 127) return;
+  if (SelAvail()) {
+    TUndoBlockGuard block(undoList_);
+    undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
+    // The insert starts at the ordered block start, whichever end the caret was at.
+    TPoint start = MinPoint(blockBegin_, blockEnd_);
+    if (selectionMode_ == smLine) start.X = 1;
+    if (selectionMode_ == smColumn) start.X = std::min(blockBegin_.X, blockEnd_.X);
+    {
+      TUndoLockGuard locked(undoList_);
+      SetSelTextPrimitive(smNormal, std::string(1, AChar));
+    }
+    undoList_.AddChange(crInsert, start, CaretXY(), std::string(), smNormal);
+  } else {
+    if (lines_->GetCount() == 0) lines_->Add(std::string());
+    std::string s = LineText(caretY_);
+    const int len = static_cast<int>(s.size());
+    int padStart = 0;
+    int pad = 0;
+    if (len < caretX_ - 1) {
+      // Past the end: blanks up to the caret (an empty line gets the indent string), and the
+      // caret stands after what was added.
+      const std::string fill = len == 0 ? IndentString(caretX_ - 1)
+                                        : std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' ');
+      padStart = len + 1;
+      pad = static_cast<int>(fill.size());
+      s += fill;
+      caretX_ = static_cast<int>(s.size()) + 1;
+    }
+    const TPoint before = CaretXY();
+    std::string replaced;
+    if (insertMode_ || caretX_ - 1 >= static_cast<int>(s.size())) {
+      s.insert(static_cast<std::size_t>(caretX_ - 1), 1, AChar);
+    } else {
+      replaced.assign(1, s[static_cast<std::size_t>(caretX_ - 1)]);
+      s[static_cast<std::size_t>(caretX_ - 1)] = AChar;
+    }
+    {
+      TUndoBlockGuard block(undoList_);
+      if (pad > 0) undoList_.AddChange(crWhiteSpaceAdd, {padStart, caretY_}, {padStart + pad, caretY_}, std::string(), smNormal);
+      PutLine(caretY_, s);
+      undoList_.AddChange(crInsert, before, {before.X + 1, before.Y}, replaced, smNormal);
+    }
+    SetCaretXY({before.X + 1, before.Y});
+    blockBegin_ = blockEnd_ = CaretXY();
+    if (caretX_ >= leftChar_ + charsInWindow_) SetLeftChar(leftChar_ + std::min(25, charsInWindow_ - 1));
+    if (wordWrap_ && LineLength(caretY_) > lines_->WordWrapWidth()) {
+      // Fold the paragraph again; the caret follows its character onto a continuation.
+      int offset = caretX_ - 1;
+      int head = caretY_ - 1;
+      while (head > 0 && lines_->IsWrapContinuation(head)) {
+        --head;
+        offset += LineLength(head + 1);
+      }
+      head = lines_->UnwrapLine(head);
+      int y = head;
+      while (y + 1 < lines_->GetCount() && lines_->IsWrapContinuation(y + 1) && offset > LineLength(y + 1)) {
+        offset -= LineLength(y + 1);
+        ++y;
+      }
+      SetCaretXY({offset + 1, y + 1});
+    }
+  }
+}
+
+// ---- deleting ----
+
+void TCustomCodeEdit::CmdBackspace() {
+  DoOnPaintTransientEx(ttBefore, true);
+  struct TAfter {
+    TCustomCodeEdit& e;
+    ~TAfter() { e.DoOnPaintTransientEx(ttAfter, true); }
+  } after{*this};
+  if (SelAvail()) {
+    // Undo puts the caret back at the end it stood at.
+    DeleteSelectionRecorded(CaretXY() == blockBegin_ && blockBegin_ != blockEnd_ && CaretXY() != blockEnd_);
+    return;
+  }
+  if (lines_->GetCount() == 0) return;
+  const std::string s = LineText(caretY_);
+  const int len = static_cast<int>(s.size());
+  if (caretX_ > len + 1) {
+    if ((options_ & eoSmartTabDelete) && len == 0) {
+      for (int y = caretY_ - 1; y >= 1; --y) {
+        const int lead = static_cast<int>(ExpandTabs(LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))), tabWidth_).size());
+        if (lead < caretX_ - 1 && !LineText(y).empty()) {
+          SetCaretX(lead + 1);
+          return;
+        }
+      }
+      return;
+    }
+    SetCaretX(caretX_ - 1);
+    return;
+  }
+  if (caretX_ == 1) {
+    if (caretY_ == 1) return;
+    const int y = caretY_;
+    const std::string prev = LineText(y - 1);
+    const std::string moved = TrimIfNeeded(s);
+    const TPoint target{static_cast<int>(prev.size()) + 1, y - 1};
+    undoList_.AddChange(crSilentDelete, target, {1, y}, "\r\n", smNormal);
+    lines_->BeginUpdate();
+    try {
+      lines_->Put(y - 2, prev + moved);
+      lines_->Delete(y - 1);
+    } catch (...) {
+      lines_->EndUpdate();
+      throw;
+    }
+    lines_->EndUpdate();
+    DoLinesDeleted(y - 1, 1);
+    SetCaretXY(target);
+    blockBegin_ = blockEnd_ = CaretXY();
+    return;
+  }
+  const int lead = LeadingWhiteChars(s);
+  int newX = caretX_ - 1;
+  const bool afterLeading = caretX_ - 1 == lead && s[static_cast<std::size_t>(caretX_ - 2)] == ' ';
+  if (afterLeading) {
+    if (options_ & eoSmartTabDelete) {
+      newX = 1;
+      for (int y = caretY_ - 1; y >= 1; --y) {
+        const std::string t = LineText(y);
+        if (t.empty()) continue;
+        const int l = LeadingWhiteChars(t);
+        if (l < lead) {
+          newX = l + 1;
+          break;
+        }
+      }
+    } else {
+      int n = (BufferToDisplayPos(CaretXY()).X - 1) % tabWidth_;
+      if (n == 0) n = tabWidth_;
+      newX = caretX_;
+      while (n > 0 && newX > 1) {
+        --newX;
+        --n;
+        if (s[static_cast<std::size_t>(newX - 1)] == '\t') break;
+      }
+    }
+  }
+  if (newX == caretX_) return;
+  const std::string removed = s.substr(static_cast<std::size_t>(newX - 1), static_cast<std::size_t>(caretX_ - newX));
+  undoList_.AddChange(crSilentDelete, {newX, caretY_}, CaretXY(), removed, smNormal);
+  std::string t = s;
+  t.erase(static_cast<std::size_t>(newX - 1), static_cast<std::size_t>(caretX_ - newX));
+  PutLine(caretY_, t);
+  SetCaretX(newX);
+  blockBegin_ = blockEnd_ = CaretXY();
+}
+
+void TCustomCodeEdit::CmdDelete() {
+  DoOnPaintTransient(ttBefore);
+  struct TAfter {
+    TCustomCodeEdit& e;
+    ~TAfter() { e.DoOnPaintTransient(ttAfter); }
+  } after{*this};
+  if (SelAvail()) {
+    DeleteSelectionRecorded(CaretXY() == blockBegin_ && CaretXY() != blockEnd_);
+    return;
+  }
+  if (lines_->GetCount() == 0) return;
+  const std::string s = LineText(caretY_);
+  const int len = static_cast<int>(s.size());
+  if (caretX_ <= len) {
+    undoList_.AddChange(crSilentDeleteAfterCursor, CaretXY(), {caretX_ + 1, caretY_},
+                        s.substr(static_cast<std::size_t>(caretX_ - 1), 1), smNormal);
+    std::string t = s;
+    t.erase(static_cast<std::size_t>(caretX_ - 1), 1);
+    PutLine(caretY_, t);
+    return;
+  }
+  if (caretY_ >= lines_->GetCount()) return;
+  // Joining the next line at a caret past the end: the blanks up to the caret are recorded
+  // apart, so that undo takes them away again.
+  TUndoBlockGuard block(undoList_);
+  const int pad = caretX_ - 1 - len;
+  if (pad > 0) undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
+  undoList_.AddChange(crSilentDeleteAfterCursor, CaretXY(), {1, caretY_ + 1}, "\r\n", smNormal);
+  const std::string joined = s + std::string(static_cast<std::size_t>(pad), ' ') + LineText(caretY_ + 1);
+  lines_->BeginUpdate();
+  try {
+    lines_->Put(caretY_ - 1, joined);
+    lines_->Delete(caretY_);
+  } catch (...) {
+    lines_->EndUpdate();
+    throw;
+  }
+  lines_->EndUpdate();
+  DoLinesDeleted(caretY_, 1);
+}
+
+void TCustomCodeEdit::CmdDeleteLine() {
+  const int count = lines_->GetCount();
+  // An empty text is one empty line: nothing to delete.
+  if (count == 0 || (count == 1 && lines_->Get(0).empty())) return;
+  blockBegin_ = blockEnd_ = CaretXY();
+  const int y = caretY_;
+  std::string text = LineText(y);
+  if (y < count) text += "\r\n";
+  undoList_.AddChange(crDeleteAfterCursor, {1, y}, CaretXY(), text, smNormal);
+  if (count == 1)
+    lines_->Put(0, std::string());
+  else
+    lines_->Delete(y - 1);
+  DoLinesDeleted(y, 1);
+  SetCaretXY({1, y});
+  blockBegin_ = blockEnd_ = CaretXY();
+}
+
+// ---- line break ----
+
+void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
+  if (SelAvail()) DeleteSelectionRecorded(false);
+  if (lines_->GetCount() == 0) lines_->Add(std::string());
+  const int y = caretY_;
+  const std::string s = LineText(y);
+  const int len = static_cast<int>(s.size());
+  // The indent of the nearest non-empty line at or above the caret.
+  int widthDisplay = 0;
+  int widthChars = 0;
+  std::string indentSource;
+  if (options_ & eoAutoIndent) {
+    for (int k = y; k >= 1; --k) {
+      const std::string t = LineText(k);
+      if (t.empty()) continue;
+      widthChars = LeadingWhiteChars(t);
+      indentSource = t.substr(0, static_cast<std::size_t>(widthChars));
+      widthDisplay = static_cast<int>(ExpandTabs(indentSource, tabWidth_).size());
+      break;
+    }
+  }
+  const TPoint at = CaretXY();
+  TPoint caret = at;
+  lines_->BeginUpdate();
+  try {
+    if (len == 0) {
+      undoList_.AddChange(crLineBreak, at, at, std::string(), smNormal);
+      lines_->Insert(y - 1, std::string());
+      DoLinesInserted(y, 1);
+      caret = {widthDisplay + 1, y + 1};
+    } else if (caretX_ > len) {
+      undoList_.AddChange(crLineBreak, at, at, std::string(), smNormal);
+      lines_->Insert(y, MoveCaret ? indentSource : std::string());
+      DoLinesInserted(y + 1, 1);
+      caret = {(MoveCaret ? widthChars : 0) + 1, y + 1};
+    } else if (caretX_ == 1) {
+      lines_->Insert(y - 1, std::string());
+      undoList_.AddChange(crLineBreak, at, at, s, smNormal);
+      DoLinesInserted(y, 1);
+      caret = {1, y + 1};
+    } else {
+      const std::string rest = s.substr(static_cast<std::size_t>(caretX_ - 1));
+      const std::string indent = IndentString(widthDisplay);
+      lines_->Put(y - 1, TrimIfNeeded(s.substr(0, static_cast<std::size_t>(caretX_ - 1))));
+      lines_->Insert(y, indent + rest);
+      // The text from the caret on, which undo joins back.
+      undoList_.AddChange(crLineBreak, at, at, rest, smNormal);
+      DoLinesInserted(y + 1, 1);
+      caret = {static_cast<int>(indent.size()) + 1, y + 1};
+    }
+  } catch (...) {
+    lines_->EndUpdate();
+    throw;
+  }
+  lines_->EndUpdate();
+  SetCaretXY(MoveCaret ? caret : at);
+  blockBegin_ = blockEnd_ = CaretXY();
+  EnsureCursorPosVisible();
+  lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
+}
+
+// ---- tab keys ----
+
+void TCustomCodeEdit::CmdTab() {
+  if ((options_ & eoTabIndent) && SelAvail() && SelAvailMultiLine()) {
+    DoBlockIndent();
+    // The earlier end of the block starts at column 1.
+    if (MinPoint(blockBegin_, blockEnd_) == blockBegin_)
+      blockBegin_.X = 1;
+    else
+      blockEnd_.X = 1;
+    return;
+  }
+  const int dc = BufferToDisplayPos(CaretXY()).X;
+  int n = 0;
+  if (options_ & eoSmartTabs) {
+    for (int y = caretY_ - 1; y >= 1; --y) {
+      const std::string t = ExpandTabs(LineText(y), tabWidth_);
+      if (static_cast<int>(t.size()) < dc) continue;
+      int i = dc - 1;
+      while (i < static_cast<int>(t.size()) && t[static_cast<std::size_t>(i)] != ' ') ++i;
+      while (i < static_cast<int>(t.size()) && t[static_cast<std::size_t>(i)] == ' ') ++i;
+      n = i - (dc - 1);
+      break;
+    }
+  }
+  if (n == 0) {
+    if (options_ & eoTabsToSpaces) {
+      n = tabWidth_ - (dc - 1) % tabWidth_;
+    } else {
+      n = tabWidth_;
+    }
+  }
+  std::string text;
+  if (options_ & eoTabsToSpaces) {
+    text.assign(static_cast<std::size_t>(n), ' ');
+  } else if (options_ & eoSmartTabs) {
+    const int target = dc + n;  // display column to reach
+    int col = dc;
+    const int nextStop = ((dc - 1) / tabWidth_ + 1) * tabWidth_ + 1;
+    if (nextStop <= target) {
+      text += '\t';
+      col = nextStop;
+      while (col + tabWidth_ <= target) {
+        text += '\t';
+        col += tabWidth_;
+      }
+    }
+    text.append(static_cast<std::size_t>(target - col), ' ');
+  } else {
+    text = "\t";
+  }
+  TUndoBlockGuard block(undoList_);
+  if (SelAvail()) DeleteSelectionRecorded(false);
+  const int len = LineLength(caretY_);
+  if (len < caretX_ - 1) {
+    undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
+  }
+  const TPoint start = CaretXY();
+  {
+    TUndoLockGuard locked(undoList_);
+    blockBegin_ = blockEnd_ = CaretXY();
+    SetSelTextPrimitive(smNormal, text);
+  }
+  undoList_.AddChange(crInsert, start, CaretXY(), std::string(), smNormal);
+  EnsureCursorPosVisible();
+}
+
+void TCustomCodeEdit::CmdShiftTab() {
+  if (options_ & eoTabIndent) {
+    const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+    const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+    const bool multi = SelAvail() && SelAvailMultiLine();
+    const bool wholeLine = SelAvail() && bb.X == 1 && be.Y == bb.Y && be.X > LineLength(bb.Y);
+    if (multi || wholeLine) {
+      DoBlockUnindent();
+      return;
+    }
+  }
+  int newX = caretX_;
+  if (caretX_ != 1 && (options_ & eoSmartTabs) && caretY_ > 1) {
+    for (int y = caretY_ - 1; y >= 1; --y) {
+      const std::string t = LineText(y);
+      if (static_cast<int>(t.size()) < caretX_ - 1) continue;
+      int i = caretX_ - 1;
+      while (i > 1 && t[static_cast<std::size_t>(i - 1)] == ' ') --i;
+      while (i > 1 && t[static_cast<std::size_t>(i - 1)] != ' ') --i;
+      newX = i;
+      break;
+    }
+  }
+  if (newX == caretX_) {
+    const std::string s = LineText(caretY_);
+    const int stop = ((caretX_ - 2) / tabWidth_) * tabWidth_ + 1;
+    while (newX > stop && newX > 1 &&
+           (newX - 2 >= static_cast<int>(s.size()) || s[static_cast<std::size_t>(newX - 2)] == ' '))
+      --newX;
+  }
+  if (newX != caretX_) CmdDeleteRange({newX, caretY_}, CaretXY(), crDeleteAfterCursor, {newX, caretY_});
+}
+
+// ---- case changes ----
+
+void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
+  const bool hadSel = SelAvail();
+  const TPoint oldBegin = blockBegin_;
+  const TPoint oldEnd = blockEnd_;
+  TPoint from;
+  TPoint to;
+  int left = 0;
+  int right = INT32_MAX;
+  const TCodeSelectionMode origMode = selectionMode_;
+  const TCodeSelectionMode mode = hadSel ? selectionMode_ : smNormal;
+  if (hadSel) {
+    from = MinPoint(blockBegin_, blockEnd_);
+    to = MaxPoint(blockBegin_, blockEnd_);
+    if (mode == smLine) {
+      from.X = 1;
+      to.X = LineLength(to.Y) + 1;
+    } else if (mode == smColumn) {
+      left = std::min(blockBegin_.X, blockEnd_.X);
+      right = std::max(blockBegin_.X, blockEnd_.X);
+      from.X = left;
+      to.X = std::min(right, LineLength(to.Y) + 1);
+    }
+  } else {
+    if (caretX_ > LineLength(caretY_)) return;
+    from = CaretXY();
+    to = {caretX_ + 1, caretY_};
+  }
+  // The changed characters, recorded as one stream replacement: undo and redo swap the texts.
+  selectionMode_ = smNormal;
+  blockBegin_ = from;
+  blockEnd_ = to;
+  const std::string oldText = GetSelText();
+  selectionMode_ = origMode;
+  const TCodeCharSet ident = IdentChars();
+  bool changed = false;
+  lines_->BeginUpdate();
+  try {
+    for (int y = from.Y; y <= to.Y; ++y) {
+      std::string s = LineText(y);
+      int a = y == from.Y ? from.X : 1;
+      int b = y == to.Y ? to.X : static_cast<int>(s.size()) + 1;
+      if (mode == smColumn) {
+        a = left;
+        b = right;
+      }
+      b = std::min(b, static_cast<int>(s.size()) + 1);
+      bool prevIdent = a > 1 && InCharSet(ident, s[static_cast<std::size_t>(a - 2)]);
+      for (int x = a; x < b; ++x) {
+        unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(x - 1)]);
+        unsigned char n = c;
+        switch (Command) {
+          case ecUpperCase: n = UpperCp1256(c); break;
+          case ecLowerCase: n = LowerCp1256(c); break;
+          case ecToggleCase: n = IsUpperCp1256(c) ? LowerCp1256(c) : IsLowerCp1256(c) ? UpperCp1256(c) : c; break;
+          default:
+            // Title case: a letter that starts a word (after a character that is not a word
+            // character) becomes upper case, every other letter lower case.
+            n = prevIdent ? LowerCp1256(c) : UpperCp1256(c);
+            break;
+        }
+        prevIdent = InCharSet(ident, static_cast<char>(c));
+        if (n != c) {
+          s[static_cast<std::size_t>(x - 1)] = static_cast<char>(n);
+          changed = true;
+        }
+      }
+      if (changed) lines_->Put(y - 1, s);
+    }
+  } catch (...) {
+    lines_->EndUpdate();
+    throw;
+  }
+  lines_->EndUpdate();
+  if (changed) undoList_.AddChange(crInsert, from, to, oldText, smNormal);
+  if (hadSel) {
+    blockBegin_ = oldBegin;
+    blockEnd_ = oldEnd;
+  } else {
+    blockBegin_ = blockEnd_ = CaretXY();
+  }
+  InvalidateLines(from.Y, to.Y);
+}
+
+}  // namespace kv

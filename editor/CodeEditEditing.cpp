@@ -1,0 +1,606 @@
+// The one text primitive (delete the selection, insert text in one of three modes), block
+// indent and unindent, and undo and redo, which replay the recorded change items.
+#include <algorithm>
+
+#include "editor/CodeEdit.h"
+#include "editor/CodeEditGuards.h"
+
+namespace kv {
+
+namespace {
+
+// Pieces of Text: CR LF, a lone CR and a lone LF each end a piece; the last piece is what
+// follows the last break (empty when Text ends with one).
+std::vector<std::string> SplitPieces(const std::string& text) {
+  std::vector<std::string> pieces(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  return pieces;
+}
+
+std::string TrimRight(std::string s) {
+  std::size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  s.resize(n);
+  return s;
+}
+
+// Holds the line store's update for one scope.
+class TLinesUpdate {
+ public:
+  explicit TLinesUpdate(TStrings& lines) : lines_(lines) { lines_.BeginUpdate(); }
+  ~TLinesUpdate() { lines_.EndUpdate(); }
+  TLinesUpdate(const TLinesUpdate&) = delete;
+  TLinesUpdate& operator=(const TLinesUpdate&) = delete;
+
+ private:
+  TStrings& lines_;
+};
+
+bool IsAfterCursorKind(std::uint8_t k) { return k == crDeleteAfterCursor || k == crSilentDeleteAfterCursor; }
+bool IsSilentKind(std::uint8_t k) { return k == crSilentDelete || k == crSilentDeleteAfterCursor; }
+bool IsDeleteKind(std::uint8_t k) {
+  return k == crDeleteAfterCursor || k == crDelete || k == crSilentDelete || k == crSilentDeleteAfterCursor ||
+         k == crDeleteAll;
+}
+bool IsInsertKind(std::uint8_t k) {
+  return k == crInsert || k == crPaste || k == crDragDropInsert || k == crWhiteSpaceAdd;
+}
+
+// Whether every item of the newest group of List (the items sharing its change number) has
+// the kind Kind.
+bool GroupIsOfKind(const TCodeEditUndoList& list, std::uint8_t kind) {
+  const int n = list.ItemCount();
+  if (n == 0) return false;
+  const int number = list.Items(n - 1)->ChangeNumber;
+  for (int i = n - 1; i >= 0 && list.Items(i)->ChangeNumber == number; --i)
+    if (list.Items(i)->Reason != kind) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string TCustomCodeEdit::TrimIfNeeded(std::string S) const {
+  return (options_ & eoTrimTrailingSpaces) ? TrimRight(std::move(S)) : S;
+}
+
+void TCustomCodeEdit::PutLine(int Y, const std::string& S) {
+  while (lines_->GetCount() < Y) lines_->Add(std::string());
+  lines_->Put(Y - 1, S);
+}
+
+// ---- deleting the selection ----
+
+void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
+  const int count = lines_->GetCount();
+  switch (selectionMode_) {
+    case smNormal: {
+      if (BB.Y > count) break;
+      const std::string first = LineText(BB.Y);
+      const std::string last = LineText(std::min(BE.Y, count));
+      std::string head = first.substr(0, std::min<std::size_t>(static_cast<std::size_t>(BB.X - 1), first.size()));
+      const std::string tail = BE.Y <= count && static_cast<std::size_t>(BE.X - 1) < last.size()
+                                   ? last.substr(static_cast<std::size_t>(BE.X - 1))
+                                   : std::string();
+      lines_->Put(BB.Y - 1, head + tail);
+      const int removed = std::min(BE.Y, count) - BB.Y;
+      if (removed > 0) {
+        lines_->DeleteLines(BB.Y, removed);
+        DoLinesDeleted(BB.Y, removed);
+      }
+      caretX_ = BB.X;
+      caretY_ = BB.Y;
+      break;
+    }
+    case smLine: {
+      const int from = BB.Y;
+      const int to = std::min(BE.Y, count);
+      if (from <= to) {
+        if (to - from + 1 >= count) {
+          // Every line goes: the text keeps one empty line.
+          lines_->DeleteLines(1, count - 1);
+          lines_->Put(0, std::string());
+          DoLinesDeleted(1, count - 1);
+        } else {
+          lines_->DeleteLines(from - 1, to - from + 1);
+          DoLinesDeleted(from, to - from + 1);
+        }
+      }
+      caretX_ = 1;
+      caretY_ = std::max(1, std::min(from, lines_->GetCount()));
+      break;
+    }
+    case smColumn: {
+      const int left = std::min(blockBegin_.X, blockEnd_.X);
+      const int right = std::max(blockBegin_.X, blockEnd_.X);
+      for (int y = BB.Y; y <= std::min(BE.Y, count); ++y) {
+        std::string s = LineText(y);
+        if (static_cast<int>(s.size()) >= left) {
+          s.erase(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
+          lines_->Put(y - 1, s);
+        }
+      }
+      caretX_ = left;
+      caretY_ = BB.Y;
+      break;
+    }
+  }
+}
+
+// ---- inserting ----
+
+void TCustomCodeEdit::InsertNormal(const std::string& Value) {
+  const std::vector<std::string> pieces = SplitPieces(Value);
+  const int y = caretY_;
+  std::string s = LineText(y);
+  if (static_cast<int>(s.size()) < caretX_ - 1) s.append(static_cast<std::size_t>(caretX_ - 1) - s.size(), ' ');
+  const std::string head = s.substr(0, static_cast<std::size_t>(caretX_ - 1));
+  const std::string rest = s.substr(static_cast<std::size_t>(caretX_ - 1));
+  if (pieces.size() == 1) {
+    PutLine(y, head + Value + rest);
+    caretX_ += static_cast<int>(Value.size());
+    return;
+  }
+  const int added = static_cast<int>(pieces.size()) - 1;
+  PutLine(y, TrimIfNeeded(head + pieces[0]));
+  lines_->InsertLines(y, added);
+  for (int k = 1; k < added; ++k) lines_->Put(y + k - 1, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
+  lines_->Put(y + added - 1, pieces.back() + rest);
+  DoLinesInserted(y + 1, added);
+  caretY_ = y + added;
+  caretX_ = static_cast<int>(pieces.back().size()) + 1;
+}
+
+void TCustomCodeEdit::InsertLineMode(const std::string& Value) {
+  std::vector<std::string> pieces = SplitPieces(Value);
+  const std::string tail = pieces.back();
+  pieces.pop_back();
+  caretX_ = 1;
+  int y = caretY_;
+  const int whole = static_cast<int>(pieces.size());
+  if (whole > 0) {
+    const int at = std::min(y - 1, lines_->GetCount());
+    lines_->InsertLines(at, whole);
+    for (int k = 0; k < whole; ++k) lines_->Put(at + k, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
+    DoLinesInserted(at + 1, whole);
+    y = at + 1 + whole;
+  }
+  if (y <= lines_->GetCount()) {
+    if (!tail.empty()) lines_->Put(y - 1, tail + lines_->Get(y - 1));
+  } else if (!tail.empty()) {
+    lines_->Add(tail);
+  }
+  caretY_ = std::max(1, std::min(y, std::max(1, lines_->GetCount())));
+  caretX_ = static_cast<int>(tail.size()) + 1;
+  statusChanges_ |= scCaretX;
+}
+
+void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
+  const std::vector<std::string> pieces = SplitPieces(Value);
+  const int insertPos = caretX_;
+  const int firstY = caretY_;
+  const int lastY = firstY + static_cast<int>(pieces.size()) - 1;
+  const int oldCount = lines_->GetCount();
+  const bool record = (AddToUndo || insidePaste_) && undoList_.LockCount() == 0;
+  // Padding or new lines cannot be undone by removing columns: such an insert is recorded as
+  // the replacement of the lines it touched.
+  bool reshapes = lastY > oldCount;
+  for (int y = firstY; y <= std::min(lastY, oldCount) && !reshapes; ++y)
+    if (LineLength(y) < insertPos - 1 && !pieces[static_cast<std::size_t>(y - firstY)].empty()) reshapes = true;
+  std::string oldText;
+  const int oldLast = std::min(lastY, oldCount);
+  const int oldLastLen = LineLength(oldLast);
+  if (record && reshapes && firstY <= oldCount) {
+    for (int y = firstY; y <= oldLast; ++y) {
+      if (y > firstY) oldText += "\r\n";
+      oldText += LineText(y);
+    }
+  }
+  for (int k = 0; k < static_cast<int>(pieces.size()); ++k) {
+    const std::string& piece = pieces[static_cast<std::size_t>(k)];
+    const int y = firstY + k;
+    if (y <= lines_->GetCount()) {
+      std::string s = lines_->Get(y - 1);
+      if (piece.empty()) continue;
+      if (static_cast<int>(s.size()) >= insertPos - 1)
+        s.insert(static_cast<std::size_t>(insertPos - 1), piece);
+      else
+        s.append(static_cast<std::size_t>(insertPos - 1) - s.size(), ' ').append(piece);
+      lines_->Put(y - 1, s);
+    } else {
+      lines_->Add(std::string(static_cast<std::size_t>(insertPos - 1), ' ') + piece);
+    }
+    if (record && !reshapes)
+      undoList_.AddChange(crPaste, {insertPos, y}, {insertPos + static_cast<int>(piece.size()), y}, std::string(),
+                          selectionMode_);
+  }
+  if (record && reshapes) {
+    TUndoBlockGuard block(undoList_);
+    if (firstY <= oldCount)
+      undoList_.AddChange(crDelete, {1, firstY}, {oldLastLen + 1, oldLast}, oldText,
+                          smNormal);
+    // The deletion above, undone, must land on what stood before: the insert covers the new
+    // lines from the first one's start (joined to the text after an added line's end).
+    if (firstY <= oldCount)
+      undoList_.AddChange(crPaste, {1, firstY}, {LineLength(lastY) + 1, lastY}, std::string(), smNormal);
+    else
+      undoList_.AddChange(crPaste, {LineLength(firstY - 1) + 1, firstY - 1}, {LineLength(lastY) + 1, lastY},
+                          std::string(), smNormal);
+  }
+  if (lastY > oldCount && oldCount >= firstY) DoLinesInserted(oldCount + 1, lastY - oldCount);
+  caretY_ = lastY;
+  caretX_ = insertPos + static_cast<int>(pieces.back().size());
+}
+
+void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value, bool AddToUndo) {
+  TPaintLockGuard lock(*this);
+  {
+    TLinesUpdate update(*lines_);
+    const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+    const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+    if (SelAvail()) DeleteSelection(bb, be);
+    blockBegin_ = blockEnd_ = CaretXY();
+    if (!Value.empty()) {
+      if (lines_->GetCount() == 0) lines_->Add(std::string());
+      switch (PasteMode) {
+        case smNormal: InsertNormal(Value); break;
+        case smLine: InsertLineMode(Value); break;
+        case smColumn: InsertColumn(Value, AddToUndo); break;
+      }
+    }
+    caretY_ = std::max(1, caretY_);
+    caretX_ = std::max(1, caretX_);
+    blockBegin_ = blockEnd_ = CaretXY();
+  }
+  lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
+  stateFlags_ |= sfCaretChanged | sfScrollbarChanged;
+  statusChanges_ |= scCaretX | scCaretY | scSelection;
+}
+
+void TCustomCodeEdit::SetSelText(const std::string& Value) {
+  if (GetReadOnly()) return;
+  SetSelTextPrimitive(selectionMode_, Value, false);
+}
+
+void TCustomCodeEdit::SetSelTextExternal(const std::string& Value) {
+  if (GetReadOnly()) return;
+  TUndoBlockGuard block(undoList_);
+  if (SelAvail()) undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
+  const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+  const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+  blockBegin_ = bb;
+  blockEnd_ = be;
+  const TPoint start = selectionMode_ == smLine ? TPoint{1, bb.Y} : bb;
+  SetSelText(Value);
+  undoList_.AddChange(crInsert, start, CaretXY(), std::string(), selectionMode_);
+}
+
+void TCustomCodeEdit::InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr, bool AddToUndo) {
+  SetCaretAndSelection(BB, BB, BE);
+  selectionMode_ = smColumn;
+  SetSelTextPrimitive(smColumn, ChangeStr, AddToUndo);
+  StatusChanged(scSelection);
+}
+
+// ---- block indent ----
+
+void TCustomCodeEdit::DoBlockIndent() {
+  if (!SelAvail()) return;
+  const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+  const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+  const bool endAtLineStart = be.X == 1 && be.Y > bb.Y;
+  const int lastLine = endAtLineStart ? be.Y - 1 : be.Y;
+  const std::string indent = (options_ & eoTabsToSpaces) ? std::string(static_cast<std::size_t>(tabWidth_), ' ') : "\t";
+  const int caretCol = endAtLineStart ? 1 : caretX_ + static_cast<int>(indent.size());
+  std::string text;
+  for (int y = bb.Y; y <= lastLine; ++y) {
+    if (y > bb.Y) text += "\r\n";
+    text += indent;
+  }
+  const TCodeSelectionMode oldMode = selectionMode_;
+  const int shift = static_cast<int>(indent.size());
+  // An end at column 1 stays there: its line was not indented.
+  const TPoint newBB{bb.X + shift, bb.Y};
+  const TPoint newBE{endAtLineStart ? 1 : be.X + shift, be.Y};
+  const bool beginIsFirst = blockBegin_ == bb;
+  const int caretY = caretY_;
+  TPaintLockGuard lock(*this);
+  {
+    TUndoBlockGuard block(undoList_);
+    undoList_.AddChange(crIndent, bb, be, std::string(), smColumn);
+    InsertBlock({1, bb.Y}, {1, bb.Y}, text, true);
+    undoList_.AddChange(crIndent, newBB, newBE, std::string(), smColumn);
+  }
+  selectionMode_ = oldMode;
+  SetCaretXY({caretCol, caretY});
+  blockBegin_ = beginIsFirst ? newBB : newBE;
+  blockEnd_ = beginIsFirst ? newBE : newBB;
+  InvalidateLines(bb.Y, be.Y);
+  StatusChanged(scSelection);
+}
+
+void TCustomCodeEdit::DoBlockUnindent() {
+  if (!SelAvail()) return;
+  const TPoint bb = MinPoint(blockBegin_, blockEnd_);
+  const TPoint be = MaxPoint(blockBegin_, blockEnd_);
+  const int lastLine = (be.X == 1 && be.Y > bb.Y) ? be.Y - 1 : be.Y;
+  std::vector<int> removable;
+  std::string text;
+  bool any = false;
+  for (int y = bb.Y; y <= be.Y; ++y) {
+    const std::string s = LineText(y);
+    int n = 0;
+    if (y <= lastLine) {
+      if (!s.empty() && s[0] == '\t') {
+        n = 1;
+      } else {
+        while (n < static_cast<int>(s.size()) && n < tabWidth_ && (s[static_cast<std::size_t>(n)] == ' ' || s[static_cast<std::size_t>(n)] == '\t')) {
+          const bool tab = s[static_cast<std::size_t>(n)] == '\t';
+          ++n;
+          if (tab) break;
+        }
+      }
+    }
+    removable.push_back(n);
+    if (y > bb.Y) text += "\r\n";
+    text += s.substr(0, static_cast<std::size_t>(n));
+    any = any || n > 0;
+  }
+  if (!any) return;
+  const bool beginIsFirst = blockBegin_ == bb;
+  TPaintLockGuard lock(*this);
+  undoList_.AddChange(crUnindent, bb, be, text, smColumn);
+  {
+    TLinesUpdate update(*lines_);
+    for (int y = bb.Y; y <= be.Y; ++y) {
+      const int n = removable[static_cast<std::size_t>(y - bb.Y)];
+      if (n > 0) lines_->Put(y - 1, LineText(y).substr(static_cast<std::size_t>(n)));
+    }
+  }
+  const auto shifted = [&](TPoint p) {
+    const int n = (p.Y >= bb.Y && p.Y <= be.Y) ? removable[static_cast<std::size_t>(p.Y - bb.Y)] : 0;
+    return TPoint{std::max(1, p.X - n), p.Y};
+  };
+  const TPoint caret = shifted(CaretXY());
+  const TPoint nb = shifted(bb);
+  const TPoint ne = shifted(be);
+  SetCaretXY(caret);
+  blockBegin_ = beginIsFirst ? nb : ne;
+  blockEnd_ = beginIsFirst ? ne : nb;
+  InvalidateLines(bb.Y, be.Y);
+  StatusChanged(scSelection);
+}
+
+// ---- undo and redo ----
+
+void TCustomCodeEdit::UndoItem(bool Redo) {
+  TCodeEditUndoList& from = Redo ? redoList_ : undoList_;
+  TCodeEditUndoList& to = Redo ? undoList_ : redoList_;
+  std::unique_ptr<TCodeEditUndoItem> item = from.PopItem();
+  if (!item) return;
+  TRestore<TCodeSelectionMode> mode(selectionMode_, item->SelMode);
+  TPaintLockGuard lock(*this);
+  TRestore<TCodeEditorOptions> options(options_, options_ | eoScrollPastEol);
+  const std::uint8_t kind = item->Reason;
+  const auto select = [&](TPoint a, TPoint b) {
+    caretX_ = a.X;
+    caretY_ = ClampY(a.Y);
+    blockBegin_ = a;
+    blockEnd_ = b;
+  };
+
+  if (IsInsertKind(kind)) {
+    // The same step both ways: the text between the ends is replaced by the item's text, and
+    // the opposite list learns the replaced text and the new end.
+    select(item->StartPos, item->EndPos);
+    const std::string removed = GetSelText();
+    SetSelTextPrimitive(item->SelMode, item->Text);
+    const TPoint newEnd = CaretXY();
+    to.AddChange(kind, item->StartPos, newEnd, removed, item->SelMode);
+    if (Redo) {
+      SetCaretXY(newEnd);
+    } else {
+      SetCaretXY(item->StartPos);
+    }
+  } else if (IsDeleteKind(kind)) {
+    TPoint p = MinPoint(item->StartPos, item->EndPos);
+    if (item->SelMode == smColumn)
+      p = {std::min(item->StartPos.X, item->EndPos.X), std::min(item->StartPos.Y, item->EndPos.Y)};
+    if (!Redo) {
+      // A deletion that took the last lines needs a line to put them back in front of.
+      if ((IsAfterCursorKind(kind) || item->SelMode == smLine) && lines_->GetCount() < p.Y)
+        lines_->Add(std::string());
+      select(p, p);
+      SetSelTextPrimitive(item->SelMode, item->Text);
+      to.AddChange(kind, item->StartPos, item->EndPos, std::string(), item->SelMode);
+      const TPoint caret = IsAfterCursorKind(kind) ? item->StartPos : item->EndPos;
+      if (IsSilentKind(kind)) {
+        SetCaretXY(caret);
+        SetBlockBegin(caret);
+      } else {
+        SetCaretXY(caret);
+        blockBegin_ = item->StartPos;
+        blockEnd_ = item->EndPos;
+      }
+      if (kind == crDeleteAll) {
+        SetCaretXY({1, 1});
+        blockEnd_ = {1, 1};
+      }
+    } else {
+      select(item->StartPos, item->EndPos);
+      const std::string removed = GetSelText();
+      SetSelTextPrimitive(item->SelMode, std::string());
+      to.AddChange(kind, item->StartPos, item->EndPos, removed, item->SelMode);
+      SetCaretXY(p);
+    }
+    EnsureCursorPosVisible();
+  } else if (kind == crLineBreak) {
+    const TPoint at = item->StartPos;
+    TLinesUpdate update(*lines_);
+    if (!Redo) {
+      // Join the line after back: the item holds the text that stood from the caret on.
+      std::string s = LineText(at.Y);
+      const std::string next = LineText(at.Y + 1);
+      if (!item->Text.empty() && static_cast<int>(s.size()) < at.X - 1)
+        s.append(static_cast<std::size_t>(at.X - 1) - s.size(), ' ');
+      if (at.Y < lines_->GetCount()) {
+        lines_->Delete(at.Y);
+        DoLinesDeleted(at.Y + 1, 1);
+      }
+      PutLine(at.Y, s + item->Text);
+      to.AddChange(kind, at, at, next, item->SelMode);
+    } else {
+      const std::string s = LineText(at.Y);
+      const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(at.X - 1, 0)), s.size());
+      const std::string rest = s.substr(cut);
+      PutLine(at.Y, TrimIfNeeded(s.substr(0, cut)));
+      lines_->Insert(at.Y, item->Text);
+      DoLinesInserted(at.Y + 1, 1);
+      to.AddChange(kind, at, at, rest, item->SelMode);
+    }
+    caretX_ = at.X;
+    caretY_ = ClampY(at.Y);
+    blockBegin_ = blockEnd_ = CaretXY();
+    stateFlags_ |= sfCaretChanged;
+  } else if (kind == crIndent) {
+    to.AddChange(kind, item->StartPos, item->EndPos, item->Text, item->SelMode);
+    SetCaretXY(item->EndPos);
+    blockBegin_ = item->StartPos;
+    blockEnd_ = item->EndPos;
+  } else if (kind == crUnindent) {
+    to.AddChange(kind, item->StartPos, item->EndPos, item->Text, item->SelMode);
+    const std::vector<std::string> pieces = SplitPieces(item->Text);
+    TLinesUpdate update(*lines_);
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const int y = item->StartPos.Y + static_cast<int>(k);
+      if (y > lines_->GetCount() || pieces[k].empty()) continue;
+      const std::string s = LineText(y);
+      if (!Redo)
+        lines_->Put(y - 1, pieces[k] + s);
+      else
+        lines_->Put(y - 1, s.substr(std::min(pieces[k].size(), s.size())));
+    }
+    if (!Redo) {
+      SetCaretXY(item->StartPos);
+      blockBegin_ = item->StartPos;
+      blockEnd_ = item->EndPos;
+    } else {
+      SetCaretXY({1, item->StartPos.Y});
+      blockBegin_ = blockEnd_ = CaretXY();
+    }
+  } else if (kind == crWordWrapOn || kind == crWordWrapOff) {
+    to.AddChange(kind, item->StartPos, item->EndPos, item->Text, item->SelMode);
+    const bool on = (kind == crWordWrapOn) == Redo;
+    SetWordWrap(on);
+  }
+  InvalidateLines(-1, -1);
+  statusChanges_ |= scSelection;
+}
+
+bool TCustomCodeEdit::UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next, int ChangeNumber,
+                                        bool Redo) const {
+  if (!Next || Next->Reason == crGroupBreak) return false;
+  const std::uint8_t nk = Next->Reason;
+  if (!Redo) {
+    if ((Kind == 11 && nk != 10) || (Kind == 13 && nk != 12) || (Kind == 15 && nk != 14)) return true;
+  } else {
+    if ((Kind == 10 && nk != 11) || (Kind == 12 && nk != 13) || (Kind == 14 && nk != 15)) return true;
+  }
+  return Next->ChangeNumber == ChangeNumber;
+}
+
+void TCustomCodeEdit::Undo() {
+  if (GetReadOnly()) return;
+  while (undoList_.LastChangeReason() == crGroupBreak) {
+    undoList_.PopItem();
+    redoList_.AddGroupBreak();
+  }
+  const TCodeEditUndoItem* first = undoList_.PeekItem();
+  if (!first) return;
+  const std::uint8_t kind = first->Reason;
+  int number = first->ChangeNumber;
+  const int oldBlock = redoList_.BlockChangeNumber();
+  redoList_.SetBlockChangeNumber(number);
+  const bool groupUndo = (options_ & eoGroupUndo) && kind != crIndent && kind != crUnindent;
+  // Whole groups of one kind merge (typing a, b, c is one step); a group that holds other
+  // kinds (typing over a selection) is a step of its own.
+  bool pure = GroupIsOfKind(undoList_, kind);
+  try {
+    TPaintLockGuard lock(*this);
+    for (;;) {
+      UndoItem(false);
+      const TCodeEditUndoItem* next = undoList_.PeekItem();
+      if (UndoStepContinues(kind, next, number, false)) continue;
+      if (groupUndo && pure && next && next->Reason == kind && GroupIsOfKind(undoList_, kind)) {
+        number = next->ChangeNumber;
+        continue;
+      }
+      break;
+    }
+    while (undoList_.LastChangeReason() == crGroupBreak) {
+      undoList_.PopItem();
+      redoList_.AddGroupBreak();
+    }
+    const std::uint8_t nk = undoList_.LastChangeReason();
+    if ((kind == 11 && nk == 10) || (kind == 13 && nk == 12) || (kind == 15 && nk == 14)) UndoItem(false);
+    EnsureCursorPosVisible();
+  } catch (...) {
+    redoList_.SetBlockChangeNumber(oldBlock);
+    throw;
+  }
+  redoList_.SetBlockChangeNumber(oldBlock);
+}
+
+void TCustomCodeEdit::Redo() {
+  if (GetReadOnly()) return;
+  while (redoList_.LastChangeReason() == crGroupBreak) {
+    redoList_.PopItem();
+    undoList_.AddGroupBreak();
+  }
+  const TCodeEditUndoItem* first = redoList_.PeekItem();
+  if (!first) return;
+  const std::uint8_t kind = first->Reason;
+  int number = first->ChangeNumber;
+  const int oldBlock = undoList_.BlockChangeNumber();
+  undoList_.SetBlockChangeNumber(number);
+  const bool groupUndo = (options_ & eoGroupUndo) && kind != crIndent && kind != crUnindent;
+  bool pure = GroupIsOfKind(redoList_, kind);
+  stateFlags_ |= sfInsideRedo;
+  struct TInsideRedo {
+    TCodeStateFlags& flags;
+    ~TInsideRedo() { flags = static_cast<TCodeStateFlags>(flags & ~sfInsideRedo); }
+  } inside{stateFlags_};
+  try {
+    TPaintLockGuard lock(*this);
+    for (;;) {
+      UndoItem(true);
+      const TCodeEditUndoItem* next = redoList_.PeekItem();
+      if (UndoStepContinues(kind, next, number, true)) continue;
+      if (groupUndo && pure && next && next->Reason == kind && GroupIsOfKind(redoList_, kind)) {
+        number = next->ChangeNumber;
+        continue;
+      }
+      break;
+    }
+    while (redoList_.LastChangeReason() == crGroupBreak) {
+      redoList_.PopItem();
+      undoList_.AddGroupBreak();
+    }
+    const std::uint8_t nk = redoList_.LastChangeReason();
+    if ((kind == 10 && nk == 11) || (kind == 12 && nk == 13) || (kind == 14 && nk == 15)) UndoItem(true);
+    EnsureCursorPosVisible();
+  } catch (...) {
+    undoList_.SetBlockChangeNumber(oldBlock);
+    throw;
+  }
+  undoList_.SetBlockChangeNumber(oldBlock);
+}
+
+}  // namespace kv
