@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "editor/CodeEditHighlighter.h"
+#include "editor/CodeEditImages.h"
 #include "editor/CodeEditKbdHandler.h"
 #include "editor/CodeEditKeyCmds.h"
 #include "editor/CodeEditMarks.h"

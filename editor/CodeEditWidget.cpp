@@ -102,7 +102,7 @@ class TCodeEdit::THost : public TCodeEditHost {
   bool Focused() const override { return w_.hasFocus(); }
   void SetFocus() override { w_.setFocus(Qt::OtherFocusReason); }
   bool Visible() const override { return true; }
-  void InvalidateRect(const TRect& r) override { w_.viewport()->update(r.ToQRect()); }
+  void InvalidateRect(const TRect& r) override { w_.viewport()->update(ToQRect(r)); }
   void Invalidate() override { w_.viewport()->update(); }
   void ScrollContent(int dy) override {
     w_.RepaintCaret();
@@ -334,7 +334,7 @@ void TCodeEdit::paintEvent(QPaintEvent* e) {
   GuardEvent([&] {
     {
       TCanvas canvas(painter);
-      Paint(canvas, TRect::FromQRect(e->rect()));
+      Paint(canvas, FromQRect(e->rect()));
     }
     // The caret is ours: its cell inverted, last, in the blink phase that shows it.
     if (caretExists_ && caretShown_ && blinkOn_ && !(Options() & eoNoCaret)) {
