@@ -145,9 +145,10 @@ void TCodeHighlighterAttributes::SetIntegerStyle(int value) {
   if (value & 8) SetStyle(TFontStyles(style_ | fsStrikeOut));
 }
 
-bool TCodeHighlighterAttributes::LoadFromIdeRegistry(HKEY rootKey, const std::string& attrKey,
+bool TCodeHighlighterAttributes::LoadFromIdeRegistry(RegistryStore& store, HKEY rootKey,
+                                                     const std::string& attrKey,
                                                      const std::string& attrName, bool oldStyle) {
-  TBetterRegistry reg(rootKey);
+  TBetterRegistry reg(rootKey, store);
   TColor background = clNone, foreground = clNone;
   TFontStyles style = 0;
   if (oldStyle) {
@@ -304,16 +305,18 @@ void TCodeCustomHighlighter::ResetRange() {}
 bool TCodeCustomHighlighter::UseUserSettings(int) { return false; }
 void TCodeCustomHighlighter::EnumUserSettings(TStrings& settings) { settings.Clear(); }
 
-bool TCodeCustomHighlighter::LoadFromRegistry(HKEY rootKey, const std::string& key) {
-  TBetterRegistry reg(rootKey);
+bool TCodeCustomHighlighter::LoadFromRegistry(RegistryStore& store, HKEY rootKey,
+                                              const std::string& key) {
+  TBetterRegistry reg(rootKey, store);
   if (!reg.OpenKeyReadOnly(key)) return false;
   for (int i = 0; i < GetAttribCount(); ++i)
     if (!GetAttribute(i)->LoadFromRegistry(reg)) return false;
   return true;
 }
 
-bool TCodeCustomHighlighter::SaveToRegistry(HKEY rootKey, const std::string& key) {
-  TBetterRegistry reg(rootKey);
+bool TCodeCustomHighlighter::SaveToRegistry(RegistryStore& store, HKEY rootKey,
+                                            const std::string& key) {
+  TBetterRegistry reg(rootKey, store);
   if (!reg.OpenKey(key, true)) return false;
   for (int i = 0; i < GetAttribCount(); ++i)
     if (!GetAttribute(i)->SaveToRegistry(reg)) return false;

@@ -17,11 +17,11 @@
 
 #include "editor/CodeEditMiscClasses.h"
 #include "editor/CodeEditMiscProcs.h"
+#include "platform/Colors.h"
 #include "platform/Component.h"
+#include "platform/Font.h"
 #include "platform/Registry.h"
 #include "platform/Strings.h"
-#include "platform/Colors.h"
-#include "platform/Font.h"
 
 namespace kv {
 
@@ -30,8 +30,6 @@ namespace kv {
 class TBetterRegistry : public TRegistry {
  public:
   using TRegistry::TRegistry;
-  // On the program's registry, with RootKey as its root.
-  explicit TBetterRegistry(HKEY rootKey) : TRegistry(rootKey, RegistryStore::Default()) {}
 };
 
 // One named text attribute: colours and font style of the tokens a highlighter gives it.
@@ -49,8 +47,8 @@ class TCodeHighlighterAttributes : public TPersistent {
   // AttrName of key AttrKey, seven comma-separated fields; otherwise the seven values of key
   // AttrKey\AttrName. False, with the attribute unchanged, when a key or value is missing or
   // damaged (a colour index outside the 16-colour table, a short field list, a wrong kind).
-  // Reads the program's registry.
-  virtual bool LoadFromIdeRegistry(HKEY rootKey, const std::string& attrKey,
+  // Reads Store, the settings store the program made at its start.
+  virtual bool LoadFromIdeRegistry(RegistryStore& store, HKEY rootKey, const std::string& attrKey,
                                    const std::string& attrName, bool oldStyle);
 
   TColor Background() const { return background_; }
@@ -150,12 +148,12 @@ class TCodeCustomHighlighter : public TComponent {
   virtual bool UseUserSettings(int index);            // base: False
   virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
 
-  // Key under RootKey of the program's registry, with one sub-key per attribute. Load: True
-  // when the key opened and every attribute loaded (it stops at the first that fails, keeping
-  // those loaded before). Save: opens or creates the key; True when every attribute was
-  // written.
-  virtual bool LoadFromRegistry(HKEY rootKey, const std::string& key);
-  virtual bool SaveToRegistry(HKEY rootKey, const std::string& key);
+  // Key under RootKey of Store (the settings store the program made at its start), with one
+  // sub-key per attribute. Load: True when the key opened and every attribute loaded (it stops
+  // at the first that fails, keeping those loaded before). Save: opens or creates the key; True
+  // when every attribute was written.
+  virtual bool LoadFromRegistry(RegistryStore& store, HKEY rootKey, const std::string& key);
+  virtual bool SaveToRegistry(RegistryStore& store, HKEY rootKey, const std::string& key);
 
   // Calls Next until GetEol.
   void NextToEol();

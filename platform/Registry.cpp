@@ -247,31 +247,31 @@ RegistryStore::RegistryStore(std::filesystem::path file)
   size_ = bytes.size();
 }
 
-RegistryStore& RegistryStore::Default() {
-  static RegistryStore* store = [] {
-    std::filesystem::path folder;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
-      folder = xdg;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-      folder = std::filesystem::path(home) / ".config";
-    else
-      folder = "/tmp";
-    std::filesystem::path file = folder / "kinovar" / "registry";
-    try {
-      return new RegistryStore(file);
-    } catch (const ERegistryException&) {
-      std::error_code ec;
-      std::filesystem::rename(file, file.string() + ".damaged", ec);
-    }
-    try {
-      return new RegistryStore(file);
-    } catch (const ERegistryException&) {
-      // Unreadable and not movable aside: the program still starts, with settings that last
-      // for this session only.
-      return new RegistryStore();
-    }
-  }();
-  return *store;
+std::filesystem::path RegistryStore::UserFile() {
+  std::filesystem::path folder;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/')
+    folder = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    folder = std::filesystem::path(home) / ".config";
+  else
+    folder = "/tmp";
+  return folder / "kinovar" / "registry";
+}
+
+std::unique_ptr<RegistryStore> RegistryStore::OpenUserStore(const std::filesystem::path& file) {
+  try {
+    return std::make_unique<RegistryStore>(file);
+  } catch (const ERegistryException&) {
+    std::error_code ec;
+    std::filesystem::rename(file, file.string() + ".damaged", ec);
+  }
+  try {
+    return std::make_unique<RegistryStore>(file);
+  } catch (const ERegistryException&) {
+    // Unreadable and not movable aside: the program still starts, with settings that last
+    // for this session only.
+    return std::make_unique<RegistryStore>();
+  }
 }
 
 void RegistryStore::RefreshLocked() {

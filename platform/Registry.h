@@ -1,13 +1,15 @@
 // The registry, as the system uses it: a tree of keys under a few roots, each key holding named
 // values of string, integer or binary kind. RegistryStore keeps the tree (in memory for tests,
-// or in one file under $XDG_CONFIG_HOME written atomically); TRegistry is the framework's
-// access object over a store (a root, an open "current key", typed reads and writes).
-// Key and value names compare without regard to ASCII letter case, as the registry's do.
+// or in one file under $XDG_CONFIG_HOME written atomically; the program makes one at its start);
+// TRegistry is the framework's access object over a store (a root, an open "current key", typed
+// reads and writes). Key and value names compare without regard to ASCII letter case, as the
+// registry's do.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,9 +63,13 @@ class RegistryStore {
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
 
-  // The program's store: "$XDG_CONFIG_HOME/kinovar/registry" (or ~/.config/...). A damaged file
-  // is moved aside to "registry.damaged" and the program starts with an empty store.
-  static RegistryStore& Default();
+  // The user's settings file: "$XDG_CONFIG_HOME/kinovar/registry" (or ~/.config/...).
+  static std::filesystem::path UserFile();
+  // The program's store, made once where the program starts and passed to whoever reads or
+  // writes settings. A damaged file is moved aside to "<file>.damaged" and the program starts
+  // with an empty store (in memory only when even that file cannot be used).
+  static std::unique_ptr<RegistryStore> OpenUserStore(
+      const std::filesystem::path& file = UserFile());
 
   const std::optional<std::filesystem::path>& File() const { return file_; }
 
@@ -117,7 +123,8 @@ class RegistryStore {
 // OpenKey / OpenKeyReadOnly select; with no current key they act on the root itself.
 class TRegistry : public TObject {
  public:
-  explicit TRegistry(RegistryStore& store = RegistryStore::Default());
+  // Store: the settings store the program made at its start (or a test's own).
+  explicit TRegistry(RegistryStore& store);
   TRegistry(HKEY root, RegistryStore& store);
   ~TRegistry() override;
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,38 +9,6 @@
 
 namespace kv {
 namespace {
-
-// The registry of this test run lives in a fresh folder, so that no test reads or changes the
-// settings of whoever runs them. The folder is chosen before main, ahead of any use of the
-// program's registry store.
-class TestConfigFolder {
- public:
-  TestConfigFolder() {
-    char pattern[] = "/tmp/kv-editor-tests-XXXXXX";
-    if (const char* made = mkdtemp(pattern)) {
-      folder_ = made;
-      setenv("XDG_CONFIG_HOME", made, 1);
-    }
-  }
-  ~TestConfigFolder() {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
-  const std::filesystem::path& Folder() const { return folder_; }
-
- private:
-  std::filesystem::path folder_;
-};
-const TestConfigFolder kConfig;
-
-// The program's registry store, once it is known to be this run's own.
-RegistryStore& TestStore() {
-  RegistryStore& store = RegistryStore::Default();
-  const bool own = !kConfig.Folder().empty() && store.File() &&
-                   store.File()->parent_path().parent_path() == kConfig.Folder();
-  if (!own) throw std::runtime_error("the registry store is not the test run's own");
-  return store;
-}
 
 // A small highlighter: words are keywords when upper case, "{...}" comments may span lines
 // (range 1 inside one), blanks are whitespace.
@@ -322,12 +289,12 @@ TEST(CodeEditHighlighterTest, AssignCopiesSameNamedAttributesAndSettings) {
 }
 
 TEST(CodeEditHighlighterTest, RegistryRoundTrip) {
-  RegistryStore& store = TestStore();
+  RegistryStore store;  // this test's own, in memory
   TTestSyn saved;
   saved.GetDefaultAttribute(CODE_ATTR_COMMENT)->SetBackground(clYellow);
   saved.GetDefaultAttribute(CODE_ATTR_STRING)->SetStyle(fsItalic | fsStrikeOut);
   saved.GetDefaultAttribute(CODE_ATTR_IDENTIFIER)->SetForeground(clWindowText);
-  ASSERT_TRUE(saved.SaveToRegistry(HKEY_CURRENT_USER, "Software\\Kinovar\\Highlighter"));
+  ASSERT_TRUE(saved.SaveToRegistry(store, HKEY_CURRENT_USER, "Software\\Kinovar\\Highlighter"));
 
   TRegistry reg(store);
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Kinovar\\Highlighter\\String"));
@@ -335,18 +302,18 @@ TEST(CodeEditHighlighterTest, RegistryRoundTrip) {
   EXPECT_EQ(TColor(reg.ReadInteger("Foreground")), clNone);
 
   TTestSyn loaded;
-  ASSERT_TRUE(loaded.LoadFromRegistry(HKEY_CURRENT_USER, "Software\\Kinovar\\Highlighter"));
+  ASSERT_TRUE(loaded.LoadFromRegistry(store, HKEY_CURRENT_USER, "Software\\Kinovar\\Highlighter"));
   for (int i = 0; i < saved.GetAttribCount(); ++i) {
     SCOPED_TRACE(saved.GetAttribute(i)->Name());
     EXPECT_EQ(loaded.GetAttribute(i)->Background(), saved.GetAttribute(i)->Background());
     EXPECT_EQ(loaded.GetAttribute(i)->Foreground(), saved.GetAttribute(i)->Foreground());
     EXPECT_EQ(loaded.GetAttribute(i)->Style(), saved.GetAttribute(i)->Style());
   }
-  EXPECT_FALSE(loaded.LoadFromRegistry(HKEY_CURRENT_USER, "Software\\Missing"));
+  EXPECT_FALSE(loaded.LoadFromRegistry(store, HKEY_CURRENT_USER, "Software\\Missing"));
 }
 
 TEST(CodeEditHighlighterTest, RegistryLoadStopsAtMissingOrDamagedAttributes) {
-  RegistryStore& store = TestStore();
+  RegistryStore store;  // this test's own, in memory
   TTestSyn saved;
 
   struct Case {
@@ -369,14 +336,14 @@ TEST(CodeEditHighlighterTest, RegistryLoadStopsAtMissingOrDamagedAttributes) {
     SCOPED_TRACE(c.name);
     RegistryStore& damaged = store;
     damaged.DeleteKey(HKEY_CURRENT_USER, "H");
-    ASSERT_TRUE(saved.SaveToRegistry(HKEY_CURRENT_USER, "H"));
+    ASSERT_TRUE(saved.SaveToRegistry(store, HKEY_CURRENT_USER, "H"));
     ASSERT_TRUE(damaged.SetValue(HKEY_CURRENT_USER, "H\\Comment", "Foreground",
                                  {TRegDataType::rdInteger, std::string("\xFF\0\0\0", 4)}));
     c.damage(damaged);
     TTestSyn loaded;
     TCodeHighlighterAttributes* key = loaded.GetDefaultAttribute(CODE_ATTR_KEYWORD);
     key->SetForeground(clOlive);
-    EXPECT_FALSE(loaded.LoadFromRegistry(HKEY_CURRENT_USER, "H"));
+    EXPECT_FALSE(loaded.LoadFromRegistry(store, HKEY_CURRENT_USER, "H"));
     // Attributes before the failing one are loaded; the failing one is left as it was.
     EXPECT_EQ(loaded.GetDefaultAttribute(CODE_ATTR_COMMENT)->Foreground(), clRed);
     EXPECT_EQ(key->Foreground(), clOlive);
@@ -384,14 +351,14 @@ TEST(CodeEditHighlighterTest, RegistryLoadStopsAtMissingOrDamagedAttributes) {
 
   // Values that are absent are simply not read.
   store.DeleteKey(HKEY_CURRENT_USER, "H");
-  ASSERT_TRUE(saved.SaveToRegistry(HKEY_CURRENT_USER, "H"));
+  ASSERT_TRUE(saved.SaveToRegistry(store, HKEY_CURRENT_USER, "H"));
   ASSERT_TRUE(store.DeleteValue(HKEY_CURRENT_USER, "H\\Space", "Style"));
   TTestSyn loaded;
-  EXPECT_TRUE(loaded.LoadFromRegistry(HKEY_CURRENT_USER, "H"));
+  EXPECT_TRUE(loaded.LoadFromRegistry(store, HKEY_CURRENT_USER, "H"));
 }
 
 TEST(CodeEditHighlighterTest, IdeRegistryOldStyle) {
-  RegistryStore& store = TestStore();
+  RegistryStore store;  // this test's own, in memory
   TRegistry reg(store);
   ASSERT_TRUE(reg.OpenKey("Tool\\Highlight", true));
   reg.WriteString("Comment", "x,y,BI,0,0,9,15");
@@ -402,24 +369,26 @@ TEST(CodeEditHighlighterTest, IdeRegistryOldStyle) {
   reg.WriteInteger("WrongKind", 3);
 
   TCodeHighlighterAttributes attr("Comment");
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Comment", true));
+  EXPECT_TRUE(
+      attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, "Tool\\Highlight", "Comment", true));
   EXPECT_EQ(attr.Foreground(), RGB(255, 0, 0));
   EXPECT_EQ(attr.Background(), RGB(255, 255, 255));
   EXPECT_EQ(attr.Style(), fsBold | fsItalic);
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", "Defaults", true));
+  EXPECT_TRUE(
+      attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, "Tool\\Highlight", "Defaults", true));
   EXPECT_EQ(attr.Foreground(), clWindowText);
   EXPECT_EQ(attr.Background(), clWindow);
   EXPECT_EQ(attr.Style(), fsUnderline);
   for (const char* bad : {"BadIndex", "Short", "NotANumber", "WrongKind", "Missing"}) {
     SCOPED_TRACE(bad);
-    EXPECT_FALSE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "Tool\\Highlight", bad, true));
+    EXPECT_FALSE(attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, "Tool\\Highlight", bad, true));
     EXPECT_EQ(attr.Foreground(), clWindowText);  // unchanged
   }
-  EXPECT_FALSE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, "NoKey", "Comment", true));
+  EXPECT_FALSE(attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, "NoKey", "Comment", true));
 }
 
 TEST(CodeEditHighlighterTest, IdeRegistryNewStyle) {
-  RegistryStore& store = TestStore();
+  RegistryStore store;  // this test's own, in memory
   auto write = [&](const char* name, int fg, int bg, const char* bold, const char* italic,
                    const char* underline, const char* defFg, const char* defBg) {
     TRegistry reg(store);
@@ -439,28 +408,28 @@ TEST(CodeEditHighlighterTest, IdeRegistryNewStyle) {
   const std::string key = "Tool\\Editor\\Highlight";
 
   TCodeHighlighterAttributes attr("Key");
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "Key", false));
+  EXPECT_TRUE(attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "Key", false));
   EXPECT_EQ(attr.Foreground(), RGB(0, 0, 128));
   EXPECT_EQ(attr.Background(), RGB(0, 255, 255));
   EXPECT_EQ(attr.Style(), fsBold);
   // "False " with a blank counts as true; any letter case of "false" as false.
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "Blank", false));
+  EXPECT_TRUE(attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "Blank", false));
   EXPECT_EQ(attr.Style(), fsItalic);
   EXPECT_EQ(attr.Foreground(), clWindowText);
-  EXPECT_TRUE(attr.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "RangeUnused", false));
+  EXPECT_TRUE(attr.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "RangeUnused", false));
   EXPECT_EQ(attr.Foreground(), clWindowText);
   EXPECT_EQ(attr.Background(), RGB(128, 128, 0));
 
   TCodeHighlighterAttributes other("Other");
-  EXPECT_FALSE(other.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "Range", false));
+  EXPECT_FALSE(other.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "Range", false));
   EXPECT_EQ(other.Foreground(), clNone);
   // Every one of the seven values must be there.
   ASSERT_TRUE(store.DeleteValue(HKEY_CURRENT_USER, key + "\\Key", "Underline"));
-  EXPECT_FALSE(other.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "Key", false));
+  EXPECT_FALSE(other.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "Key", false));
   // A short integer is damage, not a colour.
   ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, key + "\\Blank", "Foreground Color",
                              {TRegDataType::rdInteger, "\x04"}));
-  EXPECT_FALSE(other.LoadFromIdeRegistry(HKEY_CURRENT_USER, key, "Blank", false));
+  EXPECT_FALSE(other.LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, "Blank", false));
   EXPECT_EQ(other.Foreground(), clNone);
 }
 

@@ -110,6 +110,16 @@ TEST_F(RegistryFileTest, DamagedFileIsReportedAndLeftAlone) {
   std::ifstream in(file_, std::ios::binary);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, damaged);
+
+  // The program's own store moves the damaged file aside and starts empty.
+  std::unique_ptr<RegistryStore> store = RegistryStore::OpenUserStore(file_);
+  ASSERT_TRUE(store->File());
+  EXPECT_EQ(*store->File(), file_);
+  EXPECT_TRUE(store->SubKeyNames(HKEY_CURRENT_USER, "").empty());
+  std::ifstream aside(file_.string() + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+  EXPECT_TRUE(store->CreateKey(HKEY_CURRENT_USER, "Software"));
+  EXPECT_TRUE(RegistryStore(file_).KeyExists(HKEY_CURRENT_USER, "Software"));
 }
 
 TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
