@@ -327,10 +327,10 @@ void TCodeCustomHighlighter::NextToEol() {
   while (!GetEol()) Next();
 }
 
-void TCodeCustomHighlighter::AddAttribute(TCodeHighlighterAttributes* attr) {
-  std::unique_ptr<TCodeHighlighterAttributes> owned(attr);
-  attributes_.AddObject(attr->Name(), attr);
-  owned.release();
+TCodeHighlighterAttributes* TCodeCustomHighlighter::AddAttribute(
+    std::unique_ptr<TCodeHighlighterAttributes> attr) {
+  attributes_.AddObject(attr->Name(), attr.get());  // raises for a duplicate: attr is freed
+  return attr.release();                            // now the list's
 }
 
 void TCodeCustomHighlighter::SetAttributesOnChange(const TNotifyEvent& event) {

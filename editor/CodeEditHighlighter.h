@@ -158,9 +158,10 @@ class TCodeCustomHighlighter : public TComponent {
   // Calls Next until GetEol.
   void NextToEol();
 
-  // Adds Attr under its Name and takes ownership; a second attribute of the same name raises
-  // EStringListError "String list does not allow duplicates" (Attr is then freed).
-  void AddAttribute(TCodeHighlighterAttributes* attr);
+  // Adds Attr under its Name; the highlighter owns it and the attribute it answers stays valid
+  // as long as the highlighter. A second attribute of the same name raises EStringListError
+  // "String list does not allow duplicates" (Attr is then freed).
+  TCodeHighlighterAttributes* AddAttribute(std::unique_ptr<TCodeHighlighterAttributes> attr);
   // For every attribute, last to first: OnChange := Event and the current values become its
   // defaults, so that only later changes are streamed.
   void SetAttributesOnChange(const TNotifyEvent& event);
@@ -192,10 +193,11 @@ TCodeCharSet CodeDefaultWordBreakChars();
 TColor CodeIdeColor(int index);
 
 // The list of highlighter classes that a designer could place. A class is known by a factory
-// that makes an instance and by its type identity.
+// that makes an instance and by its type identity. The caller owns what Create makes; to give
+// it to an owner, pass it on with owner.InsertComponent(made.release()).
 struct TCodeHighlighterClass {
   const std::type_info* Type;
-  TCodeCustomHighlighter* (*Create)(TComponent* owner);
+  std::unique_ptr<TCodeCustomHighlighter> (*Create)();
   bool operator==(const TCodeHighlighterClass& other) const { return *Type == *other.Type; }
 };
 
@@ -213,13 +215,14 @@ class TCodeHighlighterList {
 // The program's list, made on first use and alive until the program ends.
 TCodeHighlighterList& GetPlaceableHighlighters();
 
-// Adds the class unless it is already listed. T derives from TCodeCustomHighlighter and has a
-// constructor taking the owner.
+// Adds the class unless it is already listed. T derives from TCodeCustomHighlighter and can
+// be made without an owner.
 void RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls);
 template <typename T>
 void RegisterPlaceableHighlighter() {
   RegisterPlaceableHighlighter(TCodeHighlighterClass{
-      &typeid(T), [](TComponent* owner) -> TCodeCustomHighlighter* { return new T(owner); }});
+      &typeid(T),
+      []() -> std::unique_ptr<TCodeCustomHighlighter> { return std::make_unique<T>(); }});
 }
 
 }  // namespace kv

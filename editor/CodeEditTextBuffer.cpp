@@ -12,6 +12,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/Update.h"
+
 namespace kv {
 
 namespace {
@@ -58,33 +60,6 @@ void FreeTextBlock(void* Block, std::size_t Bytes) noexcept {
     std::free(Block);
 }
 
-// BeginUpdate for the length of a scope; the update ends on every path out of it. An OnChange
-// listener that raises while another exception is already leaving the scope is not heard,
-// since two exceptions cannot travel together.
-class TCodeEditStringList::TUpdate {
- public:
-  explicit TUpdate(TCodeEditStringList& list)
-      : FList(list), FExceptions(std::uncaught_exceptions()) {
-    FList.BeginUpdate();
-  }
-  ~TUpdate() noexcept(false) {
-    if (std::uncaught_exceptions() == FExceptions) {
-      FList.EndUpdate();
-      return;
-    }
-    try {
-      FList.EndUpdate();
-    } catch (...) {
-    }
-  }
-  TUpdate(const TUpdate&) = delete;
-  TUpdate& operator=(const TUpdate&) = delete;
-
- private:
-  TCodeEditStringList& FList;
-  int FExceptions;
-};
-
 // ---- Line store: basic operations -------------------------------------------------------
 
 TCodeEditStringList::TCodeEditStringList() : FConvertTabsProc(GetBestConvertTabsProcEx(8)) {}
@@ -120,21 +95,23 @@ void TCodeEditStringList::Put(int Index, const std::string& S) {
     return;
   }
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount() - 1);
-  FIndexOfLongestLine = -1;
-  TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
-  rec.Flags = sfExpandedLengthUnknown;
-  rec.ExpandedLength = -1;
-  rec.Text = S;
-  OnPutted(Index, S);
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount() - 1);
+    FIndexOfLongestLine = -1;
+    TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
+    rec.Flags = sfExpandedLengthUnknown;
+    rec.ExpandedLength = -1;
+    rec.Text = S;
+    OnPutted(Index, S);
+  });
 }
 
 void TCodeEditStringList::PutObject(int Index, TObject* Obj) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount() - 1);
-  FList[static_cast<std::size_t>(Index)].Data = Obj;
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount() - 1);
+    FList[static_cast<std::size_t>(Index)].Data = Obj;
+  });
 }
 
 void TCodeEditStringList::SetUpdateState(bool Updating) {
@@ -145,10 +122,12 @@ void TCodeEditStringList::SetUpdateState(bool Updating) {
 }
 
 int TCodeEditStringList::Add(const std::string& S) {
-  TUpdate update(*this);
-  const int index = GetCount();
-  InsertItem(index, S);
-  OnAdded(index, S);
+  int index = 0;
+  WithUpdate(*this, [&] {
+    index = GetCount();
+    InsertItem(index, S);
+    OnAdded(index, S);
+  });
   return index;
 }
 
@@ -156,65 +135,70 @@ void TCodeEditStringList::AddStrings(const TStrings& Strings) {
   const int n = Strings.GetCount();
   if (n <= 0) return;
   FIndexOfLongestLine = -1;
-  TUpdate update(*this);
-  const int first = GetCount();
-  const std::size_t wanted = (static_cast<std::size_t>(first) + n + 15) / 16 * 16;
-  if (wanted > FList.capacity()) FList.reserve(wanted);
-  // Read through Strings even when it is this list: the first n lines are what is appended.
-  for (int i = 0; i < n; ++i) {
-    TCodeEditStringRec rec;
-    rec.Text = Strings.Get(i);
-    rec.Data = Strings.GetObject(i);
-    FList.push_back(std::move(rec));
-  }
-  OnAdded(first, std::string());
+  WithUpdate(*this, [&] {
+    const int first = GetCount();
+    const std::size_t wanted = (static_cast<std::size_t>(first) + n + 15) / 16 * 16;
+    if (wanted > FList.capacity()) FList.reserve(wanted);
+    // Read through Strings even when it is this list: the first n lines are what is appended.
+    for (int i = 0; i < n; ++i) {
+      TCodeEditStringRec rec;
+      rec.Text = Strings.Get(i);
+      rec.Data = Strings.GetObject(i);
+      FList.push_back(std::move(rec));
+    }
+    OnAdded(first, std::string());
+  });
 }
 
 void TCodeEditStringList::Clear() {
   if (!FList.empty()) {
-    TUpdate update(*this);
-    TRecords().swap(FList);
-    FIndexOfLongestLine = -1;
-    OnCleared(this);
+    WithUpdate(*this, [&] {
+      TRecords().swap(FList);
+      FIndexOfLongestLine = -1;
+      OnCleared(this);
+    });
   }
   FIndexOfLongestLine = -1;
 }
 
 void TCodeEditStringList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount() - 1);
-  const bool head = !FList[static_cast<std::size_t>(Index)].WrapContinuation;
-  FList.erase(FList.begin() + Index);
-  if (head) DetachContinuation(Index);
-  FIndexOfLongestLine = -1;
-  OnDeleted(Index);
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount() - 1);
+    const bool head = !FList[static_cast<std::size_t>(Index)].WrapContinuation;
+    FList.erase(FList.begin() + Index);
+    if (head) DetachContinuation(Index);
+    FIndexOfLongestLine = -1;
+    OnDeleted(Index);
+  });
 }
 
 void TCodeEditStringList::Exchange(int Index1, int Index2) {
   if (Index1 < 0 || Index1 >= GetCount()) ListIndexOutOfBounds(Index1);
   if (Index2 < 0 || Index2 >= GetCount()) ListIndexOutOfBounds(Index2);
-  TUpdate update(*this);
-  CheckAfterChanging(Index1, GetCount() - 1);
-  CheckAfterChanging(Index2, GetCount() - 1);
-  // A piece of a wrapped line moved elsewhere would be joined to whatever line it lands under.
-  if (Index1 != Index2 && (IsWrapped(Index1) || IsWrapped(Index2)))
-    throw ECodeEditStringList(kExchangeWrapped);
-  std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
-  if (FIndexOfLongestLine == Index1)
-    FIndexOfLongestLine = Index2;
-  else if (FIndexOfLongestLine == Index2)
-    FIndexOfLongestLine = Index1;
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index1, GetCount() - 1);
+    CheckAfterChanging(Index2, GetCount() - 1);
+    // A piece of a wrapped line moved elsewhere would be joined to whatever line it lands under.
+    if (Index1 != Index2 && (IsWrapped(Index1) || IsWrapped(Index2)))
+      throw ECodeEditStringList(kExchangeWrapped);
+    std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
+    if (FIndexOfLongestLine == Index1)
+      FIndexOfLongestLine = Index2;
+    else if (FIndexOfLongestLine == Index2)
+      FIndexOfLongestLine = Index1;
+  });
 }
 
 void TCodeEditStringList::Insert(int Index, const std::string& S) {
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount());
-  const int before = GetCount();
-  InsertItem(Index, S);
-  DetachContinuation(Index + (GetCount() - before));
-  OnInserted(Index, S);
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount());
+    const int before = GetCount();
+    InsertItem(Index, S);
+    DetachContinuation(Index + (GetCount() - before));
+    OnInserted(Index, S);
+  });
 }
 
 void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
@@ -263,8 +247,7 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
     if (head) DetachContinuation(static_cast<int>(from));
   };
   if (count - (Index + n) > 0) {
-    TUpdate update(*this);
-    remove();
+    WithUpdate(*this, [&] { remove(); });
   } else {
     remove();
   }
@@ -275,17 +258,18 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
 void TCodeEditStringList::InsertLines(int Index, int NumLines) {
   if (NumLines <= 0) return;
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount());
-  Grow(FList.size() + static_cast<std::size_t>(NumLines));
-  TCodeEditStringRec blank;
-  blank.Range = 0;
-  blank.ExpandedLength = 0;
-  blank.Flags = 0;
-  FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), blank);
-  DetachContinuation(Index + NumLines);
-  FIndexOfLongestLine = -1;
-  OnAdded(Index, std::string());
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount());
+    Grow(FList.size() + static_cast<std::size_t>(NumLines));
+    TCodeEditStringRec blank;
+    blank.Range = 0;
+    blank.ExpandedLength = 0;
+    blank.Flags = 0;
+    FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), blank);
+    DetachContinuation(Index + NumLines);
+    FIndexOfLongestLine = -1;
+    OnAdded(Index, std::string());
+  });
 }
 
 bool TCodeEditStringList::IsWrapped(int Index) const {
@@ -305,9 +289,10 @@ TCodeEditRange TCodeEditStringList::GetRange(int Index) const {
 
 void TCodeEditStringList::PutRange(int Index, TCodeEditRange Range) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  TUpdate update(*this);
-  CheckAfterChanging(Index, GetCount() - 1);
-  FList[static_cast<std::size_t>(Index)].Range = Range;
+  WithUpdate(*this, [&] {
+    CheckAfterChanging(Index, GetCount() - 1);
+    FList[static_cast<std::size_t>(Index)].Range = Range;
+  });
 }
 
 bool TCodeEditStringList::IsWrapContinuation(int Index) const {
@@ -432,11 +417,12 @@ void TCodeEditStringList::SetWordWrap(bool Value) {
   if (Value == FWordWrap) return;
   FWordWrap = Value;
   if (FList.empty()) return;
-  TUpdate update(*this);
-  if (Value)
-    WrapAll();
-  else
-    UnwrapLines(0, GetCount() - 1);
+  WithUpdate(*this, [&] {
+    if (Value)
+      WrapAll();
+    else
+      UnwrapLines(0, GetCount() - 1);
+  });
 }
 
 int TCodeEditStringList::UnwrapLine(int Index) {
@@ -447,9 +433,10 @@ int TCodeEditStringList::UnwrapLine(int Index) {
   int last = Index;
   while (last + 1 < GetCount() && FList[static_cast<std::size_t>(last + 1)].WrapContinuation)
     ++last;
-  TUpdate update(*this);
-  UnwrapLines(head, last);
-  WrapLine(head);
+  WithUpdate(*this, [&] {
+    UnwrapLines(head, last);
+    WrapLine(head);
+  });
   return head;
 }
 
@@ -555,33 +542,34 @@ void TCodeEditStringList::LoadFromStream(TStream& Stream) {
   bool sawCR = false;
   bool sawLF = false;
   {
-    TUpdate update(*this);
-    Clear();
-    // Room for every line at once: a line ends at each CR not followed by LF, each LF and
-    // each NUL that does not directly follow a break.
-    std::size_t lines = 0;
-    for (const char* p = begin; p < end;) {
-      p = GetEOL(p, end);
-      ++lines;
-      if (p < end && *p == '\r') ++p;
-      if (p < end && *p == '\n') ++p;
-      if (p < end && *p == '\0') ++p;
-    }
-    FList.reserve(lines);
-    for (const char* p = begin; p < end;) {
-      const char* start = p;
-      p = GetEOL(p, end);
-      Add(std::string(start, static_cast<std::size_t>(p - start)));
-      if (p < end && *p == '\r') {
-        sawCR = true;
-        ++p;
+    WithUpdate(*this, [&] {
+      Clear();
+      // Room for every line at once: a line ends at each CR not followed by LF, each LF and
+      // each NUL that does not directly follow a break.
+      std::size_t lines = 0;
+      for (const char* p = begin; p < end;) {
+        p = GetEOL(p, end);
+        ++lines;
+        if (p < end && *p == '\r') ++p;
+        if (p < end && *p == '\n') ++p;
+        if (p < end && *p == '\0') ++p;
       }
-      if (p < end && *p == '\n') {
-        sawLF = true;
-        ++p;
+      FList.reserve(lines);
+      for (const char* p = begin; p < end;) {
+        const char* start = p;
+        p = GetEOL(p, end);
+        Add(std::string(start, static_cast<std::size_t>(p - start)));
+        if (p < end && *p == '\r') {
+          sawCR = true;
+          ++p;
+        }
+        if (p < end && *p == '\n') {
+          sawLF = true;
+          ++p;
+        }
+        if (p < end && *p == '\0') ++p;
       }
-      if (p < end && *p == '\0') ++p;
-    }
+    });
   }
   if (sawCR && !sawLF)
     FFileFormat = sffMac;
@@ -728,20 +716,10 @@ void TCodeEditUndoList::Assign(const TPersistent* Source) {
 // ---- File writer ------------------------------------------------------------------------
 
 TCodeEditFileWriter::TCodeEditFileWriter(const std::string& FileName)
-    : FBuffer(16384),
-      FStream(std::make_unique<TAtomicFileStream>(FileName)),
-      FExceptions(std::uncaught_exceptions()) {}
+    : FBuffer(16384), FStream(std::make_unique<TAtomicFileStream>(FileName)) {}
 
-TCodeEditFileWriter::~TCodeEditFileWriter() {
-  // A writer that simply goes out of use puts its file in place. One left by an exception
-  // (a failed write on the way) does not: the stream drops the temporary file and the old
-  // file stays as it was. A destructor cannot report a failure; Commit does.
-  if (FCommitted || std::uncaught_exceptions() != FExceptions) return;
-  try {
-    Commit();
-  } catch (...) {
-  }
-}
+// The stream drops an uncommitted temporary file; the old file stays as it was.
+TCodeEditFileWriter::~TCodeEditFileWriter() = default;
 
 void TCodeEditFileWriter::Reserve(std::size_t Bytes) {
   if (FBufferUsed + Bytes <= FBuffer.size()) return;
@@ -773,7 +751,7 @@ void TCodeEditFileWriter::Flush() {
 
 void TCodeEditFileWriter::Commit() {
   if (FCommitted) return;
-  FCommitted = true;  // a failed Commit is not tried again by the destructor
+  FCommitted = true;  // a failed Commit is not tried again
   Flush();
   FStream->Commit();
 }

@@ -161,7 +161,6 @@ class TCodeEditStringList : public TStrings {
   TStringListChangeEvent OnPutted;
 
  private:
-  class TUpdate;  // BeginUpdate/EndUpdate for one scope
   using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
   [[noreturn]] void ListIndexOutOfBounds(int Index) const;
@@ -293,12 +292,13 @@ class TCodeEditFiler {
 };
 
 // Writes lines to a file through a 16384-byte buffer. The bytes go to a temporary file that
-// replaces FileName on Commit, or when the writer is destroyed other than by an exception;
-// a writer destroyed by an exception (an error on the way) leaves the old file as it was.
+// replaces FileName on Commit, which reports any failure; a writer destroyed without a
+// successful Commit (an error on the way, or none asked for) leaves the old file as it was.
 class TCodeEditFileWriter : public TCodeEditFiler {
  public:
   // EFCreateError when the temporary file cannot be made.
   explicit TCodeEditFileWriter(const std::string& FileName);
+  // Without Commit the new bytes are dropped.
   ~TCodeEditFileWriter() override;
   TCodeEditFileWriter(const TCodeEditFileWriter&) = delete;
   TCodeEditFileWriter& operator=(const TCodeEditFileWriter&) = delete;
@@ -321,7 +321,6 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   std::vector<char> FBuffer;
   std::size_t FBufferUsed = 0;
   std::unique_ptr<TAtomicFileStream> FStream;
-  int FExceptions;  // exceptions in flight when the writer was made
   bool FCommitted = false;
 };
 

@@ -95,12 +95,12 @@ constexpr CharTables MakeCharTables() {
 constexpr CharTables kCharTables = MakeCharTables();
 
 const std::unordered_map<char32_t, unsigned char>& ReverseTable() {
-  static const auto* table = [] {
-    auto* t = new std::unordered_map<char32_t, unsigned char>();
-    for (int i = 0; i < 128; ++i) (*t)[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
+  static const std::unordered_map<char32_t, unsigned char> table = [] {
+    std::unordered_map<char32_t, unsigned char> t;
+    for (int i = 0; i < 128; ++i) t[kHighHalf[size_t(i)]] = static_cast<unsigned char>(0x80 + i);
     return t;
   }();
-  return *table;
+  return table;
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ class TTestSyn : public TCodeCustomHighlighter {
  public:
   explicit TTestSyn(TComponent* owner = nullptr) : TCodeCustomHighlighter(owner) {
     for (const char* name : {"Comment", "Identifier", "Key", "String", "Space"}) {
-      auto* attr = new TCodeHighlighterAttributes(name);
-      AddAttribute(attr);
-      attrs_.push_back(attr);
+      attrs_.push_back(AddAttribute(std::make_unique<TCodeHighlighterAttributes>(name)));
     }
     attrs_[0]->SetForeground(clGreen);
     attrs_[2]->SetStyle(fsBold);
@@ -133,7 +131,7 @@ TEST(CodeEditHighlighterTest, AttributesInNameOrderAndOutOfRangeGivesNone) {
   EXPECT_EQ(syn.GetAttribute(-1), nullptr);
   EXPECT_EQ(syn.GetAttribute(5), nullptr);
   try {
-    syn.AddAttribute(new TCodeHighlighterAttributes("Key"));
+    syn.AddAttribute(std::make_unique<TCodeHighlighterAttributes>("Key"));
     FAIL() << "duplicate accepted";
   } catch (const EStringListError& e) {
     EXPECT_STREQ(e.what(), "String list does not allow duplicates");
@@ -439,8 +437,7 @@ TEST(CodeEditHighlighterTest, PlaceableClassesAreListedOnce) {
   RegisterPlaceableHighlighter<TTestSyn>();
   RegisterPlaceableHighlighter<TBareSyn>();
   ASSERT_EQ(GetPlaceableHighlighters().Count(), before + 2);
-  std::unique_ptr<TCodeCustomHighlighter> made(
-      GetPlaceableHighlighters().Items(before).Create(nullptr));
+  std::unique_ptr<TCodeCustomHighlighter> made = GetPlaceableHighlighters().Items(before).Create();
   EXPECT_NE(dynamic_cast<TTestSyn*>(made.get()), nullptr);
 }
 

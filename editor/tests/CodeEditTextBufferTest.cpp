@@ -593,9 +593,17 @@ TEST(CodeEditFileWriterTest, BuffersAndGrowsForLongLines) {
   }
   EXPECT_EQ(ReadFile(path), "ab\r" + longLine + "\r\n");
   {
-    // Destroying the writer in the ordinary way flushes and closes the file.
+    // Only Commit puts the new content in place: a writer merely destroyed keeps the old file,
+    // so a failure can never go unreported.
+    TCodeEditFileWriter writer(path.string());
+    writer.WriteLine("dropped");
+  }
+  EXPECT_EQ(ReadFile(path), "ab\r" + longLine + "\r\n");
+  {
     TCodeEditFileWriter writer(path.string());
     writer.WriteLine("kept");
+    writer.Commit();
+    writer.Commit();  // only the first call does anything
   }
   EXPECT_EQ(ReadFile(path), "kept\r\n");
   std::filesystem::remove(path);
