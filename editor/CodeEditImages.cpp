@@ -13,52 +13,52 @@ namespace kv {
 // ---- TCodeImageList ---------------------------------------------------------------------
 
 TCodeImageList::TCodeImageList(QImage Strip, int Count)
-    : FImages(std::move(Strip)), FCount(std::max(Count, 0)) {
-  FWidth = FCount > 0 ? FImages.width() / FCount : 0;
+    : images_(std::move(Strip)), count_(std::max(Count, 0)) {
+  width_ = count_ > 0 ? images_.width() / count_ : 0;
 }
 
 TCodeImageList::~TCodeImageList() {
   // Listeners may unregister themselves while told; walk a copy.
-  const auto listeners = FFreeNotifies;
+  const auto listeners = freeNotifies_;
   for (const auto& event : listeners) event(this);
 }
 
 void TCodeImageList::Draw(TCanvas& Canvas, int X, int Y, int Index) const {
-  if (Index < 0 || Index >= FCount || FWidth <= 0) return;
-  Canvas.Painter().drawImage(QPoint(X, Y), FImages,
-                             QRect(Index * FWidth, 0, FWidth, FImages.height()));
+  if (Index < 0 || Index >= count_ || width_ <= 0) return;
+  Canvas.Painter().drawImage(QPoint(X, Y), images_,
+                             QRect(Index * width_, 0, width_, images_.height()));
 }
 
 void TCodeImageList::FreeNotification(const TNotifyEvent& Event) {
-  if (Event && std::find(FFreeNotifies.begin(), FFreeNotifies.end(), Event) == FFreeNotifies.end())
-    FFreeNotifies.push_back(Event);
+  if (Event && std::find(freeNotifies_.begin(), freeNotifies_.end(), Event) == freeNotifies_.end())
+    freeNotifies_.push_back(Event);
 }
 
 void TCodeImageList::RemoveFreeNotification(const TNotifyEvent& Event) {
-  std::erase(FFreeNotifies, Event);
+  std::erase(freeNotifies_, Event);
 }
 
 // ---- TCodeBookMarkOpt -------------------------------------------------------------------
 
-TCodeBookMarkOpt::TCodeBookMarkOpt(TObject* Owner) : FOwner(Owner) {}
+TCodeBookMarkOpt::TCodeBookMarkOpt(TObject* Owner) : owner_(Owner) {}
 
 TCodeBookMarkOpt::~TCodeBookMarkOpt() {
-  if (FBookmarkImages)
-    FBookmarkImages->RemoveFreeNotification(TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed));
+  if (bookmarkImages_)
+    bookmarkImages_->RemoveFreeNotification(TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed));
 }
 
 void TCodeBookMarkOpt::ImagesDestroyed(TObject* Sender) {
-  if (Sender != FBookmarkImages) return;
-  FBookmarkImages = nullptr;
+  if (Sender != bookmarkImages_) return;
+  bookmarkImages_ = nullptr;
   OnChange(this);
 }
 
 void TCodeBookMarkOpt::SetBookmarkImages(TCodeImageList* Value) {
-  if (Value == FBookmarkImages) return;
+  if (Value == bookmarkImages_) return;
   const auto notify = TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed);
-  if (FBookmarkImages) FBookmarkImages->RemoveFreeNotification(notify);
-  FBookmarkImages = Value;
-  if (FBookmarkImages) FBookmarkImages->FreeNotification(notify);
+  if (bookmarkImages_) bookmarkImages_->RemoveFreeNotification(notify);
+  bookmarkImages_ = Value;
+  if (bookmarkImages_) bookmarkImages_->FreeNotification(notify);
   OnChange(this);
 }
 
@@ -66,33 +66,33 @@ void TCodeBookMarkOpt::Assign(const TPersistent* Source) {
   const auto* src = dynamic_cast<const TCodeBookMarkOpt*>(Source);
   if (!src) return TPersistent::Assign(Source);
   const auto notify = TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed);
-  if (FBookmarkImages != src->FBookmarkImages) {
-    if (FBookmarkImages) FBookmarkImages->RemoveFreeNotification(notify);
-    FBookmarkImages = src->FBookmarkImages;
-    if (FBookmarkImages) FBookmarkImages->FreeNotification(notify);
+  if (bookmarkImages_ != src->bookmarkImages_) {
+    if (bookmarkImages_) bookmarkImages_->RemoveFreeNotification(notify);
+    bookmarkImages_ = src->bookmarkImages_;
+    if (bookmarkImages_) bookmarkImages_->FreeNotification(notify);
   }
-  FDrawBookmarksFirst = src->FDrawBookmarksFirst;
-  FEnableKeys = src->FEnableKeys;
-  FGlyphsVisible = src->FGlyphsVisible;
-  FLeftMargin = src->FLeftMargin;
-  FXoffset = src->FXoffset;
+  drawBookmarksFirst_ = src->drawBookmarksFirst_;
+  enableKeys_ = src->enableKeys_;
+  glyphsVisible_ = src->glyphsVisible_;
+  leftMargin_ = src->leftMargin_;
+  xoffset_ = src->xoffset_;
   OnChange(this);
 }
 
 void TCodeBookMarkOpt::SetDrawBookmarksFirst(bool Value) {
-  if (Store(FDrawBookmarksFirst, Value)) OnChange(this);
+  if (Store(drawBookmarksFirst_, Value)) OnChange(this);
 }
 void TCodeBookMarkOpt::SetEnableKeys(bool Value) {
-  if (Store(FEnableKeys, Value)) OnChange(this);
+  if (Store(enableKeys_, Value)) OnChange(this);
 }
 void TCodeBookMarkOpt::SetGlyphsVisible(bool Value) {
-  if (Store(FGlyphsVisible, Value)) OnChange(this);
+  if (Store(glyphsVisible_, Value)) OnChange(this);
 }
 void TCodeBookMarkOpt::SetLeftMargin(int Value) {
-  if (Store(FLeftMargin, Value)) OnChange(this);
+  if (Store(leftMargin_, Value)) OnChange(this);
 }
 void TCodeBookMarkOpt::SetXoffset(int Value) {
-  if (Store(FXoffset, Value)) OnChange(this);
+  if (Store(xoffset_, Value)) OnChange(this);
 }
 
 // ---- TCodeInternalImage -----------------------------------------------------------------
@@ -149,37 +149,37 @@ QImage LoadResource(const std::string& key, const std::string& name) {
 }  // namespace
 
 TCodeInternalImage::TCodeInternalImage(const std::string& ResourceName, int Count)
-    : FKey(AsciiUpperCase(ResourceName)), FCount(std::max(Count, 1)) {
+    : key_(AsciiUpperCase(ResourceName)), count_(std::max(Count, 1)) {
   auto& cache = Cache();
-  auto it = cache.find(FKey);
+  auto it = cache.find(key_);
   if (it == cache.end())
-    it = cache.emplace(FKey, TInternalResource{LoadResource(FKey, ResourceName), 0}).first;
+    it = cache.emplace(key_, TInternalResource{LoadResource(key_, ResourceName), 0}).first;
   ++it->second.RefCount;
   const QImage& bmp = it->second.Bitmap;
-  FWidth = (bmp.width() + FCount / 2) / FCount;
-  FHeight = bmp.height();
+  width_ = (bmp.width() + count_ / 2) / count_;
+  height_ = bmp.height();
 }
 
 TCodeInternalImage::~TCodeInternalImage() {
   auto& cache = Cache();
-  auto it = cache.find(FKey);
+  auto it = cache.find(key_);
   if (it != cache.end() && --it->second.RefCount <= 0) cache.erase(it);
 }
 
-const QImage& TCodeInternalImage::Images() const { return Cache().at(FKey).Bitmap; }
+const QImage& TCodeInternalImage::Images() const { return Cache().at(key_).Bitmap; }
 
 int TCodeInternalImage::CachedBitmapCount() { return static_cast<int>(Cache().size()); }
 
 void TCodeInternalImage::DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const {
-  if (Number < 0 || Number >= FCount) return;
+  if (Number < 0 || Number >= count_) return;
   const QImage& bmp = Images();
   QPainter& painter = Canvas.Painter();
-  if (FHeight > LineHeight) {
-    const int top = (FHeight - LineHeight) / 2;
-    painter.drawImage(QPoint(X, Y), bmp, QRect(Number * FWidth, top, FWidth, LineHeight));
+  if (height_ > LineHeight) {
+    const int top = (height_ - LineHeight) / 2;
+    painter.drawImage(QPoint(X, Y), bmp, QRect(Number * width_, top, width_, LineHeight));
   } else {
-    painter.drawImage(QPoint(X, Y + (LineHeight - FHeight) / 2), bmp,
-                      QRect(Number * FWidth, 0, FWidth, FHeight));
+    painter.drawImage(QPoint(X, Y + (LineHeight - height_) / 2), bmp,
+                      QRect(Number * width_, 0, width_, height_));
   }
 }
 

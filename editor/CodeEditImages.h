@@ -21,9 +21,9 @@ class TCodeImageList : public TObject {
   ~TCodeImageList() override;
   TCodeImageList(const TCodeImageList&) = delete;
   TCodeImageList& operator=(const TCodeImageList&) = delete;
-  int Width() const { return FWidth; }
-  int Height() const { return FImages.height(); }
-  int Count() const { return FCount; }
+  int Width() const { return width_; }
+  int Height() const { return images_.height(); }
+  int Count() const { return count_; }
   // Draws image Index at (X, Y); an Index outside 0..Count-1 draws nothing.
   void Draw(TCanvas& Canvas, int X, int Y, int Index) const;
 
@@ -32,10 +32,10 @@ class TCodeImageList : public TObject {
   void RemoveFreeNotification(const TNotifyEvent& Event);
 
  private:
-  QImage FImages;
-  int FCount;
-  int FWidth;
-  std::vector<TNotifyEvent> FFreeNotifies;
+  QImage images_;
+  int count_;
+  int width_;
+  std::vector<TNotifyEvent> freeNotifies_;
 };
 
 class TCodeBookMarkOpt : public TPersistent {
@@ -47,15 +47,15 @@ class TCodeBookMarkOpt : public TPersistent {
   TCodeBookMarkOpt& operator=(const TCodeBookMarkOpt&) = delete;
   void Assign(const TPersistent* Source) override;
 
-  TObject* Owner() const { return FOwner; }
+  TObject* Owner() const { return owner_; }
   // None by default; when the list is destroyed the options let go of it and fire OnChange,
   // so that the editor redraws its gutter.
-  TCodeImageList* BookmarkImages() const { return FBookmarkImages; }
-  bool DrawBookmarksFirst() const { return FDrawBookmarksFirst; }
-  bool EnableKeys() const { return FEnableKeys; }
-  bool GlyphsVisible() const { return FGlyphsVisible; }
-  int LeftMargin() const { return FLeftMargin; }
-  int Xoffset() const { return FXoffset; }
+  TCodeImageList* BookmarkImages() const { return bookmarkImages_; }
+  bool DrawBookmarksFirst() const { return drawBookmarksFirst_; }
+  bool EnableKeys() const { return enableKeys_; }
+  bool GlyphsVisible() const { return glyphsVisible_; }
+  int LeftMargin() const { return leftMargin_; }
+  int Xoffset() const { return xoffset_; }
 
   void SetBookmarkImages(TCodeImageList* Value);
   void SetDrawBookmarksFirst(bool Value);
@@ -69,13 +69,13 @@ class TCodeBookMarkOpt : public TPersistent {
  private:
   void ImagesDestroyed(TObject* Sender);
 
-  TObject* FOwner;
-  TCodeImageList* FBookmarkImages = nullptr;
-  bool FDrawBookmarksFirst = true;
-  bool FEnableKeys = true;
-  bool FGlyphsVisible = true;
-  int FLeftMargin = 2;
-  int FXoffset = 12;
+  TObject* owner_;
+  TCodeImageList* bookmarkImages_ = nullptr;
+  bool drawBookmarksFirst_ = true;
+  bool enableKeys_ = true;
+  bool glyphsVisible_ = true;
+  int leftMargin_ = 2;
+  int xoffset_ = 12;
 };
 
 // "Resource <name> not found".
@@ -102,18 +102,18 @@ class TCodeInternalImage {
   void DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const;
 
   const QImage& Images() const;
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-  int Count() const { return FCount; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Count() const { return count_; }
 
   // Number of bitmaps held by the program-wide cache (for tests).
   static int CachedBitmapCount();
 
  private:
-  std::string FKey;  // upper-case resource name
-  int FCount;
-  int FWidth;
-  int FHeight;
+  std::string key_;  // upper-case resource name
+  int count_;
+  int width_;
+  int height_;
 };
 
 // Fills Rect with the canvas's background (brush) colour, as an opaque text output of no

@@ -10,21 +10,21 @@ namespace {
 // Holds a re-entry guard for the length of one dispatch, whichever way it ends.
 class TGuard {
  public:
-  explicit TGuard(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TGuard() { FFlag = false; }
+  explicit TGuard(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TGuard() { flag_ = false; }
   TGuard(const TGuard&) = delete;
   TGuard& operator=(const TGuard&) = delete;
 
  private:
-  bool& FFlag;
+  bool& flag_;
 };
 
 // Takes out the newest entry equal in code and object: one removal undoes one addition.
 template <typename Chain, typename Event>
 void RemoveFrom(Chain& chain, const Event& event) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if ((*it)->FEvent == event) {
-      (*it)->FRemoved = true;
+    if ((*it)->event_ == event) {
+      (*it)->removed_ = true;
       chain.erase(std::next(it).base());
       return;
     }
@@ -35,70 +35,70 @@ void RemoveFrom(Chain& chain, const Event& event) {
 
 TCodeEditKbdHandler::TCodeEditKbdHandler(TObject* Editor, TKeyEvent& EditorKeyDownSlot,
                                          TKeyPressEvent& EditorKeyPressSlot)
-    : FEditor(Editor),
-      FKeyDownSlot(EditorKeyDownSlot),
-      FKeyPressSlot(EditorKeyPressSlot),
-      FOnKeyPress(EditorKeyPressSlot),
-      FOnKeyDown(EditorKeyDownSlot) {
-  FKeyDownSlot = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
-  FKeyPressSlot = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
+    : editor_(Editor),
+      keyDownSlot_(EditorKeyDownSlot),
+      keyPressSlot_(EditorKeyPressSlot),
+      onKeyPress_(EditorKeyPressSlot),
+      onKeyDown_(EditorKeyDownSlot) {
+  keyDownSlot_ = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
+  keyPressSlot_ = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
 }
 
 TCodeEditKbdHandler::~TCodeEditKbdHandler() {
-  FKeyDownSlot = FOnKeyDown;
-  FKeyPressSlot = FOnKeyPress;
+  keyDownSlot_ = onKeyDown_;
+  keyPressSlot_ = onKeyPress_;
 }
 
 void TCodeEditKbdHandler::SetOnKeyDown(const TKeyEvent& Event) {
-  FOnKeyDown = Event;
-  FKeyDownSlot = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
+  onKeyDown_ = Event;
+  keyDownSlot_ = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
 }
 
 void TCodeEditKbdHandler::SetOnKeyPress(const TKeyPressEvent& Event) {
-  FOnKeyPress = Event;
-  FKeyPressSlot = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
+  onKeyPress_ = Event;
+  keyPressSlot_ = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
 }
 
 void TCodeEditKbdHandler::AddKeyDownHandler(const TKeyEvent& Proc) {
-  if (Proc.Assigned()) FKeyDownChain.push_back(std::make_shared<TKeyDownProc>(Proc));
+  if (Proc.Assigned()) keyDownChain_.push_back(std::make_shared<TKeyDownProc>(Proc));
 }
 
 void TCodeEditKbdHandler::RemoveKeyDownHandler(const TKeyEvent& Proc) {
-  RemoveFrom(FKeyDownChain, Proc);
+  RemoveFrom(keyDownChain_, Proc);
 }
 
 void TCodeEditKbdHandler::AddKeyPressHandler(const TKeyPressEvent& Proc) {
-  if (Proc.Assigned()) FKeyPressChain.push_back(std::make_shared<TKeyPressProc>(Proc));
+  if (Proc.Assigned()) keyPressChain_.push_back(std::make_shared<TKeyPressProc>(Proc));
 }
 
 void TCodeEditKbdHandler::RemoveKeyPressHandler(const TKeyPressEvent& Proc) {
-  RemoveFrom(FKeyPressChain, Proc);
+  RemoveFrom(keyPressChain_, Proc);
 }
 
 void TCodeEditKbdHandler::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift) {
-  if (FInKeyDown) return;
-  TGuard guard(FInKeyDown);
+  if (inKeyDown_) return;
+  TGuard guard(inKeyDown_);
   // A snapshot keeps the walk valid while handlers add or remove handlers; the shared
   // pointers keep a removed handler's record alive until the walk has passed it.
-  const auto chain = FKeyDownChain;
+  const auto chain = keyDownChain_;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if ((*it)->FRemoved) continue;
-    (*it)->FEvent(Sender, Key, Shift);
+    if ((*it)->removed_) continue;
+    (*it)->event_(Sender, Key, Shift);
     if (Key == 0) return;
   }
-  FOnKeyDown(Sender, Key, Shift);
+  onKeyDown_(Sender, Key, Shift);
 }
 
 void TCodeEditKbdHandler::EditorKeyPress(TObject* Sender, char& Key) {
-  if (FInKeyPress) return;
-  TGuard guard(FInKeyPress);
-  const auto chain = FKeyPressChain;
+  if (inKeyPress_) return;
+  TGuard guard(inKeyPress_);
+  const auto chain = keyPressChain_;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if ((*it)->FRemoved) continue;
-    (*it)->FEvent(Sender, Key);
+    if ((*it)->removed_) continue;
+    (*it)->event_(Sender, Key);
     if (Key == '\0') return;
   }
-  FOnKeyPress(Sender, Key);
+  onKeyPress_(Sender, Key);
 }
 
 }  // namespace kv

@@ -12,21 +12,21 @@ namespace kv {
 // One key-down listener of a chain.
 class TKeyDownProc {
  public:
-  explicit TKeyDownProc(const TKeyEvent& Event) : FEvent(Event) {}
-  const TKeyEvent& Event() const { return FEvent; }
+  explicit TKeyDownProc(const TKeyEvent& Event) : event_(Event) {}
+  const TKeyEvent& Event() const { return event_; }
 
-  TKeyEvent FEvent;
-  bool FRemoved = false;  // set when taken out of the chain while the chain runs
+  TKeyEvent event_;
+  bool removed_ = false;  // set when taken out of the chain while the chain runs
 };
 
 // One key-press listener of a chain.
 class TKeyPressProc {
  public:
-  explicit TKeyPressProc(const TKeyPressEvent& Event) : FEvent(Event) {}
-  const TKeyPressEvent& Event() const { return FEvent; }
+  explicit TKeyPressProc(const TKeyPressEvent& Event) : event_(Event) {}
+  const TKeyPressEvent& Event() const { return event_; }
 
-  TKeyPressEvent FEvent;
-  bool FRemoved = false;
+  TKeyPressEvent event_;
+  bool removed_ = false;
 };
 
 // Sits between the editor's framework key events and their listeners. The editor hands over
@@ -41,12 +41,12 @@ class TCodeEditKbdHandler : public TObject {
   TCodeEditKbdHandler(const TCodeEditKbdHandler&) = delete;
   TCodeEditKbdHandler& operator=(const TCodeEditKbdHandler&) = delete;
 
-  TObject* Editor() const { return FEditor; }
+  TObject* Editor() const { return editor_; }
 
   // The editor user's handlers, called after every chained handler (the editor's published
   // OnKeyDown / OnKeyPress are read and written through these).
-  const TKeyEvent& OnKeyDown() const { return FOnKeyDown; }
-  const TKeyPressEvent& OnKeyPress() const { return FOnKeyPress; }
+  const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
+  const TKeyPressEvent& OnKeyPress() const { return onKeyPress_; }
   void SetOnKeyDown(const TKeyEvent& Event);
   void SetOnKeyPress(const TKeyPressEvent& Event);
 
@@ -57,8 +57,8 @@ class TCodeEditKbdHandler : public TObject {
   void RemoveKeyDownHandler(const TKeyEvent& Proc);
   void AddKeyPressHandler(const TKeyPressEvent& Proc);
   void RemoveKeyPressHandler(const TKeyPressEvent& Proc);
-  int KeyDownHandlerCount() const { return static_cast<int>(FKeyDownChain.size()); }
-  int KeyPressHandlerCount() const { return static_cast<int>(FKeyPressChain.size()); }
+  int KeyDownHandlerCount() const { return static_cast<int>(keyDownChain_.size()); }
+  int KeyPressHandlerCount() const { return static_cast<int>(keyPressChain_.size()); }
 
   // The dispatchers: each chained handler from the newest to the oldest, then the user's
   // handler; a Key that becomes 0 stops there. A key that arrives while one is being
@@ -70,15 +70,15 @@ class TCodeEditKbdHandler : public TObject {
   void ExecuteKeyPress(TObject* Sender, char& Key) { EditorKeyPress(Sender, Key); }
 
  private:
-  TObject* FEditor;
-  TKeyEvent& FKeyDownSlot;
-  TKeyPressEvent& FKeyPressSlot;
-  std::vector<std::shared_ptr<TKeyPressProc>> FKeyPressChain;  // in order of adding
-  TKeyPressEvent FOnKeyPress;
-  bool FInKeyPress = false;
-  std::vector<std::shared_ptr<TKeyDownProc>> FKeyDownChain;  // in order of adding
-  TKeyEvent FOnKeyDown;
-  bool FInKeyDown = false;
+  TObject* editor_;
+  TKeyEvent& keyDownSlot_;
+  TKeyPressEvent& keyPressSlot_;
+  std::vector<std::shared_ptr<TKeyPressProc>> keyPressChain_;  // in order of adding
+  TKeyPressEvent onKeyPress_;
+  bool inKeyPress_ = false;
+  std::vector<std::shared_ptr<TKeyDownProc>> keyDownChain_;  // in order of adding
+  TKeyEvent onKeyDown_;
+  bool inKeyDown_ = false;
 };
 
 }  // namespace kv

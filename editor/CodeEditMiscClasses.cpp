@@ -15,123 +15,123 @@ namespace kv {
 void TCodeSelectedColor::Assign(const TPersistent* Source) {
   const auto* src = dynamic_cast<const TCodeSelectedColor*>(Source);
   if (!src) return TPersistent::Assign(Source);
-  FBG = src->FBG;
-  FFG = src->FFG;
+  background_ = src->background_;
+  foreground_ = src->foreground_;
   OnChange(this);
 }
 
 void TCodeSelectedColor::SetBackground(TColor Value) {
-  if (Store(FBG, Value)) OnChange(this);
+  if (Store(background_, Value)) OnChange(this);
 }
 
 void TCodeSelectedColor::SetForeground(TColor Value) {
-  if (Store(FFG, Value)) OnChange(this);
+  if (Store(foreground_, Value)) OnChange(this);
 }
 
 // ---- TCodeGutter ------------------------------------------------------------------------
 
 TCodeGutter::TCodeGutter() {
-  FFont.Name = "Terminal";
-  FFont.SetSize(8);
-  FFont.Style = 0;
+  font_.Name = "Terminal";
+  font_.SetSize(8);
+  font_.Style = 0;
 }
 
 void TCodeGutter::Changed() { OnChange(this); }
 
 void TCodeGutter::SetFont(const TFont& Value) {
-  if (Store(FFont, Value)) Changed();
+  if (Store(font_, Value)) Changed();
 }
 
 void TCodeGutter::Assign(const TPersistent* Source) {
   const auto* src = dynamic_cast<const TCodeGutter*>(Source);
   if (!src) return TPersistent::Assign(Source);
-  FFont = src->FFont;
-  FColor = src->FColor;
-  FWidth = src->FWidth;
-  FShowLineNumbers = src->FShowLineNumbers;
-  FDigitCount = src->FDigitCount;
-  FAutoSizeDigitCount = src->FAutoSizeDigitCount;
-  FLeadingZeros = src->FLeadingZeros;
-  FZeroStart = src->FZeroStart;
-  FLeftOffset = src->FLeftOffset;
-  FRightOffset = src->FRightOffset;
-  FCursor = src->FCursor;
-  FVisible = src->FVisible;
-  FUseFontStyle = src->FUseFontStyle;
-  FAutoSize = src->FAutoSize;
+  font_ = src->font_;
+  color_ = src->color_;
+  width_ = src->width_;
+  showLineNumbers_ = src->showLineNumbers_;
+  digitCount_ = src->digitCount_;
+  autoSizeDigitCount_ = src->autoSizeDigitCount_;
+  leadingZeros_ = src->leadingZeros_;
+  zeroStart_ = src->zeroStart_;
+  leftOffset_ = src->leftOffset_;
+  rightOffset_ = src->rightOffset_;
+  cursor_ = src->cursor_;
+  visible_ = src->visible_;
+  useFontStyle_ = src->useFontStyle_;
+  autoSize_ = src->autoSize_;
   Changed();
 }
 
 void TCodeGutter::SetColor(TColor Value) {
-  if (Store(FColor, Value)) Changed();
+  if (Store(color_, Value)) Changed();
 }
 void TCodeGutter::SetWidth(int Value) {
-  if (Store(FWidth, Value)) Changed();
+  if (Store(width_, Value)) Changed();
 }
 void TCodeGutter::SetShowLineNumbers(bool Value) {
-  if (Store(FShowLineNumbers, Value)) Changed();
+  if (Store(showLineNumbers_, Value)) Changed();
 }
 void TCodeGutter::SetDigitCount(int Value) {
   Value = std::clamp(Value, 2, 12);
-  if (Store(FDigitCount, Value)) {
-    FAutoSizeDigitCount = FDigitCount;
+  if (Store(digitCount_, Value)) {
+    autoSizeDigitCount_ = digitCount_;
     Changed();
   }
 }
 void TCodeGutter::SetLeadingZeros(bool Value) {
-  if (Store(FLeadingZeros, Value)) Changed();
+  if (Store(leadingZeros_, Value)) Changed();
 }
 void TCodeGutter::SetZeroStart(bool Value) {
-  if (Store(FZeroStart, Value)) Changed();
+  if (Store(zeroStart_, Value)) Changed();
 }
 void TCodeGutter::SetLeftOffset(int Value) {
-  if (Store(FLeftOffset, std::max(Value, 0))) Changed();
+  if (Store(leftOffset_, std::max(Value, 0))) Changed();
 }
 void TCodeGutter::SetRightOffset(int Value) {
-  if (Store(FRightOffset, std::max(Value, 0))) Changed();
+  if (Store(rightOffset_, std::max(Value, 0))) Changed();
 }
 void TCodeGutter::SetCursor(int Value) {
-  if (Store(FCursor, Value)) Changed();
+  if (Store(cursor_, Value)) Changed();
 }
 void TCodeGutter::SetVisible(bool Value) {
-  if (Store(FVisible, Value)) Changed();
+  if (Store(visible_, Value)) Changed();
 }
 void TCodeGutter::SetUseFontStyle(bool Value) {
-  if (Store(FUseFontStyle, Value)) Changed();
+  if (Store(useFontStyle_, Value)) Changed();
 }
 void TCodeGutter::SetAutoSize(bool Value) {
-  if (Store(FAutoSize, Value)) Changed();
+  if (Store(autoSize_, Value)) Changed();
 }
 
 void TCodeGutter::AutoSizeDigitCount(int LinesCount) {
-  if (FVisible && FAutoSize && FShowLineNumbers) {
-    long long n = FZeroStart ? static_cast<long long>(LinesCount) - 1 : LinesCount;
+  if (visible_ && autoSize_ && showLineNumbers_) {
+    long long n = zeroStart_ ? static_cast<long long>(LinesCount) - 1 : LinesCount;
     if (n < 0) n = -n;
     int digits = 1;
     while (n >= 10) {
       n /= 10;
       ++digits;
     }
-    digits = std::max(digits, FDigitCount);
-    if (Store(FAutoSizeDigitCount, digits)) Changed();
+    digits = std::max(digits, digitCount_);
+    if (Store(autoSizeDigitCount_, digits)) Changed();
   } else {
-    FAutoSizeDigitCount = FDigitCount;
+    autoSizeDigitCount_ = digitCount_;
   }
 }
 
 std::string TCodeGutter::FormatLineNumber(int Line) const {
-  const long long number = FZeroStart ? static_cast<long long>(Line) - 1 : Line;
+  const long long number = zeroStart_ ? static_cast<long long>(Line) - 1 : Line;
   std::string digits = std::to_string(number);
-  const std::size_t width = static_cast<std::size_t>(FAutoSizeDigitCount);
+  const std::size_t width = static_cast<std::size_t>(autoSizeDigitCount_);
   if (digits.size() >= width) return digits;
   // Blanks before the number become zeros; a minus sign stays where it stands ("00-1").
-  return std::string(width - digits.size(), FLeadingZeros ? '0' : ' ') + digits;
+  return std::string(width - digits.size(), leadingZeros_ ? '0' : ' ') + digits;
 }
 
 int TCodeGutter::RealGutterWidth(int CharWidth) const {
-  if (!FVisible) return 0;
-  if (FShowLineNumbers) return FLeftOffset + FRightOffset + FAutoSizeDigitCount * CharWidth + 2;
-  return FWidth;
+  if (!visible_) return 0;
+  if (showLineNumbers_) return leftOffset_ + rightOffset_ + autoSizeDigitCount_ * CharWidth + 2;
+  return width_;
 }
 
 // ---- Method chains ----------------------------------------------------------------------
@@ -139,13 +139,13 @@ int TCodeGutter::RealGutterWidth(int CharWidth) const {
 void TCodeMethodChain::AddEntry(std::shared_ptr<TEntry> Entry) {
   if (!Entry->Id.HasCode())
     throw ECodeMethodChain(ClassName() + ".Entry : the parameter `AEvent' must be specified.");
-  FEntries.push_back(std::move(Entry));
+  entries_.push_back(std::move(Entry));
 }
 
 void TCodeMethodChain::RemoveEntry(const MethodIdentity& Id) {
   if (!Id.HasCode())
     throw ECodeMethodChain(ClassName() + ".Remove: the parameter `AEvent' must be specified.");
-  std::erase_if(FEntries, [&](const std::shared_ptr<TEntry>& entry) {
+  std::erase_if(entries_, [&](const std::shared_ptr<TEntry>& entry) {
     if (!(entry->Id == Id)) return false;
     entry->Removed = true;
     return true;
@@ -162,7 +162,7 @@ bool TCodeMethodChain::DoHandleException(const std::exception& E) {
 void TCodeMethodChain::Fire() {
   // Walk a copy so that listeners may change the chain; the shared entries let the walk see
   // which listeners were removed meanwhile.
-  const auto entries = FEntries;
+  const auto entries = entries_;
   for (const auto& entry : entries) {
     if (entry->Removed) continue;
     try {
@@ -183,7 +183,7 @@ void TCodeNotifyEventChain::Add(const TNotifyEvent& Event) {
 void TCodeNotifyEventChain::Remove(const TNotifyEvent& Event) { RemoveEntry(Event.Identity()); }
 
 void TCodeNotifyEventChain::ExecuteOne(const TEntry& Entry) {
-  static_cast<const TNotifyEntry&>(Entry).Event(FSender);
+  static_cast<const TNotifyEntry&>(Entry).Event(sender_);
 }
 
 }  // namespace kv

@@ -20,16 +20,16 @@ class TCodeSelectedColor : public TPersistent {
  public:
   void Assign(const TPersistent* Source) override;
 
-  TColor Background() const { return FBG; }
-  TColor Foreground() const { return FFG; }
+  TColor Background() const { return background_; }
+  TColor Foreground() const { return foreground_; }
   void SetBackground(TColor Value);
   void SetForeground(TColor Value);
 
   TNotifyEvent OnChange;
 
  private:
-  TColor FBG = clHighlight;
-  TColor FFG = clHighlightText;
+  TColor background_ = clHighlight;
+  TColor foreground_ = clHighlightText;
 };
 
 class TCodeGutter : public TPersistent {
@@ -40,24 +40,24 @@ class TCodeGutter : public TPersistent {
   void Assign(const TPersistent* Source) override;
 
   // Line-number font; a changed font fires OnChange.
-  const TFont& Font() const { return FFont; }
+  const TFont& Font() const { return font_; }
   void SetFont(const TFont& Value);
 
-  TColor Color() const { return FColor; }
-  int Width() const { return FWidth; }
-  bool ShowLineNumbers() const { return FShowLineNumbers; }
-  int DigitCount() const { return FDigitCount; }
-  bool LeadingZeros() const { return FLeadingZeros; }
-  bool ZeroStart() const { return FZeroStart; }
-  int LeftOffset() const { return FLeftOffset; }
-  int RightOffset() const { return FRightOffset; }
+  TColor Color() const { return color_; }
+  int Width() const { return width_; }
+  bool ShowLineNumbers() const { return showLineNumbers_; }
+  int DigitCount() const { return digitCount_; }
+  bool LeadingZeros() const { return leadingZeros_; }
+  bool ZeroStart() const { return zeroStart_; }
+  int LeftOffset() const { return leftOffset_; }
+  int RightOffset() const { return rightOffset_; }
   // Mouse cursor over the gutter, numbered as the system numbers cursors (0: the default).
-  int Cursor() const { return FCursor; }
-  bool Visible() const { return FVisible; }
-  bool UseFontStyle() const { return FUseFontStyle; }
-  bool AutoSize() const { return FAutoSize; }
+  int Cursor() const { return cursor_; }
+  bool Visible() const { return visible_; }
+  bool UseFontStyle() const { return useFontStyle_; }
+  bool AutoSize() const { return autoSize_; }
   // The digits actually shown (at least DigitCount; more with AutoSize).
-  int AutoSizeDigitCountValue() const { return FAutoSizeDigitCount; }
+  int AutoSizeDigitCountValue() const { return autoSizeDigitCount_; }
 
   void SetColor(TColor Value);
   void SetWidth(int Value);
@@ -89,20 +89,20 @@ class TCodeGutter : public TPersistent {
  private:
   void Changed();
 
-  TFont FFont;  // "Terminal", 8 points, no style
-  TColor FColor = clBtnFace;
-  int FWidth = 30;
-  bool FShowLineNumbers = false;
-  int FDigitCount = 4;          // invariant: 2..12
-  int FAutoSizeDigitCount = 4;  // invariant: >= FDigitCount once measured
-  bool FLeadingZeros = false;
-  bool FZeroStart = false;
-  int FLeftOffset = 16;  // invariant: >= 0
-  int FRightOffset = 2;  // invariant: >= 0
-  int FCursor = 0;
-  bool FVisible = true;
-  bool FUseFontStyle = true;
-  bool FAutoSize = false;
+  TFont font_;  // "Terminal", 8 points, no style
+  TColor color_ = clBtnFace;
+  int width_ = 30;
+  bool showLineNumbers_ = false;
+  int digitCount_ = 4;          // invariant: 2..12
+  int autoSizeDigitCount_ = 4;  // invariant: >= digitCount_ once measured
+  bool leadingZeros_ = false;
+  bool zeroStart_ = false;
+  int leftOffset_ = 16;  // invariant: >= 0
+  int rightOffset_ = 2;  // invariant: >= 0
+  int cursor_ = 0;
+  bool visible_ = true;
+  bool useFontStyle_ = true;
+  bool autoSize_ = false;
 };
 
 // Error of a method chain (a listener given without code).
@@ -125,7 +125,7 @@ class TCodeMethodChain : public TObject {
   // Calls every listener. An exception (derived from std::exception) raised by one goes to
   // OnException when set; without a handler it propagates and the rest are not called.
   void Fire();
-  int Count() const { return static_cast<int>(FEntries.size()); }
+  int Count() const { return static_cast<int>(entries_.size()); }
 
   TExceptionEvent OnException;
 
@@ -146,7 +146,7 @@ class TCodeMethodChain : public TObject {
   virtual bool DoHandleException(const std::exception& E);
 
  private:
-  std::vector<std::shared_ptr<TEntry>> FEntries;  // in order of adding
+  std::vector<std::shared_ptr<TEntry>> entries_;  // in order of adding
 };
 
 // A chain of notify events, each called with the chain's Sender.
@@ -154,12 +154,12 @@ class TCodeNotifyEventChain : public TCodeMethodChain {
  public:
   TCodeNotifyEventChain() = default;
   // CreateEx: a chain that passes Sender to every listener.
-  explicit TCodeNotifyEventChain(TObject* Sender) : FSender(Sender) {}
+  explicit TCodeNotifyEventChain(TObject* Sender) : sender_(Sender) {}
 
   void Add(const TNotifyEvent& Event);
   void Remove(const TNotifyEvent& Event);
-  TObject* Sender() const { return FSender; }
-  void SetSender(TObject* Value) { FSender = Value; }
+  TObject* Sender() const { return sender_; }
+  void SetSender(TObject* Value) { sender_ = Value; }
 
  protected:
   void ExecuteOne(const TEntry& Entry) override;
@@ -168,7 +168,7 @@ class TCodeNotifyEventChain : public TCodeMethodChain {
   struct TNotifyEntry : TEntry {
     TNotifyEvent Event;
   };
-  TObject* FSender = nullptr;
+  TObject* sender_ = nullptr;
 };
 
 }  // namespace kv

@@ -62,7 +62,7 @@ void FreeTextBlock(void* Block, std::size_t Bytes) noexcept {
 
 // ---- Line store: basic operations -------------------------------------------------------
 
-TCodeEditStringList::TCodeEditStringList() : FConvertTabsProc(GetBestConvertTabsProcEx(8)) {}
+TCodeEditStringList::TCodeEditStringList() : convertTabsProc_(GetBestConvertTabsProcEx(8)) {}
 
 void TCodeEditStringList::ListIndexOutOfBounds(int Index) const {
   throw ECodeEditStringList(FormatMessage(kInvalidIndex, Index));
@@ -73,20 +73,20 @@ void TCodeEditStringList::CheckAfterChanging(int Index, int Last) const {
 }
 
 void TCodeEditStringList::Grow(std::size_t Needed) {
-  std::size_t cap = FList.capacity();
+  std::size_t cap = list_.capacity();
   if (Needed <= cap) return;
   while (cap < Needed) cap += cap > 64 ? cap / 4 : 16;
-  FList.reserve(cap);
+  list_.reserve(cap);
 }
 
 std::string TCodeEditStringList::Get(int Index) const {
   if (Index < 0 || Index >= GetCount()) return {};
-  return FList[static_cast<std::size_t>(Index)].Text;
+  return list_[static_cast<std::size_t>(Index)].Text;
 }
 
 TObject* TCodeEditStringList::GetObject(int Index) const {
   if (Index < 0 || Index >= GetCount()) return nullptr;
-  return FList[static_cast<std::size_t>(Index)].Data;
+  return list_[static_cast<std::size_t>(Index)].Data;
 }
 
 void TCodeEditStringList::Put(int Index, const std::string& S) {
@@ -97,8 +97,8 @@ void TCodeEditStringList::Put(int Index, const std::string& S) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(Index, GetCount() - 1);
-    FIndexOfLongestLine = -1;
-    TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
+    indexOfLongestLine_ = -1;
+    TCodeEditStringRec& rec = list_[static_cast<std::size_t>(Index)];
     rec.Flags = sfExpandedLengthUnknown;
     rec.ExpandedLength = -1;
     rec.Text = S;
@@ -110,7 +110,7 @@ void TCodeEditStringList::PutObject(int Index, TObject* Obj) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(Index, GetCount() - 1);
-    FList[static_cast<std::size_t>(Index)].Data = Obj;
+    list_[static_cast<std::size_t>(Index)].Data = Obj;
   });
 }
 
@@ -134,41 +134,41 @@ int TCodeEditStringList::Add(const std::string& S) {
 void TCodeEditStringList::AddStrings(const TStrings& Strings) {
   const int n = Strings.GetCount();
   if (n <= 0) return;
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
   WithUpdate(*this, [&] {
     const int first = GetCount();
     const std::size_t wanted = (static_cast<std::size_t>(first) + n + 15) / 16 * 16;
-    if (wanted > FList.capacity()) FList.reserve(wanted);
+    if (wanted > list_.capacity()) list_.reserve(wanted);
     // Read through Strings even when it is this list: the first n lines are what is appended.
     for (int i = 0; i < n; ++i) {
       TCodeEditStringRec rec;
       rec.Text = Strings.Get(i);
       rec.Data = Strings.GetObject(i);
-      FList.push_back(std::move(rec));
+      list_.push_back(std::move(rec));
     }
     OnAdded(first, std::string());
   });
 }
 
 void TCodeEditStringList::Clear() {
-  if (!FList.empty()) {
+  if (!list_.empty()) {
     WithUpdate(*this, [&] {
-      TRecords().swap(FList);
-      FIndexOfLongestLine = -1;
+      TRecords().swap(list_);
+      indexOfLongestLine_ = -1;
       OnCleared(this);
     });
   }
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
 }
 
 void TCodeEditStringList::Delete(int Index) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(Index, GetCount() - 1);
-    const bool head = !FList[static_cast<std::size_t>(Index)].WrapContinuation;
-    FList.erase(FList.begin() + Index);
+    const bool head = !list_[static_cast<std::size_t>(Index)].WrapContinuation;
+    list_.erase(list_.begin() + Index);
     if (head) DetachContinuation(Index);
-    FIndexOfLongestLine = -1;
+    indexOfLongestLine_ = -1;
     OnDeleted(Index);
   });
 }
@@ -182,11 +182,11 @@ void TCodeEditStringList::Exchange(int Index1, int Index2) {
     // A piece of a wrapped line moved elsewhere would be joined to whatever line it lands under.
     if (Index1 != Index2 && (IsWrapped(Index1) || IsWrapped(Index2)))
       throw ECodeEditStringList(kExchangeWrapped);
-    std::swap(FList[static_cast<std::size_t>(Index1)], FList[static_cast<std::size_t>(Index2)]);
-    if (FIndexOfLongestLine == Index1)
-      FIndexOfLongestLine = Index2;
-    else if (FIndexOfLongestLine == Index2)
-      FIndexOfLongestLine = Index1;
+    std::swap(list_[static_cast<std::size_t>(Index1)], list_[static_cast<std::size_t>(Index2)]);
+    if (indexOfLongestLine_ == Index1)
+      indexOfLongestLine_ = Index2;
+    else if (indexOfLongestLine_ == Index2)
+      indexOfLongestLine_ = Index1;
   });
 }
 
@@ -202,15 +202,15 @@ void TCodeEditStringList::Insert(int Index, const std::string& S) {
 }
 
 void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
   const std::size_t at = static_cast<std::size_t>(Index);
   const std::size_t firstPiece = WrapSplit(S);
   if (firstPiece >= S.size()) {
     // The usual case: one record. Appending must not pay for building a range.
-    Grow(FList.size() + 1);
+    Grow(list_.size() + 1);
     TCodeEditStringRec rec;
     rec.Text = S;
-    FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
     return;
   }
   TRecords pieces;
@@ -225,8 +225,8 @@ void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
     rest.remove_prefix(len);
     first = false;
   } while (!rest.empty());
-  Grow(FList.size() + pieces.size());
-  FList.insert(FList.begin() + static_cast<std::ptrdiff_t>(at),
+  Grow(list_.size() + pieces.size());
+  list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at),
                std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
@@ -238,12 +238,12 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
   // Bounds taken again at the time of removal: an OnChanging listener may have changed the
   // list meanwhile.
   const auto remove = [&] {
-    const std::size_t size = FList.size();
+    const std::size_t size = list_.size();
     const std::size_t from = std::min(static_cast<std::size_t>(Index), size);
     const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
-    const bool head = from < size && !FList[from].WrapContinuation;
-    FList.erase(FList.begin() + static_cast<std::ptrdiff_t>(from),
-                FList.begin() + static_cast<std::ptrdiff_t>(to));
+    const bool head = from < size && !list_[from].WrapContinuation;
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(from),
+                list_.begin() + static_cast<std::ptrdiff_t>(to));
     if (head) DetachContinuation(static_cast<int>(from));
   };
   if (count - (Index + n) > 0) {
@@ -251,7 +251,7 @@ void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
   } else {
     remove();
   }
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
   OnDeleted(Index);
 }
 
@@ -260,51 +260,51 @@ void TCodeEditStringList::InsertLines(int Index, int NumLines) {
   if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(Index, GetCount());
-    Grow(FList.size() + static_cast<std::size_t>(NumLines));
+    Grow(list_.size() + static_cast<std::size_t>(NumLines));
     TCodeEditStringRec blank;
     blank.Range = 0;
     blank.ExpandedLength = 0;
     blank.Flags = 0;
-    FList.insert(FList.begin() + Index, static_cast<std::size_t>(NumLines), blank);
+    list_.insert(list_.begin() + Index, static_cast<std::size_t>(NumLines), blank);
     DetachContinuation(Index + NumLines);
-    FIndexOfLongestLine = -1;
+    indexOfLongestLine_ = -1;
     OnAdded(Index, std::string());
   });
 }
 
 bool TCodeEditStringList::IsWrapped(int Index) const {
   const auto at = static_cast<std::size_t>(Index);
-  return FList[at].WrapContinuation || (at + 1 < FList.size() && FList[at + 1].WrapContinuation);
+  return list_[at].WrapContinuation || (at + 1 < list_.size() && list_[at + 1].WrapContinuation);
 }
 
 void TCodeEditStringList::DetachContinuation(int Index) {
   if (Index >= 0 && Index < GetCount())
-    FList[static_cast<std::size_t>(Index)].WrapContinuation = false;
+    list_[static_cast<std::size_t>(Index)].WrapContinuation = false;
 }
 
 TCodeEditRange TCodeEditStringList::GetRange(int Index) const {
   if (Index < 0 || Index >= GetCount()) return 0;
-  return FList[static_cast<std::size_t>(Index)].Range;
+  return list_[static_cast<std::size_t>(Index)].Range;
 }
 
 void TCodeEditStringList::PutRange(int Index, TCodeEditRange Range) {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(Index, GetCount() - 1);
-    FList[static_cast<std::size_t>(Index)].Range = Range;
+    list_[static_cast<std::size_t>(Index)].Range = Range;
   });
 }
 
 bool TCodeEditStringList::IsWrapContinuation(int Index) const {
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  return FList[static_cast<std::size_t>(Index)].WrapContinuation;
+  return list_[static_cast<std::size_t>(Index)].WrapContinuation;
 }
 
 // ---- Line store: word wrap --------------------------------------------------------------
 
 std::size_t TCodeEditStringList::WrapSplit(std::string_view T) const {
-  const std::size_t width = static_cast<std::size_t>(FWordWrapWidth);
-  if (!FWordWrap || T.size() <= width) return T.size();
+  const std::size_t width = static_cast<std::size_t>(wordWrapWidth_);
+  if (!wordWrap_ || T.size() <= width) return T.size();
   // Backwards from the fold column, then forwards; the break character ends the piece.
   for (std::size_t i = width; i >= 1; --i)
     if (IsWrapBreak(T[i - 1])) return i;
@@ -333,22 +333,22 @@ void TCodeEditStringList::AppendPieces(TRecords& Out, std::string Text) const {
 }
 
 int TCodeEditStringList::WrapLine(int Index) {
-  const std::string& text = FList[static_cast<std::size_t>(Index)].Text;
+  const std::string& text = list_[static_cast<std::size_t>(Index)].Text;
   if (WrapSplit(text) >= text.size()) return 1;
   // Everything that can fail comes before the line is touched.
   TRecords pieces(1);
   AppendPieces(pieces, text);
   const int added = static_cast<int>(pieces.size()) - 1;
-  Grow(FList.size() + static_cast<std::size_t>(added));
-  TCodeEditStringRec& head = FList[static_cast<std::size_t>(Index)];
+  Grow(list_.size() + static_cast<std::size_t>(added));
+  TCodeEditStringRec& head = list_[static_cast<std::size_t>(Index)];
   head.Text = std::move(pieces.front().Text);
   head.ExpandedLength = -1;
   head.Flags = sfExpandedLengthUnknown;
-  FList.insert(FList.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1),
+  list_.insert(list_.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1),
                std::make_move_iterator(pieces.end()));
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
   for (int k = 1; k <= added; ++k)
-    OnInserted(Index + k, FList[static_cast<std::size_t>(Index + k)].Text);
+    OnInserted(Index + k, list_[static_cast<std::size_t>(Index + k)].Text);
   return 1 + added;
 }
 
@@ -361,10 +361,10 @@ void TCodeEditStringList::WrapAll() {
     int OldIndex, NewIndex, Pieces;
   };
   TRecords folded;
-  folded.reserve(FList.size() + FList.size() / 4 + 16);
+  folded.reserve(list_.size() + list_.size() / 4 + 16);
   std::vector<TWrapped> wrapped;
-  for (std::size_t i = 0; i < FList.size(); ++i) {
-    const TCodeEditStringRec& rec = FList[i];
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    const TCodeEditStringRec& rec = list_[i];
     if (WrapSplit(rec.Text) >= rec.Text.size()) {
       folded.push_back(rec);
       continue;
@@ -378,12 +378,12 @@ void TCodeEditStringList::WrapAll() {
     AppendPieces(folded, rec.Text);
     wrapped.push_back({static_cast<int>(i), newIndex, static_cast<int>(folded.size()) - newIndex});
   }
-  FList.swap(folded);
+  list_.swap(folded);
   if (wrapped.empty()) return;
-  FIndexOfLongestLine = -1;
+  indexOfLongestLine_ = -1;
   for (auto it = wrapped.rbegin(); it != wrapped.rend(); ++it)
     for (int k = 1; k < it->Pieces; ++k)
-      OnInserted(it->OldIndex + k, FList[static_cast<std::size_t>(it->NewIndex + k)].Text);
+      OnInserted(it->OldIndex + k, list_[static_cast<std::size_t>(it->NewIndex + k)].Text);
 }
 
 void TCodeEditStringList::UnwrapLines(int From, int To) {
@@ -393,9 +393,9 @@ void TCodeEditStringList::UnwrapLines(int From, int To) {
   std::vector<int> removed;
   int kept = From - 1;
   for (int r = From; r <= To; ++r) {
-    TCodeEditStringRec& rec = FList[static_cast<std::size_t>(r)];
+    TCodeEditStringRec& rec = list_[static_cast<std::size_t>(r)];
     if (rec.WrapContinuation && kept >= From) {
-      TCodeEditStringRec& head = FList[static_cast<std::size_t>(kept)];
+      TCodeEditStringRec& head = list_[static_cast<std::size_t>(kept)];
       head.Text += rec.Text;
       head.ExpandedLength = -1;
       head.Flags = sfExpandedLengthUnknown;
@@ -403,20 +403,20 @@ void TCodeEditStringList::UnwrapLines(int From, int To) {
       continue;
     }
     ++kept;
-    if (kept != r) FList[static_cast<std::size_t>(kept)] = std::move(rec);
-    FList[static_cast<std::size_t>(kept)].WrapContinuation = false;
+    if (kept != r) list_[static_cast<std::size_t>(kept)] = std::move(rec);
+    list_[static_cast<std::size_t>(kept)].WrapContinuation = false;
   }
-  FList.erase(FList.begin() + kept + 1, FList.begin() + To + 1);
-  FIndexOfLongestLine = -1;
+  list_.erase(list_.begin() + kept + 1, list_.begin() + To + 1);
+  indexOfLongestLine_ = -1;
   // Reported from the last to the first, as a walk that deletes them one by one would: each
   // index is then the one the line had when it went.
   for (auto it = removed.rbegin(); it != removed.rend(); ++it) OnDeleted(*it);
 }
 
 void TCodeEditStringList::SetWordWrap(bool Value) {
-  if (Value == FWordWrap) return;
-  FWordWrap = Value;
-  if (FList.empty()) return;
+  if (Value == wordWrap_) return;
+  wordWrap_ = Value;
+  if (list_.empty()) return;
   WithUpdate(*this, [&] {
     if (Value)
       WrapAll();
@@ -426,12 +426,12 @@ void TCodeEditStringList::SetWordWrap(bool Value) {
 }
 
 int TCodeEditStringList::UnwrapLine(int Index) {
-  if (!FWordWrap) return Index;
+  if (!wordWrap_) return Index;
   if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
   int head = Index;
-  while (head > 0 && FList[static_cast<std::size_t>(head)].WrapContinuation) --head;
+  while (head > 0 && list_[static_cast<std::size_t>(head)].WrapContinuation) --head;
   int last = Index;
-  while (last + 1 < GetCount() && FList[static_cast<std::size_t>(last + 1)].WrapContinuation)
+  while (last + 1 < GetCount() && list_[static_cast<std::size_t>(last + 1)].WrapContinuation)
     ++last;
   WithUpdate(*this, [&] {
     UnwrapLines(head, last);
@@ -443,11 +443,11 @@ int TCodeEditStringList::UnwrapLine(int Index) {
 // ---- Line store: tabs -------------------------------------------------------------------
 
 void TCodeEditStringList::SetTabWidth(int Value) {
-  if (Value == FTabWidth) return;
-  FTabWidth = Value;
-  FConvertTabsProc = GetBestConvertTabsProcEx(Value);
-  FIndexOfLongestLine = -1;
-  for (TCodeEditStringRec& rec : FList) {
+  if (Value == tabWidth_) return;
+  tabWidth_ = Value;
+  convertTabsProc_ = GetBestConvertTabsProcEx(Value);
+  indexOfLongestLine_ = -1;
+  for (TCodeEditStringRec& rec : list_) {
     rec.ExpandedLength = -1;
     rec.Flags =
         static_cast<TCodeEditStringFlags>((rec.Flags & ~sfHasNoTabs) | sfExpandedLengthUnknown);
@@ -462,14 +462,14 @@ void TCodeEditStringList::ExpandLine(TCodeEditStringRec& Rec) {
     return;
   }
   bool hasTabs = false;
-  const std::string expanded = FConvertTabsProc(Rec.Text, FTabWidth, hasTabs);
+  const std::string expanded = convertTabsProc_(Rec.Text, tabWidth_, hasTabs);
   Rec.ExpandedLength = static_cast<int>(expanded.size());
   Rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
 }
 
 std::string TCodeEditStringList::ExpandedStrings(int Index) {
   if (Index < 0 || Index >= GetCount()) return {};
-  TCodeEditStringRec& rec = FList[static_cast<std::size_t>(Index)];
+  TCodeEditStringRec& rec = list_[static_cast<std::size_t>(Index)];
   if (rec.Flags & sfHasNoTabs) return rec.Text;
   if (rec.Text.empty()) {
     rec.ExpandedLength = 0;
@@ -477,43 +477,43 @@ std::string TCodeEditStringList::ExpandedStrings(int Index) {
     return {};
   }
   bool hasTabs = false;
-  std::string expanded = FConvertTabsProc(rec.Text, FTabWidth, hasTabs);
+  std::string expanded = convertTabsProc_(rec.Text, tabWidth_, hasTabs);
   rec.ExpandedLength = static_cast<int>(expanded.size());
   rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
   return expanded;
 }
 
 int TCodeEditStringList::LengthOfLongestLine() {
-  if (FIndexOfLongestLine < 0) {
+  if (indexOfLongestLine_ < 0) {
     int longest = 0;
-    for (std::size_t i = 0; i < FList.size(); ++i) {
-      TCodeEditStringRec& rec = FList[i];
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      TCodeEditStringRec& rec = list_[i];
       if (rec.Flags & sfExpandedLengthUnknown) ExpandLine(rec);
       if (rec.ExpandedLength > longest) {
         longest = rec.ExpandedLength;
-        FIndexOfLongestLine = static_cast<int>(i);
+        indexOfLongestLine_ = static_cast<int>(i);
       }
     }
   }
-  if (FIndexOfLongestLine < 0) return 0;
-  return FList[static_cast<std::size_t>(FIndexOfLongestLine)].ExpandedLength;
+  if (indexOfLongestLine_ < 0) return 0;
+  return list_[static_cast<std::size_t>(indexOfLongestLine_)].ExpandedLength;
 }
 
 // ---- Line store: text and files ---------------------------------------------------------
 
 std::string TCodeEditStringList::BuildText(std::string_view Break, bool BreakAfterLast) const {
   std::size_t size = 0;
-  for (const TCodeEditStringRec& rec : FList) {
+  for (const TCodeEditStringRec& rec : list_) {
     size += rec.Text.size();
     if (!rec.WrapContinuation) size += Break.size();
   }
   std::string text;
   text.reserve(size + Break.size());
-  for (std::size_t i = 0; i < FList.size(); ++i) {
-    if (i > 0 && !FList[i].WrapContinuation) text.append(Break);
-    text.append(FList[i].Text);
+  for (std::size_t i = 0; i < list_.size(); ++i) {
+    if (i > 0 && !list_[i].WrapContinuation) text.append(Break);
+    text.append(list_[i].Text);
   }
-  if (BreakAfterLast && !FList.empty()) text.append(Break);
+  if (BreakAfterLast && !list_.empty()) text.append(Break);
   return text;
 }
 
@@ -554,7 +554,7 @@ void TCodeEditStringList::LoadFromStream(TStream& Stream) {
         if (p < end && *p == '\n') ++p;
         if (p < end && *p == '\0') ++p;
       }
-      FList.reserve(lines);
+      list_.reserve(lines);
       for (const char* p = begin; p < end;) {
         const char* start = p;
         p = GetEOL(p, end);
@@ -572,27 +572,27 @@ void TCodeEditStringList::LoadFromStream(TStream& Stream) {
     });
   }
   if (sawCR && !sawLF)
-    FFileFormat = sffMac;
+    fileFormat_ = sffMac;
   else if (sawLF && !sawCR)
-    FFileFormat = sffUnix;
+    fileFormat_ = sffUnix;
   else
-    FFileFormat = sffDos;
+    fileFormat_ = sffDos;
 }
 
 void TCodeEditStringList::SaveToStream(TStream& Stream) const {
-  const std::string text = BuildText(BreakOf(FFileFormat), FAppendNewLineAtEOF);
+  const std::string text = BuildText(BreakOf(fileFormat_), appendNewLineAtEOF_);
   Stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
 void TCodeEditStringList::SaveToFile(const std::string& FileName) {
   // Continuations are written joined to their lines; the list itself is not changed.
   TCodeEditFileWriter writer(FileName);
-  writer.FileFormat = FFileFormat;
-  const std::size_t count = FList.size();
+  writer.FileFormat = fileFormat_;
+  const std::size_t count = list_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    writer.Write(FList[i].Text);
-    const bool endOfParagraph = i + 1 == count || !FList[i + 1].WrapContinuation;
-    if (endOfParagraph && (i + 1 < count || FAppendNewLineAtEOF)) writer.WriteLine({});
+    writer.Write(list_[i].Text);
+    const bool endOfParagraph = i + 1 == count || !list_[i + 1].WrapContinuation;
+    if (endOfParagraph && (i + 1 < count || appendNewLineAtEOF_)) writer.WriteLine({});
   }
   writer.Commit();
 }
@@ -613,85 +613,85 @@ void TCodeEditUndoItem::Assign(const TPersistent* Source) {
 void TCodeEditUndoList::IncNextChangeNumber() {
   // Wraps past the largest integer like the system's unchecked arithmetic; 0 means "no block"
   // and is never handed out.
-  FNextChangeNumber = static_cast<int>(static_cast<std::uint32_t>(FNextChangeNumber) + 1u);
-  if (FNextChangeNumber == 0) FNextChangeNumber = 1;
+  nextChangeNumber_ = static_cast<int>(static_cast<std::uint32_t>(nextChangeNumber_) + 1u);
+  if (nextChangeNumber_ == 0) nextChangeNumber_ = 1;
 }
 
 void TCodeEditUndoList::AddChange(std::uint8_t Reason, TPoint StartPos, TPoint EndPos,
                                   const std::string& Text, TCodeSelectionMode SelMode) {
-  if (FLockCount > 0) return;
+  if (lockCount_ > 0) return;
   int number;
-  if (FBlockChangeNumber != 0) {
-    number = FBlockChangeNumber;
+  if (blockChangeNumber_ != 0) {
+    number = blockChangeNumber_;
   } else {
-    number = FNextChangeNumber;
-    if (FBlockCount == 0) IncNextChangeNumber();
+    number = nextChangeNumber_;
+    if (blockCount_ == 0) IncNextChangeNumber();
   }
   PushItem(std::make_unique<TCodeEditUndoItem>(Reason, SelMode, StartPos, EndPos, Text, number));
 }
 
 void TCodeEditUndoList::AddGroupBreak() {
-  if (!FItems.empty() && FItems.back()->Reason != crGroupBreak)
+  if (!items_.empty() && items_.back()->Reason != crGroupBreak)
     AddChange(crGroupBreak, {0, 0}, {0, 0}, std::string(), smNormal);
 }
 
 void TCodeEditUndoList::BeginBlock() {
-  ++FBlockCount;
-  FBlockChangeNumber = FNextChangeNumber;
+  ++blockCount_;
+  blockChangeNumber_ = nextChangeNumber_;
 }
 
 void TCodeEditUndoList::EndBlock() {
-  if (FBlockCount <= 0) return;
-  if (--FBlockCount == 0) {
-    FBlockChangeNumber = 0;
+  if (blockCount_ <= 0) return;
+  if (--blockCount_ == 0) {
+    blockChangeNumber_ = 0;
     IncNextChangeNumber();
   }
 }
 
 void TCodeEditUndoList::Clear() {
-  FItems.clear();
-  FFullUndoImpossible = false;
+  items_.clear();
+  fullUndoImpossible_ = false;
 }
 
 std::uint8_t TCodeEditUndoList::LastChangeReason() const {
-  return FItems.empty() ? std::uint8_t(crNothing) : FItems.back()->Reason;
+  return items_.empty() ? std::uint8_t(crNothing) : items_.back()->Reason;
 }
 
 TCodeEditUndoItem* TCodeEditUndoList::PeekItem() const {
-  return FItems.empty() ? nullptr : FItems.back().get();
+  return items_.empty() ? nullptr : items_.back().get();
 }
 
 std::unique_ptr<TCodeEditUndoItem> TCodeEditUndoList::PopItem() {
-  if (FItems.empty()) return nullptr;
-  std::unique_ptr<TCodeEditUndoItem> item = std::move(FItems.back());
-  FItems.pop_back();
+  if (items_.empty()) return nullptr;
+  std::unique_ptr<TCodeEditUndoItem> item = std::move(items_.back());
+  items_.pop_back();
   return item;
 }
 
 void TCodeEditUndoList::PushItem(std::unique_ptr<TCodeEditUndoItem> Item) {
   if (!Item) return;
   const bool groupBreak = Item->Reason == crGroupBreak;
-  FItems.push_back(std::move(Item));
+  items_.push_back(std::move(Item));
   EnsureMaxEntries();
   if (!groupBreak) OnAddedUndo(this);
 }
 
 const TCodeEditUndoItem* TCodeEditUndoList::Items(int Index) const {
   if (Index < 0 || Index >= ItemCount()) return nullptr;
-  return FItems[static_cast<std::size_t>(Index)].get();
+  return items_[static_cast<std::size_t>(Index)].get();
 }
 
 void TCodeEditUndoList::SetMaxUndoActions(int Value) {
   if (Value < 0) Value = 0;
-  if (Value == FMaxUndoActions) return;
-  FMaxUndoActions = Value;
+  if (Value == maxUndoActions_) return;
+  maxUndoActions_ = Value;
   EnsureMaxEntries();
 }
 
 void TCodeEditUndoList::EnsureMaxEntries() {
-  while (FItems.size() > static_cast<std::size_t>(FMaxUndoActions)) {
-    FFullUndoImpossible = true;
-    FItems.pop_front();
+  while (items_.size() > static_cast<std::size_t>(maxUndoActions_)) {
+    fullUndoImpossible_ = true;
+    items_.pop_front();
   }
 }
 
@@ -699,61 +699,61 @@ void TCodeEditUndoList::Assign(const TPersistent* Source) {
   const auto* src = dynamic_cast<const TCodeEditUndoList*>(Source);
   if (!src) return TPersistent::Assign(Source);
   if (src == this) return;
-  FItems.clear();
-  for (const auto& item : src->FItems) {
+  items_.clear();
+  for (const auto& item : src->items_) {
     auto copy = std::make_unique<TCodeEditUndoItem>();
     copy->Assign(item.get());
-    FItems.push_back(std::move(copy));
+    items_.push_back(std::move(copy));
   }
-  FBlockChangeNumber = src->FBlockChangeNumber;
-  FBlockCount = src->FBlockCount;
-  FFullUndoImpossible = src->FFullUndoImpossible;
-  FLockCount = src->FLockCount;
-  FMaxUndoActions = src->FMaxUndoActions;
-  FNextChangeNumber = src->FNextChangeNumber;
+  blockChangeNumber_ = src->blockChangeNumber_;
+  blockCount_ = src->blockCount_;
+  fullUndoImpossible_ = src->fullUndoImpossible_;
+  lockCount_ = src->lockCount_;
+  maxUndoActions_ = src->maxUndoActions_;
+  nextChangeNumber_ = src->nextChangeNumber_;
 }
 
 // ---- File writer ------------------------------------------------------------------------
 
 TCodeEditFileWriter::TCodeEditFileWriter(const std::string& FileName)
-    : FBuffer(16384), FStream(std::make_unique<TAtomicFileStream>(FileName)) {}
+    : buffer_(16384), stream_(std::make_unique<TAtomicFileStream>(FileName)) {}
 
 // The stream drops an uncommitted temporary file; the old file stays as it was.
 TCodeEditFileWriter::~TCodeEditFileWriter() = default;
 
 void TCodeEditFileWriter::Reserve(std::size_t Bytes) {
-  if (FBufferUsed + Bytes <= FBuffer.size()) return;
+  if (bufferUsed_ + Bytes <= buffer_.size()) return;
   Flush();
-  if (Bytes > FBuffer.size()) FBuffer.resize(Bytes);
+  if (Bytes > buffer_.size()) buffer_.resize(Bytes);
 }
 
 void TCodeEditFileWriter::Write(std::string_view S) {
   if (S.empty()) return;
   Reserve(S.size());
-  std::memcpy(FBuffer.data() + FBufferUsed, S.data(), S.size());
-  FBufferUsed += S.size();
+  std::memcpy(buffer_.data() + bufferUsed_, S.data(), S.size());
+  bufferUsed_ += S.size();
 }
 
 void TCodeEditFileWriter::WriteLine(std::string_view S) {
   const std::string_view lineBreak = BreakOf(FileFormat);
   Reserve(S.size() + lineBreak.size());
-  if (!S.empty()) std::memcpy(FBuffer.data() + FBufferUsed, S.data(), S.size());
-  FBufferUsed += S.size();
-  std::memcpy(FBuffer.data() + FBufferUsed, lineBreak.data(), lineBreak.size());
-  FBufferUsed += lineBreak.size();
+  if (!S.empty()) std::memcpy(buffer_.data() + bufferUsed_, S.data(), S.size());
+  bufferUsed_ += S.size();
+  std::memcpy(buffer_.data() + bufferUsed_, lineBreak.data(), lineBreak.size());
+  bufferUsed_ += lineBreak.size();
 }
 
 void TCodeEditFileWriter::Flush() {
-  if (FBufferUsed == 0) return;
-  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBufferUsed));
-  FBufferUsed = 0;
+  if (bufferUsed_ == 0) return;
+  stream_->WriteBuffer(buffer_.data(), static_cast<int64_t>(bufferUsed_));
+  bufferUsed_ = 0;
 }
 
 void TCodeEditFileWriter::Commit() {
-  if (FCommitted) return;
-  FCommitted = true;  // a failed Commit is not tried again
+  if (committed_) return;
+  committed_ = true;  // a failed Commit is not tried again
   Flush();
-  FStream->Commit();
+  stream_->Commit();
 }
 
 }  // namespace kv

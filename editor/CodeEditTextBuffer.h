@@ -84,7 +84,7 @@ class TCodeEditStringList : public TStrings {
 
   // ---- the framework's string-list operations ----
   std::string Get(int Index) const override;
-  int GetCount() const override { return static_cast<int>(FList.size()); }
+  int GetCount() const override { return static_cast<int>(list_.size()); }
   TObject* GetObject(int Index) const override;
   // Index = Count appends; otherwise replaces the text, keeping Data, Range and the wrap mark.
   void Put(int Index, const std::string& S) override;
@@ -133,24 +133,24 @@ class TCodeEditStringList : public TStrings {
   int UnwrapLine(int Index);
   bool IsWrapContinuation(int Index) const;
 
-  int Capacity() const { return static_cast<int>(FList.capacity()); }
-  int IndexOfLongestLine() const { return FIndexOfLongestLine; }
-  int TabWidth() const { return FTabWidth; }
+  int Capacity() const { return static_cast<int>(list_.capacity()); }
+  int IndexOfLongestLine() const { return indexOfLongestLine_; }
+  int TabWidth() const { return tabWidth_; }
   void SetTabWidth(int Value);
-  TConvertTabsProcEx ConvertTabsProc() const { return FConvertTabsProc; }
-  bool WordWrap() const { return FWordWrap; }
+  TConvertTabsProcEx ConvertTabsProc() const { return convertTabsProc_; }
+  bool WordWrap() const { return wordWrap_; }
   // On: folds every line, from the last to the first, with an OnInserted for each new
   // continuation; off: joins every continuation into its line, with an OnDeleted for each
   // (from the last). One update holds it all. The indexes reported are those each line had at
   // its own step; listeners see the list as it is once every step is done.
   void SetWordWrap(bool Value);
-  int WordWrapWidth() const { return FWordWrapWidth; }
+  int WordWrapWidth() const { return wordWrapWidth_; }
   // A width below 1 is taken as 1 (a fold needs at least one character per piece).
-  void SetWordWrapWidth(int Value) { FWordWrapWidth = Value < 1 ? 1 : Value; }
-  TCodeEditFileFormat FileFormat() const { return FFileFormat; }
-  void SetFileFormat(TCodeEditFileFormat Value) { FFileFormat = Value; }
-  bool AppendNewLineAtEOF() const { return FAppendNewLineAtEOF; }
-  void SetAppendNewLineAtEOF(bool Value) { FAppendNewLineAtEOF = Value; }
+  void SetWordWrapWidth(int Value) { wordWrapWidth_ = Value < 1 ? 1 : Value; }
+  TCodeEditFileFormat FileFormat() const { return fileFormat_; }
+  void SetFileFormat(TCodeEditFileFormat Value) { fileFormat_ = Value; }
+  bool AppendNewLineAtEOF() const { return appendNewLineAtEOF_; }
+  void SetAppendNewLineAtEOF(bool Value) { appendNewLineAtEOF_ = Value; }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
@@ -190,14 +190,14 @@ class TCodeEditStringList : public TStrings {
   // The bytes of the text as saved: paragraphs joined, Break after each but maybe the last.
   std::string BuildText(std::string_view Break, bool BreakAfterLast) const;
 
-  bool FWordWrap = false;
-  int FWordWrapWidth = 80;  // invariant: >= 1
-  TRecords FList;
-  TCodeEditFileFormat FFileFormat = sffDos;
-  bool FAppendNewLineAtEOF = true;
-  TConvertTabsProcEx FConvertTabsProc;
-  int FIndexOfLongestLine = -1;  // -1: to be found again
-  int FTabWidth = 8;
+  bool wordWrap_ = false;
+  int wordWrapWidth_ = 80;  // invariant: >= 1
+  TRecords list_;
+  TCodeEditFileFormat fileFormat_ = sffDos;
+  bool appendNewLineAtEOF_ = true;
+  TConvertTabsProcEx convertTabsProc_;
+  int indexOfLongestLine_ = -1;  // -1: to be found again
+  int tabWidth_ = 8;
 };
 
 // One recorded change. Positions are (column, line), both from 1.
@@ -238,13 +238,13 @@ class TCodeEditUndoList : public TPersistent {
   void BeginBlock();
   void EndBlock();
   void Clear();
-  bool CanUndo() const { return !FItems.empty(); }
-  int ItemCount() const { return static_cast<int>(FItems.size()); }
+  bool CanUndo() const { return !items_.empty(); }
+  int ItemCount() const { return static_cast<int>(items_.size()); }
   // The kind of the newest item; crNothing when empty.
   std::uint8_t LastChangeReason() const;
-  void Lock() { ++FLockCount; }
+  void Lock() { ++lockCount_; }
   void Unlock() {
-    if (FLockCount > 0) --FLockCount;
+    if (lockCount_ > 0) --lockCount_;
   }
   // The newest item (still owned by the list) or none.
   TCodeEditUndoItem* PeekItem() const;
@@ -257,15 +257,15 @@ class TCodeEditUndoList : public TPersistent {
   const TCodeEditUndoItem* Items(int Index) const;
   void Assign(const TPersistent* Source) override;
 
-  int BlockChangeNumber() const { return FBlockChangeNumber; }
-  void SetBlockChangeNumber(int Value) { FBlockChangeNumber = Value; }
-  int BlockCount() const { return FBlockCount; }
-  bool FullUndoImpossible() const { return FFullUndoImpossible; }
-  int LockCount() const { return FLockCount; }
-  int MaxUndoActions() const { return FMaxUndoActions; }
+  int BlockChangeNumber() const { return blockChangeNumber_; }
+  void SetBlockChangeNumber(int Value) { blockChangeNumber_ = Value; }
+  int BlockCount() const { return blockCount_; }
+  bool FullUndoImpossible() const { return fullUndoImpossible_; }
+  int LockCount() const { return lockCount_; }
+  int MaxUndoActions() const { return maxUndoActions_; }
   // Negative values become 0; a lower bound drops the oldest items at once.
   void SetMaxUndoActions(int Value);
-  int NextChangeNumber() const { return FNextChangeNumber; }
+  int NextChangeNumber() const { return nextChangeNumber_; }
 
   TNotifyEvent OnAddedUndo;
 
@@ -273,13 +273,13 @@ class TCodeEditUndoList : public TPersistent {
   void EnsureMaxEntries();
   void IncNextChangeNumber();
 
-  int FBlockChangeNumber = 0;  // 0: no block open
-  int FBlockCount = 0;
-  bool FFullUndoImpossible = false;
-  std::deque<std::unique_ptr<TCodeEditUndoItem>> FItems;  // oldest first
-  int FLockCount = 0;
-  int FMaxUndoActions = 1024;  // invariant: >= 0 and FItems.size() <= FMaxUndoActions
-  int FNextChangeNumber = 1;   // invariant: never 0
+  int blockChangeNumber_ = 0;  // 0: no block open
+  int blockCount_ = 0;
+  bool fullUndoImpossible_ = false;
+  std::deque<std::unique_ptr<TCodeEditUndoItem>> items_;  // oldest first
+  int lockCount_ = 0;
+  int maxUndoActions_ = 1024;  // invariant: >= 0 and items_.size() <= maxUndoActions_
+  int nextChangeNumber_ = 1;   // invariant: never 0
 };
 
 // Base of the buffered file writer; the base's Flush does nothing.
@@ -312,16 +312,16 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   // Only the first call does anything.
   void Commit();
 
-  std::size_t BufferSize() const { return FBuffer.size(); }
-  std::size_t BufferUsed() const { return FBufferUsed; }
+  std::size_t BufferSize() const { return buffer_.size(); }
+  std::size_t BufferUsed() const { return bufferUsed_; }
 
  private:
   void Reserve(std::size_t Bytes);
 
-  std::vector<char> FBuffer;
-  std::size_t FBufferUsed = 0;
-  std::unique_ptr<TAtomicFileStream> FStream;
-  bool FCommitted = false;
+  std::vector<char> buffer_;
+  std::size_t bufferUsed_ = 0;
+  std::unique_ptr<TAtomicFileStream> stream_;
+  bool committed_ = false;
 };
 
 }  // namespace kv
