@@ -32,10 +32,10 @@ class TCodeEditSearch {
   bool Whole() const { return whole_; }
   void SetWhole(bool value) { whole_ = value; }
 
-  // Every match in Text; Results() then lists their 1-based start positions. Raises
+  // Every match in text; Results() then lists their 1-based start positions. Raises
   // kv::Exception "Pattern is empty" when there is no pattern.
   int FindAll(std::string_view text);
-  // The 1-based start of the first match in Text, or 0. Text must outlive the Next calls that
+  // The 1-based start of the first match in text, or 0. The text must outlive the Next calls that
   // follow. Raises "Pattern is empty" as FindAll does.
   int FindFirst(std::string_view text);
   // The start of the next match after the current one (matches do not overlap), or 0.
@@ -43,11 +43,11 @@ class TCodeEditSearch {
 
   // Matches counted since the pattern was last set (over every line searched).
   int Count() const { return count_; }
-  // The I-th start position of the last FindAll; 0 outside the results held.
+  // The index-th start position of the last FindAll; 0 outside the results held.
   int Results(int index) const;
   int ResultCount() const { return int(results_.size()); }
-  // After a replacement at First shortened the line by Delta (lengthened for a negative Delta),
-  // moves every later result by -Delta.
+  // After a replacement at first shortened the line by delta (lengthened for a negative delta),
+  // moves every later result by -delta.
   void FixResults(int first, int delta);
 
  protected:
@@ -57,15 +57,15 @@ class TCodeEditSearch {
 
  private:
   void InitShiftTable();
-  // Builds the table when needed and points the search at Text; false when Text is shorter
+  // Builds the table when needed and points the search at text; false when text is shorter
   // than the pattern.
   bool FindFirstSetUp(std::string_view text);
-  // Searches Line (the text_ being searched, passed by value so the loop needs no reload of it)
-  // for windows ending after Run.
+  // Searches line (text_, passed by value so that the loop needs no reload of it) for windows
+  // ending after run.
   template <bool Folded, bool All>
   int Scan(std::string_view line, std::ptrdiff_t run);
 
-  std::string_view text_;  // the line being searched: Origin = begin, TheEnd = end
+  std::string_view text_;  // the line being searched
   // Current position: index of the last character of the window examined; -1 before the text.
   std::ptrdiff_t run_ = 0;
   std::string pattern_;
@@ -74,12 +74,12 @@ class TCodeEditSearch {
   int lookAt_ = 1;  // least shift after a full but rejected match (see InitShiftTable)
   int patLen_ = 0;
   int patLenPlus_ = 1;
-  // Shift[c]: from the character after a window to the pattern's last occurrence of c, by raw
+  // shift_[c]: from the character after a window to the pattern's last occurrence of c, by raw
   // byte (already folded through compTable_).
   std::array<std::ptrdiff_t, 256> shift_{};
-  // How far a failed window ending at character c moves: Shift[c] - 1 (the window before it
+  // How far a failed window ending at character c moves: shift_[c] - 1 (the window before it
   // taken as examined, c as the character after it; at least 1 for any c but the pattern's
-  // last), and LookAt for the last character itself.
+  // last), and lookAt_ for the last character itself.
   std::array<std::ptrdiff_t, 256> skip_{};
   std::array<std::uint8_t, 256> compTable_{};  // the byte each byte compares as
   std::string patComp_;                        // the pattern through compTable_
@@ -93,8 +93,8 @@ class TCodeEditSearch {
   std::array<std::uint8_t, 2> firstBytes_{};
   std::array<std::uint8_t, 2> lastBytes_{};
   bool blockSearch_ = false;
-  bool shiftInitialized_ =
-      false;  // shift_, lookAt_, patComp_ and the byte lists match pattern_ and compTable_
+  // shift_, lookAt_, patComp_ and the byte lists match pattern_ and compTable_.
+  bool shiftInitialized_ = false;
 };
 
 // ---- inline search loop ----
@@ -112,7 +112,7 @@ inline bool TCodeEditSearch::FindFirstSetUp(std::string_view text) {
   return true;
 }
 
-// Whether the Len bytes at A and at B are equal, for the case-sensitive compare: two
+// Whether the len bytes at a and at b are equal, for the case-sensitive compare: two
 // overlapping loads of the widest size that fits decide a window without a loop over it.
 inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t len) {
   auto load = [](const std::uint8_t* p, auto word) {
@@ -135,7 +135,7 @@ inline bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff
 // The search loop, with the compare table folded away for a case-sensitive engine (where it is
 // the identity). It lives here, with FindAll, so that a caller scanning many lines (search and
 // replace) pays no call per line; its state lives in locals so that it stays in registers.
-// All: collect every match into Results and return 0; otherwise return the next match.
+// All: collect every match into results_ and return 0; otherwise return the next match.
 template <bool Folded, bool All>
 inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   const auto* text = reinterpret_cast<const std::uint8_t*>(line.data());
@@ -146,8 +146,8 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
   const std::ptrdiff_t size = std::ptrdiff_t(line.size());
   auto fold = [comp](std::uint8_t c) { return Folded ? comp[c] : c; };
   int found = 0;
-  // Windows are named by the index of their first character; Run, the last character of the
-  // window examined, is that index + PatLen - 1. No window starts after LastStart.
+  // Windows are named by the index of their first character; run_, the last character of the
+  // window examined, is that index + patLen - 1. No window starts after lastStart.
   const std::ptrdiff_t lastStart = size - patLen;
   const std::ptrdiff_t lastIndex = patLen - 1;
   std::ptrdiff_t first = run + 1;
@@ -218,7 +218,7 @@ inline int TCodeEditSearch::Scan(std::string_view line, std::ptrdiff_t run) {
 #endif
   while (first <= lastStart) {
     // The window's last character decides most windows alone; a failed window moves on by it:
-    // Shift[c] - 1 for any other character, LookAt for the pattern's last one (see skip_). The
+    // shift_[c] - 1 for any other character, lookAt_ for the pattern's last one (see skip_). The
     // search never reads past the text.
     const std::uint8_t* window = text + first;
     const std::uint8_t end = window[lastIndex];
