@@ -1,8 +1,11 @@
 // The editor's line store loading and saving a file of one million lines (about 40 MB),
 // beside a plain read and write of the same bytes in the same run. Also reports the memory the
-// loaded lines take and the peak while loading, per line.
+// loaded lines take and the peak while loading, per line, and what the huge-page hint of the
+// line store's large blocks gains: the same load with transparent huge pages refused to this
+// process, in alternate rounds.
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +171,23 @@ int main() {
       best[1] = std::min(best[1], Ms(t1 - t0));
     }
   }
+  // Loading with and without transparent huge pages (the system's setting permitting them
+  // where asked for); each round takes both, so that drift of the machine touches both alike.
+  double bestHuge = 1e300, bestSmall = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    for (const bool huge : {true, false}) {
+      ::prctl(PR_SET_THP_DISABLE, huge ? 0 : 1, 0, 0, 0);
+      malloc_trim(0);
+      auto t0 = Clock::now();
+      kv::TCodeEditStringList list;
+      list.LoadFromFile(input);
+      auto t1 = Clock::now();
+      double& best = huge ? bestHuge : bestSmall;
+      best = std::min(best, Ms(t1 - t0));
+      if (list.Count() != kLines) std::abort();
+    }
+  }
+  ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
   if (PlainRead(oursOut) != PlainRead(input)) {
     std::printf("the saved file differs from the loaded one\n");
     return 1;
@@ -180,5 +200,8 @@ int main() {
   std::printf("plain read+write: %.1f ms\n", best[1]);
   std::printf("RESULT editor_textbuffer: ours %.1f ms; plain read+write %.1f ms; ratio %.2f\n",
               best[0], best[1], best[0] / best[1]);
+  std::printf(
+      "RESULT editor_textbuffer_hugepages: ours %.1f ms; without huge pages %.1f ms; ratio %.2f\n",
+      bestHuge, bestSmall, bestHuge / bestSmall);
   return 0;
 }
