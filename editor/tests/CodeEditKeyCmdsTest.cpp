@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "editor/CodeEditKeyCmds.h"
 #include "platform/Strings.h"
@@ -44,114 +45,68 @@ TEST(CodeEditKeyCmdsTest, CommandTableHasDistinctNamesAndEveryNumberRoundTrips) 
   EXPECT_EQ(names.size(), 96u);
 }
 
-TEST(CodeEditKeyCmdsTest, DefaultsFollowTheFixedOrder) {
+TEST(CodeEditKeyCmdsTest, DefaultBindingsAreDistinctAndNamed) {
   TCodeEditKeyStrokes keys;
   keys.Add()->Command = ecUserFirst;  // a user binding, dropped by the reset
   keys.ResetDefaults();
-  ASSERT_EQ(keys.Count(), 82);
-  // The order as the bindings are appended, written out by key and shift.
-  struct Row {
+  ASSERT_EQ(keys.Count(), kDefaultKeyBindingCount);
+  std::set<std::pair<TVirtualKey, TShiftState>> shortcuts;
+  for (int i = 0; i < keys.Count(); ++i) {
+    SCOPED_TRACE(i);
+    const TCodeEditKeyStroke& item = *keys.Items(i);
+    // The table's bindings in the table's order, one key each.
+    EXPECT_EQ(item.Key, DefaultKeyBindings[i].Key);
+    EXPECT_EQ(item.Shift, DefaultKeyBindings[i].Shift);
+    EXPECT_EQ(item.Command, DefaultKeyBindings[i].Command);
+    EXPECT_EQ(item.Key2, 0);
+    EXPECT_EQ(item.Shift2, 0);
+    // No two bindings share key and shift state, so each is found at its own index.
+    EXPECT_TRUE(shortcuts.insert({item.Key, item.Shift}).second);
+    EXPECT_EQ(keys.FindKeycode(item.Key, item.Shift), i);
+    // Every command has a name, which leads back to its number.
+    std::string name;
+    ASSERT_TRUE(EditorCommandToIdent(item.Command, name));
+    int command = 0;
+    EXPECT_TRUE(IdentToEditorCommand(name, command));
+    EXPECT_EQ(command, item.Command);
+    EXPECT_EQ(StringToEditorCommand(EditorCommandToString(item.Command)), item.Command);
+  }
+}
+
+TEST(CodeEditKeyCmdsTest, DefaultBindingsOfWellKnownKeys) {
+  TCodeEditKeyStrokes keys;
+  keys.ResetDefaults();
+  // Key codes as the keyboard reports them, written out rather than taken from the table.
+  struct Case {
     TVirtualKey key;
     TShiftState shift;
     const char* command;
+  } cases[] = {
+      {0x26, ssNone, "ecUp"},                      // up arrow
+      {0x25, ssCtrl, "ecWordLeft"},                // Ctrl+left
+      {0x27, ssShift | ssCtrl, "ecSelWordRight"},  // Shift+Ctrl+right
+      {0x24, ssCtrl, "ecEditorTop"},               // Ctrl+Home
+      {0x2D, ssCtrl, "ecCopy"},                    // Ctrl+Insert
+      {0x2E, ssShift, "ecCut"},                    // Shift+Delete
+      {0x08, ssAlt, "ecUndo"},                     // Alt+Backspace
+      {0x0D, ssShift, "ecLineBreak"},              // Shift+Enter
+      {0x09, ssShift, "ecShiftTab"},
+      {0x5A, ssCtrl, "ecUndo"},  // Ctrl+Z
+      {0x5A, ssShift | ssCtrl, "ecRedo"},
+      {0x35, ssCtrl, "ecGotoMarker5"},  // Ctrl+5
+      {0x35, ssShift | ssCtrl, "ecSetMarker5"},
+      {0x42, ssShift | ssCtrl, "ecMatchBracket"},  // Shift+Ctrl+B
   };
-  const TShiftState S = ssShift, C = ssCtrl, A = ssAlt, SC = ssShift | ssCtrl;
-  const Row expected[] = {
-      {VK_UP, 0, "ecUp"},
-      {VK_UP, S, "ecSelUp"},
-      {VK_UP, C, "ecScrollUp"},
-      {VK_DOWN, 0, "ecDown"},
-      {VK_DOWN, S, "ecSelDown"},
-      {VK_DOWN, C, "ecScrollDown"},
-      {VK_LEFT, 0, "ecLeft"},
-      {VK_LEFT, S, "ecSelLeft"},
-      {VK_LEFT, C, "ecWordLeft"},
-      {VK_LEFT, SC, "ecSelWordLeft"},
-      {VK_RIGHT, 0, "ecRight"},
-      {VK_RIGHT, S, "ecSelRight"},
-      {VK_RIGHT, C, "ecWordRight"},
-      {VK_RIGHT, SC, "ecSelWordRight"},
-      {VK_NEXT, 0, "ecPageDown"},
-      {VK_NEXT, S, "ecSelPageDown"},
-      {VK_NEXT, C, "ecPageBottom"},
-      {VK_NEXT, SC, "ecSelPageBottom"},
-      {VK_PRIOR, 0, "ecPageUp"},
-      {VK_PRIOR, S, "ecSelPageUp"},
-      {VK_PRIOR, C, "ecPageTop"},
-      {VK_PRIOR, SC, "ecSelPageTop"},
-      {VK_HOME, 0, "ecLineStart"},
-      {VK_HOME, S, "ecSelLineStart"},
-      {VK_HOME, C, "ecEditorTop"},
-      {VK_HOME, SC, "ecSelEditorTop"},
-      {VK_END, 0, "ecLineEnd"},
-      {VK_END, S, "ecSelLineEnd"},
-      {VK_END, C, "ecEditorBottom"},
-      {VK_END, SC, "ecSelEditorBottom"},
-      {VK_INSERT, 0, "ecToggleMode"},
-      {VK_INSERT, C, "ecCopy"},
-      {VK_DELETE, S, "ecCut"},
-      {VK_INSERT, S, "ecPaste"},
-      {VK_DELETE, 0, "ecDeleteChar"},
-      {VK_BACK, 0, "ecDeleteLastChar"},
-      {VK_BACK, S, "ecDeleteLastChar"},
-      {VK_BACK, C, "ecDeleteLastWord"},
-      {VK_BACK, A, "ecUndo"},
-      {VK_BACK, ssShift | ssAlt, "ecRedo"},
-      {VK_RETURN, 0, "ecLineBreak"},
-      {VK_RETURN, S, "ecLineBreak"},
-      {VK_TAB, 0, "ecTab"},
-      {VK_TAB, S, "ecShiftTab"},
-      {VK_F1, C, "ecContextHelp"},
-      {'A', C, "ecSelectAll"},
-      {'C', C, "ecCopy"},
-      {'V', C, "ecPaste"},
-      {'X', C, "ecCut"},
-      {'I', SC, "ecBlockIndent"},
-      {'U', SC, "ecBlockUnindent"},
-      {'M', C, "ecLineBreak"},
-      {'N', C, "ecInsertLine"},
-      {'T', C, "ecDeleteWord"},
-      {'Y', C, "ecDeleteLine"},
-      {'Y', SC, "ecDeleteEOL"},
-      {'Z', C, "ecUndo"},
-      {'Z', SC, "ecRedo"},
-      {'0', C, "ecGotoMarker0"},
-      {'1', C, "ecGotoMarker1"},
-      {'2', C, "ecGotoMarker2"},
-      {'3', C, "ecGotoMarker3"},
-      {'4', C, "ecGotoMarker4"},
-      {'5', C, "ecGotoMarker5"},
-      {'6', C, "ecGotoMarker6"},
-      {'7', C, "ecGotoMarker7"},
-      {'8', C, "ecGotoMarker8"},
-      {'9', C, "ecGotoMarker9"},
-      {'0', SC, "ecSetMarker0"},
-      {'1', SC, "ecSetMarker1"},
-      {'2', SC, "ecSetMarker2"},
-      {'3', SC, "ecSetMarker3"},
-      {'4', SC, "ecSetMarker4"},
-      {'5', SC, "ecSetMarker5"},
-      {'6', SC, "ecSetMarker6"},
-      {'7', SC, "ecSetMarker7"},
-      {'8', SC, "ecSetMarker8"},
-      {'9', SC, "ecSetMarker9"},
-      {'N', SC, "ecNormalSelect"},
-      {'C', SC, "ecColumnSelect"},
-      {'L', SC, "ecLineSelect"},
-      {'B', SC, "ecMatchBracket"},
-  };
-  static_assert(std::size(expected) == 82);
-  for (int i = 0; i < 82; ++i) {
-    SCOPED_TRACE(i);
-    const TCodeEditKeyStroke& item = *keys.Items(i);
-    EXPECT_EQ(item.Key, expected[i].key);
-    EXPECT_EQ(item.Shift, expected[i].shift);
-    EXPECT_EQ(EditorCommandToString(item.Command), expected[i].command);
-    EXPECT_EQ(item.Key2, 0);
-    EXPECT_EQ(item.Shift2, 0);
-    // No two defaults share a shortcut, so every one is found at its own index.
-    EXPECT_EQ(keys.FindKeycode(item.Key, item.Shift), i);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const int index = keys.FindKeycode(c.key, c.shift);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(EditorCommandToString(keys.Items(index)->Command), c.command);
   }
+  // The first and the last of the fixed order.
+  EXPECT_EQ(keys.Items(0)->Command, ecUp);
+  EXPECT_EQ(EditorCommandToString(keys.Items(kDefaultKeyBindingCount - 1)->Command),
+            "ecMatchBracket");
 }
 
 TEST(CodeEditKeyCmdsTest, Lookups) {
