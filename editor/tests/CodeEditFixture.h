@@ -101,12 +101,9 @@ class TFakeClipboard : public TCodeEditClipboard {
 class TQuoteSyn : public TCodeCustomHighlighter {
  public:
   TQuoteSyn() {
-    stringAttr_ = new TCodeHighlighterAttributes("String");
-    commentAttr_ = new TCodeHighlighterAttributes("Comment");
-    identAttr_ = new TCodeHighlighterAttributes("Identifier");
-    AddAttribute(stringAttr_);
-    AddAttribute(commentAttr_);
-    AddAttribute(identAttr_);
+    stringAttr_ = AddAttribute(std::make_unique<TCodeHighlighterAttributes>("String"));
+    commentAttr_ = AddAttribute(std::make_unique<TCodeHighlighterAttributes>("Comment"));
+    identAttr_ = AddAttribute(std::make_unique<TCodeHighlighterAttributes>("Identifier"));
   }
   TCodeHighlighterAttributes* GetDefaultAttribute(int i) const override {
     return i == CODE_ATTR_STRING ? stringAttr_ : i == CODE_ATTR_COMMENT ? commentAttr_ : nullptr;
