@@ -1,0 +1,527 @@
+// The menu painter and its border painter: colours, styling and unstyling of the menu model,
+// measuring, item drawing probed by pixels (left to right and right to left), and the flat
+// frame of the output memo driven by real events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <cmath>
+#include <memory>
+
+#include "platform/Cp1256.h"
+#include "widgets/ImageList.h"
+#include "widgets/StyledMenu.h"
+
+namespace kv {
+namespace {
+
+TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
+
+// The code window's settings of its menu painter.
+void CodeWindowSettings(TStyledMenu& m) {
+  TFont f;
+  f.Name = "Tahoma";
+  f.Height = -11;
+  f.Color = clMenuText;
+  m.SetFont(f);
+  m.SetColor(16446189);
+  m.SetIconBackColor(15587527);
+  m.SetMenuBarColor(15587527);
+  m.SetSelectColor(15587527);
+  m.SetSelectBorderColor(clHighlight);
+  m.SetSelectFontColor(clMenuText);
+  m.SetDisabledColor(clGray);
+  m.SetSeparatorColor(15587527);
+  m.SetCheckedColor(clHighlight);
+  m.SetUseSystemColors(false);
+  m.SetGradient(true);
+  m.SetXPControls(XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
+}
+
+std::unique_ptr<TMenuItem> Item(const char* caption, TShortCut shortCut = scNone) {
+  auto item = std::make_unique<TMenuItem>();
+  item->SetCaption(Utf8ToCp1256(caption));
+  item->SetShortCut(shortCut);
+  return item;
+}
+
+TEST(StyledMenuColorsTest, LightenAndDarkenAtTheirEdges) {
+  struct Case {
+    const char* name;
+    TColor got, expected;
+  };
+  const Case cases[] = {
+      {"black lightened 30", Lighten(clBlack, 30), RGB(76, 76, 76)},
+      {"over 100 is white", Lighten(RGB(10, 20, 30), 150), clWhite},
+      {"0 keeps", Lighten(RGB(10, 20, 30), 0), RGB(10, 20, 30)},
+      {"system colour resolved", Lighten(clHighlight, 0), ColorToRGB(clHighlight)},
+      {"darken clamps", Darken(RGB(10, 100, 255), 60), RGB(0, 40, 195)},
+      {"darken negative clamps", Darken(RGB(250, 0, 0), -10), RGB(255, 10, 10)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(StyledMenuColorsTest, EffectiveColoursByFlagsAndDevice) {
+  QWidget window;
+  TStyledMenu m(&window);
+  EXPECT_EQ(m.DimLevel(), 30);
+  EXPECT_EQ(m.IconWidth(), 24);
+  EXPECT_TRUE(m.UseSystemColors());
+  EXPECT_EQ(m.XPControls(), kAllXPControls);
+  EXPECT_EQ(m.Font().Color, clMenuText);
+  CodeWindowSettings(m);
+  m.SetScreenDepth(24);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    TStyledMenuColors expected;
+  };
+  TStyledMenuColors code;
+  code.background = 16446189;
+  code.iconBackground = 15587527;
+  code.selectFill = code.checkedFill = code.checkedSelectedFill = 15587527;
+  code.shadow1 = Darken(clBtnFace, 90);
+  code.shadow2 = Darken(clBtnFace, 76);
+  code.selectBorder = clHighlight;
+  code.selectedText = clMenuText;
+  code.menuBar = 15587527;
+  code.disabled = clGray;
+  code.checkOutline = clHighlight;
+  code.separator = 15587527;
+  TStyledMenuColors dim = code;
+  dim.selectFill = Lighten(15587527, 68);
+  dim.checkedFill = Lighten(15587527, 80);
+  dim.checkedSelectedFill = Lighten(15587527, 50);
+  TStyledMenuColors system = code;
+  system.background = Lighten(clBtnFace, 86);
+  system.iconBackground = Lighten(clBtnFace, 16);
+  system.selectFill = Lighten(clHighlight, 68);
+  system.menuBar = clBtnFace;
+  system.disabled = Lighten(clBtnShadow, 10);
+  system.separator = Lighten(clBtnShadow, 25);
+  system.checkedFill = Lighten(clHighlight, 80);
+  system.checkedSelectedFill = Lighten(clHighlight, 50);
+  TStyledMenuColors low = code;
+  low.highColor = false;
+  low.checkedFill = clWhite;
+  low.checkedSelectedFill = clSilver;
+  low.shadow1 = low.shadow2 = clBtnShadow;
+  TStyledMenuColors lowSystem = low;
+  lowSystem.background = clWhite;
+  lowSystem.iconBackground = clBtnFace;
+  lowSystem.selectFill = clWhite;
+  lowSystem.menuBar = clBtnFace;
+  lowSystem.disabled = clBtnShadow;
+  lowSystem.separator = clBtnShadow;
+  lowSystem.checkedSelectedFill = clWhite;
+  const Case cases[] = {
+      {"code window", [] {}, code},
+      {"dim colours", [&] { m.SetUseDimColor(true); }, dim},
+      {"system colours", [&] { m.SetUseDimColor(false), m.SetUseSystemColors(true); }, system},
+      {"low colour, system", [&] { m.SetScreenDepth(8); }, lowSystem},
+      {"low colour", [&] { m.SetUseSystemColors(false); }, low},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    const TStyledMenuColors k = m.Colors();
+    const TStyledMenuColors& e = c.expected;
+    EXPECT_EQ(k.highColor, e.highColor);
+    EXPECT_EQ(k.background, e.background);
+    EXPECT_EQ(k.iconBackground, e.iconBackground);
+    EXPECT_EQ(k.selectFill, e.selectFill);
+    EXPECT_EQ(k.checkedFill, e.checkedFill);
+    EXPECT_EQ(k.checkedSelectedFill, e.checkedSelectedFill);
+    EXPECT_EQ(k.shadow1, e.shadow1);
+    EXPECT_EQ(k.selectBorder, e.selectBorder);
+    EXPECT_EQ(k.selectedText, e.selectedText);
+    EXPECT_EQ(k.menuBar, e.menuBar);
+    EXPECT_EQ(k.disabled, e.disabled);
+    EXPECT_EQ(k.separator, e.separator);
+  }
+}
+
+class StyledMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QWidget>();
+    main = new TMainMenu(window.get());
+    popup = new TPopupMenu(window.get());
+    TMenuItem* file = main->Items()->Add(Item("&File"));
+    file->Add(Item("&Save", ShortCut('S', ssCtrl)));
+    file->Add(Item("-"));
+    file->Add(Item("E&xit"));
+    popup->Items()->Add(Item("Copy", ShortCut('C', ssCtrl)));
+    styled = new TStyledMenu(window.get());
+    CodeWindowSettings(*styled);
+    styled->SetScreenDepth(24);
+  }
+  TMenuItem* File() { return main->Items()->Items(0); }
+  std::unique_ptr<QWidget> window;
+  TMainMenu* main = nullptr;
+  TPopupMenu* popup = nullptr;
+  TStyledMenu* styled = nullptr;
+};
+
+TEST_F(StyledMenuTest, StylingSetsAndRemovesOnlyItsOwnHandlers) {
+  TMenuItem* own = File()->Items(2);
+  const TMenuDrawItemEvent ownDraw =
+      TMenuDrawItemEvent::FromCallable([](TObject*, TCanvas&, const TRect&, bool) {});
+  own->OnDrawItem = ownDraw;
+  File()->Items(0)->SetTag(kNoStyleTag);
+  styled->SetActive(true);
+  EXPECT_TRUE(main->OwnerDraw());
+  EXPECT_TRUE(popup->OwnerDraw());
+  EXPECT_TRUE(File()->OnDrawItem == styled->DrawHandler());
+  EXPECT_TRUE(File()->Items(1)->OnMeasureItem == styled->MeasureHandler());
+  EXPECT_FALSE(File()->Items(0)->OnDrawItem);  // Tag 999
+  EXPECT_TRUE(own->OnDrawItem == ownDraw);     // its own handler stays
+  EXPECT_TRUE(own->OnMeasureItem == styled->MeasureHandler());
+  EXPECT_TRUE(popup->Items()->Items(0)->OnDrawItem == styled->DrawHandler());
+
+  styled->SetActive(false);
+  EXPECT_FALSE(main->OwnerDraw());
+  EXPECT_FALSE(File()->OnDrawItem);
+  EXPECT_FALSE(own->OnMeasureItem);
+  EXPECT_TRUE(own->OnDrawItem == ownDraw);  // not this painter's: left in place
+
+  styled->SetOverrideOwnerDraw(true);
+  styled->SetActive(true);
+  EXPECT_TRUE(own->OnDrawItem == styled->DrawHandler());
+
+  // A popup with Tag 999 and one outside the XP set are left alone.
+  styled->SetActive(false);
+  popup->SetTag(kNoStyleTag);
+  styled->SetXPControls(XPBit(xcPopupMenu));
+  styled->SetActive(true);
+  EXPECT_FALSE(main->OwnerDraw());
+  EXPECT_FALSE(popup->OwnerDraw());
+}
+
+TEST_F(StyledMenuTest, ALaterItemIsStyledWhenItsParentIsDrawn) {
+  styled->SetActive(true);
+  TMenuItem* late = File()->Add(Item("Later"));
+  EXPECT_FALSE(late->OnDrawItem);
+  QImage image(120, 20, QImage::Format_RGB32);
+  TCanvas canvas(image);
+  File()->OnDrawItem(File(), canvas, Rect(0, 0, 120, 20), false);
+  EXPECT_TRUE(late->OnDrawItem == styled->DrawHandler());
+  EXPECT_TRUE(late->OnMeasureItem == styled->MeasureHandler());
+}
+
+TEST_F(StyledMenuTest, MeasuringFollowsTheCaptionShortcutAndImage) {
+  styled->SetActive(true);
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  TCanvas canvas(scratch);
+  canvas.Font = styled->Font();
+  auto measure = [&](TMenuItem* item) {
+    int w = 0, h = 0;
+    styled->MeasureItem(item, canvas, w, h);
+    return std::pair(w, h);
+  };
+  const int th = canvas.TextHeight("W");
+  const int iconWidth = styled->IconWidth();
+  // "-": 4 high whatever the font; the width is the icon column's and 5.
+  EXPECT_EQ(measure(File()->Items(1)), std::pair(5 + iconWidth, 4));
+  // "&" is not counted; the shortcut adds its text and a gap of "WWW".
+  TMenuItem* save = File()->Items(0);
+  EXPECT_EQ(measure(save).first,
+            canvas.TextWidth("&SaveCtrl+SWWW") + 5 - canvas.TextWidth("&") + iconWidth);
+  EXPECT_EQ(measure(save).second, th + int(std::nearbyint(0.75 * th)));
+  // Items of the main menu bar: the image's own width and 8 more.
+  EXPECT_EQ(measure(File()).first, canvas.TextWidth("&File") + 5 - canvas.TextWidth("&") + 8);
+  // A wide image widens the item; a tall one raises it.
+  TImageList images(40, 30);
+  QImage red(40, 30, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images.Add(red);
+  main->SetImages(&images);
+  File()->Items(2)->SetImageIndex(0);
+  EXPECT_EQ(measure(File()->Items(2)),
+            std::pair(canvas.TextWidth("E&xit") + 5 - canvas.TextWidth("&") + 40,
+                      std::max(th + int(std::nearbyint(0.75 * th)), 36)));
+  // An index outside the list: no image.
+  File()->Items(2)->SetImageIndex(5);
+  EXPECT_EQ(measure(File()->Items(2)).first,
+            canvas.TextWidth("E&xit") + 5 - canvas.TextWidth("&") + iconWidth);
+  main->SetImages(nullptr);
+  // The offered size is only ever enlarged.
+  int w = 1000, h = 100;
+  styled->MeasureItem(save, canvas, w, h);
+  EXPECT_EQ(std::pair(w, h), std::pair(1000, 100));
+  // Odd captions measure without error.
+  for (const std::string& caption :
+       {std::string("&"), std::string(), std::string(5000, 'x'), std::string("a&")}) {
+    save->SetCaption(caption);
+    EXPECT_GT(measure(save).first, 0);
+  }
+}
+
+TEST_F(StyledMenuTest, ARealMenuTakesTheMeasuredHeight) {
+  TFont big = styled->Font();
+  big.Height = -30;
+  styled->SetFont(big);
+  styled->SetActive(true);
+  QMenu* menu = File()->SubMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->adjustSize();
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  TCanvas canvas(scratch);
+  canvas.Font = big;
+  const int th = canvas.TextHeight("&Save");
+  EXPECT_EQ(menu->actionGeometry(File()->Items(0)->Action()).height(),
+            th + int(std::nearbyint(0.75 * th)));
+  EXPECT_GE(menu->actionGeometry(File()->Items(1)->Action()).height(), 4);
+  // Hundreds of items measure and draw.
+  for (int i = 0; i < 300; ++i) File()->Add(Item(i % 7 == 0 ? "-" : "Item &x"));
+  menu->adjustSize();
+  const QImage image = menu->grab().toImage();
+  EXPECT_FALSE(image.isNull());
+}
+
+// Draws item into an image of the given size.
+QImage DrawOne(TStyledMenu& styled, TMenuItem* item, bool selected, int w = 200, int h = 24) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  TCanvas canvas(image);
+  styled.DrawItem(item, canvas, Rect(0, 0, w, h), selected);
+  return image;
+}
+
+// Columns that hold caption ink (dark pixels).
+QRect DarkBox(const QImage& image, const QRect& area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const TColor c = At(image, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+TEST_F(StyledMenuTest, DrawingLeftToRightAndRightToLeft) {
+  styled->SetActive(true);
+  TMenuItem* save = File()->Items(0);
+  const TColor icon = 15587527;
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    main->SetRightToLeft(rtl);
+    const QImage image = DrawOne(*styled, save, false);
+    const int edge = rtl ? 199 : 0, far = rtl ? 0 : 199;
+    // The gradient starts at the icon background on the icon column's side and pales away.
+    EXPECT_EQ(At(image, rtl ? edge - 2 : edge + 2, 20), Lighten(icon, 3 * 4)) << "column 4";
+    EXPECT_EQ(At(image, far, 20), Lighten(icon, 96));
+    // The caption sits beside the icon column, the shortcut at the far side.
+    const QRect caption = DarkBox(image, QRect(0, 0, 200, 24));
+    ASSERT_FALSE(caption.isEmpty());
+    if (!rtl) {
+      EXPECT_GE(caption.left(), styled->IconWidth() + 3);
+      EXPECT_LE(caption.right(), 199 - 10);
+    } else {
+      EXPECT_LE(caption.right(), 199 - styled->IconWidth() - 8 - 3);
+      EXPECT_GE(caption.left(), 10);
+    }
+    // Selected: the box in the selection fill outlined in the selection border.
+    const QImage selected = DrawOne(*styled, save, true);
+    EXPECT_EQ(At(selected, 0, 1), ColorToRGB(clHighlight));
+    EXPECT_EQ(At(selected, 100, 1), ColorToRGB(clHighlight));
+    EXPECT_EQ(At(selected, 100, 22), ColorToRGB(clHighlight));
+    EXPECT_EQ(At(selected, 100, 0), Lighten(icon, 96));
+    // The separator: half height, 7 pixels in from the text area's side.
+    const QImage line = DrawOne(*styled, File()->Items(1), false, 200, 4);
+    const int textSide = rtl ? 199 - styled->IconWidth() - 8 - 7 : styled->IconWidth() + 7;
+    EXPECT_EQ(At(line, textSide, 2), TColor(15587527));
+    EXPECT_NE(At(line, rtl ? textSide + 1 : textSide - 1, 2), TColor(15587527));
+  }
+}
+
+TEST_F(StyledMenuTest, CheckedItemsShowABoxAndTick) {
+  styled->SetActive(true);
+  TMenuItem* exit = File()->Items(2);
+  exit->SetChecked(true);
+  const QImage image = DrawOne(*styled, exit, false);
+  // The 10 x 10 box centred in the icon column, in the check outline colour, with a black tick.
+  const int cx = styled->IconWidth() / 2, cy = 12;
+  EXPECT_EQ(At(image, cx - 5, cy - 5), ColorToRGB(clHighlight));
+  EXPECT_EQ(At(image, cx + 4, cy + 4), ColorToRGB(clHighlight));
+  EXPECT_EQ(At(image, cx - 5 + 4, cy - 5 + 6), clBlack);
+  exit->SetEnabled(false);
+  const QImage disabled = DrawOne(*styled, exit, false);
+  EXPECT_EQ(At(disabled, cx - 5 + 4, cy - 5 + 6), clGray);
+  // A radio item: a filled circle in the checked fill.
+  exit->SetEnabled(true);
+  exit->SetRadioItem(true);
+  EXPECT_EQ(At(DrawOne(*styled, exit, false), cx, cy), TColor(15587527));
+}
+
+TEST_F(StyledMenuTest, ImagesAreDimmedShadowedAndGreyed) {
+  styled->SetActive(true);
+  TImageList images(16, 16);
+  QImage blue(16, 16, QImage::Format_ARGB32);
+  blue.fill(QColor(0, 0, 200));
+  images.Add(blue);
+  main->SetImages(&images);
+  TMenuItem* exit = File()->Items(2);
+  exit->SetImageIndex(0);
+  const int x = (styled->IconWidth() - 16) / 2 - 1, y = 3;
+  // Unselected: lightened by DimLevel.
+  EXPECT_EQ(At(DrawOne(*styled, exit, false), x + 8, y + 8), Lighten(RGB(0, 0, 200), 30));
+  // Selected: moved up and left with a shadow 2 right and 2 down in Darken(selection fill, 50).
+  const QImage selected = DrawOne(*styled, exit, true);
+  EXPECT_EQ(At(selected, x - 1, y - 1), RGB(0, 0, 200));
+  EXPECT_EQ(At(selected, x + 15, y + 15), Darken(15587527, 50));
+  // Disabled: grey (the average and GrayLevel), lightened by 40.
+  exit->SetEnabled(false);
+  const int g = (0 + 0 + 200) / 3 + 10;
+  EXPECT_EQ(At(DrawOne(*styled, exit, false), x + 8, y + 8), Lighten(RGB(g, g, g), 40));
+  main->SetImages(nullptr);
+}
+
+TEST_F(StyledMenuTest, ArabicCaptionMatchesQtsShapedText) {
+  styled->SetActive(true);
+  main->SetRightToLeft(true);
+  TMenuItem* item = File()->Items(2);
+  const char* caption = "\xd8\xad\xd9\x81\xd8\xb8 \xd8\xa7\xd9\x84\xd9\x85\xd9\x84\xd9\x81";
+  item->SetCaption(Utf8ToCp1256(caption));
+  const QImage image = DrawOne(*styled, item, false, 240, 24);
+  const QRect ours = DarkBox(image, QRect(0, 0, 240, 24));
+  QImage reference(400, 60, QImage::Format_RGB32);
+  reference.fill(Qt::white);
+  {
+    QPainter p(&reference);
+    p.setFont(ToQFont(styled->Font()));
+    p.setPen(Qt::black);
+    p.setLayoutDirection(Qt::RightToLeft);
+    p.drawText(QPoint(100, 30), QString::fromUtf8(caption));
+  }
+  const QRect theirs = DarkBox(reference, reference.rect());
+  EXPECT_EQ(ours.width(), theirs.width());
+  EXPECT_EQ(ours.height(), theirs.height());
+  // Right-aligned 3 pixels in from the text area.
+  EXPECT_LE(ours.right(), 239 - styled->IconWidth() - 8 - 3);
+  EXPECT_GE(ours.right(), 239 - styled->IconWidth() - 8 - 3 - 2);
+}
+
+class BorderPainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<QWidget>();
+    window->resize(300, 200);
+    panel = new QFrame(window.get());
+    panel->setGeometry(10, 10, 280, 180);
+    memo = new QPlainTextEdit(panel);
+    memo->setGeometry(10, 10, 200, 120);
+    memo->setFrameShape(QFrame::StyledPanel);
+    memo->setFrameShadow(QFrame::Sunken);
+    styled = new TStyledMenu(window.get());
+    CodeWindowSettings(*styled);
+    window->show();
+  }
+  TColor Frame() { return At(memo->grab().toImage(), 0, 60); }
+  TColor PanelColor() { return FromQColor(panel->palette().color(panel->backgroundRole())); }
+  std::unique_ptr<QWidget> window;
+  QFrame* panel = nullptr;
+  QPlainTextEdit* memo = nullptr;
+  TStyledMenu* styled = nullptr;
+};
+
+TEST_F(BorderPainterTest, OutputMemoFrameLightsUpOnHoverAndFocus) {
+  styled->SetActive(true);
+  TControlSubClass* sub = styled->SubClassOf(memo);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->Flattened());
+  EXPECT_EQ(memo->frameShadow(), QFrame::Plain);
+  const TColor rest = Darken(PanelColor(), 60), lit = Lighten(clHighlight, 60);
+  EXPECT_EQ(Frame(), rest);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(memo, &enter);
+  EXPECT_EQ(Frame(), lit);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(memo, &leave);
+  EXPECT_EQ(Frame(), rest);
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(memo, &in);
+  EXPECT_EQ(Frame(), lit);
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(memo, &out);
+  EXPECT_EQ(Frame(), rest);
+}
+
+TEST_F(BorderPainterTest, SpaceHeldRedrawsOnceUntilReleased) {
+  memo->setReadOnly(true);  // as the output memo: Space types nothing
+  styled->SetActive(true);
+  TControlSubClass* sub = styled->SubClassOf(memo);
+  ASSERT_NE(sub, nullptr);
+  const int before = sub->FramesDrawn();
+  for (int i = 0; i < 5; ++i) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", i > 0);
+    QApplication::sendEvent(memo, &press);
+  }
+  EXPECT_TRUE(sub->SpaceDown());
+  EXPECT_EQ(sub->FramesDrawn(), before + 1);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(memo, &release);
+  EXPECT_FALSE(sub->SpaceDown());
+  EXPECT_EQ(sub->FramesDrawn(), before + 2);
+}
+
+TEST_F(BorderPainterTest, AttachesOnceAndNeverToTag999) {
+  styled->SetActive(true);
+  styled->Loaded();  // styles everything again
+  styled->Loaded();
+  EXPECT_NE(styled->SubClassOf(memo), nullptr);
+  int painters = 0;
+  for (QObject* o : styled->children()) painters += dynamic_cast<TControlSubClass*>(o) != nullptr;
+  EXPECT_EQ(painters, 1);
+  styled->SetActive(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* other = new QPlainTextEdit(panel);
+  SetControlTag(other, kNoStyleTag);
+  auto* onTagged = new QFrame(window.get());
+  SetControlTag(onTagged, kNoStyleTag);
+  auto* inside = new QPlainTextEdit(onTagged);
+  styled->SetActive(true);
+  EXPECT_EQ(styled->SubClassOf(other), nullptr);
+  EXPECT_EQ(styled->SubClassOf(inside), nullptr);
+  EXPECT_NE(styled->SubClassOf(memo), nullptr);
+}
+
+TEST_F(BorderPainterTest, DeactivationRestoresTheLookAtTheNextEvent) {
+  styled->SetActive(true);
+  QPointer<TControlSubClass> sub = styled->SubClassOf(memo);
+  ASSERT_TRUE(sub);
+  styled->SetActive(false);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(memo, &leave);  // the next event
+  EXPECT_EQ(memo->frameShadow(), QFrame::Sunken);
+  EXPECT_EQ(memo->frameShape(), QFrame::StyledPanel);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sub.isNull());
+}
+
+TEST_F(BorderPainterTest, DestroyingTheMemoFreesThePainter) {
+  styled->SetActive(true);
+  QPointer<TControlSubClass> sub = styled->SubClassOf(memo);
+  ASSERT_TRUE(sub);
+  delete memo;
+  EXPECT_TRUE(sub.isNull());
+  EXPECT_EQ(styled->SubClassOf(nullptr), nullptr);
+  // Destroying the menu painter leaves no filter behind.
+  auto* again = new QPlainTextEdit(panel);
+  styled->SetActive(false);
+  styled->SetActive(true);
+  ASSERT_NE(styled->SubClassOf(again), nullptr);
+  delete styled;
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(again, &leave);  // no painter to reach
+  EXPECT_EQ(again->findChild<QWidget*>("kvFrameOverlay"), nullptr);
+}
+
+}  // namespace
+}  // namespace kv
