@@ -1,0 +1,558 @@
+// The move, substring-search and character-search variants, their selection by instruction
+// flags, and the upper-case table.
+//
+// Sections: small moves (a table by size) · plain and 8-byte-block moves · SSE move ·
+// character searches · substring searches · selection and process state · upper-case table.
+//
+// No variant reads or writes outside the ranges it is given: block loops stop where a whole
+// block no longer fits, and the rest is handled bytewise or by one overlapping block that lies
+// inside the range.
+#include "widgets/StrRoutines.h"
+
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <utility>
+
+#include "platform/Cp1256.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KV_STR_SSE 1
+#else
+#define KV_STR_SSE 0
+#endif
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define KV_STR_SWAR 1
+#else
+#define KV_STR_SWAR 0
+#endif
+
+// The block loops copy through integer registers on purpose; left alone, the compiler would
+// recognise them and call the C library's move instead, which defeats the variants.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KV_NO_LIBCALL __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define KV_NO_LIBCALL
+#endif
+
+namespace kv {
+
+namespace {
+
+using u8 = unsigned char;
+
+inline std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Store8(char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// ---- small moves: one straight-line copy per size 0..36 ----
+// Each loads the whole range before storing any of it, so one form serves both directions.
+
+constexpr int kSmallMoveMax = 36;
+using SmallMoveFn = void (*)(const char*, char*);
+
+template <int N>
+void SmallMove(const char* s, char* d) {
+  if constexpr (N > 0) {
+    char buf[N];
+    std::memcpy(buf, s, N);
+    std::memcpy(d, buf, N);
+  }
+}
+
+template <std::size_t... I>
+constexpr std::array<SmallMoveFn, sizeof...(I)> MakeSmallMoves(std::index_sequence<I...>) {
+  return {&SmallMove<int(I)>...};
+}
+constexpr auto kSmallMoves = MakeSmallMoves(std::make_index_sequence<kSmallMoveMax + 1>());
+
+// Dest above Source within the range: the copy must run from the end.
+inline bool Backward(const char* s, const char* d, std::size_t n) {
+  return d > s && std::uintptr_t(d) - std::uintptr_t(s) < n;
+}
+
+// ---- 8-byte blocks, 16 bytes per step; the far end as one overlapping block ----
+// The block at the far end is read before the loop and written after it, so the loop may
+// overwrite it in the source when the ranges overlap. n >= 8.
+
+KV_NO_LIBCALL void BlocksForward(const char* s, char* d, std::size_t n) {
+  const std::uint64_t tail = Load8(s + n - 8);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const std::uint64_t a = Load8(s + i), b = Load8(s + i + 8);
+    Store8(d + i, a);
+    Store8(d + i + 8, b);
+  }
+  if (i + 8 <= n) Store8(d + i, Load8(s + i));
+  Store8(d + n - 8, tail);
+}
+
+KV_NO_LIBCALL void BlocksBackward(const char* s, char* d, std::size_t n) {
+  const std::uint64_t head = Load8(s);
+  std::size_t i = n;
+  for (; i >= 16; i -= 16) {
+    const std::uint64_t a = Load8(s + i - 8), b = Load8(s + i - 16);
+    Store8(d + i - 8, a);
+    Store8(d + i - 16, b);
+  }
+  if (i >= 8) Store8(d + i - 8, Load8(s + i - 8));
+  Store8(d, head);
+}
+
+// The string move instruction, four bytes at a time and then the rest; forward only.
+KV_NO_LIBCALL void StringMoveForward(const char* s, char* d, std::size_t n) {
+#if defined(__i386__) || defined(__x86_64__)
+  std::size_t words = n / 4, rest = n % 4;
+  __asm__ volatile("rep movsl" : "+D"(d), "+S"(s), "+c"(words) : : "memory");
+  __asm__ volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(rest) : : "memory");
+#else
+  BlocksForward(s, d, n);
+#endif
+}
+
+bool Trivial(const void* source, void* dest, int count) {
+  return count <= 0 || source == dest;  // a negative count moves nothing
+}
+
+}  // namespace
+
+void MovePlain(const void* Source, void* Dest, int Count) {
+  if (Trivial(Source, Dest, Count)) return;
+  const char* s = static_cast<const char*>(Source);
+  char* d = static_cast<char*>(Dest);
+  const std::size_t n = std::size_t(Count);
+  if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
+  if (Backward(s, d, n)) BlocksBackward(s, d, n);
+  else BlocksForward(s, d, n);
+}
+
+void MoveMMX(const void* Source, void* Dest, int Count) {
+  if (Trivial(Source, Dest, Count)) return;
+  const char* s = static_cast<const char*>(Source);
+  char* d = static_cast<char*>(Dest);
+  const std::size_t n = std::size_t(Count);
+  if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
+  if (Backward(s, d, n)) return BlocksBackward(s, d, n);
+  // Below 1 KB the 8-byte blocks; above, the string move instruction is as fast and shorter.
+  if (n < 1024) BlocksForward(s, d, n);
+  else StringMoveForward(s, d, n);
+}
+
+// ---- SSE move ----
+
+#if KV_STR_SSE
+namespace {
+
+constexpr std::size_t kSseMediumMin = 69;    // below: 32 bytes at once with an overlapping tail
+constexpr std::size_t kSseLargeMin = 2048;   // from here: 128-byte blocks
+constexpr std::size_t kPrefetchNear = 512, kPrefetchFar = 576;
+
+inline __m128 LoadU(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+inline void StoreU(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+inline void StoreA(char* p, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(p), v); }
+template <bool kAligned>
+inline __m128 Load(const char* p) {
+  if constexpr (kAligned) return _mm_load_ps(reinterpret_cast<const float*>(p));
+  else return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+}
+
+// 37..68 bytes: every load before every store.
+void SseShort(const char* s, char* d, std::size_t n) {
+  const __m128 a = LoadU(s), b = LoadU(s + 16), c = LoadU(s + n - 32), e = LoadU(s + n - 16);
+  if (n > 64) {
+    const __m128 m = LoadU(s + 32);
+    StoreU(d + 32, m);
+  }
+  StoreU(d, a);
+  StoreU(d + 16, b);
+  StoreU(d + n - 32, c);
+  StoreU(d + n - 16, e);
+}
+
+// 69..2047 bytes: unaligned loads, stores aligned on the destination. The first and last 16
+// bytes are read first and written last, which also covers the unaligned ends.
+void SseMedium(const char* s, char* d, std::size_t n, bool backward) {
+  const __m128 head = LoadU(s), tail = LoadU(s + n - 16);
+  if (!backward) {
+    for (std::size_t i = 16 - (std::uintptr_t(d) & 15); i + 16 <= n; i += 16)
+      StoreA(d + i, LoadU(s + i));
+  } else {
+    for (std::size_t e = n - (std::uintptr_t(d + n) & 15); e >= 16; e -= 16)
+      StoreA(d + e - 16, LoadU(s + e - 16));
+  }
+  StoreU(d + n - 16, tail);
+  StoreU(d, head);
+}
+
+void SseMove(const char* s, char* d, std::size_t n, std::int32_t limit);
+
+// One 128-byte block, read whole before it is written; Dest is 16-aligned.
+template <bool kAligned, bool kStream>
+inline void Block128(const char* s, char* d) {
+  const __m128 v0 = Load<kAligned>(s), v1 = Load<kAligned>(s + 16), v2 = Load<kAligned>(s + 32),
+               v3 = Load<kAligned>(s + 48), v4 = Load<kAligned>(s + 64),
+               v5 = Load<kAligned>(s + 80), v6 = Load<kAligned>(s + 96),
+               v7 = Load<kAligned>(s + 112);
+  float* f = reinterpret_cast<float*>(d);
+  if constexpr (kStream) {
+    _mm_stream_ps(f, v0), _mm_stream_ps(f + 4, v1), _mm_stream_ps(f + 8, v2),
+        _mm_stream_ps(f + 12, v3), _mm_stream_ps(f + 16, v4), _mm_stream_ps(f + 20, v5),
+        _mm_stream_ps(f + 24, v6), _mm_stream_ps(f + 28, v7);
+  } else {
+    _mm_store_ps(f, v0), _mm_store_ps(f + 4, v1), _mm_store_ps(f + 8, v2),
+        _mm_store_ps(f + 12, v3), _mm_store_ps(f + 16, v4), _mm_store_ps(f + 20, v5),
+        _mm_store_ps(f + 24, v6), _mm_store_ps(f + 28, v7);
+  }
+}
+
+// The block loop from byte i while a whole block fits, returning where it stopped.
+template <bool kAligned, bool kStream>
+std::size_t BlocksUp(const char* s, char* d, std::size_t i, std::size_t n) {
+  for (; i + 128 <= n; i += 128) {
+    if constexpr (kStream) {
+      if (i + kPrefetchFar + 64 <= n) {
+        _mm_prefetch(s + i + kPrefetchNear, _MM_HINT_NTA);
+        _mm_prefetch(s + i + kPrefetchFar, _MM_HINT_NTA);
+      }
+    }
+    Block128<kAligned, kStream>(s + i, d + i);
+  }
+  return i;
+}
+template <bool kAligned, bool kStream>
+std::size_t BlocksDown(const char* s, char* d, std::size_t e) {
+  for (; e >= 128; e -= 128) {
+    if constexpr (kStream) {
+      if (e >= kPrefetchFar + 128) {
+        _mm_prefetch(s + e - 128 - kPrefetchNear, _MM_HINT_NTA);
+        _mm_prefetch(s + e - 128 - kPrefetchFar, _MM_HINT_NTA);
+      }
+    }
+    Block128<kAligned, kStream>(s + e - 128, d + e - 128);
+  }
+  return e;
+}
+
+template <bool kStream>
+std::size_t RunUp(const char* s, char* d, std::size_t i, std::size_t n) {
+  return (std::uintptr_t(s + i) & 15) == 0 ? BlocksUp<true, kStream>(s, d, i, n)
+                                           : BlocksUp<false, kStream>(s, d, i, n);
+}
+template <bool kStream>
+std::size_t RunDown(const char* s, char* d, std::size_t e) {
+  return (std::uintptr_t(s + e) & 15) == 0 ? BlocksDown<true, kStream>(s, d, e)
+                                           : BlocksDown<false, kStream>(s, d, e);
+}
+
+// 2048 bytes and more. Beyond half of the L2 cache the data would only evict what the cache
+// holds, so the blocks bypass it (prefetched ahead, streamed out, fenced at the end).
+void SseLarge(const char* s, char* d, std::size_t n, bool backward, std::int32_t limit) {
+  const bool stream = std::int64_t(n / 8) > -std::int64_t(limit);
+  if (!backward) {
+    const __m128 head = LoadU(s);
+    std::size_t i = 16 - (std::uintptr_t(d) & 15);
+    i = stream ? RunUp<true>(s, d, i, n) : RunUp<false>(s, d, i, n);
+    if (stream) _mm_sfence();
+    SseMove(s + i, d + i, n - i, limit);
+    StoreU(d, head);
+  } else {
+    const __m128 tail = LoadU(s + n - 16);
+    std::size_t e = n - (std::uintptr_t(d + n) & 15);
+    e = stream ? RunDown<true>(s, d, e) : RunDown<false>(s, d, e);
+    if (stream) _mm_sfence();
+    SseMove(s, d, e, limit);
+    StoreU(d + n - 16, tail);
+  }
+}
+
+void SseMove(const char* s, char* d, std::size_t n, std::int32_t limit) {
+  if (n == 0 || s == d) return;
+  if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
+  if (n < kSseMediumMin) return SseShort(s, d, n);
+  const bool backward = Backward(s, d, n);
+  if (n < kSseLargeMin) return SseMedium(s, d, n, backward);
+  SseLarge(s, d, n, backward, limit);
+}
+
+}  // namespace
+#endif
+
+void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t largeMoveLimit) {
+  if (Trivial(Source, Dest, Count)) return;
+#if KV_STR_SSE
+  SseMove(static_cast<const char*>(Source), static_cast<char*>(Dest), std::size_t(Count),
+          largeMoveLimit);
+#else
+  (void)largeMoveLimit;
+  MovePlain(Source, Dest, Count);
+#endif
+}
+
+void MoveSSE(const void* Source, void* Dest, int Count) {
+  MoveSSEWithLimit(Source, Dest, Count, LargeMoveLimit());
+}
+
+// ---- character searches ----
+
+namespace {
+
+inline std::size_t Searchable(std::string_view s) {
+  return s.size() > std::size_t(INT_MAX) ? std::size_t(INT_MAX) : s.size();
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// Bit 7 of each byte that is zero in x; the lowest set bit marks the first zero byte exactly
+// (borrows only disturb the bytes above it).
+inline std::uint64_t ZeroBytes(std::uint64_t x) { return (x - kOnes) & ~x & kHighs; }
+
+// 0-based index of the first Ch in p[from, n), or n.
+inline std::size_t ScanBytes(const char* p, std::size_t from, std::size_t n, char c) {
+  while (from < n && p[from] != c) ++from;
+  return from;
+}
+
+std::size_t FindCharPlain(const char* p, std::size_t n, char c) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    if (p[i] == c) return i;
+    if (p[i + 1] == c) return i + 1;
+    if (p[i + 2] == c) return i + 2;
+    if (p[i + 3] == c) return i + 3;
+    if (p[i + 4] == c) return i + 4;
+    if (p[i + 5] == c) return i + 5;
+    if (p[i + 6] == c) return i + 6;
+    if (p[i + 7] == c) return i + 7;
+  }
+  return ScanBytes(p, i, n, c);
+}
+
+// Eight bytes at once in a general register.
+std::size_t FindCharSwar(const char* p, std::size_t n, char c) {
+#if KV_STR_SWAR
+  if (n < 8) return ScanBytes(p, 0, n, c);
+  const std::uint64_t pattern = kOnes * u8(c);
+  std::size_t i = 0;
+  for (;; i += 8) {
+    if (i + 8 > n) i = n - 8;  // the last block overlaps bytes already found clear
+    const std::uint64_t hit = ZeroBytes(Load8(p + i) ^ pattern);
+    if (hit) return i + std::size_t(__builtin_ctzll(hit)) / 8;
+    if (i + 8 == n) return n;
+  }
+#else
+  return FindCharPlain(p, n, c);
+#endif
+}
+
+#if KV_STR_SSE
+inline __m128i LoadI(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline unsigned Mask(__m128i block, __m128i pattern) {
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+}
+
+std::size_t FindCharSse2(const char* p, std::size_t n, char c) {
+  if (n < 16) return FindCharSwar(p, n, c);
+  const __m128i pattern = _mm_set1_epi8(c);
+  if (unsigned m = Mask(LoadI(p), pattern)) return std::size_t(__builtin_ctz(m));
+  // From the first 16-aligned byte after the start: four blocks per step while they fit.
+  std::size_t i = 16 - (std::uintptr_t(p) & 15);
+  for (; i + 64 <= n; i += 64) {
+    const __m128i b0 = _mm_load_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i b1 = _mm_load_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+    const __m128i b2 = _mm_load_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+    const __m128i b3 = _mm_load_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+    const __m128i e0 = _mm_cmpeq_epi8(b0, pattern), e1 = _mm_cmpeq_epi8(b1, pattern),
+                  e2 = _mm_cmpeq_epi8(b2, pattern), e3 = _mm_cmpeq_epi8(b3, pattern);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3)))) {
+      const std::uint64_t lo = unsigned(_mm_movemask_epi8(e0)) |
+                               (unsigned(_mm_movemask_epi8(e1)) << 16);
+      const std::uint64_t hi = unsigned(_mm_movemask_epi8(e2)) |
+                               (unsigned(_mm_movemask_epi8(e3)) << 16);
+      const std::uint64_t all = lo | (hi << 32);
+      return i + std::size_t(__builtin_ctzll(all));
+    }
+  }
+  for (; i + 16 <= n; i += 16)
+    if (unsigned m = Mask(LoadI(p + i), pattern)) return i + std::size_t(__builtin_ctz(m));
+  if (i < n) {
+    // The last 16 bytes, overlapping bytes already found clear.
+    if (unsigned m = Mask(LoadI(p + n - 16), pattern)) return n - 16 + std::size_t(__builtin_ctz(m));
+  }
+  return n;
+}
+#endif
+
+inline int ToIndex(std::size_t found, std::size_t n) { return found < n ? int(found) + 1 : 0; }
+
+}  // namespace
+
+int CharPosPlain(char Ch, std::string_view S) {
+  const std::size_t n = Searchable(S);
+  return ToIndex(FindCharPlain(S.data(), n, Ch), n);
+}
+int CharPosMMX(char Ch, std::string_view S) {
+  const std::size_t n = Searchable(S);
+  return ToIndex(FindCharSwar(S.data(), n, Ch), n);
+}
+int CharPosSSE(char Ch, std::string_view S) { return CharPosMMX(Ch, S); }
+int CharPosSSE2(char Ch, std::string_view S) {
+#if KV_STR_SSE
+  const std::size_t n = Searchable(S);
+  return ToIndex(FindCharSse2(S.data(), n, Ch), n);
+#else
+  return CharPosMMX(Ch, S);
+#endif
+}
+
+// ---- substring searches ----
+// Candidates are the positions whose byte equals SubStr's first character (and, in the block
+// variants, whose byte m-1 further equals its last); each candidate compares the rest.
+
+namespace {
+
+inline bool RestMatches(const char* at, std::string_view sub) {
+  return std::memcmp(at + 1, sub.data() + 1, sub.size() - 1) == 0;
+}
+
+int PosPlainImpl(std::string_view sub, const char* p, std::size_t n) {
+  const std::size_t m = sub.size();
+  const std::size_t last = n - m;  // the last candidate position
+  for (std::size_t i = 0; i <= last;) {
+    const std::size_t f = FindCharPlain(p + i, last - i + 1, sub[0]);
+    if (f > last - i) return 0;
+    if (RestMatches(p + i + f, sub)) return int(i + f) + 1;
+    i += f + 1;
+  }
+  return 0;
+}
+
+int PosSwarImpl(std::string_view sub, const char* p, std::size_t n) {
+#if KV_STR_SWAR
+  const std::size_t m = sub.size();
+  const std::size_t candidates = n - m + 1;
+  if (candidates < 8) return PosPlainImpl(sub, p, n);
+  const std::uint64_t first = kOnes * u8(sub[0]), lastc = kOnes * u8(sub[m - 1]);
+  for (std::size_t i = 0;; i += 8) {
+    if (i + 8 > candidates) i = candidates - 8;
+    std::uint64_t hit = ZeroBytes(Load8(p + i) ^ first) & ZeroBytes(Load8(p + i + m - 1) ^ lastc);
+    // Only the lowest flagged byte is exact; check candidates one by one from there.
+    while (hit) {
+      const std::size_t b = std::size_t(__builtin_ctzll(hit)) / 8;
+      if (p[i + b] == sub[0] && p[i + b + m - 1] == sub[m - 1] && RestMatches(p + i + b, sub))
+        return int(i + b) + 1;
+      hit &= hit - 1;
+    }
+    if (i + 8 == candidates) return 0;
+  }
+#else
+  return PosPlainImpl(sub, p, n);
+#endif
+}
+
+#if KV_STR_SSE
+int PosSse2Impl(std::string_view sub, const char* p, std::size_t n) {
+  const std::size_t m = sub.size();
+  const std::size_t candidates = n - m + 1;
+  if (candidates < 16) return PosSwarImpl(sub, p, n);
+  const __m128i first = _mm_set1_epi8(sub[0]), lastc = _mm_set1_epi8(sub[m - 1]);
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 16 > candidates) i = candidates - 16;  // overlaps candidates already rejected
+    unsigned hit = unsigned(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(LoadI(p + i), first), _mm_cmpeq_epi8(LoadI(p + i + m - 1), lastc))));
+    while (hit) {
+      const std::size_t b = std::size_t(__builtin_ctz(hit));
+      if (RestMatches(p + i + b, sub)) return int(i + b) + 1;
+      hit &= hit - 1;
+    }
+    if (i + 16 == candidates) return 0;
+  }
+}
+#endif
+
+// The common checks; 0 means "not found", otherwise the search proper decides.
+template <int (*Impl)(std::string_view, const char*, std::size_t),
+          int (*CharPosFn)(char, std::string_view)>
+int PosWith(std::string_view sub, std::string_view s) {
+  const std::size_t n = Searchable(s);
+  if (sub.empty() || n == 0 || sub.size() > n) return 0;
+  if (sub.size() == 1) return CharPosFn(sub[0], s);
+  return Impl(sub, s.data(), n);
+}
+
+}  // namespace
+
+int PosPlain(std::string_view SubStr, std::string_view S) {
+  return PosWith<PosPlainImpl, CharPosPlain>(SubStr, S);
+}
+int PosMMX(std::string_view SubStr, std::string_view S) {
+  return PosWith<PosSwarImpl, CharPosMMX>(SubStr, S);
+}
+int PosSSE(std::string_view SubStr, std::string_view S) { return PosMMX(SubStr, S); }
+int PosSSE2(std::string_view SubStr, std::string_view S) {
+#if KV_STR_SSE
+  return PosWith<PosSse2Impl, CharPosSSE2>(SubStr, S);
+#else
+  return PosMMX(SubStr, S);
+#endif
+}
+
+bool HaveSseVariants() { return KV_STR_SSE != 0; }
+
+// ---- selection and process state ----
+
+std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB) { return -std::int32_t(l2CacheKB) * 64; }
+
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags) {
+  if (flags & isSSE2) return {MoveSSE, PosSSE2, CharPosSSE2};
+  if (flags & isSSE) return {MoveSSE, PosSSE, CharPosSSE};
+  if (flags & isMMX) return {MoveMMX, PosMMX, CharPosMMX};
+  return {MovePlain, PosPlain, CharPosPlain};
+}
+
+namespace {
+struct StrState {
+  std::int32_t largeMoveLimit;
+  TStrRoutineSlots slots;
+  std::array<unsigned char, 256> upper;
+};
+const StrState& State() {
+  static const StrState state{LargeMoveLimitFor(ProcessorRecord().Info.L2CacheSize),
+                              SelectStrRoutines(ProcessorRecord().Info.InstructionFlags),
+                              MakeUpperTable()};
+  return state;
+}
+}  // namespace
+
+void InitStrRoutines() { (void)State(); }
+const TStrRoutineSlots& StrRoutineSlots() { return State().slots; }
+std::int32_t LargeMoveLimit() { return State().largeMoveLimit; }
+const std::array<unsigned char, 256>& UpperTable() { return State().upper; }
+
+// ---- upper-case table ----
+
+std::array<unsigned char, 256> MakeUpperTable() {
+  std::array<unsigned char, 256> table{};
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+  for (int i = 0; i < 256; ++i) {
+    const char32_t cp = Cp1256ToUnicode(u8(i));
+    char32_t up = cp;
+    if (utf8) up = char32_t(towupper_l(wint_t(cp), utf8));
+    else if (cp >= U'a' && cp <= U'z') up = cp - 32;
+    // A capital the code page lacks leaves the letter as it is.
+    const unsigned char back = UnicodeToCp1256(up);
+    table[std::size_t(i)] = (up == cp || (back == '?' && up != U'?')) ? u8(i) : back;
+  }
+  if (utf8) freelocale(utf8);
+  return table;
+}
+
+}  // namespace kv

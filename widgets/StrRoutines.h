@@ -1,0 +1,79 @@
+// Processor-dispatched string and move routines: a memory move, a substring search and a
+// character search, each in variants for the instruction sets the processor identification
+// finds, one of each chosen once into a routine slot; and a 256-entry upper-case table of code
+// page 1256. Every variant gives the plain variant's results. Plain C++ (SSE intrinsics where
+// the processor has them).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "widgets/CpuIdent.h"
+
+namespace kv {
+
+// Copies Count bytes from Source to Dest, correct for overlapping ranges. Nothing when Count
+// is 0 or negative, or Source = Dest.
+using TMoveProc = void (*)(const void* Source, void* Dest, int Count);
+// 1-based index of the first occurrence of SubStr in S; 0 when either is empty or there is
+// none. Searches the first 2^31-1 bytes of S at most (the index is a 32-bit integer).
+using TPosProc = int (*)(std::string_view SubStr, std::string_view S);
+// 1-based index of the first Ch in S; 0 when S is empty or Ch does not occur.
+using TCharPosProc = int (*)(char Ch, std::string_view S);
+
+// The variants, each callable directly. The plain ones run everywhere; the others only on a
+// processor with the instruction set they are named after (the MMX and SSE searches share one
+// eight-bytes-at-a-time routine in general registers, which runs everywhere too).
+void MovePlain(const void* Source, void* Dest, int Count);  // 8-byte blocks
+void MoveMMX(const void* Source, void* Dest, int Count);    // 8-byte blocks, string move from 1 KB
+void MoveSSE(const void* Source, void* Dest, int Count);    // 16-byte registers, streaming stores
+int PosPlain(std::string_view SubStr, std::string_view S);
+int PosMMX(std::string_view SubStr, std::string_view S);
+int PosSSE(std::string_view SubStr, std::string_view S);
+int PosSSE2(std::string_view SubStr, std::string_view S);
+int CharPosPlain(char Ch, std::string_view S);
+int CharPosMMX(char Ch, std::string_view S);
+int CharPosSSE(char Ch, std::string_view S);
+int CharPosSSE2(char Ch, std::string_view S);
+
+// Whether this build has the SSE variants (x86 and x86-64); elsewhere they are the plain ones.
+bool HaveSseVariants();
+
+// The move's large-copy threshold for the SSE variant, in 8-byte units and negative: minus half
+// of the L2 cache (L2 KB × 64); 0 when no L2 size is known, which sends every large SSE move
+// past the cache.
+std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB);
+
+// The routines picked for a set of instruction flags: SSE2, else SSE, else MMX, else plain (the
+// move has one variant for SSE and SSE2).
+struct TStrRoutineSlots {
+  TMoveProc MoveSlot;
+  TPosProc PosSlot;
+  TCharPosProc CharPosSlot;
+};
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags);
+
+// The process-wide state, set up on first use from this machine's processor record (the
+// program's start calls InitStrRoutines once), read-only afterwards.
+void InitStrRoutines();
+const TStrRoutineSlots& StrRoutineSlots();
+std::int32_t LargeMoveLimit();
+// Entry i: character i in upper case by code page 1256's Unicode mapping (a letter whose
+// capital the code page lacks stays as it is).
+const std::array<unsigned char, 256>& UpperTable();
+std::array<unsigned char, 256> MakeUpperTable();
+
+// Calls through the slots.
+inline void Move(const void* Source, void* Dest, int Count) {
+  StrRoutineSlots().MoveSlot(Source, Dest, Count);
+}
+inline int Pos(std::string_view SubStr, std::string_view S) {
+  return StrRoutineSlots().PosSlot(SubStr, S);
+}
+inline int CharPos(char Ch, std::string_view S) { return StrRoutineSlots().CharPosSlot(Ch, S); }
+
+// For tests: the SSE move with an explicit large-move limit instead of this machine's.
+void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t largeMoveLimit);
+
+}  // namespace kv
