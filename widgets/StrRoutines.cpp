@@ -10,10 +10,7 @@
 #include "widgets/StrRoutines.h"
 
 #include <climits>
-#include <clocale>
 #include <cstring>
-#include <cwctype>
-#include <locale.h>
 #include <utility>
 
 #include "platform/Cp1256.h"
@@ -541,17 +538,7 @@ const std::array<unsigned char, 256>& UpperTable() { return State().upper; }
 
 std::array<unsigned char, 256> MakeUpperTable() {
   std::array<unsigned char, 256> table{};
-  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-  for (int i = 0; i < 256; ++i) {
-    const char32_t cp = Cp1256ToUnicode(u8(i));
-    char32_t up = cp;
-    if (utf8) up = char32_t(towupper_l(wint_t(cp), utf8));
-    else if (cp >= U'a' && cp <= U'z') up = cp - 32;
-    // A capital the code page lacks leaves the letter as it is.
-    const unsigned char back = UnicodeToCp1256(up);
-    table[std::size_t(i)] = (up == cp || (back == '?' && up != U'?')) ? u8(i) : back;
-  }
-  if (utf8) freelocale(utf8);
+  for (int i = 0; i < 256; ++i) table[std::size_t(i)] = Cp1256Upper(u8(i));
   return table;
 }
 

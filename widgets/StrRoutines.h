@@ -59,8 +59,8 @@ TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags);
 void InitStrRoutines();
 const TStrRoutineSlots& StrRoutineSlots();
 std::int32_t LargeMoveLimit();
-// Entry i: character i in upper case by code page 1256's Unicode mapping (a letter whose
-// capital the code page lacks stays as it is).
+// Entry i: character i in upper case by the code page's own case (a letter whose capital the
+// code page lacks stays as it is).
 const std::array<unsigned char, 256>& UpperTable();
 std::array<unsigned char, 256> MakeUpperTable();
 
