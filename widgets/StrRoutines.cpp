@@ -173,16 +173,40 @@ void SseShort(const char* s, char* d, std::size_t n) {
   StoreU(d + n - 16, e);
 }
 
-// 69..2047 bytes: unaligned loads, stores aligned on the destination. The first and last 16
-// bytes are read first and written last, which also covers the unaligned ends.
+// 69..256 bytes: the first and the last K bytes (K = 64 or 128 covering the count), every
+// load before every store, so that neither direction nor overlap matters.
+template <int K>
+void SseBoth(const char* s, char* d, std::size_t n) {
+  constexpr int V = K / 16;
+  __m128 head[V], tail[V];
+  for (int i = 0; i < V; ++i) head[i] = LoadU(s + 16 * i);
+  for (int i = 0; i < V; ++i) tail[i] = LoadU(s + n - K + 16 * i);
+  for (int i = 0; i < V; ++i) StoreU(d + 16 * i, head[i]);
+  for (int i = 0; i < V; ++i) StoreU(d + n - K + 16 * i, tail[i]);
+}
+
+// 257..2047 bytes: unaligned loads, stores aligned on the destination, four per step. The
+// first and last 16 bytes are read first and written last, which also covers the unaligned
+// ends.
 void SseMedium(const char* s, char* d, std::size_t n, bool backward) {
   const __m128 head = LoadU(s), tail = LoadU(s + n - 16);
   if (!backward) {
-    for (std::size_t i = 16 - (std::uintptr_t(d) & 15); i + 16 <= n; i += 16)
-      StoreA(d + i, LoadU(s + i));
+    std::size_t i = 16 - (std::uintptr_t(d) & 15);
+    for (; i + 64 <= n; i += 64) {
+      const __m128 v0 = LoadU(s + i), v1 = LoadU(s + i + 16), v2 = LoadU(s + i + 32),
+                   v3 = LoadU(s + i + 48);
+      StoreA(d + i, v0), StoreA(d + i + 16, v1), StoreA(d + i + 32, v2), StoreA(d + i + 48, v3);
+    }
+    for (; i + 16 <= n; i += 16) StoreA(d + i, LoadU(s + i));
   } else {
-    for (std::size_t e = n - (std::uintptr_t(d + n) & 15); e >= 16; e -= 16)
-      StoreA(d + e - 16, LoadU(s + e - 16));
+    std::size_t e = n - (std::uintptr_t(d + n) & 15);
+    for (; e >= 64; e -= 64) {
+      const __m128 v0 = LoadU(s + e - 16), v1 = LoadU(s + e - 32), v2 = LoadU(s + e - 48),
+                   v3 = LoadU(s + e - 64);
+      StoreA(d + e - 16, v0), StoreA(d + e - 32, v1), StoreA(d + e - 48, v2),
+          StoreA(d + e - 64, v3);
+    }
+    for (; e >= 16; e -= 16) StoreA(d + e - 16, LoadU(s + e - 16));
   }
   StoreU(d + n - 16, tail);
   StoreU(d, head);
@@ -249,23 +273,30 @@ std::size_t RunDown(const char* s, char* d, std::size_t e) {
 }
 
 // 2048 bytes and more. Beyond half of the L2 cache the data would only evict what the cache
-// holds, so the blocks bypass it (prefetched ahead, streamed out, fenced at the end).
+// holds, so the blocks bypass it (prefetched ahead, streamed out, fenced at the end), unless
+// the ranges overlap: then the destination's lines are in the cache already, having just been
+// read as source, and streaming them out only costs (five times slower, measured). The
+// blocks start on a cache line of the destination, so that every streamed line is whole; the
+// 64 bytes before (or after) that are read first and written last.
 void SseLarge(const char* s, char* d, std::size_t n, bool backward, std::int32_t limit) {
-  const bool stream = std::int64_t(n / 8) > -std::int64_t(limit);
+  const bool overlap = d < s + n && s < d + n;
+  const bool stream = !overlap && std::int64_t(n / 8) > -std::int64_t(limit);
   if (!backward) {
-    const __m128 head = LoadU(s);
-    std::size_t i = 16 - (std::uintptr_t(d) & 15);
+    const __m128 h0 = LoadU(s), h1 = LoadU(s + 16), h2 = LoadU(s + 32), h3 = LoadU(s + 48);
+    std::size_t i = 64 - (std::uintptr_t(d) & 63);
     i = stream ? RunUp<true>(s, d, i, n) : RunUp<false>(s, d, i, n);
     if (stream) _mm_sfence();
     SseMove(s + i, d + i, n - i, limit);
-    StoreU(d, head);
+    StoreU(d, h0), StoreU(d + 16, h1), StoreU(d + 32, h2), StoreU(d + 48, h3);
   } else {
-    const __m128 tail = LoadU(s + n - 16);
-    std::size_t e = n - (std::uintptr_t(d + n) & 15);
+    const __m128 t0 = LoadU(s + n - 64), t1 = LoadU(s + n - 48), t2 = LoadU(s + n - 32),
+                 t3 = LoadU(s + n - 16);
+    std::size_t e = n - (std::uintptr_t(d + n) & 63);
     e = stream ? RunDown<true>(s, d, e) : RunDown<false>(s, d, e);
     if (stream) _mm_sfence();
     SseMove(s, d, e, limit);
-    StoreU(d + n - 16, tail);
+    StoreU(d + n - 64, t0), StoreU(d + n - 48, t1), StoreU(d + n - 32, t2),
+        StoreU(d + n - 16, t3);
   }
 }
 
@@ -273,6 +304,8 @@ void SseMove(const char* s, char* d, std::size_t n, std::int32_t limit) {
   if (n == 0 || s == d) return;
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
   if (n < kSseMediumMin) return SseShort(s, d, n);
+  if (n <= 128) return SseBoth<64>(s, d, n);
+  if (n <= 256) return SseBoth<128>(s, d, n);
   const bool backward = Backward(s, d, n);
   if (n < kSseLargeMin) return SseMedium(s, d, n, backward);
   SseLarge(s, d, n, backward, limit);
@@ -293,7 +326,18 @@ void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t la
 }
 
 void MoveSSE(const void* Source, void* Dest, int Count) {
-  MoveSSEWithLimit(Source, Dest, Count, LargeMoveLimit());
+  if (Trivial(Source, Dest, Count)) return;
+#if KV_STR_SSE
+  const char* s = static_cast<const char*>(Source);
+  char* d = static_cast<char*>(Dest);
+  const std::size_t n = std::size_t(Count);
+  // The short counts first: they need neither the direction nor the large-move limit.
+  if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
+  if (n < kSseMediumMin) return SseShort(s, d, n);
+  SseMove(s, d, n, n < kSseLargeMin ? 0 : LargeMoveLimit());
+#else
+  MovePlain(Source, Dest, Count);
+#endif
 }
 
 // ---- character searches ----
@@ -518,19 +562,19 @@ TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags) {
 namespace {
 struct StrState {
   std::int32_t largeMoveLimit;
-  TStrRoutineSlots slots;
   std::array<unsigned char, 256> upper;
 };
 const StrState& State() {
   static const StrState state{LargeMoveLimitFor(ProcessorRecord().Info.L2CacheSize),
-                              SelectStrRoutines(ProcessorRecord().Info.InstructionFlags),
                               MakeUpperTable()};
   return state;
 }
 }  // namespace
 
-void InitStrRoutines() { (void)State(); }
-const TStrRoutineSlots& StrRoutineSlots() { return State().slots; }
+void InitStrRoutines() {
+  (void)State();
+  (void)StrRoutineSlots();
+}
 std::int32_t LargeMoveLimit() { return State().largeMoveLimit; }
 const std::array<unsigned char, 256>& UpperTable() { return State().upper; }
 

@@ -57,7 +57,11 @@ TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags);
 // The process-wide state, set up on first use from this machine's processor record (the
 // program's start calls InitStrRoutines once), read-only afterwards.
 void InitStrRoutines();
-const TStrRoutineSlots& StrRoutineSlots();
+// Inline, so that a call through a slot costs one guarded load and the indirect call.
+inline const TStrRoutineSlots& StrRoutineSlots() {
+  static const TStrRoutineSlots slots = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags);
+  return slots;
+}
 std::int32_t LargeMoveLimit();
 // Entry i: character i in upper case by the code page's own case (a letter whose capital the
 // code page lacks stays as it is).

@@ -62,6 +62,28 @@ TEST(StrRoutinesTest, MoveEqualsACopyThroughASeparateBuffer) {
   }
 }
 
+TEST(StrRoutinesTest, MoveBetweenSeparateBuffers) {
+  // Ranges apart from each other take the streaming path of the large move.
+  for (const MoveVariant& v : kMoves) {
+    for (int n : {2047, 2048, 2049, 4100, 100000}) {
+      for (int srcAlign = 0; srcAlign < 16; srcAlign += 3) {
+        for (int dstAlign = 0; dstAlign < 64; dstAlign += 7) {
+          std::vector<unsigned char> src(std::size_t(n) + 16), dst(std::size_t(n) + 128, 0xEE);
+          for (std::size_t i = 0; i < src.size(); ++i) src[i] = (unsigned char)(i * 13 + n);
+          std::vector<unsigned char> expected = dst;
+          std::memcpy(expected.data() + dstAlign, src.data() + srcAlign, std::size_t(n));
+          v.move(src.data() + srcAlign, dst.data() + dstAlign, n);
+          if (dst != expected) {
+            ADD_FAILURE() << v.name << " count " << n << " source " << srcAlign << " dest "
+                          << dstAlign;
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(StrRoutinesTest, MoveOfANegativeCountDoesNothing) {
   for (const MoveVariant& v : kMoves) {
     char a[8] = "abcdefg", b[8] = "1234567";
