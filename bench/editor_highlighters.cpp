@@ -33,9 +33,10 @@ std::vector<std::string> MakeLines(const std::vector<const char*>& words, int co
 std::array<unsigned char, 256> MakeClasses() {
   std::array<unsigned char, 256> c{};
   for (int i = 0; i < 256; ++i) {
-    c[size_t(i)] = (i <= 32) ? 0 : (i == '_' || (i | 32) >= 'a' && (i | 32) <= 'z') ? 1
-                   : (i >= '0' && i <= '9')                                       ? 2
-                                                                                  : 3;
+    c[size_t(i)] = (i <= 32)                                          ? 0
+                   : (i == '_' || (i | 32) >= 'a' && (i | 32) <= 'z') ? 1
+                   : (i >= '0' && i <= '9')                           ? 2
+                                                                      : 3;
   }
   return c;
 }
@@ -78,8 +79,9 @@ double BestMs(F&& f, long& result) {
   for (int r = 0; r < 7; ++r) {
     auto t0 = std::chrono::steady_clock::now();
     result = f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - t0).count());
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
 }
@@ -87,16 +89,44 @@ double BestMs(F&& f, long& result) {
 }  // namespace
 
 int main() {
-  const std::vector<std::string> pas = MakeLines(
-      {"begin", "end;", "if", "then", "X", ":=", "Counter", "+", "1", "1.5e-3", "$5E", "#32",
-       "'text'", "'it''s'", "(", ")", "{ note }", "(* c *)", "// line", "{$R+}", "procedure",
-       "Caption", "IntToStr(I);", "for", "to", "do", "property", "read", "write", "FValue;"},
-      100000);
-  const std::vector<std::string> cpp = MakeLines(
-      {"int", "x", "=", "0x1F;", "017", "1.5e-3", "->", "::", ">>=", "if", "(", ")", "{", "}",
-       "\"text\"", "'c'", "/* c */", "// line", "return", "counter++;", "#include", "std::string",
-       "&&", "||", "while", "for", "unsigned", "12", "Value;", "*p"},
-      100000);
+  const std::vector<std::string> pas = MakeLines({"begin",
+                                                  "end;",
+                                                  "if",
+                                                  "then",
+                                                  "X",
+                                                  ":=",
+                                                  "Counter",
+                                                  "+",
+                                                  "1",
+                                                  "1.5e-3",
+                                                  "$5E",
+                                                  "#32",
+                                                  "'text'",
+                                                  "'it''s'",
+                                                  "(",
+                                                  ")",
+                                                  "{ note }",
+                                                  "(* c *)",
+                                                  "// line",
+                                                  "{$R+}",
+                                                  "procedure",
+                                                  "Caption",
+                                                  "IntToStr(I);",
+                                                  "for",
+                                                  "to",
+                                                  "do",
+                                                  "property",
+                                                  "read",
+                                                  "write",
+                                                  "FValue;"},
+                                                 100000);
+  const std::vector<std::string> cpp =
+      MakeLines({"int",    "x",          "=",        "0x1F;",       "017",     "1.5e-3",
+                 "->",     "::",         ">>=",      "if",          "(",       ")",
+                 "{",      "}",          "\"text\"", "'c'",         "/* c */", "// line",
+                 "return", "counter++;", "#include", "std::string", "&&",      "||",
+                 "while",  "for",        "unsigned", "12",          "Value;",  "*p"},
+                100000);
   const auto classes = MakeClasses();
   size_t bytes = 0;
   for (const auto& l : pas) bytes += l.size();
@@ -113,8 +143,10 @@ int main() {
     oursCpp = BestMs([&] { return OurScan(cppSyn, cpp); }, c);
     peerCpp = BestMs([&] { return PeerScan(cpp, classes); }, d);
   }
-  std::printf("Pascal: %ld tokens in %.2f ms; split loop %ld runs in %.2f ms\n", a, oursPas, b, peerPas);
-  std::printf("C++:    %ld tokens in %.2f ms; split loop %ld runs in %.2f ms\n", c, oursCpp, d, peerCpp);
+  std::printf("Pascal: %ld tokens in %.2f ms; split loop %ld runs in %.2f ms\n", a, oursPas, b,
+              peerPas);
+  std::printf("C++:    %ld tokens in %.2f ms; split loop %ld runs in %.2f ms\n", c, oursCpp, d,
+              peerCpp);
   std::printf("RESULT highlighters_scan_pascal: ours %.2f ms; split loop %.2f ms; ratio %.3f\n",
               oursPas, peerPas, oursPas / peerPas);
   std::printf("RESULT highlighters_scan_cpp: ours %.2f ms; split loop %.2f ms; ratio %.3f\n",

@@ -36,7 +36,8 @@ struct Timer {
       for (size_t s = 0; s < sides.size(); ++s) {
         auto t0 = Clock::now();
         for (long i = 0; i < iters[s]; ++i) sides[s]();
-        double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / double(iters[s]);
+        double ns =
+            std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / double(iters[s]);
         best[s] = std::min(best[s], ns);
       }
     return best;
@@ -61,16 +62,19 @@ std::string Size(size_t n) {
 int main() {
   kv::InitStrRoutines();
   const kv::TCPUInfo info = kv::ProcessorRecord().Info;
-  std::printf("processor: vendor %d family %d model %d, L2 %d KB, flags 0x%04x; large-move limit %d\n",
-              info.Vendor, info.EffFamily, info.EffModel, info.L2CacheSize, info.InstructionFlags,
-              kv::LargeMoveLimit());
+  std::printf(
+      "processor: vendor %d family %d model %d, L2 %d KB, flags 0x%04x; large-move limit %d\n",
+      info.Vendor, info.EffFamily, info.EffModel, info.L2CacheSize, info.InstructionFlags,
+      kv::LargeMoveLimit());
   std::vector<std::string> results;
 
   // ---- Move ----
   struct MoveVariant {
     const char* name;
     kv::TMoveProc fn;
-  } moves[] = {{"plain", kv::MovePlain}, {"mmx", kv::MoveMMX}, {"sse", kv::MoveSSE},
+  } moves[] = {{"plain", kv::MovePlain},
+               {"mmx", kv::MoveMMX},
+               {"sse", kv::MoveSSE},
                {"slot", kv::StrRoutineSlots().MoveSlot}};
   const size_t sizes[] = {8, 36, 37, 100, 1024, 4096, 1u << 20, 64u << 20};
   double oursTotal = 0, peerTotal = 0;
@@ -103,9 +107,8 @@ int main() {
   }
   {
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "RESULT str_move: ours %.1f ns; memmove %.1f ns; ratio %.3f", oursTotal,
-                  peerTotal, oursTotal / peerTotal);
+    std::snprintf(line, sizeof line, "RESULT str_move: ours %.1f ns; memmove %.1f ns; ratio %.3f",
+                  oursTotal, peerTotal, oursTotal / peerTotal);
     results.push_back(line);
   }
 
@@ -113,10 +116,14 @@ int main() {
   struct CharPosVariant {
     const char* name;
     kv::TCharPosProc fn;
-  } charPoses[] = {{"plain", kv::CharPosPlain}, {"mmx", kv::CharPosMMX}, {"sse", kv::CharPosSSE},
-                   {"sse2", kv::CharPosSSE2}, {"slot", kv::StrRoutineSlots().CharPosSlot}};
+  } charPoses[] = {{"plain", kv::CharPosPlain},
+                   {"mmx", kv::CharPosMMX},
+                   {"sse", kv::CharPosSSE},
+                   {"sse2", kv::CharPosSSE2},
+                   {"slot", kv::StrRoutineSlots().CharPosSlot}};
   oursTotal = peerTotal = 0;
-  std::printf("\nCharPos, ns per call     plain       mmx       sse      sse2      slot    memchr\n");
+  std::printf(
+      "\nCharPos, ns per call     plain       mmx       sse      sse2      slot    memchr\n");
   for (size_t n = 16; n <= (1u << 20); n *= 4) {
     std::string text(n, 'x');
     text.back() = 'q';
@@ -129,7 +136,8 @@ int main() {
     for (double v : ns) std::printf(" %9.1f", v);
     std::printf("\n");
     char line[256];
-    std::snprintf(line, sizeof line, "RESULT str_charpos_%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
+    std::snprintf(line, sizeof line,
+                  "RESULT str_charpos_%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
                   Size(n).c_str(), ns[4], ns[5], ns[4] / ns[5]);
     results.push_back(line);
     if (n >= 256) {
@@ -139,9 +147,8 @@ int main() {
   }
   {
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "RESULT str_charpos: ours %.1f ns; memchr %.1f ns; ratio %.3f", oursTotal,
-                  peerTotal, oursTotal / peerTotal);
+    std::snprintf(line, sizeof line, "RESULT str_charpos: ours %.1f ns; memchr %.1f ns; ratio %.3f",
+                  oursTotal, peerTotal, oursTotal / peerTotal);
     results.push_back(line);
   }
 
@@ -160,23 +167,32 @@ int main() {
     struct PosVariant {
       const char* name;
       kv::TPosProc fn;
-    } poses[] = {{"plain", kv::PosPlain}, {"mmx", kv::PosMMX}, {"sse", kv::PosSSE},
-                 {"sse2", kv::PosSSE2}, {"slot", kv::StrRoutineSlots().PosSlot}};
+    } poses[] = {{"plain", kv::PosPlain},
+                 {"mmx", kv::PosMMX},
+                 {"sse", kv::PosSSE},
+                 {"sse2", kv::PosSSE2},
+                 {"slot", kv::StrRoutineSlots().PosSlot}};
     Timer t;
     for (const auto& v : poses) t.sides.push_back([=] { sink = v.fn(p, s); });
-    t.sides.push_back([&] { sink = long(memmem(text.data(), text.size(), p.data(), p.size()) != nullptr); });
+    t.sides.push_back(
+        [&] { sink = long(memmem(text.data(), text.size(), p.data(), p.size()) != nullptr); });
     t.sides.push_back([&] { sink = long(std::strstr(text.c_str(), pattern.c_str()) != nullptr); });
     const std::vector<double> ns = t.Run();
-    std::printf("\nPos 1m, ns per call      plain       mmx       sse      sse2      slot    memmem    strstr\n%-20s", "");
+    std::printf(
+        "\nPos 1m, ns per call      plain       mmx       sse      sse2      slot    memmem    "
+        "strstr\n%-20s",
+        "");
     for (double v : ns) std::printf(" %9.0f", v);
     std::printf("\n");
-    if (kv::Pos(p, s) != int(text.size() - pattern.size() + 1)) std::printf("Pos gave a wrong index\n");
+    if (kv::Pos(p, s) != int(text.size() - pattern.size() + 1))
+      std::printf("Pos gave a wrong index\n");
     char line[256];
     std::snprintf(line, sizeof line, "RESULT str_pos: ours %.0f ns; memmem %.0f ns; ratio %.3f",
                   ns[4], ns[5], ns[4] / ns[5]);
     results.push_back(line);
-    std::snprintf(line, sizeof line, "RESULT str_pos_strstr: ours %.0f ns; strstr %.0f ns; ratio %.3f",
-                  ns[4], ns[6], ns[4] / ns[6]);
+    std::snprintf(line, sizeof line,
+                  "RESULT str_pos_strstr: ours %.0f ns; strstr %.0f ns; ratio %.3f", ns[4], ns[6],
+                  ns[4] / ns[6]);
     results.push_back(line);
   }
 

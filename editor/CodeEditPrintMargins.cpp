@@ -6,10 +6,14 @@ namespace {
 // Millimetres per unit of each unit system.
 double MMPerUnit(TUnitSystem units) {
   switch (units) {
-    case usCM: return 10.0;
-    case usInch: return 25.4;
-    case muThousandthsOfInches: return 25.4 / 1000.0;
-    case usMM: break;
+    case usCM:
+      return 10.0;
+    case usInch:
+      return 25.4;
+    case muThousandthsOfInches:
+      return 25.4 / 1000.0;
+    case usMM:
+      break;
   }
   return 1.0;
 }

@@ -23,8 +23,8 @@ enum TCodePrintStatus : std::uint8_t { psBegin, psNewPage, psEnd };
 enum class TPrintAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 // (Sender, Status, PageNumber, var Abort): the handler may set Abort to stop the job.
-using TPrintStatusEvent = TMethod<void(TObject* sender, TCodePrintStatus status, int pageNumber,
-                                       bool& abort)>;
+using TPrintStatusEvent =
+    TMethod<void(TObject* sender, TCodePrintStatus status, int pageNumber, bool& abort)>;
 // (Sender, LineNumber, PageNumber): a line has been printed.
 using TPrintLineEvent = TMethod<void(TObject* sender, int lineNumber, int pageNumber)>;
 

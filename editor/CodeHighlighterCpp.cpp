@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "editor/CodeHighlighterUserSettings.h"
@@ -37,6 +38,7 @@ const CppChars& Chars() {
 
 constexpr int kCppHashLimit = 207;  // hashes from here on are identifiers
 
+// clang-format off
 const char* const kCppKeywords[] = {
     "if", "do", "cdecl", "case", "_cdecl", "__cdecl", "char", "asm", "_asm", "__asm", "catch",
     "for", "break", "else", "new", "__int8", "__int16", "int", "__int32", "__int64", "false",
@@ -50,6 +52,7 @@ const char* const kCppKeywords[] = {
     "typename", "struct", "register", "continue", "__automated", "virtual", "protected",
     "operator", "dynamic_cast", "const_cast", "static_cast", "__property", "reinterpret_cast",
 };
+// clang-format on
 
 int WordHash(std::string_view word) {
   int h = 0;
@@ -67,8 +70,7 @@ const std::array<std::vector<const char*>, kCppHashLimit>& Buckets() {
 }
 
 bool IsAsmKeyword(const char* k) {
-  return std::strcmp(k, "asm") == 0 || std::strcmp(k, "_asm") == 0 ||
-         std::strcmp(k, "__asm") == 0;
+  return std::strcmp(k, "asm") == 0 || std::strcmp(k, "_asm") == 0 || std::strcmp(k, "__asm") == 0;
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -81,15 +83,16 @@ bool IsSpaceChar(unsigned char c) { return c >= 1 && c <= 32 && c != 10 && c != 
 }  // namespace
 
 // Exposed for the tests.
-std::vector<std::string> CppKeywordWords() { return {std::begin(kCppKeywords), std::end(kCppKeywords)}; }
+std::vector<std::string> CppKeywordWords() {
+  return {std::begin(kCppKeywords), std::end(kCppKeywords)};
+}
 int CppWordHash(std::string_view word) { return WordHash(word); }
 
 TCodeCppSyn::TCodeCppSyn(TComponent* owner) : TCodeCustomHighlighter(owner) {
   auto make = [this](const char* name, TFontStyles style = 0) {
-    auto* attr = new TCodeHighlighterAttributes(name);
+    auto attr = std::make_unique<TCodeHighlighterAttributes>(name);
     attr->SetStyle(style);
-    AddAttribute(attr);
-    return attr;
+    return AddAttribute(std::move(attr));
   };
   asmAttri_ = make("Assembler");
   commentAttri_ = make("Comment", fsItalic);
@@ -111,13 +114,20 @@ TCodeCppSyn::TCodeCppSyn(TComponent* owner) : TCodeCustomHighlighter(owner) {
 
 TCodeHighlighterAttributes* TCodeCppSyn::GetDefaultAttribute(int index) const {
   switch (index) {
-    case CODE_ATTR_COMMENT: return commentAttri_;
-    case CODE_ATTR_IDENTIFIER: return identifierAttri_;
-    case CODE_ATTR_KEYWORD: return keyAttri_;
-    case CODE_ATTR_STRING: return stringAttri_;
-    case CODE_ATTR_WHITESPACE: return spaceAttri_;
-    case 5: return symbolAttri_;
-    default: return nullptr;
+    case CODE_ATTR_COMMENT:
+      return commentAttri_;
+    case CODE_ATTR_IDENTIFIER:
+      return identifierAttri_;
+    case CODE_ATTR_KEYWORD:
+      return keyAttri_;
+    case CODE_ATTR_STRING:
+      return stringAttri_;
+    case CODE_ATTR_WHITESPACE:
+      return spaceAttri_;
+    case 5:
+      return symbolAttri_;
+    default:
+      return nullptr;
   }
 }
 
@@ -129,35 +139,58 @@ std::string TCodeCppSyn::GetToken() const {
 
 int TCodeCppSyn::GetTokenKind() const {
   // Inside assembler code everything but comments, blanks and the line end is assembler.
-  if ((range_ == R::rsAsm || range_ == R::rsAsmBlock) && !asmStart_ &&
-      tokenId_ != K::tkComment && tokenId_ != K::tkSpace && tokenId_ != K::tkNull)
+  if ((range_ == R::rsAsm || range_ == R::rsAsmBlock) && !asmStart_ && tokenId_ != K::tkComment &&
+      tokenId_ != K::tkSpace && tokenId_ != K::tkNull)
     return int(K::tkAsm);
   return int(tokenId_);
 }
 
 TCodeHighlighterAttributes* TCodeCppSyn::GetTokenAttribute() const {
   switch (K(GetTokenKind())) {
-    case K::tkAsm: return asmAttri_;
-    case K::tkComment: return commentAttri_;
-    case K::tkDirective: return direcAttri_;
-    case K::tkIdentifier: return identifierAttri_;
-    case K::tkKey: return keyAttri_;
-    case K::tkNumber: return numberAttri_;
-    case K::tkSpace: return spaceAttri_;
-    case K::tkString: return stringAttri_;
-    case K::tkSymbol: return symbolAttri_;
-    case K::tkUnknown: return invalidAttri_;
-    case K::tkChar: return charAttri_;
-    case K::tkFloat: return floatAttri_;
-    case K::tkHex: return hexAttri_;
-    case K::tkOctal: return octalAttri_;
-    default: return nullptr;
+    case K::tkAsm:
+      return asmAttri_;
+    case K::tkComment:
+      return commentAttri_;
+    case K::tkDirective:
+      return direcAttri_;
+    case K::tkIdentifier:
+      return identifierAttri_;
+    case K::tkKey:
+      return keyAttri_;
+    case K::tkNumber:
+      return numberAttri_;
+    case K::tkSpace:
+      return spaceAttri_;
+    case K::tkString:
+      return stringAttri_;
+    case K::tkSymbol:
+      return symbolAttri_;
+    case K::tkUnknown:
+      return invalidAttri_;
+    case K::tkChar:
+      return charAttri_;
+    case K::tkFloat:
+      return floatAttri_;
+    case K::tkHex:
+      return hexAttri_;
+    case K::tkOctal:
+      return octalAttri_;
+    default:
+      return nullptr;
   }
 }
 
 void TCodeCppSyn::SetRange(std::intptr_t value) {
   switch (value) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 7: case 10: case 11:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 10:
+    case 11:
       range_ = R(value);
       break;
     default:
@@ -198,9 +231,14 @@ void TCodeCppSyn::BlockComment(bool opening) {
         case R::rsDirectiveComment:
           range_ = run_ < len ? R::rsMultiLineDirective : R::rsUnknown;
           break;
-        case R::rsAnsiCAsm: range_ = R::rsAsm; break;
-        case R::rsAnsiCAsmBlock: range_ = R::rsAsmBlock; break;
-        default: range_ = R::rsUnknown;
+        case R::rsAnsiCAsm:
+          range_ = R::rsAsm;
+          break;
+        case R::rsAnsiCAsmBlock:
+          range_ = R::rsAsmBlock;
+          break;
+        default:
+          range_ = R::rsUnknown;
       }
       return;
     }
@@ -473,20 +511,29 @@ void TCodeCppSyn::Next() {
       if (c1 == ':') return Symbol(X::xtkScopeResolution, 2);
       return Symbol(X::xtkColon, 1);
     case '<':
-      if (c1 == '<') return Symbol(c2 == '=' ? X::xtkShiftLeftAssign : X::xtkShiftLeft, c2 == '=' ? 3 : 2);
+      if (c1 == '<')
+        return Symbol(c2 == '=' ? X::xtkShiftLeftAssign : X::xtkShiftLeft, c2 == '=' ? 3 : 2);
       if (c1 == '=') return Symbol(X::xtkLessThanEqual, 2);
       return Symbol(X::xtkLessThan, 1);
     case '>':
-      if (c1 == '>') return Symbol(c2 == '=' ? X::xtkShiftRightAssign : X::xtkShiftRight, c2 == '=' ? 3 : 2);
+      if (c1 == '>')
+        return Symbol(c2 == '=' ? X::xtkShiftRightAssign : X::xtkShiftRight, c2 == '=' ? 3 : 2);
       if (c1 == '=') return Symbol(X::xtkGreaterThanEqual, 2);
       return Symbol(X::xtkGreaterThan, 1);
-    case '~': return Symbol(X::xtkBitComplement, 1);
-    case ',': return Symbol(X::xtkComma, 1);
-    case '?': return Symbol(X::xtkQuestion, 1);
-    case '(': return Symbol(X::xtkRoundOpen, 1);
-    case ')': return Symbol(X::xtkRoundClose, 1);
-    case '[': return Symbol(X::xtkSquareOpen, 1);
-    case ']': return Symbol(X::xtkSquareClose, 1);
+    case '~':
+      return Symbol(X::xtkBitComplement, 1);
+    case ',':
+      return Symbol(X::xtkComma, 1);
+    case '?':
+      return Symbol(X::xtkQuestion, 1);
+    case '(':
+      return Symbol(X::xtkRoundOpen, 1);
+    case ')':
+      return Symbol(X::xtkRoundClose, 1);
+    case '[':
+      return Symbol(X::xtkSquareOpen, 1);
+    case ']':
+      return Symbol(X::xtkSquareClose, 1);
     default:
       if (IsSpaceChar(c)) {
         tokenId_ = K::tkSpace;
@@ -548,8 +595,7 @@ bool TCodeCppSyn::UseUserSettings(int index) {
   if (version.empty()) return false;
   const TAttributeCopies copies({asmAttri_, commentAttri_, identifierAttri_, invalidAttri_,
                                  keyAttri_, numberAttri_, floatAttri_, hexAttri_, octalAttri_,
-                                 spaceAttri_, stringAttri_, charAttri_, symbolAttri_,
-                                 direcAttri_});
+                                 spaceAttri_, stringAttri_, charAttri_, symbolAttri_, direcAttri_});
   const bool oldStyle = version[0] == '1';
   const bool ok = LoadIdeAttributes(*settingsStore_, kCppUserSettingsKey, version, oldStyle,
                                     {{asmAttri_, oldStyle ? "Plain text" : "Assembler"},

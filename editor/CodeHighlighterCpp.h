@@ -84,14 +84,14 @@ enum class TCppSymbolKind : std::uint8_t {
 
 // The scanner state carried from line to line.
 enum class TCppRange : std::uint8_t {
-  rsUnknown = 0,           // normal
-  rsAnsiC = 1,             // inside a block comment
-  rsAnsiCAsm = 2,          // block comment inside an assembler statement
-  rsAnsiCAsmBlock = 3,     // block comment inside an assembler block
-  rsAsm = 4,               // inside an assembler statement
-  rsAsmBlock = 5,          // inside an assembler block (braces)
-  rsDirectiveComment = 7,  // block comment that started on a preprocessor line
-  rsMultiLineString = 10,  // string continued on the next line
+  rsUnknown = 0,              // normal
+  rsAnsiC = 1,                // inside a block comment
+  rsAnsiCAsm = 2,             // block comment inside an assembler statement
+  rsAnsiCAsmBlock = 3,        // block comment inside an assembler block
+  rsAsm = 4,                  // inside an assembler statement
+  rsAsmBlock = 5,             // inside an assembler block (braces)
+  rsDirectiveComment = 7,     // block comment that started on a preprocessor line
+  rsMultiLineString = 10,     // string continued on the next line
   rsMultiLineDirective = 11,  // preprocessor line continued
 };
 

@@ -4,6 +4,7 @@
 #include "editor/CodeHighlighterPas.h"
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct PasKeyword {
 
 constexpr int kPasHashLimit = 192;  // hashes from here on are identifiers
 
+// clang-format off
 const PasKeyword kPasKeywords[] = {
     {"If"}, {"Do"}, {"And"}, {"As"}, {"Of"}, {"End", Cond::Always, 0, Effect::End}, {"In"},
     {"Far"}, {"Cdecl", Cond::Version, 2}, {"Is"}, {"Read", Cond::InProperty}, {"Case"}, {"on"},
@@ -85,6 +87,7 @@ const PasKeyword kPasKeywords[] = {
     {"Destructor"}, {"Constructor"}, {"Implementation"}, {"Initialization"},
     {"Resourcestring", Cond::Version, 3}, {"Stringresource", Cond::Version, 3},
 };
+// clang-format on
 
 int WordHash(std::string_view word) {
   int h = 0;
@@ -126,10 +129,9 @@ int PasWordHash(std::string_view word) { return WordHash(word); }
 
 TCodePasSyn::TCodePasSyn(TComponent* owner) : TCodeCustomHighlighter(owner) {
   auto make = [this](const char* name, TFontStyles style = 0) {
-    auto* attr = new TCodeHighlighterAttributes(name);
+    auto attr = std::make_unique<TCodeHighlighterAttributes>(name);
     attr->SetStyle(style);
-    AddAttribute(attr);
-    return attr;
+    return AddAttribute(std::move(attr));
   };
   asmAttri_ = make("Assembler");
   commentAttri_ = make("Comment", fsItalic);
@@ -167,13 +169,20 @@ void TCodePasSyn::SetPackageSource(bool value) {
 
 TCodeHighlighterAttributes* TCodePasSyn::GetDefaultAttribute(int index) const {
   switch (index) {
-    case CODE_ATTR_COMMENT: return commentAttri_;
-    case CODE_ATTR_IDENTIFIER: return identifierAttri_;
-    case CODE_ATTR_KEYWORD: return keyAttri_;
-    case CODE_ATTR_STRING: return stringAttri_;
-    case CODE_ATTR_WHITESPACE: return spaceAttri_;
-    case 5: return symbolAttri_;
-    default: return nullptr;
+    case CODE_ATTR_COMMENT:
+      return commentAttri_;
+    case CODE_ATTR_IDENTIFIER:
+      return identifierAttri_;
+    case CODE_ATTR_KEYWORD:
+      return keyAttri_;
+    case CODE_ATTR_STRING:
+      return stringAttri_;
+    case CODE_ATTR_WHITESPACE:
+      return spaceAttri_;
+    case 5:
+      return symbolAttri_;
+    default:
+      return nullptr;
   }
 }
 
@@ -193,20 +202,34 @@ int TCodePasSyn::GetTokenKind() const {
 
 TCodeHighlighterAttributes* TCodePasSyn::GetTokenAttribute() const {
   switch (K(GetTokenKind())) {
-    case K::tkAsm: return asmAttri_;
-    case K::tkComment: return commentAttri_;
-    case K::tkIdentifier: return identifierAttri_;
-    case K::tkKey: return keyAttri_;
-    case K::tkNumber: return numberAttri_;
-    case K::tkSpace: return spaceAttri_;
-    case K::tkString: return stringAttri_;
-    case K::tkSymbol: return symbolAttri_;
-    case K::tkUnknown: return symbolAttri_;
-    case K::tkFloat: return floatAttri_;
-    case K::tkHex: return hexAttri_;
-    case K::tkDirective: return directiveAttri_;
-    case K::tkChar: return charAttri_;
-    default: return nullptr;
+    case K::tkAsm:
+      return asmAttri_;
+    case K::tkComment:
+      return commentAttri_;
+    case K::tkIdentifier:
+      return identifierAttri_;
+    case K::tkKey:
+      return keyAttri_;
+    case K::tkNumber:
+      return numberAttri_;
+    case K::tkSpace:
+      return spaceAttri_;
+    case K::tkString:
+      return stringAttri_;
+    case K::tkSymbol:
+      return symbolAttri_;
+    case K::tkUnknown:
+      return symbolAttri_;
+    case K::tkFloat:
+      return floatAttri_;
+    case K::tkHex:
+      return hexAttri_;
+    case K::tkDirective:
+      return directiveAttri_;
+    case K::tkChar:
+      return charAttri_;
+    default:
+      return nullptr;
   }
 }
 
@@ -254,27 +277,45 @@ void TCodePasSyn::IdentOrKeyword() {
     bool on = true;
     const bool version = pascalVersion_ >= TPascalVersion(k->Version);
     switch (k->When) {
-      case Cond::Always: break;
-      case Cond::InProperty: on = range_ == R::rsProperty; break;
-      case Cond::InExports: on = range_ == R::rsExports; break;
+      case Cond::Always:
+        break;
+      case Cond::InProperty:
+        on = range_ == R::rsProperty;
+        break;
+      case Cond::InExports:
+        on = range_ == R::rsExports;
+        break;
       case Cond::InPropertyOrExports:
         on = range_ == R::rsProperty || range_ == R::rsExports;
         break;
-      case Cond::Package: on = packageSource_; break;
-      case Cond::Version: on = version; break;
-      case Cond::VersionInProperty: on = version && range_ == R::rsProperty; break;
+      case Cond::Package:
+        on = packageSource_;
+        break;
+      case Cond::Version:
+        on = version;
+        break;
+      case Cond::VersionInProperty:
+        on = version && range_ == R::rsProperty;
+        break;
     }
     if (!on) return;
     tokenId_ = K::tkKey;
     switch (k->Does) {
-      case Effect::None: break;
-      case Effect::End: range_ = R::rsUnKnown; break;
+      case Effect::None:
+        break;
+      case Effect::End:
+        range_ = R::rsUnKnown;
+        break;
       case Effect::Asm:
         range_ = R::rsAsm;
         asmStart_ = true;
         break;
-      case Effect::Exports: range_ = R::rsExports; break;
-      case Effect::Property: range_ = R::rsProperty; break;
+      case Effect::Exports:
+        range_ = R::rsExports;
+        break;
+      case Effect::Property:
+        range_ = R::rsProperty;
+        break;
     }
     return;
   }
@@ -417,8 +458,23 @@ void TCodePasSyn::Next() {
       tokenId_ = K::tkSymbol;
       run_ += (run_ + 1 < len && at(run_ + 1) == '@') ? 2 : 1;
       return;
-    case ')': case '!': case '"': case '%': case '&': case '*': case '+': case ',': case '-':
-    case '=': case '?': case '[': case '\\': case ']': case '^': case '}': case '~':
+    case ')':
+    case '!':
+    case '"':
+    case '%':
+    case '&':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '=':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '}':
+    case '~':
       tokenId_ = K::tkSymbol;
       ++run_;
       return;
@@ -494,8 +550,10 @@ bool TCodePasSyn::UseUserSettings(int index) {
                                      {stringAttri_, "string"},
                                      {symbolAttri_, "Symbol"}});
   if (!ok) copies.Restore();
-  for (auto [follower, leader] : {std::pair{charAttri_, stringAttri_}, {floatAttri_, numberAttri_},
-                                  {hexAttri_, numberAttri_}, {directiveAttri_, commentAttri_}}) {
+  for (auto [follower, leader] : {std::pair{charAttri_, stringAttri_},
+                                  {floatAttri_, numberAttri_},
+                                  {hexAttri_, numberAttri_},
+                                  {directiveAttri_, commentAttri_}}) {
     follower->SetBackground(leader->Background());
     follower->SetForeground(leader->Foreground());
     follower->SetStyle(leader->Style());

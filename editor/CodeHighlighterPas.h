@@ -137,7 +137,8 @@ class TCodePasSyn : public TCodeCustomHighlighter {
 };
 
 // The filter of Pascal source files.
-inline constexpr const char* kPascalFilter = "Pascal Files (*.pas,*.dpr,*.dpk,*.inc)|*.pas;*.dpr;*.dpk;*.inc";
+inline constexpr const char* kPascalFilter =
+    "Pascal Files (*.pas,*.dpr,*.dpk,*.inc)|*.pas;*.dpr;*.dpk;*.inc";
 
 // The product key of the Pascal tool whose colours are taken over.
 inline constexpr const char* kPasUserSettingsKey = "Software\\Kinovar\\Pascal";

@@ -21,12 +21,12 @@ std::string IdeVersionName(RegistryStore& store, std::string_view productKey, in
 bool LoadIdeAttributes(RegistryStore& store, std::string_view productKey,
                        const std::string& version, bool oldStyle,
                        const std::vector<TIdeSettingsEntry>& entries) {
-  const std::string key = std::string(productKey) + "\\" + version +
-                          (oldStyle ? "\\Highlight" : "\\Editor\\Highlight");
+  const std::string key =
+      std::string(productKey) + "\\" + version + (oldStyle ? "\\Highlight" : "\\Editor\\Highlight");
   for (const TIdeSettingsEntry& e : entries) {
     std::string name = e.EntryName;
     if (oldStyle) std::replace(name.begin(), name.end(), ' ', '_');
-    if (!e.Attr->LoadFromIdeRegistry(HKEY_CURRENT_USER, key, name, oldStyle)) return false;
+    if (!e.Attr->LoadFromIdeRegistry(store, HKEY_CURRENT_USER, key, name, oldStyle)) return false;
   }
   return true;
 }

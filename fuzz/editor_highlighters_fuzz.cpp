@@ -50,9 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (options & 1) {
     kv::TCodeCppSyn syn;
     syn.SetRange(options >> 4);
-    ScanAll(syn, text, 14, [](std::intptr_t r) {
-      return (r >= 0 && r <= 5) || r == 7 || r == 10 || r == 11;
-    });
+    ScanAll(syn, text, 14,
+            [](std::intptr_t r) { return (r >= 0 && r <= 5) || r == 7 || r == 10 || r == 11; });
   } else {
     kv::TCodePasSyn syn;
     syn.SetPascalVersion(kv::TPascalVersion(1 + (options >> 1) % 6));

@@ -17,56 +17,87 @@ namespace kv {
 
 namespace {
 
+// clang-format off
 constexpr const char* kVendors[kCpuVendorCount + 1] = {
-    "",             "AuthenticAMD", "CentaurHauls", "CyrixInstead", "GenuineIntel", "GenuineTMx86",
-    "NexGenDriven", "RiseRiseRise", "UMC UMC UMC ", "Geode by NSC", "SiS SiS SiS"};
+    "",             "AuthenticAMD", "CentaurHauls", "CyrixInstead", "GenuineIntel",
+    "GenuineTMx86", "NexGenDriven", "RiseRiseRise", "UMC UMC UMC ", "Geode by NSC",
+    "SiS SiS SiS"};
+// clang-format on
 
 // Leaf 1 feature bits: register bit -> instruction flag.
 struct FeatureBit {
   std::uint8_t Bit;
   TCpuInstructionFlags Flag;
 };
-constexpr FeatureBit kLeaf1Edx[] = {{0, isFPU},   {4, isTSC},   {8, isCX8},    {11, isSEP},
-                                    {15, isCMOV}, {23, isMMX},  {24, isFXSR},  {25, isSSE},
-                                    {26, isSSE2}};
+constexpr FeatureBit kLeaf1Edx[] = {{0, isFPU},   {4, isTSC},   {8, isCX8},
+                                    {11, isSEP},  {15, isCMOV}, {23, isMMX},
+                                    {24, isFXSR}, {25, isSSE},  {26, isSSE2}};
 constexpr FeatureBit kLeaf1Ecx[] = {{0, isSSE3}, {3, isMONITOR}, {13, isCX16}};
 constexpr FeatureBit kExtEdx[] = {{29, isX64}, {22, isExMMX}, {30, isEx3DNow}, {31, is3DNow}};
 
 bool Bit(std::uint32_t reg, int bit) { return ((reg >> bit) & 1u) != 0; }
 
-// One cache descriptor of leaf 2; unlisted descriptors leave the sizes as they are.
+// The plain cache descriptors of leaf 2: which size each one sets.
+enum class Cache : std::uint8_t { Code, Data, L2, L3 };
+struct Descriptor {
+  std::uint8_t Code;
+  Cache Level;
+  std::uint16_t KB;
+};
+// clang-format off
+constexpr Descriptor kDescriptors[] = {
+    {0x06, Cache::Code, 8},    {0x08, Cache::Code, 16},   {0x30, Cache::Code, 32},
+    {0x71, Cache::Code, 16},   {0x72, Cache::Code, 32},
+    {0x0A, Cache::Data, 8},    {0x66, Cache::Data, 8},
+    {0x0C, Cache::Data, 16},   {0x60, Cache::Data, 16},   {0x67, Cache::Data, 16},
+    {0x2C, Cache::Data, 32},   {0x68, Cache::Data, 32},
+    {0x22, Cache::L3, 512},    {0x23, Cache::L3, 1024},   {0x25, Cache::L3, 2048},
+    {0x29, Cache::L3, 4096},
+    {0x39, Cache::L2, 128},    {0x3B, Cache::L2, 128},    {0x41, Cache::L2, 128},
+    {0x79, Cache::L2, 128},
+    {0x3C, Cache::L2, 256},    {0x42, Cache::L2, 256},    {0x7A, Cache::L2, 256},
+    {0x82, Cache::L2, 256},
+    {0x43, Cache::L2, 512},    {0x7B, Cache::L2, 512},    {0x7F, Cache::L2, 512},
+    {0x83, Cache::L2, 512},    {0x86, Cache::L2, 512},
+    {0x44, Cache::L2, 1024},   {0x78, Cache::L2, 1024},   {0x7C, Cache::L2, 1024},
+    {0x84, Cache::L2, 1024},   {0x87, Cache::L2, 1024},
+    {0x45, Cache::L2, 2048},   {0x7D, Cache::L2, 2048},   {0x85, Cache::L2, 2048},
+};
+// clang-format on
+
+// One cache descriptor; unlisted descriptors leave the sizes as they are.
 void ApplyDescriptor(std::uint8_t d, TCPUInfo& info) {
+  const bool cyrixLike = info.Vendor == cvCyrix || info.Vendor == cvNSC;
   switch (d) {
-    case 0x06: info.CodeL1CacheSize = 8; break;
-    case 0x08: info.CodeL1CacheSize = 16; break;
-    case 0x0A: case 0x66: info.DataL1CacheSize = 8; break;
-    case 0x0C: case 0x60: case 0x67: info.DataL1CacheSize = 16; break;
-    case 0x2C: case 0x68: info.DataL1CacheSize = 32; break;
-    case 0x30: info.CodeL1CacheSize = 32; break;
-    case 0x71: info.CodeL1CacheSize = 16; break;
-    case 0x72: info.CodeL1CacheSize = 32; break;
-    case 0x22: info.L3CacheSize = 512; break;
-    case 0x23: info.L3CacheSize = 1024; break;
-    case 0x25: info.L3CacheSize = 2048; break;
-    case 0x29: info.L3CacheSize = 4096; break;
-    case 0x39: case 0x3B: case 0x41: case 0x79: info.L2CacheSize = 128; break;
-    case 0x3C: case 0x42: case 0x7A: case 0x82: info.L2CacheSize = 256; break;
-    case 0x43: case 0x7B: case 0x7F: case 0x83: case 0x86: info.L2CacheSize = 512; break;
-    case 0x44: case 0x78: case 0x7C: case 0x84: case 0x87: info.L2CacheSize = 1024; break;
-    case 0x45: case 0x7D: case 0x85: info.L2CacheSize = 2048; break;
-    case 0x40:
+    case 0x40:  // no further cache level
       if (info.L2CacheSize != 0) info.L3CacheSize = 0;
-      break;
-    case 0x70:
-      if (info.Vendor != cvCyrix && info.Vendor != cvNSC) info.CodeL1CacheSize = 12;
-      break;
+      return;
+    case 0x70:  // a trace cache of 12 thousand operations, except on these vendors
+      if (!cyrixLike) info.CodeL1CacheSize = 12;
+      return;
     case 0x80:
-      if (info.Vendor == cvCyrix || info.Vendor == cvNSC) {
-        info.CodeL1CacheSize = 8;
-        info.DataL1CacheSize = 8;
-      }
+      if (cyrixLike) info.CodeL1CacheSize = info.DataL1CacheSize = 8;
+      return;
+    default:
       break;
-    default: break;
+  }
+  for (const Descriptor& e : kDescriptors) {
+    if (e.Code != d) continue;
+    switch (e.Level) {
+      case Cache::Code:
+        info.CodeL1CacheSize = e.KB;
+        break;
+      case Cache::Data:
+        info.DataL1CacheSize = e.KB;
+        break;
+      case Cache::L2:
+        info.L2CacheSize = e.KB;
+        break;
+      case Cache::L3:
+        info.L3CacheSize = e.KB;
+        break;
+    }
+    return;
   }
 }
 
@@ -177,12 +208,16 @@ std::uint8_t CpuTarget(const TCPUInfo& info) {
   const TCpuInstructionFlags f = info.InstructionFlags;
   std::uint8_t target = ((f & isFPU) && (f & isCMOV) && (f & isMMX)) ? ctBlended : ctPlain;
   if (info.Vendor == cvAMD) {
-    if (info.EffFamily == 6) target = (f & isSSE) ? ctAthlonXP : ctAthlon;
-    else if (info.EffFamily == 15) target = (f & isSSE3) ? ctOpteronSSE3 : ctOpteron;
+    if (info.EffFamily == 6)
+      target = (f & isSSE) ? ctAthlonXP : ctAthlon;
+    else if (info.EffFamily == 15)
+      target = (f & isSSE3) ? ctOpteronSSE3 : ctOpteron;
   } else if (info.Vendor == cvIntel) {
     if (info.EffFamily == 6) {
-      if (info.EffModel == 9 || info.EffModel == 13) target = ctPentiumM;
-      else if (info.EffModel > 6) target = ctPentium3;
+      if (info.EffModel == 9 || info.EffModel == 13)
+        target = ctPentiumM;
+      else if (info.EffModel > 6)
+        target = ctPentium3;
     } else if (info.EffFamily == 15) {
       target = (f & isX64) ? ctPentium4x64 : (f & isSSE3) ? ctPentium4SSE3 : ctPentium4;
     }
@@ -224,7 +259,8 @@ void SseProbeTrap(int) { siglongjmp(sseProbeJump, 1); }
 
 bool TMachineCpuidSource::SseAllowed() {
 #if KV_CPU_X86
-  struct sigaction trap {}, previous {};
+  struct sigaction trap {
+  }, previous{};
   trap.sa_handler = SseProbeTrap;
   sigemptyset(&trap.sa_mask);
   if (sigaction(SIGILL, &trap, &previous) != 0) return false;

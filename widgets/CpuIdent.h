@@ -27,36 +27,36 @@ const char* CpuVendorString(int vendor);
 
 // Instruction-set flags (bits of InstructionFlags).
 using TCpuInstructionFlags = std::uint16_t;
-inline constexpr TCpuInstructionFlags isFPU = 1;       // floating-point unit
-inline constexpr TCpuInstructionFlags isTSC = 2;       // time-stamp counter
-inline constexpr TCpuInstructionFlags isCX8 = 4;       // compare-exchange of 8 bytes
-inline constexpr TCpuInstructionFlags isSEP = 8;       // fast system call
-inline constexpr TCpuInstructionFlags isCMOV = 16;     // conditional move
-inline constexpr TCpuInstructionFlags isMMX = 32;      // MMX
-inline constexpr TCpuInstructionFlags isFXSR = 64;     // fast floating-point save
-inline constexpr TCpuInstructionFlags isSSE = 128;     // SSE
-inline constexpr TCpuInstructionFlags isSSE2 = 256;    // SSE2
-inline constexpr TCpuInstructionFlags isSSE3 = 512;    // SSE3
-inline constexpr TCpuInstructionFlags isMONITOR = 1024;  // monitor/wait (vendor 4 only)
-inline constexpr TCpuInstructionFlags isCX16 = 2048;   // compare-exchange of 16 bytes
-inline constexpr TCpuInstructionFlags isX64 = 4096;    // 64-bit mode
-inline constexpr TCpuInstructionFlags isExMMX = 8192;  // MMX extensions
+inline constexpr TCpuInstructionFlags isFPU = 1;          // floating-point unit
+inline constexpr TCpuInstructionFlags isTSC = 2;          // time-stamp counter
+inline constexpr TCpuInstructionFlags isCX8 = 4;          // compare-exchange of 8 bytes
+inline constexpr TCpuInstructionFlags isSEP = 8;          // fast system call
+inline constexpr TCpuInstructionFlags isCMOV = 16;        // conditional move
+inline constexpr TCpuInstructionFlags isMMX = 32;         // MMX
+inline constexpr TCpuInstructionFlags isFXSR = 64;        // fast floating-point save
+inline constexpr TCpuInstructionFlags isSSE = 128;        // SSE
+inline constexpr TCpuInstructionFlags isSSE2 = 256;       // SSE2
+inline constexpr TCpuInstructionFlags isSSE3 = 512;       // SSE3
+inline constexpr TCpuInstructionFlags isMONITOR = 1024;   // monitor/wait (vendor 4 only)
+inline constexpr TCpuInstructionFlags isCX16 = 2048;      // compare-exchange of 16 bytes
+inline constexpr TCpuInstructionFlags isX64 = 4096;       // 64-bit mode
+inline constexpr TCpuInstructionFlags isExMMX = 8192;     // MMX extensions
 inline constexpr TCpuInstructionFlags isEx3DNow = 16384;  // 3DNow! extensions
 inline constexpr TCpuInstructionFlags is3DNow = 32768;    // 3DNow!
 
 // Code-path targets.
 enum TCpuTarget : std::uint8_t {
-  ctPlain = 0,          // nothing assumed
-  ctBlended = 1,        // floating point, conditional move and MMX
-  ctPentium3 = 2,       // vendor 4, family 6, model above 6
-  ctPentiumM = 3,       // vendor 4, family 6, model 9 or 13
-  ctPentium4 = 4,       // vendor 4, family 15
-  ctPentium4SSE3 = 5,   // the same with SSE3
-  ctPentium4x64 = 6,    // the same with 64-bit mode
-  ctAthlon = 7,         // vendor 1, family 6
-  ctAthlonXP = 8,       // the same with SSE
-  ctOpteron = 9,        // vendor 1, family 15
-  ctOpteronSSE3 = 10,   // the same with SSE3
+  ctPlain = 0,         // nothing assumed
+  ctBlended = 1,       // floating point, conditional move and MMX
+  ctPentium3 = 2,      // vendor 4, family 6, model above 6
+  ctPentiumM = 3,      // vendor 4, family 6, model 9 or 13
+  ctPentium4 = 4,      // vendor 4, family 15
+  ctPentium4SSE3 = 5,  // the same with SSE3
+  ctPentium4x64 = 6,   // the same with 64-bit mode
+  ctAthlon = 7,        // vendor 1, family 6
+  ctAthlonXP = 8,      // the same with SSE
+  ctOpteron = 9,       // vendor 1, family 15
+  ctOpteronSSE3 = 10,  // the same with SSE3
 };
 
 // The copy handed to readers: Vendor to InstructionFlags, 20 bytes (the vendor byte, three

@@ -126,8 +126,10 @@ void MovePlain(const void* Source, void* Dest, int Count) {
   char* d = static_cast<char*>(Dest);
   const std::size_t n = std::size_t(Count);
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
-  if (Backward(s, d, n)) BlocksBackward(s, d, n);
-  else BlocksForward(s, d, n);
+  if (Backward(s, d, n))
+    BlocksBackward(s, d, n);
+  else
+    BlocksForward(s, d, n);
 }
 
 void MoveMMX(const void* Source, void* Dest, int Count) {
@@ -138,8 +140,10 @@ void MoveMMX(const void* Source, void* Dest, int Count) {
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
   if (Backward(s, d, n)) return BlocksBackward(s, d, n);
   // Below 1 KB the 8-byte blocks; above, the string move instruction is as fast and shorter.
-  if (n < 1024) BlocksForward(s, d, n);
-  else StringMoveForward(s, d, n);
+  if (n < 1024)
+    BlocksForward(s, d, n);
+  else
+    StringMoveForward(s, d, n);
 }
 
 // ---- SSE move ----
@@ -147,8 +151,8 @@ void MoveMMX(const void* Source, void* Dest, int Count) {
 #if KV_STR_SSE
 namespace {
 
-constexpr std::size_t kSseMediumMin = 69;    // below: 32 bytes at once with an overlapping tail
-constexpr std::size_t kSseLargeMin = 2048;   // from here: 128-byte blocks
+constexpr std::size_t kSseMediumMin = 69;   // below: 32 bytes at once with an overlapping tail
+constexpr std::size_t kSseLargeMin = 2048;  // from here: 128-byte blocks
 constexpr std::size_t kPrefetchNear = 512, kPrefetchFar = 576;
 
 inline __m128 LoadU(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
@@ -156,8 +160,10 @@ inline void StoreU(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p
 inline void StoreA(char* p, __m128 v) { _mm_store_ps(reinterpret_cast<float*>(p), v); }
 template <bool kAligned>
 inline __m128 Load(const char* p) {
-  if constexpr (kAligned) return _mm_load_ps(reinterpret_cast<const float*>(p));
-  else return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  if constexpr (kAligned)
+    return _mm_load_ps(reinterpret_cast<const float*>(p));
+  else
+    return _mm_loadu_ps(reinterpret_cast<const float*>(p));
 }
 
 // 37..68 bytes: every load before every store.
@@ -227,9 +233,9 @@ inline void Block128(const char* s, char* d) {
         _mm_stream_ps(f + 12, v3), _mm_stream_ps(f + 16, v4), _mm_stream_ps(f + 20, v5),
         _mm_stream_ps(f + 24, v6), _mm_stream_ps(f + 28, v7);
   } else {
-    _mm_store_ps(f, v0), _mm_store_ps(f + 4, v1), _mm_store_ps(f + 8, v2),
-        _mm_store_ps(f + 12, v3), _mm_store_ps(f + 16, v4), _mm_store_ps(f + 20, v5),
-        _mm_store_ps(f + 24, v6), _mm_store_ps(f + 28, v7);
+    _mm_store_ps(f, v0), _mm_store_ps(f + 4, v1), _mm_store_ps(f + 8, v2), _mm_store_ps(f + 12, v3),
+        _mm_store_ps(f + 16, v4), _mm_store_ps(f + 20, v5), _mm_store_ps(f + 24, v6),
+        _mm_store_ps(f + 28, v7);
   }
 }
 
@@ -295,8 +301,7 @@ void SseLarge(const char* s, char* d, std::size_t n, bool backward, std::int32_t
     e = stream ? RunDown<true>(s, d, e) : RunDown<false>(s, d, e);
     if (stream) _mm_sfence();
     SseMove(s, d, e, limit);
-    StoreU(d + n - 64, t0), StoreU(d + n - 48, t1), StoreU(d + n - 32, t2),
-        StoreU(d + n - 16, t3);
+    StoreU(d + n - 64, t0), StoreU(d + n - 48, t1), StoreU(d + n - 32, t2), StoreU(d + n - 16, t3);
   }
 }
 
@@ -393,9 +398,7 @@ std::size_t FindCharSwar(const char* p, std::size_t n, char c) {
 }
 
 #if KV_STR_SSE
-inline __m128i LoadI(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i LoadI(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline unsigned Mask(__m128i block, __m128i pattern) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
 }
@@ -414,10 +417,10 @@ std::size_t FindCharSse2(const char* p, std::size_t n, char c) {
     const __m128i e0 = _mm_cmpeq_epi8(b0, pattern), e1 = _mm_cmpeq_epi8(b1, pattern),
                   e2 = _mm_cmpeq_epi8(b2, pattern), e3 = _mm_cmpeq_epi8(b3, pattern);
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3)))) {
-      const std::uint64_t lo = unsigned(_mm_movemask_epi8(e0)) |
-                               (unsigned(_mm_movemask_epi8(e1)) << 16);
-      const std::uint64_t hi = unsigned(_mm_movemask_epi8(e2)) |
-                               (unsigned(_mm_movemask_epi8(e3)) << 16);
+      const std::uint64_t lo =
+          unsigned(_mm_movemask_epi8(e0)) | (unsigned(_mm_movemask_epi8(e1)) << 16);
+      const std::uint64_t hi =
+          unsigned(_mm_movemask_epi8(e2)) | (unsigned(_mm_movemask_epi8(e3)) << 16);
       const std::uint64_t all = lo | (hi << 32);
       return i + std::size_t(__builtin_ctzll(all));
     }
@@ -426,7 +429,8 @@ std::size_t FindCharSse2(const char* p, std::size_t n, char c) {
     if (unsigned m = Mask(LoadI(p + i), pattern)) return i + std::size_t(__builtin_ctz(m));
   if (i < n) {
     // The last 16 bytes, overlapping bytes already found clear.
-    if (unsigned m = Mask(LoadI(p + n - 16), pattern)) return n - 16 + std::size_t(__builtin_ctz(m));
+    if (unsigned m = Mask(LoadI(p + n - 16), pattern))
+      return n - 16 + std::size_t(__builtin_ctz(m));
   }
   return n;
 }

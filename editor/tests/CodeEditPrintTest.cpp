@@ -1,15 +1,14 @@
 // The print settings: margins in their unit systems, header and footer items, the line intake
 // and the status events.
-#include "editor/CodeEditPrint.h"
-
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "editor/CodeHighlighterPas.h"
+#include "editor/CodeEditPrint.h"
 #include "editor/CodeEditPrinterInfo.h"
+#include "editor/CodeHighlighterPas.h"
 
 namespace kv {
 namespace {
@@ -17,8 +16,15 @@ namespace {
 TEST(CodeEditPrintTest, MarginsReadInEveryUnitSystem) {
   TCodeEditPrintMargins m;
   EXPECT_EQ(m.UnitSystem(), usMM);
-  const double defaults[] = {m.Left(), m.Right(), m.Top(), m.Bottom(), m.Header(), m.Footer(),
-                             m.LeftHFTextIndent(), m.RightHFTextIndent(), m.HFInternalMargin(),
+  const double defaults[] = {m.Left(),
+                             m.Right(),
+                             m.Top(),
+                             m.Bottom(),
+                             m.Header(),
+                             m.Footer(),
+                             m.LeftHFTextIndent(),
+                             m.RightHFTextIndent(),
+                             m.HFInternalMargin(),
                              m.Gutter()};
   const double expected[] = {25, 15, 25, 25, 15, 15, 2, 2, 0.5, 0};
   for (int i = 0; i < 10; ++i) EXPECT_DOUBLE_EQ(defaults[i], expected[i]) << i;
@@ -119,13 +125,10 @@ TEST(CodeEditPrintTest, LinesHaveTheirTabsExpanded) {
     const char* line;
     const char* expected;
   } cases[] = {
-      {8, "a\tb", "a       b"},
-      {8, "\t\tx", "                x"},
-      {1, "a\tb\t", "a b "},
-      {3, "ab\tc\td", "ab c  d"},
+      {8, "a\tb", "a       b"}, {8, "\t\tx", "                x"},
+      {1, "a\tb\t", "a b "},    {3, "ab\tc\td", "ab c  d"},
       {0, "a\tb", "a b"},  // below 1 expands as 1
-      {-4, "\t", " "},
-      {8, "no tabs", "no tabs"},
+      {-4, "\t", " "},          {8, "no tabs", "no tabs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -135,8 +138,7 @@ TEST(CodeEditPrintTest, LinesHaveTheirTabsExpanded) {
     source.Add("first");
     source.Add(c.line);
     int changes = 0;
-    print.Lines().OnChange =
-        TNotifyEvent::FromCallable([&](TObject*) { ++changes; });
+    print.Lines().OnChange = TNotifyEvent::FromCallable([&](TObject*) { ++changes; });
     print.SetLines(source);
     ASSERT_EQ(print.Lines().Count(), 2);
     EXPECT_EQ(print.Lines()[0], "first");

@@ -1,12 +1,11 @@
 // The C++ highlighter: lines to tokens, kinds and symbol codes, ranges across lines, numbers,
 // assembler code and the user settings.
-#include "editor/CodeHighlighterCpp.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+#include "editor/CodeHighlighterCpp.h"
 #include "editor/tests/HighlighterScan.h"
 
 namespace kv {
@@ -18,9 +17,9 @@ namespace {
 
 using test::Scan;
 using test::Tokens;
-constexpr int kAsm = 0, kComment = 1, kDirective = 2, kIdent = 3, kKey = 4, kNumber = 6,
-              kSpace = 7, kString = 8, kSymbol = 9, kIllegal = 10, kChar = 11, kFloat = 12,
-              kHex = 13, kOctal = 14;
+constexpr int kAsm = 0, kComment = 1, kDirective = 2, kIdent = 3, kKey = 4, kNumber = 6, kSpace = 7,
+              kString = 8, kSymbol = 9, kIllegal = 10, kChar = 11, kFloat = 12, kHex = 13,
+              kOctal = 14;
 
 TEST(CodeHighlighterCppTest, TokensOfOneLine) {
   struct Case {
@@ -28,20 +27,44 @@ TEST(CodeHighlighterCppTest, TokensOfOneLine) {
     Tokens tokens;
   } cases[] = {
       {"Int int", {{"Int", kIdent}, {" ", kSpace}, {"int", kKey}}},
-      {"0x1F 017 1.5e-3 .5 09", {{"0x1F", kHex}, {" ", kSpace}, {"017", kOctal}, {" ", kSpace},
-                                 {"1.5e-3", kFloat}, {" ", kSpace}, {".5", kFloat},
-                                 {" ", kSpace}, {"09", kNumber}}},
-      {"12z 10UL 1.0f 2e", {{"12", kIllegal}, {"z", kIdent}, {" ", kSpace}, {"10UL", kNumber},
-                           {" ", kSpace}, {"1.0f", kFloat}, {" ", kSpace}, {"2", kIllegal},
-                           {"e", kIdent}}},
+      {"0x1F 017 1.5e-3 .5 09",
+       {{"0x1F", kHex},
+        {" ", kSpace},
+        {"017", kOctal},
+        {" ", kSpace},
+        {"1.5e-3", kFloat},
+        {" ", kSpace},
+        {".5", kFloat},
+        {" ", kSpace},
+        {"09", kNumber}}},
+      {"12z 10UL 1.0f 2e",
+       {{"12", kIllegal},
+        {"z", kIdent},
+        {" ", kSpace},
+        {"10UL", kNumber},
+        {" ", kSpace},
+        {"1.0f", kFloat},
+        {" ", kSpace},
+        {"2", kIllegal},
+        {"e", kIdent}}},
       {"1-3", {{"1", kNumber}, {"-", kSymbol}, {"3", kNumber}}},
       {"\"a\\\"b\\\\\" 'x' '\\'' 'open",
-       {{"\"a\\\"b\\\\\"", kString}, {" ", kSpace}, {"'x'", kChar}, {" ", kSpace},
-        {"'\\''", kChar}, {" ", kSpace}, {"'open", kChar}}},
+       {{"\"a\\\"b\\\\\"", kString},
+        {" ", kSpace},
+        {"'x'", kChar},
+        {" ", kSpace},
+        {"'\\''", kChar},
+        {" ", kSpace},
+        {"'open", kChar}}},
       {"  #include <a> // c", {{"  ", kSpace}, {"#include <a> ", kDirective}, {"// c", kComment}}},
       {"x # y", {{"x", kIdent}, {" ", kSpace}, {"#", kIllegal}, {" ", kSpace}, {"y", kIdent}}},
-      {"$\\`@\x80\xFF", {{"$", kIllegal}, {"\\", kIllegal}, {"`", kIllegal}, {"@", kIllegal},
-                         {"\x80", kIllegal}, {"\xFF", kIllegal}}},
+      {"$\\`@\x80\xFF",
+       {{"$", kIllegal},
+        {"\\", kIllegal},
+        {"`", kIllegal},
+        {"@", kIllegal},
+        {"\x80", kIllegal},
+        {"\xFF", kIllegal}}},
       {std::string("a\0b", 3), {{"a", kIdent}, {std::string(1, '\0'), kIllegal}, {"b", kIdent}}},
       {"/*/ x */y", {{"/*/ x */", kComment}, {"y", kIdent}}},
       {"__asm_ _asm", {{"__asm_", kIdent}, {" ", kSpace}, {"_asm", kKey}}},
@@ -59,22 +82,38 @@ TEST(CodeHighlighterCppTest, SymbolCodes) {
     int length;
     TCppSymbolKind code;
   } cases[] = {
-      {">>=", 3, TCppSymbolKind::xtkShiftRightAssign}, {"<<=", 3, TCppSymbolKind::xtkShiftLeftAssign},
-      {">>", 2, TCppSymbolKind::xtkShiftRight},        {"<<", 2, TCppSymbolKind::xtkShiftLeft},
-      {"->", 2, TCppSymbolKind::xtkArrow},             {"::", 2, TCppSymbolKind::xtkScopeResolution},
-      {"...", 3, TCppSymbolKind::xtkEllipse},          {"||", 2, TCppSymbolKind::xtkLogOr},
-      {"&=", 2, TCppSymbolKind::xtkAndAssign},         {"&&", 2, TCppSymbolKind::xtkLogAnd},
-      {"|=", 2, TCppSymbolKind::xtkIncOrAssign},       {"==", 2, TCppSymbolKind::xtkLogEqual},
-      {"!=", 2, TCppSymbolKind::xtkNotEqual},          {"--", 2, TCppSymbolKind::xtkDecrement},
-      {"-=", 2, TCppSymbolKind::xtkSubtractAssign},    {"++", 2, TCppSymbolKind::xtkIncrement},
-      {"+=", 2, TCppSymbolKind::xtkAddAssign},         {"/=", 2, TCppSymbolKind::xtkDivideAssign},
-      {"%=", 2, TCppSymbolKind::xtkModAssign},         {"*=", 2, TCppSymbolKind::xtkMultiplyAssign},
-      {"^=", 2, TCppSymbolKind::xtkXorAssign},         {">=", 2, TCppSymbolKind::xtkGreaterThanEqual},
-      {"<=", 2, TCppSymbolKind::xtkLessThanEqual},     {"..", 1, TCppSymbolKind::xtkPoint},
-      {"~", 1, TCppSymbolKind::xtkBitComplement},      {"?", 1, TCppSymbolKind::xtkQuestion},
-      {"[", 1, TCppSymbolKind::xtkSquareOpen},         {"]", 1, TCppSymbolKind::xtkSquareClose},
-      {"(", 1, TCppSymbolKind::xtkRoundOpen},          {")", 1, TCppSymbolKind::xtkRoundClose},
-      {",", 1, TCppSymbolKind::xtkComma},              {"/", 1, TCppSymbolKind::xtkDivide},
+      {">>=", 3, TCppSymbolKind::xtkShiftRightAssign},
+      {"<<=", 3, TCppSymbolKind::xtkShiftLeftAssign},
+      {">>", 2, TCppSymbolKind::xtkShiftRight},
+      {"<<", 2, TCppSymbolKind::xtkShiftLeft},
+      {"->", 2, TCppSymbolKind::xtkArrow},
+      {"::", 2, TCppSymbolKind::xtkScopeResolution},
+      {"...", 3, TCppSymbolKind::xtkEllipse},
+      {"||", 2, TCppSymbolKind::xtkLogOr},
+      {"&=", 2, TCppSymbolKind::xtkAndAssign},
+      {"&&", 2, TCppSymbolKind::xtkLogAnd},
+      {"|=", 2, TCppSymbolKind::xtkIncOrAssign},
+      {"==", 2, TCppSymbolKind::xtkLogEqual},
+      {"!=", 2, TCppSymbolKind::xtkNotEqual},
+      {"--", 2, TCppSymbolKind::xtkDecrement},
+      {"-=", 2, TCppSymbolKind::xtkSubtractAssign},
+      {"++", 2, TCppSymbolKind::xtkIncrement},
+      {"+=", 2, TCppSymbolKind::xtkAddAssign},
+      {"/=", 2, TCppSymbolKind::xtkDivideAssign},
+      {"%=", 2, TCppSymbolKind::xtkModAssign},
+      {"*=", 2, TCppSymbolKind::xtkMultiplyAssign},
+      {"^=", 2, TCppSymbolKind::xtkXorAssign},
+      {">=", 2, TCppSymbolKind::xtkGreaterThanEqual},
+      {"<=", 2, TCppSymbolKind::xtkLessThanEqual},
+      {"..", 1, TCppSymbolKind::xtkPoint},
+      {"~", 1, TCppSymbolKind::xtkBitComplement},
+      {"?", 1, TCppSymbolKind::xtkQuestion},
+      {"[", 1, TCppSymbolKind::xtkSquareOpen},
+      {"]", 1, TCppSymbolKind::xtkSquareClose},
+      {"(", 1, TCppSymbolKind::xtkRoundOpen},
+      {")", 1, TCppSymbolKind::xtkRoundClose},
+      {",", 1, TCppSymbolKind::xtkComma},
+      {"/", 1, TCppSymbolKind::xtkDivide},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -118,10 +157,12 @@ TEST(CodeHighlighterCppTest, RangesAcrossLines) {
   const auto cont = test::ScanLines(syn, {"#define M(a) \\", "  a + 1", "s = \"ab\\", "cd\" + x"});
   EXPECT_EQ(cont[0], (Tokens{{"#define M(a) \\", kDirective}}));
   EXPECT_EQ(cont[1], (Tokens{{"  a + 1", kDirective}}));
-  EXPECT_EQ(cont[2], (Tokens{{"s", kIdent}, {" ", kSpace}, {"=", kSymbol}, {" ", kSpace},
-                             {"\"ab\\", kString}}));
-  EXPECT_EQ(cont[3], (Tokens{{"cd\"", kString}, {" ", kSpace}, {"+", kSymbol}, {" ", kSpace},
-                             {"x", kIdent}}));
+  EXPECT_EQ(
+      cont[2],
+      (Tokens{{"s", kIdent}, {" ", kSpace}, {"=", kSymbol}, {" ", kSpace}, {"\"ab\\", kString}}));
+  EXPECT_EQ(
+      cont[3],
+      (Tokens{{"cd\"", kString}, {" ", kSpace}, {"+", kSymbol}, {" ", kSpace}, {"x", kIdent}}));
   syn.ResetRange();
   Scan(syn, "#define M \\");
   EXPECT_EQ(syn.GetRange(), int(TCppRange::rsMultiLineDirective));
@@ -148,14 +189,31 @@ TEST(CodeHighlighterCppTest, RangesAcrossLines) {
 TEST(CodeHighlighterCppTest, AssemblerCode) {
   TCodeCppSyn syn;
   syn.ResetRange();
-  EXPECT_EQ(Scan(syn, "asm { mov ax, 1 } x"),
-            (Tokens{{"asm", kKey}, {" ", kSpace}, {"{", kSymbol}, {" ", kSpace}, {"mov", kAsm},
-                    {" ", kSpace}, {"ax", kAsm}, {",", kAsm}, {" ", kSpace}, {"1", kAsm},
-                    {" ", kSpace}, {"}", kSymbol}, {" ", kSpace}, {"x", kIdent}}));
-  EXPECT_EQ(Scan(syn, "__asm mov ax, 1; y"),
-            (Tokens{{"__asm", kKey}, {" ", kSpace}, {"mov", kAsm}, {" ", kSpace}, {"ax", kAsm},
-                    {",", kAsm}, {" ", kSpace}, {"1", kAsm}, {";", kSymbol}, {" ", kSpace},
-                    {"y", kIdent}}));
+  EXPECT_EQ(Scan(syn, "asm { mov ax, 1 } x"), (Tokens{{"asm", kKey},
+                                                      {" ", kSpace},
+                                                      {"{", kSymbol},
+                                                      {" ", kSpace},
+                                                      {"mov", kAsm},
+                                                      {" ", kSpace},
+                                                      {"ax", kAsm},
+                                                      {",", kAsm},
+                                                      {" ", kSpace},
+                                                      {"1", kAsm},
+                                                      {" ", kSpace},
+                                                      {"}", kSymbol},
+                                                      {" ", kSpace},
+                                                      {"x", kIdent}}));
+  EXPECT_EQ(Scan(syn, "__asm mov ax, 1; y"), (Tokens{{"__asm", kKey},
+                                                     {" ", kSpace},
+                                                     {"mov", kAsm},
+                                                     {" ", kSpace},
+                                                     {"ax", kAsm},
+                                                     {",", kAsm},
+                                                     {" ", kSpace},
+                                                     {"1", kAsm},
+                                                     {";", kSymbol},
+                                                     {" ", kSpace},
+                                                     {"y", kIdent}}));
   // Block comments inside assembler code return to it.
   const auto lines = test::ScanLines(syn, {"asm { /* a", "b */ nop", "}"});
   EXPECT_EQ(syn.GetRange(), int(TCppRange::rsUnknown));
@@ -201,9 +259,9 @@ TEST(CodeHighlighterCppTest, KeywordTableAndClassFacts) {
 }
 
 TEST(CodeHighlighterCppTest, LooksAheadOnlyInsideTheLine) {
-  const char* endings[] = {".", "..", "/", "/*", "'", "'\\", "\"", "\"\\", "\\", "#", "0",
-                           "0x", "1.", "1e", "1e+", "<", "<<", ">>", "-", "&", "|", "*", "\r",
-                           "{", "}", ";", "a"};
+  const char* endings[] = {".", "..", "/",  "/*", "'",  "'\\", "\"", "\"\\", "\\",
+                           "#", "0",  "0x", "1.", "1e", "1e+", "<",  "<<",   ">>",
+                           "-", "&",  "|",  "*",  "\r", "{",   "}",  ";",    "a"};
   for (int range = 0; range <= 12; ++range) {
     for (const char* e : endings) {
       SCOPED_TRACE(std::to_string(range) + " " + e);

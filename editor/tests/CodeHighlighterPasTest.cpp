@@ -1,12 +1,11 @@
 // The Pascal highlighter: lines to tokens and kinds, ranges across lines, keyword conditions,
 // version rules and the user settings.
-#include "editor/CodeHighlighterPas.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+#include "editor/CodeHighlighterPas.h"
 #include "editor/tests/HighlighterScan.h"
 
 namespace kv {
@@ -18,9 +17,8 @@ namespace {
 
 using test::Scan;
 using test::Tokens;
-constexpr int kAsm = 0, kComment = 1, kIdent = 2, kKey = 3, kNumber = 5, kSpace = 6,
-              kString = 7, kSymbol = 8, kOther = 9, kFloat = 10, kHex = 11, kDirective = 12,
-              kChar = 13;
+constexpr int kAsm = 0, kComment = 1, kIdent = 2, kKey = 3, kNumber = 5, kSpace = 6, kString = 7,
+              kSymbol = 8, kOther = 9, kFloat = 10, kHex = 11, kDirective = 12, kChar = 13;
 
 TEST(CodeHighlighterPasTest, TokensOfOneLine) {
   struct Case {
@@ -40,13 +38,26 @@ TEST(CodeHighlighterPasTest, TokensOfOneLine) {
       {"{ c }x", {{"{ c }", kComment}, {"x", kIdent}}},
       {"(* c *)(.", {{"(* c *)", kComment}, {"(.", kSymbol}}},
       {"(*)", {{"(*)", kComment}}},  // the opening star does not close the comment
-      {"a:=b<>c<=d>=e", {{"a", kIdent}, {":=", kSymbol}, {"b", kIdent}, {"<>", kSymbol},
-                         {"c", kIdent}, {"<=", kSymbol}, {"d", kIdent}, {">=", kSymbol},
-                         {"e", kIdent}}},
+      {"a:=b<>c<=d>=e",
+       {{"a", kIdent},
+        {":=", kSymbol},
+        {"b", kIdent},
+        {"<>", kSymbol},
+        {"c", kIdent},
+        {"<=", kSymbol},
+        {"d", kIdent},
+        {">=", kSymbol},
+        {"e", kIdent}}},
       {"@@p.)", {{"@@", kSymbol}, {"p", kIdent}, {".)", kSymbol}}},
       {"x // note", {{"x", kIdent}, {" ", kSpace}, {"// note", kComment}}},
-      {"IF if If_ x1", {{"IF", kKey}, {" ", kSpace}, {"if", kKey}, {" ", kSpace},
-                        {"If_", kIdent}, {" ", kSpace}, {"x1", kIdent}}},
+      {"IF if If_ x1",
+       {{"IF", kKey},
+        {" ", kSpace},
+        {"if", kKey},
+        {" ", kSpace},
+        {"If_", kIdent},
+        {" ", kSpace},
+        {"x1", kIdent}}},
       {"`\x80\xC7", {{"`", kOther}, {"\x80", kOther}, {"\xC7", kOther}}},
       {"\t \x01x", {{"\t \x01", kSpace}, {"x", kIdent}}},
       {std::string("a\0b", 3), {{"a", kIdent}, {std::string(1, '\0'), kOther}, {"b", kIdent}}},
@@ -66,8 +77,7 @@ TEST(CodeHighlighterPasTest, CommentsCarryTheirRangeToTheNextLine) {
   EXPECT_EQ(syn.GetRange(), int(TPasRange::rsBor));
   EXPECT_EQ(Scan(syn, ""), Tokens{});
   EXPECT_EQ(syn.GetRange(), int(TPasRange::rsBor));
-  EXPECT_EQ(Scan(syn, "still } y"),
-            (Tokens{{"still }", kComment}, {" ", kSpace}, {"y", kIdent}}));
+  EXPECT_EQ(Scan(syn, "still } y"), (Tokens{{"still }", kComment}, {" ", kSpace}, {"y", kIdent}}));
   EXPECT_EQ(syn.GetRange(), int(TPasRange::rsUnKnown));
 
   EXPECT_EQ(Scan(syn, "(* a"), (Tokens{{"(* a", kComment}}));
@@ -78,16 +88,32 @@ TEST(CodeHighlighterPasTest, CommentsCarryTheirRangeToTheNextLine) {
 
 TEST(CodeHighlighterPasTest, AssemblerBlocks) {
   TCodePasSyn syn;
-  const auto lines = test::ScanLines(
-      syn, {"asm { c", " } mov ax, 1 (* d", "*) end; x", "asm (* e *) nop end"});
+  const auto lines =
+      test::ScanLines(syn, {"asm { c", " } mov ax, 1 (* d", "*) end; x", "asm (* e *) nop end"});
   EXPECT_EQ(lines[0], (Tokens{{"asm", kKey}, {" ", kSpace}, {"{ c", kComment}}));
-  EXPECT_EQ(lines[1], (Tokens{{" }", kComment}, {" ", kSpace}, {"mov", kAsm}, {" ", kSpace},
-                              {"ax", kAsm}, {",", kAsm}, {" ", kSpace}, {"1", kAsm},
-                              {" ", kSpace}, {"(* d", kComment}}));
-  EXPECT_EQ(lines[2], (Tokens{{"*)", kComment}, {" ", kSpace}, {"end", kKey}, {";", kSymbol},
-                              {" ", kSpace}, {"x", kIdent}}));
-  EXPECT_EQ(lines[3], (Tokens{{"asm", kKey}, {" ", kSpace}, {"(* e *)", kComment},
-                              {" ", kSpace}, {"nop", kAsm}, {" ", kSpace}, {"end", kKey}}));
+  EXPECT_EQ(lines[1], (Tokens{{" }", kComment},
+                              {" ", kSpace},
+                              {"mov", kAsm},
+                              {" ", kSpace},
+                              {"ax", kAsm},
+                              {",", kAsm},
+                              {" ", kSpace},
+                              {"1", kAsm},
+                              {" ", kSpace},
+                              {"(* d", kComment}}));
+  EXPECT_EQ(lines[2], (Tokens{{"*)", kComment},
+                              {" ", kSpace},
+                              {"end", kKey},
+                              {";", kSymbol},
+                              {" ", kSpace},
+                              {"x", kIdent}}));
+  EXPECT_EQ(lines[3], (Tokens{{"asm", kKey},
+                              {" ", kSpace},
+                              {"(* e *)", kComment},
+                              {" ", kSpace},
+                              {"nop", kAsm},
+                              {" ", kSpace},
+                              {"end", kKey}}));
   // The ranges inside: brace comment in assembler 5, back to 3; star comment 2.
   syn.ResetRange();
   Scan(syn, "asm {");
@@ -216,8 +242,8 @@ TEST(CodeHighlighterPasTest, ClassFacts) {
 TEST(CodeHighlighterPasTest, LooksAheadOnlyInsideTheLine) {
   // Every look-ahead at the very end of the line, in every range; the sanitizers and Scan's
   // checks catch a read past the end.
-  const char* endings[] = {"(", "(*", ".", ":", "<", "@", "'", "''", "{", "1.", "1e", "1e-",
-                           "$", "#", "/", "*", "}", "\r", ";", "a"};
+  const char* endings[] = {"(",  "(*",  ".", ":", "<", "@", "'", "''", "{", "1.",
+                           "1e", "1e-", "$", "#", "/", "*", "}", "\r", ";", "a"};
   for (int range = 0; range <= 9; ++range) {
     for (const char* e : endings) {
       SCOPED_TRACE(std::to_string(range) + " " + e);

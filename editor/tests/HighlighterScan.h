@@ -34,7 +34,8 @@ inline Tokens Scan(TCodeCustomHighlighter& syn, const std::string& line) {
 }
 
 // Scans lines in order, carrying the range; returns each line's tokens and the final range.
-inline std::vector<Tokens> ScanLines(TCodeCustomHighlighter& syn, const std::vector<std::string>& lines) {
+inline std::vector<Tokens> ScanLines(TCodeCustomHighlighter& syn,
+                                     const std::vector<std::string>& lines) {
   std::vector<Tokens> all;
   syn.ResetRange();
   for (const std::string& line : lines) all.push_back(Scan(syn, line));

@@ -1,6 +1,4 @@
 // Processor identification over register tables, and the machine's own record.
-#include "widgets/CpuIdent.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -8,6 +6,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "widgets/CpuIdent.h"
 
 namespace kv {
 namespace {
@@ -78,11 +78,9 @@ TEST(CpuIdentTest, FamilyAndModel) {
     std::uint32_t eax;
     int family, model;
   } cases[] = {
-      {0x00A50F00, 25, 80},  // family 15 + 10, model 0 + 5 << 4
-      {0x00000F29, 15, 2},
-      {0x000106A5, 6, 10},  // family 6 keeps its base model
-      {0x00000632, 6, 3},
-      {0x0FF00F00, 255, 0},  // an extended family past a byte saturates
+      {0x00A50F00, 25, 80},                        // family 15 + 10, model 0 + 5 << 4
+      {0x00000F29, 15, 2},  {0x000106A5, 6, 10},   // family 6 keeps its base model
+      {0x00000632, 6, 3},   {0x0FF00F00, 255, 0},  // an extended family past a byte saturates
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.eax);
@@ -106,9 +104,9 @@ TEST(CpuIdentTest, FeatureFlagsWithTheirVendorRules) {
     TCpuInstructionFlags expected;
   } cases[] = {
       {"GenuineIntel", 0x633, 0x0FFF},
-      {"GenuineIntel", 0x632, 0x0FFF & ~isSEP},  // fast system call reported but unusable
+      {"GenuineIntel", 0x632, 0x0FFF & ~isSEP},       // fast system call reported but unusable
       {"GenuineIntel", 0xF0004632, 0x0FFF & ~isSEP},  // reserved bits do not count
-      {"AuthenticAMD", 0x632, 0x0FFF & ~isMONITOR},  // monitor only for vendor 4
+      {"AuthenticAMD", 0x632, 0x0FFF & ~isMONITOR},   // monitor only for vendor 4
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vendor + std::to_string(c.signature));
@@ -180,11 +178,11 @@ TEST(CpuIdentTest, ExtendedCacheLeaves) {
     std::uint32_t signature;
     int code, data, l2;
   } cases[] = {
-      {"AuthenticAMD", 0x630, 64, 32, 64},   // this model's L2 is taken as 64
+      {"AuthenticAMD", 0x630, 64, 32, 64},  // this model's L2 is taken as 64
       {"AuthenticAMD", 0x631, 64, 32, 832},
-      {"CentaurHauls", 0x670, 64, 32, 3},    // ECX bits 24..31
+      {"CentaurHauls", 0x670, 64, 32, 3},  // ECX bits 24..31
       {"CentaurHauls", 0x690, 64, 32, 832},
-      {"GenuineIntel", 0x6F0, 0, 0, 832},    // L1 from these leaves not for vendor 4
+      {"GenuineIntel", 0x6F0, 0, 0, 832},  // L1 from these leaves not for vendor 4
       {"CyrixInstead", 0x630, 0, 0, 832},
   };
   for (const Case& c : cases) {
@@ -252,7 +250,8 @@ TEST(CpuIdentTest, ThisMachine) {
   EXPECT_EQ(info, ProcessorRecord().Info);
 #if defined(__x86_64__)
   // Every x86-64 processor has these, and the system lets SSE run.
-  const TCpuInstructionFlags base = isFPU | isTSC | isCX8 | isCMOV | isMMX | isFXSR | isSSE | isSSE2;
+  const TCpuInstructionFlags base =
+      isFPU | isTSC | isCX8 | isCMOV | isMMX | isFXSR | isSSE | isSSE2;
   EXPECT_EQ(info.InstructionFlags & base, base);
   EXPECT_TRUE(info.InstructionFlags & isX64);
   EXPECT_NE(info.Signature, 0u);

@@ -1,6 +1,4 @@
 // The move and search variants against plain results, the selection and the upper-case table.
-#include "widgets/StrRoutines.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/Cp1256.h"
+#include "widgets/StrRoutines.h"
 
 namespace kv {
 namespace {
