@@ -152,8 +152,24 @@ enum TPixelFormat : uint8_t {
   pf15bit,
   pf16bit,
   pf24bit,
-  pf32bit
+  pf32bit,
+  pfCustom  // a layout the bitmap does not name (e.g. 16 bits per sample)
 };
+
+// A palette: its entries as the platform's logical palette holds them (red, green, blue, flags).
+// Everyone who holds a palette shares the one object; it is never changed once made.
+struct TPaletteEntry {
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+  uint8_t Flags = 0;
+  friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
+};
+struct TLogPalette {
+  uint16_t Version = 0x300;
+  std::vector<TPaletteEntry> Entries;
+};
+using HPALETTE = std::shared_ptr<const TLogPalette>;
 enum TTransparentMode : uint8_t { tmAuto, tmFixed };
 
 // A bitmap over a QImage. pf32bit keeps a per-pixel alpha (QImage::Format_ARGB32); every other
