@@ -703,6 +703,7 @@ class TCustomCodeEdit : public TComponent {
   bool dragDropPending_ = false;
   bool showSpecialChars_ = false;
   bool destroying_ = false;
+  bool replaying_ = false;  // undo or redo runs: lines are written back exactly, not trimmed
   // A transient paint asked outside painting runs at the end of the next paint.
   bool transientPending_ = false;
   TCanvas* paintCanvas_ = nullptr;  // set while Paint runs

@@ -534,9 +534,16 @@ void TCustomCodeEdit::CmdDeleteLine() {
   if (count == 0 || (count == 1 && lines_->Get(0).empty())) return;
   blockBegin_ = blockEnd_ = CaretXY();
   const int y = caretY_;
-  std::string text = LineText(y);
-  if (y < count) text += "\r\n";
-  undoList_.AddChange(crDeleteAfterCursor, {1, y}, CaretXY(), text, smNormal);
+  const std::string line = LineText(y);
+  // The record covers the text that goes, so that redo removes it again: the line and its
+  // break, or for the last line the break before it.
+  if (count == 1)
+    undoList_.AddChange(crDeleteAfterCursor, {1, y}, {static_cast<int>(line.size()) + 1, y}, line, smNormal);
+  else if (y < count)
+    undoList_.AddChange(crDeleteAfterCursor, {1, y}, {1, y + 1}, line + "\r\n", smNormal);
+  else
+    undoList_.AddChange(crDeleteAfterCursor, {LineLength(y - 1) + 1, y - 1}, {static_cast<int>(line.size()) + 1, y},
+                        "\r\n" + line, smNormal);
   if (count == 1)
     lines_->Put(0, std::string());
   else

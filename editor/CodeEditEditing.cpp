@@ -68,7 +68,7 @@ bool GroupIsOfKind(const TCodeEditUndoList& list, std::uint8_t kind) {
 }  // namespace
 
 std::string TCustomCodeEdit::TrimIfNeeded(std::string S) const {
-  return (options_ & eoTrimTrailingSpaces) ? TrimRight(std::move(S)) : S;
+  return (options_ & eoTrimTrailingSpaces) && !replaying_ ? TrimRight(std::move(S)) : S;
 }
 
 void TCustomCodeEdit::PutLine(int Y, const std::string& S) {
@@ -386,6 +386,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
   std::unique_ptr<TCodeEditUndoItem> item = from.PopItem();
   if (!item) return;
   TRestore<TCodeSelectionMode> mode(selectionMode_, item->SelMode);
+  TRestore<bool> replaying(replaying_, true);
   TPaintLockGuard lock(*this);
   TRestore<TCodeEditorOptions> options(options_, options_ | eoScrollPastEol);
   const std::uint8_t kind = item->Reason;
@@ -404,11 +405,12 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
     SetSelTextPrimitive(item->SelMode, item->Text);
     const TPoint newEnd = CaretXY();
     to.AddChange(kind, item->StartPos, newEnd, removed, item->SelMode);
-    if (Redo) {
+    if (Redo)
       SetCaretXY(newEnd);
-    } else {
+    else if (kind == crWhiteSpaceAdd)
+      SetCaretXY(item->EndPos);  // where the typing caret stood, past the old end
+    else
       SetCaretXY(item->StartPos);
-    }
   } else if (IsDeleteKind(kind)) {
     TPoint p = MinPoint(item->StartPos, item->EndPos);
     if (item->SelMode == smColumn)
@@ -460,7 +462,9 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
       const std::string s = LineText(at.Y);
       const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(at.X - 1, 0)), s.size());
       const std::string rest = s.substr(cut);
-      PutLine(at.Y, TrimIfNeeded(s.substr(0, cut)));
+      // As the break itself did: the line that stays loses its trailing blanks.
+      const std::string head = s.substr(0, cut);
+      PutLine(at.Y, (options_ & eoTrimTrailingSpaces) ? TrimRight(head) : head);
       lines_->Insert(at.Y, item->Text);
       DoLinesInserted(at.Y + 1, 1);
       to.AddChange(kind, at, at, rest, item->SelMode);
