@@ -2,6 +2,7 @@
 #include "ide/BasicHightLighter.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -63,24 +64,24 @@ TCodeSampleSyn::TCodeSampleSyn(TComponent* owner) : TCodeCustomHighlighter(owner
   (void)kRegistered;
   bracktesAttri_ = new TCodeHighlighterAttributes("Bracktes");
   bracktesAttri_->SetForeground(clRed);
-  AddAttribute(bracktesAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(bracktesAttri_));
   builtInFunctionsAttri_ = new TCodeHighlighterAttributes("BuiltInFunctions");
   builtInFunctionsAttri_->SetForeground(clBlue);
-  AddAttribute(builtInFunctionsAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(builtInFunctionsAttri_));
   commentAttri_ = new TCodeHighlighterAttributes("Comment");
   commentAttri_->SetStyle(fsItalic);
   commentAttri_->SetForeground(clRed);
-  AddAttribute(commentAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(commentAttri_));
   identifierAttri_ = new TCodeHighlighterAttributes("Operator");
-  AddAttribute(identifierAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(identifierAttri_));
   keyAttri_ = new TCodeHighlighterAttributes("Key");
   keyAttri_->SetStyle(fsBold);
-  AddAttribute(keyAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(keyAttri_));
   spaceAttri_ = new TCodeHighlighterAttributes("Space");
-  AddAttribute(spaceAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(spaceAttri_));
   stringAttri_ = new TCodeHighlighterAttributes("String");
   stringAttri_->SetForeground(clNavy);
-  AddAttribute(stringAttri_);
+  AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(stringAttri_));
   SetAttributesOnChange(TNotifyEvent(static_cast<TCodeCustomHighlighter*>(this), &TCodeCustomHighlighter::DefHighlightChange));
   SetDefaultFilter(kYzkDefaultFilter);
   (void)WordTable();
