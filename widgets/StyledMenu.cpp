@@ -144,25 +144,15 @@ void TStyledMenu::SetUseSystemColors(bool on) {
   RedrawMenuBar();
 }
 
-void TStyledMenu::SetXPContainers(TXPContainers set) {
-  if (!active_) {
-    xpContainers_ = set;
-    return;
-  }
-  StyleAll(false);
-  xpContainers_ = set;
-  StyleAll(true);
+// While active, everything is unstyled under the old set and styled again under the new one.
+void TStyledMenu::ChangeSet(std::uint16_t& set, std::uint16_t value) {
+  if (active_) StyleAll(false);
+  set = value;
+  if (active_) StyleAll(true);
 }
 
-void TStyledMenu::SetXPControls(TXPControls set) {
-  if (!active_) {
-    xpControls_ = set;
-    return;
-  }
-  StyleAll(false);
-  xpControls_ = set;
-  StyleAll(true);
-}
+void TStyledMenu::SetXPContainers(TXPContainers set) { ChangeSet(xpContainers_, set); }
+void TStyledMenu::SetXPControls(TXPControls set) { ChangeSet(xpControls_, set); }
 
 void TStyledMenu::SetActive(bool on) {
   if (active_ == on) return;
@@ -440,9 +430,8 @@ void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, 
     int p = 0;
     for (int i = 0; i < wide.Width(); ++i) {
       const int x = rtl ? wide.Right - 1 - i : wide.Left + i;
-      canvas.Pen.Color = Lighten(k.iconBackground, p);
-      canvas.MoveTo(x, wide.Top);
-      canvas.LineTo(x, wide.Bottom);
+      canvas.Brush.Color = Lighten(k.iconBackground, p);
+      canvas.FillRect(Rect(x, wide.Top, x + 1, wide.Bottom));
       p = std::min(p + (i < iconWidth_ + 5 ? 3 : 1), 96);
     }
   } else {

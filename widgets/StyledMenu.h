@@ -226,6 +226,7 @@ class TStyledMenu : public QObject, public TObject {
  private:
   friend class TControlSubClass;
   void StyleAll(bool style);
+  void ChangeSet(std::uint16_t& set, std::uint16_t value);
   void StyleMenu(TMenu* menu, bool style);
   void StyleItem(TMenuItem* item, bool style);
   void StyleControl(QWidget* control, bool style);
