@@ -2,9 +2,18 @@
 // memmove (forward between two buffers, and backward with the ranges overlapping), CharPos
 // beside memchr with the character last, Pos beside memmem and strstr on 1 MiB with a 12-byte
 // pattern at the end. Every variant is shown; the RESULT lines give the chosen slot.
+//
+// The C library picks its routines by processor too, and on a processor with 32- or 64-byte
+// vectors it compares them against our 16-byte ones. So the program then runs itself once more
+// with the library held to its 16-byte routines, and adds those figures with the suffix
+// "_vs_libc_sse2".
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,7 +68,9 @@ std::string Size(size_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool sse2Peer = std::getenv("KV_BENCH_LIBC_SSE2") != nullptr;
+  const std::string suffix = sse2Peer ? "_vs_libc_sse2" : "";
   kv::InitStrRoutines();
   const kv::TCPUInfo info = kv::ProcessorRecord().Info;
   std::printf(
@@ -94,7 +105,7 @@ int main() {
       std::printf("%-20s", row.c_str());
       for (double v : ns) std::printf(" %9.1f", v);
       std::printf("\n");
-      const std::string name = "str_move_" + Size(n) + (backward ? "_back" : "");
+      const std::string name = "str_move_" + Size(n) + (backward ? "_back" : "") + suffix;
       char line[256];
       std::snprintf(line, sizeof line, "RESULT %s: ours %.1f ns; memmove %.1f ns; ratio %.3f",
                     name.c_str(), ns[3], ns[4], ns[3] / ns[4]);
@@ -107,8 +118,8 @@ int main() {
   }
   {
     char line[256];
-    std::snprintf(line, sizeof line, "RESULT str_move: ours %.1f ns; memmove %.1f ns; ratio %.3f",
-                  oursTotal, peerTotal, oursTotal / peerTotal);
+    std::snprintf(line, sizeof line, "RESULT str_move%s: ours %.1f ns; memmove %.1f ns; ratio %.3f",
+                  suffix.c_str(), oursTotal, peerTotal, oursTotal / peerTotal);
     results.push_back(line);
   }
 
@@ -137,8 +148,8 @@ int main() {
     std::printf("\n");
     char line[256];
     std::snprintf(line, sizeof line,
-                  "RESULT str_charpos_%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
-                  Size(n).c_str(), ns[4], ns[5], ns[4] / ns[5]);
+                  "RESULT str_charpos_%s%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
+                  Size(n).c_str(), suffix.c_str(), ns[4], ns[5], ns[4] / ns[5]);
     results.push_back(line);
     if (n >= 256) {
       oursTotal += ns[4];
@@ -147,7 +158,8 @@ int main() {
   }
   {
     char line[256];
-    std::snprintf(line, sizeof line, "RESULT str_charpos: ours %.1f ns; memchr %.1f ns; ratio %.3f",
+    std::snprintf(line, sizeof line,
+                  "RESULT str_charpos%s: ours %.1f ns; memchr %.1f ns; ratio %.3f", suffix.c_str(),
                   oursTotal, peerTotal, oursTotal / peerTotal);
     results.push_back(line);
   }
@@ -187,15 +199,33 @@ int main() {
     if (kv::Pos(p, s) != int(text.size() - pattern.size() + 1))
       std::printf("Pos gave a wrong index\n");
     char line[256];
-    std::snprintf(line, sizeof line, "RESULT str_pos: ours %.0f ns; memmem %.0f ns; ratio %.3f",
-                  ns[4], ns[5], ns[4] / ns[5]);
+    std::snprintf(line, sizeof line, "RESULT str_pos%s: ours %.0f ns; memmem %.0f ns; ratio %.3f",
+                  suffix.c_str(), ns[4], ns[5], ns[4] / ns[5]);
     results.push_back(line);
     std::snprintf(line, sizeof line,
-                  "RESULT str_pos_strstr: ours %.0f ns; strstr %.0f ns; ratio %.3f", ns[4], ns[6],
-                  ns[4] / ns[6]);
+                  "RESULT str_pos_strstr%s: ours %.0f ns; strstr %.0f ns; ratio %.3f",
+                  suffix.c_str(), ns[4], ns[6], ns[4] / ns[6]);
     results.push_back(line);
   }
 
+  if (sse2Peer) {
+    for (const std::string& r : results) std::printf("%s\n", r.c_str());
+    return 0;
+  }
+  std::printf("\nThe same with the C library held to its 16-byte routines:\n");
+  std::fflush(stdout);
+  std::vector<std::string> child;
+  if (pid_t pid = fork(); pid == 0) {
+    setenv("KV_BENCH_LIBC_SSE2", "1", 1);
+    setenv("GLIBC_TUNABLES",
+           "glibc.cpu.hwcaps=-AVX,-AVX2,-AVX512F,-AVX512BW,-AVX512VL,-AVX512DQ,-ERMS,-FSRM", 1);
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  } else if (pid > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  (void)argc;
   std::printf("\n");
   for (const std::string& r : results) std::printf("%s\n", r.c_str());
   return 0;
