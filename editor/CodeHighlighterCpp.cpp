@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "editor/CodeHighlighterUserSettings.h"
-
 namespace kv {
 
 namespace {
@@ -88,54 +86,27 @@ std::vector<std::string> CppKeywordWords() {
 }
 int CppWordHash(std::string_view word) { return WordHash(word); }
 
-TCodeCppSyn::TCodeCppSyn(TComponent* owner) : TCodeCustomHighlighter(owner) {
-  auto make = [this](const char* name, TFontStyles style = 0) {
-    auto attr = std::make_unique<TCodeHighlighterAttributes>(name);
-    attr->SetStyle(style);
-    return AddAttribute(std::move(attr));
-  };
-  asmAttri_ = make("Assembler");
-  commentAttri_ = make("Comment", fsItalic);
-  identifierAttri_ = make("Identifier");
-  invalidAttri_ = make("Illegal char");
-  keyAttri_ = make("Reserved word", fsBold);
-  numberAttri_ = make("Number");
-  charAttri_ = make("Character");
-  floatAttri_ = make("Float");
-  hexAttri_ = make("Hexadecimal");
-  octalAttri_ = make("Octal");
-  spaceAttri_ = make("Space");
-  stringAttri_ = make("String");
-  symbolAttri_ = make("Symbol");
-  direcAttri_ = make("Preprocessor");
-  SetAttributesOnChange(TNotifyEvent(this, &TCodeCppSyn::DefHighlightChange));
-  SetDefaultFilter(kCppFilter);
-}
-
-TCodeHighlighterAttributes* TCodeCppSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case CODE_ATTR_COMMENT:
-      return commentAttri_;
-    case CODE_ATTR_IDENTIFIER:
-      return identifierAttri_;
-    case CODE_ATTR_KEYWORD:
-      return keyAttri_;
-    case CODE_ATTR_STRING:
-      return stringAttri_;
-    case CODE_ATTR_WHITESPACE:
-      return spaceAttri_;
-    case 5:
-      return symbolAttri_;
-    default:
-      return nullptr;
-  }
+TCodeCppSyn::TCodeCppSyn(TComponent* owner)
+    : TCodeLineHighlighter(owner, kCppFilter, kCppUserSettingsKey) {
+  asmAttri_ = MakeAttribute("Assembler");
+  commentAttri_ = MakeAttribute("Comment", fsItalic);
+  identifierAttri_ = MakeAttribute("Identifier");
+  invalidAttri_ = MakeAttribute("Illegal char");
+  keyAttri_ = MakeAttribute("Reserved word", fsBold);
+  numberAttri_ = MakeAttribute("Number");
+  charAttri_ = MakeAttribute("Character");
+  floatAttri_ = MakeAttribute("Float");
+  hexAttri_ = MakeAttribute("Hexadecimal");
+  octalAttri_ = MakeAttribute("Octal");
+  spaceAttri_ = MakeAttribute("Space");
+  stringAttri_ = MakeAttribute("String");
+  symbolAttri_ = MakeAttribute("Symbol");
+  direcAttri_ = MakeAttribute("Preprocessor");
+  SetDefaultAttributes(
+      {commentAttri_, identifierAttri_, keyAttri_, stringAttri_, spaceAttri_, symbolAttri_});
 }
 
 bool TCodeCppSyn::GetEol() const { return tokenId_ == K::tkNull; }
-
-std::string TCodeCppSyn::GetToken() const {
-  return line_.substr(size_t(tokenPos_), size_t(run_ - tokenPos_));
-}
 
 int TCodeCppSyn::GetTokenKind() const {
   // Inside assembler code everything but comments, blanks and the line end is assembler.
@@ -196,12 +167,6 @@ void TCodeCppSyn::SetRange(std::intptr_t value) {
     default:
       range_ = R::rsUnknown;
   }
-}
-
-void TCodeCppSyn::SetLine(const std::string& line, int) {
-  line_ = line;
-  run_ = 0;
-  Next();
 }
 
 bool TCodeCppSyn::DirectiveLine() const {
@@ -547,13 +512,6 @@ void TCodeCppSyn::Next() {
   }
 }
 
-TCodeCharSet TCodeCppSyn::GetIdentChars() const {
-  TCodeCharSet set = MakeCharSet("_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  for (int c = 192; c <= 255; ++c)
-    if (c != 215 && c != 247) set.set(size_t(c));
-  return set;
-}
-
 std::string TCodeCppSyn::GetSampleSource() const {
   return "// Syntax Highlighting\r\n"
          "void __fastcall TForm1::Button1Click(TObject *Sender)\r\n"
@@ -578,42 +536,29 @@ std::string TCodeCppSyn::GetSampleSource() const {
          "}";
 }
 
-THighlighterCapabilities TCodeCppSyn::GetCapabilities() const {
-  return THighlighterCapabilities(TCodeCustomHighlighter::GetCapabilities() | hcUserSettings);
-}
-
-bool TCodeCppSyn::IsFilterStored() const { return DefaultFilter() != kCppFilter; }
-
-void TCodeCppSyn::EnumUserSettings(TStrings& settings) {
-  if (settingsStore_ == nullptr) return settings.Clear();
-  EnumIdeVersions(*settingsStore_, kCppUserSettingsKey, settings);
-}
-
 bool TCodeCppSyn::UseUserSettings(int index) {
-  if (settingsStore_ == nullptr) return false;
-  const std::string version = IdeVersionName(*settingsStore_, kCppUserSettingsKey, index);
-  if (version.empty()) return false;
-  const TAttributeCopies copies({asmAttri_, commentAttri_, identifierAttri_, invalidAttri_,
-                                 keyAttri_, numberAttri_, floatAttri_, hexAttri_, octalAttri_,
-                                 spaceAttri_, stringAttri_, charAttri_, symbolAttri_, direcAttri_});
-  const bool oldStyle = version[0] == '1';
-  const bool ok = LoadIdeAttributes(*settingsStore_, kCppUserSettingsKey, version, oldStyle,
-                                    {{asmAttri_, oldStyle ? "Plain text" : "Assembler"},
-                                     {commentAttri_, "Comment"},
-                                     {identifierAttri_, "Identifier"},
-                                     {invalidAttri_, "Illegal Char"},
-                                     {keyAttri_, "Reserved word"},
-                                     {numberAttri_, "Integer"},
-                                     {floatAttri_, "Float"},
-                                     {hexAttri_, "Hex"},
-                                     {octalAttri_, "Octal"},
-                                     {spaceAttri_, "Whitespace"},
-                                     {stringAttri_, "String"},
-                                     {charAttri_, "Character"},
-                                     {symbolAttri_, "Symbol"},
-                                     {direcAttri_, "Preprocessor"}});
-  if (!ok) copies.Restore();
-  return ok;
+  return ReadUserSettings(
+      index,
+      {asmAttri_, commentAttri_, identifierAttri_, invalidAttri_, keyAttri_, numberAttri_,
+       floatAttri_, hexAttri_, octalAttri_, spaceAttri_, stringAttri_, charAttri_, symbolAttri_,
+       direcAttri_},
+      [](const std::string& version) { return version[0] == '1'; },
+      [this](bool oldStyle) {
+        return std::vector<TIdeSettingsEntry>{{asmAttri_, oldStyle ? "Plain text" : "Assembler"},
+                                              {commentAttri_, "Comment"},
+                                              {identifierAttri_, "Identifier"},
+                                              {invalidAttri_, "Illegal Char"},
+                                              {keyAttri_, "Reserved word"},
+                                              {numberAttri_, "Integer"},
+                                              {floatAttri_, "Float"},
+                                              {hexAttri_, "Hex"},
+                                              {octalAttri_, "Octal"},
+                                              {spaceAttri_, "Whitespace"},
+                                              {stringAttri_, "String"},
+                                              {charAttri_, "Character"},
+                                              {symbolAttri_, "Symbol"},
+                                              {direcAttri_, "Preprocessor"}};
+      });
 }
 
 void RegisterCodeHighlighterCpp() { RegisterPlaceableHighlighter<TCodeCppSyn>(); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/CodeEditHighlighter.h"
+#include "editor/CodeLineHighlighter.h"
 
 namespace kv {
 
@@ -95,7 +95,7 @@ enum class TCppRange : std::uint8_t {
   rsMultiLineDirective = 11,  // preprocessor line continued
 };
 
-class TCodeCppSyn : public TCodeCustomHighlighter {
+class TCodeCppSyn : public TCodeLineHighlighter {
  public:
   explicit TCodeCppSyn(TComponent* owner = nullptr);
 
@@ -114,29 +114,19 @@ class TCodeCppSyn : public TCodeCustomHighlighter {
   TCodeHighlighterAttributes* CharAttri() const { return charAttri_; }
   TCodeHighlighterAttributes* SymbolAttri() const { return symbolAttri_; }
 
-  TCodeHighlighterAttributes* GetDefaultAttribute(int index) const override;
   bool GetEol() const override;
-  std::string GetToken() const override;
   int GetTokenKind() const override;
   TCodeHighlighterAttributes* GetTokenAttribute() const override;
-  int GetTokenPos() const override { return tokenPos_; }
   std::intptr_t GetRange() const override { return std::intptr_t(range_); }
   // A value the scanner does not know scans as normal.
   void SetRange(std::intptr_t value) override;
   void ResetRange() override { range_ = TCppRange::rsUnknown; }
-  void SetLine(const std::string& line, int lineNumber) override;
   void Next() override;
-  // Digits, letters, '_' and the codes 192..255 except 215 and 247.
-  TCodeCharSet GetIdentChars() const override;
   std::string GetSampleSource() const override;
   std::string GetLanguageName() const override { return "C++"; }
-  THighlighterCapabilities GetCapabilities() const override;
-  bool IsFilterStored() const override;
 
   // The colours of an installed C++ development tool (see CodeHighlighterUserSettings.h),
   // under kCppUserSettingsKey of Store; without a store there are none.
-  void SetSettingsStore(RegistryStore* store) { settingsStore_ = store; }
-  void EnumUserSettings(TStrings& settings) override;
   // Versions named from "1" keep the old style (and call the assembler entry "Plain text").
   // When any read fails every attribute gets its copy back.
   bool UseUserSettings(int index) override;
@@ -170,10 +160,6 @@ class TCodeCppSyn : public TCodeCustomHighlighter {
   TCodeHighlighterAttributes* symbolAttri_;
   TCodeHighlighterAttributes* direcAttri_;
 
-  RegistryStore* settingsStore_ = nullptr;  // not owned
-  std::string line_;
-  int run_ = 0;
-  int tokenPos_ = 0;
   TCppTokenKind tokenId_ = TCppTokenKind::tkNull;
   TCppSymbolKind extTokenId_ = TCppSymbolKind::xtkNone;
   TCppRange range_ = TCppRange::rsUnknown;

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "editor/CodeHighlighterUserSettings.h"
-
 namespace kv {
 
 namespace {
@@ -127,26 +125,22 @@ std::vector<std::string> PasKeywordWords() {
 }
 int PasWordHash(std::string_view word) { return WordHash(word); }
 
-TCodePasSyn::TCodePasSyn(TComponent* owner) : TCodeCustomHighlighter(owner) {
-  auto make = [this](const char* name, TFontStyles style = 0) {
-    auto attr = std::make_unique<TCodeHighlighterAttributes>(name);
-    attr->SetStyle(style);
-    return AddAttribute(std::move(attr));
-  };
-  asmAttri_ = make("Assembler");
-  commentAttri_ = make("Comment", fsItalic);
-  directiveAttri_ = make("Preprocessor", fsItalic);
-  identifierAttri_ = make("Identifier");
-  keyAttri_ = make("Reserved word", fsBold);
-  numberAttri_ = make("Number");
-  floatAttri_ = make("Float");
-  hexAttri_ = make("Hexadecimal");
-  spaceAttri_ = make("Space");
-  stringAttri_ = make("String");
-  charAttri_ = make("Character");
-  symbolAttri_ = make("Symbol");
-  SetAttributesOnChange(TNotifyEvent(this, &TCodePasSyn::DefHighlightChange));
-  SetDefaultFilter(kPascalFilter);
+TCodePasSyn::TCodePasSyn(TComponent* owner)
+    : TCodeLineHighlighter(owner, kPascalFilter, kPasUserSettingsKey) {
+  asmAttri_ = MakeAttribute("Assembler");
+  commentAttri_ = MakeAttribute("Comment", fsItalic);
+  directiveAttri_ = MakeAttribute("Preprocessor", fsItalic);
+  identifierAttri_ = MakeAttribute("Identifier");
+  keyAttri_ = MakeAttribute("Reserved word", fsBold);
+  numberAttri_ = MakeAttribute("Number");
+  floatAttri_ = MakeAttribute("Float");
+  hexAttri_ = MakeAttribute("Hexadecimal");
+  spaceAttri_ = MakeAttribute("Space");
+  stringAttri_ = MakeAttribute("String");
+  charAttri_ = MakeAttribute("Character");
+  symbolAttri_ = MakeAttribute("Symbol");
+  SetDefaultAttributes(
+      {commentAttri_, identifierAttri_, keyAttri_, stringAttri_, spaceAttri_, symbolAttri_});
 }
 
 void TCodePasSyn::SetPascalVersion(TPascalVersion value) {
@@ -167,30 +161,7 @@ void TCodePasSyn::SetPackageSource(bool value) {
   DefHighlightChange(this);
 }
 
-TCodeHighlighterAttributes* TCodePasSyn::GetDefaultAttribute(int index) const {
-  switch (index) {
-    case CODE_ATTR_COMMENT:
-      return commentAttri_;
-    case CODE_ATTR_IDENTIFIER:
-      return identifierAttri_;
-    case CODE_ATTR_KEYWORD:
-      return keyAttri_;
-    case CODE_ATTR_STRING:
-      return stringAttri_;
-    case CODE_ATTR_WHITESPACE:
-      return spaceAttri_;
-    case 5:
-      return symbolAttri_;
-    default:
-      return nullptr;
-  }
-}
-
 bool TCodePasSyn::GetEol() const { return tokenId_ == K::tkNull; }
-
-std::string TCodePasSyn::GetToken() const {
-  return line_.substr(size_t(tokenPos_), size_t(run_ - tokenPos_));
-}
 
 int TCodePasSyn::GetTokenKind() const {
   // Between asm and end everything but comments, blanks and the line end is assembler.
@@ -235,12 +206,6 @@ TCodeHighlighterAttributes* TCodePasSyn::GetTokenAttribute() const {
 
 void TCodePasSyn::SetRange(std::intptr_t value) {
   range_ = (value >= 1 && value <= 8) ? R(value) : R::rsUnKnown;
-}
-
-void TCodePasSyn::SetLine(const std::string& line, int) {
-  line_ = line;
-  run_ = 0;
-  Next();
 }
 
 // The rest of a comment from the current position: to '}' or "*)" inclusive (the range then
@@ -491,13 +456,6 @@ void TCodePasSyn::Next() {
   }
 }
 
-TCodeCharSet TCodePasSyn::GetIdentChars() const {
-  TCodeCharSet set = MakeCharSet("_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  for (int c = 192; c <= 255; ++c)
-    if (c != 215 && c != 247) set.set(size_t(c));
-  return set;
-}
-
 std::string TCodePasSyn::GetSampleSource() const {
   return "{ Syntax highlighting }\r\n"
          "procedure TForm1.Button1Click(Sender: TObject);\r\n"
@@ -522,34 +480,20 @@ std::string TCodePasSyn::GetSampleSource() const {
          "end;";
 }
 
-THighlighterCapabilities TCodePasSyn::GetCapabilities() const {
-  return THighlighterCapabilities(TCodeCustomHighlighter::GetCapabilities() | hcUserSettings);
-}
-
-bool TCodePasSyn::IsFilterStored() const { return DefaultFilter() != kPascalFilter; }
-
-void TCodePasSyn::EnumUserSettings(TStrings& settings) {
-  if (settingsStore_ == nullptr) return settings.Clear();
-  EnumIdeVersions(*settingsStore_, kPasUserSettingsKey, settings);
-}
-
 bool TCodePasSyn::UseUserSettings(int index) {
-  if (settingsStore_ == nullptr) return false;
-  const std::string version = IdeVersionName(*settingsStore_, kPasUserSettingsKey, index);
-  if (version.empty()) return false;
-  const TAttributeCopies copies({stringAttri_, numberAttri_, keyAttri_, symbolAttri_, asmAttri_,
-                                 commentAttri_, identifierAttri_, spaceAttri_});
-  const bool oldStyle = version[0] == '2' || version[0] == '3';
-  const bool ok = LoadIdeAttributes(*settingsStore_, kPasUserSettingsKey, version, oldStyle,
-                                    {{asmAttri_, "Assembler"},
-                                     {commentAttri_, "Comment"},
-                                     {identifierAttri_, "Identifier"},
-                                     {keyAttri_, "Reserved word"},
-                                     {numberAttri_, "Number"},
-                                     {spaceAttri_, "Whitespace"},
-                                     {stringAttri_, "string"},
-                                     {symbolAttri_, "Symbol"}});
-  if (!ok) copies.Restore();
+  const bool ok = ReadUserSettings(
+      index,
+      {stringAttri_, numberAttri_, keyAttri_, symbolAttri_, asmAttri_, commentAttri_,
+       identifierAttri_, spaceAttri_},
+      [](const std::string& version) { return version[0] == '2' || version[0] == '3'; },
+      [this](bool) {
+        return std::vector<TIdeSettingsEntry>{
+            {asmAttri_, "Assembler"},         {commentAttri_, "Comment"},
+            {identifierAttri_, "Identifier"}, {keyAttri_, "Reserved word"},
+            {numberAttri_, "Number"},         {spaceAttri_, "Whitespace"},
+            {stringAttri_, "string"},         {symbolAttri_, "Symbol"}};
+      });
+  // The tool keeps no colours of its own for these.
   for (auto [follower, leader] : {std::pair{charAttri_, stringAttri_},
                                   {floatAttri_, numberAttri_},
                                   {hexAttri_, numberAttri_},

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/CodeEditHighlighter.h"
+#include "editor/CodeLineHighlighter.h"
 
 namespace kv {
 
@@ -43,7 +43,7 @@ enum class TPasRange : std::uint8_t {
 // Language versions selecting the version-dependent keywords.
 enum class TPascalVersion : std::uint8_t { pv1 = 1, pv2, pv3, pv4, pv5, pv6 };
 
-class TCodePasSyn : public TCodeCustomHighlighter {
+class TCodePasSyn : public TCodeLineHighlighter {
  public:
   explicit TCodePasSyn(TComponent* owner = nullptr);
 
@@ -72,31 +72,19 @@ class TCodePasSyn : public TCodeCustomHighlighter {
   bool PackageSource() const { return packageSource_; }
   void SetPackageSource(bool value);
 
-  TCodeHighlighterAttributes* GetDefaultAttribute(int index) const override;
   bool GetEol() const override;
-  std::string GetToken() const override;
   int GetTokenKind() const override;
   TCodeHighlighterAttributes* GetTokenAttribute() const override;
-  int GetTokenPos() const override { return tokenPos_; }
   std::intptr_t GetRange() const override { return std::intptr_t(range_); }
   // A value the scanner does not know scans as normal.
   void SetRange(std::intptr_t value) override;
   void ResetRange() override { range_ = TPasRange::rsUnKnown; }
-  void SetLine(const std::string& line, int lineNumber) override;
   void Next() override;
-  // Digits, letters, '_' and the codes 192..255 except 215 and 247: wider than the scanner's
-  // own identifiers (ASCII only), so that word-wise editing treats the code page's letters as
-  // parts of words.
-  TCodeCharSet GetIdentChars() const override;
   std::string GetSampleSource() const override;
   std::string GetLanguageName() const override { return "ObjectPascal"; }
-  THighlighterCapabilities GetCapabilities() const override;
-  bool IsFilterStored() const override;
 
   // The colours of an installed Pascal development tool (see CodeHighlighterUserSettings.h),
   // under kPasUserSettingsKey of Store; without a store there are none.
-  void SetSettingsStore(RegistryStore* store) { settingsStore_ = store; }
-  void EnumUserSettings(TStrings& settings) override;
   // Versions named from "2" or "3" keep the old style. When any read fails every attribute
   // read gets its copy back. Char, Float, Hex and Directive, which the tool does not keep, then
   // take the colours and style of String, Number, Number and Comment.
@@ -127,10 +115,6 @@ class TCodePasSyn : public TCodeCustomHighlighter {
   TPascalVersion pascalVersion_ = TPascalVersion::pv6;
   bool packageSource_ = true;  // invariant: false when pascalVersion_ < pv3
 
-  RegistryStore* settingsStore_ = nullptr;  // not owned
-  std::string line_;
-  int run_ = 0;       // current position
-  int tokenPos_ = 0;  // start of the current token
   TPasTokenKind tokenId_ = TPasTokenKind::tkNull;
   TPasRange range_ = TPasRange::rsUnKnown;
   bool asmStart_ = false;  // the token is the keyword asm
