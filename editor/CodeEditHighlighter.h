@@ -43,11 +43,11 @@ class TCodeHighlighterAttributes : public TPersistent {
   // Fires OnChange(this) when set.
   virtual void Changed();
 
-  // Reads the attribute from another editor's colour settings. OldStyle: the string value
-  // AttrName of key AttrKey, seven comma-separated fields; otherwise the seven values of key
-  // AttrKey\AttrName. False, with the attribute unchanged, when a key or value is missing or
+  // Reads the attribute from another editor's colour settings. oldStyle: the string value
+  // attrName of key attrKey, seven comma-separated fields; otherwise the seven values of key
+  // attrKey\attrName. False, with the attribute unchanged, when a key or value is missing or
   // damaged (a colour index outside the 16-colour table, a short field list, a wrong kind).
-  // Reads Store, the settings store the program made at its start.
+  // Reads store, the settings store the program made at its start.
   virtual bool LoadFromIdeRegistry(RegistryStore& store, HKEY rootKey, const std::string& attrKey,
                                    const std::string& attrName, bool oldStyle);
 
@@ -148,7 +148,7 @@ class TCodeCustomHighlighter : public TComponent {
   virtual bool UseUserSettings(int index);            // base: False
   virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
 
-  // Key under RootKey of Store (the settings store the program made at its start), with one
+  // key under rootKey of store (the settings store the program made at its start), with one
   // sub-key per attribute. Load: True when the key opened and every attribute loaded (it stops
   // at the first that fails, keeping those loaded before). Save: opens or creates the key; True
   // when every attribute was written.
@@ -158,11 +158,11 @@ class TCodeCustomHighlighter : public TComponent {
   // Calls Next until GetEol.
   void NextToEol();
 
-  // Adds Attr under its Name; the highlighter owns it and the attribute it answers stays valid
+  // Adds attr under its Name; the highlighter owns it and the attribute it answers stays valid
   // as long as the highlighter. A second attribute of the same name raises EStringListError
-  // "String list does not allow duplicates" (Attr is then freed).
+  // "String list does not allow duplicates" (attr is then freed).
   TCodeHighlighterAttributes* AddAttribute(std::unique_ptr<TCodeHighlighterAttributes> attr);
-  // For every attribute, last to first: OnChange := Event and the current values become its
+  // For every attribute, last to first: OnChange := event and the current values become its
   // defaults, so that only later changes are streamed.
   void SetAttributesOnChange(const TNotifyEvent& event);
   // Tells every listener of AttrChangeHooks, with the highlighter as sender.

@@ -12,8 +12,8 @@ namespace kv {
 
 // ---- TCodeImageList ---------------------------------------------------------------------
 
-TCodeImageList::TCodeImageList(QImage Strip, int Count)
-    : images_(std::move(Strip)), count_(std::max(Count, 0)) {
+TCodeImageList::TCodeImageList(QImage strip, int count)
+    : images_(std::move(strip)), count_(std::max(count, 0)) {
   width_ = count_ > 0 ? images_.width() / count_ : 0;
 }
 
@@ -23,48 +23,48 @@ TCodeImageList::~TCodeImageList() {
   for (const auto& event : listeners) event(this);
 }
 
-void TCodeImageList::Draw(TCanvas& Canvas, int X, int Y, int Index) const {
-  if (Index < 0 || Index >= count_ || width_ <= 0) return;
-  Canvas.Painter().drawImage(QPoint(X, Y), images_,
-                             QRect(Index * width_, 0, width_, images_.height()));
+void TCodeImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
+  if (index < 0 || index >= count_ || width_ <= 0) return;
+  canvas.Painter().drawImage(QPoint(x, y), images_,
+                             QRect(index * width_, 0, width_, images_.height()));
 }
 
-void TCodeImageList::FreeNotification(const TNotifyEvent& Event) {
-  if (Event && std::find(freeNotifies_.begin(), freeNotifies_.end(), Event) == freeNotifies_.end())
-    freeNotifies_.push_back(Event);
+void TCodeImageList::FreeNotification(const TNotifyEvent& event) {
+  if (event && std::find(freeNotifies_.begin(), freeNotifies_.end(), event) == freeNotifies_.end())
+    freeNotifies_.push_back(event);
 }
 
-void TCodeImageList::RemoveFreeNotification(const TNotifyEvent& Event) {
-  std::erase(freeNotifies_, Event);
+void TCodeImageList::RemoveFreeNotification(const TNotifyEvent& event) {
+  std::erase(freeNotifies_, event);
 }
 
 // ---- TCodeBookMarkOpt -------------------------------------------------------------------
 
-TCodeBookMarkOpt::TCodeBookMarkOpt(TObject* Owner) : owner_(Owner) {}
+TCodeBookMarkOpt::TCodeBookMarkOpt(TObject* owner) : owner_(owner) {}
 
 TCodeBookMarkOpt::~TCodeBookMarkOpt() {
   if (bookmarkImages_)
     bookmarkImages_->RemoveFreeNotification(TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed));
 }
 
-void TCodeBookMarkOpt::ImagesDestroyed(TObject* Sender) {
-  if (Sender != bookmarkImages_) return;
+void TCodeBookMarkOpt::ImagesDestroyed(TObject* sender) {
+  if (sender != bookmarkImages_) return;
   bookmarkImages_ = nullptr;
   OnChange(this);
 }
 
-void TCodeBookMarkOpt::SetBookmarkImages(TCodeImageList* Value) {
-  if (Value == bookmarkImages_) return;
+void TCodeBookMarkOpt::SetBookmarkImages(TCodeImageList* value) {
+  if (value == bookmarkImages_) return;
   const auto notify = TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed);
   if (bookmarkImages_) bookmarkImages_->RemoveFreeNotification(notify);
-  bookmarkImages_ = Value;
+  bookmarkImages_ = value;
   if (bookmarkImages_) bookmarkImages_->FreeNotification(notify);
   OnChange(this);
 }
 
-void TCodeBookMarkOpt::Assign(const TPersistent* Source) {
-  const auto* src = dynamic_cast<const TCodeBookMarkOpt*>(Source);
-  if (!src) return TPersistent::Assign(Source);
+void TCodeBookMarkOpt::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeBookMarkOpt*>(source);
+  if (!src) return TPersistent::Assign(source);
   const auto notify = TNotifyEvent(this, &TCodeBookMarkOpt::ImagesDestroyed);
   if (bookmarkImages_ != src->bookmarkImages_) {
     if (bookmarkImages_) bookmarkImages_->RemoveFreeNotification(notify);
@@ -79,20 +79,20 @@ void TCodeBookMarkOpt::Assign(const TPersistent* Source) {
   OnChange(this);
 }
 
-void TCodeBookMarkOpt::SetDrawBookmarksFirst(bool Value) {
-  if (Store(drawBookmarksFirst_, Value)) OnChange(this);
+void TCodeBookMarkOpt::SetDrawBookmarksFirst(bool value) {
+  if (Store(drawBookmarksFirst_, value)) OnChange(this);
 }
-void TCodeBookMarkOpt::SetEnableKeys(bool Value) {
-  if (Store(enableKeys_, Value)) OnChange(this);
+void TCodeBookMarkOpt::SetEnableKeys(bool value) {
+  if (Store(enableKeys_, value)) OnChange(this);
 }
-void TCodeBookMarkOpt::SetGlyphsVisible(bool Value) {
-  if (Store(glyphsVisible_, Value)) OnChange(this);
+void TCodeBookMarkOpt::SetGlyphsVisible(bool value) {
+  if (Store(glyphsVisible_, value)) OnChange(this);
 }
-void TCodeBookMarkOpt::SetLeftMargin(int Value) {
-  if (Store(leftMargin_, Value)) OnChange(this);
+void TCodeBookMarkOpt::SetLeftMargin(int value) {
+  if (Store(leftMargin_, value)) OnChange(this);
 }
-void TCodeBookMarkOpt::SetXoffset(int Value) {
-  if (Store(xoffset_, Value)) OnChange(this);
+void TCodeBookMarkOpt::SetXoffset(int value) {
+  if (Store(xoffset_, value)) OnChange(this);
 }
 
 // ---- TCodeInternalImage -----------------------------------------------------------------
@@ -148,12 +148,12 @@ QImage LoadResource(const std::string& key, const std::string& name) {
 
 }  // namespace
 
-TCodeInternalImage::TCodeInternalImage(const std::string& ResourceName, int Count)
-    : key_(AsciiUpperCase(ResourceName)), count_(std::max(Count, 1)) {
+TCodeInternalImage::TCodeInternalImage(const std::string& resourceName, int count)
+    : key_(AsciiUpperCase(resourceName)), count_(std::max(count, 1)) {
   auto& cache = Cache();
   auto it = cache.find(key_);
   if (it == cache.end())
-    it = cache.emplace(key_, TInternalResource{LoadResource(key_, ResourceName), 0}).first;
+    it = cache.emplace(key_, TInternalResource{LoadResource(key_, resourceName), 0}).first;
   ++it->second.RefCount;
   const QImage& bmp = it->second.Bitmap;
   width_ = (bmp.width() + count_ / 2) / count_;
@@ -170,23 +170,23 @@ const QImage& TCodeInternalImage::Images() const { return Cache().at(key_).Bitma
 
 int TCodeInternalImage::CachedBitmapCount() { return static_cast<int>(Cache().size()); }
 
-void TCodeInternalImage::DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const {
-  if (Number < 0 || Number >= count_) return;
+void TCodeInternalImage::DrawMark(TCanvas& canvas, int number, int x, int y, int lineHeight) const {
+  if (number < 0 || number >= count_) return;
   const QImage& bmp = Images();
-  QPainter& painter = Canvas.Painter();
-  if (height_ > LineHeight) {
-    const int top = (height_ - LineHeight) / 2;
-    painter.drawImage(QPoint(X, Y), bmp, QRect(Number * width_, top, width_, LineHeight));
+  QPainter& painter = canvas.Painter();
+  if (height_ > lineHeight) {
+    const int top = (height_ - lineHeight) / 2;
+    painter.drawImage(QPoint(x, y), bmp, QRect(number * width_, top, width_, lineHeight));
   } else {
-    painter.drawImage(QPoint(X, Y + (LineHeight - height_) / 2), bmp,
-                      QRect(Number * width_, 0, width_, height_));
+    painter.drawImage(QPoint(x, y + (lineHeight - height_) / 2), bmp,
+                      QRect(number * width_, 0, width_, height_));
   }
 }
 
-void InternalFillRect(TCanvas& DC, const TRect& Rect) {
+void InternalFillRect(TCanvas& dc, const TRect& rect) {
   // An opaque text output of no characters: it paints the background colour even where the
   // brush is set not to fill (a clear brush leaves FillRect doing nothing).
-  DC.ExtTextOut(Rect.Left, Rect.Top, ETO_OPAQUE, &Rect, QString(), nullptr);
+  dc.ExtTextOut(rect.Left, rect.Top, ETO_OPAQUE, &rect, QString(), nullptr);
 }
 
 }  // namespace kv

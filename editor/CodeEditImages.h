@@ -16,8 +16,8 @@ namespace kv {
 // editor. Whoever holds a pointer to one registers for its destruction with FreeNotification.
 class TCodeImageList : public TObject {
  public:
-  // Strip holds Count images side by side; each is Strip.width() / Count pixels wide.
-  TCodeImageList(QImage Strip, int Count);
+  // strip holds count images side by side; each is strip.width() / count pixels wide.
+  TCodeImageList(QImage strip, int count);
   ~TCodeImageList() override;
   TCodeImageList(const TCodeImageList&) = delete;
   TCodeImageList& operator=(const TCodeImageList&) = delete;
@@ -25,11 +25,11 @@ class TCodeImageList : public TObject {
   int Height() const { return images_.height(); }
   int Count() const { return count_; }
   // Draws image Index at (X, Y); an Index outside 0..Count-1 draws nothing.
-  void Draw(TCanvas& Canvas, int X, int Y, int Index) const;
+  void Draw(TCanvas& canvas, int x, int y, int index) const;
 
-  // Event(Sender = this list) runs when the list is destroyed.
-  void FreeNotification(const TNotifyEvent& Event);
-  void RemoveFreeNotification(const TNotifyEvent& Event);
+  // event(Sender = this list) runs when the list is destroyed.
+  void FreeNotification(const TNotifyEvent& event);
+  void RemoveFreeNotification(const TNotifyEvent& event);
 
  private:
   QImage images_;
@@ -40,12 +40,12 @@ class TCodeImageList : public TObject {
 
 class TCodeBookMarkOpt : public TPersistent {
  public:
-  // Owner: the editor the options belong to (may be none).
-  explicit TCodeBookMarkOpt(TObject* Owner = nullptr);
+  // owner: the editor the options belong to (may be none).
+  explicit TCodeBookMarkOpt(TObject* owner = nullptr);
   ~TCodeBookMarkOpt() override;
   TCodeBookMarkOpt(const TCodeBookMarkOpt&) = delete;
   TCodeBookMarkOpt& operator=(const TCodeBookMarkOpt&) = delete;
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
   TObject* Owner() const { return owner_; }
   // None by default; when the list is destroyed the options let go of it and fire OnChange,
@@ -57,17 +57,17 @@ class TCodeBookMarkOpt : public TPersistent {
   int LeftMargin() const { return leftMargin_; }
   int Xoffset() const { return xoffset_; }
 
-  void SetBookmarkImages(TCodeImageList* Value);
-  void SetDrawBookmarksFirst(bool Value);
-  void SetEnableKeys(bool Value);
-  void SetGlyphsVisible(bool Value);
-  void SetLeftMargin(int Value);
-  void SetXoffset(int Value);
+  void SetBookmarkImages(TCodeImageList* value);
+  void SetDrawBookmarksFirst(bool value);
+  void SetEnableKeys(bool value);
+  void SetGlyphsVisible(bool value);
+  void SetLeftMargin(int value);
+  void SetXoffset(int value);
 
   TNotifyEvent OnChange;
 
  private:
-  void ImagesDestroyed(TObject* Sender);
+  void ImagesDestroyed(TObject* sender);
 
   TObject* owner_;
   TCodeImageList* bookmarkImages_ = nullptr;
@@ -91,15 +91,15 @@ class EResNotFound : public Exception {
 class TCodeInternalImage {
  public:
   // Raises EResNotFound for a resource name the program does not hold.
-  TCodeInternalImage(const std::string& ResourceName, int Count);
+  TCodeInternalImage(const std::string& resourceName, int count);
   ~TCodeInternalImage();
   TCodeInternalImage(const TCodeInternalImage&) = delete;
   TCodeInternalImage& operator=(const TCodeInternalImage&) = delete;
 
-  // Draws image Number (0..Count-1; others draw nothing) for a line of LineHeight pixels at
-  // (X, Y): a taller image is cut to its vertically centred LineHeight rows, a shorter one is
+  // Draws image number (0..Count-1; others draw nothing) for a line of lineHeight pixels at
+  // (x, y): a taller image is cut to its vertically centred lineHeight rows, a shorter one is
   // centred in the line.
-  void DrawMark(TCanvas& Canvas, int Number, int X, int Y, int LineHeight) const;
+  void DrawMark(TCanvas& canvas, int number, int x, int y, int lineHeight) const;
 
   const QImage& Images() const;
   int Width() const { return width_; }
@@ -116,8 +116,8 @@ class TCodeInternalImage {
   int height_;
 };
 
-// Fills Rect with the canvas's background (brush) colour, as an opaque text output of no
+// Fills rect with the canvas's background (brush) colour, as an opaque text output of no
 // characters does: whatever the brush style, only a brush colour of clNone paints nothing.
-void InternalFillRect(TCanvas& DC, const TRect& Rect);
+void InternalFillRect(TCanvas& dc, const TRect& rect);
 
 }  // namespace kv

@@ -33,13 +33,13 @@ void RemoveFrom(Chain& chain, const Event& event) {
 
 }  // namespace
 
-TCodeEditKbdHandler::TCodeEditKbdHandler(TObject* Editor, TKeyEvent& EditorKeyDownSlot,
-                                         TKeyPressEvent& EditorKeyPressSlot)
-    : editor_(Editor),
-      keyDownSlot_(EditorKeyDownSlot),
-      keyPressSlot_(EditorKeyPressSlot),
-      onKeyPress_(EditorKeyPressSlot),
-      onKeyDown_(EditorKeyDownSlot) {
+TCodeEditKbdHandler::TCodeEditKbdHandler(TObject* editor, TKeyEvent& editorKeyDownSlot,
+                                         TKeyPressEvent& editorKeyPressSlot)
+    : editor_(editor),
+      keyDownSlot_(editorKeyDownSlot),
+      keyPressSlot_(editorKeyPressSlot),
+      onKeyPress_(editorKeyPressSlot),
+      onKeyDown_(editorKeyDownSlot) {
   keyDownSlot_ = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
   keyPressSlot_ = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
 }
@@ -49,33 +49,33 @@ TCodeEditKbdHandler::~TCodeEditKbdHandler() {
   keyPressSlot_ = onKeyPress_;
 }
 
-void TCodeEditKbdHandler::SetOnKeyDown(const TKeyEvent& Event) {
-  onKeyDown_ = Event;
+void TCodeEditKbdHandler::SetOnKeyDown(const TKeyEvent& event) {
+  onKeyDown_ = event;
   keyDownSlot_ = TKeyEvent(this, &TCodeEditKbdHandler::EditorKeyDown);
 }
 
-void TCodeEditKbdHandler::SetOnKeyPress(const TKeyPressEvent& Event) {
-  onKeyPress_ = Event;
+void TCodeEditKbdHandler::SetOnKeyPress(const TKeyPressEvent& event) {
+  onKeyPress_ = event;
   keyPressSlot_ = TKeyPressEvent(this, &TCodeEditKbdHandler::EditorKeyPress);
 }
 
-void TCodeEditKbdHandler::AddKeyDownHandler(const TKeyEvent& Proc) {
-  if (Proc.Assigned()) keyDownChain_.push_back(std::make_shared<TKeyDownProc>(Proc));
+void TCodeEditKbdHandler::AddKeyDownHandler(const TKeyEvent& proc) {
+  if (proc.Assigned()) keyDownChain_.push_back(std::make_shared<TKeyDownProc>(proc));
 }
 
-void TCodeEditKbdHandler::RemoveKeyDownHandler(const TKeyEvent& Proc) {
-  RemoveFrom(keyDownChain_, Proc);
+void TCodeEditKbdHandler::RemoveKeyDownHandler(const TKeyEvent& proc) {
+  RemoveFrom(keyDownChain_, proc);
 }
 
-void TCodeEditKbdHandler::AddKeyPressHandler(const TKeyPressEvent& Proc) {
-  if (Proc.Assigned()) keyPressChain_.push_back(std::make_shared<TKeyPressProc>(Proc));
+void TCodeEditKbdHandler::AddKeyPressHandler(const TKeyPressEvent& proc) {
+  if (proc.Assigned()) keyPressChain_.push_back(std::make_shared<TKeyPressProc>(proc));
 }
 
-void TCodeEditKbdHandler::RemoveKeyPressHandler(const TKeyPressEvent& Proc) {
-  RemoveFrom(keyPressChain_, Proc);
+void TCodeEditKbdHandler::RemoveKeyPressHandler(const TKeyPressEvent& proc) {
+  RemoveFrom(keyPressChain_, proc);
 }
 
-void TCodeEditKbdHandler::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift) {
+void TCodeEditKbdHandler::EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift) {
   if (inKeyDown_) return;
   TGuard guard(inKeyDown_);
   // A snapshot keeps the walk valid while handlers add or remove handlers; the shared
@@ -83,22 +83,22 @@ void TCodeEditKbdHandler::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShif
   const auto chain = keyDownChain_;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if ((*it)->removed_) continue;
-    (*it)->event_(Sender, Key, Shift);
-    if (Key == 0) return;
+    (*it)->event_(sender, key, shift);
+    if (key == 0) return;
   }
-  onKeyDown_(Sender, Key, Shift);
+  onKeyDown_(sender, key, shift);
 }
 
-void TCodeEditKbdHandler::EditorKeyPress(TObject* Sender, char& Key) {
+void TCodeEditKbdHandler::EditorKeyPress(TObject* sender, char& key) {
   if (inKeyPress_) return;
   TGuard guard(inKeyPress_);
   const auto chain = keyPressChain_;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if ((*it)->removed_) continue;
-    (*it)->event_(Sender, Key);
-    if (Key == '\0') return;
+    (*it)->event_(sender, key);
+    if (key == '\0') return;
   }
-  onKeyPress_(Sender, Key);
+  onKeyPress_(sender, key);
 }
 
 }  // namespace kv

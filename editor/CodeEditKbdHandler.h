@@ -12,7 +12,7 @@ namespace kv {
 // One key-down listener of a chain.
 class TKeyDownProc {
  public:
-  explicit TKeyDownProc(const TKeyEvent& Event) : event_(Event) {}
+  explicit TKeyDownProc(const TKeyEvent& event) : event_(event) {}
   const TKeyEvent& Event() const { return event_; }
 
   TKeyEvent event_;
@@ -22,7 +22,7 @@ class TKeyDownProc {
 // One key-press listener of a chain.
 class TKeyPressProc {
  public:
-  explicit TKeyPressProc(const TKeyPressEvent& Event) : event_(Event) {}
+  explicit TKeyPressProc(const TKeyPressEvent& event) : event_(event) {}
   const TKeyPressEvent& Event() const { return event_; }
 
   TKeyPressEvent event_;
@@ -35,8 +35,8 @@ class TKeyPressProc {
 // handlers back when destroyed. The handler must not outlive the slots.
 class TCodeEditKbdHandler : public TObject {
  public:
-  TCodeEditKbdHandler(TObject* Editor, TKeyEvent& EditorKeyDownSlot,
-                      TKeyPressEvent& EditorKeyPressSlot);
+  TCodeEditKbdHandler(TObject* editor, TKeyEvent& editorKeyDownSlot,
+                      TKeyPressEvent& editorKeyPressSlot);
   ~TCodeEditKbdHandler() override;
   TCodeEditKbdHandler(const TCodeEditKbdHandler&) = delete;
   TCodeEditKbdHandler& operator=(const TCodeEditKbdHandler&) = delete;
@@ -47,27 +47,27 @@ class TCodeEditKbdHandler : public TObject {
   // OnKeyDown / OnKeyPress are read and written through these).
   const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
   const TKeyPressEvent& OnKeyPress() const { return onKeyPress_; }
-  void SetOnKeyDown(const TKeyEvent& Event);
-  void SetOnKeyPress(const TKeyPressEvent& Event);
+  void SetOnKeyDown(const TKeyEvent& event);
+  void SetOnKeyPress(const TKeyPressEvent& event);
 
   // Chains may change while a key runs through them: a handler added then waits for the next
   // key, a handler removed then is not called any more. Remove takes out the newest entry
   // equal in code and object.
-  void AddKeyDownHandler(const TKeyEvent& Proc);
-  void RemoveKeyDownHandler(const TKeyEvent& Proc);
-  void AddKeyPressHandler(const TKeyPressEvent& Proc);
-  void RemoveKeyPressHandler(const TKeyPressEvent& Proc);
+  void AddKeyDownHandler(const TKeyEvent& proc);
+  void RemoveKeyDownHandler(const TKeyEvent& proc);
+  void AddKeyPressHandler(const TKeyPressEvent& proc);
+  void RemoveKeyPressHandler(const TKeyPressEvent& proc);
   int KeyDownHandlerCount() const { return static_cast<int>(keyDownChain_.size()); }
   int KeyPressHandlerCount() const { return static_cast<int>(keyPressChain_.size()); }
 
   // The dispatchers: each chained handler from the newest to the oldest, then the user's
-  // handler; a Key that becomes 0 stops there. A key that arrives while one is being
+  // handler; a key that becomes 0 stops there. A key that arrives while one is being
   // dispatched (a handler causing another key) is ignored. An exception from a handler
   // propagates to the caller, and the handler is ready for the next key.
-  void EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift);
-  void EditorKeyPress(TObject* Sender, char& Key);
+  void EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift);
+  void EditorKeyPress(TObject* sender, char& key);
   // Runs EditorKeyPress for a character that the editor produces itself.
-  void ExecuteKeyPress(TObject* Sender, char& Key) { EditorKeyPress(Sender, Key); }
+  void ExecuteKeyPress(TObject* sender, char& key) { EditorKeyPress(sender, key); }
 
  private:
   TObject* editor_;

@@ -114,7 +114,7 @@ struct TEditorCommandName {
 inline constexpr int kEditorCommandNameCount = 96;
 extern const TEditorCommandName EditorCommandNames[kEditorCommandNameCount];
 
-// The name of a command number; False (Name unchanged) when the table has none.
+// The name of a command number; False (name unchanged) when the table has none.
 bool EditorCommandToIdent(int command, std::string& name);
 // The number of a command name (letter case ignored); False when it is not in the table.
 bool IdentToEditorCommand(std::string_view name, int& command);
@@ -134,7 +134,7 @@ class TCodeEditKeyStrokes;
 // One binding: a shortcut of one key, or of two keys pressed in turn, and its command.
 class TCodeEditKeyStroke : public TCollectionItem {
  public:
-  // Appends itself to Collection when given (which then owns it).
+  // Appends itself to collection when given (which then owns it).
   explicit TCodeEditKeyStroke(TCollection* collection = nullptr);
 
   // From another keystroke: Command, Key, Key2, Shift and Shift2 (no duplicate check, as a
@@ -161,7 +161,7 @@ class TCodeEditKeyStroke : public TCollectionItem {
 // The editor's bindings, in order; lookups find the first match. The collection owns its items.
 class TCodeEditKeyStrokes : public TOwnedCollection {
  public:
-  // Owner: the editor control that holds the bindings (may be none); not owned.
+  // owner: the editor control that holds the bindings (may be none); not owned.
   explicit TCodeEditKeyStrokes(TPersistent* owner = nullptr);
 
   TCodeEditKeyStroke* Add();  // a new item, all zero, at the end

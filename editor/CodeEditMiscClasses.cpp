@@ -12,20 +12,20 @@ namespace kv {
 
 // ---- TCodeSelectedColor -----------------------------------------------------------------
 
-void TCodeSelectedColor::Assign(const TPersistent* Source) {
-  const auto* src = dynamic_cast<const TCodeSelectedColor*>(Source);
-  if (!src) return TPersistent::Assign(Source);
+void TCodeSelectedColor::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeSelectedColor*>(source);
+  if (!src) return TPersistent::Assign(source);
   background_ = src->background_;
   foreground_ = src->foreground_;
   OnChange(this);
 }
 
-void TCodeSelectedColor::SetBackground(TColor Value) {
-  if (Store(background_, Value)) OnChange(this);
+void TCodeSelectedColor::SetBackground(TColor value) {
+  if (Store(background_, value)) OnChange(this);
 }
 
-void TCodeSelectedColor::SetForeground(TColor Value) {
-  if (Store(foreground_, Value)) OnChange(this);
+void TCodeSelectedColor::SetForeground(TColor value) {
+  if (Store(foreground_, value)) OnChange(this);
 }
 
 // ---- TCodeGutter ------------------------------------------------------------------------
@@ -38,13 +38,13 @@ TCodeGutter::TCodeGutter() {
 
 void TCodeGutter::Changed() { OnChange(this); }
 
-void TCodeGutter::SetFont(const TFont& Value) {
-  if (Store(font_, Value)) Changed();
+void TCodeGutter::SetFont(const TFont& value) {
+  if (Store(font_, value)) Changed();
 }
 
-void TCodeGutter::Assign(const TPersistent* Source) {
-  const auto* src = dynamic_cast<const TCodeGutter*>(Source);
-  if (!src) return TPersistent::Assign(Source);
+void TCodeGutter::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeGutter*>(source);
+  if (!src) return TPersistent::Assign(source);
   font_ = src->font_;
   color_ = src->color_;
   width_ = src->width_;
@@ -62,50 +62,50 @@ void TCodeGutter::Assign(const TPersistent* Source) {
   Changed();
 }
 
-void TCodeGutter::SetColor(TColor Value) {
-  if (Store(color_, Value)) Changed();
+void TCodeGutter::SetColor(TColor value) {
+  if (Store(color_, value)) Changed();
 }
-void TCodeGutter::SetWidth(int Value) {
-  if (Store(width_, Value)) Changed();
+void TCodeGutter::SetWidth(int value) {
+  if (Store(width_, value)) Changed();
 }
-void TCodeGutter::SetShowLineNumbers(bool Value) {
-  if (Store(showLineNumbers_, Value)) Changed();
+void TCodeGutter::SetShowLineNumbers(bool value) {
+  if (Store(showLineNumbers_, value)) Changed();
 }
-void TCodeGutter::SetDigitCount(int Value) {
-  Value = std::clamp(Value, 2, 12);
-  if (Store(digitCount_, Value)) {
+void TCodeGutter::SetDigitCount(int value) {
+  value = std::clamp(value, 2, 12);
+  if (Store(digitCount_, value)) {
     autoSizeDigitCount_ = digitCount_;
     Changed();
   }
 }
-void TCodeGutter::SetLeadingZeros(bool Value) {
-  if (Store(leadingZeros_, Value)) Changed();
+void TCodeGutter::SetLeadingZeros(bool value) {
+  if (Store(leadingZeros_, value)) Changed();
 }
-void TCodeGutter::SetZeroStart(bool Value) {
-  if (Store(zeroStart_, Value)) Changed();
+void TCodeGutter::SetZeroStart(bool value) {
+  if (Store(zeroStart_, value)) Changed();
 }
-void TCodeGutter::SetLeftOffset(int Value) {
-  if (Store(leftOffset_, std::max(Value, 0))) Changed();
+void TCodeGutter::SetLeftOffset(int value) {
+  if (Store(leftOffset_, std::max(value, 0))) Changed();
 }
-void TCodeGutter::SetRightOffset(int Value) {
-  if (Store(rightOffset_, std::max(Value, 0))) Changed();
+void TCodeGutter::SetRightOffset(int value) {
+  if (Store(rightOffset_, std::max(value, 0))) Changed();
 }
-void TCodeGutter::SetCursor(int Value) {
-  if (Store(cursor_, Value)) Changed();
+void TCodeGutter::SetCursor(int value) {
+  if (Store(cursor_, value)) Changed();
 }
-void TCodeGutter::SetVisible(bool Value) {
-  if (Store(visible_, Value)) Changed();
+void TCodeGutter::SetVisible(bool value) {
+  if (Store(visible_, value)) Changed();
 }
-void TCodeGutter::SetUseFontStyle(bool Value) {
-  if (Store(useFontStyle_, Value)) Changed();
+void TCodeGutter::SetUseFontStyle(bool value) {
+  if (Store(useFontStyle_, value)) Changed();
 }
-void TCodeGutter::SetAutoSize(bool Value) {
-  if (Store(autoSize_, Value)) Changed();
+void TCodeGutter::SetAutoSize(bool value) {
+  if (Store(autoSize_, value)) Changed();
 }
 
-void TCodeGutter::AutoSizeDigitCount(int LinesCount) {
+void TCodeGutter::AutoSizeDigitCount(int linesCount) {
   if (visible_ && autoSize_ && showLineNumbers_) {
-    long long n = zeroStart_ ? static_cast<long long>(LinesCount) - 1 : LinesCount;
+    long long n = zeroStart_ ? static_cast<long long>(linesCount) - 1 : linesCount;
     if (n < 0) n = -n;
     int digits = 1;
     while (n >= 10) {
@@ -119,8 +119,8 @@ void TCodeGutter::AutoSizeDigitCount(int LinesCount) {
   }
 }
 
-std::string TCodeGutter::FormatLineNumber(int Line) const {
-  const long long number = zeroStart_ ? static_cast<long long>(Line) - 1 : Line;
+std::string TCodeGutter::FormatLineNumber(int line) const {
+  const long long number = zeroStart_ ? static_cast<long long>(line) - 1 : line;
   std::string digits = std::to_string(number);
   const std::size_t width = static_cast<std::size_t>(autoSizeDigitCount_);
   if (digits.size() >= width) return digits;
@@ -128,34 +128,34 @@ std::string TCodeGutter::FormatLineNumber(int Line) const {
   return std::string(width - digits.size(), leadingZeros_ ? '0' : ' ') + digits;
 }
 
-int TCodeGutter::RealGutterWidth(int CharWidth) const {
+int TCodeGutter::RealGutterWidth(int charWidth) const {
   if (!visible_) return 0;
-  if (showLineNumbers_) return leftOffset_ + rightOffset_ + autoSizeDigitCount_ * CharWidth + 2;
+  if (showLineNumbers_) return leftOffset_ + rightOffset_ + autoSizeDigitCount_ * charWidth + 2;
   return width_;
 }
 
 // ---- Method chains ----------------------------------------------------------------------
 
-void TCodeMethodChain::AddEntry(std::shared_ptr<TEntry> Entry) {
-  if (!Entry->Id.HasCode())
+void TCodeMethodChain::AddEntry(std::shared_ptr<TEntry> entry) {
+  if (!entry->Id.HasCode())
     throw ECodeMethodChain(ClassName() + ".Entry : the parameter `AEvent' must be specified.");
-  entries_.push_back(std::move(Entry));
+  entries_.push_back(std::move(entry));
 }
 
-void TCodeMethodChain::RemoveEntry(const MethodIdentity& Id) {
-  if (!Id.HasCode())
+void TCodeMethodChain::RemoveEntry(const MethodIdentity& id) {
+  if (!id.HasCode())
     throw ECodeMethodChain(ClassName() + ".Remove: the parameter `AEvent' must be specified.");
   std::erase_if(entries_, [&](const std::shared_ptr<TEntry>& entry) {
-    if (!(entry->Id == Id)) return false;
+    if (!(entry->Id == id)) return false;
     entry->Removed = true;
     return true;
   });
 }
 
-bool TCodeMethodChain::DoHandleException(const std::exception& E) {
+bool TCodeMethodChain::DoHandleException(const std::exception& e) {
   if (!OnException) throw;
   bool doContinue = true;
-  OnException(this, E, doContinue);
+  OnException(this, e, doContinue);
   return doContinue;
 }
 
@@ -173,17 +173,17 @@ void TCodeMethodChain::Fire() {
   }
 }
 
-void TCodeNotifyEventChain::Add(const TNotifyEvent& Event) {
+void TCodeNotifyEventChain::Add(const TNotifyEvent& event) {
   auto entry = std::make_shared<TNotifyEntry>();
-  entry->Id = Event.Identity();
-  entry->Event = Event;
+  entry->Id = event.Identity();
+  entry->Event = event;
   AddEntry(std::move(entry));
 }
 
-void TCodeNotifyEventChain::Remove(const TNotifyEvent& Event) { RemoveEntry(Event.Identity()); }
+void TCodeNotifyEventChain::Remove(const TNotifyEvent& event) { RemoveEntry(event.Identity()); }
 
-void TCodeNotifyEventChain::ExecuteOne(const TEntry& Entry) {
-  static_cast<const TNotifyEntry&>(Entry).Event(sender_);
+void TCodeNotifyEventChain::ExecuteOne(const TEntry& entry) {
+  static_cast<const TNotifyEntry&>(entry).Event(sender_);
 }
 
 }  // namespace kv

@@ -18,12 +18,12 @@ namespace kv {
 
 class TCodeSelectedColor : public TPersistent {
  public:
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
   TColor Background() const { return background_; }
   TColor Foreground() const { return foreground_; }
-  void SetBackground(TColor Value);
-  void SetForeground(TColor Value);
+  void SetBackground(TColor value);
+  void SetForeground(TColor value);
 
   TNotifyEvent OnChange;
 
@@ -37,11 +37,11 @@ class TCodeGutter : public TPersistent {
   TCodeGutter();
   TCodeGutter(const TCodeGutter&) = delete;
   TCodeGutter& operator=(const TCodeGutter&) = delete;
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
   // Line-number font; a changed font fires OnChange.
   const TFont& Font() const { return font_; }
-  void SetFont(const TFont& Value);
+  void SetFont(const TFont& value);
 
   TColor Color() const { return color_; }
   int Width() const { return width_; }
@@ -59,30 +59,30 @@ class TCodeGutter : public TPersistent {
   // The digits actually shown (at least DigitCount; more with AutoSize).
   int AutoSizeDigitCountValue() const { return autoSizeDigitCount_; }
 
-  void SetColor(TColor Value);
-  void SetWidth(int Value);
-  void SetShowLineNumbers(bool Value);
+  void SetColor(TColor value);
+  void SetWidth(int value);
+  void SetShowLineNumbers(bool value);
   // Clamped to 2..12.
-  void SetDigitCount(int Value);
-  void SetLeadingZeros(bool Value);
-  void SetZeroStart(bool Value);
+  void SetDigitCount(int value);
+  void SetLeadingZeros(bool value);
+  void SetZeroStart(bool value);
   // Negative offsets become 0.
-  void SetLeftOffset(int Value);
-  void SetRightOffset(int Value);
-  void SetCursor(int Value);
-  void SetVisible(bool Value);
-  void SetUseFontStyle(bool Value);
-  void SetAutoSize(bool Value);
+  void SetLeftOffset(int value);
+  void SetRightOffset(int value);
+  void SetCursor(int value);
+  void SetVisible(bool value);
+  void SetUseFontStyle(bool value);
+  void SetAutoSize(bool value);
 
-  // With Visible, AutoSize and ShowLineNumbers: the decimal digits of LinesCount (of
-  // LinesCount - 1 with ZeroStart), at least DigitCount, firing OnChange when that changed.
+  // With Visible, AutoSize and ShowLineNumbers: the decimal digits of linesCount (of
+  // linesCount - 1 with ZeroStart), at least DigitCount, firing OnChange when that changed.
   // Otherwise the digit count falls back to DigitCount.
-  void AutoSizeDigitCount(int LinesCount);
-  // Line (minus 1 with ZeroStart) right-aligned in AutoSizeDigitCount characters, padded with
+  void AutoSizeDigitCount(int linesCount);
+  // line (minus 1 with ZeroStart) right-aligned in AutoSizeDigitCount characters, padded with
   // "0" instead of blanks when LeadingZeros is set.
-  std::string FormatLineNumber(int Line) const;
+  std::string FormatLineNumber(int line) const;
   // 0 when hidden; with line numbers the offsets plus the digits' width plus 2; else Width.
-  int RealGutterWidth(int CharWidth) const;
+  int RealGutterWidth(int charWidth) const;
 
   TNotifyEvent OnChange;
 
@@ -115,8 +115,8 @@ class ECodeMethodChain : public Exception {
 // fires wait for the next Fire; listeners removed while it fires are not called any more.
 class TCodeMethodChain : public TObject {
  public:
-  // (chain, exception, var DoContinue): the chain goes on unless DoContinue becomes false.
-  using TExceptionEvent = TMethod<void(TObject* Sender, const std::exception& E, bool& DoContinue)>;
+  // (chain, exception, var doContinue): the chain goes on unless doContinue becomes false.
+  using TExceptionEvent = TMethod<void(TObject* sender, const std::exception& e, bool& doContinue)>;
 
   TCodeMethodChain() = default;
   TCodeMethodChain(const TCodeMethodChain&) = delete;
@@ -136,14 +136,14 @@ class TCodeMethodChain : public TObject {
     MethodIdentity Id;
     bool Removed = false;  // taken out of the chain while the chain fires
   };
-  // Appends; raises ECodeMethodChain "<class>.Entry : ..." when the method has no code.
-  void AddEntry(std::shared_ptr<TEntry> Entry);
+  // Appends; raises ECodeMethodChain "<class>.entry : ..." when the method has no code.
+  void AddEntry(std::shared_ptr<TEntry> entry);
   // Removes every entry equal in code and object; raises ECodeMethodChain without code.
-  void RemoveEntry(const MethodIdentity& Id);
-  virtual void ExecuteOne(const TEntry& Entry) = 0;
+  void RemoveEntry(const MethodIdentity& id);
+  virtual void ExecuteOne(const TEntry& entry) = 0;
   // True: go on with the next listener; false: stop. Rethrows without a handler; called only
   // from inside the handler of the listener's exception.
-  virtual bool DoHandleException(const std::exception& E);
+  virtual bool DoHandleException(const std::exception& e);
 
  private:
   std::vector<std::shared_ptr<TEntry>> entries_;  // in order of adding
@@ -153,16 +153,16 @@ class TCodeMethodChain : public TObject {
 class TCodeNotifyEventChain : public TCodeMethodChain {
  public:
   TCodeNotifyEventChain() = default;
-  // CreateEx: a chain that passes Sender to every listener.
-  explicit TCodeNotifyEventChain(TObject* Sender) : sender_(Sender) {}
+  // CreateEx: a chain that passes sender to every listener.
+  explicit TCodeNotifyEventChain(TObject* sender) : sender_(sender) {}
 
-  void Add(const TNotifyEvent& Event);
-  void Remove(const TNotifyEvent& Event);
+  void Add(const TNotifyEvent& event);
+  void Remove(const TNotifyEvent& event);
   TObject* Sender() const { return sender_; }
-  void SetSender(TObject* Value) { sender_ = Value; }
+  void SetSender(TObject* value) { sender_ = value; }
 
  protected:
-  void ExecuteOne(const TEntry& Entry) override;
+  void ExecuteOne(const TEntry& entry) override;
 
  private:
   struct TNotifyEntry : TEntry {

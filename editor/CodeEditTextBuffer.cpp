@@ -44,95 +44,95 @@ constexpr std::size_t kHugeBlockFrom = std::size_t(4) << 20;
 
 }  // namespace
 
-void* AllocateTextBlock(std::size_t Bytes) {
-  if (Bytes < kHugeBlockFrom) return ::operator new(Bytes);
-  const std::size_t rounded = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
+void* AllocateTextBlock(std::size_t bytes) {
+  if (bytes < kHugeBlockFrom) return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* block = std::aligned_alloc(kHugePage, rounded);
   if (!block) throw std::bad_alloc();
   ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages all still works
   return block;
 }
 
-void FreeTextBlock(void* Block, std::size_t Bytes) noexcept {
-  if (Bytes < kHugeBlockFrom)
-    ::operator delete(Block);
+void FreeTextBlock(void* block, std::size_t bytes) noexcept {
+  if (bytes < kHugeBlockFrom)
+    ::operator delete(block);
   else
-    std::free(Block);
+    std::free(block);
 }
 
 // ---- Line store: basic operations -------------------------------------------------------
 
 TCodeEditStringList::TCodeEditStringList() : convertTabsProc_(GetBestConvertTabsProcEx(8)) {}
 
-void TCodeEditStringList::ListIndexOutOfBounds(int Index) const {
-  throw ECodeEditStringList(FormatMessage(kInvalidIndex, Index));
+void TCodeEditStringList::ListIndexOutOfBounds(int index) const {
+  throw ECodeEditStringList(FormatMessage(kInvalidIndex, index));
 }
 
-void TCodeEditStringList::CheckAfterChanging(int Index, int Last) const {
-  if (Index > Last) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::CheckAfterChanging(int index, int last) const {
+  if (index > last) ListIndexOutOfBounds(index);
 }
 
-void TCodeEditStringList::Grow(std::size_t Needed) {
+void TCodeEditStringList::Grow(std::size_t needed) {
   std::size_t cap = list_.capacity();
-  if (Needed <= cap) return;
-  while (cap < Needed) cap += cap > 64 ? cap / 4 : 16;
+  if (needed <= cap) return;
+  while (cap < needed) cap += cap > 64 ? cap / 4 : 16;
   list_.reserve(cap);
 }
 
-std::string TCodeEditStringList::Get(int Index) const {
-  if (Index < 0 || Index >= GetCount()) return {};
-  return list_[static_cast<std::size_t>(Index)].Text;
+std::string TCodeEditStringList::Get(int index) const {
+  if (index < 0 || index >= GetCount()) return {};
+  return list_[static_cast<std::size_t>(index)].Text;
 }
 
-TObject* TCodeEditStringList::GetObject(int Index) const {
-  if (Index < 0 || Index >= GetCount()) return nullptr;
-  return list_[static_cast<std::size_t>(Index)].Data;
+TObject* TCodeEditStringList::GetObject(int index) const {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return list_[static_cast<std::size_t>(index)].Data;
 }
 
-void TCodeEditStringList::Put(int Index, const std::string& S) {
-  if (Index == GetCount()) {
-    Add(S);
+void TCodeEditStringList::Put(int index, const std::string& s) {
+  if (index == GetCount()) {
+    Add(s);
     return;
   }
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount() - 1);
+    CheckAfterChanging(index, GetCount() - 1);
     indexOfLongestLine_ = -1;
-    TCodeEditStringRec& rec = list_[static_cast<std::size_t>(Index)];
+    TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
     rec.Flags = sfExpandedLengthUnknown;
     rec.ExpandedLength = -1;
-    rec.Text = S;
-    OnPutted(Index, S);
+    rec.Text = s;
+    OnPutted(index, s);
   });
 }
 
-void TCodeEditStringList::PutObject(int Index, TObject* Obj) {
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::PutObject(int index, TObject* Obj) {
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount() - 1);
-    list_[static_cast<std::size_t>(Index)].Data = Obj;
+    CheckAfterChanging(index, GetCount() - 1);
+    list_[static_cast<std::size_t>(index)].Data = Obj;
   });
 }
 
-void TCodeEditStringList::SetUpdateState(bool Updating) {
-  if (Updating)
+void TCodeEditStringList::SetUpdateState(bool updating) {
+  if (updating)
     OnChanging(this);
   else
     OnChange(this);
 }
 
-int TCodeEditStringList::Add(const std::string& S) {
+int TCodeEditStringList::Add(const std::string& s) {
   int index = 0;
   WithUpdate(*this, [&] {
     index = GetCount();
-    InsertItem(index, S);
-    OnAdded(index, S);
+    InsertItem(index, s);
+    OnAdded(index, s);
   });
   return index;
 }
 
-void TCodeEditStringList::AddStrings(const TStrings& Strings) {
-  const int n = Strings.GetCount();
+void TCodeEditStringList::AddStrings(const TStrings& strings) {
+  const int n = strings.GetCount();
   if (n <= 0) return;
   indexOfLongestLine_ = -1;
   WithUpdate(*this, [&] {
@@ -142,8 +142,8 @@ void TCodeEditStringList::AddStrings(const TStrings& Strings) {
     // Read through Strings even when it is this list: the first n lines are what is appended.
     for (int i = 0; i < n; ++i) {
       TCodeEditStringRec rec;
-      rec.Text = Strings.Get(i);
-      rec.Data = Strings.GetObject(i);
+      rec.Text = strings.Get(i);
+      rec.Data = strings.GetObject(i);
       list_.push_back(std::move(rec));
     }
     OnAdded(first, std::string());
@@ -161,15 +161,15 @@ void TCodeEditStringList::Clear() {
   indexOfLongestLine_ = -1;
 }
 
-void TCodeEditStringList::Delete(int Index) {
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::Delete(int index) {
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount() - 1);
-    const bool head = !list_[static_cast<std::size_t>(Index)].WrapContinuation;
-    list_.erase(list_.begin() + Index);
-    if (head) DetachContinuation(Index);
+    CheckAfterChanging(index, GetCount() - 1);
+    const bool head = !list_[static_cast<std::size_t>(index)].WrapContinuation;
+    list_.erase(list_.begin() + index);
+    if (head) DetachContinuation(index);
     indexOfLongestLine_ = -1;
-    OnDeleted(Index);
+    OnDeleted(index);
   });
 }
 
@@ -190,31 +190,31 @@ void TCodeEditStringList::Exchange(int Index1, int Index2) {
   });
 }
 
-void TCodeEditStringList::Insert(int Index, const std::string& S) {
-  if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::Insert(int index, const std::string& s) {
+  if (index < 0 || index > GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount());
+    CheckAfterChanging(index, GetCount());
     const int before = GetCount();
-    InsertItem(Index, S);
-    DetachContinuation(Index + (GetCount() - before));
-    OnInserted(Index, S);
+    InsertItem(index, s);
+    DetachContinuation(index + (GetCount() - before));
+    OnInserted(index, s);
   });
 }
 
-void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
+void TCodeEditStringList::InsertItem(int index, const std::string& s) {
   indexOfLongestLine_ = -1;
-  const std::size_t at = static_cast<std::size_t>(Index);
-  const std::size_t firstPiece = WrapSplit(S);
-  if (firstPiece >= S.size()) {
+  const std::size_t at = static_cast<std::size_t>(index);
+  const std::size_t firstPiece = WrapSplit(s);
+  if (firstPiece >= s.size()) {
     // The usual case: one record. Appending must not pay for building a range.
     Grow(list_.size() + 1);
     TCodeEditStringRec rec;
-    rec.Text = S;
+    rec.Text = s;
     list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
     return;
   }
   TRecords pieces;
-  std::string_view rest(S);
+  std::string_view rest(s);
   bool first = true;
   do {
     const std::size_t len = first ? firstPiece : WrapSplit(rest);
@@ -230,29 +230,29 @@ void TCodeEditStringList::InsertItem(int Index, const std::string& S) {
                std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
-void TCodeEditStringList::DeleteLines(int Index, int NumLines) {
-  if (NumLines <= 0) return;
+void TCodeEditStringList::DeleteLines(int index, int numLines) {
+  if (numLines <= 0) return;
   const int count = GetCount();
-  if (Index < 0 || Index > count) ListIndexOutOfBounds(Index);
-  const int n = std::min(NumLines, count - Index);
+  if (index < 0 || index > count) ListIndexOutOfBounds(index);
+  const int n = std::min(numLines, count - index);
   // Bounds taken again at the time of removal: an OnChanging listener may have changed the
   // list meanwhile.
   const auto remove = [&] {
     const std::size_t size = list_.size();
-    const std::size_t from = std::min(static_cast<std::size_t>(Index), size);
+    const std::size_t from = std::min(static_cast<std::size_t>(index), size);
     const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
     const bool head = from < size && !list_[from].WrapContinuation;
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(from),
                 list_.begin() + static_cast<std::ptrdiff_t>(to));
     if (head) DetachContinuation(static_cast<int>(from));
   };
-  if (count - (Index + n) > 0) {
+  if (count - (index + n) > 0) {
     WithUpdate(*this, [&] { remove(); });
   } else {
     remove();
   }
   indexOfLongestLine_ = -1;
-  OnDeleted(Index);
+  OnDeleted(index);
 }
 
 void TCodeEditStringList::InsertLines(int Index, int NumLines) {
@@ -272,83 +272,83 @@ void TCodeEditStringList::InsertLines(int Index, int NumLines) {
   });
 }
 
-bool TCodeEditStringList::IsWrapped(int Index) const {
-  const auto at = static_cast<std::size_t>(Index);
+bool TCodeEditStringList::IsWrapped(int index) const {
+  const auto at = static_cast<std::size_t>(index);
   return list_[at].WrapContinuation || (at + 1 < list_.size() && list_[at + 1].WrapContinuation);
 }
 
-void TCodeEditStringList::DetachContinuation(int Index) {
-  if (Index >= 0 && Index < GetCount())
-    list_[static_cast<std::size_t>(Index)].WrapContinuation = false;
+void TCodeEditStringList::DetachContinuation(int index) {
+  if (index >= 0 && index < GetCount())
+    list_[static_cast<std::size_t>(index)].WrapContinuation = false;
 }
 
-TCodeEditRange TCodeEditStringList::GetRange(int Index) const {
-  if (Index < 0 || Index >= GetCount()) return 0;
-  return list_[static_cast<std::size_t>(Index)].Range;
+TCodeEditRange TCodeEditStringList::GetRange(int index) const {
+  if (index < 0 || index >= GetCount()) return 0;
+  return list_[static_cast<std::size_t>(index)].Range;
 }
 
-void TCodeEditStringList::PutRange(int Index, TCodeEditRange Range) {
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::PutRange(int index, TCodeEditRange Range) {
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount() - 1);
-    list_[static_cast<std::size_t>(Index)].Range = Range;
+    CheckAfterChanging(index, GetCount() - 1);
+    list_[static_cast<std::size_t>(index)].Range = Range;
   });
 }
 
-bool TCodeEditStringList::IsWrapContinuation(int Index) const {
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  return list_[static_cast<std::size_t>(Index)].WrapContinuation;
+bool TCodeEditStringList::IsWrapContinuation(int index) const {
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
+  return list_[static_cast<std::size_t>(index)].WrapContinuation;
 }
 
 // ---- Line store: word wrap --------------------------------------------------------------
 
-std::size_t TCodeEditStringList::WrapSplit(std::string_view T) const {
+std::size_t TCodeEditStringList::WrapSplit(std::string_view t) const {
   const std::size_t width = static_cast<std::size_t>(wordWrapWidth_);
-  if (!wordWrap_ || T.size() <= width) return T.size();
+  if (!wordWrap_ || t.size() <= width) return t.size();
   // Backwards from the fold column, then forwards; the break character ends the piece.
   for (std::size_t i = width; i >= 1; --i)
-    if (IsWrapBreak(T[i - 1])) return i;
-  for (std::size_t i = width; i <= T.size() - 1; ++i)
-    if (IsWrapBreak(T[i - 1])) return i;
-  return T.size();
+    if (IsWrapBreak(t[i - 1])) return i;
+  for (std::size_t i = width; i <= t.size() - 1; ++i)
+    if (IsWrapBreak(t[i - 1])) return i;
+  return t.size();
 }
 
-void TCodeEditStringList::AppendPieces(TRecords& Out, std::string Text) const {
-  std::string_view rest(Text);
+void TCodeEditStringList::AppendPieces(TRecords& out, std::string text) const {
+  std::string_view rest(text);
   const std::size_t firstPiece = WrapSplit(rest);
   if (firstPiece >= rest.size()) {
-    Out.back().Text = std::move(Text);
+    out.back().Text = std::move(text);
     return;
   }
-  Out.back().Text.assign(rest.substr(0, firstPiece));
+  out.back().Text.assign(rest.substr(0, firstPiece));
   rest.remove_prefix(firstPiece);
   while (!rest.empty()) {
     const std::size_t len = WrapSplit(rest);
     TCodeEditStringRec rec;
     rec.Text.assign(rest.substr(0, len));
     rec.WrapContinuation = true;
-    Out.push_back(std::move(rec));
+    out.push_back(std::move(rec));
     rest.remove_prefix(len);
   }
 }
 
-int TCodeEditStringList::WrapLine(int Index) {
-  const std::string& text = list_[static_cast<std::size_t>(Index)].Text;
+int TCodeEditStringList::WrapLine(int index) {
+  const std::string& text = list_[static_cast<std::size_t>(index)].Text;
   if (WrapSplit(text) >= text.size()) return 1;
   // Everything that can fail comes before the line is touched.
   TRecords pieces(1);
   AppendPieces(pieces, text);
   const int added = static_cast<int>(pieces.size()) - 1;
   Grow(list_.size() + static_cast<std::size_t>(added));
-  TCodeEditStringRec& head = list_[static_cast<std::size_t>(Index)];
+  TCodeEditStringRec& head = list_[static_cast<std::size_t>(index)];
   head.Text = std::move(pieces.front().Text);
   head.ExpandedLength = -1;
   head.Flags = sfExpandedLengthUnknown;
-  list_.insert(list_.begin() + Index + 1, std::make_move_iterator(pieces.begin() + 1),
+  list_.insert(list_.begin() + index + 1, std::make_move_iterator(pieces.begin() + 1),
                std::make_move_iterator(pieces.end()));
   indexOfLongestLine_ = -1;
   for (int k = 1; k <= added; ++k)
-    OnInserted(Index + k, list_[static_cast<std::size_t>(Index + k)].Text);
+    OnInserted(index + k, list_[static_cast<std::size_t>(index + k)].Text);
   return 1 + added;
 }
 
@@ -386,15 +386,15 @@ void TCodeEditStringList::WrapAll() {
       OnInserted(it->OldIndex + k, list_[static_cast<std::size_t>(it->NewIndex + k)].Text);
 }
 
-void TCodeEditStringList::UnwrapLines(int From, int To) {
+void TCodeEditStringList::UnwrapLines(int from, int to) {
   // One pass that appends each continuation to the line it belongs to and closes the gaps.
   // A continuation with no line before it in the range becomes a line of its own rather than
   // losing its text.
   std::vector<int> removed;
-  int kept = From - 1;
-  for (int r = From; r <= To; ++r) {
+  int kept = from - 1;
+  for (int r = from; r <= to; ++r) {
     TCodeEditStringRec& rec = list_[static_cast<std::size_t>(r)];
-    if (rec.WrapContinuation && kept >= From) {
+    if (rec.WrapContinuation && kept >= from) {
       TCodeEditStringRec& head = list_[static_cast<std::size_t>(kept)];
       head.Text += rec.Text;
       head.ExpandedLength = -1;
@@ -406,31 +406,31 @@ void TCodeEditStringList::UnwrapLines(int From, int To) {
     if (kept != r) list_[static_cast<std::size_t>(kept)] = std::move(rec);
     list_[static_cast<std::size_t>(kept)].WrapContinuation = false;
   }
-  list_.erase(list_.begin() + kept + 1, list_.begin() + To + 1);
+  list_.erase(list_.begin() + kept + 1, list_.begin() + to + 1);
   indexOfLongestLine_ = -1;
   // Reported from the last to the first, as a walk that deletes them one by one would: each
   // index is then the one the line had when it went.
   for (auto it = removed.rbegin(); it != removed.rend(); ++it) OnDeleted(*it);
 }
 
-void TCodeEditStringList::SetWordWrap(bool Value) {
-  if (Value == wordWrap_) return;
-  wordWrap_ = Value;
+void TCodeEditStringList::SetWordWrap(bool value) {
+  if (value == wordWrap_) return;
+  wordWrap_ = value;
   if (list_.empty()) return;
   WithUpdate(*this, [&] {
-    if (Value)
+    if (value)
       WrapAll();
     else
       UnwrapLines(0, GetCount() - 1);
   });
 }
 
-int TCodeEditStringList::UnwrapLine(int Index) {
-  if (!wordWrap_) return Index;
-  if (Index < 0 || Index >= GetCount()) ListIndexOutOfBounds(Index);
-  int head = Index;
+int TCodeEditStringList::UnwrapLine(int index) {
+  if (!wordWrap_) return index;
+  if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
+  int head = index;
   while (head > 0 && list_[static_cast<std::size_t>(head)].WrapContinuation) --head;
-  int last = Index;
+  int last = index;
   while (last + 1 < GetCount() && list_[static_cast<std::size_t>(last + 1)].WrapContinuation)
     ++last;
   WithUpdate(*this, [&] {
@@ -442,10 +442,10 @@ int TCodeEditStringList::UnwrapLine(int Index) {
 
 // ---- Line store: tabs -------------------------------------------------------------------
 
-void TCodeEditStringList::SetTabWidth(int Value) {
-  if (Value == tabWidth_) return;
-  tabWidth_ = Value;
-  convertTabsProc_ = GetBestConvertTabsProcEx(Value);
+void TCodeEditStringList::SetTabWidth(int value) {
+  if (value == tabWidth_) return;
+  tabWidth_ = value;
+  convertTabsProc_ = GetBestConvertTabsProcEx(value);
   indexOfLongestLine_ = -1;
   for (TCodeEditStringRec& rec : list_) {
     rec.ExpandedLength = -1;
@@ -454,22 +454,22 @@ void TCodeEditStringList::SetTabWidth(int Value) {
   }
 }
 
-void TCodeEditStringList::ExpandLine(TCodeEditStringRec& Rec) {
+void TCodeEditStringList::ExpandLine(TCodeEditStringRec& rec) {
   // A line without tabs is its own expansion; only its length needs knowing.
-  if (Rec.Text.find('\t') == std::string::npos) {
-    Rec.ExpandedLength = static_cast<int>(Rec.Text.size());
-    Rec.Flags = sfHasNoTabs;
+  if (rec.Text.find('\t') == std::string::npos) {
+    rec.ExpandedLength = static_cast<int>(rec.Text.size());
+    rec.Flags = sfHasNoTabs;
     return;
   }
   bool hasTabs = false;
-  const std::string expanded = convertTabsProc_(Rec.Text, tabWidth_, hasTabs);
-  Rec.ExpandedLength = static_cast<int>(expanded.size());
-  Rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
+  const std::string expanded = convertTabsProc_(rec.Text, tabWidth_, hasTabs);
+  rec.ExpandedLength = static_cast<int>(expanded.size());
+  rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
 }
 
-std::string TCodeEditStringList::ExpandedStrings(int Index) {
-  if (Index < 0 || Index >= GetCount()) return {};
-  TCodeEditStringRec& rec = list_[static_cast<std::size_t>(Index)];
+std::string TCodeEditStringList::ExpandedStrings(int index) {
+  if (index < 0 || index >= GetCount()) return {};
+  TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
   if (rec.Flags & sfHasNoTabs) return rec.Text;
   if (rec.Text.empty()) {
     rec.ExpandedLength = 0;
@@ -501,33 +501,33 @@ int TCodeEditStringList::LengthOfLongestLine() {
 
 // ---- Line store: text and files ---------------------------------------------------------
 
-std::string TCodeEditStringList::BuildText(std::string_view Break, bool BreakAfterLast) const {
+std::string TCodeEditStringList::BuildText(std::string_view lineBreak, bool breakAfterLast) const {
   std::size_t size = 0;
   for (const TCodeEditStringRec& rec : list_) {
     size += rec.Text.size();
-    if (!rec.WrapContinuation) size += Break.size();
+    if (!rec.WrapContinuation) size += lineBreak.size();
   }
   std::string text;
-  text.reserve(size + Break.size());
+  text.reserve(size + lineBreak.size());
   for (std::size_t i = 0; i < list_.size(); ++i) {
-    if (i > 0 && !list_[i].WrapContinuation) text.append(Break);
+    if (i > 0 && !list_[i].WrapContinuation) text.append(lineBreak);
     text.append(list_[i].Text);
   }
-  if (BreakAfterLast && !list_.empty()) text.append(Break);
+  if (breakAfterLast && !list_.empty()) text.append(lineBreak);
   return text;
 }
 
 std::string TCodeEditStringList::GetText() const { return BuildText(LineBreak(), true); }
 
-void TCodeEditStringList::LoadFromFile(const std::string& FileName) {
-  TFileStream stream(FileName, FileMode::OpenRead);
+void TCodeEditStringList::LoadFromFile(const std::string& fileName) {
+  TFileStream stream(fileName, FileMode::OpenRead);
   LoadFromStream(stream);
 }
 
-void TCodeEditStringList::LoadFromStream(TStream& Stream) {
+void TCodeEditStringList::LoadFromStream(TStream& stream) {
   // Read everything before touching the lines, so a failing stream leaves them as they were.
-  Stream.SetPosition(0);
-  const std::size_t size = static_cast<std::size_t>(std::max<int64_t>(Stream.Size(), 0));
+  stream.SetPosition(0);
+  const std::size_t size = static_cast<std::size_t>(std::max<int64_t>(stream.Size(), 0));
   struct TBlock {
     std::size_t Size;
     char* Data;
@@ -535,7 +535,7 @@ void TCodeEditStringList::LoadFromStream(TStream& Stream) {
       if (Data) FreeTextBlock(Data, Size);
     }
   } buffer{size, size ? static_cast<char*>(AllocateTextBlock(size)) : nullptr};
-  Stream.ReadBuffer(buffer.Data, static_cast<int64_t>(size));
+  stream.ReadBuffer(buffer.Data, static_cast<int64_t>(size));
 
   const char* const begin = buffer.Data;
   const char* const end = begin + size;
@@ -579,14 +579,14 @@ void TCodeEditStringList::LoadFromStream(TStream& Stream) {
     fileFormat_ = sffDos;
 }
 
-void TCodeEditStringList::SaveToStream(TStream& Stream) const {
+void TCodeEditStringList::SaveToStream(TStream& stream) const {
   const std::string text = BuildText(BreakOf(fileFormat_), appendNewLineAtEOF_);
-  Stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-void TCodeEditStringList::SaveToFile(const std::string& FileName) {
+void TCodeEditStringList::SaveToFile(const std::string& fileName) {
   // Continuations are written joined to their lines; the list itself is not changed.
-  TCodeEditFileWriter writer(FileName);
+  TCodeEditFileWriter writer(fileName);
   writer.FileFormat = fileFormat_;
   const std::size_t count = list_.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -599,9 +599,9 @@ void TCodeEditStringList::SaveToFile(const std::string& FileName) {
 
 // ---- Undo list --------------------------------------------------------------------------
 
-void TCodeEditUndoItem::Assign(const TPersistent* Source) {
-  const auto* src = dynamic_cast<const TCodeEditUndoItem*>(Source);
-  if (!src) return TPersistent::Assign(Source);
+void TCodeEditUndoItem::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeEditUndoItem*>(source);
+  if (!src) return TPersistent::Assign(source);
   Reason = src->Reason;
   SelMode = src->SelMode;
   StartPos = src->StartPos;
@@ -617,8 +617,8 @@ void TCodeEditUndoList::IncNextChangeNumber() {
   if (nextChangeNumber_ == 0) nextChangeNumber_ = 1;
 }
 
-void TCodeEditUndoList::AddChange(std::uint8_t Reason, TPoint StartPos, TPoint EndPos,
-                                  const std::string& Text, TCodeSelectionMode SelMode) {
+void TCodeEditUndoList::AddChange(std::uint8_t reason, TPoint startPos, TPoint endPos,
+                                  const std::string& text, TCodeSelectionMode selMode) {
   if (lockCount_ > 0) return;
   int number;
   if (blockChangeNumber_ != 0) {
@@ -627,7 +627,7 @@ void TCodeEditUndoList::AddChange(std::uint8_t Reason, TPoint StartPos, TPoint E
     number = nextChangeNumber_;
     if (blockCount_ == 0) IncNextChangeNumber();
   }
-  PushItem(std::make_unique<TCodeEditUndoItem>(Reason, SelMode, StartPos, EndPos, Text, number));
+  PushItem(std::make_unique<TCodeEditUndoItem>(reason, selMode, startPos, endPos, text, number));
 }
 
 void TCodeEditUndoList::AddGroupBreak() {
@@ -668,23 +668,23 @@ std::unique_ptr<TCodeEditUndoItem> TCodeEditUndoList::PopItem() {
   return item;
 }
 
-void TCodeEditUndoList::PushItem(std::unique_ptr<TCodeEditUndoItem> Item) {
-  if (!Item) return;
-  const bool groupBreak = Item->Reason == crGroupBreak;
-  items_.push_back(std::move(Item));
+void TCodeEditUndoList::PushItem(std::unique_ptr<TCodeEditUndoItem> item) {
+  if (!item) return;
+  const bool groupBreak = item->Reason == crGroupBreak;
+  items_.push_back(std::move(item));
   EnsureMaxEntries();
   if (!groupBreak) OnAddedUndo(this);
 }
 
-const TCodeEditUndoItem* TCodeEditUndoList::Items(int Index) const {
-  if (Index < 0 || Index >= ItemCount()) return nullptr;
-  return items_[static_cast<std::size_t>(Index)].get();
+const TCodeEditUndoItem* TCodeEditUndoList::Items(int index) const {
+  if (index < 0 || index >= ItemCount()) return nullptr;
+  return items_[static_cast<std::size_t>(index)].get();
 }
 
-void TCodeEditUndoList::SetMaxUndoActions(int Value) {
-  if (Value < 0) Value = 0;
-  if (Value == maxUndoActions_) return;
-  maxUndoActions_ = Value;
+void TCodeEditUndoList::SetMaxUndoActions(int value) {
+  if (value < 0) value = 0;
+  if (value == maxUndoActions_) return;
+  maxUndoActions_ = value;
   EnsureMaxEntries();
 }
 
@@ -695,9 +695,9 @@ void TCodeEditUndoList::EnsureMaxEntries() {
   }
 }
 
-void TCodeEditUndoList::Assign(const TPersistent* Source) {
-  const auto* src = dynamic_cast<const TCodeEditUndoList*>(Source);
-  if (!src) return TPersistent::Assign(Source);
+void TCodeEditUndoList::Assign(const TPersistent* source) {
+  const auto* src = dynamic_cast<const TCodeEditUndoList*>(source);
+  if (!src) return TPersistent::Assign(source);
   if (src == this) return;
   items_.clear();
   for (const auto& item : src->items_) {
@@ -715,30 +715,30 @@ void TCodeEditUndoList::Assign(const TPersistent* Source) {
 
 // ---- File writer ------------------------------------------------------------------------
 
-TCodeEditFileWriter::TCodeEditFileWriter(const std::string& FileName)
-    : buffer_(16384), stream_(std::make_unique<TAtomicFileStream>(FileName)) {}
+TCodeEditFileWriter::TCodeEditFileWriter(const std::string& fileName)
+    : buffer_(16384), stream_(std::make_unique<TAtomicFileStream>(fileName)) {}
 
 // The stream drops an uncommitted temporary file; the old file stays as it was.
 TCodeEditFileWriter::~TCodeEditFileWriter() = default;
 
-void TCodeEditFileWriter::Reserve(std::size_t Bytes) {
-  if (bufferUsed_ + Bytes <= buffer_.size()) return;
+void TCodeEditFileWriter::Reserve(std::size_t bytes) {
+  if (bufferUsed_ + bytes <= buffer_.size()) return;
   Flush();
-  if (Bytes > buffer_.size()) buffer_.resize(Bytes);
+  if (bytes > buffer_.size()) buffer_.resize(bytes);
 }
 
-void TCodeEditFileWriter::Write(std::string_view S) {
-  if (S.empty()) return;
-  Reserve(S.size());
-  std::memcpy(buffer_.data() + bufferUsed_, S.data(), S.size());
-  bufferUsed_ += S.size();
+void TCodeEditFileWriter::Write(std::string_view s) {
+  if (s.empty()) return;
+  Reserve(s.size());
+  std::memcpy(buffer_.data() + bufferUsed_, s.data(), s.size());
+  bufferUsed_ += s.size();
 }
 
-void TCodeEditFileWriter::WriteLine(std::string_view S) {
+void TCodeEditFileWriter::WriteLine(std::string_view s) {
   const std::string_view lineBreak = BreakOf(FileFormat);
-  Reserve(S.size() + lineBreak.size());
-  if (!S.empty()) std::memcpy(buffer_.data() + bufferUsed_, S.data(), S.size());
-  bufferUsed_ += S.size();
+  Reserve(s.size() + lineBreak.size());
+  if (!s.empty()) std::memcpy(buffer_.data() + bufferUsed_, s.data(), s.size());
+  bufferUsed_ += s.size();
   std::memcpy(buffer_.data() + bufferUsed_, lineBreak.data(), lineBreak.size());
   bufferUsed_ += lineBreak.size();
 }

@@ -45,8 +45,8 @@ struct TCodeEditStringRec {
 // Memory for large blocks (the records of a big file, the bytes being loaded). A block of
 // several megabytes is asked to be backed by huge pages, which spares the system one page
 // fault per 4 KB while a large file is loaded. Release with the same size.
-void* AllocateTextBlock(std::size_t Bytes);
-void FreeTextBlock(void* Block, std::size_t Bytes) noexcept;
+void* AllocateTextBlock(std::size_t bytes);
+void FreeTextBlock(void* block, std::size_t bytes) noexcept;
 
 template <typename T>
 struct TCodeEditBlockAllocator {
@@ -68,10 +68,10 @@ class ECodeEditStringList : public EStringListError {
   using EStringListError::EStringListError;
 };
 
-// (Index, S): lines were added / a line was inserted / a line was replaced at Index.
-using TStringListChangeEvent = TMethod<void(int Index, const std::string& S)>;
-// (Index): one or more lines at Index were removed.
-using TStringListIndexEvent = TMethod<void(int Index)>;
+// (index, s): lines were added / a line was inserted / a line was replaced at index.
+using TStringListChangeEvent = TMethod<void(int index, const std::string& s)>;
+// (index): one or more lines at index were removed.
+using TStringListIndexEvent = TMethod<void(int index)>;
 
 // The editor's line store. Every change runs inside BeginUpdate/EndUpdate, so the owner hears
 // OnChanging before the first of a group of changes and OnChange after the last; the
@@ -83,74 +83,74 @@ class TCodeEditStringList : public TStrings {
   TCodeEditStringList();
 
   // ---- the framework's string-list operations ----
-  std::string Get(int Index) const override;
+  std::string Get(int index) const override;
   int GetCount() const override { return static_cast<int>(list_.size()); }
-  TObject* GetObject(int Index) const override;
-  // Index = Count appends; otherwise replaces the text, keeping Data, Range and the wrap mark.
-  void Put(int Index, const std::string& S) override;
-  void PutObject(int Index, TObject* Obj) override;
-  void SetUpdateState(bool Updating) override;
-  int Add(const std::string& S) override;
-  void AddStrings(const TStrings& Strings) override;
+  TObject* GetObject(int index) const override;
+  // index = Count appends; otherwise replaces the text, keeping Data, Range and the wrap mark.
+  void Put(int index, const std::string& s) override;
+  void PutObject(int index, TObject* obj) override;
+  void SetUpdateState(bool updating) override;
+  int Add(const std::string& s) override;
+  void AddStrings(const TStrings& strings) override;
   void Clear() override;
   // Deleting the first record of a soft-wrapped line leaves its continuations as a line of
   // their own; inserting before a continuation splits the wrapped line there. Exchange refuses
   // (ECodeEditStringList) to move a record of a line folded into several.
-  void Delete(int Index) override;
-  void Exchange(int Index1, int Index2) override;
-  void Insert(int Index, const std::string& S) override;
+  void Delete(int index) override;
+  void Exchange(int index1, int index2) override;
+  void Insert(int index, const std::string& s) override;
   // The text with soft-wrapped continuations joined to their lines, each line followed by
   // LineBreak().
   std::string GetText() const override;
   // The file is read whole; the list is unchanged when it cannot be opened or read.
-  void LoadFromFile(const std::string& FileName) override;
+  void LoadFromFile(const std::string& fileName) override;
   // Replaces the lines with the whole stream (from position 0). A line ends at CR LF, CR, LF
   // or NUL; FileFormat becomes Mac (CR only), Unix (LF only) or DOS (otherwise).
-  void LoadFromStream(TStream& Stream) override;
+  void LoadFromStream(TStream& stream) override;
   // Writes every line with FileFormat's break (not after the last one when AppendNewLineAtEOF
   // is off); soft-wrapped continuations are joined to their lines, so the file holds the
   // lines the user typed. The previous file is replaced only once the new one is complete.
-  void SaveToFile(const std::string& FileName) override;
-  void SaveToStream(TStream& Stream) const override;
+  void SaveToFile(const std::string& fileName) override;
+  void SaveToStream(TStream& stream) const override;
 
   // ---- the editor's own operations ----
-  // Removes min(NumLines, Count - Index) lines from Index (Index in 0..Count); continuations
+  // Removes min(numLines, Count - index) lines from index (index in 0..Count); continuations
   // left without their first record start a line of their own, as with Delete.
-  void DeleteLines(int Index, int NumLines);
-  // Inserts NumLines empty records (Range 0) at Index (in 0..Count); before a continuation
+  void DeleteLines(int index, int numLines);
+  // Inserts numLines empty records (Range 0) at index (in 0..Count); before a continuation
   // this splits the wrapped line there.
-  void InsertLines(int Index, int NumLines);
+  void InsertLines(int index, int numLines);
   // GetRange answers 0 outside the list.
-  TCodeEditRange GetRange(int Index) const;
-  void PutRange(int Index, TCodeEditRange Range);
+  TCodeEditRange GetRange(int index) const;
+  void PutRange(int index, TCodeEditRange range);
   // The tab-expanded text (tabs widened to tab characters); empty outside the list.
-  std::string ExpandedStrings(int Index);
+  std::string ExpandedStrings(int index);
   // The greatest tab-expanded length of all lines (0 for none or only empty lines).
   int LengthOfLongestLine();
-  // With WordWrap: joins the paragraph that holds line Index into one line, folds it again and
-  // returns its head's index. Without WordWrap returns Index. Each continuation removed is
+  // With WordWrap: joins the paragraph that holds line index into one line, folds it again and
+  // returns its head's index. Without WordWrap returns index. Each continuation removed is
   // reported with OnDeleted and each one made with OnInserted, all inside one update.
-  int UnwrapLine(int Index);
-  bool IsWrapContinuation(int Index) const;
+  int UnwrapLine(int index);
+  bool IsWrapContinuation(int index) const;
 
   int Capacity() const { return static_cast<int>(list_.capacity()); }
   int IndexOfLongestLine() const { return indexOfLongestLine_; }
   int TabWidth() const { return tabWidth_; }
-  void SetTabWidth(int Value);
+  void SetTabWidth(int value);
   TConvertTabsProcEx ConvertTabsProc() const { return convertTabsProc_; }
   bool WordWrap() const { return wordWrap_; }
   // On: folds every line, from the last to the first, with an OnInserted for each new
   // continuation; off: joins every continuation into its line, with an OnDeleted for each
   // (from the last). One update holds it all. The indexes reported are those each line had at
   // its own step; listeners see the list as it is once every step is done.
-  void SetWordWrap(bool Value);
+  void SetWordWrap(bool value);
   int WordWrapWidth() const { return wordWrapWidth_; }
   // A width below 1 is taken as 1 (a fold needs at least one character per piece).
-  void SetWordWrapWidth(int Value) { wordWrapWidth_ = Value < 1 ? 1 : Value; }
+  void SetWordWrapWidth(int value) { wordWrapWidth_ = value < 1 ? 1 : value; }
   TCodeEditFileFormat FileFormat() const { return fileFormat_; }
-  void SetFileFormat(TCodeEditFileFormat Value) { fileFormat_ = Value; }
+  void SetFileFormat(TCodeEditFileFormat value) { fileFormat_ = value; }
   bool AppendNewLineAtEOF() const { return appendNewLineAtEOF_; }
-  void SetAppendNewLineAtEOF(bool Value) { appendNewLineAtEOF_ = Value; }
+  void SetAppendNewLineAtEOF(bool value) { appendNewLineAtEOF_ = value; }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
@@ -163,32 +163,32 @@ class TCodeEditStringList : public TStrings {
  private:
   using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
-  [[noreturn]] void ListIndexOutOfBounds(int Index) const;
+  [[noreturn]] void ListIndexOutOfBounds(int index) const;
   // An index checked before the update began is checked again once OnChanging has run, since
-  // its listener may have changed the list: Index must not exceed Last.
-  void CheckAfterChanging(int Index, int Last) const;
-  void Grow(std::size_t Needed);
-  void InsertItem(int Index, const std::string& S);
-  // The record at Index (if any) has lost the record above it that its wrapped line began
+  // its listener may have changed the list: index must not exceed last.
+  void CheckAfterChanging(int index, int last) const;
+  void Grow(std::size_t needed);
+  void InsertItem(int index, const std::string& s);
+  // The record at index (if any) has lost the record above it that its wrapped line began
   // with (removed, or separated from it by inserted lines): it starts a line of its own, so
   // that saving never joins it to a line it did not belong to.
-  void DetachContinuation(int Index);
-  // The record at Index (in the list) belongs to a line folded into several records.
-  bool IsWrapped(int Index) const;
-  // Splits T at the fold: Piece keeps the break character; Rest is empty when T fits.
-  std::size_t WrapSplit(std::string_view T) const;
-  // Folds Text: the first piece goes into Out.back(), the others are appended as continuations.
-  void AppendPieces(TRecords& Out, std::string Text) const;
-  // Folds line Index, reporting each new continuation with OnInserted; returns the number of
+  void DetachContinuation(int index);
+  // The record at index (in the list) belongs to a line folded into several records.
+  bool IsWrapped(int index) const;
+  // Splits t at the fold: Piece keeps the break character; Rest is empty when t fits.
+  std::size_t WrapSplit(std::string_view t) const;
+  // Folds text: the first piece goes into out.back(), the others are appended as continuations.
+  void AppendPieces(TRecords& out, std::string text) const;
+  // Folds line index, reporting each new continuation with OnInserted; returns the number of
   // records the line now takes.
-  int WrapLine(int Index);
+  int WrapLine(int index);
   // Folds every line (OnInserted for each new continuation).
   void WrapAll();
-  // Joins every continuation in From..To into its head line (OnDeleted for each).
-  void UnwrapLines(int From, int To);
-  void ExpandLine(TCodeEditStringRec& Rec);
-  // The bytes of the text as saved: paragraphs joined, Break after each but maybe the last.
-  std::string BuildText(std::string_view Break, bool BreakAfterLast) const;
+  // Joins every continuation in from..to into its head line (OnDeleted for each).
+  void UnwrapLines(int from, int to);
+  void ExpandLine(TCodeEditStringRec& rec);
+  // The bytes of the text as saved: paragraphs joined, lineBreak after each but maybe the last.
+  std::string BuildText(std::string_view lineBreak, bool breakAfterLast) const;
 
   bool wordWrap_ = false;
   int wordWrapWidth_ = 80;  // invariant: >= 1
@@ -212,7 +212,7 @@ class TCodeEditUndoItem : public TPersistent {
         EndPos(endPos),
         Text(std::move(text)),
         ChangeNumber(changeNumber) {}
-  void Assign(const TPersistent* Source) override;
+  void Assign(const TPersistent* source) override;
 
   std::uint8_t Reason = crInsert;  // a TCodeChangeReason
   TCodeSelectionMode SelMode = smNormal;
@@ -231,8 +231,8 @@ class TCodeEditUndoList : public TPersistent {
   TCodeEditUndoList(const TCodeEditUndoList&) = delete;
   TCodeEditUndoList& operator=(const TCodeEditUndoList&) = delete;
 
-  void AddChange(std::uint8_t Reason, TPoint StartPos, TPoint EndPos, const std::string& Text,
-                 TCodeSelectionMode SelMode);
+  void AddChange(std::uint8_t reason, TPoint startPos, TPoint endPos, const std::string& text,
+                 TCodeSelectionMode selMode);
   // Adds a group break unless the list is empty or already ends with one.
   void AddGroupBreak();
   void BeginBlock();
@@ -252,19 +252,19 @@ class TCodeEditUndoList : public TPersistent {
   std::unique_ptr<TCodeEditUndoItem> PopItem();
   // Appends (none is ignored), drops the oldest beyond the bound, and fires OnAddedUndo unless
   // the item is a group break.
-  void PushItem(std::unique_ptr<TCodeEditUndoItem> Item);
-  // The item at Index, 0 = oldest (none outside the list).
-  const TCodeEditUndoItem* Items(int Index) const;
-  void Assign(const TPersistent* Source) override;
+  void PushItem(std::unique_ptr<TCodeEditUndoItem> item);
+  // The item at index, 0 = oldest (none outside the list).
+  const TCodeEditUndoItem* Items(int index) const;
+  void Assign(const TPersistent* source) override;
 
   int BlockChangeNumber() const { return blockChangeNumber_; }
-  void SetBlockChangeNumber(int Value) { blockChangeNumber_ = Value; }
+  void SetBlockChangeNumber(int value) { blockChangeNumber_ = value; }
   int BlockCount() const { return blockCount_; }
   bool FullUndoImpossible() const { return fullUndoImpossible_; }
   int LockCount() const { return lockCount_; }
   int MaxUndoActions() const { return maxUndoActions_; }
   // Negative values become 0; a lower bound drops the oldest items at once.
-  void SetMaxUndoActions(int Value);
+  void SetMaxUndoActions(int value);
   int NextChangeNumber() const { return nextChangeNumber_; }
 
   TNotifyEvent OnAddedUndo;
@@ -297,15 +297,15 @@ class TCodeEditFiler {
 class TCodeEditFileWriter : public TCodeEditFiler {
  public:
   // EFCreateError when the temporary file cannot be made.
-  explicit TCodeEditFileWriter(const std::string& FileName);
+  explicit TCodeEditFileWriter(const std::string& fileName);
   // Without Commit the new bytes are dropped.
   ~TCodeEditFileWriter() override;
   TCodeEditFileWriter(const TCodeEditFileWriter&) = delete;
   TCodeEditFileWriter& operator=(const TCodeEditFileWriter&) = delete;
 
-  void Write(std::string_view S);
-  // S and the break of FileFormat (CR unless Unix, then LF unless Mac).
-  void WriteLine(std::string_view S);
+  void Write(std::string_view s);
+  // s and the break of FileFormat (CR unless Unix, then LF unless Mac).
+  void WriteLine(std::string_view s);
   // Writes the buffered bytes to the file; EWriteError on failure.
   void Flush() override;
   // Flushes and puts the file in place of FileName; EWriteError / EFCreateError on failure.
@@ -316,7 +316,7 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   std::size_t BufferUsed() const { return bufferUsed_; }
 
  private:
-  void Reserve(std::size_t Bytes);
+  void Reserve(std::size_t bytes);
 
   std::vector<char> buffer_;
   std::size_t bufferUsed_ = 0;

@@ -42,9 +42,9 @@ enum TCodeChangeReason : std::uint8_t {
   crWhiteSpaceAdd = 21,
 };
 
-// Key-down: (Sender, var Key: virtual-key code, Shift). Setting Key to 0 swallows the key.
-using TKeyEvent = TMethod<void(TObject* Sender, TVirtualKey& Key, TShiftState Shift)>;
-// Key-press: (Sender, var Key: cp1256 character). Setting Key to '\0' swallows it.
-using TKeyPressEvent = TMethod<void(TObject* Sender, char& Key)>;
+// key-down: (sender, var key: virtual-key code, shift). Setting key to 0 swallows the key.
+using TKeyEvent = TMethod<void(TObject* sender, TVirtualKey& key, TShiftState shift)>;
+// key-press: (sender, var key: cp1256 character). Setting key to '\0' swallows it.
+using TKeyPressEvent = TMethod<void(TObject* sender, char& key)>;
 
 }  // namespace kv
