@@ -52,9 +52,9 @@ TCollection::~TCollection() {
 }
 
 TCollectionItem* TCollection::Add() {
-  TCollectionItem* item = itemClass_(this);
+  std::unique_ptr<TCollectionItem> item = itemClass_(this);
   if (item->collection_ != this) item->SetCollection(this);  // a factory that made it loose
-  return item;
+  return item.release();  // the collection's now (it frees its items)
 }
 
 TCollectionItem* TCollection::Insert(int index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,14 @@ enum class TCollectionNotification { Added, Extracting, Deleting };
 
 class TCollection : public TPersistent {
  public:
-  // Makes a new item of the collection's item class inside the given collection.
-  using ItemFactory = std::function<TCollectionItem*(TCollection*)>;
+  // Makes a new item of the collection's item class inside the given collection; the caller
+  // owns it until the collection takes it over (Add).
+  using ItemFactory = std::function<std::unique_ptr<TCollectionItem>(TCollection*)>;
   template <typename Item>
   static ItemFactory ItemClass() {
-    return [](TCollection* c) -> TCollectionItem* { return new Item(c); };
+    return [](TCollection* c) -> std::unique_ptr<TCollectionItem> {
+      return std::make_unique<Item>(c);
+    };
   }
 
   explicit TCollection(ItemFactory itemClass = ItemClass<TCollectionItem>());
