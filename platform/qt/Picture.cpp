@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QtEndian>
 #include <algorithm>
 #include <map>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/PictureBmp.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -174,6 +176,7 @@ struct Registry {
   std::map<std::string, TGraphicFactory, std::less<>> classes;     // by class name
   std::map<std::string, TGraphicFactory, std::less<>> extensions;  // by lower-case extension
   std::map<std::string, std::string, std::less<>> descriptions;
+  std::map<std::string, std::string, std::less<>> extensionClasses;  // class name per extension
 };
 
 Registry& TheRegistry() {
@@ -183,6 +186,7 @@ Registry& TheRegistry() {
     r->classes["TBitmap"] = bitmap;
     r->extensions["bmp"] = bitmap;
     r->descriptions["bmp"] = "Bitmaps";
+    r->extensionClasses["bmp"] = "TBitmap";
     return r;
   }();
   return *registry;
@@ -194,6 +198,21 @@ void RegisterGraphicClass(std::string_view className, TGraphicFactory factory) {
   Registry& r = TheRegistry();
   std::lock_guard guard(r.mutex);
   r.classes[std::string(className)] = std::move(factory);
+}
+
+void UnregisterGraphicClass(std::string_view className) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.mutex);
+  if (auto it = r.classes.find(className); it != r.classes.end()) r.classes.erase(it);
+  for (auto it = r.extensionClasses.begin(); it != r.extensionClasses.end();) {
+    if (it->second == className) {
+      r.extensions.erase(it->first);
+      r.descriptions.erase(it->first);
+      it = r.extensionClasses.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::unique_ptr<TGraphic> CreateGraphic(std::string_view className) {
@@ -217,11 +236,21 @@ std::unique_ptr<TGraphic> CopyGraphic(const TGraphic& graphic) {
 
 void TPicture::RegisterFileFormat(std::string_view extension, std::string_view description,
                                   TGraphicFactory factory) {
+  const std::string className = factory ? factory()->ClassName() : std::string();
   Registry& r = TheRegistry();
   std::lock_guard guard(r.mutex);
   const std::string ext = AsciiLowerCase(extension);
+  if (!className.empty()) r.classes[className] = factory;
   r.extensions[ext] = std::move(factory);
   r.descriptions[ext] = std::string(description);
+  r.extensionClasses[ext] = className;
+}
+
+std::string TPicture::FileFormatDescription(std::string_view extension) {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.mutex);
+  auto it = r.descriptions.find(AsciiLowerCase(extension));
+  return it == r.descriptions.end() ? std::string() : it->second;
 }
 
 std::unique_ptr<TGraphic> TPicture::CreateForExtension(std::string_view extension) {
@@ -365,14 +394,40 @@ void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
   painter.drawImage(rect, image_);
 }
 
-void TBitmap::LoadFromStream(TStream& stream) {
-  const std::string bytes = stream.ReadRest();
-  if (bytes.size() > size_t(INT32_MAX)) throw EInvalidGraphic("Bitmap image is not valid");
-  QImage image;
-  if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "BMP") ||
-      image.isNull())
-    throw EInvalidGraphic("Bitmap image is not valid");
-  SetImage(image);
+void TBitmap::LoadFromStream(TStream& stream) { ReadBmpFrom(stream); }
+
+void TBitmap::ReadBmpFrom(TStream& stream) {
+  TBmpImage bmp = ReadBmp(stream);
+  if (bmp.Alpha)
+    pixelFormat_ = pf32bit;
+  else if (pixelFormat_ == pf32bit)
+    pixelFormat_ = pf24bit;
+  image_ = bmp.Image.convertToFormat(FormatFor(pixelFormat_));
+  ImageChanged();
+}
+
+void TBitmap::ReadData(TStream& stream) {
+  uint32_t size = 0;
+  stream.ReadBuffer(&size, 4);
+  size = qFromLittleEndian(size);
+  if (size == 0) {
+    Assign(nullptr);
+    return;
+  }
+  if (int64_t(size) > stream.Size() - stream.Position())
+    throw EReadError(std::string(messages::kStreamRead));
+  std::string bytes(size, '\0');
+  stream.ReadBuffer(bytes.data(), size);
+  TMemoryStream bmp(std::move(bytes));
+  ReadBmpFrom(bmp);
+}
+
+void TBitmap::WriteData(TStream& stream) const {
+  TMemoryStream bmp;
+  if (!Empty()) SaveToStream(bmp);
+  const uint32_t size = qToLittleEndian(uint32_t(bmp.Size()));
+  stream.WriteBuffer(&size, 4);
+  stream.WriteString(bmp.View());
 }
 
 namespace {
@@ -488,6 +543,30 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   if (!graphic) throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
   graphic->LoadFromFile(fileName);
   SetGraphic(std::move(graphic));
+}
+
+void TPicture::ReadData(TStream& stream) {
+  uint8_t length = 0;
+  stream.ReadBuffer(&length, 1);
+  std::string className(length, '\0');
+  if (length != 0) stream.ReadBuffer(className.data(), length);
+  if (className.empty()) {
+    SetGraphic(nullptr);
+    return;
+  }
+  std::unique_ptr<TGraphic> graphic = CreateGraphic(className);
+  if (!graphic) throw EInvalidGraphic("Unknown picture class " + className);
+  graphic->ReadData(stream);
+  SetGraphic(std::move(graphic));
+}
+
+void TPicture::WriteData(TStream& stream) const {
+  const std::string className = graphic_ ? graphic_->ClassName() : std::string();
+  if (className.size() > 255) throw EInvalidGraphic("Picture class name too long");
+  const uint8_t length = uint8_t(className.size());
+  stream.WriteBuffer(&length, 1);
+  stream.WriteString(className);
+  if (graphic_) graphic_->WriteData(stream);
 }
 
 void TPicture::SaveToFile(const std::string& fileName) const {

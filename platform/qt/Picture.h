@@ -124,6 +124,11 @@ class TGraphic : public TPersistent {
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 
+  // The graphic's part of a picture's stored form (after the class name). By default the
+  // graphic's own stream format; bitmap kinds store a 4-byte size and then a BMP file.
+  virtual void ReadData(TStream& stream) { LoadFromStream(stream); }
+  virtual void WriteData(TStream& stream) const { SaveToStream(stream); }
+
   TNotifyEvent OnChange;
 
  protected:
@@ -139,6 +144,8 @@ using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 // "TPNGObject"). Registration happens at start-up; a second registration of a name replaces the
 // first.
 void RegisterGraphicClass(std::string_view className, TGraphicFactory factory);
+// Removes the class by name, and every file extension registered for it.
+void UnregisterGraphicClass(std::string_view className);
 // A new, empty graphic of the named class, or null when the name is not registered.
 std::unique_ptr<TGraphic> CreateGraphic(std::string_view className);
 // A copy of a graphic through its registered class (EInvalidGraphic when not registered).
@@ -205,10 +212,19 @@ class TBitmap : public TGraphic {
 
   void Draw(QPainter& painter, const QRect& rect) const override;
   bool SupportsPartialTransparency() const override { return pixelFormat_ == pf32bit; }
-  void LoadFromStream(TStream& stream) override;  // a BMP file
+  // One BMP file: read exactly, alpha bytes of 32-bit files kept (the bitmap becomes pf32bit).
+  void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
+  // A 4-byte size, then the BMP file (0: an empty bitmap). A size beyond the stream raises
+  // EReadError.
+  void ReadData(TStream& stream) override;
+  void WriteData(TStream& stream) const override;
 
   void Assign(const TPersistent* source) override;  // from a bitmap, nil (empties), a picture
+
+ protected:
+  // Reads a BMP file into the bitmap whatever LoadFromStream of a descendant does.
+  void ReadBmpFrom(TStream& stream);
 
  private:
   void ImageChanged();
@@ -241,10 +257,19 @@ class TPicture : public TPersistent {
   // From a picture or a graphic (copied), nil (empties); others through their AssignTo.
   void Assign(const TPersistent* source) override;
 
-  // Extension without the dot, compared without regard to case.
+  // The stored form of a picture in a form resource: the class name as a length-prefixed
+  // string (empty for no graphic), then the graphic's data (TGraphic::ReadData). An unknown
+  // class raises EInvalidGraphic naming it; the picture is replaced only when all was read.
+  void ReadData(TStream& stream);
+  void WriteData(TStream& stream) const;
+
+  // Extension without the dot, compared without regard to case. The class the factory makes is
+  // also registered by its name, so the stored form finds it.
   static void RegisterFileFormat(std::string_view extension, std::string_view description,
                                  TGraphicFactory factory);
   static std::unique_ptr<TGraphic> CreateForExtension(std::string_view extension);
+  // The description registered with the extension ("" when none).
+  static std::string FileFormatDescription(std::string_view extension);
 
   TNotifyEvent OnChange;
 

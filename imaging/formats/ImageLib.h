@@ -1,0 +1,173 @@
+// The image library: the registry of image file extensions and the picture classes that read
+// them (mirrored to the picture layer's registries), the base of the library's reader classes,
+// and the reader classes themselves. RegisterImagingFormats() is the start-up call that fills
+// everything in order: the PNG picture first, then the 39 extensions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/formats/ColorManager.h"
+#include "platform/Exceptions.h"
+#include "platform/qt/Picture.h"
+
+namespace kv::imaging {
+
+class EImageLibError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// The library's own failures.
+[[noreturn]] void ImageLibError(const std::string& message);
+
+// File kinds, one byte.
+enum TFileType : uint8_t {
+  ftLayered = 1 << 1,
+  ftMultiImage = 1 << 2,
+  ftRaster = 1 << 3,
+  ftVector = 1 << 4,
+};
+using TFileTypes = uint8_t;
+
+// A picture class: its name and how to make one.
+struct TGraphicClass {
+  std::string Name;
+  TGraphicFactory Create;
+};
+
+struct TClassEntry {
+  TGraphicClass GraphicClass;
+  std::string Description;
+  int Count = 0;  // extensions that use the class
+};
+
+struct TExtensionEntry {
+  std::string Extension;  // without the dot
+  std::string Description;
+  TFileTypes FileTypes = 0;
+  TClassEntry* ClassReference = nullptr;
+};
+
+class TFileFormatList {
+ public:
+  TFileFormatList() = default;
+  TFileFormatList(const TFileFormatList&) = delete;
+  TFileFormatList& operator=(const TFileFormatList&) = delete;
+
+  // Replace moves an extension already registered to the new class; without it a second
+  // registration raises "Attempt to register <ext> twice.". `reserved` is always 0 and has no
+  // effect. The registration is passed on to the picture layer.
+  void RegisterFileFormat(const std::string& extension, const std::string& commonDescription,
+                          const std::string& individualDescription, TFileTypes fileTypes,
+                          int reserved, bool replace, const TGraphicClass& graphicClass);
+  // Removes the extension (every extension of the class when empty) registered for the class
+  // (any class when its name is empty).
+  void UnregisterFileFormat(const std::string& extension, const std::string& className);
+  // Without regard to case; null when absent.
+  TExtensionEntry* FindExtension(std::string_view extension) const;
+  TClassEntry* FindGraphicClass(std::string_view className) const;
+
+  const std::vector<std::unique_ptr<TExtensionEntry>>& Extensions() const { return extensions_; }
+  const std::vector<std::unique_ptr<TClassEntry>>& Classes() const { return classes_; }
+
+  // Takes every class out of the picture layer and empties the list.
+  void Clear();
+
+ private:
+  void Release(TClassEntry* entry);
+  std::vector<std::unique_ptr<TClassEntry>> classes_;
+  std::vector<std::unique_ptr<TExtensionEntry>> extensions_;
+};
+
+// The process's list.
+TFileFormatList& FileFormatList();
+
+// What a reader learns from a file's header.
+struct TImageProperties {
+  uint32_t Version = 0;
+  uint32_t Options = 0;
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  TColorScheme ColorScheme = csUnknown;
+  uint8_t BitsPerSample = 0;
+  uint8_t SamplesPerPixel = 0;
+  uint8_t BitsPerPixel = 0;
+  uint32_t Compression = 0;
+  float FileGamma = 0;
+  float XResolution = 0;
+  float YResolution = 0;
+  bool Interlaced = false;
+  bool HasAlpha = false;
+  std::string Comment;
+};
+
+// The base of the library's readers: a bitmap with a colour manager and the properties record.
+class TImageLibGraphic : public TBitmap {
+ public:
+  TImageLibGraphic();
+  ~TImageLibGraphic() override;
+
+  TColorManager& ColorManager() { return *colorManager_; }
+  const TImageProperties& ImageProperties() const { return imageProperties_; }
+
+  // Whether the file (by its name, or the stream's bytes from its position) is of this kind.
+  // The stream's position is kept.
+  virtual bool CanLoad(const std::string& fileName);
+  virtual bool CanLoad(TStream& stream) { return false; }
+  // Fills the properties record for image `index`; false when the stream is not readable.
+  virtual bool ReadImageProperties(TStream& stream, uint32_t index) { return false; }
+
+ protected:
+  TImageProperties imageProperties_;
+
+ private:
+  std::unique_ptr<TColorManager> colorManager_;
+};
+
+// The library's PNG reader. Its stored form is the bitmap's (a size and a BMP): only loading a
+// file goes through the PNG decoder.
+class TPNGGraphic : public TImageLibGraphic {
+ public:
+  std::string ClassName() const override { return "TPNGGraphic"; }
+  void LoadFromStream(TStream& stream) override;
+  void Assign(const TPersistent* source) override;
+  bool CanLoad(TStream& stream) override;
+  using TImageLibGraphic::CanLoad;
+  bool ReadImageProperties(TStream& stream, uint32_t index) override;
+};
+
+// Readers whose formats are registered but not yet read: each refuses with the invalid-format
+// message naming its format.
+#define KV_PENDING_READER(Name, Format)                                         \
+  class Name : public TImageLibGraphic {                                        \
+   public:                                                                      \
+    std::string ClassName() const override { return #Name; }                    \
+    static constexpr const char* kFormatName = Format;                          \
+    void LoadFromStream(TStream& stream) override;                              \
+  };
+KV_PENDING_READER(TTargaGraphic, "Targa")
+KV_PENDING_READER(TTIFFGraphic, "TIF/TIFF")
+KV_PENDING_READER(TEPSGraphic, "EPS")
+KV_PENDING_READER(TPCXGraphic, "PCX")
+KV_PENDING_READER(TRLAGraphic, "RLA")
+KV_PENDING_READER(TSGIGraphic, "SGI")
+KV_PENDING_READER(TPSDGraphic, "PSD")
+KV_PENDING_READER(TPPMGraphic, "PPM")
+KV_PENDING_READER(TAutodeskGraphic, "Autodesk")
+KV_PENDING_READER(TPCDGraphic, "PCD")
+KV_PENDING_READER(TCUTGraphic, "CUT")
+KV_PENDING_READER(TPSPGraphic, "PSP")
+#undef KV_PENDING_READER
+
+// "Cannot load image. Invalid or unexpected <format> image format."
+std::string InvalidFormatMessage(std::string_view format);
+
+// The start-up registration, in order: the PNG picture, then the library's 39 extensions.
+void RegisterImagingFormats();
+// The finalisation: the library's classes leave the picture layer.
+void UnregisterImagingFormats();
+
+}  // namespace kv::imaging

@@ -1,0 +1,246 @@
+// The bitmap file reader.
+#include "platform/qt/PictureBmp.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/qt/Picture.h"
+
+namespace kv {
+
+namespace {
+
+[[noreturn]] void Bad(const char* why) {
+  throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why);
+}
+
+// Reads from the stream with every count checked against what it still holds.
+class Reader {
+ public:
+  explicit Reader(TStream& s) : s_(s) {}
+  int64_t Left() { return std::max<int64_t>(0, s_.Size() - s_.Position()); }
+  std::string Take(uint64_t n) {
+    if (n > uint64_t(Left())) Bad("the file ends early");
+    std::string b(size_t(n), '\0');
+    if (n != 0 && s_.Read(b.data(), int64_t(n)) != int64_t(n)) Bad("the file ends early");
+    return b;
+  }
+  void Skip(uint64_t n) {
+    if (n > uint64_t(Left())) Bad("the file ends early");
+    s_.Seek(int64_t(n), SeekOrigin::Current);
+  }
+
+ private:
+  TStream& s_;
+};
+
+uint32_t U32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+uint16_t U16(const std::string& b, size_t at) {
+  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+// One channel of a bit-field pixel, widened to 8 bits.
+struct Field {
+  uint32_t mask = 0;
+  int shift = 0, bits = 0;
+  explicit Field(uint32_t m = 0) : mask(m) {
+    if (m == 0) return;
+    while (!((m >> shift) & 1)) ++shift;
+    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+  }
+  uint32_t Get(uint32_t pixel) const {
+    if (mask == 0) return 0;
+    const uint32_t v = (pixel & mask) >> shift;
+    if (bits >= 8) return v >> (bits - 8);
+    return v * 255 / ((1u << bits) - 1);
+  }
+};
+
+enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+
+}  // namespace
+
+TBmpImage ReadBmp(TStream& stream) {
+  Reader in(stream);
+  const std::string file = in.Take(14);
+  if (file[0] != 'B' || file[1] != 'M') Bad("no bitmap signature");
+  const uint32_t offBits = U32(file, 10);
+  const std::string sizeField = in.Take(4);
+  const uint32_t headerSize = U32(sizeField, 0);
+  if (headerSize != 12 && (headerSize < 40 || headerSize > 1024)) Bad("unknown header");
+  const std::string h = sizeField + in.Take(headerSize - 4);
+
+  int64_t width, height;
+  uint16_t bpp;
+  uint32_t compression = kRgb, colorsUsed = 0, imageSize = 0;
+  std::array<uint32_t, 4> masks{};
+  if (headerSize == 12) {
+    width = U16(h, 4);
+    height = int16_t(U16(h, 6));
+    bpp = U16(h, 10);
+  } else {
+    width = int32_t(U32(h, 4));
+    height = int32_t(U32(h, 8));
+    bpp = U16(h, 14);
+    compression = U32(h, 16);
+    imageSize = U32(h, 20);
+    colorsUsed = U32(h, 32);
+    if (headerSize >= 52)
+      for (size_t k = 0; k < 3; ++k) masks[k] = U32(h, 40 + 4 * k);
+    if (headerSize >= 56) masks[3] = U32(h, 52);
+  }
+  uint64_t consumed = 14 + uint64_t(headerSize);
+  if (headerSize == 40 && (compression == kBitFields || compression == kAlphaBitFields)) {
+    const int n = compression == kAlphaBitFields ? 4 : 3;
+    const std::string m = in.Take(uint64_t(n) * 4);
+    for (int k = 0; k < n; ++k) masks[size_t(k)] = U32(m, size_t(k) * 4);
+    consumed += uint64_t(n) * 4;
+  }
+  const bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0) Bad("empty size");
+  if (uint64_t(width) * uint64_t(height) > kBmpMaxPixels) Bad("too large");
+  const bool rle = compression == kRle8 || compression == kRle4;
+  if (!(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32)) Bad("bit count");
+  if (!(compression == kRgb || (compression == kRle8 && bpp == 8) ||
+        (compression == kRle4 && bpp == 4) ||
+        ((compression == kBitFields || compression == kAlphaBitFields) &&
+         (bpp == 16 || bpp == 32))))
+    Bad("unsupported compression");
+  if (rle && topDown) Bad("top-down run-length bitmap");
+
+  // The colour table.
+  std::vector<QRgb> palette;
+  if (bpp <= 8) {
+    const uint32_t entries = colorsUsed == 0 ? 1u << bpp : colorsUsed;
+    if (entries > 256) Bad("colour table too long");
+    const size_t each = headerSize == 12 ? 3 : 4;
+    const std::string t = in.Take(uint64_t(entries) * each);
+    consumed += uint64_t(entries) * each;
+    for (uint32_t i = 0; i < entries; ++i)
+      palette.push_back(qRgb(uint8_t(t[i * each + 2]), uint8_t(t[i * each + 1]),
+                             uint8_t(t[i * each])));
+  }
+  palette.resize(256, qRgb(0, 0, 0));  // an index beyond the table is black
+  if (offBits < consumed) Bad("pixel data overlaps the headers");
+  in.Skip(offBits - consumed);
+
+  const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
+  const uint64_t dataBytes = rle ? (imageSize != 0 ? imageSize : uint64_t(in.Left()))
+                                 : rowBytes * uint64_t(height);
+  const std::string data = in.Take(dataBytes);
+
+  const int w = int(width), hgt = int(height);
+  QImage image(w, hgt, QImage::Format_ARGB32);
+  if (image.isNull()) Bad("out of memory");
+  image.fill(0xFF000000u);
+  auto line = [&](int fileRow) {
+    return reinterpret_cast<QRgb*>(image.scanLine(topDown ? fileRow : hgt - 1 - fileRow));
+  };
+
+  bool alpha = false;
+  if (rle) {
+    // Runs and literal groups; every write and read is bounded by the image and the data.
+    size_t at = 0;
+    int x = 0, row = 0;
+    auto put = [&](uint32_t index) {
+      if (x < w && row < hgt) line(row)[x] = palette[index & 0xFF];
+      ++x;
+    };
+    while (at + 1 < data.size() && row < hgt) {
+      const uint8_t count = uint8_t(data[at]), value = uint8_t(data[at + 1]);
+      at += 2;
+      if (count > 0) {
+        for (int i = 0; i < count && x < w; ++i)
+          put(compression == kRle8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+        continue;
+      }
+      if (value == 0) {  // end of line
+        x = 0;
+        ++row;
+      } else if (value == 1) {  // end of bitmap
+        break;
+      } else if (value == 2) {  // move
+        if (at + 1 >= data.size()) break;
+        x += uint8_t(data[at]);
+        row += uint8_t(data[at + 1]);
+        at += 2;
+      } else {  // literal group, padded to a word
+        const size_t bytes = compression == kRle8 ? value : (size_t(value) + 1) / 2;
+        if (at + bytes > data.size()) Bad("run-length data ends early");
+        for (int i = 0; i < value; ++i) {
+          const uint8_t b = uint8_t(data[at + (compression == kRle8 ? size_t(i) : size_t(i) / 2)]);
+          put(compression == kRle8 ? b : (i % 2 == 0 ? b >> 4 : b & 0x0F));
+        }
+        at += (bytes + 1) & ~size_t(1);
+      }
+    }
+  } else {
+    // Uncompressed files have fixed layouts; only bit-field files name their masks.
+    const bool fields = compression != kRgb;
+    const Field fr(fields ? masks[0] : bpp == 16 ? 0x7C00 : 0x00FF0000);
+    const Field fg(fields ? masks[1] : bpp == 16 ? 0x03E0 : 0x0000FF00);
+    const Field fb(fields ? masks[2] : bpp == 16 ? 0x001F : 0x000000FF);
+    const Field fa(compression == kRgb ? (bpp == 32 ? 0xFF000000u : 0u) : masks[3]);
+    for (int r = 0; r < hgt; ++r) {
+      const auto* src = reinterpret_cast<const uint8_t*>(data.data()) + rowBytes * uint64_t(r);
+      QRgb* dst = line(r);
+      for (int x = 0; x < w; ++x) {
+        switch (bpp) {
+          case 1:
+            dst[x] = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+            break;
+          case 4:
+            dst[x] = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+            break;
+          case 8:
+            dst[x] = palette[src[x]];
+            break;
+          case 24:
+            dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            break;
+          default: {
+            const uint32_t p = bpp == 16 ? uint32_t(src[2 * x] | src[2 * x + 1] << 8)
+                                         : uint32_t(src[4 * x]) | uint32_t(src[4 * x + 1]) << 8 |
+                                               uint32_t(src[4 * x + 2]) << 16 |
+                                               uint32_t(src[4 * x + 3]) << 24;
+            const uint32_t a = fa.mask != 0 ? fa.Get(p) : 255;
+            if (a != 255) alpha = true;
+            dst[x] = qRgba(int(fr.Get(p)), int(fg.Get(p)), int(fb.Get(p)), int(a));
+          }
+        }
+      }
+    }
+    // An uncompressed 32-bit file whose alpha bytes are all 0 was written by a program that
+    // left them unused: its pixels are opaque, not invisible.
+    if (alpha && compression == kRgb && bpp == 32) {
+      bool allZero = true;
+      for (int y = 0; y < hgt && allZero; ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+          if (qAlpha(p[x]) != 0) {
+            allZero = false;
+            break;
+          }
+      }
+      if (allZero) {
+        for (int y = 0; y < hgt; ++y) {
+          auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+          for (int x = 0; x < w; ++x) p[x] |= 0xFF000000u;
+        }
+        alpha = false;
+      }
+    }
+  }
+  TBmpImage result;
+  result.Alpha = alpha;
+  result.Image = alpha ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
+  return result;
+}
+
+}  // namespace kv

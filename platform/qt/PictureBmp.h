@@ -1,0 +1,27 @@
+// The bitmap file reader of the picture layer: one BMP read from a stream, every header version
+// (core, info, version 4 and 5), 1, 4, 8, 16, 24 and 32 bits, uncompressed, bit fields and the
+// two run-length kinds. The alpha bytes of 32-bit files are kept. Every size and offset is
+// checked against the bytes the stream holds before anything is taken for it.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+#include "platform/Streams.h"
+
+namespace kv {
+
+// The largest bitmap read: 2^26 pixels.
+inline constexpr uint64_t kBmpMaxPixels = uint64_t(1) << 26;
+
+struct TBmpImage {
+  QImage Image;       // Format_ARGB32 when the file has alpha, else Format_RGB32
+  bool Alpha = false;
+};
+
+// Reads one bitmap starting at the stream's position and leaves the position just after it.
+// A damaged or unsupported file raises EInvalidGraphic "Bitmap image is not valid" (with the
+// reason) and the position is then undefined.
+TBmpImage ReadBmp(TStream& stream);
+
+}  // namespace kv
