@@ -152,6 +152,10 @@ TEST(CodeHighlighterCppTest, RangesAcrossLines) {
   syn.ResetRange();
   Scan(syn, "#if A /* c");
   EXPECT_EQ(syn.GetRange(), int(TCppRange::rsAnsiC));
+  // The opening star of a directive's comment does not close it.
+  syn.ResetRange();
+  EXPECT_EQ(Scan(syn, "#if A /*/ c */ B"),
+            (Tokens{{"#if A ", kDirective}, {"/*/ c */", kComment}, {" B", kDirective}}));
 
   // A directive and a string continued by a backslash.
   const auto cont = test::ScanLines(syn, {"#define M(a) \\", "  a + 1", "s = \"ab\\", "cd\" + x"});
