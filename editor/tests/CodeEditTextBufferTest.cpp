@@ -512,6 +512,67 @@ TEST(CodeEditStringListTest, NoOperationJoinsAPieceToAnotherLine) {
   }
 }
 
+TEST(CodeEditStringListTest, RandomEditsKeepEveryWrappedLineWhole) {
+  // Random public operations on a wrapped list: the first record is never a continuation, and
+  // unwrapping and wrapping again changes neither the text nor (unwrapped) the line count.
+  unsigned seed = 1256;
+  auto rnd = [&](unsigned n) { return ((seed = seed * 1103515245u + 12345u) >> 16 & 0x7FFF) % n; };
+  const char* texts[] = {"", "a", "one two three four", "x,y;z>w", "long line of words here"};
+  TCodeEditStringList list;
+  list.SetWordWrapWidth(5);
+  list.SetWordWrap(true);
+  for (int step = 0; step < 3000; ++step) {
+    const int count = list.Count();
+    const int at = count > 0 ? int(rnd(unsigned(count))) : 0;
+    const std::string text = texts[rnd(5)];
+    SCOPED_TRACE("step " + std::to_string(step));
+    switch (rnd(8)) {
+      case 0:
+        list.Insert(int(rnd(unsigned(count + 1))), text);
+        break;
+      case 1:
+        list.Add(text);
+        break;
+      case 2:
+        if (count > 0) list.Delete(at);
+        break;
+      case 3:
+        list.DeleteLines(at, 1 + int(rnd(3)));
+        break;
+      case 4:
+        list.InsertLines(int(rnd(unsigned(count + 1))), 1 + int(rnd(2)));
+        break;
+      case 5:
+        if (count > 0) list.Put(at, text);
+        break;
+      case 6:
+        if (count > 0) {
+          try {
+            list.Exchange(at, int(rnd(unsigned(count))));
+          } catch (const ECodeEditStringList&) {  // a piece of a wrapped line stays put
+          }
+        }
+        break;
+      default:
+        if (count > 0) list.UnwrapLine(at);
+        break;
+    }
+    if (list.Count() > 0) {
+      ASSERT_FALSE(list.IsWrapContinuation(0));
+    }
+    if (step % 100 == 99) {
+      const std::string before = list.GetText();
+      int heads = 0;
+      for (int i = 0; i < list.Count(); ++i) heads += list.IsWrapContinuation(i) ? 0 : 1;
+      list.SetWordWrap(false);
+      ASSERT_EQ(list.GetText(), before);
+      ASSERT_EQ(list.Count(), heads);
+      list.SetWordWrap(true);
+      ASSERT_EQ(list.GetText(), before);
+    }
+  }
+}
+
 TEST(CodeEditStringListTest, WrappedTextIsSavedAsTheUserTypedIt) {
   const std::string text = Words(30) + "\n" + "tail\n";
   TCodeEditStringList list;
