@@ -142,6 +142,11 @@ function(kv_add_tests name)
   target_compile_definitions(kv_${name}_tests PRIVATE
       KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data" KV_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   target_link_libraries(kv_${name}_tests PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock)
+  # The units under test read their support files (Key.bin, Library/) from beside the binary,
+  # so building a test binary alone must place them there.
+  if(TARGET kv_resources)
+    add_dependencies(kv_${name}_tests kv_resources)
+  endif()
   if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
     target_link_libraries(kv_${name}_tests PRIVATE GTest::gtest_main)
   endif()

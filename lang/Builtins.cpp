@@ -241,27 +241,23 @@ bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   return true;
 }
 
+// The text is built in the left operand, which holds the running total of a long sum, and
+// handed to io by swapping: the slot popped with l then keeps only the right operand's text,
+// never a copy of the total, so a sum of n terms needs memory for its result, not n partials.
 bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
   if (l.Kind == kStr || io.Kind == kStr) {
     // A number's text is at most a few dozen bytes.
     size_t joined = (l.Kind == kStr ? l.Str.size() : 0) + (io.Kind == kStr ? io.Str.size() : 0);
     if (joined + 32 > env.MaxStringLength) return Failure(f, kOutOfMemory);
-    if (l.Kind == kStr && io.Kind == kStr) {
-      std::string text;
-      text.reserve(l.Str.size() + io.Str.size());
-      text += l.Str;
-      text += io.Str;
-      io.Str.swap(text);
-      return true;
-    }
-    if (l.Kind == kStr && io.IsNumber()) {
-      std::string text = l.Str;
-      AppendValueText(text, io, env.Separator);
-      io.SetStr(text);
+    if (l.Kind == kStr && (io.Kind == kStr || io.IsNumber())) {
+      AppendValueText(l.Str, io, env.Separator);
+      io.Kind = kStr;
+      io.Str.swap(l.Str);
       return true;
     }
     if (l.IsNumber() && io.Kind == kStr) {
       std::string text;
+      text.reserve(32 + io.Str.size());
       AppendValueText(text, l, env.Separator);
       text += io.Str;
       io.Str.swap(text);

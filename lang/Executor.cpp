@@ -5,6 +5,8 @@
 // its body; Call and Case pass it on without ending their own list. Failure: a failed
 // statement fails every enclosing If and While up to the body that holds them; a procedure
 // body or Case arm that fails stops only itself.
+#include <new>
+
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
 
@@ -16,7 +18,17 @@ const char* const kSyncDone = "Synchronization completed.";
 }  // namespace
 
 bool TRuntime::RunMain() {
-  bool ok = ExecBlock(Program.Main);
+  bool ok = false;
+  try {
+    ok = ExecBlock(Program.Main);
+  } catch (const std::bad_alloc&) {
+    // Reported at the running statement like the string-length limit, once the values the
+    // statement was building are gone.
+    std::vector<TValue>().swap(Stack);
+    Top = StackSize = 0;
+    Fail36("Out of memory");
+    return false;
+  }
   if (!IsStopped && Break) Report(52, 3);
   return ok && !IsStopped;
 }

@@ -2,6 +2,9 @@
 // the parse and run steps' calls to the host.
 #include "lang/Interpreter.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/Beep.h"
 #include "platform/Cp1256.h"
 #include "platform/Time.h"
@@ -32,6 +35,7 @@ TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
   onPrint_ = std::move(OnPrint);
   onInput_ = std::move(OnInput);
   onCls_ = std::move(OnCls);
+  beepSink_ = std::make_shared<AlsaBeepSink>();
 }
 
 TZidudUdavizoz::~TZidudUdavizoz() {
@@ -42,10 +46,18 @@ TZidudUdavizoz::~TZidudUdavizoz() {
     worker = std::move(worker_);
   }
   if (!worker) return;
-  if (terminateCaller_->load() == std::this_thread::get_id())
+  if (terminateCaller_->load() == std::this_thread::get_id()) {
     worker->Detach();  // it only waits for this handler to return, then ends
-  else
+  } else if (callbackCaller_.load() == std::this_thread::get_id()) {
+    // Joining would wait for ever for the worker, which waits for this callback; detaching
+    // would let it run on in freed memory.
+    std::fputs("TZidudUdavizoz destroyed inside its own callback: defer the destruction until "
+               "the callback has returned\n",
+               stderr);
+    std::abort();
+  } else {
     worker->Join();
+  }
 }
 
 // --- Host side ---
@@ -53,15 +65,29 @@ TZidudUdavizoz::~TZidudUdavizoz() {
 void TZidudUdavizoz::SetRunSteps(std::unique_ptr<TRunSteps> steps) { steps_ = std::move(steps); }
 
 void TZidudUdavizoz::SetOnTerminate(std::function<void()> handler) {
+  std::lock_guard lock(hooksMutex_);
   onTerminate_ = std::move(handler);
+}
+
+void TZidudUdavizoz::SetBeepSink(std::shared_ptr<BeepSink> sink) {
+  if (!sink) sink = std::make_shared<AlsaBeepSink>();
+  std::lock_guard lock(hooksMutex_);
+  beepSink_ = std::move(sink);
 }
 
 void TZidudUdavizoz::Run(const std::string& FileName) {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (worker_ || state_.load() != TRunState::Created) return;
   fileName_ = FileName;
-  // The large stack gives deep recursion of learner programs room before the depth checks.
-  worker_ = std::make_unique<WorkerThread>([this] { Execute(); });
+  // Set before the thread exists, so that a Pause right after Run reads as Paused.
+  state_ = TRunState::Compiling;
+  try {
+    // The large stack gives deep recursion of learner programs room before the depth checks.
+    worker_ = std::make_unique<WorkerThread>([this] { Execute(); });
+  } catch (...) {
+    state_ = TRunState::Created;
+    throw;
+  }
 }
 
 void TZidudUdavizoz::SetInput(const std::string& Text) {
@@ -103,7 +129,6 @@ void TZidudUdavizoz::FreeClosedFiles() {
 // --- The thread body ---
 
 void TZidudUdavizoz::Execute() {
-  state_ = TRunState::Compiling;
   try {
     if (steps_ && steps_->Compile(fileName_) && !control_.StopRequested()) {
       state_ = TRunState::Running;
@@ -119,22 +144,35 @@ void TZidudUdavizoz::Execute() {
   }
   if (control_.StopRequested()) lexer_.FreeOpenFiles();
 
-  // From Ended on the worker touches nothing of this object: the OnTerminate handler may
-  // destroy it.
-  std::function<void()> handler = onTerminate_;
-  RunControl control = control_;
-  UiInvoker& invoker = invoker_;
-  std::shared_ptr<std::atomic<std::thread::id>> caller = terminateCaller_;
-  state_ = TRunState::Ended;
-  if (handler && !control.StopRequested()) {
-    (void)invoker.InvokeAndWait(
-        [caller, handler] {
-          caller->store(std::this_thread::get_id());
-          handler();
-          caller->store(std::thread::id());
-        },
-        control);
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(hooksMutex_);
+    handler = onTerminate_;
   }
+  if (handler && !control_.StopRequested()) {
+    // The run reads as Ended only once the notification is delivered: a host that runs its
+    // event loop until Finished() and then joins must not join a worker still waiting for the
+    // UI thread. Once the call has run the worker touches nothing of this object, which the
+    // handler may have destroyed; while it is pending the object is alive (its destructor
+    // stops the run, which cancels the call, and joins).
+    std::shared_ptr<std::atomic<std::thread::id>> caller = terminateCaller_;
+    std::atomic<TRunState>* state = &state_;
+    InvokeResult delivered = InvokeResult::Stopped;
+    try {
+      delivered = invoker_.InvokeAndWait(
+          [caller, handler, state] {
+            state->store(TRunState::Ended);
+            caller->store(std::this_thread::get_id());
+            handler();
+            caller->store(std::thread::id());
+          },
+          control_);
+    } catch (...) {
+      return;  // the handler ran (and raised): this object may be gone
+    }
+    if (delivered == InvokeResult::Done) return;
+  }
+  state_ = TRunState::Ended;
 }
 
 // --- Services of the steps ---
@@ -208,12 +246,12 @@ bool TZidudUdavizoz::Sleep(int ms) {
 
 bool TZidudUdavizoz::Beep(int Frequency, int ms) {
   if (!control_.Checkpoint()) return false;
-  if (ms < 0) ms = 0;
-  if (beepHook_) {
-    beepHook_(Frequency, ms);
-    return control_.Checkpoint();
+  std::shared_ptr<BeepSink> sink;
+  {
+    std::lock_guard lock(hooksMutex_);
+    sink = beepSink_;
   }
-  return kv::Beep(Frequency, ms, &control_) && control_.Checkpoint();
+  return sink->Beep(Frequency, ms < 0 ? 0 : ms, &control_) && control_.Checkpoint();
 }
 
 uint32_t TZidudUdavizoz::TickCount() { return GetTickCount(); }
@@ -225,7 +263,18 @@ void TZidudUdavizoz::Halt() {
 }
 
 bool TZidudUdavizoz::InvokeOnUi(std::function<void()> call) {
-  return invoker_.InvokeAndWait(std::move(call), control_) == InvokeResult::Done;
+  std::atomic<std::thread::id>& caller = callbackCaller_;
+  return invoker_.InvokeAndWait(
+             [&] {
+               // Marks the callback so that the destructor can tell it is called from inside.
+               caller.store(std::this_thread::get_id());
+               struct TClear {
+                 std::atomic<std::thread::id>& c;
+                 ~TClear() { c.store(std::thread::id()); }
+               } clear{caller};
+               call();
+             },
+             control_) == InvokeResult::Done;
 }
 
 }  // namespace kv

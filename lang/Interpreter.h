@@ -22,6 +22,7 @@
 #include "lang/ErrorU.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
+#include "platform/Beep.h"
 #include "platform/RunControl.h"
 #include "platform/UiInvoker.h"
 
@@ -65,7 +66,10 @@ class TZidudUdavizoz {
                  TErrorEvent OnError, TPrintEvent OnPrint, TInputEvent OnInput, TClsEvent OnCls,
                  UiInvoker& invoker, std::string keyFile = DefaultKeywordFile());
   // Stops the run if it is still going and waits for the thread. May be called from inside
-  // the OnTerminate handler.
+  // the OnTerminate handler. Not from inside any other callback: the worker is waiting for that
+  // callback and would go on with this object gone, so that is refused at once (the process
+  // ends with a message on stderr); a host closes from such a callback by deferring the
+  // destruction to its event loop.
   ~TZidudUdavizoz();
   TZidudUdavizoz(const TZidudUdavizoz&) = delete;
   TZidudUdavizoz& operator=(const TZidudUdavizoz&) = delete;
@@ -77,8 +81,11 @@ class TZidudUdavizoz {
   // The robot window the robot statements drive (may stay null); before Run.
   void SetRobot(TRoboOps* robot) { robot_ = robot; }
   // Raised on the UI thread when the thread body has ended by itself (not after Stop). The
-  // handler may destroy this object.
+  // handler may destroy this object. May be set or cleared at any time, also during a run.
   void SetOnTerminate(std::function<void()> handler);
+  // Where Beep sounds; an ALSA sink of its own unless set (tests and headless hosts hand over
+  // theirs). May be set at any time; a beep under way finishes on the sink it started on.
+  void SetBeepSink(std::shared_ptr<BeepSink> sink);
   // Stores the program file's path (cp1256) and starts the worker thread. Once only. Raises
   // std::system_error when the system refuses the thread; nothing runs and no end
   // notification comes then.
@@ -91,9 +98,14 @@ class TZidudUdavizoz {
   void Pause() { control_.Pause(); }
   void Resume() { control_.Resume(); }
   void Stop() { control_.RequestStop(); }
-  // Waits until the thread has ended (after Stop, or when the body ends by itself).
+  // Waits until the thread has ended (after Stop, or when the body ends by itself). On the UI
+  // thread of a host with an end handler, call it after Stop or once Finished() holds: before
+  // that the worker may be waiting for the UI thread to deliver a callback.
   void WaitFor();
+  // Paused from Pause on, also before the worker has started.
   TRunState State() const;
+  // True once the run has ended; with an end handler, only once the handler is being called,
+  // so that a host running its event loop until Finished() may then WaitFor without a wait.
   bool Finished() const { return state_.load() == TRunState::Ended; }
   int ErrorCount() const { return errorCount_.load(); }
   // Releases the open-file stack, resp. the closed-file list; only once the thread has ended.
@@ -146,9 +158,6 @@ class TZidudUdavizoz {
   // robot window's operations and field reads.
   bool InvokeOnUi(std::function<void()> call);
   bool StopRequested() const { return control_.StopRequested(); }
-  // Replaces the sound of Beep (tests; a host without sound): called on the interpreter
-  // thread, it must return within about ms milliseconds.
-  void SetBeepHook(std::function<void(int Frequency, int ms)> hook) { beepHook_ = std::move(hook); }
 
  private:
   void Execute();  // the thread body
@@ -168,8 +177,9 @@ class TZidudUdavizoz {
   TPrintEvent onPrint_;
   TInputEvent onInput_;
   TClsEvent onCls_;
-  std::function<void()> onTerminate_;
-  std::function<void(int, int)> beepHook_;
+  mutable std::mutex hooksMutex_;  // guards onTerminate_ and beepSink_, which a host may set
+  std::function<void()> onTerminate_;  // during a run
+  std::shared_ptr<BeepSink> beepSink_;
 
   std::unique_ptr<TRunSteps> steps_;
   TRoboOps* robot_ = nullptr;
@@ -185,6 +195,8 @@ class TZidudUdavizoz {
   // Shared with the call, which clears it after a handler that may have destroyed this object.
   std::shared_ptr<std::atomic<std::thread::id>> terminateCaller_ =
       std::make_shared<std::atomic<std::thread::id>>();
+  // The thread running any other callback while it runs (the worker waits for it meanwhile).
+  std::atomic<std::thread::id> callbackCaller_;
   std::mutex threadMutex_;  // guards worker_ against Run, WaitFor and the destructor
   std::unique_ptr<WorkerThread> worker_;
 };

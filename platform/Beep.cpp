@@ -69,16 +69,6 @@ int64_t PlayTone(snd_pcm_t* pcm, int frequency, int64_t durationMs, const RunCon
   return 0;
 }
 
-struct SinkSlot {
-  std::mutex mutex;
-  std::shared_ptr<BeepSink> sink = std::make_shared<AlsaBeepSink>();  // guarded by mutex
-};
-
-SinkSlot& Slot() {
-  static SinkSlot slot;
-  return slot;
-}
-
 }  // namespace
 
 bool AlsaBeepSink::Beep(int frequency, int durationMs, const RunControl* control) {
@@ -107,20 +97,8 @@ std::vector<RecordingBeepSink::Record> RecordingBeepSink::Records() const {
   return records_;
 }
 
-std::shared_ptr<BeepSink> SetBeepSink(std::shared_ptr<BeepSink> sink) {
-  if (!sink) sink = std::make_shared<AlsaBeepSink>();
-  std::lock_guard lock(Slot().mutex);
-  std::swap(Slot().sink, sink);
-  return sink;
-}
-
-std::shared_ptr<BeepSink> CurrentBeepSink() {
-  std::lock_guard lock(Slot().mutex);
-  return Slot().sink;
-}
-
-bool Beep(int frequency, int durationMs, const RunControl* control) {
-  return CurrentBeepSink()->Beep(frequency, durationMs, control);
+bool SilentBeepSink::Beep(int, int, const RunControl* control) {
+  return !(control && control->StopRequested());
 }
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 // The beep of a given frequency and duration: a real tone through the sound device (ALSA) when
-// there is one, else a silent wait of the same length. Where the sound goes is replaceable,
-// so that tests can record beeps without sound.
+// there is one, else a silent wait of the same length. A sink is made where the program starts
+// and handed to whoever beeps; tests hand over a recording one.
 #pragma once
 
 #include <memory>
@@ -44,12 +44,10 @@ class RecordingBeepSink : public BeepSink {
   std::vector<Record> records_;  // guarded by mutex_
 };
 
-// The sink that kv::Beep uses, process-wide; an AlsaBeepSink until replaced. Setting nullptr
-// restores the ALSA sink. Returns the sink that was set before. Any thread.
-std::shared_ptr<BeepSink> SetBeepSink(std::shared_ptr<BeepSink> sink);
-std::shared_ptr<BeepSink> CurrentBeepSink();
-
-// Sounds a beep through the current sink (see BeepSink::Beep).
-bool Beep(int frequency, int durationMs, const RunControl* control = nullptr);
+// Returns at once, without sound (headless runs): true unless a stop is requested.
+class SilentBeepSink : public BeepSink {
+ public:
+  bool Beep(int frequency, int durationMs, const RunControl* control) override;
+};
 
 }  // namespace kv

@@ -4,6 +4,26 @@ namespace kv {
 
 RunControl::RunControl() : state_(std::make_shared<State>()) {}
 
+template <typename Pred>
+void RunControl::CountedWait(std::unique_lock<std::mutex>& lock, Pred goOn) const {
+  if (goOn()) return;
+  ++state_->waiting;
+  state_->changed.wait(lock, goOn);
+  --state_->waiting;
+}
+
+template <typename Pred>
+void RunControl::CountedWaitUntil(std::unique_lock<std::mutex>& lock,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  Pred goOn) const {
+  if (goOn()) return;
+  ++state_->waiting;
+  state_->changed.wait_until(lock, deadline, goOn);
+  --state_->waiting;
+}
+
+int RunControl::WaitingCount() const { return state_->waiting.load(); }
+
 void RunControl::RequestStop() const {
   {
     std::lock_guard lock(state_->mutex);
@@ -34,7 +54,7 @@ bool RunControl::PauseRequested() const { return state_->pause.load(std::memory_
 
 bool RunControl::CheckpointSlow() const {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->stop || !state_->pause; });
+  CountedWait(lock, [&] { return state_->stop || !state_->pause; });
   return !state_->stop;
 }
 
@@ -42,20 +62,20 @@ bool RunControl::SleepFor(std::chrono::milliseconds ms) const {
   if (ms.count() < 0) ms = std::chrono::milliseconds(0);
   auto deadline = std::chrono::steady_clock::now() + ms;
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait_until(lock, deadline, [&] { return state_->stop.load(); });
+  CountedWaitUntil(lock, deadline, [&] { return state_->stop.load(); });
   return !state_->stop;
 }
 
 bool RunControl::WaitFor(const std::function<bool()>& ready) const {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->stop || ready(); });
+  CountedWait(lock, [&] { return state_->stop || ready(); });
   // A condition met in the same instant as a stop still counts as a stop: nothing more runs.
   return !state_->stop;
 }
 
 void RunControl::WaitRegardless(const std::function<bool()>& ready) const {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return ready(); });
+  CountedWait(lock, [&] { return ready(); });
 }
 
 void RunControl::Notify() const {

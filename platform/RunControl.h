@@ -60,6 +60,11 @@ class RunControl {
   // condition true without a lost wake-up.
   void Update(const std::function<void()>& change) const;
 
+  // How many threads are blocked in a wait of this control right now (a paused Checkpoint,
+  // SleepFor, WaitFor, WaitRegardless): the handshake by which a host or a test sees that the
+  // worker is held, instead of guessing with a sleep. Any thread.
+  int WaitingCount() const;
+
  private:
   struct State {
     mutable std::mutex mutex;
@@ -70,7 +75,14 @@ class RunControl {
     std::atomic<bool> pause{false};
     // stop || pause, kept in step with them under mutex: the one load of the fast path.
     std::atomic<bool> attention{false};
+    std::atomic<int> waiting{0};  // changed under mutex, around each wait
   };
+  // Waits on changed until goOn() holds, counted in waiting; lock is held on entry.
+  template <typename Pred>
+  void CountedWait(std::unique_lock<std::mutex>& lock, Pred goOn) const;
+  template <typename Pred>
+  void CountedWaitUntil(std::unique_lock<std::mutex>& lock,
+                        std::chrono::steady_clock::time_point deadline, Pred goOn) const;
   bool CheckpointSlow() const;
 
   std::shared_ptr<State> state_;

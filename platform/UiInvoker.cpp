@@ -10,8 +10,17 @@ InvokeResult DirectUiInvoker::InvokeAndWait(std::function<void()> call, const Ru
 
 void QueuedCall::RunOnUiThread() noexcept {
   std::function<void()> call;
+  std::function<void()> dropped;
   control_.Update([&] {
     if (phase_ != Phase::Pending) return;
+    // A stop requested before the call started cancels it, whether or not the worker has woken
+    // to see the stop yet: a host that stops a run and frees what the callbacks use must not be
+    // called once more.
+    if (control_.StopRequested()) {
+      phase_ = Phase::Cancelled;
+      dropped = std::move(call_);
+      return;
+    }
     phase_ = Phase::Running;
     call = std::move(call_);
   });

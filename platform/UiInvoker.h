@@ -49,7 +49,8 @@ class QueuedCall {
   QueuedCall(std::function<void()> call, const RunControl& control)
       : call_(std::move(call)), control_(control) {}
 
-  // UI thread: runs the call unless it was cancelled; an exception is kept for the worker.
+  // UI thread: runs the call unless it was cancelled or a stop was requested before it started
+  // (the stop then cancels it); an exception is kept for the worker.
   void RunOnUiThread() noexcept;
   // Worker thread: waits for the end of the call, or returns Stopped when a stop (or Cancel)
   // came before it started. Rethrows the call's exception.

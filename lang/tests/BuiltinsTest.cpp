@@ -3,6 +3,7 @@
 // line; message 36 halts the run).
 #include <gtest/gtest.h>
 
+#include "lang/Builtins.h"
 #include "lang/tests/ProgramHarness.h"
 
 namespace kv {
@@ -217,6 +218,28 @@ TEST(BuiltinsTest, RelationalOnAValueWithoutKindReports36WithEmptyDetail) {
   EXPECT_FALSE(f.Halted);
   EXPECT_EQ(f.Codes(), (std::vector<int>{36, 47}));
   EXPECT_EQ(f.Out, "1\non\n");
+}
+
+// "+" on strings builds the text in the left operand (the running total of a long sum) and
+// hands it to the result's slot: the slot popped with the left operand keeps only the right
+// operand's text. Keeping the total there made a sum of n terms hold n partial texts at once.
+TEST(BuiltinsTest, StringSumLeavesNoCopyOfTheTotalBehind) {
+  TOpEnv env;
+  const std::string total(100000, 'a');
+  for (bool numberOnTheRight : {false, true}) {
+    SCOPED_TRACE(numberOnTheRight);
+    TValue left, io;
+    left.SetStr(total);
+    if (numberOnTheRight)
+      io.SetInt(42);
+    else
+      io.SetStr("bc");
+    TOpFault fault;
+    ASSERT_TRUE(ApplyBinary(kOpAdd, left, io, env, fault));
+    EXPECT_EQ(io.Kind, kStr);
+    EXPECT_EQ(io.Str, total + (numberOnTheRight ? "42" : "bc"));
+    EXPECT_LT(left.Str.capacity(), total.size());
+  }
 }
 
 TEST(BuiltinsTest, RandomIsSeededOncePerRun) {

@@ -237,6 +237,23 @@ TEST(ExecutorTest, UnboundedRecursionReportsStackOverflowAndHalts) {
   EXPECT_EQ(p.Codes(), std::vector<int>{36});
 }
 
+// A failure to get memory anywhere in a statement (here in the robot window it drives) is
+// message 36 "Out of memory" at that statement, and the run halts as after any unexpected
+// failure; it used to surface as the library's own text at the position parsing left behind.
+TEST(ExecutorTest, OutOfMemoryIsReportedAtTheRunningStatement) {
+  struct TStarvedRobot : TRecordingRobot {
+    bool SetJointAngle(int, double) override { throw std::bad_alloc(); }
+  } robot;
+  test::TRunOptions opt;
+  opt.Robot = &robot;
+  test::TRunOutcome r = RunMain("PrintLN(1);\nRotate(1, 10);\nPrintLN(2);", opt);
+  EXPECT_TRUE(r.Halted);
+  EXPECT_EQ(r.Out, "1\n");
+  ASSERT_EQ(r.Where(), "36/2@3:14");
+  EXPECT_EQ(r.Errors[0].Message, ErrorText(emSeriousError, "Out of memory"));
+  EXPECT_EQ(r.Beeps, (std::vector<std::pair<int, int>>{{400, 100}}));
+}
+
 // A host that is told to stop by the program's first print, as the Stop command may come at
 // any moment: from then on its attention flag is up and its safe point says stop.
 class StopAtPrintHost : public TRunHost {

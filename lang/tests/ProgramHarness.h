@@ -20,6 +20,7 @@
 #include "lang/Interpreter.h"
 #include "lang/ProgramSteps.h"
 #include "lang/RecordingRobot.h"
+#include "platform/Beep.h"
 #include "platform/Cp1256.h"
 #include "platform/UiInvoker.h"
 
@@ -84,6 +85,7 @@ struct TRunOptions {
   std::deque<std::string> Inputs;  // answers, one per Input; none left: the host stops the run
   char Separator = '.';
   std::string KeyFile = test::KeyFile();
+  TRoboOps* Robot = nullptr;  // the robot window; a recording robot when null
 };
 
 // Runs the program file at path to its end (or until halted, then stopped).
@@ -117,8 +119,9 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
                         },
                         [&]() { r.Out += "\f"; }, invoker, opt.KeyFile);
   self = &interp;
-  interp.SetRobot(&robot);
-  interp.SetBeepHook([&](int f, int ms) { r.Beeps.push_back({f, ms}); });
+  interp.SetRobot(opt.Robot ? opt.Robot : &robot);
+  auto beeps = std::make_shared<RecordingBeepSink>();
+  interp.SetBeepSink(beeps);
   auto steps = std::make_unique<TProgramSteps>(interp);
   steps->SetDecimalSeparator(opt.Separator);
   interp.SetRunSteps(std::move(steps));
@@ -139,6 +142,8 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
   }
   interp.WaitFor();
   r.Robot = robot.Log;
+  for (const RecordingBeepSink::Record& b : beeps->Records())
+    r.Beeps.push_back({b.frequency, b.durationMs});
   r.ErrorCount = interp.ErrorCount();
   return r;
 }

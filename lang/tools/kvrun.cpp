@@ -19,6 +19,7 @@
 #include "lang/Interpreter.h"
 #include "lang/ProgramSteps.h"
 #include "lang/RecordingRobot.h"
+#include "platform/Beep.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/UiInvoker.h"
@@ -30,10 +31,12 @@ int Usage() {
   return 2;
 }
 
+// Output is buffered and flushed before each Input and at the end: a program of random bytes
+// reports errors by the hundred thousand, and a write per line would make the reports, not the
+// run, take the time.
 void ErrLine(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  static char outBuffer[1 << 16], errBuffer[1 << 16];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  std::setvbuf(stderr, errBuffer, _IOFBF, sizeof errBuffer);
   DirectUiInvoker invoker;
   TRecordingRobot robot;
   std::atomic<bool> stdinEnded{false};
@@ -86,9 +92,10 @@ int main(int argc, char** argv) {
     std::string out = Cp1256ToUtf8(text);
     if (newLine) out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
   };
   auto onInput = [&](const std::string&) {
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::string line;
     if (!std::getline(std::cin, line)) {
       stdinEnded = true;
@@ -98,10 +105,7 @@ int main(int argc, char** argv) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     self->SetInput(Utf8ToCp1256(line));
   };
-  auto onCls = [&]() {
-    std::fputc('\f', stdout);
-    std::fflush(stdout);
-  };
+  auto onCls = [&]() { std::fputc('\f', stdout); };
 
   TZidudUdavizoz interpreter(onNewVar, onNewProc, onNewFile, onError, onPrint, onInput, onCls,
                              invoker, keys);
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
   if (trace) robot.OnRecord = [](const std::string& line) { ErrLine("robot " + line); };
   interpreter.SetRobot(&robot);
   // A headless run has no sound: a beep passes at once.
-  interpreter.SetBeepHook([](int, int) {});
+  interpreter.SetBeepSink(std::make_shared<SilentBeepSink>());
   InstallProgramSteps(interpreter);
   // The code window hands over full paths; so does the driver, for reports and includes.
   std::error_code ec;
@@ -127,6 +131,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   interpreter.WaitFor();
+  std::fflush(stdout);
+  std::fflush(stderr);
   if (stdinEnded) return 3;
   if (halted || interpreter.ErrorCount() > 0) return 1;
   return 0;

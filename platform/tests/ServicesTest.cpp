@@ -34,24 +34,19 @@ TEST(TimeTest, TickCountFollowsTheSteadyClockAndSleepsAreInterruptible) {
   stopper.join();
 }
 
-// Puts a recording sink in place for one test and restores the previous one.
-class BeepTest : public testing::Test {
- protected:
-  void SetUp() override { previous_ = SetBeepSink(recorder_); }
-  void TearDown() override { SetBeepSink(previous_); }
-  std::shared_ptr<RecordingBeepSink> recorder_ = std::make_shared<RecordingBeepSink>();
-  std::shared_ptr<BeepSink> previous_;
-};
-
-TEST_F(BeepTest, BeepsGoToTheInstalledSink) {
+TEST(BeepSinkTest, RecordingAndSilentSinksReturnAtOnceAndHonourAStop) {
+  RecordingBeepSink recorder;
+  SilentBeepSink silent;
   RunControl control;
-  EXPECT_TRUE(Beep(1000, 100, &control));
-  std::thread worker([] { Beep(400, 100); });
+  EXPECT_TRUE(recorder.Beep(1000, 100, &control));
+  std::thread worker([&] { EXPECT_TRUE(recorder.Beep(400, 100, nullptr)); });
   worker.join();
   using R = RecordingBeepSink::Record;
-  EXPECT_EQ(recorder_->Records(), (std::vector<R>{{1000, 100}, {400, 100}}));
+  EXPECT_EQ(recorder.Records(), (std::vector<R>{{1000, 100}, {400, 100}}));
+  EXPECT_TRUE(silent.Beep(440, 60'000, &control));
   control.RequestStop();
-  EXPECT_FALSE(Beep(440, 5, &control));
+  EXPECT_FALSE(recorder.Beep(440, 5, &control));
+  EXPECT_FALSE(silent.Beep(440, 5, &control));
 }
 
 TEST(AlsaBeepTest, AToneOrItsSilentWaitEndsOnStopAndNegativeDurationsWaitNothing) {

@@ -22,10 +22,12 @@ void PumpUntil(const std::function<bool()>& done) {
   ASSERT_TRUE(done()) << "timed out";
 }
 
-void PumpFor(std::chrono::milliseconds span) {
-  auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Delivers every event posted so far: after it, a posted call has run or never will.
+void DeliverPosted() { QCoreApplication::sendPostedEvents(); }
+
+// Blocks until a thread waits in one of control's waits (the worker is held there).
+void WaitUntilHeld(const RunControl& control) {
+  while (control.WaitingCount() == 0) std::this_thread::yield();
 }
 
 TEST(UiInvokerTest, CallsRunOnTheUiThreadInOrder) {
@@ -99,8 +101,42 @@ TEST(UiInvokerTest, StopWakesAWorkerWaitingOnABlockedUiThread) {
   control.RequestStop();
   worker.join();  // the UI thread blocks here without running its event loop
   EXPECT_EQ(result, InvokeResult::Stopped);
-  PumpFor(50ms);  // the posted event is delivered now and must do nothing
+  DeliverPosted();  // the posted event is delivered now and must do nothing
   EXPECT_EQ(ranCount, 0);
+}
+
+// A host that stops a run and goes on running its event loop must not be called again, even
+// when the UI thread gets to the posted call before the worker has woken to cancel it.
+TEST(UiInvokerTest, AStopBeforeTheCallStartsCancelsItOnTheUiThread) {
+  {
+    RunControl control;
+    bool ran = false;
+    QueuedCall call([&] { ran = true; }, control);
+    control.RequestStop();
+    call.RunOnUiThread();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(call.Wait(), InvokeResult::Stopped);
+  }
+  QtUiInvoker invoker;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    RunControl control;
+    auto pane = std::make_unique<std::string>();  // the output pane, freed right after Stop
+    std::string* out = pane.get();
+    std::atomic<bool> ran{false};
+    std::thread worker([&] {
+      EXPECT_EQ(invoker.InvokeAndWait([&] {
+                  ran = true;
+                  out->append("late");
+                }, control),
+                InvokeResult::Stopped);
+    });
+    while (invoker.QueuedCount() == 0) std::this_thread::yield();
+    control.RequestStop();
+    pane.reset();
+    DeliverPosted();  // races with the worker waking up: either way the call must not run
+    worker.join();
+    ASSERT_FALSE(ran) << "cycle " << cycle;
+  }
 }
 
 TEST(UiInvokerTest, NothingIsPostedWhilePausedAndResumeLetsItRun) {
@@ -112,7 +148,9 @@ TEST(UiInvokerTest, NothingIsPostedWhilePausedAndResumeLetsItRun) {
     EXPECT_EQ(invoker.InvokeAndWait([&] { ran = true; }, control), InvokeResult::Done);
     finished = true;
   });
-  PumpFor(100ms);
+  WaitUntilHeld(control);
+  DeliverPosted();
+  EXPECT_EQ(invoker.QueuedCount(), 0);  // held before posting anything
   EXPECT_FALSE(ran);
   control.Resume();
   PumpUntil([&] { return finished.load(); });
@@ -127,10 +165,10 @@ TEST(UiInvokerTest, StopDuringPauseEndsTheWait) {
   std::atomic<bool> ran{false};
   InvokeResult result = InvokeResult::Done;
   std::thread worker([&] { result = invoker.InvokeAndWait([&] { ran = true; }, control); });
-  std::this_thread::sleep_for(30ms);
+  WaitUntilHeld(control);
   control.RequestStop();
   worker.join();
-  PumpFor(30ms);
+  DeliverPosted();
   EXPECT_EQ(result, InvokeResult::Stopped);
   EXPECT_FALSE(ran);
 }
@@ -144,7 +182,7 @@ TEST(UiInvokerTest, DestroyingTheInvokerReleasesQueuedCalls) {
   while (invoker->QueuedCount() == 0) std::this_thread::yield();
   invoker.reset();
   worker.join();
-  PumpFor(20ms);
+  DeliverPosted();
   EXPECT_EQ(result, InvokeResult::Stopped);
   EXPECT_FALSE(ran);
 }
@@ -178,8 +216,8 @@ TEST(RunControlTest, SleepAndCheckpointEndEarlyOnStop) {
     bool goOn = control.Checkpoint();
     phase = goOn ? 3 : 4;
   });
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(phase, 0);
+  WaitUntilHeld(control);
+  EXPECT_EQ(phase, 0);  // held in the sleep
   start = std::chrono::steady_clock::now();
   control.RequestStop();
   worker.join();
@@ -209,9 +247,11 @@ TEST(RunControlTest, WaitForSeesUpdatesAndCopiesShareTheState) {
   RunControl copy = control;
   bool ready = false;  // guarded by the control's lock through Update
   std::thread worker([&] { EXPECT_TRUE(control.WaitFor([&] { return ready; })); });
-  std::this_thread::sleep_for(10ms);
+  WaitUntilHeld(copy);
+  EXPECT_EQ(control.WaitingCount(), 1);
   copy.Update([&] { ready = true; });
   worker.join();
+  EXPECT_EQ(control.WaitingCount(), 0);
   copy.RequestStop();
   EXPECT_TRUE(control.StopRequested());
 }
