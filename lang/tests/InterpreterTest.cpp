@@ -238,6 +238,13 @@ TEST_F(InterpreterTest, PauseRightAfterRunReadsPaused) {
     SCOPED_TRACE(i);
     Host other;
     std::unique_ptr<TZidudUdavizoz> run = other.Make(invoker);
+    auto steps = std::make_unique<ScriptSteps>();
+    TZidudUdavizoz* self = run.get();
+    steps->run = [self] {
+      while (self->Checkpoint()) {  // runs until stopped
+      }
+    };
+    run->SetRunSteps(std::move(steps));
     EXPECT_EQ(run->State(), TRunState::Created);
     run->Run("/p/x.kvr");
     run->Pause();
