@@ -59,6 +59,13 @@ class TComponent : public TPersistent {
 
   // True once the destructor has begun.
   bool Destroying() const { return destroying_; }
+  // The loading state: set by whoever streams the component's properties in, ended by Loaded,
+  // which a class overrides (calling the base) to finish what needs all of them.
+  bool Loading() const { return loading_; }
+  void SetLoading() { loading_ = true; }
+  virtual void Loaded() { loading_ = false; }
+  // The component's name.
+  std::string GetNamePath() const override { return name_; }
 
  protected:
   // Called when component is inserted into or removed from this component's owner family, or
@@ -74,6 +81,7 @@ class TComponent : public TPersistent {
   std::string name_;
   intptr_t tag_ = 0;
   bool destroying_ = false;
+  bool loading_ = false;
 };
 
 }  // namespace kv

@@ -335,12 +335,7 @@ void TPersistentObject::SaveToFile(const std::string& fileName,
                                    TVirtualWriterClass writerClass) const {
   TMemoryStream mem;
   SaveToStream(&mem, writerClass);
-  if (StreamCreationHooked()) {
-    std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
-    fs->WriteString(mem.View());
-  } else {
-    SaveFileAtomically(fileName, mem.View());
-  }
+  SaveBytesToFile(fileName, mem.View());
 }
 
 void TPersistentObject::LoadFromFile(const std::string& fileName, TVirtualReaderClass readerClass) {
@@ -657,6 +652,15 @@ std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint
     }
   }
   return std::make_unique<TFileStream>(fileName, how);
+}
+
+void SaveBytesToFile(const std::string& fileName, std::string_view bytes) {
+  if (StreamCreationHooked()) {
+    std::unique_ptr<TStream> fs = CreateFileStream(fileName, fmCreate);
+    fs->WriteString(bytes);
+  } else {
+    SaveFileAtomically(fileName, bytes);
+  }
 }
 
 bool FileStreamExists(const std::string& fileName) {

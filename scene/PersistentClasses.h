@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Streams.h"
@@ -339,5 +340,8 @@ bool ApplicationFileIODefined();
 std::unique_ptr<TStream> CreateFileStream(const std::string& fileName,
                                           std::uint16_t mode = fmOpenRead);
 bool FileStreamExists(const std::string& fileName);
+// Writes bytes as the whole file: through the creation hook when one is set, otherwise into a
+// new file that replaces the old one in one step (a failure leaves the old file intact).
+void SaveBytesToFile(const std::string& fileName, std::string_view bytes);
 
 }  // namespace kv

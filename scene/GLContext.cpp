@@ -1,0 +1,420 @@
+// Context activation, sharing and destruction; handles; the context manager; GL errors.
+#include "scene/GLContext.h"
+
+#include <GL/glu.h>
+
+#include <algorithm>
+
+#include "scene/GLFunctions.h"
+#include "scene/SceneBase.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kUnit = "GLContext";
+
+// Plain globals of the rendering thread, as GL's own current context is.
+TGLContext* gCurrentContext = nullptr;
+// Set while a destructor frees GL names: CheckOpenGLError then clears instead of raising.
+bool gIgnoreGLErrors = false;
+
+class TIgnoreGLErrors {
+ public:
+  TIgnoreGLErrors() : saved_(gIgnoreGLErrors) { gIgnoreGLErrors = true; }
+  ~TIgnoreGLErrors() { gIgnoreGLErrors = saved_; }
+
+ private:
+  bool saved_;
+};
+
+std::vector<TGLContextClass>& ContextClasses() {
+  static std::vector<TGLContextClass> classes;
+  return classes;
+}
+
+std::unique_ptr<TGLContextManager>& ManagerSlot() {
+  static auto manager = std::make_unique<TGLContextManager>();
+  return manager;
+}
+
+template <typename T>
+bool Contains(const std::vector<T*>& list, const T* item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+void Erase(std::vector<T*>& list, const T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+// --- errors ---
+
+void CheckOpenGLError() {
+  const GLenum e = GL().GetError();
+  if (e == GL_NO_ERROR) return;
+  for (int i = 0; i < 6 && GL().GetError() != GL_NO_ERROR; ++i) {
+  }
+  if (gIgnoreGLErrors) return;
+  const GLubyte* text = gluErrorString(e);
+  throw EOpenGLError(text ? reinterpret_cast<const char*>(text) : "Unknown OpenGL error");
+}
+
+void ClearGLError() {
+  for (int i = 0; i < 6 && GL().GetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+// --- handles ---
+
+TGLContextHandle::~TGLContextHandle() = default;
+
+void TGLContextHandle::AllocateHandle() {
+  SceneAssert(handle_ == 0 && gCurrentContext != nullptr, kUnit);
+  handle_ = DoAllocateHandle();
+  if (handle_ != 0) {
+    renderingContext_ = gCurrentContext;
+    renderingContext_->ownedHandles_.push_back(this);
+  }
+}
+
+void TGLContextHandle::DestroyHandle() {
+  if (handle_ == 0) return;
+  TGLContext* own = renderingContext_;
+  if (own) Erase(own->ownedHandles_, this);
+  TGLContext* current = gCurrentContext;
+  if (!own || own == current || (current && Contains(current->sharedContexts_, own))) {
+    DoDestroyHandle();
+  } else {
+    // Only one context can be current: set the current one aside at whatever nesting it has,
+    // free the name in its own context, and put the first one back at the same nesting.
+    const int nesting = current ? current->activationCount_ : 0;
+    for (int i = 0; i < nesting; ++i) current->Deactivate();
+    try {
+      own->Activate();
+      try {
+        DoDestroyHandle();
+      } catch (...) {
+        own->Deactivate();
+        throw;
+      }
+      own->Deactivate();
+    } catch (...) {
+      for (int i = 0; i < nesting; ++i) current->Activate();
+      handle_ = 0;
+      renderingContext_ = nullptr;
+      throw;
+    }
+    for (int i = 0; i < nesting; ++i) current->Activate();
+  }
+  handle_ = 0;
+  renderingContext_ = nullptr;
+}
+
+void TGLContextHandle::ContextDestroying() {
+  if (handle_ == 0) return;
+  try {
+    DoDestroyHandle();
+  } catch (...) {
+    handle_ = 0;
+    renderingContext_ = nullptr;
+    throw;
+  }
+  handle_ = 0;
+  renderingContext_ = nullptr;
+}
+
+void TGLContextHandle::DestroyHandleQuietly() noexcept {
+  TIgnoreGLErrors quiet;
+  try {
+    DestroyHandle();
+  } catch (const Exception&) {
+    // The name cannot be freed (its context cannot be made current): it goes with its context.
+    handle_ = 0;
+    renderingContext_ = nullptr;
+  }
+}
+
+TGLListHandle::~TGLListHandle() { DestroyHandleQuietly(); }
+
+GLuint TGLListHandle::DoAllocateHandle() { return GL().GenLists(1); }
+
+void TGLListHandle::DoDestroyHandle() {
+  ClearGLError();
+  GL().DeleteLists(handle_, 1);
+  CheckOpenGLError();
+}
+
+TGLTextureHandle::~TGLTextureHandle() { DestroyHandleQuietly(); }
+
+GLuint TGLTextureHandle::DoAllocateHandle() {
+  GLuint name = 0;
+  GL().GenTextures(1, &name);
+  return name;
+}
+
+void TGLTextureHandle::DoDestroyHandle() {
+  GL().GetError();
+  if (GL().IsTexture(handle_)) GL().DeleteTextures(1, &handle_);
+  CheckOpenGLError();
+}
+
+TGLVirtualHandle::~TGLVirtualHandle() { DestroyHandleQuietly(); }
+
+GLuint TGLVirtualHandle::DoAllocateHandle() {
+  GLuint name = 0;
+  if (OnAllocate) OnAllocate(this, name);
+  return name;
+}
+
+void TGLVirtualHandle::DoDestroyHandle() {
+  ClearGLError();
+  if (OnDestroy) OnDestroy(this, handle_);
+  CheckOpenGLError();
+}
+
+// --- contexts ---
+
+TGLContext* CurrentGLContext() { return gCurrentContext; }
+
+void RegisterGLContextClass(TGLContextClass contextClass) {
+  ContextClasses().push_back(std::move(contextClass));
+}
+
+TGLContext::TGLContext() {
+  if (TGLContextManager* m = GLContextManager()) {
+    m->RegisterContext(this);
+    manager_ = m;
+  }
+}
+
+void TGLContext::DestroyContextQuietly() noexcept {
+  if (!IsValid()) return;
+  TIgnoreGLErrors quiet;
+  try {
+    DestroyContext();
+  } catch (const Exception&) {
+    // Destroyed anyway: the platform context goes with its object.
+  }
+}
+
+TGLContext::~TGLContext() {
+  // A context that is still current (destroyed inside its own activation) is current no more.
+  if (gCurrentContext == this) gCurrentContext = nullptr;
+  if (manager_) {
+    TGLContextManager* m = manager_;
+    manager_ = nullptr;
+    m->UnRegisterContext(this);
+  }
+}
+
+void TGLContext::CheckInactive() const {
+  if (Active()) throw EGLContext("Cannot alter an active context");
+}
+
+void TGLContext::SetColorBits(int bits) {
+  CheckInactive();
+  colorBits_ = bits;
+}
+void TGLContext::SetAlphaBits(int bits) {
+  CheckInactive();
+  alphaBits_ = bits;
+}
+void TGLContext::SetDepthBits(int bits) {
+  CheckInactive();
+  depthBits_ = bits;
+}
+void TGLContext::SetStencilBits(int bits) {
+  CheckInactive();
+  stencilBits_ = bits;
+}
+void TGLContext::SetAccumBits(int bits) {
+  CheckInactive();
+  accumBits_ = bits;
+}
+void TGLContext::SetAuxBuffers(int buffers) {
+  CheckInactive();
+  auxBuffers_ = buffers;
+}
+void TGLContext::SetOptions(std::uint8_t options) {
+  CheckInactive();
+  options_ = options;
+}
+void TGLContext::SetAntialiasing(std::uint8_t antialiasing) {
+  CheckInactive();
+  antialiasing_ = antialiasing;
+}
+
+void TGLContext::SetActive(bool wanted) {
+  while (Active() != wanted) {
+    if (wanted)
+      Activate();
+    else
+      Deactivate();
+  }
+}
+
+void TGLContext::FinishCreation() {
+  sharedContexts_.push_back(this);
+  if (manager_) manager_->ContextCreatedBy(this);
+}
+
+void TGLContext::CreateContext(void* outputDevice) {
+  if (IsValid()) throw EGLContext("Context already created");
+  DoCreateContext(outputDevice);
+  FinishCreation();
+}
+
+void TGLContext::CreateMemoryContext(void* outputDevice, int width, int height) {
+  if (IsValid()) throw EGLContext("Context already created");
+  DoCreateMemoryContext(outputDevice, width, height);
+  FinishCreation();
+}
+
+void TGLContext::ShareLists(TGLContext* other) {
+  if (!IsValid()) throw EGLContext("Context not created");
+  if (Contains(sharedContexts_, other)) return;
+  DoShareLists(other);
+  sharedContexts_.push_back(other);
+  PropagateSharedContext();
+}
+
+void TGLContext::PropagateSharedContext() {
+  for (TGLContext* other : sharedContexts_)
+    if (other != this) other->sharedContexts_ = sharedContexts_;
+}
+
+TGLContext* TGLContext::FindCompatibleContext() const {
+  for (TGLContext* other : sharedContexts_)
+    if (other != this) return other;
+  return nullptr;
+}
+
+void TGLContext::Activate() {
+  if (activationCount_ == 0) {
+    if (!IsValid()) throw EGLContext("Context not created");
+    // Another context must be released first (see DestroyHandle).
+    SceneAssert(gCurrentContext == nullptr || gCurrentContext == this, kUnit);
+    DoActivate();
+    gCurrentContext = this;
+  } else {
+    SceneAssert(gCurrentContext == this, kUnit);
+  }
+  ++activationCount_;
+}
+
+void TGLContext::Deactivate() {
+  // An activation count already at 0 is the caller's imbalance, whatever is current now.
+  if (activationCount_ == 0) throw EGLContext("Unbalanced context activations");
+  SceneAssert(gCurrentContext == this, kUnit);
+  --activationCount_;
+  if (activationCount_ > 0) return;
+  if (!IsValid()) {
+    gCurrentContext = nullptr;
+    throw EGLContext("Context not created");
+  }
+  DoDeactivate();
+  gCurrentContext = nullptr;
+}
+
+void TGLContext::DestroyContext() {
+  TGLContext* previous = nullptr;
+  int previousNesting = 0;
+  if (gCurrentContext && gCurrentContext != this) {
+    previous = gCurrentContext;
+    previousNesting = previous->activationCount_;
+    for (int i = 0; i < previousNesting; ++i) previous->Deactivate();
+  }
+  Activate();
+  TGLContext* heir = FindCompatibleContext();
+  // Last to first; a handle may leave the list while it is freed.
+  std::vector<TGLContextHandle*> handles;
+  handles.swap(ownedHandles_);
+  for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+    TGLContextHandle* h = *it;
+    if (heir && h->Transferable()) {
+      heir->ownedHandles_.push_back(h);
+      h->renderingContext_ = heir;
+    } else {
+      h->ContextDestroying();
+    }
+  }
+  if (manager_) manager_->DestroyingContextBy(this);
+  Erase(sharedContexts_, this);
+  PropagateSharedContext();
+  sharedContexts_.clear();
+  SetActive(false);
+  DoDestroyContext();
+  for (int i = 0; i < previousNesting; ++i) previous->Activate();
+}
+
+// --- manager ---
+
+TGLContextManager* GLContextManager() { return ManagerSlot().get(); }
+
+std::unique_ptr<TGLContext> TGLContextManager::CreateContext() {
+  if (ContextClasses().empty()) return nullptr;
+  std::unique_ptr<TGLContext> rc = ContextClasses().front()();
+  if (rc && rc->manager_ != this) {
+    if (rc->manager_) rc->manager_->UnRegisterContext(rc.get());
+    RegisterContext(rc.get());
+    rc->manager_ = this;
+  }
+  return rc;
+}
+
+void TGLContextManager::RegisterContext(TGLContext* context) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (Contains(list_, context)) throw EGLContext("Invalid context registration");
+  list_.push_back(context);
+}
+
+void TGLContextManager::UnRegisterContext(TGLContext* context) {
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!Contains(list_, context)) throw EGLContext("Invalid context registration");
+    Erase(list_, context);
+    last = list_.empty() && terminated_;
+  }
+  // A terminated manager goes with its last context.
+  if (last && ManagerSlot().get() == this) ManagerSlot().reset();
+}
+
+int TGLContextManager::ContextCount() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return static_cast<int>(list_.size());
+}
+
+void TGLContextManager::ContextCreatedBy(TGLContext* context) {
+  std::lock_guard<std::mutex> g(lock_);
+  ++createdRCCount_;
+}
+
+void TGLContextManager::DestroyingContextBy(TGLContext* context) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    --createdRCCount_;
+    if (createdRCCount_ != 0) return;
+  }
+  while (!notifications_.empty()) {
+    auto [sender, event] = std::move(notifications_.back());
+    notifications_.pop_back();
+    if (event) event(sender);
+  }
+}
+
+void TGLContextManager::NotifyWhenLastContextDestroyed(TObject* sender,
+                                                       std::function<void(TObject*)> event) {
+  notifications_.emplace_back(sender, std::move(event));
+}
+
+void TGLContextManager::Terminate() {
+  terminated_ = true;
+  if (ContextCount() == 0 && ManagerSlot().get() == this) ManagerSlot().reset();
+}
+
+}  // namespace kv

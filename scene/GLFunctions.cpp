@@ -1,0 +1,83 @@
+// The table of GL entry points and its multitexture lookup.
+#include "scene/GLFunctions.h"
+
+#include "scene/GLContext.h"
+
+namespace kv {
+
+namespace {
+
+TGLFunctions& Table() {
+  static TGLFunctions table = DefaultGLFunctions();
+  return table;
+}
+
+template <typename F>
+void Lookup(F& entry, const char* name) {
+  if (entry) return;
+  if (TGLContext* rc = CurrentGLContext()) entry = reinterpret_cast<F>(rc->GetProcAddress(name));
+}
+
+}  // namespace
+
+bool TGLFunctions::HasMultitexture() const {
+  return ActiveTextureARB && ClientActiveTextureARB && MultiTexCoord2fARB && MultiTexCoord2fvARB &&
+         MultiTexCoord3fARB && MultiTexCoord3fvARB && MultiTexCoord4fARB && MultiTexCoord4fvARB;
+}
+
+TGLFunctions DefaultGLFunctions() {
+  TGLFunctions f{};
+  f.Enable = &glEnable;
+  f.Disable = &glDisable;
+  f.PolygonMode = &glPolygonMode;
+  f.Materiali = &glMateriali;
+  f.Materialfv = &glMaterialfv;
+  f.BindTexture = &glBindTexture;
+  f.MatrixMode = &glMatrixMode;
+  f.LoadMatrixf = &glLoadMatrixf;
+  f.LoadIdentity = &glLoadIdentity;
+  f.FrontFace = &glFrontFace;
+  f.TexCoord2f = &glTexCoord2f;
+  f.TexCoord2fv = &glTexCoord2fv;
+  f.TexCoord3f = &glTexCoord3f;
+  f.TexCoord3fv = &glTexCoord3fv;
+  f.TexCoord4f = &glTexCoord4f;
+  f.TexCoord4fv = &glTexCoord4fv;
+  f.TexGenf = &glTexGenf;
+  f.TexGenfv = &glTexGenfv;
+  f.TexGeni = &glTexGeni;
+  f.TexGeniv = &glTexGeniv;
+  f.TexCoordPointer = &glTexCoordPointer;
+  f.EnableClientState = &glEnableClientState;
+  f.DisableClientState = &glDisableClientState;
+  f.GenLists = &glGenLists;
+  f.DeleteLists = &glDeleteLists;
+  f.GenTextures = &glGenTextures;
+  f.DeleteTextures = &glDeleteTextures;
+  f.IsTexture = &glIsTexture;
+  f.GetError = &glGetError;
+  return f;
+}
+
+TGLFunctions& GL() { return Table(); }
+
+bool LoadMultitexture() {
+  TGLFunctions& f = Table();
+  Lookup(f.ActiveTextureARB, "glActiveTextureARB");
+  Lookup(f.ClientActiveTextureARB, "glClientActiveTextureARB");
+  Lookup(f.MultiTexCoord2fARB, "glMultiTexCoord2fARB");
+  Lookup(f.MultiTexCoord2fvARB, "glMultiTexCoord2fvARB");
+  Lookup(f.MultiTexCoord3fARB, "glMultiTexCoord3fARB");
+  Lookup(f.MultiTexCoord3fvARB, "glMultiTexCoord3fvARB");
+  Lookup(f.MultiTexCoord4fARB, "glMultiTexCoord4fARB");
+  Lookup(f.MultiTexCoord4fvARB, "glMultiTexCoord4fvARB");
+  return f.HasMultitexture();
+}
+
+TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table) : saved_(Table()) {
+  Table() = table;
+}
+
+TGLFunctionsOverride::~TGLFunctionsOverride() { Table() = saved_; }
+
+}  // namespace kv

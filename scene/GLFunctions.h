@@ -1,0 +1,78 @@
+// The OpenGL entry points that the scene core calls, gathered in one table of function pointers:
+// the state cache, the texture-coordinate router and the object handles call GL only through it,
+// so that a test can put a counting table in place (their contract is how many calls they make).
+// GL 1.1 entries point at the library's functions from the start; the multitexture entries are
+// empty until LoadMultitexture asks the current context for them. UI-thread only, like all GL.
+#pragma once
+
+#include <GL/gl.h>
+
+namespace kv {
+
+struct TGLFunctions {
+  // GL 1.1: capabilities, state and materials.
+  void (*Enable)(GLenum cap);
+  void (*Disable)(GLenum cap);
+  void (*PolygonMode)(GLenum face, GLenum mode);
+  void (*Materiali)(GLenum face, GLenum pname, GLint param);
+  void (*Materialfv)(GLenum face, GLenum pname, const GLfloat* params);
+  void (*BindTexture)(GLenum target, GLuint texture);
+  void (*MatrixMode)(GLenum mode);
+  void (*LoadMatrixf)(const GLfloat* m);
+  void (*LoadIdentity)();
+  void (*FrontFace)(GLenum mode);
+  // GL 1.1: texture coordinates, generation and client arrays.
+  void (*TexCoord2f)(GLfloat s, GLfloat t);
+  void (*TexCoord2fv)(const GLfloat* v);
+  void (*TexCoord3f)(GLfloat s, GLfloat t, GLfloat r);
+  void (*TexCoord3fv)(const GLfloat* v);
+  void (*TexCoord4f)(GLfloat s, GLfloat t, GLfloat r, GLfloat q);
+  void (*TexCoord4fv)(const GLfloat* v);
+  void (*TexGenf)(GLenum coord, GLenum pname, GLfloat param);
+  void (*TexGenfv)(GLenum coord, GLenum pname, const GLfloat* params);
+  void (*TexGeni)(GLenum coord, GLenum pname, GLint param);
+  void (*TexGeniv)(GLenum coord, GLenum pname, const GLint* params);
+  void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
+  void (*EnableClientState)(GLenum array);
+  void (*DisableClientState)(GLenum array);
+  // GL 1.1: object names and errors.
+  GLuint (*GenLists)(GLsizei range);
+  void (*DeleteLists)(GLuint list, GLsizei range);
+  void (*GenTextures)(GLsizei n, GLuint* textures);
+  void (*DeleteTextures)(GLsizei n, const GLuint* textures);
+  GLboolean (*IsTexture)(GLuint texture);
+  GLenum (*GetError)();
+  // GL_ARB_multitexture: null until looked up.
+  void (*ActiveTextureARB)(GLenum unit);
+  void (*ClientActiveTextureARB)(GLenum unit);
+  void (*MultiTexCoord2fARB)(GLenum unit, GLfloat s, GLfloat t);
+  void (*MultiTexCoord2fvARB)(GLenum unit, const GLfloat* v);
+  void (*MultiTexCoord3fARB)(GLenum unit, GLfloat s, GLfloat t, GLfloat r);
+  void (*MultiTexCoord3fvARB)(GLenum unit, const GLfloat* v);
+  void (*MultiTexCoord4fARB)(GLenum unit, GLfloat s, GLfloat t, GLfloat r, GLfloat q);
+  void (*MultiTexCoord4fvARB)(GLenum unit, const GLfloat* v);
+
+  bool HasMultitexture() const;
+};
+
+// The table in force.
+TGLFunctions& GL();
+// The library's own GL 1.1 functions, multitexture entries empty.
+TGLFunctions DefaultGLFunctions();
+// Fills the empty multitexture entries of the table in force through the current context
+// (TGLContext::GetProcAddress); true when all of them are there afterwards.
+bool LoadMultitexture();
+
+// Puts another table in force for its lifetime (tests), and the previous one back afterwards.
+class TGLFunctionsOverride {
+ public:
+  explicit TGLFunctionsOverride(const TGLFunctions& table);
+  ~TGLFunctionsOverride();
+  TGLFunctionsOverride(const TGLFunctionsOverride&) = delete;
+  TGLFunctionsOverride& operator=(const TGLFunctionsOverride&) = delete;
+
+ private:
+  TGLFunctions saved_;
+};
+
+}  // namespace kv

@@ -1,0 +1,69 @@
+// The record handed to every render routine of the scene graph: what the frame being drawn
+// knows (scene, buffer, camera, viewport, clipping, switches). Zero-filled at the start of
+// each scene render; the pointers are not owned.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/VectorTypes.h"
+
+namespace kv {
+
+class TGLWorld;
+class TGLWorldBuffer;
+class TGLMaterialLibrary;
+class TGLStateCache;
+
+enum TDrawState : std::uint8_t { dsRendering = 0, dsPicking = 1, dsPrinting = 2 };
+
+enum TGLObjectsSorting : std::uint8_t {
+  osInherited,
+  osNone,
+  osRenderFarthestFirst,
+  osRenderBlendedLast,
+  osRenderNearestFirst,
+};
+
+enum TGLVisibilityCulling : std::uint8_t { vcInherited, vcNone, vcObjectBased, vcHierarchical };
+
+struct TRenderContextClippingInfo {
+  TVector origin;
+  TVector clippingDirection;
+  float viewPortRadius;
+  float farClippingDistance;
+  TFrustum frustum;
+};
+
+struct TGLSize {
+  int cx, cy;
+};
+
+struct TRenderContextInfo {
+  TGLWorld* scene;
+  TGLWorldBuffer* buffer;
+  TVector cameraPosition;
+  TVector cameraDirection;  // W = 0
+  TVector cameraUp;
+  TGLSize viewPortSize;
+  int renderDPI;
+  TGLMaterialLibrary* materialLibrary;
+  TGLMaterialLibrary* lightmapLibrary;
+  int fogDisabledCounter;
+  int lightingDisabledCounter;
+  TDrawState drawState;
+  TGLObjectsSorting objectsSorting;
+  TGLVisibilityCulling visibilityCulling;
+  TGLStateCache* GLStates;  // the buffer's
+  TRenderContextClippingInfo rcci;
+  TMatrix* modelViewMatrix;  // the buffer's
+  bool bufferFaceCull;
+  bool bufferLighting;
+  bool bufferFog;
+  bool bufferDepthTest;
+  bool proxySubObject;
+  bool ignoreMaterials;
+  bool ignoreBlendingRequests;
+  bool amalgamating;
+};
+
+}  // namespace kv

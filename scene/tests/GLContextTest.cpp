@@ -1,0 +1,264 @@
+// Context activation and sharing, handle migration and destruction, the context manager, and
+// the state cache, over a context class of the test's own and a GL table that records calls.
+#include <gtest/gtest.h>
+
+#include "scene/GLContext.h"
+#include "scene/GLStateCache.h"
+#include "scene/SceneBase.h"
+#include "scene/tests/CountingGL.h"
+
+namespace kv {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TFakeContext : public TGLContext {
+ public:
+  explicit TFakeContext(std::string name) : name_(std::move(name)) {}
+  ~TFakeContext() override { DestroyContextQuietly(); }
+  bool IsValid() const override { return valid_; }
+  void SwapBuffers() override {}
+  void* RenderOutputDevice() const override { return nullptr; }
+  void* GetProcAddress(const char*) override { return nullptr; }
+  static inline std::vector<std::string> log_;
+
+ protected:
+  void DoCreateContext(void*) override { valid_ = true; }
+  void DoCreateMemoryContext(void*, int, int) override { valid_ = true; }
+  void DoShareLists(TGLContext* other) override {
+    if (typeid(*other) != typeid(*this)) throw EGLContext("Incompatible contexts");
+  }
+  void DoDestroyContext() override { valid_ = false; }
+  void DoActivate() override { log_.push_back("on " + name_); }
+  void DoDeactivate() override { log_.push_back("off " + name_); }
+
+ private:
+  std::string name_;
+  bool valid_ = false;
+};
+
+// Another class, which the fake one cannot share with.
+class TOtherContext : public TFakeContext {
+ public:
+  TOtherContext() : TFakeContext("other") {}
+};
+
+void ExpectMessage(const std::function<void()>& f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no error, expected " << message;
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), message);
+  }
+}
+
+TEST(GLContextTest, NestedActivationAndItsErrors) {
+  TFakeContext a("a");
+  ExpectMessage([&] { a.Activate(); }, "Context not created");
+  a.CreateMemoryContext(nullptr, 4, 4);
+  ExpectMessage([&] { a.CreateContext(nullptr); }, "Context already created");
+  EXPECT_EQ(a.SharedContexts(), std::vector<TGLContext*>{&a});
+  a.Activate();
+  a.Activate();
+  EXPECT_EQ(CurrentGLContext(), &a);
+  ExpectMessage([&] { a.SetDepthBits(24); }, "Cannot alter an active context");
+  a.Deactivate();
+  EXPECT_EQ(CurrentGLContext(), &a);  // still current at nesting 1
+  a.Deactivate();
+  EXPECT_EQ(CurrentGLContext(), nullptr);
+  ExpectMessage([&] { a.Deactivate(); }, "Unbalanced context activations");
+  a.SetDepthBits(24);
+  EXPECT_EQ(a.DepthBits(), 24);
+
+  // Another context cannot be activated over a current one, nor deactivated when not current.
+  TFakeContext b("b");
+  b.CreateMemoryContext(nullptr, 4, 4);
+  a.Activate();
+  EXPECT_THROW(b.Activate(), EAssertionFailed);
+  a.SetActive(false);
+  b.SetActive(true);
+  EXPECT_EQ(b.ActivationCount(), 1);
+  b.SetActive(false);
+
+  TOtherContext other;
+  other.CreateMemoryContext(nullptr, 4, 4);
+  ExpectMessage([&] { a.ShareLists(&other); }, "Incompatible contexts");
+  TFakeContext never("never");
+  ExpectMessage([&] { never.ShareLists(&a); }, "Context not created");
+}
+
+TEST(GLContextTest, DestroyingAContextMovesItsHandlesToASharingOne) {
+  gltest::TCountingGL gl;
+  TFakeContext a("a"), b("b");
+  a.CreateMemoryContext(nullptr, 4, 4);
+  b.CreateMemoryContext(nullptr, 4, 4);
+  a.ShareLists(&b);
+  EXPECT_EQ(b.SharedContexts(), (std::vector<TGLContext*>{&a, &b}));
+  EXPECT_EQ(a.FindCompatibleContext(), &b);
+
+  TGLListHandle list;
+  TGLTextureHandle texture;
+  TGLVirtualHandle fixed;
+  a.Activate();
+  list.AllocateHandle();
+  texture.AllocateHandle();
+  EXPECT_THROW(list.AllocateHandle(), EAssertionFailed);  // twice
+  a.Deactivate();
+  EXPECT_THROW(fixed.AllocateHandle(), EAssertionFailed);  // no current context
+  EXPECT_EQ(a.OwnedHandles().size(), 2u);
+
+  a.DestroyContext();
+  EXPECT_FALSE(a.IsValid());
+  EXPECT_EQ(list.RenderingContext(), &b);
+  EXPECT_EQ(texture.RenderingContext(), &b);
+  EXPECT_EQ(b.OwnedHandles().size(), 2u);
+  EXPECT_EQ(b.SharedContexts(), std::vector<TGLContext*>{&b});
+  EXPECT_EQ(gl.Take(), (Calls{"GenLists", "GenTextures"}));  // nothing freed
+
+  // Without a sharing context the names are freed with it.
+  b.DestroyContext();
+  EXPECT_EQ(list.Handle(), 0u);
+  EXPECT_EQ(texture.Handle(), 0u);
+  // Moved last to first, freed last to first: the first allocated goes first.
+  EXPECT_EQ(gl.Take(), (Calls{"DeleteLists(1)", "DeleteTextures(2)"}));
+}
+
+TEST(GLContextTest, AHandleIsFreedInItsOwnContextAndTheCurrentOneComesBack) {
+  gltest::TCountingGL gl;
+  TFakeContext a("a"), c("c");
+  a.CreateMemoryContext(nullptr, 4, 4);
+  c.CreateMemoryContext(nullptr, 4, 4);
+  TGLVirtualHandle h;
+  TGLContext* freedIn = nullptr;
+  int nestingThere = 0;
+  h.OnAllocate = [](TGLVirtualHandle*, GLuint& name) { name = 42; };
+  h.OnDestroy = [&](TGLVirtualHandle*, GLuint& name) {
+    freedIn = CurrentGLContext();
+    nestingThere = freedIn->ActivationCount();
+    EXPECT_EQ(name, 42u);
+  };
+  a.Activate();
+  h.AllocateHandle();
+  a.Deactivate();
+  EXPECT_EQ(h.RenderingContext(), &a);
+
+  c.Activate();
+  c.Activate();
+  TFakeContext::log_.clear();
+  h.DestroyHandle();
+  EXPECT_EQ(freedIn, &a);
+  EXPECT_EQ(nestingThere, 1);
+  EXPECT_EQ(CurrentGLContext(), &c);
+  EXPECT_EQ(c.ActivationCount(), 2);
+  EXPECT_EQ(TFakeContext::log_, (std::vector<std::string>{"off c", "on a", "off a", "on c"}));
+  EXPECT_EQ(h.Handle(), 0u);
+  EXPECT_TRUE(a.OwnedHandles().empty());
+  c.SetActive(false);
+}
+
+TEST(GLContextTest, ManagerCountsAndNotifiesOnTheLastDestruction) {
+  TGLContextManager* m = GLContextManager();
+  ASSERT_NE(m, nullptr);
+  const int before = m->ContextCount();
+  int notified = 0;
+  {
+    auto a = std::make_unique<TFakeContext>("a");
+    EXPECT_EQ(a->Manager(), m);
+    EXPECT_EQ(m->ContextCount(), before + 1);
+    ExpectMessage([&] { m->RegisterContext(a.get()); }, "Invalid context registration");
+    a->CreateMemoryContext(nullptr, 1, 1);
+    m->NotifyWhenLastContextDestroyed(a.get(), [&](TObject* sender) {
+      EXPECT_EQ(sender, a.get());
+      ++notified;
+    });
+    a->DestroyContext();
+    EXPECT_EQ(notified, 1);
+  }
+  EXPECT_EQ(m->ContextCount(), before);
+  TFakeContext loose("loose");
+  m->UnRegisterContext(&loose);
+  ExpectMessage([&] { m->UnRegisterContext(&loose); }, "Invalid context registration");
+  m->RegisterContext(&loose);
+}
+
+TEST(GLErrorTest, CheckRaisesTheGluTextAndLeavesNoError) {
+  gltest::TCountingGL gl;
+  gltest::PendingError() = GL_INVALID_ENUM;
+  ExpectMessage([] { CheckOpenGLError(); }, "invalid enumerant");
+  CheckOpenGLError();  // nothing pending any more
+}
+
+TEST(GLStateCacheTest, RedundantCallsAreSkipped) {
+  gltest::TCountingGL gl;
+  TGLStateCache cache;
+  cache.Enable(stBlend);
+  cache.Enable(stBlend);
+  cache.Disable(stBlend);
+  cache.Enable(stBlend);
+  // GL starts with dithering on: switching it off is sent, on again is not.
+  cache.Enable(stDither);
+  cache.Disable(stDither);
+  EXPECT_EQ(gl.Take(),
+            (Calls{"Enable(0x0BE2)", "Disable(0x0BE2)", "Enable(0x0BE2)", "Disable(0x0BD0)"}));
+
+  cache.SetPolygonMode(GL_FRONT, GL_LINE);
+  cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  cache.SetPolygonMode(GL_BACK, GL_LINE);
+  cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  cache.ResetGLPolygonMode();
+  cache.SetPolygonMode(GL_BACK, GL_LINE);
+  EXPECT_EQ(gl.Take(), (Calls{"PolygonMode(0x0404,0x1B01)", "PolygonMode(0x0408,0x1B01)",
+                              "PolygonMode(0x0405,0x1B01)"}));
+
+  cache.SetGLCurrentTexture(0, GL_TEXTURE_2D, 5);
+  cache.SetGLCurrentTexture(0, GL_TEXTURE_2D, 5);
+  cache.SetGLCurrentTexture(7, GL_TEXTURE_2D, 5);
+  cache.SetGLCurrentTexture(9, GL_TEXTURE_2D, 5);  // past the cached units: always sent
+  cache.SetGLCurrentTexture(9, GL_TEXTURE_2D, 5);
+  cache.ResetGLCurrentTexture();
+  cache.SetGLCurrentTexture(0, GL_TEXTURE_2D, 0);
+  EXPECT_EQ(gl.Take().size(), 5u);
+
+  cache.ResetGLTextureMatrix();  // already the identity
+  cache.SetGLTextureMatrix(IdentityHmgMatrix);
+  cache.ResetGLTextureMatrix();
+  cache.ResetGLTextureMatrix();
+  cache.InvertGLFrontFace();
+  cache.InvertGLFrontFace();
+  EXPECT_EQ(gl.Take(), (Calls{"MatrixMode(0x1702)", "LoadMatrixf", "MatrixMode(0x1700)",
+                              "MatrixMode(0x1702)", "LoadIdentity", "MatrixMode(0x1700)",
+                              "FrontFace(0x0900)", "FrontFace(0x0901)"}));
+}
+
+TEST(GLStateCacheTest, MaterialsAfterAReset) {
+  gltest::TCountingGL gl;
+  TGLStateCache cache;
+  cache.ResetGLMaterialColors();
+  EXPECT_EQ(gl.Take(),
+            (Calls{"Materialfv(0x0408,0x1200,0.2,0.2,0.2,1)",
+                   "Materialfv(0x0408,0x1201,0.8,0.8,0.8,1)", "Materialfv(0x0408,0x1202,0,0,0,1)",
+                   "Materialfv(0x0408,0x1600,0,0,0,1)", "Materiali(0x0408,0x1601,0)"}));
+  const TVector ambient{0.2f, 0.2f, 0.2f, 1}, diffuse{0.8f, 0.8f, 0.8f, 1};
+  const TVector black{0, 0, 0, 1};
+  // The defaults are sent once each (shininess 0 is what the cache holds after the reset).
+  cache.SetGLMaterialColors(GL_FRONT, black, ambient, diffuse, black, 0);
+  EXPECT_EQ(gl.Take().size(), 4u);
+  cache.SetGLMaterialColors(GL_FRONT, black, ambient, diffuse, black, 0);
+  EXPECT_TRUE(gl.Take().empty());
+  // Alpha of ambient, emission and specular is not compared; of diffuse it is.
+  cache.SetGLMaterialColors(GL_FRONT, {0, 0, 0, 0.5f}, {0.2f, 0.2f, 0.2f, 0.5f}, diffuse,
+                            {0, 0, 0, 0.5f}, 0);
+  EXPECT_TRUE(gl.Take().empty());
+  cache.SetGLMaterialColors(GL_FRONT, black, ambient, {0.8f, 0.8f, 0.8f, 0.5f}, black, 10);
+  EXPECT_EQ(gl.Take(),
+            (Calls{"Materiali(0x0404,0x1601,10)", "Materialfv(0x0404,0x1201,0.8,0.8,0.8,0.5)"}));
+  cache.SetGLMaterialAlphaChannel(GL_FRONT, 0.5f);
+  cache.SetGLMaterialAlphaChannel(GL_FRONT, 1);
+  EXPECT_EQ(gl.Take(), (Calls{"Materialfv(0x0404,0x1201,0.8,0.8,0.8,1)"}));
+  // The back face has its own cache.
+  cache.SetGLMaterialColors(GL_BACK, black, ambient, diffuse, black, 0);
+  EXPECT_EQ(gl.Take().size(), 4u);
+}
+
+}  // namespace
+}  // namespace kv
