@@ -1,0 +1,82 @@
+// Reads arbitrary bytes as an item collection of two registered item classes (one of them
+// unique), then writes what was read and reads that again: any input ends in a clear exception
+// or a collection that archives back to itself, never a crash, a hang, a leak or an
+// out-of-bounds read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Streams.h"
+#include "scene/XCollection.h"
+
+namespace {
+
+class TFuzzCount : public kv::TXCollectionItem {
+ public:
+  KV_XCOLLECTION_ITEM(TFuzzCount)
+  void WriteToFiler(kv::TVirtualWriter& writer) const override {
+    TXCollectionItem::WriteToFiler(writer);
+    writer.WriteInteger(count_);
+    writer.WriteFloat(scale_);
+  }
+  void ReadFromFiler(kv::TVirtualReader& reader) override {
+    TXCollectionItem::ReadFromFiler(reader);
+    count_ = reader.ReadInteger();
+    scale_ = reader.ReadFloat();
+  }
+  std::int32_t count_ = 0;
+  double scale_ = 0;
+};
+const kv::TXCollectionItemClass& TFuzzCount::XClass() {
+  static const auto cls =
+      kv::MakeXClass<TFuzzCount>("TFuzzCount", kv::TXCollectionItem::XClass(), "Count");
+  return cls;
+}
+
+class TFuzzUnique : public kv::TXCollectionItem {
+ public:
+  KV_XCOLLECTION_ITEM(TFuzzUnique)
+};
+const kv::TXCollectionItemClass& TFuzzUnique::XClass() {
+  static const auto cls =
+      kv::MakeXClass<TFuzzUnique>("TFuzzUnique", kv::TXCollectionItem::XClass(), "Unique", true);
+  return cls;
+}
+
+std::string Archive(const kv::TXCollection& c) {
+  kv::TStringStream s;
+  kv::TBinaryWriter w(&s);
+  c.WriteToFiler(w);
+  return s.DataString();
+}
+
+void Load(kv::TXCollection& c, const std::string& bytes) {
+  kv::TStringStream s(bytes);
+  kv::TBinaryReader r(&s);
+  c.ReadFromFiler(r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool registered = [] {
+    kv::RegisterXCollectionItemClass(TFuzzCount::XClass());
+    kv::RegisterXCollectionItemClass(TFuzzUnique::XClass());
+    return true;
+  }();
+  (void)registered;
+  kv::TXCollection c(nullptr);
+  try {
+    Load(c, std::string(reinterpret_cast<const char*>(data), size));
+  } catch (const std::exception&) {
+    if (c.Count() != 0) std::abort();  // a failed read leaves nothing half-read
+    return 0;
+  }
+  // What was read archives back, and reading that gives the same archive.
+  const std::string once = Archive(c);
+  kv::TXCollection again(nullptr);
+  Load(again, once);
+  if (Archive(again) != once) std::abort();
+  return 0;
+}
