@@ -123,6 +123,13 @@ int main(int argc, char** argv) {
         for (auto& b : buttons) b->TimerTick();
       },
       200);
+  const double blendMs = BestMs(
+      [&] {
+        for (auto& b : buttons)
+          (void)BlendPictures(b->PictureRest().Image(), b->PictureOver().Image(), 0.45);
+      },
+      200);
+  std::printf("blend alone: %.4f ms\n", blendMs);
   std::vector<QImage> targets(kButtons, QImage(kSide, kSide, QImage::Format_RGB32));
   const double opacityMs = BestMs(
       [&] {

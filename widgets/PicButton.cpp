@@ -6,7 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <chrono>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "widgets/EventGuard.h"
@@ -48,25 +53,135 @@ double SteadySeconds() {
 
 }  // namespace
 
+namespace {
+
+// Fixed point with the weight f in 14 bits: the estimate n / 2^14 lies within 255 * 2^-15 (under
+// 128 units of 2^-14) of the exact value, so it rounds the same way unless its fraction is that
+// close to one half. Those channels (every odd sum at f = 0.5, say) are worked out again in
+// double, ties to even.
+constexpr int kBlendBits = 14;
+constexpr std::int32_t kBlendOne = 1 << kBlendBits, kBlendHalf = kBlendOne >> 1;
+constexpr std::int32_t kBlendMargin = 130;
+
+struct BlendWeights {
+  double f, g;
+  std::int32_t w, w1;
+};
+
+inline std::uint8_t BlendExact(const BlendWeights& k, std::uint8_t a, std::uint8_t b) {
+  return std::uint8_t(RoundEven(k.g * double(a) + k.f * double(b)));
+}
+
+inline std::uint8_t BlendOne(const BlendWeights& k, std::uint8_t a, std::uint8_t b) {
+  const std::int32_t n = a * k.w1 + b * k.w;
+  const std::int32_t d = (n & (kBlendOne - 1)) - kBlendHalf;
+  if (d >= -kBlendMargin && d <= kBlendMargin) return BlendExact(k, a, b);
+  return std::uint8_t((n + kBlendHalf) >> kBlendBits);
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time where the processor has AVX2; the same steps as the SSE2 loop
+// below, lane by lane. Returns how many bytes it did.
+__attribute__((target("avx2"))) std::size_t BlendLineAvx2(const BlendWeights& k,
+                                                          const std::uint8_t* a,
+                                                          const std::uint8_t* b,
+                                                          std::uint8_t* out, std::size_t count) {
+  std::size_t i = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_set1_epi32(std::int32_t((std::uint32_t(k.w) << 16) | k.w1));
+  const __m256i mask = _mm256_set1_epi32(kBlendOne - 1), half = _mm256_set1_epi32(kBlendHalf);
+  const __m256i low = _mm256_set1_epi32(-kBlendMargin - 1);
+  const __m256i high = _mm256_set1_epi32(kBlendMargin + 1);
+  for (; i + 32 <= count; i += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i a16[2] = {_mm256_unpacklo_epi8(va, zero), _mm256_unpackhi_epi8(va, zero)};
+    const __m256i b16[2] = {_mm256_unpacklo_epi8(vb, zero), _mm256_unpackhi_epi8(vb, zero)};
+    __m256i sums[4], near[4];
+    for (int h = 0; h < 2; ++h) {
+      sums[2 * h] = _mm256_madd_epi16(_mm256_unpacklo_epi16(a16[h], b16[h]), weights);
+      sums[2 * h + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(a16[h], b16[h]), weights);
+    }
+    for (int q = 0; q < 4; ++q) {
+      const __m256i d = _mm256_sub_epi32(_mm256_and_si256(sums[q], mask), half);
+      near[q] = _mm256_and_si256(_mm256_cmpgt_epi32(d, low), _mm256_cmpgt_epi32(high, d));
+      sums[q] = _mm256_srai_epi32(_mm256_add_epi32(sums[q], half), kBlendBits);
+    }
+    // Unpacking and packing both work within each 128-bit lane, so the bytes come back in
+    // their order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
+                                              _mm256_packs_epi32(sums[2], sums[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
+    const auto nearBits = std::uint32_t(
+        _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_packs_epi32(near[0], near[1]),
+                                                _mm256_packs_epi32(near[2], near[3]))));
+    if (nearBits != 0)
+      for (int j = 0; j < 32; ++j)
+        if (nearBits & (1u << j)) out[i + j] = BlendExact(k, a[i + j], b[i + j]);
+  }
+  return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// One line of bytes, sixteen (or thirty-two) at a time.
+void BlendLine(const BlendWeights& k, const std::uint8_t* a, const std::uint8_t* b,
+               std::uint8_t* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  if (kHaveAvx2) i = BlendLineAvx2(k, a, b, out, count);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_set1_epi32(std::int32_t((std::uint32_t(k.w) << 16) | k.w1));
+  const __m128i mask = _mm_set1_epi32(kBlendOne - 1), half = _mm_set1_epi32(kBlendHalf);
+  const __m128i low = _mm_set1_epi32(-kBlendMargin - 1), high = _mm_set1_epi32(kBlendMargin + 1);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i a16[2] = {_mm_unpacklo_epi8(va, zero), _mm_unpackhi_epi8(va, zero)};
+    const __m128i b16[2] = {_mm_unpacklo_epi8(vb, zero), _mm_unpackhi_epi8(vb, zero)};
+    __m128i sums[4], near[4];
+    for (int h = 0; h < 2; ++h) {
+      // Pairs (a, b) against (w1, w): a * w1 + b * w in each 32-bit lane.
+      sums[2 * h] = _mm_madd_epi16(_mm_unpacklo_epi16(a16[h], b16[h]), weights);
+      sums[2 * h + 1] = _mm_madd_epi16(_mm_unpackhi_epi16(a16[h], b16[h]), weights);
+    }
+    for (int q = 0; q < 4; ++q) {
+      const __m128i d = _mm_sub_epi32(_mm_and_si128(sums[q], mask), half);
+      near[q] = _mm_and_si128(_mm_cmpgt_epi32(d, low), _mm_cmplt_epi32(d, high));
+      sums[q] = _mm_srai_epi32(_mm_add_epi32(sums[q], half), kBlendBits);
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]),
+                                           _mm_packs_epi32(sums[2], sums[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+    const int nearBits = _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(near[0], near[1]),
+                                                           _mm_packs_epi32(near[2], near[3])));
+    if (nearBits != 0)
+      for (int j = 0; j < 16; ++j)
+        if (nearBits & (1 << j)) out[i + j] = BlendExact(k, a[i + j], b[i + j]);
+  }
+#endif
+  for (; i < count; ++i) out[i] = BlendOne(k, a[i], b[i]);
+}
+
+}  // namespace
+
 QImage BlendPictures(const QImage& a, const QImage& b, double f) {
   const QImage pa = a.convertToFormat(QImage::Format_RGB32);
   if (a.size() != b.size()) return pa;
   const QImage pb = b.convertToFormat(QImage::Format_RGB32);
   QImage out(pa.size(), QImage::Format_RGB32);
-  const double g = 1.0 - f;
-  const int w = pa.width();
-  for (int y = 0; y < pa.height(); ++y) {
-    const auto* la = reinterpret_cast<const QRgb*>(pa.constScanLine(y));
-    const auto* lb = reinterpret_cast<const QRgb*>(pb.constScanLine(y));
-    auto* lo = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      const QRgb p = la[x], q = lb[x];
-      const auto r = unsigned(RoundEven(g * double(qRed(p)) + f * double(qRed(q))));
-      const auto gr = unsigned(RoundEven(g * double(qGreen(p)) + f * double(qGreen(q))));
-      const auto bl = unsigned(RoundEven(g * double(qBlue(p)) + f * double(qBlue(q))));
-      lo[x] = 0xFF000000u | (r << 16) | (gr << 8) | bl;
-    }
-  }
+  BlendWeights k;
+  k.f = std::clamp(f, 0.0, 1.0);
+  k.g = 1.0 - k.f;
+  k.w = std::int32_t(std::lround(k.f * kBlendOne));
+  k.w1 = kBlendOne - k.w;
+  // The opaque alpha byte blends to itself.
+  const std::size_t bytesPerLine = std::size_t(pa.width()) * 4;
+  for (int y = 0; y < pa.height(); ++y)
+    BlendLine(k, pa.constScanLine(y), pb.constScanLine(y), out.scanLine(y), bytesPerLine);
   return out;
 }
 

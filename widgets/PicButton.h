@@ -25,8 +25,8 @@ using TMouseEvent =
     TMethod<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 
 // Blends a into b by f (0 gives a, 1 gives b): per pixel and per colour channel
-// round((1 - f) * a + f * b), ties to even; the result is an opaque 24-bit picture. a and b
-// must have the same size (else the result is a copy of a).
+// round((1 - f) * a + f * b), ties to even, with f taken into 0..1; the result is an opaque
+// 24-bit picture. a and b must have the same size (else the result is a copy of a).
 QImage BlendPictures(const QImage& a, const QImage& b, double f);
 
 class TPicButton : public QWidget, public TObject {

@@ -86,6 +86,32 @@ TEST(BlendPicturesTest, RoundsEachChannelTiesToEven) {
   EXPECT_EQ(qGreen(half.pixel(0, 0)), 2);
 }
 
+TEST(BlendPicturesTest, EqualsTheDoubleFormulaOnRandomPictures) {
+  // The blend works in fixed point and falls back near ties: every channel must still be the
+  // formula's value, for factors with exact ties (0.5, 0.25) and arbitrary ones.
+  QImage a(61, 7, QImage::Format_RGB32), b(61, 7, QImage::Format_RGB32);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 61; ++x) {
+      a.setPixel(x, y, 0xFF000000u | (next() >> 8));
+      b.setPixel(x, y, 0xFF000000u | (next() >> 8));
+    }
+  for (double f : {0.0, 0.5, 0.25, 0.75, 1.0 / 3, 0.7071067811865476, 0.123456789, 0.999, 1.0}) {
+    SCOPED_TRACE(f);
+    const QImage out = BlendPictures(a, b, f);
+    int wrong = 0;
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y), r = out.pixel(x, y);
+        auto expect = [f](int u, int v) { return int(std::nearbyint((1 - f) * u + f * v)); };
+        wrong += qRed(r) != expect(qRed(p), qRed(q)) || qGreen(r) != expect(qGreen(p), qGreen(q)) ||
+                 qBlue(r) != expect(qBlue(p), qBlue(q));
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(PicButtonTest, CycleFadesToOverAfterHalfAPeriodAndBack) {
   EXPECT_EQ(button.size(), QSize(8, 6));
   EXPECT_EQ(OnScreen(), kRest);
