@@ -88,7 +88,19 @@ int main(int argc, char** argv) {
       a->setEnabled(i != 5);
     }
   }
+  // The code window's settings.
   TStyledMenu styled(&window);
+  TFont font;
+  font.Name = "Tahoma";
+  font.Height = -11;
+  font.Color = clMenuText;
+  styled.SetFont(font);
+  styled.SetColor(16446189);
+  styled.SetIconBackColor(15587527);
+  styled.SetMenuBarColor(15587527);
+  styled.SetSelectColor(15587527);
+  styled.SetDisabledColor(clGray);
+  styled.SetSeparatorColor(15587527);
   styled.SetGradient(true);
   styled.SetUseSystemColors(false);
   styled.SetActive(true);

@@ -20,6 +20,11 @@ class TImageList : public TObject {
   // Adds an image (scaled to the list's size when it differs); returns its index.
   int Add(const QImage& image);
 
+  // The image at index (ARGB32, the list's size); a null image for a bad index.
+  QImage Image(int index) const {
+    return index >= 0 && index < Count() ? images_[std::size_t(index)] : QImage();
+  }
+
   // Draws image index at (x, y); a disabled image is drawn greyed. Bad indexes draw nothing.
   void Draw(TCanvas& canvas, int x, int y, int index, bool enabled = true) const;
 

@@ -84,27 +84,28 @@ inline std::uint8_t BlendOne(const BlendWeights& k, std::uint8_t a, std::uint8_t
 // below, lane by lane. Returns how many bytes it did.
 __attribute__((target("avx2"))) std::size_t BlendLineAvx2(const BlendWeights& k,
                                                           const std::uint8_t* a,
-                                                          const std::uint8_t* b,
-                                                          std::uint8_t* out, std::size_t count) {
+                                                          const std::uint8_t* b, std::uint8_t* out,
+                                                          std::size_t count) {
   std::size_t i = 0;
   const __m256i zero = _mm256_setzero_si256();
   const __m256i weights = _mm256_set1_epi32(std::int32_t((std::uint32_t(k.w) << 16) | k.w1));
   const __m256i mask = _mm256_set1_epi32(kBlendOne - 1), half = _mm256_set1_epi32(kBlendHalf);
-  const __m256i low = _mm256_set1_epi32(-kBlendMargin - 1);
-  const __m256i high = _mm256_set1_epi32(kBlendMargin + 1);
+  // A fraction is next to one half when fraction - (half - margin), as an unsigned 16-bit
+  // number, is at most twice the margin (fractions have 14 bits, so they pack into 16).
+  const __m256i nearLow = _mm256_set1_epi16(std::int16_t(kBlendHalf - kBlendMargin));
+  const __m256i nearSpan = _mm256_set1_epi16(std::int16_t(2 * kBlendMargin));
   for (; i + 32 <= count; i += 32) {
     const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
     const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
     const __m256i a16[2] = {_mm256_unpacklo_epi8(va, zero), _mm256_unpackhi_epi8(va, zero)};
     const __m256i b16[2] = {_mm256_unpacklo_epi8(vb, zero), _mm256_unpackhi_epi8(vb, zero)};
-    __m256i sums[4], near[4];
+    __m256i sums[4], fractions[4];
     for (int h = 0; h < 2; ++h) {
       sums[2 * h] = _mm256_madd_epi16(_mm256_unpacklo_epi16(a16[h], b16[h]), weights);
       sums[2 * h + 1] = _mm256_madd_epi16(_mm256_unpackhi_epi16(a16[h], b16[h]), weights);
     }
     for (int q = 0; q < 4; ++q) {
-      const __m256i d = _mm256_sub_epi32(_mm256_and_si256(sums[q], mask), half);
-      near[q] = _mm256_and_si256(_mm256_cmpgt_epi32(d, low), _mm256_cmpgt_epi32(high, d));
+      fractions[q] = _mm256_and_si256(sums[q], mask);
       sums[q] = _mm256_srai_epi32(_mm256_add_epi32(sums[q], half), kBlendBits);
     }
     // Unpacking and packing both work within each 128-bit lane, so the bytes come back in
@@ -112,9 +113,14 @@ __attribute__((target("avx2"))) std::size_t BlendLineAvx2(const BlendWeights& k,
     const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
                                               _mm256_packs_epi32(sums[2], sums[3]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), bytes);
-    const auto nearBits = std::uint32_t(
-        _mm256_movemask_epi8(_mm256_packs_epi16(_mm256_packs_epi32(near[0], near[1]),
-                                                _mm256_packs_epi32(near[2], near[3]))));
+    __m256i near16[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i t =
+          _mm256_sub_epi16(_mm256_packs_epi32(fractions[2 * h], fractions[2 * h + 1]), nearLow);
+      near16[h] = _mm256_cmpeq_epi16(_mm256_min_epu16(t, nearSpan), t);
+    }
+    const auto nearBits =
+        std::uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(near16[0], near16[1])));
     if (nearBits != 0)
       for (int j = 0; j < 32; ++j)
         if (nearBits & (1u << j)) out[i + j] = BlendExact(k, a[i + j], b[i + j]);
@@ -153,11 +159,11 @@ void BlendLine(const BlendWeights& k, const std::uint8_t* a, const std::uint8_t*
       near[q] = _mm_and_si128(_mm_cmpgt_epi32(d, low), _mm_cmplt_epi32(d, high));
       sums[q] = _mm_srai_epi32(_mm_add_epi32(sums[q], half), kBlendBits);
     }
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]),
-                                           _mm_packs_epi32(sums[2], sums[3]));
+    const __m128i bytes =
+        _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
-    const int nearBits = _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(near[0], near[1]),
-                                                           _mm_packs_epi32(near[2], near[3])));
+    const int nearBits = _mm_movemask_epi8(
+        _mm_packs_epi16(_mm_packs_epi32(near[0], near[1]), _mm_packs_epi32(near[2], near[3])));
     if (nearBits != 0)
       for (int j = 0; j < 16; ++j)
         if (nearBits & (1 << j)) out[i + j] = BlendExact(k, a[i + j], b[i + j]);

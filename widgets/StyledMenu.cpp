@@ -36,14 +36,7 @@ QImage ItemImage(const TMenuItem& item) {
   TMenu* menu = item.GetParentMenu();
   if (item.ImageIndex() != -1) {
     TImageList* images = menu ? menu->Images() : nullptr;
-    if (!images || item.ImageIndex() < 0 || item.ImageIndex() >= images->Count()) return {};
-    QImage image(images->Width(), images->Height(), QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    {
-      TCanvas c(image);
-      images->Draw(c, 0, 0, item.ImageIndex(), true);
-    }
-    return image;
+    return images ? images->Image(item.ImageIndex()) : QImage();
   }
   if (item.Bitmap().Width() > 0) {
     QImage image = item.Bitmap().Image().convertToFormat(QImage::Format_ARGB32);
@@ -341,6 +334,25 @@ void TStyledMenu::MeasureItem(TObject* sender, TCanvas& canvas, int& width, int&
 
 // ---- Drawing -------------------------------------------------------------------------------
 
+const QImage& TStyledMenu::GradientStrip(int width, bool rtl) {
+  GradientCache& g = gradientCache_;
+  if (g.strip.width() == width && g.rtl == rtl && g.iconBackground == colors_.iconBackground &&
+      g.iconWidth == iconWidth_)
+    return g.strip;
+  g.strip = QImage(std::max(width, 1), 1, QImage::Format_RGB32);
+  g.rtl = rtl;
+  g.iconBackground = colors_.iconBackground;
+  g.iconWidth = iconWidth_;
+  int p = 0;
+  for (int i = 0; i < width; ++i) {
+    const int x = rtl ? width - 1 - i : i;
+    const TColor c = Lighten(colors_.iconBackground, p);
+    g.strip.setPixel(x, 0, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    p = std::min(p + (i < iconWidth_ + 5 ? 3 : 1), 96);
+  }
+  return g.strip;
+}
+
 void TStyledMenu::DrawImage(TCanvas& canvas, const QImage& image, int x, int y, bool selected,
                             bool enabled, bool checked) {
   const TStyledMenuColors& k = colors_;
@@ -427,13 +439,7 @@ void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, 
     // One-pixel columns from the item's edge at the icon column's side, each the icon
     // background lightened a little more than the last.
     const TRect wide = Rect(r.Left - 2, r.Top, r.Right + 2, r.Bottom);
-    int p = 0;
-    for (int i = 0; i < wide.Width(); ++i) {
-      const int x = rtl ? wide.Right - 1 - i : wide.Left + i;
-      canvas.Brush.Color = Lighten(k.iconBackground, p);
-      canvas.FillRect(Rect(x, wide.Top, x + 1, wide.Bottom));
-      p = std::min(p + (i < iconWidth_ + 5 ? 3 : 1), 96);
-    }
+    canvas.StretchDraw(wide, GradientStrip(wide.Width(), rtl));
   } else {
     canvas.Brush.Color = k.background;
     canvas.FillRect(r);

@@ -232,6 +232,10 @@ class TStyledMenu : public QObject, public TObject {
   void StyleControl(QWidget* control, bool style);
   void RedrawMenuBar();
   void Forget(TControlSubClass* sub);
+  // One row of the item gradient for an item of this width: column i from the icon column's
+  // side is the icon background lightened by 3 per column over the first IconWidth + 5 columns
+  // and by 1 after, at most 96. Kept until the width, side or colours change.
+  const QImage& GradientStrip(int width, bool rtl);
   void DrawImage(TCanvas& canvas, const QImage& image, int x, int y, bool selected, bool enabled,
                  bool checked);
 
@@ -264,6 +268,12 @@ class TStyledMenu : public QObject, public TObject {
   TStyledMenuColors colors_;
   std::vector<TControlSubClass*> subClasses_;  // owned through the Qt parent (this)
   std::vector<QPointer<TMenu>> styledMenus_;   // menus switched to owner drawing by this
+  struct GradientCache {
+    QImage strip;
+    bool rtl = false;
+    TColor iconBackground = 0;
+    int iconWidth = 0;
+  } gradientCache_;
 };
 
 }  // namespace kv
