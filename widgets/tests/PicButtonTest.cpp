@@ -233,6 +233,29 @@ TEST_F(PicButtonTest, ZeroIntervalShowsOverAndPressedAtOnce) {
   EXPECT_EQ(OnScreen(), kOver);
 }
 
+TEST(PicButtonPicturesTest, TheCodeWindowsPicturesComeInEqualTriples) {
+  // The pictures the code window's 13 buttons load from resources/Buttons, through the picture
+  // layer's file reader.
+  const char* const names[] = {"New",          "Open", "SaveAll", "Save",  "Print",
+                               "PrintPreview", "Copy", "Cut",     "Paste", "Indent",
+                               "Unindent",     "Run",  "Robot"};
+  const std::string folder = std::string(KV_SOURCE_ROOT) + "/resources/Buttons/";
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TPicture rest, over, down;
+    ASSERT_NO_THROW(rest.LoadFromFile(folder + name + "Rest.bmp"));
+    ASSERT_NO_THROW(over.LoadFromFile(folder + name + "Over.bmp"));
+    ASSERT_NO_THROW(down.LoadFromFile(folder + name + "Down.bmp"));
+    TPicButton button;
+    button.SetPictureRest(*rest.Bitmap());
+    button.SetPictureOver(*over.Bitmap());
+    button.SetPictureDown(*down.Bitmap());
+    EXPECT_TRUE(button.PicturesValid());
+    EXPECT_EQ(button.size(), QSize(32, 32));
+    EXPECT_NE(button.PictureRest().Image(), button.PictureOver().Image());
+  }
+}
+
 TEST_F(PicButtonTest, PaintDropsThePicturesAlpha) {
   QImage translucent(8, 6, QImage::Format_ARGB32);
   translucent.fill(QColor(10, 20, 30, 40));
