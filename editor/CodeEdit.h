@@ -577,6 +577,9 @@ class TCustomCodeEdit : public TComponent {
 
   // caret and selection helpers
   int ClampY(int Y) const;
+  // The selection's text; PadColumns fills short lines of a column block with blanks. Undo
+  // records take it unpadded, so that undoing a deletion puts back only what was there.
+  std::string SelectedText(bool PadColumns) const;
   int LineLength(int Y) const;
   TPoint ClampBlockPoint(TPoint P) const;
   void SetWordBlock(TPoint Value);
@@ -606,6 +609,7 @@ class TCustomCodeEdit : public TComponent {
   void DeleteSelectionRecorded(bool AfterCursorKind);
   std::string PasteTextBlock(TCodeSelectionMode& Mode, bool& Private);
   bool SetClipboardText(const std::string& Text);
+  void PadToCaretRecorded();
   void InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind);
 
   // commands

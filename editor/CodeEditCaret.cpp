@@ -152,7 +152,9 @@ bool TCustomCodeEdit::SelAvailMultiLine() const {
   return blockBegin_.Y != blockEnd_.Y && selectionMode_ != smColumn;
 }
 
-std::string TCustomCodeEdit::GetSelText() const {
+std::string TCustomCodeEdit::GetSelText() const { return SelectedText(!(options_ & eoTrimTrailingSpaces)); }
+
+std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
   if (!SelAvail()) return {};
   const TPoint bb = MinPoint(blockBegin_, blockEnd_);
   const TPoint be = MaxPoint(blockBegin_, blockEnd_);
@@ -191,7 +193,7 @@ std::string TCustomCodeEdit::GetSelText() const {
         std::string piece;
         if (left - 1 < static_cast<int>(s.size()))
           piece = s.substr(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
-        if (!(options_ & eoTrimTrailingSpaces) && static_cast<int>(piece.size()) < right - left)
+        if (PadColumns && static_cast<int>(piece.size()) < right - left)
           piece.append(static_cast<std::size_t>(right - left) - piece.size(), ' ');
         out += piece;
         if (y < be.Y) out += "\r\n";

@@ -33,6 +33,14 @@ bool ParsePrivateBlock(const std::string& block, TCodeSelectionMode& mode, std::
 
 }  // namespace
 
+void TCustomCodeEdit::PadToCaretRecorded() {
+  const int len = LineLength(caretY_);
+  if (caretY_ > lines_->GetCount() || len >= caretX_ - 1) return;
+  // Blanks up to a caret past the end are a change of their own, which undo takes away.
+  undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
+  lines_->Put(caretY_ - 1, LineText(caretY_) + std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' '));
+}
+
 bool TCustomCodeEdit::SetClipboardText(const std::string& Text) {
   if (Text.empty()) return true;
   if (!clipboard_) return false;
@@ -47,7 +55,7 @@ void TCustomCodeEdit::CopyToClipboard() {
 
 void TCustomCodeEdit::DeleteSelectionRecorded(bool AfterCursorKind) {
   if (!SelAvail()) return;
-  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_, GetSelText(),
+  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_, SelectedText(false),
                       selectionMode_);
   TUndoLockGuard locked(undoList_);
   SetSelTextPrimitive(selectionMode_, std::string());
@@ -84,25 +92,16 @@ void TCustomCodeEdit::PasteFromClipboard() {
       mode = smNormal;
     }
 
-    if (SelAvail()) undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
+    // The selection goes first (recorded); the paste starts where that left the caret.
+    if (SelAvail()) DeleteSelectionRecorded(false);
     if (havePrivate && wasWrapped) {
       undoList_.AddChange(crWordWrapOff, CaretXY(), CaretXY(), std::string(), smNormal);
       SetWordWrap(false);
       wrapSwitched = true;
     }
-    TPoint start = CaretXY();
-    if (SelAvail()) {
-      const TPoint bb = MinPoint(blockBegin_, blockEnd_);
-      const TPoint be = MaxPoint(blockBegin_, blockEnd_);
-      blockBegin_ = bb;
-      blockEnd_ = be;
-      start = bb;
-      if (selectionMode_ == smLine) start.X = 1;
-      if (selectionMode_ == smColumn) start.X = std::min(bb.X, be.X);
-    } else {
-      blockBegin_ = blockEnd_ = start;
-    }
-    // The deletion is recorded above; the primitive must not record it again.
+    const TPoint start = CaretXY();
+    blockBegin_ = blockEnd_ = start;
+    if (mode == smNormal) PadToCaretRecorded();
     SetSelTextPrimitive(mode, text);
     switch (mode) {
       case smNormal:
@@ -143,6 +142,7 @@ void TCustomCodeEdit::InsertDropped(const std::string& Text, TPoint NewPos, std:
   SetCaretXY(NewPos);
   blockBegin_ = blockEnd_ = CaretXY();
   NewPos = CaretXY();
+  PadToCaretRecorded();
   {
     TUndoLockGuard locked(undoList_);
     SetSelTextPrimitive(smNormal, Text);

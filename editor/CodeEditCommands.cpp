@@ -338,11 +338,10 @@ void TCustomCodeEdit::CmdChar(char AChar) {
   if (c < 32 || c == 127) return;
   if (SelAvail()) {
     TUndoBlockGuard block(undoList_);
-    undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
-    // The insert starts at the ordered block start, whichever end the caret was at.
-    TPoint start = MinPoint(blockBegin_, blockEnd_);
-    if (selectionMode_ == smLine) start.X = 1;
-    if (selectionMode_ == smColumn) start.X = std::min(blockBegin_.X, blockEnd_.X);
+    // The selection goes first; the insert starts where its removal left the caret (the
+    // ordered block start, or the line above when whole last lines went).
+    DeleteSelectionRecorded(false);
+    const TPoint start = CaretXY();
     {
       TUndoLockGuard locked(undoList_);
       SetSelTextPrimitive(smNormal, std::string(1, AChar));
@@ -436,7 +435,14 @@ void TCustomCodeEdit::CmdBackspace() {
     const std::string prev = LineText(y - 1);
     const std::string moved = TrimIfNeeded(s);
     const TPoint target{static_cast<int>(prev.size()) + 1, y - 1};
+    TUndoBlockGuard block(undoList_);
     undoList_.AddChange(crSilentDelete, target, {1, y}, "\r\n", smNormal);
+    if (moved.size() < s.size()) {
+      // The trimmed blanks are recorded apart, so that undo gives the line back whole.
+      const int from = target.X + static_cast<int>(moved.size());
+      undoList_.AddChange(crSilentDeleteAfterCursor, {from, y - 1}, {from + static_cast<int>(s.size() - moved.size()), y - 1},
+                          s.substr(moved.size()), smNormal);
+    }
     lines_->BeginUpdate();
     try {
       lines_->Put(y - 2, prev + moved);
@@ -597,10 +603,17 @@ void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
     } else {
       const std::string rest = s.substr(static_cast<std::size_t>(caretX_ - 1));
       const std::string indent = IndentString(widthDisplay);
-      lines_->Put(y - 1, TrimIfNeeded(s.substr(0, static_cast<std::size_t>(caretX_ - 1))));
+      const std::string headRaw = s.substr(0, static_cast<std::size_t>(caretX_ - 1));
+      const std::string head = TrimIfNeeded(headRaw);
+      lines_->Put(y - 1, head);
       lines_->Insert(y, indent + rest);
-      // The text from the caret on, which undo joins back.
+      TUndoBlockGuard block(undoList_);
+      // The text from the caret on, which undo joins back; blanks trimmed from the line that
+      // stays are a record of their own, so that undo gives them back.
       undoList_.AddChange(crLineBreak, at, at, rest, smNormal);
+      if (head.size() < headRaw.size())
+        undoList_.AddChange(crSilentDeleteAfterCursor, {static_cast<int>(head.size()) + 1, y}, at,
+                            headRaw.substr(head.size()), smNormal);
       DoLinesInserted(y + 1, 1);
       caret = {static_cast<int>(indent.size()) + 1, y + 1};
     }
@@ -745,6 +758,9 @@ void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
     to = {caretX_ + 1, caretY_};
   }
   // The changed characters, recorded as one stream replacement: undo and redo swap the texts.
+  // The ends stay inside their lines, so that the stream holds only characters that exist.
+  from.X = std::min(from.X, LineLength(from.Y) + 1);
+  to.X = std::min(to.X, LineLength(to.Y) + 1);
   selectionMode_ = smNormal;
   blockBegin_ = from;
   blockEnd_ = to;

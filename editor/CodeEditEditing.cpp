@@ -149,7 +149,9 @@ void TCustomCodeEdit::InsertNormal(const std::string& Value) {
     return;
   }
   const int added = static_cast<int>(pieces.size()) - 1;
-  PutLine(y, TrimIfNeeded(head + pieces[0]));
+  // Only the pasted text is trimmed: the blanks that stood before the caret stay, so that undo
+  // finds the line as it was up to the insertion point.
+  PutLine(y, head + TrimIfNeeded(pieces[0]));
   lines_->InsertLines(y, added);
   for (int k = 1; k < added; ++k) lines_->Put(y + k - 1, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
   lines_->Put(y + added - 1, pieces.back() + rest);
@@ -218,8 +220,9 @@ void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
       lines_->Add(std::string(static_cast<std::size_t>(insertPos - 1), ' ') + piece);
     }
     if (record && !reshapes)
+      // Recorded as a column whatever the editor's mode, which is how undo must take it out.
       undoList_.AddChange(crPaste, {insertPos, y}, {insertPos + static_cast<int>(piece.size()), y}, std::string(),
-                          selectionMode_);
+                          smColumn);
   }
   if (record && reshapes) {
     TUndoBlockGuard block(undoList_);
@@ -272,14 +275,17 @@ void TCustomCodeEdit::SetSelText(const std::string& Value) {
 void TCustomCodeEdit::SetSelTextExternal(const std::string& Value) {
   if (GetReadOnly()) return;
   TUndoBlockGuard block(undoList_);
-  if (SelAvail()) undoList_.AddChange(crDelete, blockBegin_, blockEnd_, GetSelText(), selectionMode_);
-  const TPoint bb = MinPoint(blockBegin_, blockEnd_);
-  const TPoint be = MaxPoint(blockBegin_, blockEnd_);
-  blockBegin_ = bb;
-  blockEnd_ = be;
-  const TPoint start = selectionMode_ == smLine ? TPoint{1, bb.Y} : bb;
-  SetSelText(Value);
-  undoList_.AddChange(crInsert, start, CaretXY(), std::string(), selectionMode_);
+  const TCodeSelectionMode mode = selectionMode_;
+  if (SelAvail()) DeleteSelectionRecorded(false);
+  const TPoint start = CaretXY();
+  blockBegin_ = blockEnd_ = start;
+  // A column insert records itself line by line; the other modes are one stream.
+  if (mode == smColumn) {
+    SetSelTextPrimitive(smColumn, Value, true);
+  } else {
+    SetSelText(Value);
+    undoList_.AddChange(crInsert, mode == smLine ? TPoint{1, start.Y} : start, CaretXY(), std::string(), smNormal);
+  }
 }
 
 void TCustomCodeEdit::InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr, bool AddToUndo) {
@@ -401,7 +407,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
     // The same step both ways: the text between the ends is replaced by the item's text, and
     // the opposite list learns the replaced text and the new end.
     select(item->StartPos, item->EndPos);
-    const std::string removed = GetSelText();
+    const std::string removed = SelectedText(false);
     SetSelTextPrimitive(item->SelMode, item->Text);
     const TPoint newEnd = CaretXY();
     to.AddChange(kind, item->StartPos, newEnd, removed, item->SelMode);
@@ -437,7 +443,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
       }
     } else {
       select(item->StartPos, item->EndPos);
-      const std::string removed = GetSelText();
+      const std::string removed = SelectedText(false);
       SetSelTextPrimitive(item->SelMode, std::string());
       to.AddChange(kind, item->StartPos, item->EndPos, removed, item->SelMode);
       SetCaretXY(p);
@@ -462,9 +468,9 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
       const std::string s = LineText(at.Y);
       const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(at.X - 1, 0)), s.size());
       const std::string rest = s.substr(cut);
-      // As the break itself did: the line that stays loses its trailing blanks.
+      // As the break itself did: a line broken inside its text loses its trailing blanks.
       const std::string head = s.substr(0, cut);
-      PutLine(at.Y, (options_ & eoTrimTrailingSpaces) ? TrimRight(head) : head);
+      PutLine(at.Y, (options_ & eoTrimTrailingSpaces) && cut < s.size() ? TrimRight(head) : head);
       lines_->Insert(at.Y, item->Text);
       DoLinesInserted(at.Y + 1, 1);
       to.AddChange(kind, at, at, rest, item->SelMode);
