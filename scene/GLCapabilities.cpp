@@ -1,0 +1,82 @@
+// Reading and caching the capability record.
+#include "scene/GLCapabilities.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "scene/GLContext.h"
+
+namespace kv {
+
+namespace {
+
+const TGLCapabilities* gOverride = nullptr;
+
+bool HasExtension(const char* list, const char* name) {
+  if (!list) return false;
+  const std::size_t n = std::strlen(name);
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+    const bool startOk = p == list || p[-1] == ' ';
+    const bool endOk = p[n] == ' ' || p[n] == '\0';
+    if (startOk && endOk) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TGLCapabilities ReadGLCapabilities() {
+  TGLCapabilities c;
+  if (auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION)))
+    std::sscanf(v, "%d.%d", &c.versionMajor, &c.versionMinor);
+  const auto* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  c.ARB_multitexture = HasExtension(ext, "GL_ARB_multitexture");
+  c.ARB_texture_cube_map = HasExtension(ext, "GL_ARB_texture_cube_map");
+  c.ARB_texture_compression = HasExtension(ext, "GL_ARB_texture_compression");
+  c.ARB_transpose_matrix = HasExtension(ext, "GL_ARB_transpose_matrix");
+  c.ATI_texture_float = HasExtension(ext, "GL_ATI_texture_float");
+  c.EXT_texture_edge_clamp = HasExtension(ext, "GL_EXT_texture_edge_clamp");
+  c.EXT_texture_filter_anisotropic = HasExtension(ext, "GL_EXT_texture_filter_anisotropic");
+  c.SGIS_generate_mipmap = HasExtension(ext, "GL_SGIS_generate_mipmap");
+  GLint v = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+  if (v > 0) c.maxTextureSize = v;
+  if (c.ARB_multitexture) {
+    v = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &v);
+    if (v > 0) c.maxTextureUnits = v;
+  }
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  return c;
+}
+
+const TGLCapabilities& GLCaps() {
+  if (gOverride) return *gOverride;
+  TGLContext* rc = CurrentGLContext();
+  if (!rc) {
+    static TGLCapabilities uncached;
+    uncached = ReadGLCapabilities();
+    return uncached;
+  }
+  // Keyed by context; a context made later at the same address on the same driver reads the
+  // same values, so a stale entry is harmless.
+  static std::map<const TGLContext*, TGLCapabilities> byContext;
+  auto it = byContext.find(rc);
+  if (it == byContext.end()) it = byContext.emplace(rc, ReadGLCapabilities()).first;
+  return it->second;
+}
+
+TGLCapabilitiesOverride::TGLCapabilitiesOverride(const TGLCapabilities& caps)
+    : saved_(gOverride), caps_(caps) {
+  gOverride = &caps_;
+}
+
+TGLCapabilitiesOverride::~TGLCapabilitiesOverride() { gOverride = saved_; }
+
+}  // namespace kv
