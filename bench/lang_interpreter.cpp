@@ -1,5 +1,7 @@
-// The language interpreter beside Lua 5.4 and Python 3 on the same three programs (bench/lang/):
-// a counting loop with integer arithmetic, string building and a recursive function. Ours runs
+// The language interpreter beside Lua 5.4 and Python 3 on the same programs (bench/lang/): a
+// counting loop with integer arithmetic, string building, recursive functions (fib 27 and 32),
+// integer arithmetic with a bitwise And, a loop of If/Else with comparisons, and a loop reading
+// and writing variables. Ours runs
 // in the real interpreter object on its worker thread with its output going nowhere; each peer
 // times its own work (start-up excluded). Every figure is the best of three runs.
 #include <chrono>
@@ -67,7 +69,9 @@ int main() {
   struct Bench {
     const char* name;
     const char* base;
-  } benches[] = {{"count", "count"}, {"strings", "strings"}, {"fib27", "fib"}};
+  } benches[] = {{"count", "count"},   {"strings", "strings"}, {"fib27", "fib"},
+                 {"arith", "arith"},   {"branch", "branch"},   {"fib", "fib32"},
+                 {"globals", "globals"}};
   std::string results;
   for (const Bench& b : benches) {
     double ours = Best([&] { return RunOurs(std::string(b.base) + ".kvr"); });

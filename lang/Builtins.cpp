@@ -21,7 +21,7 @@ constexpr const char* kIntOverflow = "Integer overflow";
 constexpr const char* kRangeError = "Range check error";
 constexpr const char* kOutOfMemory = "Out of memory";
 
-bool Fail(TOpFault& f, int code, int kind = 3, std::string detail = {}) {
+bool Fail(TOpFault& f, TErrorCode code, TErrorKind kind = ekRunTime, std::string detail = {}) {
   f.Code = code;
   f.Kind = kind;
   f.Detail = std::move(detail);
@@ -29,7 +29,7 @@ bool Fail(TOpFault& f, int code, int kind = 3, std::string detail = {}) {
 }
 bool Failure(TOpFault& f, const char* what) {
   f.Halts = true;
-  return Fail(f, 36, 2, what);
+  return Fail(f, emSeriousError, ekSystem, what);
 }
 
 // Stores a real result, turning the values the floating-point unit would have trapped on into
@@ -52,23 +52,23 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       else if (v.Kind == kInt)
         v.Int = ~v.Int;
       else
-        return Fail(f, 25);
+        return Fail(f, emNotOperand);
       return true;
     case kOpPlus:
-      return num ? true : Fail(f, 32);
+      return num ? true : Fail(f, emNoNumber);
     case kOpMinus:
       if (v.Kind == kInt)
         v.Int = Wrap(-int64_t(v.Int));
       else if (v.Kind == kReal)
         v.Real = -v.Real;
       else
-        return Fail(f, 32);
+        return Fail(f, emNoNumber);
       return true;
     case kFnSin:
     case kFnCos:
     case kFnTan:
     case kFnCotan: {
-      if (!num) return Fail(f, 32);
+      if (!num) return Fail(f, emNoNumber);
       double x = v.AsReal() * kDegToRad;
       if (code == kFnSin) return RealResult(std::sin(x), v, f);
       if (code == kFnCos) return RealResult(std::cos(x), v, f);
@@ -79,17 +79,17 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
     }
     case kFnArcSin:
     case kFnArcCos: {
-      if (!num) return Fail(f, 32);
+      if (!num) return Fail(f, emNoNumber);
       double x = v.AsReal();
-      if (x < -1.0 || x > 1.0) return Fail(f, 50);
+      if (x < -1.0 || x > 1.0) return Fail(f, emOutsideUnitRange);
       return RealResult(code == kFnArcSin ? std::asin(x) : std::acos(x), v, f);
     }
     case kFnLog:
-      if (!num) return Fail(f, 32);
-      if (v.Kind == kInt ? v.Int < 1 : v.Real <= 0.0) return Fail(f, 51);
+      if (!num) return Fail(f, emNoNumber);
+      if (v.Kind == kInt ? v.Int < 1 : v.Real <= 0.0) return Fail(f, emNotPositive);
       return RealResult(std::log10(v.AsReal()), v, f);
     case kFnExp:
-      if (!num) return Fail(f, 32);
+      if (!num) return Fail(f, emNoNumber);
       return RealResult(std::exp(v.AsReal()), v, f);
     case kFnAbs:
       if (v.Kind == kInt)
@@ -97,81 +97,81 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       else if (v.Kind == kReal)
         v.Real = std::fabs(v.Real);
       else
-        return Fail(f, 32);
+        return Fail(f, emNoNumber);
       return true;
     case kFnLength:
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       v.SetInt(int32_t(v.Str.size()));
       return true;
     case kFnUpperCase:
     case kFnLowerCase:
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       for (char& c : v.Str) c = code == kFnUpperCase ? AsciiUpper(c) : AsciiLower(c);
       return true;
     case kFnStrToInt: {
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       auto r = ParseIntText(v.Str);
       if (!r) {
         f.GoesOn = true;
-        return Fail(f, 48, 3, v.Str);
+        return Fail(f, emNotAnInteger, ekRunTime, v.Str);
       }
       v.SetInt(*r);
       return true;
     }
     case kFnStrToFloat: {
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       auto r = ParseRealText(v.Str, env.Separator);
       if (!r) {
         f.GoesOn = true;
-        return Fail(f, 49, 3, v.Str);
+        return Fail(f, emNotAReal, ekRunTime, v.Str);
       }
       v.SetReal(*r);
       return true;
     }
     case kFnIsInt:
     case kFnIsFloat:
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       v.SetBool(code == kFnIsInt ? ParseIntText(v.Str).has_value()
                                  : ParseRealText(v.Str, env.Separator).has_value());
       return true;
     case kFnIntToStr:
-      if (v.Kind != kInt) return Fail(f, 28);
+      if (v.Kind != kInt) return Fail(f, emNoInteger);
       v.SetStr(FormatInt(v.Int));
       return true;
     case kFnFloatToStr:
-      if (!num) return Fail(f, 28);
+      if (!num) return Fail(f, emNoInteger);
       if (v.Kind == kInt)
         v.SetStr(FormatInt(v.Int));
       else
         v.SetStr(FormatReal(v.Real, env.Separator));
       return true;
     case kFnChr:
-      if (v.Kind != kInt) return Fail(f, 28);
+      if (v.Kind != kInt) return Fail(f, emNoInteger);
       v.SetStr(std::string(1, char(uint8_t(v.Int))));
       return true;
     case kFnAscii:
-      if (v.Kind != kStr) return Fail(f, 27);
+      if (v.Kind != kStr) return Fail(f, emNoString);
       if (v.Str.empty()) return Failure(f, kRangeError);
       v.SetInt(uint8_t(v.Str[0]));
       return true;
     case kFnRound: {
       if (v.Kind == kInt) return true;
-      if (v.Kind != kReal) return Fail(f, 32);
+      if (v.Kind != kReal) return Fail(f, emNoNumber);
       double r = std::nearbyint(v.Real);  // the default rounding mode sends halves to even
       if (!(r >= -2147483648.0 && r <= 2147483647.0)) return Failure(f, kInvalidOp);
       v.SetInt(int32_t(r));
       return true;
     }
     case kFnArcTan:
-      if (!num) return Fail(f, 32);
+      if (!num) return Fail(f, emNoNumber);
       return RealResult(std::atan(v.AsReal()), v, f);
     case kFnArcCoTan: {
-      if (!num) return Fail(f, 32);
+      if (!num) return Fail(f, emNoNumber);
       double x = v.AsReal();
       return RealResult(x == 0.0 ? std::numbers::pi / 2 : std::atan(1.0 / x), v, f);
     }
     case kFnRandom: {
-      if (v.Kind != kInt) return Fail(f, 28);
+      if (v.Kind != kInt) return Fail(f, emNoInteger);
       int64_t range = v.Int;
       double r = 0;
       if (range != 0 && env.Rng) {
@@ -202,18 +202,18 @@ int Compare(const TValue& l, const TValue& r) {
 bool Relational(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   switch (l.Kind) {
     case kStr:
-      if (io.Kind != kStr) return Fail(f, 27);
+      if (io.Kind != kStr) return Fail(f, emNoString);
       break;
     case kInt:
     case kReal:
-      if (!io.IsNumber()) return Fail(f, 32);
+      if (!io.IsNumber()) return Fail(f, emNoNumber);
       break;
     case kBool:
-      if (io.Kind != kBool) return Fail(f, 34);
+      if (io.Kind != kBool) return Fail(f, emNoBoolean);
       break;
     default:
       // Not a raised failure: the message alone, and the expression has no value.
-      return Fail(f, 36, 2, "");
+      return Fail(f, emSeriousError, ekSystem, "");
   }
   int c = Compare(l, io);
   bool r = false;
@@ -263,19 +263,19 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
       io.Str.swap(text);
       return true;
     }
-    return Fail(f, 26);
+    return Fail(f, emNoAddOperand);
   }
   if (l.Kind == kInt && io.Kind == kInt) {
     io.Int = Wrap(int64_t(l.Int) + io.Int);
     return true;
   }
   if (l.IsNumber() && io.IsNumber()) return RealResult(l.AsReal() + io.AsReal(), io, f);
-  return Fail(f, 26);
+  return Fail(f, emNoAddOperand);
 }
 
 bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
-  if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
-  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0)) return Fail(f, 33);
+  if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
+  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0)) return Fail(f, emDivisionByZero);
   if (l.Kind == kInt && io.Kind == kInt) {
     int64_t a = l.Int, b = io.Int;
     switch (code) {
@@ -299,16 +299,16 @@ bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
 
 bool Logical(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   if (l.Kind == kInt) {
-    if (io.Kind != kInt) return Fail(f, 28);
+    if (io.Kind != kInt) return Fail(f, emNoInteger);
     io.Int = code == kOpAnd ? (l.Int & io.Int) : (l.Int | io.Int);
     return true;
   }
   if (l.Kind == kBool) {
-    if (io.Kind != kBool) return Fail(f, 34);
+    if (io.Kind != kBool) return Fail(f, emNoBoolean);
     io.Bool = code == kOpAnd ? (l.Bool && io.Bool) : (l.Bool || io.Bool);
     return true;
   }
-  return Fail(f, 35);
+  return Fail(f, emNoBooleanOrInteger);
 }
 
 bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
@@ -323,30 +323,30 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     case kOpAnd:
       return Logical(code, l, io, f);
     case kFnPower: {
-      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
+      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
       double x = l.AsReal(), y = io.AsReal();
       if (x == 0.0 && y < 0.0) return Failure(f, kZeroDivide);
       return RealResult(std::pow(x, y), io, f);
     }
     case kFnArcTan2:
-      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, 32);
+      if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
       return RealResult(std::atan2(l.AsReal(), io.AsReal()), io, f);
     case kFnShL:
     case kFnShR: {
-      if (l.Kind != kInt || io.Kind != kInt) return Fail(f, 28);
+      if (l.Kind != kInt || io.Kind != kInt) return Fail(f, emNoInteger);
       uint32_t bits = uint32_t(l.Int), by = uint32_t(io.Int) & 31u;
       io.Int = int32_t(code == kFnShL ? bits << by : bits >> by);
       return true;
     }
     case kFnPos: {
-      if (l.Kind != kStr || io.Kind != kStr) return Fail(f, 27);
+      if (l.Kind != kStr || io.Kind != kStr) return Fail(f, emNoString);
       size_t at = l.Str.empty() ? std::string::npos : io.Str.find(l.Str);
       io.SetInt(at == std::string::npos ? 0 : int32_t(at + 1));
       return true;
     }
     case kFnGetChar: {
-      if (l.Kind != kStr) return Fail(f, 27);
-      if (io.Kind != kInt) return Fail(f, 28);
+      if (l.Kind != kStr) return Fail(f, emNoString);
+      if (io.Kind != kInt) return Fail(f, emNoInteger);
       // The position wraps modulo Length + 1 with the sign of i; 0 and below hold no character.
       int64_t len = int64_t(l.Str.size());
       int64_t p = int64_t(io.Int) % (len + 1);

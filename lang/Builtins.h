@@ -6,67 +6,62 @@
 #include <random>
 #include <string>
 
+#include "lang/ErrorU.h"
+#include "lang/Keywords.h"
 #include "lang/Values.h"
 
 namespace kv {
 
-// Operator and built-in codes (token codes from the keyword file and the lexer).
-enum : uint8_t {
-  kOpNot = 16,
-  kOpOr = 17,
-  kOpAnd = 18,
-  kFnSin = 32,
-  kFnCos,
-  kFnTan,
-  kFnCotan,
-  kFnArcSin,
-  kFnArcCos,
-  kFnLog,
-  kFnExp,
-  kFnAbs,
-  kFnLength,
-  kFnUpperCase,
-  kFnLowerCase,
-  kFnStrToInt,
-  kFnIntToStr,
-  kFnFloatToStr,
-  kFnStrToFloat,
-  kFnChr,
-  kFnAscii,
-  kFnRound,
-  kFnArcTan,
-  kFnArcCoTan,
-  kFnRandom,
-  kFnGetTickCount,
-  kFnIsInt,
-  kFnIsFloat,  // 32..56
-  kFnPower = 57,
-  kFnArcTan2,
-  kFnShL,
-  kFnShR,
-  kFnPos,
-  kFnGetChar,  // 57..62
-  kOpLess = 88,
-  kOpLessEq,
-  kOpGreater,
-  kOpGreaterEq,
-  kOpEqual,
-  kOpNotEqual,  // 88..93
-  kOpAdd = 95,
-  kOpSub,
-  kOpMul,
-  kOpDiv,  // 95..98
-  kOpPlus = 112,
-  kOpMinus = 113,
+// Operator and built-in codes: the token codes the parser writes into a chain, under the names
+// the evaluator reads them by (one table: each name is its token's code).
+enum : TToken {
+  kOpNot = tkNot,
+  kOpOr = tkOr,
+  kOpAnd = tkAnd,
+  kFnSin = tkSin,
+  kFnCos = tkCos,
+  kFnTan = tkTan,
+  kFnCotan = tkCotan,
+  kFnArcSin = tkArcSin,
+  kFnArcCos = tkArcCos,
+  kFnLog = tkLog,
+  kFnExp = tkExp,
+  kFnAbs = tkAbs,
+  kFnLength = tkLength,
+  kFnUpperCase = tkUpperCase,
+  kFnLowerCase = tkLowerCase,
+  kFnStrToInt = tkStrToInt,
+  kFnIntToStr = tkIntToStr,
+  kFnFloatToStr = tkFloatToStr,
+  kFnStrToFloat = tkStrToFloat,
+  kFnChr = tkChr,
+  kFnAscii = tkAscii,
+  kFnRound = tkRound,
+  kFnArcTan = tkArcTan,
+  kFnArcCoTan = tkArcCoTan,
+  kFnRandom = tkRandom,
+  kFnGetTickCount = tkGetTickCount,
+  kFnIsInt = tkIsInt,
+  kFnIsFloat = tkIsFloat,
+  kFnPower = tkPower,
+  kFnArcTan2 = tkArcTan2,
+  kFnShL = tkShL,
+  kFnShR = tkShR,
+  kFnPos = tkPos,
+  kFnGetChar = tkGetChar,
+  kOpLess = tkLess,
+  kOpLessEq = tkLessEqual,
+  kOpGreater = tkGreater,
+  kOpGreaterEq = tkGreaterEqual,
+  kOpEqual = tkEqual,
+  kOpNotEqual = tkNotEqual,
+  kOpAdd = tkPlus,
+  kOpSub = tkMinus,
+  kOpMul = tkStar,
+  kOpDiv = tkSlash,
+  kOpPlus = tkUnaryPlus,
+  kOpMinus = tkUnaryMinus,
 };
-
-inline bool IsUnaryCode(uint8_t c) {
-  return c == kOpNot || (c >= 32 && c <= 56) || c == 112 || c == 113;
-}
-inline bool IsBinaryCode(uint8_t c) {
-  return c == kOpOr || c == kOpAnd || (c >= 57 && c <= 62) || (c >= 88 && c <= 93) ||
-         (c >= 95 && c <= 98);
-}
 
 // What an operation needs beyond its operands.
 struct TOpEnv {
@@ -80,8 +75,8 @@ struct TOpEnv {
 
 // A failed operation: the message number, its kind and the text for its placeholder.
 struct TOpFault {
-  int Code = 0;
-  int Kind = 3;
+  TErrorCode Code = emFileNotFound;
+  TErrorKind Kind = ekRunTime;
   std::string Detail;
   // An unexpected failure (message 36: floating-point overflow, invalid operation, division of
   // the smallest integer by -1, ...): the run halts after reporting it. A relational operator

@@ -122,7 +122,7 @@ std::string FormatErrorMessage(std::string_view message, std::string_view arg) {
   return std::string(message);
 }
 
-std::string ErrorText(int code, std::string_view arg) {
+std::string ErrorText(TErrorCode code, std::string_view arg) {
   return FormatErrorMessage(ErrorMessage(code), arg);
 }
 

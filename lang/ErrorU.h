@@ -8,12 +8,14 @@
 
 namespace kv {
 
-// The kind of a report; the host shows its own text for each.
-enum TErrorKind : int { ekSyntax = 0, ekGrammar = 1, ekSystem = 2, ekRunTime = 3 };
+// The kind of a report; the host shows its own text for each. Scoped, so that a report cannot
+// be made with a bare number: the host receives int(kind).
+enum class TErrorKind : int { ekSyntax = 0, ekGrammar = 1, ekSystem = 2, ekRunTime = 3 };
+using enum TErrorKind;
 
 // Message codes (the numbers the learner sees). Codes 2, 15, 16 and 43 have texts but no
-// path of the language reports them.
-enum TErrorCode : int {
+// path of the language reports them. Scoped like TErrorKind; the host receives int(code).
+enum class TErrorCode : int {
   emFileNotFound = 0,         // fmt: path or name as written
   emNoIncludeName = 1,
   emFileMissing = 2,
@@ -72,16 +74,19 @@ enum TErrorCode : int {
   emTraceClearRead = 55,
   emCannotRun = 99,
 };
+using enum TErrorCode;
 
 // The message of a code in code page 1256; empty for codes without a text (55..98 and any
 // code outside the table).
 const std::string& ErrorMessage(int code);
+inline const std::string& ErrorMessage(TErrorCode code) { return ErrorMessage(int(code)); }
 // The hint of a code in code page 1256; empty for every code but 0 and 1.
 const std::string& ErrorHint(int code);
+inline const std::string& ErrorHint(TErrorCode code) { return ErrorHint(int(code)); }
 // Replaces the first "%s" or "%S" of message with arg (both are the one placeholder).
 std::string FormatErrorMessage(std::string_view message, std::string_view arg);
 // ErrorMessage(code) formatted with arg.
-std::string ErrorText(int code, std::string_view arg = {});
+std::string ErrorText(TErrorCode code, std::string_view arg = {});
 
 // One report as the host receives it, in the order of the error callback's arguments.
 struct TErrorRecord {

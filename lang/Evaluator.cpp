@@ -10,72 +10,33 @@
 
 namespace kv {
 
-TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
-    : Program(program), Host(host), Attention(host.AttentionFlag()), Robot(std::move(robot)) {
-  Env.Separator = RegionalDecimalSeparator();
-  // Seeded once per run: reseeding before every call would repeat values within a tick.
-  std::random_device device;
-  std::seed_seq seed{device(), device(),
-                     uint32_t(std::chrono::steady_clock::now().time_since_epoch().count())};
-  Rng.seed(seed);
-  Env.Rng = &Rng;
-  Stack.resize(256);
-  StackSize = Stack.size();
-}
-
-void TRuntime::Report(int code, int kind, const std::string& detail) {
-  // A report reaches outside the program: it waits at a safe point like the statements that do.
-  if (IsStopped || !SafePoint()) return;
-  static const std::string kNoFile;
-  if (!Last) {
-    Host.ReportError(code, kind, detail, 0, 0, kNoFile);
-    return;
-  }
-  Host.ReportError(code, kind, detail, Last->Line, Last->Col, Last->File ? *Last->File : kNoFile);
-}
-
-void TRuntime::Fail36(const std::string& what) {
-  if (IsStopped) return;
-  Report(36, 2, what);
-  (void)Host.Beep(400, 100);
-  Host.Halt();
-  IsStopped = true;
-}
-
-void TRuntime::ReportFault(const TOpFault& f) {
-  if (f.Halts)
-    Fail36(f.Detail);
-  else
-    Report(f.Code, f.Kind, f.Detail);
-}
-
 bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
   if (!SafePoint()) return false;  // a read of the robot window reaches outside the program
   switch (code) {
-    case 69:
-      slot.SetBool(Robot.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); }));
+    case tkTrace:
+      slot.SetBool(robot_.Read(true, [](TRoboOps& r) { return r.TracerEnabled(); }));
       break;
-    case 70:
-      Report(55, 3);
+    case tkTraceClear:
+      Report(emTraceClearRead, ekRunTime);
       return false;
-    case 71:
-      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetX(); }));
+    case tkMoveX:
+      slot.SetReal(robot_.Read(0.0f, [](TRoboOps& r) { return r.TargetX(); }));
       break;
-    case 72:
-      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetY(); }));
+    case tkMoveY:
+      slot.SetReal(robot_.Read(0.0f, [](TRoboOps& r) { return r.TargetY(); }));
       break;
-    case 73:
-      slot.SetReal(Robot.Read(0.0f, [](TRoboOps& r) { return r.TargetZ(); }));
+    case tkMoveZ:
+      slot.SetReal(robot_.Read(0.0f, [](TRoboOps& r) { return r.TargetZ(); }));
       break;
-    case 74:
-      slot.SetReal(Robot.Read(0.0, [](TRoboOps& r) { return r.GripperOpening(); }));
+    case tkGrip:
+      slot.SetReal(robot_.Read(0.0, [](TRoboOps& r) { return r.GripperOpening(); }));
       break;
-    case 75:
-      slot.SetBool(Robot.Read(false, [](TRoboOps& r) { return r.Connected(); }));
+    case tkConnected:
+      slot.SetBool(robot_.Read(false, [](TRoboOps& r) { return r.Connected(); }));
       break;
     default:
       slot.SetNone();
-      break;  // the write-only settings 64..68 cannot be read
+      break;  // the write-only settings tkShowAxis..tkLineWidth cannot be read
   }
   return true;
 }
@@ -91,92 +52,83 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   const TProc& proc = *site.Proc;
   const bool hasArgs = site.HasArgs;
   if (hasArgs == proc.Params.empty()) {
-    Report(41, 3);
+    Report(emBadArguments, ekRunTime);
     return false;
   }
-  const size_t base = Top;
+  const size_t base = top_;
   if (hasArgs && proc.Params.size() == 1) {
     // One argument of the simplest shape goes straight into its slot.
-    if (Top >= StackSize) {
-      Stack.resize(Top + 64);
-      StackSize = Stack.size();
+    if (top_ >= stackSize_) {
+      stack_.resize(top_ + 64);
+      stackSize_ = stack_.size();
     }
-    if (Quick(site.Args, Stack[Top])) {
-      ++Top;
+    if (Quick(site.Args, stack_[top_])) {
+      ++top_;
     } else {
       int n = EvalOnStack(site.Args);
       if (n < 0) {
-        if (argFailureIs41) Report(41, 3);
+        if (argFailureIs41) Report(emBadArguments, ekRunTime);
         return false;
       }
       if (n != 1) {
-        Top = base;
-        Report(41, 3);
+        top_ = base;
+        Report(emBadArguments, ekRunTime);
         return false;
       }
     }
   } else if (hasArgs) {
     int n = EvalOnStack(site.Args);
     if (n < 0) {
-      if (argFailureIs41) Report(41, 3);
+      if (argFailureIs41) Report(emBadArguments, ekRunTime);
       return false;
     }
     if (size_t(n) != proc.Params.size()) {
-      Top = base;
-      Report(41, 3);
+      top_ = base;
+      Report(emBadArguments, ekRunTime);
       return false;
     }
   }
   // The stack is measured every few levels: the frames of one level are far below the
   // reserve.
-  if (Depth >= MaxDepth || ((Depth & 7) == 0 && StackBytesLeft() < kStackReserve)) {
-    Top = base;
+  if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
+    top_ = base;
     Fail36("Stack overflow");
     return false;
   }
   const size_t count = proc.Params.size();
-  for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, Stack[base + i]);
-  ++Depth;
+  for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, stack_[base + i]);
+  ++depth_;
   // A failure or Break inside the body ends the body only. The caller's statement is the last
   // position again afterwards, so that its own later errors point at it, not into the body.
-  const TStmt* caller = Last;
+  const TStmt* caller = last_;
   (void)ExecBlock(proc.Body);
-  Last = caller;
-  --Depth;
+  last_ = caller;
+  --depth_;
   // Swapped back in reverse so that a variable named twice in the header gets its own value.
-  for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, Stack[base + i]);
-  Top = base;
-  return !IsStopped;
+  for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, stack_[base + i]);
+  top_ = base;
+  return !stopped_;
 }
 
 int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
-  const size_t base = Top;
+  const size_t base = top_;
   // A chain pushes at most one value per node: room for all of it is made once, so pushes
   // need no check. Slots are addressed through st, refreshed after anything that may grow
   // the stack (a user call).
-  if (Top + size_t(end - begin) > StackSize) {
-    Stack.resize(Top + size_t(end - begin) + 64);
-    StackSize = Stack.size();
+  if (top_ + size_t(end - begin) > stackSize_) {
+    stack_.resize(top_ + size_t(end - begin) + 64);
+    stackSize_ = stack_.size();
   }
-  TValue* st = Stack.data();
-  size_t top = Top;
+  TValue* st = stack_.data();
+  size_t top = top_;
   // The commonest chain, two integer operands and an operator ("i < n", "n - 1"), without
   // the general loop.
-  if (end - begin == 3) {
-    const TValue* r = begin[0].Kind == kNodeVarRef ? &begin[0].Var->Value
-                      : begin[0].Kind == kInt      ? &begin[0].Literal
-                                                   : nullptr;
-    const TValue* l = begin[1].Kind == kNodeVarRef ? &begin[1].Var->Value
-                      : begin[1].Kind == kInt      ? &begin[1].Literal
-                                                   : nullptr;
-    if (r && l && r->Kind == kInt && l->Kind == kInt &&
-        IntOpInPlace(begin[2].Kind, l->Int, r->Int, st[top])) {
-      Top = top + 1;
-      return 1;
-    }
+  if (end - begin == 3 && Quick(begin, 3, st[top])) {
+    top_ = top + 1;
+    return 1;
   }
   auto fail = [&]() {
-    Top = base;
+    top_ = base;
     return -1;
   };
   for (const TExp* node = begin; node != end; ++node) {
@@ -193,10 +145,10 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
         LoadSlot(st[top++], n.Literal);
         continue;
       case kNodeUserCall: {
-        Top = top;
+        top_ = top;
         if (!CallUserHere(*n.Call, true)) return fail();
-        st = Stack.data();
-        TVar* result = Program.ResultVar();
+        st = stack_.data();
+        TVar* result = program_.ResultVar();
         if (result)
           LoadSlot(st[top++], result->Value);
         else
@@ -206,16 +158,16 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
       default:
         break;
     }
-    if (k >= 64 && k <= 75) {
-      Top = top;
+    if (k >= tkShowAxis && k <= tkConnected) {
+      top_ = top;
       if (!PushSetting(k, st[top++])) return fail();
       continue;
     }
-    if (IsBinaryCode(k)) {
+    if (IsBinaryOp(k)) {
       // The parser reports every missing operand, so a chain that runs always has both; the
       // check keeps a damaged chain from reading below the evaluation's base.
       if (top < base + 2) {
-        Report(47, 1);
+        Report(emBadExpressionStructure, ekGrammar);
         return fail();
       }
       TValue& l = st[top - 1];
@@ -223,47 +175,47 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
       --top;
       if (l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) continue;
       TOpFault f;
-      if (!ApplyBinary(k, l, io, Env, f)) {
+      if (!ApplyBinary(k, l, io, env_, f)) {
         ReportFault(f);
         return fail();
       }
       continue;
     }
-    if (IsUnaryCode(k)) {
+    if (IsUnaryOp(k)) {
       if (top < base + 1) {
-        Report(47, 1);
+        Report(emBadExpressionStructure, ekGrammar);
         return fail();
       }
-      if (k == kFnGetTickCount) Env.TickCount = Host.TickCount();
+      if (k == kFnGetTickCount) env_.TickCount = host_.TickCount();
       TOpFault f;
-      if (!ApplyUnary(k, st[top - 1], Env, f)) {
+      if (!ApplyUnary(k, st[top - 1], env_, f)) {
         ReportFault(f);
-        if (!f.GoesOn || IsStopped) return fail();
+        if (!f.GoesOn || stopped_) return fail();
       }
       continue;
     }
-    Report(47, 1);
+    Report(emBadExpressionStructure, ekGrammar);
     return fail();
   }
-  Top = top;
+  top_ = top;
   return int(top - base);
 }
 
 bool TRuntime::EvalOne(const TExpr& chain, TValue& v) {
-  const size_t base = Top;
+  const size_t base = top_;
   int n = EvalOnStack(chain);
   if (n <= 0) return false;
-  v.Assign(Stack[base]);
-  Top = base;
+  v.Assign(stack_[base]);
+  top_ = base;
   return true;
 }
 
 bool TRuntime::Eval(const TExpr& chain, std::vector<TValue>& out) {
-  const size_t base = Top;
+  const size_t base = top_;
   int n = EvalOnStack(chain);
   if (n <= 0) return false;
-  for (int i = 0; i < n; ++i) out.push_back(Stack[base + size_t(i)]);
-  Top = base;
+  for (int i = 0; i < n; ++i) out.push_back(stack_[base + size_t(i)]);
+  top_ = base;
   return true;
 }
 

@@ -20,17 +20,17 @@ const char* const kSyncDone = "Synchronization completed.";
 bool TRuntime::RunMain() {
   bool ok = false;
   try {
-    ok = ExecBlock(Program.Main);
+    ok = ExecBlock(program_.Main);
   } catch (const std::bad_alloc&) {
     // Reported at the running statement like the string-length limit, once the values the
     // statement was building are gone.
-    std::vector<TValue>().swap(Stack);
-    Top = StackSize = 0;
+    std::vector<TValue>().swap(stack_);
+    top_ = stackSize_ = 0;
     Fail36("Out of memory");
     return false;
   }
-  if (!IsStopped && Break) Report(52, 3);
-  return ok && !IsStopped;
+  if (!stopped_ && break_) Report(emBreakOutsideLoop, ekRunTime);
+  return ok && !stopped_;
 }
 
 bool TRuntime::ExecBlock(const TStmtList& list) {
@@ -38,10 +38,10 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
     const TStmt& s = *p;
     // After a stop nothing more runs; a pause holds here.
     if (!SafePoint()) return false;
-    Last = &s;
+    last_ = &s;
     switch (s.Kind) {
       case TStmtKind::Break:
-        Break = true;
+        break_ = true;
         return true;
       case TStmtKind::If: {
         const TIf& st = static_cast<const TIf&>(s);
@@ -52,12 +52,12 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
           // A branch of one assignment runs here, as ExecBlock would run it, without a
           // native frame more for each level of a recursive function.
           if (!SafePoint()) return false;
-          Last = branch[0].get();
+          last_ = branch[0].get();
           if (!ExecAssign(static_cast<const TAssign&>(*branch[0]))) return false;
         } else if (!ExecBlock(branch)) {
           return false;
         }
-        if (Break) return true;
+        if (break_) return true;
         break;
       }
       case TStmtKind::Assign:
@@ -72,13 +72,13 @@ bool TRuntime::ExecBlock(const TStmtList& list) {
 }
 
 bool TRuntime::Condition(const TExpr& e, bool& truth) {
-  const size_t base = Top;
-  if (Top >= StackSize) {
-    Stack.resize(Top + 64);
-    StackSize = Stack.size();
+  const size_t base = top_;
+  if (top_ >= stackSize_) {
+    stack_.resize(top_ + 64);
+    stackSize_ = stack_.size();
   }
-  if (Quick(e, Stack[base])) {
-    const TValue& v = Stack[base];
+  if (Quick(e, stack_[base])) {
+    const TValue& v = stack_[base];
     if (v.Kind == kBool) {
       truth = v.Bool;
       return true;
@@ -87,19 +87,19 @@ bool TRuntime::Condition(const TExpr& e, bool& truth) {
       truth = Truth(v);
       return true;
     }
-    Report(46, 3);
+    Report(emBadCondition, ekRunTime);
     return false;
   }
   int n = EvalRange(e.Nodes.data(), e.Nodes.data() + e.Nodes.size());
   if (n <= 0) {
-    Report(46, 3);
+    Report(emBadCondition, ekRunTime);
     return false;
   }
-  const TValue& v = Stack[base];
-  Top = base;
+  const TValue& v = stack_[base];
+  top_ = base;
   // A value without kind has no truth: it is as wrong a condition as one that failed.
   if (v.Kind == kNone) {
-    Report(46, 3);
+    Report(emBadCondition, ekRunTime);
     return false;
   }
   truth = Truth(v);
@@ -112,8 +112,8 @@ bool TRuntime::ExecWhile(const TWhile& s) {
     if (!Condition(s.Cond, truth)) return false;
     if (!truth) return true;
     if (!ExecBlock(s.Body)) return false;
-    if (Break) {
-      Break = false;
+    if (break_) {
+      break_ = false;
       return true;
     }
     if (s.Body.empty() && !SafePoint()) return false;  // an empty body is still a step
@@ -140,19 +140,19 @@ bool TRuntime::Exec(const TStmt& s) {
     case TStmtKind::Sleep: {
       int32_t ms;
       if (!ExecIntArg(static_cast<const TSleep&>(s).Expr, ms)) return false;
-      if (!Host.Sleep(ms < 0 ? 0 : ms)) IsStopped = true;
-      return !IsStopped;
+      if (!host_.Sleep(ms < 0 ? 0 : ms)) stopped_ = true;
+      return !stopped_;
     }
     case TStmtKind::Beep: {
       const TBeep& st = static_cast<const TBeep&>(s);
       int32_t frequency, ms;
       if (!ExecIntArg(st.Frequency, frequency) || !ExecIntArg(st.Duration, ms)) return false;
-      if (!Host.Beep(frequency, ms < 0 ? 0 : ms)) IsStopped = true;
-      return !IsStopped;
+      if (!host_.Beep(frequency, ms < 0 ? 0 : ms)) stopped_ = true;
+      return !stopped_;
     }
     case TStmtKind::Cls:
-      Host.Cls();
-      return !IsStopped;
+      host_.Cls();
+      return !stopped_;
     case TStmtKind::Case:
       return ExecCase(static_cast<const TCase&>(s));
     case TStmtKind::Reset:
@@ -177,40 +177,40 @@ bool TRuntime::Exec(const TStmt& s) {
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
-    const size_t base = Top;
+    const size_t base = top_;
     int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2);
     if (n != 1) {
-      Top = base;
-      Report(47, 3);
+      top_ = base;
+      Report(emBadExpressionStructure, ekRunTime);
       return false;
     }
-    TValue& r = Stack[base];
+    TValue& r = stack_[base];
     if (target.Kind == kStr && (r.Kind == kStr || r.IsNumber()) &&
-        target.Str.size() + (r.Kind == kStr ? r.Str.size() : 0) + 32 <= Env.MaxStringLength) {
-      AppendValueText(target.Str, r, Env.Separator);
-      Top = base;
+        target.Str.size() + (r.Kind == kStr ? r.Str.size() : 0) + 32 <= env_.MaxStringLength) {
+      AppendValueText(target.Str, r, env_.Separator);
+      top_ = base;
       return true;
     }
     TValue left;
     left.Assign(target);
     TOpFault f;
-    bool ok = ApplyBinary(kOpAdd, left, r, Env, f);
+    bool ok = ApplyBinary(kOpAdd, left, r, env_, f);
     if (ok) SwapValues(target, r);
-    Top = base;
+    top_ = base;
     if (!ok) {
       ReportFault(f);
-      Report(47, 3);
+      Report(emBadExpressionStructure, ekRunTime);
     }
     return ok;
   }
-  const size_t base = Top;
+  const size_t base = top_;
   int n = EvalOnStack(s.Expr);
   if (n <= 0) {
-    Report(47, 3);
+    Report(emBadExpressionStructure, ekRunTime);
     return false;
   }
   // A string is handed over by swapping buffers; the slot keeps the old text until reused.
-  TValue& v = Stack[base];
+  TValue& v = stack_[base];
   target.Kind = v.Kind;
   switch (v.Kind) {
     case kInt:
@@ -228,26 +228,26 @@ bool TRuntime::Exec(const TStmt& s) {
     default:
       break;
   }
-  Top = base;
+  top_ = base;
   return true;
 }
 
 bool TRuntime::ExecPrint(const TPrint& s) {
-  const size_t base = Top;
+  const size_t base = top_;
   int n = EvalOnStack(s.Exprs);
-  if (IsStopped) return false;
+  if (stopped_) return false;
   std::string text;
-  for (int i = 0; i < n; ++i) AppendValueText(text, Stack[base + size_t(i)], Env.Separator);
-  Top = base;
-  Host.Print(text, s.NewLine);
-  return !IsStopped;
+  for (int i = 0; i < n; ++i) AppendValueText(text, stack_[base + size_t(i)], env_.Separator);
+  top_ = base;
+  host_.Print(text, s.NewLine);
+  return !stopped_;
 }
 
 bool TRuntime::ExecInput(const TInput& s) {
   std::string current, answer;
-  AppendValueText(current, s.Var->Value, Env.Separator);
-  if (!Host.Input(current, answer)) {
-    IsStopped = true;
+  AppendValueText(current, s.Var->Value, env_.Separator);
+  if (!host_.Input(current, answer)) {
+    stopped_ = true;
     return false;
   }
   s.Var->Value.SetStr(answer);
@@ -284,7 +284,7 @@ bool TRuntime::ExecCase(const TCase& s) {
     if (!equal) continue;
     // A failure or Break inside the arm ends the arm only.
     (void)ExecBlock(arm.Block);
-    return !IsStopped;
+    return !stopped_;
   }
   return true;
 }
@@ -292,11 +292,11 @@ bool TRuntime::ExecCase(const TCase& s) {
 bool TRuntime::ExecIntArg(const TExpr& e, int32_t& out) {
   TValue v;
   if (!EvalOne(e, v)) {
-    Report(41, 3);
+    Report(emBadArguments, ekRunTime);
     return false;
   }
   if (v.Kind != kInt) {
-    Report(28, 3);
+    Report(emNoInteger, ekRunTime);
     return false;
   }
   out = v.Int;
@@ -308,112 +308,112 @@ bool TRuntime::ExecRotate(const TRotate& s) {
   if (!ExecIntArg(s.Joint, joint)) return false;
   TValue angle;
   if (!EvalOne(s.Angle, angle)) {
-    Report(41, 3);
+    Report(emBadArguments, ekRunTime);
     return false;
   }
   if (!angle.IsNumber()) {
-    Report(32, 3);
+    Report(emNoNumber, ekRunTime);
     return false;
   }
   if (joint < 0 || joint > 4) {
-    Report(53, 3);
+    Report(emNoSuchJoint, ekRunTime);
     return false;
   }
   double degrees = angle.AsReal();
-  Robot.Do([&](TRoboOps& r) { r.SetJointAngle(joint, degrees); });
-  return !IsStopped;
+  robot_.Do([&](TRoboOps& r) { r.SetJointAngle(joint, degrees); });
+  return !stopped_;
 }
 
 bool TRuntime::ExecReset() {
-  for (int j = 0; j <= 4; ++j) Robot.Do([&](TRoboOps& r) { r.SetJointAngle(j, 0.0); });
-  if (Robot.Read(false, [](TRoboOps& r) { return r.Connected(); })) {
-    Host.Print(kSyncStart, true);
-    Robot.Do([](TRoboOps& r) { r.SynchronizeArm(); });
-    Host.Print(kSyncDone, true);
+  for (int j = 0; j <= 4; ++j) robot_.Do([&](TRoboOps& r) { r.SetJointAngle(j, 0.0); });
+  if (robot_.Read(false, [](TRoboOps& r) { return r.Connected(); })) {
+    host_.Print(kSyncStart, true);
+    robot_.Do([](TRoboOps& r) { r.SynchronizeArm(); });
+    host_.Print(kSyncDone, true);
   }
-  Robot.Do([](TRoboOps& r) { r.EnableTimer3(); });
-  return !IsStopped;
+  robot_.Do([](TRoboOps& r) { r.EnableTimer3(); });
+  return !stopped_;
 }
 
 bool TRuntime::ExecFullScreen(const TFullScreen& s) {
   TValue v;
   if (!EvalOne(s.Expr, v)) return false;
   if (v.Kind != kBool) {
-    Report(34, 3);
+    Report(emNoBoolean, ekRunTime);
     return false;
   }
   if (v.Bool)
-    Robot.Do([](TRoboOps& r) { r.EnableTimer1(); });
+    robot_.Do([](TRoboOps& r) { r.EnableTimer1(); });
   else
-    Robot.Do([](TRoboOps& r) { r.EnableTimer2(); });
-  return !IsStopped;
+    robot_.Do([](TRoboOps& r) { r.EnableTimer2(); });
+  return !stopped_;
 }
 
 bool TRuntime::ExecSetting(const TViewConst& s) {
   TValue v;
   if (!EvalOne(s.Expr, v)) return false;
-  auto need = [&](bool ok, int code) {
-    if (!ok) Report(code, 3);
+  auto need = [&](bool ok, TErrorCode code) {
+    if (!ok) Report(code, ekRunTime);
     return ok;
   };
   const bool isBool = v.Kind == kBool, isInt = v.Kind == kInt, isNum = v.IsNumber();
   const double real = isNum ? v.AsReal() : 0.0;
   switch (s.Setting) {
-    case 64:
-      if (!need(isBool, 34)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetShowAxis(v.Bool); });
+    case tkShowAxis:
+      if (!need(isBool, emNoBoolean)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetShowAxis(v.Bool); });
       break;
-    case 65:
-      if (!need(isInt, 28)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetPointStyle(v.Int); });
+    case tkPointStyle:
+      if (!need(isInt, emNoInteger)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetPointStyle(v.Int); });
       break;
-    case 66:
-      if (!need(isNum, 32)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetPointSize(real); });
+    case tkPointSize:
+      if (!need(isNum, emNoNumber)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetPointSize(real); });
       break;
-    case 67:
-      if (!need(isInt, 28)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetLineStyle(v.Int); });
+    case tkLineStyle:
+      if (!need(isInt, emNoInteger)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetLineStyle(v.Int); });
       break;
-    case 68:
-      if (!need(isNum, 32)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetLineWidth(real); });
+    case tkLineWidth:
+      if (!need(isNum, emNoNumber)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetLineWidth(real); });
       break;
-    case 69:
-      if (!need(isBool, 34)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetTracerEnabled(v.Bool); });
+    case tkTrace:
+      if (!need(isBool, emNoBoolean)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetTracerEnabled(v.Bool); });
       break;
-    case 70:
-      if (!need(isBool, 34)) return false;
-      if (v.Bool) Robot.Do([](TRoboOps& r) { r.ClearTracer(); });
+    case tkTraceClear:
+      if (!need(isBool, emNoBoolean)) return false;
+      if (v.Bool) robot_.Do([](TRoboOps& r) { r.ClearTracer(); });
       break;
-    case 71:
-    case 72:
-    case 73:
-      if (!need(isNum, 32)) return false;
-      Robot.Do([&](TRoboOps& r) {
-        if (s.Setting == 71)
+    case tkMoveX:
+    case tkMoveY:
+    case tkMoveZ:
+      if (!need(isNum, emNoNumber)) return false;
+      robot_.Do([&](TRoboOps& r) {
+        if (s.Setting == tkMoveX)
           r.SetTargetX(real);
-        else if (s.Setting == 72)
+        else if (s.Setting == tkMoveY)
           r.SetTargetY(real);
         else
           r.SetTargetZ(real);
       });
       break;
-    case 74:
-      if (!need(isNum, 32)) return false;
+    case tkGrip:
+      if (!need(isNum, emNoNumber)) return false;
       if (isInt ? (v.Int < 0 || v.Int > 100) : (real < 0.0 || real > 100.0)) {
-        Report(54, 3);
+        Report(emGripRange, ekRunTime);
         return false;
       }
-      Robot.Do([&](TRoboOps& r) { r.SetGripper(real); });
+      robot_.Do([&](TRoboOps& r) { r.SetGripper(real); });
       break;
-    default:  // 75: connected to the physical arm
-      if (!need(isBool, 34)) return false;
-      Robot.Do([&](TRoboOps& r) { r.SetConnected(v.Bool); });
+    default:  // tkConnected: connected to the physical arm
+      if (!need(isBool, emNoBoolean)) return false;
+      robot_.Do([&](TRoboOps& r) { r.SetConnected(v.Bool); });
       break;
   }
-  return !IsStopped;
+  return !stopped_;
 }
 
 }  // namespace kv

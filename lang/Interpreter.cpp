@@ -21,7 +21,7 @@ TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
       lexer_(
           keywords_,
           [this](int code, int kind, const std::string& message) {
-            ReportError(code, kind, message);
+            ReportError(TErrorCode(code), TErrorKind(kind), message);
           },
           [this](const std::string& name, const std::string& path) {
             if (onNewFile_) InvokeOnUi([&] { onNewFile_(name, path); });
@@ -190,17 +190,18 @@ void TZidudUdavizoz::LoadKeywords() {
   }
 }
 
-void TZidudUdavizoz::ReportError(int Code, int Kind, const std::string& Message) {
+void TZidudUdavizoz::ReportError(TErrorCode Code, TErrorKind Kind, const std::string& Message) {
   TReportPlace place = lexer_.ErrorPosition();
   ReportErrorAt(Code, Kind, Message, place.Pos, place.FileName);
 }
 
-void TZidudUdavizoz::ReportErrorAt(int Code, int Kind, const std::string& Message,
+void TZidudUdavizoz::ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::string& Message,
                                    TPosition Pos, const std::string& FileName) {
   ++errorCount_;
   if (!onError_) return;
   const std::string& hint = ErrorHint(Code);
-  InvokeOnUi([&] { onError_(Code, Kind, Pos.Column, Pos.Line, Message, hint, FileName); });
+  InvokeOnUi(
+      [&] { onError_(int(Code), int(Kind), Pos.Column, Pos.Line, Message, hint, FileName); });
 }
 
 void TZidudUdavizoz::NewVar(const std::string& Name) {

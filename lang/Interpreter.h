@@ -133,9 +133,9 @@ class TZidudUdavizoz {
   void LoadKeywords();
   // Counts an error and hands it to OnError with the position of the lexer's rules and the
   // file on top of the open-file stack. Message is already formatted.
-  void ReportError(int Code, int Kind, const std::string& Message);
+  void ReportError(TErrorCode Code, TErrorKind Kind, const std::string& Message);
   // Counts an error at an explicit place (the executor's statement positions).
-  void ReportErrorAt(int Code, int Kind, const std::string& Message, TPosition Pos,
+  void ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::string& Message, TPosition Pos,
                      const std::string& FileName);
   void NewVar(const std::string& Name);   // OnNewVar (Name, 0)
   void NewProc(const std::string& Name);  // OnNewProc (Name, 1)

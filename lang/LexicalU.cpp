@@ -79,7 +79,7 @@ bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
 }
 
 void TLexer::ReportDamaged(const std::string& FileName) {
-  if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
+  if (report_) report_(int(emFileDamaged), int(ekSystem), ErrorText(emFileDamaged, FileName));
 }
 
 void TLexer::PushFile(const std::string& FileName, LineReader reader) {
@@ -185,8 +185,8 @@ TToken TLexer::NextToken() {
   return token_ = tkUnknownChar;
 }
 
-void TLexer::Report(int code) {
-  if (report_) report_(code, ekSyntax, ErrorText(code));
+void TLexer::Report(TErrorCode code) {
+  if (report_) report_(int(code), int(ekSyntax), ErrorText(code));
 }
 
 // number = ( digit | "." ) { digit } [ "." { digit } ] [ ( "E" | "e" ) [ "+" | "-" ] { digit | "." } ]

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/ErrorU.h"
 #include "lang/Keywords.h"
 #include "platform/LineReader.h"
 
@@ -129,7 +130,7 @@ class TLexer {
   bool ScanString(TFile& f);
   bool ScanIdentifier(TFile& f);
   bool ScanOperator(TFile& f);
-  void Report(int code);
+  void Report(TErrorCode code);
 
   const TSymbolTable& keywords_;
   TReportFn report_;

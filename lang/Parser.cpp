@@ -64,82 +64,83 @@ void AppendOp(TExpr& to, uint8_t op) {
 }  // namespace
 
 TParser::TParser(TLexer& lexer, TProgram& program, THooks hooks)
-    : Lexer(lexer), Program(program), Hooks(std::move(hooks)) {}
+    : lexer_(lexer), program_(program), hooks_(std::move(hooks)) {}
 
-void TParser::Report(int code, int kind, std::string_view arg) {
-  if (Hooks.Report) Hooks.Report(code, kind, ErrorText(code, arg));
+void TParser::Report(TErrorCode code, TErrorKind kind, std::string_view arg) {
+  if (hooks_.Report) hooks_.Report(int(code), int(kind), ErrorText(code, arg));
 }
 
-bool TParser::Expect(TToken expected, int code, int kind) {
+bool TParser::Expect(TToken expected, TErrorCode code, TErrorKind kind) {
   if (Next() == expected) return true;
   Report(code, kind);
-  Lexer.PushBack();
+  lexer_.PushBack();
   return false;
 }
 
 void TParser::Record(TStmt& s) {
-  TPosition p = Lexer.ScanPosition();
+  TPosition p = lexer_.ScanPosition();
   s.Line = p.Line;
   s.Col = p.Column;
-  const TFile* f = Lexer.CurrentFile();
-  s.File = Program.InternFile(f ? f->FileName : std::string());
+  const TFile* f = lexer_.CurrentFile();
+  s.File = program_.InternFile(f ? f->FileName : std::string());
 }
 
 void TParser::Enter() {
-  if (++Nesting > kMaxNesting || StackBytesLeft() < (size_t(256) << 10)) {
-    Report(36, 2, "Stack overflow");
+  if (++nesting_ > kMaxNesting || StackBytesLeft() < (size_t(256) << 10)) {
+    Report(emSeriousError, ekSystem, "Stack overflow");
     throw TAbort{};
   }
 }
 
 TVar* TParser::DeclareVar(const std::string& name) {
   bool isNew;
-  TVar* v = Program.DeclareVar(name, isNew);
-  if (isNew && Hooks.OnNewVar) Hooks.OnNewVar(name);
+  TVar* v = program_.DeclareVar(name, isNew);
+  if (isNew && hooks_.OnNewVar) hooks_.OnNewVar(name);
   return v;
 }
 
 TProc* TParser::DeclareProc(const std::string& name) {
   bool isNew;
-  CurrentProc = Program.DeclareProc(name, isNew);
-  if (isNew && Hooks.OnNewProc) Hooks.OnNewProc(name);
-  return CurrentProc;
+  currentProc_ = program_.DeclareProc(name, isNew);
+  if (isNew && hooks_.OnNewProc) hooks_.OnNewProc(name);
+  return currentProc_;
 }
 
 TProc* TParser::CurrentOrUnnamedProc() {
-  if (!CurrentProc) CurrentProc = Program.NewUnnamedProc();
-  return CurrentProc;
+  if (!currentProc_) currentProc_ = program_.NewUnnamedProc();
+  return currentProc_;
 }
 
 // ---------------------------------------------------------------- program files and includes
 
 TParser::TOutcome TParser::ParseProgram(const std::string& fileName) {
   if (!FileExists(fileName)) {
-    Report(0, 0, fileName);
+    Report(emFileNotFound, ekSyntax, fileName);
     return TOutcome::Missing;
   }
-  if (!Lexer.OpenSourceFile(NormalPath(fileName))) return TOutcome::Missing;
+  if (!lexer_.OpenSourceFile(NormalPath(fileName))) return TOutcome::Missing;
   return ParseOpenedProgram();
 }
 
 TParser::TOutcome TParser::ParseProgramText(const std::string& fileName, std::string text) {
-  Lexer.OpenSourceText(fileName, std::move(text));
+  lexer_.OpenSourceText(fileName, std::move(text));
   return ParseOpenedProgram();
 }
 
 TParser::TOutcome TParser::ParseOpenedProgram() {
   try {
-    if (!Lexer.ReadNextLine()) {
-      Lexer.CloseCurrentFile();
+    if (!lexer_.ReadNextLine()) {
+      lexer_.CloseCurrentFile();
       return TOutcome::Empty;
     }
-    CompileFile(Lexer.CurrentFile()->FileName, true);
+    CompileFile(lexer_.CurrentFile()->FileName, true);
   } catch (const TAbort& abort) {
     // The compile ends here: the reason goes to the error list like any error, then the
     // closing message, and no file stays open.
-    if (!abort.Text.empty() && Hooks.Report) Hooks.Report(31, 0, abort.Text);
-    Report(99, 0);
-    while (Lexer.OpenFileCount() > 0) Lexer.CloseCurrentFile();
+    if (!abort.Text.empty() && hooks_.Report)
+      hooks_.Report(int(emBadExpression), int(ekSyntax), abort.Text);
+    Report(emCannotRun, ekSyntax);
+    while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
@@ -157,40 +158,40 @@ void TParser::ParseIncludes() {
   TToken t = Next();
   while (t == tkInclude) {
     if (Next() != tkString) {
-      Report(1, 1);
-      Lexer.PushBack();
+      Report(emNoIncludeName, ekGrammar);
+      lexer_.PushBack();
     } else {
-      const std::string name = Lexer.StrLit();
-      const TFile* current = Lexer.CurrentFile();
+      const std::string name = lexer_.StrLit();
+      const TFile* current = lexer_.CurrentFile();
       // A name written as a full path stands for itself, as the hint of the error tells the
       // learner; any other name is looked up beside the including file.
       const std::string asWritten = NormalPath(name);
       std::string besideFile = !asWritten.empty() && asWritten[0] == '/'
                                    ? asWritten
                                    : NormalPath(FolderOf(current ? current->FileName : "") + name);
-      std::string inLibrary = NormalPath(Hooks.ProgramFolder + "Library/" + name);
+      std::string inLibrary = NormalPath(hooks_.ProgramFolder + "Library/" + name);
       std::string found;
-      if (!Hooks.IncludesFromDisk)
+      if (!hooks_.IncludesFromDisk)
         found.clear();
       else if (FileExists(besideFile))
         found = besideFile;
       else if (FileExists(inLibrary))
         found = inLibrary;
       if (found.empty()) {
-        Report(0, 2, name);
-      } else if (!Lexer.IsFileIncluded(found)) {
-        if (Lexer.OpenSourceFile(found)) {
-          if (Lexer.ReadNextLine()) CompileFile(found, false);
+        Report(emFileNotFound, ekSystem, name);
+      } else if (!lexer_.IsFileIncluded(found)) {
+        if (lexer_.OpenSourceFile(found)) {
+          if (lexer_.ReadNextLine()) CompileFile(found, false);
           // The token that ended the included file was given back; it belongs to that file
           // and must not be read again in this one.
-          if (Lexer.PushedBack()) Next();
-          Lexer.CloseCurrentFile();
+          if (lexer_.PushedBack()) Next();
+          lexer_.CloseCurrentFile();
         }
       }
     }
     t = Next();
   }
-  Lexer.PushBack();
+  lexer_.PushBack();
 }
 
 // ------------------------------------------------------------------- procedures and Main
@@ -202,74 +203,74 @@ void TParser::ParseProcedures() {
     const bool isFunction = t == tkFunction;
     TProc* proc;
     if (Next() == tkIdent) {
-      proc = DeclareProc(Lexer.Ident());
+      proc = DeclareProc(lexer_.Ident());
     } else {
-      Report(45, 1);
-      Lexer.PushBack();
+      Report(emBadProcName, ekGrammar);
+      lexer_.PushBack();
       proc = CurrentOrUnnamedProc();
     }
-    if (proc->Defined) Report(3, 1, proc->Name);
+    if (proc->Defined) Report(emProcRedefined, ekGrammar, proc->Name);
     proc->IsFunction = isFunction;
     proc->Defined = true;
     proc->Params.clear();
 
-    Expect(tkOpenParen, 4);
+    Expect(tkOpenParen, emNoOpenParen);
     t = Next();
     if (t == tkIdent) {
       for (;;) {
-        proc->Params.push_back(DeclareVar(Lexer.Ident()));
+        proc->Params.push_back(DeclareVar(lexer_.Ident()));
         t = Next();
         if (t == tkComma) {
           if (Next() != tkIdent) {
-            Report(5, 0);
-            Lexer.PushBack();
+            Report(emNoVarAfterComma, ekSyntax);
+            lexer_.PushBack();
             break;
           }
         } else if (t == tkCloseParen) {
-          Lexer.PushBack();
+          lexer_.PushBack();
           break;
         } else {
-          Report(24, 0);
+          Report(emNoComma, ekSyntax);
           if (t != tkIdent) {
-            Lexer.PushBack();
+            lexer_.PushBack();
             break;
           }
         }
       }
     } else {
-      Lexer.PushBack();
+      lexer_.PushBack();
     }
-    Expect(tkCloseParen, 6);
+    Expect(tkCloseParen, emNoCloseParen);
 
-    ResultAssigned = false;
+    resultAssigned_ = false;
     proc->Body = ParseBlock();
     // The body's end token (Else, End, EndWhile, EndIf or Until) is taken as it is; a body
     // that runs into the end of its file has none.
-    if (Lexer.Token() == tkEof) Report(8, 1);
-    if (isFunction && !ResultAssigned) Report(37, 0);
+    if (lexer_.Token() == tkEof) Report(emNoMainEnd, ekGrammar);
+    if (isFunction && !resultAssigned_) Report(emNoResult, ekSyntax);
     t = Next();
   }
-  Lexer.PushBack();
+  lexer_.PushBack();
 }
 
 // Main: MAIN block END ";"
 void TParser::ParseMain() {
   if (Next() != tkMain) {
-    Report(7, 1);
-    Lexer.PushBack();
+    Report(emNoMain, ekGrammar);
+    lexer_.PushBack();
   }
-  Program.Main = ParseBlock();
-  Program.HasMain = true;
-  if (Lexer.Token() != tkEnd) {
-    Report(8, 1);
-    Lexer.PushBack();
+  program_.Main = ParseBlock();
+  program_.HasMain = true;
+  if (lexer_.Token() != tkEnd) {
+    Report(emNoMainEnd, ekGrammar);
+    lexer_.PushBack();
   }
-  Expect(tkSemicolon, 18, 1);
-  const TFile* f = Lexer.CurrentFile();
-  if (f && f->HasUnreadLines() && Next() != tkEof) Report(42, 1);
+  Expect(tkSemicolon, emNoSemicolon, ekGrammar);
+  const TFile* f = lexer_.CurrentFile();
+  if (f && f->HasUnreadLines() && Next() != tkEof) Report(emTextAfterEnd, ekGrammar);
   // Procedures that were only called, newest first as the list holds them.
-  for (TProc* p : Program.ProcsNewestFirst())
-    if (!p->Defined) Report(9, 3, p->Name);
+  for (TProc* p : program_.ProcsNewestFirst())
+    if (!p->Defined) Report(emProcUndefined, ekRunTime, p->Name);
 }
 
 // ------------------------------------------------------------------ statement lists
@@ -298,12 +299,12 @@ TStmtPtr TParser::ParseStatement(TToken t) {
       auto& st = static_cast<TIf&>(*s);
       st.Cond = ParseExpression();
       Record(st);
-      Expect(tkThen, 19);
+      Expect(tkThen, emNoThen);
       st.Then = ParseBlock();
-      if (Lexer.Token() == tkElse) st.Else = ParseBlock();
-      if (Lexer.Token() != tkEndIf) {
-        Report(20, 0);
-        Lexer.PushBack();
+      if (lexer_.Token() == tkElse) st.Else = ParseBlock();
+      if (lexer_.Token() != tkEndIf) {
+        Report(emNoEndIf, ekSyntax);
+        lexer_.PushBack();
       }
       return s;
     }
@@ -313,10 +314,10 @@ TStmtPtr TParser::ParseStatement(TToken t) {
       auto& st = static_cast<TWhile&>(*s);
       st.Cond = ParseExpression();
       Record(st);
-      Expect(tkDo, 21);
+      Expect(tkDo, emNoDo);
       st.Body = ParseBlock();
       // The token found in place of EndWhile is consumed with the message.
-      if (Lexer.Token() != tkEndWhile) Report(22, 0);
+      if (lexer_.Token() != tkEndWhile) Report(emNoEndWhile, ekSyntax);
       return s;
     }
     case tkPrint:
@@ -341,23 +342,23 @@ TStmtPtr TParser::ParseStatement(TToken t) {
         first = &static_cast<TRotate&>(*s).Joint;
         second = &static_cast<TRotate&>(*s).Angle;
       }
-      Expect(tkOpenParen, 4);
+      Expect(tkOpenParen, emNoOpenParen);
       *first = ParseExpression();
-      Expect(tkComma, 24);
+      Expect(tkComma, emNoComma);
       *second = ParseExpression();
-      Expect(tkCloseParen, 6);
+      Expect(tkCloseParen, emNoCloseParen);
       Record(*s);
-      Expect(tkSemicolon, 18);
+      Expect(tkSemicolon, emNoSemicolon);
       return s;
     }
     case tkSleep: {
       // SLEEP "(" expr ")" ";"
       auto s = TStmtPtr(new TSleep);
-      Expect(tkOpenParen, 4);
+      Expect(tkOpenParen, emNoOpenParen);
       static_cast<TSleep&>(*s).Expr = ParseExpression();
-      Expect(tkCloseParen, 6);
+      Expect(tkCloseParen, emNoCloseParen);
       Record(*s);
-      Expect(tkSemicolon, 18);
+      Expect(tkSemicolon, emNoSemicolon);
       return s;
     }
     case tkCls:
@@ -368,7 +369,7 @@ TStmtPtr TParser::ParseStatement(TToken t) {
                  : t == tkBreak ? static_cast<TStmt*>(new TBreak)
                                 : static_cast<TStmt*>(new TReset));
       Record(*s);
-      Expect(tkSemicolon, 18);
+      Expect(tkSemicolon, emNoSemicolon);
       return s;
     }
     case tkCase:
@@ -389,14 +390,14 @@ TStmtPtr TParser::ParseStatement(TToken t) {
       expr = &static_cast<TViewConst&>(*s).Expr;
     }
     Record(*s);
-    Expect(tkAssign, 17);
+    Expect(tkAssign, emNoAssignment);
     *expr = ParseExpression();
-    if (expr->Empty()) Report(31, 0);
-    Expect(tkSemicolon, 18);
+    if (expr->Empty()) Report(emBadExpression, ekSyntax);
+    Expect(tkSemicolon, emNoSemicolon);
     return s;
   }
   // Not a statement: the token is skipped (at the end of the file there is none to skip).
-  if (t != tkEof) Report(23, 0, Lexer.TokenText(t));
+  if (t != tkEof) Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
   return nullptr;
 }
 
@@ -404,10 +405,10 @@ TStmtPtr TParser::ParseStatement(TToken t) {
 TStmtPtr TParser::ParseAssignment(TToken t) {
   TVar* target;
   if (t == tkResult) {
-    ResultAssigned = true;
-    target = Program.MakeResultVar();
+    resultAssigned_ = true;
+    target = program_.MakeResultVar();
   } else {
-    target = DeclareVar(Lexer.Ident());
+    target = DeclareVar(lexer_.Ident());
   }
   TToken op = Next();
   if (op == tkAssign) {
@@ -415,9 +416,9 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
     auto& st = static_cast<TAssign&>(*s);
     st.Var = target;
     st.Expr = ParseExpression();
-    if (st.Expr.Empty()) Report(31, 0);
+    if (st.Expr.Empty()) Report(emBadExpression, ekSyntax);
     Record(st);
-    Expect(tkSemicolon, 18);
+    Expect(tkSemicolon, emNoSemicolon);
     const auto& n = st.Expr.Nodes;
     st.AppendsToSelf = n.size() >= 3 && n.back().Kind == kOpAdd &&
                        n[n.size() - 2].Kind == kNodeVarRef && n[n.size() - 2].Var == target;
@@ -427,9 +428,9 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
     TVar* partner = nullptr;
     TToken p = Next();
     if (p == tkIdent)
-      partner = DeclareVar(Lexer.Ident());
+      partner = DeclareVar(lexer_.Ident());
     else if (p == tkResult)
-      partner = Program.ResultVar();  // none before any Result statement
+      partner = program_.ResultVar();  // none before any Result statement
     TStmtPtr s;
     if (partner) {
       s.reset(new TExchange);
@@ -439,13 +440,13 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
     } else {
       // An exchange needs a variable on both sides; one without a partner never runs. The
       // token found in the partner's place is taken with the message.
-      Report(16, 0);
+      Report(emUnknownVariable, ekSyntax);
     }
-    Expect(tkSemicolon, 18);
+    Expect(tkSemicolon, emNoSemicolon);
     return s;
   }
-  Report(17, 0);
-  Lexer.PushBack();
+  Report(emNoAssignment, ekSyntax);
+  lexer_.PushBack();
   return nullptr;
 }
 
@@ -458,37 +459,37 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
     Record(st);
     return s;
   }
-  Lexer.PushBack();
-  Expect(tkOpenParen, 4);
+  lexer_.PushBack();
+  Expect(tkOpenParen, emNoOpenParen);
   for (;;) {
     TExpr e = ParseExpression();
     if (e.Empty()) break;  // the arguments stop at the first empty one
     Append(st.Exprs, std::move(e));
     if (Next() != tkComma) {
-      Lexer.PushBack();
+      lexer_.PushBack();
       break;
     }
   }
-  Expect(tkCloseParen, 6);
+  Expect(tkCloseParen, emNoCloseParen);
   Record(st);
-  Expect(tkSemicolon, 18);
+  Expect(tkSemicolon, emNoSemicolon);
   return s;
 }
 
 // INPUT "(" ident ")" ";"
 TStmtPtr TParser::ParseInput() {
-  Expect(tkOpenParen, 4);
+  Expect(tkOpenParen, emNoOpenParen);
   TStmtPtr s;
   if (Next() == tkIdent) {
     s.reset(new TInput);
-    static_cast<TInput&>(*s).Var = DeclareVar(Lexer.Ident());
+    static_cast<TInput&>(*s).Var = DeclareVar(lexer_.Ident());
   } else {
-    Report(45, 1);
-    Lexer.PushBack();
+    Report(emBadProcName, ekGrammar);
+    lexer_.PushBack();
   }
-  Expect(tkCloseParen, 6);
+  Expect(tkCloseParen, emNoCloseParen);
   if (s) Record(*s);
-  Expect(tkSemicolon, 18);
+  Expect(tkSemicolon, emNoSemicolon);
   return s;
 }
 
@@ -498,23 +499,23 @@ TStmtPtr TParser::ParseCall() {
   auto& st = static_cast<TCall&>(*s);
   Record(st);  // without arguments the position is the one right after the keyword
   if (Next() == tkIdent) {
-    st.Site.Proc = DeclareProc(Lexer.Ident());
+    st.Site.Proc = DeclareProc(lexer_.Ident());
   } else {
-    Report(45, 1);
-    Lexer.PushBack();
+    Report(emBadProcName, ekGrammar);
+    lexer_.PushBack();
     st.Site.Proc = CurrentOrUnnamedProc();
   }
   TToken t = Next();
   if (t == tkSemicolon) return s;
   if (t != tkOpenParen) {
-    Report(44, 0);
-    Lexer.PushBack();
+    Report(emNoCallEnd, ekSyntax);
+    lexer_.PushBack();
     return s;
   }
   st.Site.HasArgs = ParseCallArgs(st.Site.Args);
-  Expect(tkCloseParen, 6);
+  Expect(tkCloseParen, emNoCloseParen);
   Record(st);
-  Expect(tkSemicolon, 18);
+  Expect(tkSemicolon, emNoSemicolon);
   return s;
 }
 
@@ -525,12 +526,12 @@ bool TParser::ParseCallArgs(TExpr& args) {
   while (Next() == tkComma) {
     TExpr e = ParseExpression();
     if (e.Empty()) {
-      Report(41, 1);
+      Report(emBadArguments, ekGrammar);
       return true;
     }
     Append(args, std::move(e));
   }
-  Lexer.PushBack();
+  lexer_.PushBack();
   return true;
 }
 
@@ -545,12 +546,12 @@ TStmtPtr TParser::ParseCase() {
   for (;;) {
     TToken t = Next();
     if (t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkEndCase) break;
-    Lexer.PushBack();
+    lexer_.PushBack();
     TCaseValue arm;
     arm.Value = ParseAdditive();
     if (Next() != tkColon) throw TAbort{": Not Found"};
     arm.Block = ParseBlock();
-    if (Lexer.Token() != tkEnd) throw TAbort{"No End of value found"};
+    if (lexer_.Token() != tkEnd) throw TAbort{"No End of value found"};
     st.Arms.push_back(std::move(arm));
   }
   return s;
@@ -608,14 +609,14 @@ TExpr TParser::ParseBinary(size_t level) {
     if (right.Empty() && ops.DropMissingRight) continue;
     const bool leftEmpty = operands.size() == 1 && operands[0].Empty();
     if (leftEmpty || right.Empty()) {
-      Report(47, 1);
+      Report(emBadExpressionStructure, ekGrammar);
       if (leftEmpty) operands[0] = std::move(right);
     } else {
       operands.push_back(std::move(right));
       opCodes.push_back(uint8_t(op));
     }
   }
-  Lexer.PushBack();
+  lexer_.PushBack();
   if (operands.size() == 1) return std::move(operands[0]);
   size_t nodes = opCodes.size();
   for (const TExpr& e : operands) nodes += e.Nodes.size();
@@ -635,7 +636,7 @@ TExpr TParser::ParseFactor() {
   switch (t) {
     case tkOpenParen:
       out = ParseExpression();
-      Expect(tkCloseParen, 6);
+      Expect(tkCloseParen, emNoCloseParen);
       break;
     case tkTrue:
     case tkFalse:
@@ -645,11 +646,11 @@ TExpr TParser::ParseFactor() {
       TExp n;
       n.Kind = t == tkString ? kStr : t == tkReal ? kReal : t == tkInteger ? kInt : kBool;
       if (t == tkString)
-        n.Literal.SetStr(Lexer.StrLit());
+        n.Literal.SetStr(lexer_.StrLit());
       else if (t == tkReal)
-        n.Literal.SetReal(Lexer.RealLit());
+        n.Literal.SetReal(lexer_.RealLit());
       else if (t == tkInteger)
-        n.Literal.SetInt(Lexer.IntLit());
+        n.Literal.SetInt(lexer_.IntLit());
       else
         n.Literal.SetBool(t == tkTrue);
       out.Nodes.push_back(std::move(n));
@@ -657,14 +658,14 @@ TExpr TParser::ParseFactor() {
     }
     case tkIdent: {
       // Only a "(" right after the name, without a blank, makes a call.
-      const TFile* f = Lexer.CurrentFile();
+      const TFile* f = lexer_.CurrentFile();
       if (f && f->Col >= 1 && size_t(f->Col) <= f->Line.size() &&
           f->Line[size_t(f->Col) - 1] == '(') {
         out = ParseUserCall();
       } else {
         TExp n;
         n.Kind = kNodeVarRef;
-        n.Var = DeclareVar(Lexer.Ident());
+        n.Var = DeclareVar(lexer_.Ident());
         out.Nodes.push_back(std::move(n));
       }
       break;
@@ -674,14 +675,14 @@ TExpr TParser::ParseFactor() {
     case tkNot: {
       out = ParseFactor();
       if (out.Empty())
-        Report(47, 1);
+        Report(emBadExpressionStructure, ekGrammar);
       else
         AppendOp(out, t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
       break;
     }
     case tkCloseParen:
     case tkSemicolon:
-      Lexer.PushBack();
+      lexer_.PushBack();
       break;
     default:
       if (t >= tkSin && t <= tkGetChar) {
@@ -691,7 +692,7 @@ TExpr TParser::ParseFactor() {
         n.Kind = t;
         out.Nodes.push_back(std::move(n));
       } else {
-        Report(23, 0, Lexer.TokenText(t));
+        Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
       break;
   }
@@ -700,12 +701,12 @@ TExpr TParser::ParseFactor() {
 }
 
 TExpr TParser::ParseUserCall() {
-  TProc* proc = DeclareProc(Lexer.Ident());
+  TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
   auto site = std::make_unique<TCallSite>();
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
-  Expect(tkCloseParen, 6);
+  Expect(tkCloseParen, emNoCloseParen);
   TExpr out;
   TExp n;
   n.Kind = kNodeUserCall;
@@ -718,20 +719,20 @@ TExpr TParser::ParseUserCall() {
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
 TExpr TParser::ParseBuiltin(TToken code) {
   TExpr out;
-  Expect(tkOpenParen, 4);
+  Expect(tkOpenParen, emNoOpenParen);
   if (code <= tkIsFloat) {
     out = ParseAdditive();
-    if (out.Empty()) Report(40, 0);
-    Expect(tkCloseParen, 6);
+    if (out.Empty()) Report(emArgumentCount, ekSyntax);
+    Expect(tkCloseParen, emNoCloseParen);
     if (!out.Empty()) AppendOp(out, code);
     return out;
   }
   TExpr first = ParseAdditive();
-  if (first.Empty()) Report(40, 1);
-  Expect(tkComma, 24);
+  if (first.Empty()) Report(emArgumentCount, ekGrammar);
+  Expect(tkComma, emNoComma);
   TExpr second = ParseAdditive();
-  if (second.Empty()) Report(40, 1);
-  Expect(tkCloseParen, 6);
+  if (second.Empty()) Report(emArgumentCount, ekGrammar);
+  Expect(tkCloseParen, emNoCloseParen);
   if (first.Empty()) return second;
   if (second.Empty()) return first;
   return JoinBinary(std::move(first), std::move(second), code);

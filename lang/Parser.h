@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "lang/ErrorU.h"
 #include "lang/LexicalU.h"
 #include "lang/ProgramTree.h"
 
@@ -77,23 +78,23 @@ class TParser {
   bool ParseCallArgs(TExpr& args);
 
   // Helpers.
-  TToken Next() { return Lexer.NextToken(); }
-  void Report(int code, int kind, std::string_view arg = {});
+  TToken Next() { return lexer_.NextToken(); }
+  void Report(TErrorCode code, TErrorKind kind, std::string_view arg = {});
   // Consumes the expected token, or reports code (of kind) and gives the token back.
-  bool Expect(TToken expected, int code, int kind = 0);
+  bool Expect(TToken expected, TErrorCode code, TErrorKind kind = ekSyntax);
   void Record(TStmt& s);
   TVar* DeclareVar(const std::string& name);
   TProc* DeclareProc(const std::string& name);
   TProc* CurrentOrUnnamedProc();
   void Enter();
-  void Leave() { --Nesting; }
+  void Leave() { --nesting_; }
 
-  TLexer& Lexer;
-  TProgram& Program;
-  THooks Hooks;
-  TProc* CurrentProc = nullptr;  // the last procedure declared or referred to
-  bool ResultAssigned = false;   // a statement beginning with Result was met
-  int Nesting = 0;
+  TLexer& lexer_;
+  TProgram& program_;
+  THooks hooks_;
+  TProc* currentProc_ = nullptr;  // the last procedure declared or referred to
+  bool resultAssigned_ = false;   // a statement beginning with Result was met
+  int nesting_ = 0;
 };
 
 // Joins two chains in postfix order: right operand, left operand, operator.

@@ -6,25 +6,25 @@
 
 namespace kv {
 
-TProgramSteps::TProgramSteps(TZidudUdavizoz& owner) : Owner(owner) {}
+TProgramSteps::TProgramSteps(TZidudUdavizoz& owner) : owner_(owner) {}
 
 void TProgramSteps::CloseFiles() {
-  TLexer& lexer = Owner.Lexer();
+  TLexer& lexer = owner_.Lexer();
   while (lexer.OpenFileCount() > 0) lexer.CloseCurrentFile();
 }
 
 bool TProgramSteps::Compile(const std::string& FileName) {
   TParser::THooks hooks;
   hooks.Report = [this](int code, int kind, const std::string& message) {
-    Owner.ReportError(code, kind, message);
+    owner_.ReportError(TErrorCode(code), TErrorKind(kind), message);
   };
-  hooks.OnNewVar = [this](const std::string& name) { Owner.NewVar(name); };
-  hooks.OnNewProc = [this](const std::string& name) { Owner.NewProc(name); };
+  hooks.OnNewVar = [this](const std::string& name) { owner_.NewVar(name); };
+  hooks.OnNewProc = [this](const std::string& name) { owner_.NewProc(name); };
   hooks.ProgramFolder = SystemPath(ProgramDir()) + "/";
-  TParser parser(Owner.Lexer(), Prog, std::move(hooks));
+  TParser parser(owner_.Lexer(), program_, std::move(hooks));
   if (parser.ParseProgram(FileName) != TParser::TOutcome::Parsed) return false;
-  if (Owner.ErrorCount() > 0) {
-    Owner.ReportError(99, 0, ErrorText(99));
+  if (owner_.ErrorCount() > 0) {
+    owner_.ReportError(emCannotRun, ekSyntax, ErrorText(emCannotRun));
     CloseFiles();
     return false;
   }
@@ -33,21 +33,22 @@ bool TProgramSteps::Compile(const std::string& FileName) {
 
 void TProgramSteps::RunMain() {
   TRoboLink robot;
-  if (Owner.Robot())
-    robot = TRoboLink(Owner.Robot(),
-                      [this](const std::function<void()>& call) { (void)Owner.InvokeOnUi(call); });
-  TRuntime runtime(Prog, *this, std::move(robot));
-  if (Separator) runtime.SetDecimalSeparator(Separator);
+  if (owner_.Robot())
+    robot = TRoboLink(owner_.Robot(),
+                      [this](const std::function<void()>& call) { (void)owner_.InvokeOnUi(call); });
+  TRuntime runtime(program_, *this, std::move(robot));
+  if (separator_) runtime.SetDecimalSeparator(separator_);
   runtime.RunMain();
   // The main block is freed with the run; the program file closes last.
-  Prog.Main.clear();
+  program_.Main.clear();
   CloseFiles();
 }
 
 void TProgramSteps::ReportError(int code, int kind, const std::string& detail, int line, int column,
                                 const std::string& file) {
   // The statement's own file, so that an error in an included procedure names that file.
-  Owner.ReportErrorAt(code, kind, ErrorText(code, detail), TPosition{line, column}, file);
+  owner_.ReportErrorAt(TErrorCode(code), TErrorKind(kind), ErrorText(TErrorCode(code), detail),
+                      TPosition{line, column}, file);
 }
 
 void InstallProgramSteps(TZidudUdavizoz& interpreter) {

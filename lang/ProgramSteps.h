@@ -24,28 +24,28 @@ class TProgramSteps : public TRunSteps, private TRunHost {
   void RunMain() override;
 
   // The decimal separator of run-time conversions; the regional one unless set.
-  void SetDecimalSeparator(char sep) { Separator = sep; }
-  const TProgram& Program() const { return Prog; }
+  void SetDecimalSeparator(char sep) { separator_ = sep; }
+  const TProgram& Program() const { return program_; }
 
  private:
   void ReportError(int code, int kind, const std::string& detail, int line, int column,
                    const std::string& file) override;
-  void Print(const std::string& text, bool newLine) override { Owner.Print(text, newLine); }
-  void Cls() override { Owner.Cls(); }
+  void Print(const std::string& text, bool newLine) override { owner_.Print(text, newLine); }
+  void Cls() override { owner_.Cls(); }
   bool Input(const std::string& current, std::string& answer) override {
-    return Owner.Input(current, answer);
+    return owner_.Input(current, answer);
   }
-  bool Checkpoint() override { return Owner.Checkpoint(); }
-  const std::atomic<bool>* AttentionFlag() override { return &Owner.Control().AttentionFlag(); }
-  bool Sleep(int32_t ms) override { return Owner.Sleep(ms); }
-  bool Beep(int32_t frequency, int32_t ms) override { return Owner.Beep(frequency, ms); }
+  bool Checkpoint() override { return owner_.Checkpoint(); }
+  const std::atomic<bool>* AttentionFlag() override { return &owner_.Control().AttentionFlag(); }
+  bool Sleep(int32_t ms) override { return owner_.Sleep(ms); }
+  bool Beep(int32_t frequency, int32_t ms) override { return owner_.Beep(frequency, ms); }
   uint32_t TickCount() override { return TZidudUdavizoz::TickCount(); }
-  void Halt() override { Owner.Halt(); }
+  void Halt() override { owner_.Halt(); }
   void CloseFiles();
 
-  TZidudUdavizoz& Owner;
-  TProgram Prog;
-  char Separator = 0;  // 0: the regional separator
+  TZidudUdavizoz& owner_;
+  TProgram program_;
+  char separator_ = 0;  // 0: the regional separator
 };
 
 // Gives the interpreter object its parse and run steps.

@@ -56,51 +56,51 @@ void TStmtDeleter::operator()(TStmt* s) const {
 }
 
 TVar* TProgram::DeclareVar(const std::string& name, bool& isNew) {
-  auto it = VarIndex.find(name);
-  isNew = it == VarIndex.end();
+  auto it = varIndex_.find(name);
+  isNew = it == varIndex_.end();
   if (!isNew) return it->second;
-  TVar& v = VarStore.emplace_back();
+  TVar& v = vars_.emplace_back();
   v.Name = name;
-  VarIndex.emplace(name, &v);
+  varIndex_.emplace(name, &v);
   return &v;
 }
 
 TProc* TProgram::DeclareProc(const std::string& name, bool& isNew) {
-  auto it = ProcIndex.find(name);
-  isNew = it == ProcIndex.end();
+  auto it = procIndex_.find(name);
+  isNew = it == procIndex_.end();
   if (!isNew) return it->second;
-  TProc& p = ProcStore.emplace_back();
+  TProc& p = procs_.emplace_back();
   p.Name = name;
-  ProcIndex.emplace(name, &p);
+  procIndex_.emplace(name, &p);
   return &p;
 }
 
-TProc* TProgram::NewUnnamedProc() { return &ProcStore.emplace_back(); }
+TProc* TProgram::NewUnnamedProc() { return &procs_.emplace_back(); }
 
 TVar* TProgram::FindVar(const std::string& name) const {
-  auto it = VarIndex.find(name);
-  return it == VarIndex.end() ? nullptr : it->second;
+  auto it = varIndex_.find(name);
+  return it == varIndex_.end() ? nullptr : it->second;
 }
 
 TProc* TProgram::FindProc(const std::string& name) const {
-  auto it = ProcIndex.find(name);
-  return it == ProcIndex.end() ? nullptr : it->second;
+  auto it = procIndex_.find(name);
+  return it == procIndex_.end() ? nullptr : it->second;
 }
 
 TVar* TProgram::MakeResultVar() {
-  if (!Result) Result = std::make_unique<TVar>();
-  return Result.get();
+  if (!result_) result_ = std::make_unique<TVar>();
+  return result_.get();
 }
 
 const std::string* TProgram::InternFile(const std::string& path) {
-  for (const std::string& f : Files)
+  for (const std::string& f : files_)
     if (f == path) return &f;
-  return &Files.emplace_back(path);
+  return &files_.emplace_back(path);
 }
 
 std::vector<TProc*> TProgram::ProcsNewestFirst() {
   std::vector<TProc*> out;
-  for (auto it = ProcStore.rbegin(); it != ProcStore.rend(); ++it) out.push_back(&*it);
+  for (auto it = procs_.rbegin(); it != procs_.rend(); ++it) out.push_back(&*it);
   return out;
 }
 

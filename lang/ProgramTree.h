@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lang/Keywords.h"
 #include "lang/Values.h"
 
 namespace kv {
@@ -22,14 +23,16 @@ struct TVar {
 
 struct TProc;
 
-// Node kinds of a postfix chain besides literals (kStr, kReal, kInt, kBool), settings (64..75)
-// and operator or built-in codes: they are the token codes the parser made them from.
+// Node kinds of a postfix chain besides literals (kStr, kReal, kInt, kBool), settings
+// (tkShowAxis..tkConnected) and operator or built-in codes: the token codes the parser made
+// them from.
 enum : uint8_t {
-  kNodeVarRef = 82,    // read a variable
-  kNodeUserCall = 86,  // call a user function
-  kNodeUnaryPlus = 112,
-  kNodeUnaryMinus = 113,
+  kNodeVarRef = tkKnownVar,  // read a variable
+  kNodeUserCall = tkUserCall,  // call a user function
 };
+// A literal node's kind is its value's kind, which is also its token code.
+static_assert(TToken(kStr) == tkString && TToken(kReal) == tkReal && TToken(kInt) == tkInteger &&
+              TToken(kBool) == tkBoolValue);
 
 struct TCallSite;
 
@@ -171,7 +174,7 @@ struct TFullScreen : TStmt {
 };
 struct TViewConst : TStmt {
   TViewConst() : TStmt(TStmtKind::ViewConst) {}
-  uint8_t Setting = 0;  // 64..75
+  uint8_t Setting = 0;  // tkShowAxis..tkConnected
   TExpr Expr;
 };
 struct TRotate : TStmt {
@@ -190,14 +193,14 @@ class TProgram {
   TVar* FindVar(const std::string& name) const;
   TProc* FindProc(const std::string& name) const;
   // The Result variable, made on the first statement that begins with Result.
-  TVar* ResultVar() const { return Result.get(); }
+  TVar* ResultVar() const { return result_.get(); }
   TVar* MakeResultVar();
   // A stable copy of a file path for the statements written in that file.
   const std::string* InternFile(const std::string& path);
 
   // Procedures in declaration order (the system's list is newest first; checks that walk it
   // report in that order, see ProcsNewestFirst).
-  const std::deque<TProc>& Procs() const { return ProcStore; }
+  const std::deque<TProc>& Procs() const { return procs_; }
   std::vector<TProc*> ProcsNewestFirst();
   TProc* NewUnnamedProc();
 
@@ -205,12 +208,12 @@ class TProgram {
   bool HasMain = false;
 
  private:
-  std::deque<TVar> VarStore;
-  std::unordered_map<std::string, TVar*> VarIndex;
-  std::deque<TProc> ProcStore;
-  std::unordered_map<std::string, TProc*> ProcIndex;
-  std::unique_ptr<TVar> Result;
-  std::deque<std::string> Files;
+  std::deque<TVar> vars_;
+  std::unordered_map<std::string, TVar*> varIndex_;
+  std::deque<TProc> procs_;
+  std::unordered_map<std::string, TProc*> procIndex_;
+  std::unique_ptr<TVar> result_;
+  std::deque<std::string> files_;
 };
 
 }  // namespace kv

@@ -59,15 +59,15 @@ using TUiDispatch = std::function<void(const std::function<void()>&)>;
 class TRoboLink {
  public:
   TRoboLink() = default;
-  TRoboLink(TRoboOps* ops, TUiDispatch dispatch) : Ops(ops), Dispatch(std::move(dispatch)) {}
+  TRoboLink(TRoboOps* ops, TUiDispatch dispatch) : ops_(ops), dispatch_(std::move(dispatch)) {}
 
   template <typename F>
   void Do(F&& f) {
-    if (!Ops) return;
-    if (Dispatch)
-      Dispatch([&] { f(*Ops); });
+    if (!ops_) return;
+    if (dispatch_)
+      dispatch_([&] { f(*ops_); });
     else
-      f(*Ops);
+      f(*ops_);
   }
   template <typename R, typename F>
   R Read(R startValue, F&& f) {
@@ -77,8 +77,8 @@ class TRoboLink {
   }
 
  private:
-  TRoboOps* Ops = nullptr;
-  TUiDispatch Dispatch;
+  TRoboOps* ops_ = nullptr;
+  TUiDispatch dispatch_;
 };
 
 }  // namespace kv

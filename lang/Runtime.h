@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lang/Builtins.h"
+#include "lang/ErrorU.h"
 #include "lang/ProgramTree.h"
 #include "lang/RobotOps.h"
 
@@ -69,14 +70,14 @@ class TRuntime {
   // has been reported) or a stop; an empty chain gives no value and no message (false).
   bool Eval(const TExpr& chain, std::vector<TValue>& out);
 
-  bool BreakPending() const { return Break; }
-  bool Stopped() const { return IsStopped; }
+  bool BreakPending() const { return break_; }
+  bool Stopped() const { return stopped_; }
   // Fixes the decimal separator of run-time conversions (the regional one by default).
-  void SetDecimalSeparator(char sep) { Env.Separator = sep; }
+  void SetDecimalSeparator(char sep) { env_.Separator = sep; }
   // Lower limits for runs that must stay small (fuzzing): nested calls and string length.
   void SetLimits(int maxCallDepth, size_t maxStringLength) {
-    MaxDepth = maxCallDepth;
-    Env.MaxStringLength = maxStringLength;
+    maxDepth_ = maxCallDepth;
+    env_.MaxStringLength = maxStringLength;
   }
 
  private:
@@ -90,6 +91,7 @@ class TRuntime {
   // integer operator that cannot fail, straight into out; false (out untouched) for any other
   // chain, which then takes the general path.
   bool Quick(const TExpr& e, TValue& out);
+  bool Quick(const TExp* nodes, size_t count, TValue& out);
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False
@@ -113,35 +115,35 @@ class TRuntime {
   bool ExecSetting(const TViewConst& s);
   bool Condition(const TExpr& e, bool& truth);
 
-  void Report(int code, int kind = 3, const std::string& detail = {});
+  void Report(TErrorCode code, TErrorKind kind = ekRunTime, const std::string& detail = {});
   void ReportFault(const TOpFault& f);
   void Fail36(const std::string& what);
 
   // The safe point before every statement and every reach outside the program: one load of
   // the host's attention flag while nothing is requested. False once the run is stopped.
   bool SafePoint() {
-    if (Attention && !Attention->load(std::memory_order_acquire)) [[likely]]
+    if (attention_ && !attention_->load(std::memory_order_acquire)) [[likely]]
       return true;
-    if (!Host.Checkpoint()) IsStopped = true;
-    return !IsStopped;
+    if (!host_.Checkpoint()) stopped_ = true;
+    return !stopped_;
   }
 
-  TProgram& Program;
-  TRunHost& Host;
-  const std::atomic<bool>* Attention;  // Host.AttentionFlag()
-  TRoboLink Robot;
-  TOpEnv Env;
-  std::mt19937 Rng;
-  std::vector<TValue> Stack;  // value stack of every evaluation, reused; Top is its used size
-  size_t Top = 0;
-  size_t StackSize = 0;  // Stack.size(), kept at hand for the evaluator's room check
-  bool Break = false;
-  bool IsStopped = false;
-  int Depth = 0;
-  int MaxDepth = kMaxCallDepth;
+  TProgram& program_;
+  TRunHost& host_;
+  const std::atomic<bool>* attention_;  // Host.AttentionFlag()
+  TRoboLink robot_;
+  TOpEnv env_;
+  std::mt19937 rng_;
+  std::vector<TValue> stack_;  // value stack of every evaluation, reused; Top is its used size
+  size_t top_ = 0;
+  size_t stackSize_ = 0;  // Stack.size(), kept at hand for the evaluator's room check
+  bool break_ = false;
+  bool stopped_ = false;
+  int depth_ = 0;
+  int maxDepth_ = kMaxCallDepth;
   // The last position: the statement being run, where its errors point (its line, column
   // and file).
-  const TStmt* Last = nullptr;
+  const TStmt* last_ = nullptr;
 };
 
 }  // namespace kv

@@ -31,9 +31,10 @@ inline void LoadSlot(TValue& slot, const TValue& v) {
   }
 }
 
-// Integer operators computed in place, without a call: wrapping arithmetic, truncating
-// division and comparisons. False when the operation needs the general path (a zero divisor,
-// the one overflowing division, or an operator that is not here).
+// The one integer fast path of the evaluator and the executor: integer operators computed in
+// place, without a call (wrapping arithmetic, truncating division, comparisons, bitwise And
+// and Or, shifts). False when the operation needs the general path (a zero divisor, the one
+// overflowing division, or an operator that is not here).
 inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
   switch (k) {
     case kOpAdd:
@@ -67,6 +68,18 @@ inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
     case kOpNotEqual:
       io.SetBool(a != b);
       return true;
+    case kOpAnd:
+      io.SetInt(a & b);
+      return true;
+    case kOpOr:
+      io.SetInt(a | b);
+      return true;
+    case kFnShL:
+      io.SetInt(int32_t(uint32_t(a) << (uint32_t(b) & 31u)));
+      return true;
+    case kFnShR:
+      io.SetInt(int32_t(uint32_t(a) >> (uint32_t(b) & 31u)));
+      return true;
     default:
       return false;
   }
@@ -80,8 +93,11 @@ inline const TValue* LeafValue(const TExp& n) {
 }
 
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
-  const TExp* p = e.Nodes.data();
-  switch (e.Nodes.size()) {
+  return Quick(e.Nodes.data(), e.Nodes.size(), out);
+}
+
+inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
+  switch (count) {
     case 1:
       if (const TValue* v = LeafValue(p[0])) {
         LoadSlot(out, *v);

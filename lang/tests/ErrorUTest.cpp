@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-std::string Utf8(int code) { return Cp1256ToUtf8(ErrorMessage(code)); }
+std::string Utf8(TErrorCode code) { return Cp1256ToUtf8(ErrorMessage(code)); }
 
 TEST(ErrorUTest, EveryReportedCodeHasItsText) {
   for (int code = 0; code <= 54; ++code) {

@@ -3,6 +3,8 @@
 // interpreter on its own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lang/Parser.h"
 #include "lang/Runtime.h"
 #include "lang/tests/ProgramHarness.h"
@@ -363,8 +365,10 @@ class LiveRun {
 TEST(ExecutorTest, InputWaitsForTheHostOnTheWorkerThread) {
   LiveRun run("Main\n Input(x);\n PrintLN(\"got \" + x);\nEnd;\n");
   ASSERT_TRUE(run.WaitUntil([&] { return run.waiting_.load(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(run.Log(), std::vector<std::string>{"?"});  // still waiting
+  // The worker reports that it waits for the answer; until it comes nothing more happens.
+  ASSERT_TRUE(run.WaitUntil([&] { return run.Interp().Control().WaitingCount() == 1; }));
+  EXPECT_EQ(run.Interp().State(), TRunState::WaitingForInput);
+  EXPECT_EQ(run.Log(), std::vector<std::string>{"?"});
   run.Interp().SetInput("abc");
   run.Interp().WaitFor();
   EXPECT_EQ(run.Log(), (std::vector<std::string>{"?", "got abc"}));
@@ -380,16 +384,24 @@ TEST(ExecutorTest, StopDuringInputRunsNothingMore) {
 }
 
 TEST(ExecutorTest, StopEndsAnEndlessLoopAndPauseHoldsIt) {
-  LiveRun run(
-      "Main\n PrintLN(\"start\");\n While True Do x := 1; EndWhile\n PrintLN(\"no\");\nEnd;\n");
-  ASSERT_TRUE(run.WaitUntil([&] { return run.Log().size() == 1; }));
+  LiveRun run("Main\n PrintLN(\"start\");\n i := 0;\n While True Do i := i + 1;"
+              " If i = 1000 Then PrintLN(\"tick\"); i := 0; EndIf EndWhile\n"
+              " PrintLN(\"no\");\nEnd;\n");
+  ASSERT_TRUE(run.WaitUntil([&] { return run.Log().size() >= 2; }));
   run.Interp().Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(run.Interp().Finished());
+  // The worker reports that it is held at its safe point; from then on the output is still.
+  ASSERT_TRUE(run.WaitUntil([&] { return run.Interp().Control().WaitingCount() == 1; }));
+  const size_t held = run.Log().size();
+  EXPECT_EQ(run.Interp().State(), TRunState::Paused);
+  EXPECT_EQ(run.Interp().Control().WaitingCount(), 1);
+  EXPECT_EQ(run.Log().size(), held);
   run.Interp().Resume();
+  ASSERT_TRUE(run.WaitUntil([&] { return run.Log().size() > held; }));  // going on again
   run.Interp().Stop();
   run.Interp().WaitFor();
-  EXPECT_EQ(run.Log(), std::vector<std::string>{"start"});
+  std::vector<std::string> log = run.Log();
+  EXPECT_EQ(log.front(), "start");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "no"), 0);
 }
 
 TEST(ExecutorTest, StopEndsSleep) {

@@ -20,7 +20,7 @@ class LexerRun {
   explicit LexerRun(const TSymbolTable& keywords)
       : lexer_(keywords, [this](int code, int kind, const std::string&) {
           TReportPlace p = lexer_.ErrorPosition();
-          EXPECT_EQ(kind, ekSyntax);
+          EXPECT_EQ(TErrorKind(kind), ekSyntax);
           events_.push_back("#" + std::to_string(code) + "@" + Pos(p.Pos));
         }) {}
 

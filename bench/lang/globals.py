@@ -1,0 +1,17 @@
+# A loop reading and writing variables, as bench/lang/globals.kvr.
+import sys
+import time
+
+
+def main():
+    t0 = time.perf_counter()
+    total, step, i = 0, 3, 0
+    while i < 10000000:
+        total = total + step
+        step = 7 - step
+        i = i + 1
+    sys.stderr.write(str(total) + "\n")
+    print("TIME %.6f" % (time.perf_counter() - t0))
+
+
+main()
