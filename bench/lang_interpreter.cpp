@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kSourceDir = std::filesystem::path(KV_SOURCE_ROOT) / "bench";
 
 double RunOurs(const std::string& program) {
   kv::DirectUiInvoker invoker;

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kTerms = 40000;
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path();
+const std::filesystem::path kSourceDir = std::filesystem::path(KV_SOURCE_ROOT) / "bench";
 
 // Runs the program in a child process; its peak resident size in MB, or -1 on a failure.
 double PeakMb(const std::string& program) {
