@@ -136,7 +136,11 @@ TBmpImage ReadBmp(TStream& stream) {
   const std::string data = in.Take(dataBytes);
 
   const int w = int(width), hgt = int(height);
-  QImage image(w, hgt, QImage::Format_ARGB32);
+  // Only 32-bit and bit-field files can carry alpha; the others are made opaque from the start
+  // (a small run-length file may declare a large picture: it is filled once, not copied).
+  const bool mayHaveAlpha = bpp == 32 || compression == kAlphaBitFields ||
+                            (compression == kBitFields && masks[3] != 0);
+  QImage image(w, hgt, mayHaveAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image.isNull()) Bad("out of memory");
   image.fill(0xFF000000u);
   auto line = [&](int fileRow) {
@@ -239,7 +243,8 @@ TBmpImage ReadBmp(TStream& stream) {
   }
   TBmpImage result;
   result.Alpha = alpha;
-  result.Image = alpha ? std::move(image) : image.convertToFormat(QImage::Format_RGB32);
+  result.Image = alpha || !mayHaveAlpha ? std::move(image)
+                                        : image.convertToFormat(QImage::Format_RGB32);
   return result;
 }
 
