@@ -7,7 +7,7 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -D
 cmake --build "$root/build/release"
 exe="$root/build/release/bin/kinovar"
 if [ ! -x "$exe" ]; then
-  echo "run: the build is complete; the program's window is not part of this build yet."
-  exit 0
+  echo "run: the build did not produce $exe" >&2
+  exit 1
 fi
 exec "$exe" "$@"

@@ -59,8 +59,8 @@ TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags);
 void InitStrRoutines();
 // Inline, so that a call through a slot costs one guarded load and the indirect call.
 inline const TStrRoutineSlots& StrRoutineSlots() {
-  static const TStrRoutineSlots slots = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags);
-  return slots;
+  static const TStrRoutineSlots chosen = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags);
+  return chosen;
 }
 std::int32_t LargeMoveLimit();
 // Entry i: character i in upper case by the code page's own case (a letter whose capital the

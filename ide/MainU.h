@@ -1,0 +1,218 @@
+// TMainForm: the code window. One tab per source module, each holding an editor frame; the
+// file operations, the editing commands, bookmarks, the go-to-unit list, the status bar, and
+// the entry points of search, help, about and the robot window. Right to left; the editors
+// stay left to right. UI thread only; there is one code window, reached through MainForm().
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ide/EditorFrameHost.h"
+#include "platform/Object.h"
+#include "platform/VirtualKeys.h"
+
+class QFrame;
+class QLabel;
+class QToolBar;
+
+namespace kv {
+
+class RegistryStore;
+class TCodeEdit;
+class TCodeEditPrint;
+class TCustomCodeEdit;
+class TEditorFrame;
+class TCodeSampleSyn;
+class TMainMenu;
+class TMenuItem;
+class TPicButton;
+class TPopupMenu;
+class TStyledMenu;
+class TStyledPageControl;
+class TStyledTabSheet;
+
+// The open and save dialogs, behind a seam so that tests can answer them.
+class TFileDialogs {
+ public:
+  virtual ~TFileDialogs() = default;
+  // The files chosen (absolute file-system paths, in the dialog's order); none when cancelled.
+  virtual std::vector<std::string> OpenFiles(QWidget* parent) = 0;
+  // The name chosen, starting from Start (may be empty); nothing when cancelled.
+  virtual std::optional<std::string> SaveFile(QWidget* parent, const std::string& start) = 0;
+};
+
+// Qt's own (non-native) file dialogs with the program's filter.
+std::unique_ptr<TFileDialogs> MakeQtFileDialogs();
+// The filter of both dialogs, in Qt's form.
+QString SourceFileFilter();
+
+// What the window is given by the program's start.
+struct TMainFormServices {
+  // Registers the source file type at every start (may be empty; a failure is reported and
+  // the window's creation goes on).
+  std::function<void()> RegisterFileType;
+  // Ends the program once the code window has closed (the default quits the application).
+  std::function<void()> Terminate;
+  // Files named on the command line, opened when the window is first shown (if they exist).
+  std::vector<std::string> CommandLine;
+};
+
+// Message texts of the window.
+inline constexpr const char* kArSaveChanges = "هل تريد حفظ التغييرات على الملف الحالي؟";
+inline constexpr const char* kArUnitReadOnly = "الوحدة الحالية هي للقراءة فقط.";
+inline constexpr const char* kArNewUnitHint = "انقر نقراً مضاعفاً لإضافة وحدة جديدة";
+inline constexpr const char* kArCannotOpen = "تعذر فتح الملف:";
+inline constexpr const char* kArCannotSave = "تعذر حفظ الملف:";
+
+// The most files one drop opens.
+inline constexpr int kMaxDroppedFiles = 21;
+
+class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
+ public:
+  // Store: the program's settings store; dialogs: none for Qt's own.
+  TMainForm(RegistryStore& store, TMainFormServices services,
+            std::unique_ptr<TFileDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  RegistryStore& Store() const { return store_; }
+  int UnitCounter() const { return unitCounter_; }
+  TCodeSampleSyn* Highlighter() const { return highlighter_.get(); }
+  TCodeEditPrint* CodeEditPrint1() const { return codeEditPrint1_.get(); }
+  TStyledPageControl* PageControl1() const { return pageControl1_; }
+  TStyledMenu* StyledMenu1() const { return styledMenu1_; }
+  TMainMenu* MainMenu1() const { return mainMenu1_; }
+  TPopupMenu* PopupMenu1() const { return popupMenu1_; }
+  TPopupMenu* PopupMenu3() const { return popupMenu3_; }
+  // A menu item of the window by its name ("N42", "SaveMenu", ...); none when unknown.
+  TMenuItem* MenuItem(const std::string& name) const;
+  // The editor the completion list, the template expander and the auto-corrector act on.
+  TCustomCodeEdit* BoundEditor() const { return boundEditor_; }
+
+  // ---- tabs ----
+  int PageCount() const;
+  TEditorFrame* Frame(int index) const;
+  TEditorFrame* ActiveFrame() const;
+  TCodeEdit* ActiveEditor() const;
+  TStyledTabSheet* ActiveSheet() const;
+
+  // ---- operations ----
+  void FormCreate();
+  void FormShow();
+  void NewMenu();
+  // Activates the tab of Path, or opens Path in a new tab. False when the file could not be
+  // read (the error was shown and no tab was made).
+  bool OpenFile(const std::string& path);
+  int FindPage(const std::string& path) const;
+  void OpenMenu();
+  // The dropped files: the first kMaxDroppedFiles local files are opened in order.
+  void DropFiles(const std::vector<std::string>& files);
+  void Save();
+  void SaveAs();
+  void SaveAll();
+  void CloseActivePage();
+  int CloseAllPages();
+  void ExitMenu();
+  void ReadOnly();
+  void PageControl1Change();
+  void GoToUnitClick(TObject* sender);
+  void UndoMenu();
+  void RedoMenu();
+  void CopyMenu();
+  void CutMenu();
+  void PasteMenu();
+  void DelMenu();
+  void SelAllMenu();
+  void AddBookMark(TObject* sender);
+  void GoToBookMark(TObject* sender);
+  void IndentInc();
+  void IndentDec();
+  void SearchMenu();
+  void ReplaceMenu();
+  void SearchAgainMenu();
+  void N10Click();
+  void N12Click();
+  void PicButton13Click();
+  void ApplicationEvents1Hint(const QString& hint);
+
+  // Binds the completion list, the template expander and the auto-corrector to Editor (none
+  // unbinds them): the one place every rebinding goes through.
+  void BindEditorComponents(TCustomCodeEdit* editor);
+
+  // ---- TEditorFrameHost ----
+  QLabel* LineLabel() const override { return label4_; }
+  QLabel* ColumnLabel() const override { return label5_; }
+  QLabel* ModifiedLabel() const override { return label6_; }
+  bool ReplaceAsks() const override { return replaceAsks_; }
+  bool ReplaceFlagSet() const override { return replaceFlag_; }
+  // The replace window's two values until that window exists.
+  void SetReplaceState(bool asks, bool replaceFlag) {
+    replaceAsks_ = asks;
+    replaceFlag_ = replaceFlag;
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildLayout();
+  // MainButtons.cpp: the picture buttons (kept apart from the editor's headers).
+  void BuildButtons();
+  void BuildMenus();
+  void BuildStyledMenu();
+  TMenuItem* AddItem(TMenuItem* parent, const char* name, const char* caption,
+                     TShortCut shortCut = 0, std::function<void()> action = {});
+  void EnableFileItems(bool on);
+  void ShowError(const std::string& utf8Text);
+  // Saves the active module to FileName; False (error shown, module still modified) on failure.
+  bool SaveActiveTo(const std::string& fileName);
+  void RemoveActivePage();
+  TMenuItem* GoToList() const { return n34_; }
+
+  RegistryStore& store_;
+  TMainFormServices services_;
+  std::unique_ptr<TFileDialogs> dialogs_;
+  std::unique_ptr<TCodeSampleSyn> highlighter_;
+  std::unique_ptr<TCodeEditPrint> codeEditPrint1_;
+  int unitCounter_ = 0;
+  bool shown_ = false;
+  bool closing_ = false;
+  bool replaceAsks_ = false;
+  bool replaceFlag_ = false;
+  TCustomCodeEdit* boundEditor_ = nullptr;
+
+  QFrame* panel4_ = nullptr;
+  std::vector<TPicButton*> picButtons_;
+  QToolBar* toolBar_ = nullptr;
+  std::vector<QAction*> toolBarSaveButtons_;
+  QFrame* variablesDockerPanel_ = nullptr;
+  QWidget* containerPanel_ = nullptr;
+  TStyledPageControl* pageControl1_ = nullptr;
+  QFrame* panel3_ = nullptr;
+  QFrame* outputErrorDokerPanel_ = nullptr;
+  QFrame* panel7_ = nullptr;
+  QLabel* label4_ = nullptr;
+  QLabel* label5_ = nullptr;
+  QLabel* label6_ = nullptr;
+  QLabel* label7_ = nullptr;
+
+  TMainMenu* mainMenu1_ = nullptr;
+  TPopupMenu* popupMenu1_ = nullptr;
+  TPopupMenu* popupMenu3_ = nullptr;
+  TStyledMenu* styledMenu1_ = nullptr;
+  TMenuItem* n34_ = nullptr;           // the go-to-unit list
+  TMenuItem* n42_ = nullptr;           // read-only
+  std::vector<TMenuItem*> fileItems_;  // enabled while a module exists
+};
+
+// The code window, while it exists; none otherwise.
+TMainForm* MainForm();
+
+}  // namespace kv

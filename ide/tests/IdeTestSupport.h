@@ -1,0 +1,179 @@
+// Helpers of the window tests: a code window on a real event loop with a fake file dialog,
+// an answerer that clicks the buttons of the modal dialogs as they appear, and files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ide/MainU.h"
+#include "platform/Registry.h"
+#include "widgets/ArDialogs.h"
+#include "widgets/Menus.h"
+#include "widgets/StyledPageControl.h"
+
+namespace kv::test {
+
+// Answers each modal message dialog that opens with the next button name of its queue
+// ("Yes", "No", "Cancel", "OK", ...), recording the messages (UTF-8).
+class TDialogAnswerer {
+ public:
+  TDialogAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  void Answer(std::initializer_list<const char*> buttons) {
+    for (const char* b : buttons) answers_.push_back(b);
+  }
+  const std::vector<std::string>& Messages() const { return messages_; }
+  std::size_t Pending() const { return answers_.size(); }
+
+ private:
+  void Poll() {
+    auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
+    if (!form || !form->isVisible() || form->property("kvAnswered").toBool()) return;
+    form->setProperty("kvAnswered", true);
+    messages_.push_back(form->Message()->text().toStdString());
+    if (answers_.empty()) {
+      ADD_FAILURE() << "an unexpected question: " << messages_.back();
+      static_cast<QDialog*>(form)->reject();
+      return;
+    }
+    const QString name = QString::fromUtf8(answers_.front());
+    answers_.pop_front();
+    QPushButton* button = form->findChild<QPushButton*>(name);
+    if (!button) {
+      ADD_FAILURE() << "no button " << name.toStdString();
+      static_cast<QDialog*>(form)->reject();
+      return;
+    }
+    button->click();
+  }
+  QTimer timer_;
+  std::deque<const char*> answers_;
+  std::vector<std::string> messages_;
+};
+
+// The open and save dialogs: queued answers, and the active tab at each save question.
+class TFakeFileDialogs : public TFileDialogs {
+ public:
+  struct TState {
+    std::deque<std::vector<std::string>> opens;
+    std::deque<std::optional<std::string>> saves;
+    std::vector<int> activeAtSave;
+    std::function<int()> activeIndex;
+  };
+  explicit TFakeFileDialogs(std::shared_ptr<TState> state) : state_(std::move(state)) {}
+  std::vector<std::string> OpenFiles(QWidget*) override {
+    if (state_->opens.empty()) return {};
+    auto r = state_->opens.front();
+    state_->opens.pop_front();
+    return r;
+  }
+  std::optional<std::string> SaveFile(QWidget*, const std::string&) override {
+    if (state_->activeIndex) state_->activeAtSave.push_back(state_->activeIndex());
+    if (state_->saves.empty()) return std::nullopt;
+    auto r = state_->saves.front();
+    state_->saves.pop_front();
+    return r;
+  }
+
+ private:
+  std::shared_ptr<TState> state_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::string Text(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+  return {};
+}
+
+class IdeWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    files_ = std::make_shared<TFakeFileDialogs::TState>();
+    MakeWindow({});
+  }
+  void TearDown() override {
+    window_.reset();
+    QApplication::processEvents();
+  }
+
+  void MakeWindow(TMainFormServices services) {
+    window_.reset();
+    if (!services.Terminate) services.Terminate = [this] { ++terminated_; };
+    window_ = std::make_unique<TMainForm>(store_, std::move(services),
+                                          std::make_unique<TFakeFileDialogs>(files_));
+    files_->activeIndex = [this] { return window_->PageControl1()->ActivePageIndex(); };
+  }
+
+  std::string Path(const std::string& name) const {
+    return (dir_.path() + "/" + QString::fromStdString(name)).toStdString();
+  }
+  std::string NewFile(const std::string& name, const std::string& bytes = "a\r\nb\r\n") {
+    const std::string p = Path(name);
+    WriteFile(p, bytes);
+    return p;
+  }
+  template <typename T>
+  T* Child(const char* name) const {
+    return window_->findChild<T*>(name);
+  }
+  std::vector<std::string> TabCaptions() const {
+    std::vector<std::string> r;
+    for (int i = 0; i < window_->PageCount(); ++i)
+      r.push_back(window_->PageControl1()->Pages(i)->Caption());
+    return r;
+  }
+  std::vector<std::string> GoToCaptions() const {
+    std::vector<std::string> r;
+    TMenuItem* list = window_->MenuItem("N34");
+    for (int i = 0; i < list->Count(); ++i) r.push_back(list->Items(i)->Caption());
+    return r;
+  }
+  int CheckedGoTo() const {
+    TMenuItem* list = window_->MenuItem("N34");
+    int checked = -1;
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Items(i)->Checked()) {
+        EXPECT_EQ(checked, -1) << "two checked go-to items";
+        checked = i;
+      }
+    return checked;
+  }
+  std::string Title() const { return window_->windowTitle().toStdString(); }
+
+  QTemporaryDir dir_;
+  RegistryStore store_;
+  std::shared_ptr<TFakeFileDialogs::TState> files_;
+  std::unique_ptr<TMainForm> window_;
+  TDialogAnswerer answers_;
+  int terminated_ = 0;
+};
+
+}  // namespace kv::test

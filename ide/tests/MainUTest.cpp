@@ -1,0 +1,390 @@
+// The code window on a real event loop: tabs, files, the go-to list, the status bar, the
+// error line, the read-only switch, shortcuts, bookmarks and closing.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <filesystem>
+
+#include "editor/CodeEditPrint.h"
+#include "editor/CodeEditWidget.h"
+#include "ide/BasicHightLighter.h"
+#include "ide/EditorFrameU.h"
+#include "ide/tests/IdeTestSupport.h"
+#include "platform/Cp1256.h"
+#include "widgets/StyledMenu.h"
+
+namespace kv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Ar(const char* utf8) { return Utf8ToCp1256(utf8); }
+
+TEST_F(IdeWindowTest, TabsAreNamedAndTheGoToListFollows) {
+  const std::string prog = NewFile("prog.kvr");
+  window_->NewMenu();
+  window_->NewMenu();
+  EXPECT_EQ(Title(), "");  // New leaves the caption
+  ASSERT_TRUE(window_->OpenFile(prog));
+  window_->NewMenu();
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"Unit1", "Unit2", "prog.kvr", "Unit3"}));
+  EXPECT_EQ(GoToCaptions(), TabCaptions());
+  EXPECT_EQ(CheckedGoTo(), 3);
+  EXPECT_EQ(Title(), prog);  // still the opened file's path
+
+  // Re-opening, also by another spelling of the same file, only activates its tab.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path().toStdString());
+  EXPECT_TRUE(window_->OpenFile("./prog.kvr"));
+  fs::current_path(cwd);
+  fs::create_symlink(prog, Path("link.kvr"));
+  EXPECT_TRUE(window_->OpenFile(Path("link.kvr")));
+  EXPECT_EQ(window_->PageCount(), 4);
+  EXPECT_EQ(window_->PageControl1()->ActivePageIndex(), 2);
+  EXPECT_EQ(CheckedGoTo(), 2);
+  EXPECT_EQ(Title(), prog);
+
+  // A file of the same name in another folder gets a tab of its own.
+  fs::create_directory(Path("sub"));
+  const std::string other = NewFile("sub/prog.kvr");
+  EXPECT_TRUE(window_->OpenFile(other));
+  EXPECT_EQ(window_->PageCount(), 5);
+
+  // Failed opens make no tab and use up no unit number.
+  answers_.Answer({"OK", "OK"});
+  EXPECT_FALSE(window_->OpenFile(Path("missing.kvr")));
+  EXPECT_FALSE(window_->OpenFile(Path("sub")));
+  EXPECT_EQ(answers_.Messages().size(), 2u);
+  EXPECT_EQ(window_->PageCount(), 5);
+  window_->NewMenu();
+  EXPECT_EQ(TabCaptions().back(), "Unit4");
+
+  // The go-to list activates by index.
+  window_->MenuItem("N34")->Items(1)->Action()->trigger();
+  EXPECT_EQ(window_->PageControl1()->ActivePageIndex(), 1);
+  EXPECT_EQ(CheckedGoTo(), 1);
+}
+
+TEST_F(IdeWindowTest, AnyBytesLoad) {
+  using namespace std::string_literals;
+  std::string bytes = "first\r\nzero\0byte\nmixed\rlast without break"s;
+  for (int c = 128; c < 256; ++c) bytes += char(c);
+  const std::string file = NewFile("bytes.kvr", bytes);
+  ASSERT_TRUE(window_->OpenFile(file));
+  EXPECT_GE(window_->ActiveEditor()->Lines().GetCount(), 3);
+}
+
+TEST_F(IdeWindowTest, ADropOpensTheFirstTwentyOneFilesInOrder) {
+  window_->show();
+  QList<QUrl> urls;
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".kvr";
+    urls << QUrl::fromLocalFile(QString::fromStdString(NewFile(name)));
+    names.push_back(name);
+  }
+  auto* mime = new QMimeData;
+  mime->setUrls(urls);
+  // A drop goes where the drag entered.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  delete mime;
+  names.resize(21);
+  EXPECT_EQ(TabCaptions(), names);
+}
+
+TEST_F(IdeWindowTest, SaveAllStartsAtTheActiveTabAndReturnsToIt) {
+  for (int i = 0; i < 3; ++i) window_->NewMenu();
+  for (int i = 0; i < 3; ++i) files_->saves.push_back(Path("s" + std::to_string(i) + ".kvr"));
+  window_->PageControl1()->SetActivePageIndex(1);
+  window_->PageControl1Change();
+  window_->SaveAll();
+  EXPECT_EQ(files_->activeAtSave, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(window_->PageControl1()->ActivePageIndex(), 1);
+  EXPECT_EQ(window_->Frame(1)->FileName(), Path("s0.kvr"));
+  EXPECT_EQ(Title(), Path("s0.kvr"));
+  // Save As renames the tab; the go-to item keeps its "UnitN".
+  EXPECT_EQ(TabCaptions()[1], "s0.kvr");
+  EXPECT_EQ(GoToCaptions()[1], "Unit2");
+}
+
+TEST_F(IdeWindowTest, CloseAllStopsAtACancelAndTheLastCloseEmptiesTheWindow) {
+  window_->show();
+  window_->NewMenu();
+  window_->NewMenu();
+  QTest::keyClicks(window_->ActiveEditor(), "x");
+  ASSERT_TRUE(window_->ActiveEditor()->Modified());
+  answers_.Answer({"Cancel"});
+  EXPECT_EQ(window_->CloseAllPages(), 2);
+  answers_.Answer({"Cancel"});
+  window_->ExitMenu();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(terminated_, 0);
+
+  answers_.Answer({"No"});
+  EXPECT_EQ(window_->CloseAllPages(), 0);
+  EXPECT_EQ(answers_.Pending(), 0u);
+  EXPECT_EQ(Title(), "");
+  EXPECT_FALSE(Child<QWidget>("PageControl1")->isVisible());
+  EXPECT_TRUE(Child<QWidget>("Panel3")->isVisible());
+  for (const char* name : {"SaveMenu", "SaveAsMenu", "SaveAllMenu", "PrintMenu", "CloseMenu",
+                           "CloseAllMenu", "PrintPreviewMenu"})
+    EXPECT_FALSE(window_->MenuItem(name)->Enabled()) << name;
+  // With no module every command does nothing.
+  for (const char* name : {"UndoMenu", "RedoMenu", "CopyMenu", "CutMenu", "PasteMenu", "DelMenu",
+                           "SelAllMenu", "N42", "AddBookMark3", "GoToBookMark3"})
+    window_->MenuItem(name)->Action()->trigger();
+  window_->Save();
+  window_->SaveAs();
+  window_->SaveAll();
+  window_->CloseActivePage();
+  window_->IndentInc();
+  EXPECT_EQ(window_->PageCount(), 0);
+  EXPECT_EQ(window_->BoundEditor(), nullptr);
+
+  // Panel3's double click makes a module again.
+  QTest::mouseDClick(Child<QWidget>("Panel3"), Qt::LeftButton);
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"Unit3"}));
+  EXPECT_EQ(window_->BoundEditor(), window_->ActiveEditor());
+}
+
+TEST_F(IdeWindowTest, AReadOnlyFileStaysReadOnly) {
+  const std::string file = NewFile("locked.kvr");
+  ::chmod(file.c_str(), 0444);
+  ASSERT_TRUE(window_->OpenFile(file));
+  EXPECT_TRUE(window_->ActiveEditor()->ReadOnly());
+  EXPECT_TRUE(window_->MenuItem("N42")->Checked());
+  answers_.Answer({"OK"});
+  window_->MenuItem("N42")->Action()->trigger();
+  ASSERT_EQ(answers_.Messages().size(), 1u);
+  EXPECT_EQ(answers_.Messages()[0], "الوحدة الحالية هي للقراءة فقط.");
+  EXPECT_TRUE(window_->MenuItem("N42")->Checked());
+  EXPECT_TRUE(window_->ActiveEditor()->ReadOnly());
+
+  // A writable module toggles.
+  ASSERT_TRUE(window_->OpenFile(NewFile("free.kvr")));
+  EXPECT_FALSE(window_->MenuItem("N42")->Checked());
+  window_->MenuItem("N42")->Action()->trigger();
+  EXPECT_TRUE(window_->ActiveEditor()->ReadOnly());
+  EXPECT_TRUE(window_->MenuItem("N42")->Checked());
+  window_->GoToUnitClick(window_->MenuItem("N34")->Items(0));
+  EXPECT_TRUE(window_->MenuItem("N42")->Checked());
+}
+
+TEST_F(IdeWindowTest, TheStatusBarFollowsTheCaretAndTheModifiedState) {
+  window_->resize(900, 700);
+  window_->show();
+  ASSERT_TRUE(window_->OpenFile(NewFile("s.kvr", "abc\r\ndefgh\r\n")));
+  QLabel* line = Child<QLabel>("Label4");
+  QLabel* column = Child<QLabel>("Label5");
+  QLabel* state = Child<QLabel>("Label6");
+  EXPECT_EQ(Text(line), "رقم السطر: 1");
+  EXPECT_EQ(Text(column), "رقم العمود: 1");
+  EXPECT_EQ(Text(state), "محفوظ");
+  TCodeEdit* editor = window_->ActiveEditor();
+  QTest::keyClicks(editor, "xy");
+  EXPECT_EQ(Text(column), "رقم العمود: 3");
+  EXPECT_EQ(Text(state), "الملف معدل");
+  QApplication::processEvents();
+  const TPoint at = editor->RowColumnToPixels({4, 2});
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(at.X + 1, at.Y + editor->LineHeight() / 2));
+  EXPECT_EQ(Text(line), "رقم السطر: 2");
+  EXPECT_EQ(Text(column), "رقم العمود: 4");
+}
+
+TEST_F(IdeWindowTest, TheErrorLineIsMaroonUntilTheFirstEdit) {
+  window_->resize(900, 700);
+  window_->show();
+  ASSERT_TRUE(window_->OpenFile(NewFile("e.kvr", "one\r\ntwo\r\nthree\r\n")));
+  TEditorFrame* frame = window_->ActiveFrame();
+  TCodeEdit* editor = frame->CodeEditor();
+  frame->SetErrorLine(2);
+  QApplication::processEvents();
+  const TPoint at = editor->RowColumnToPixels({20, 2});
+  const QPoint probe(at.X, at.Y + editor->LineHeight() / 2);
+  EXPECT_EQ(editor->viewport()->grab().toImage().pixelColor(probe), QColor(128, 0, 0));
+  QTest::keyClicks(editor, "z");
+  QApplication::processEvents();
+  EXPECT_EQ(frame->ErrorLine(), -1);
+  EXPECT_NE(editor->viewport()->grab().toImage().pixelColor(probe), QColor(128, 0, 0));
+}
+
+TEST_F(IdeWindowTest, WindowShortcutsWinOverTheEditorsKeys) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
+  ASSERT_EQ(window_->PageCount(), 1);
+  TCodeEdit* editor = window_->ActiveEditor();
+  editor->setFocus();
+  QTest::keyClicks(editor, "ab");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, "cd");
+  const std::string typed = editor->Text();
+  QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NE(editor->Text(), typed);
+  QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);  // redo, not "delete line"
+  EXPECT_EQ(editor->Text(), typed);
+  // Ctrl+J is the template command on every editor.
+  void* data = nullptr;
+  EXPECT_EQ(editor->TranslateKeyCode('J', ssCtrl, data), ecAutoCompletion);
+}
+
+TEST_F(IdeWindowTest, BookmarksThroughTheEditorsMenu) {
+  window_->show();
+  ASSERT_TRUE(window_->OpenFile(NewFile("b.kvr", "a\r\nb\r\nc\r\nd\r\n")));
+  TCodeEdit* editor = window_->ActiveEditor();
+  editor->SetCaretXY({1, 3});
+  window_->MenuItem("AddBookMark7")->Action()->trigger();
+  EXPECT_TRUE(editor->IsBookmark(7));
+  editor->SetCaretXY({1, 1});
+  window_->MenuItem("GoToBookMark7")->Action()->trigger();
+  EXPECT_EQ(editor->CaretY(), 3);
+}
+
+TEST_F(IdeWindowTest, AFailedSaveKeepsTheFileAndTheModule) {
+  window_->show();
+  const std::string file = NewFile("keep.kvr", "old\r\n");
+  ASSERT_TRUE(window_->OpenFile(file));
+  QTest::keyClicks(window_->ActiveEditor(), "new ");
+  // The folder goes read-only for everyone; root passes permission checks, so the folder is
+  // replaced by a file of its name, which no rename can go into.
+  window_->ActiveFrame()->SetFileName(Path("gone/keep.kvr"));
+  WriteFile(Path("gone"), "");
+  answers_.Answer({"OK"});
+  window_->Save();
+  EXPECT_EQ(answers_.Messages().size(), 1u);
+  EXPECT_TRUE(window_->ActiveEditor()->Modified());
+  EXPECT_EQ(ReadFile(file), "old\r\n");
+  // Closing after a failed save keeps the tab too.
+  answers_.Answer({"Yes", "OK"});
+  window_->CloseActivePage();
+  EXPECT_EQ(window_->PageCount(), 1);
+}
+
+TEST_F(IdeWindowTest, ClosingTheWindowAsksOnceAndEndsTheProgram) {
+  window_->show();
+  window_->NewMenu();
+  QTest::keyClicks(window_->ActiveEditor(), "x");
+  answers_.Answer({"Cancel"});
+  EXPECT_FALSE(window_->close());
+  EXPECT_EQ(answers_.Messages().size(), 1u);
+  EXPECT_EQ(terminated_, 0);
+  answers_.Answer({"No"});
+  EXPECT_TRUE(window_->close());
+  EXPECT_EQ(answers_.Messages().size(), 2u);
+  EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(IdeWindowTest, AFailingRegistrationIsReportedAndTheWindowIsComplete) {
+  TMainFormServices services;
+  services.RegisterFileType = [] { throw std::runtime_error("no database"); };
+  answers_.Answer({"OK"});
+  MakeWindow(std::move(services));
+  EXPECT_EQ(answers_.Messages().size(), 1u);
+  ASSERT_NE(window_->Highlighter(), nullptr);
+  window_->NewMenu();
+  EXPECT_EQ(window_->ActiveEditor()->Highlighter(),
+            static_cast<TCodeCustomHighlighter*>(window_->Highlighter()));
+}
+
+TEST_F(IdeWindowTest, CommandLineFilesThatExistOpenWhenShown) {
+  TMainFormServices services;
+  services.CommandLine = {NewFile("one.kvr"), Path("none.kvr"), NewFile("two.kvr")};
+  MakeWindow(std::move(services));
+  EXPECT_EQ(window_->PageCount(), 0);
+  window_->show();
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"one.kvr", "two.kvr"}));
+}
+
+TEST_F(IdeWindowTest, ScenarioOfAUserSession) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::mouseDClick(Child<QWidget>("Panel3"), Qt::LeftButton);
+  ASSERT_EQ(window_->PageCount(), 1);
+  QTest::keyClicks(window_->ActiveEditor(), "Program");
+  files_->saves.push_back(Path("first.kvr"));
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+  const std::string saved = ReadFile(Path("first.kvr"));
+  EXPECT_EQ(saved.substr(0, 7), "Program");
+  EXPECT_EQ(Title(), Path("first.kvr"));
+
+  const std::string second = NewFile("second.kvr", "x\r\n");
+  files_->opens.push_back({second});
+  QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(window_->PageCount(), 2);
+  QTest::keyClicks(window_->ActiveEditor(), "2");
+  window_->MenuItem("N34")->Items(0)->Action()->trigger();
+  EXPECT_EQ(Title(), Path("first.kvr"));
+  QTest::keyClicks(window_->ActiveEditor(), "1");
+
+  answers_.Answer({"Cancel"});
+  QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(window_->PageCount(), 2);
+  answers_.Answer({"No", "Yes"});
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(window_->PageCount(), 0);
+  EXPECT_EQ(answers_.Pending(), 0u);
+  EXPECT_EQ(ReadFile(Path("first.kvr")), saved);   // not saved: No
+  EXPECT_EQ(ReadFile(second).substr(0, 2), "2x");  // saved: Yes
+}
+
+TEST_F(IdeWindowTest, PromptedReplaceMapsTheAnswers) {
+  window_->show();
+  window_->NewMenu();
+  TEditorFrame* frame = window_->ActiveFrame();
+  struct Row {
+    bool asks;
+    bool flag;
+    const char* button;
+    TCodeReplaceAction want;
+  };
+  const Row rows[] = {
+      {true, false, "Yes", raReplace},   {true, false, "No", raSkip},
+      {true, false, "Cancel", raCancel}, {true, true, "YesToAll", raReplaceAll},
+      {false, true, nullptr, raReplace}, {false, false, nullptr, raReplaceAll},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.button ? r.button : "no question");
+    window_->SetReplaceState(r.asks, r.flag);
+    if (r.button) answers_.Answer({r.button});
+    TCodeReplaceAction action = raSkip;
+    frame->CodeEditorReplaceText(nullptr, "a", "b", 1, 1, action);
+    EXPECT_EQ(action, r.want);
+  }
+  EXPECT_EQ(answers_.Messages().size(), 4u);
+  EXPECT_EQ(answers_.Messages()[0], "هل تريد استبدال الكلمة التالية؟");
+}
+
+TEST_F(IdeWindowTest, ControlsCarryTheirNamesAndHints) {
+  for (const char* name :
+       {"PageControl1", "Panel3", "Panel4", "Panel7", "Label4", "Label5", "Label6", "Label7",
+        "VariablesDockerPanel", "ContainerPanel", "OutputErrorDokerPanel"})
+    EXPECT_NE(Child<QWidget>(name), nullptr) << name;
+  for (int i = 1; i <= 13; ++i) {
+    const std::string name = "PicButton" + std::to_string(i);
+    EXPECT_NE(Child<QWidget>(name.c_str()), nullptr) << name;
+  }
+  EXPECT_FALSE(Child<QWidget>("PicButton6")->isEnabled());
+  EXPECT_FALSE(Child<QWidget>("PicButton13")->isEnabled());
+  EXPECT_EQ(Child<QWidget>("PicButton1")->toolTip().toStdString(), "إنشاء وحدة برمجية جديدة");
+  EXPECT_EQ(window_->MenuItem("SaveAllMenu")->ShortCut(), ShortCut('S', ssCtrl | ssShift));
+  EXPECT_EQ(window_->MenuItem("ExitMenu")->ShortCut(), ShortCut('X', ssAlt));
+  EXPECT_FALSE(window_->MenuItem("CompileMenu")->Visible());
+  EXPECT_EQ(window_->MenuItem("N34")->Caption(), Ar("انتقال إلى الوحدة      "));
+  EXPECT_EQ(window_->CodeEditPrint1()->Name(), "CodeEditPrint1");
+  EXPECT_TRUE(window_->StyledMenu1()->Active());
+}
+
+}  // namespace
+}  // namespace kv::test
