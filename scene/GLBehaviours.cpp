@@ -1,0 +1,97 @@
+// Behaviour and effect collections of scene objects.
+#include "scene/GLBehaviours.h"
+
+#include "scene/SceneBase.h"
+
+namespace kv {
+
+namespace {
+
+template <typename T>
+const TXCollectionItemClass& ClassOf(const char* name, const TXCollectionItemClass& parent) {
+  static const TXCollectionItemClass cls{name, &parent, nullptr, {}, {}, {}, false, nullptr};
+  return cls;
+}
+
+TPersistent* CheckedOwner(TPersistent* owner) {
+  SceneAssert(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr, "GLBehaviours");
+  return owner;
+}
+
+std::string SuffixedPath(const TPersistent* owner, const std::string& own, const char* suffix) {
+  const std::string path = owner ? owner->GetNamePath() : std::string();
+  return path.empty() ? own : path + suffix;
+}
+
+}  // namespace
+
+// The base classes are abstract: no virtual constructor.
+const TXCollectionItemClass& TGLBaseBehaviour::XClass() {
+  return ClassOf<TGLBaseBehaviour>("TGLBaseBehaviour", TXCollectionItem::XClass());
+}
+const TXCollectionItemClass& TGLBehaviour::XClass() {
+  return ClassOf<TGLBehaviour>("TGLBehaviour", TGLBaseBehaviour::XClass());
+}
+const TXCollectionItemClass& TGLObjectEffect::XClass() {
+  return ClassOf<TGLObjectEffect>("TGLObjectEffect", TGLBaseBehaviour::XClass());
+}
+const TXCollectionItemClass& TGLObjectPreEffect::XClass() {
+  return ClassOf<TGLObjectPreEffect>("TGLObjectPreEffect", TGLObjectEffect::XClass());
+}
+const TXCollectionItemClass& TGLObjectPostEffect::XClass() {
+  return ClassOf<TGLObjectPostEffect>("TGLObjectPostEffect", TGLObjectEffect::XClass());
+}
+const TXCollectionItemClass& TGLObjectAfterEffect::XClass() {
+  return ClassOf<TGLObjectAfterEffect>("TGLObjectAfterEffect", TGLObjectEffect::XClass());
+}
+
+TGLBaseSceneObject* TGLBaseBehaviour::OwnerBaseSceneObject() const {
+  return Owner() ? dynamic_cast<TGLBaseSceneObject*>(Owner()->GetOwner()) : nullptr;
+}
+
+TGLBehaviours::TGLBehaviours(TPersistent* owner) : TXCollection(CheckedOwner(owner)) {}
+
+bool TGLBehaviours::CanAdd(const TXCollectionItemClass& itemClass) const {
+  return !itemClass.InheritsFrom(TGLObjectEffect::XClass()) && TXCollection::CanAdd(itemClass);
+}
+
+std::string TGLBehaviours::GetNamePath() const {
+  return SuffixedPath(GetOwner(), ClassName(), ".Behaviours");
+}
+
+void TGLBehaviours::DoProgress(const TProgressTimes& progressTime) {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* b = dynamic_cast<TGLBaseBehaviour*>(Items(i))) b->DoProgress(progressTime);
+}
+
+TGLObjectEffects::TGLObjectEffects(TPersistent* owner) : TXCollection(CheckedOwner(owner)) {}
+
+bool TGLObjectEffects::CanAdd(const TXCollectionItemClass& itemClass) const {
+  return itemClass.InheritsFrom(TGLObjectEffect::XClass()) && TXCollection::CanAdd(itemClass);
+}
+
+std::string TGLObjectEffects::GetNamePath() const {
+  return SuffixedPath(GetOwner(), ClassName(), ".Effects");
+}
+
+void TGLObjectEffects::DoProgress(const TProgressTimes& progressTime) {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* b = dynamic_cast<TGLBaseBehaviour*>(Items(i))) b->DoProgress(progressTime);
+}
+
+void TGLObjectEffects::RenderPreEffects(TRenderContextInfo& rci) {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* e = dynamic_cast<TGLObjectPreEffect*>(Items(i))) e->Render(rci);
+}
+
+void TGLObjectEffects::RenderPostEffects(TPersistentObjectList* afterEffects,
+                                         TRenderContextInfo& rci) {
+  for (int i = 0; i < Count(); ++i) {
+    if (auto* e = dynamic_cast<TGLObjectPostEffect*>(Items(i)))
+      e->Render(rci);
+    else if (auto* a = dynamic_cast<TGLObjectAfterEffect*>(Items(i)); a && afterEffects)
+      afterEffects->Add(a);
+  }
+}
+
+}  // namespace kv
