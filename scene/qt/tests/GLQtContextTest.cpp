@@ -5,37 +5,15 @@
 
 #include <QOpenGLContext>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_HAS_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_HAS_LSAN 1
-#endif
-#ifdef KV_HAS_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLStateCache.h"
 #include "scene/XOpenGL.h"
 #include "scene/qt/GLQtContext.h"
+#include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv {
 namespace {
-
-// The software rasteriser keeps blocks allocated by the code it compiles for each drawing
-// state, which the leak checker cannot name (the code has no module): drawing runs with the
-// checker looking away, and only the GL calls of the drawing itself are inside.
-class TDriverAllocations {
- public:
-#ifdef KV_HAS_LSAN
-  TDriverAllocations() { __lsan_disable(); }
-  ~TDriverAllocations() { __lsan_enable(); }
-#endif
-};
 
 std::unique_ptr<TGLContext> MemoryContext(int size = 16) {
   std::unique_ptr<TGLContext> rc = GLContextManager()->CreateContext();
