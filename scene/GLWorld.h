@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "scene/GLColor.h"
 #include "scene/GLContext.h"
 #include "scene/GLMisc.h"
 #include "scene/GLSilhouette.h"
@@ -61,7 +62,7 @@ struct TGLSilhouetteRequest {
   bool CappingRequired;
 };
 
-class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
+class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLStructureOwner {
  public:
   explicit TGLBaseSceneObject(TComponent* owner);
   ~TGLBaseSceneObject() override;
@@ -168,7 +169,8 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent {
 
   // --- notification ---
   void TransformationChanged();
-  void StructureChanged();
+  // Also what a colour of this object calls when its change alters the display list.
+  void StructureChanged() override;
   void NotifyChange(TObject* sender) override;
   virtual void BeginUpdate() { ++updateCount_; }
   // "Unbalanced Begin/EndUpdate" below 1; reaching 0 notifies.

@@ -121,6 +121,12 @@ TEST_F(GLWorldRenderTest, DisplayListCompiledOnceUntilTheStructureChanges) {
   world_->Objects().Render(rci_);
   world_->Objects().Render(rci_);
   EXPECT_EQ(o->builds_, 2);
+  // A colour of the object changing makes the list stale as well.
+  TGLColor colour(o);
+  colour.SetRed(0.5f);
+  EXPECT_FALSE(o->ListHandleAllocated());
+  world_->Objects().Render(rci_);
+  EXPECT_EQ(o->builds_, 3);
 }
 
 bool Lit(int x, int y) {
