@@ -77,7 +77,7 @@ bool TRuntime::Condition(const TExpr& e, bool& truth) {
     stack_.resize(top_ + 64);
     stackSize_ = stack_.size();
   }
-  if (Quick(e, stack_[base])) {
+  if (Quick(e, stack_[base]) || IntChain(e, stack_[base])) {
     const TValue& v = stack_[base];
     if (v.Kind == kBool) {
       truth = v.Bool;
@@ -173,7 +173,7 @@ bool TRuntime::Exec(const TStmt& s) {
 [[gnu::always_inline]] inline bool TRuntime::ExecAssign(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
-  if (Quick(s.Expr, target)) return true;
+  if (Quick(s.Expr, target) || IntChain(s.Expr, target)) return true;
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.

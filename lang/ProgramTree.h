@@ -47,10 +47,25 @@ struct TExp {
 
 // A postfix chain: one expression, or several one after another (the arguments of a call or
 // of Print), each reducing to one value.
+// One step of the compact integer form of a chain (see TExpr::IntSteps).
+struct TIntStep {
+  uint8_t Op = 0;                // kIntVar, kIntLiteral, or the operator's code
+  int32_t Literal = 0;           // kIntLiteral
+  const TValue* Var = nullptr;   // kIntVar
+};
+enum : uint8_t { kIntVar = 1, kIntLiteral = 2 };  // below every operator code
+
 struct TExpr {
   std::vector<TExp> Nodes;
   std::vector<std::unique_ptr<TCallSite>> Calls;  // owns the call sites of its nodes
   bool Empty() const { return Nodes.empty(); }
+
+  // The runtime's compact form of a chain made only of variables, integer literals and
+  // integer operators, made on its first run (IntForm: 0 not yet looked at, 1 made, 2 the
+  // chain has none). A cache of the run on the run's own thread; the chain itself is not
+  // changed.
+  mutable uint8_t IntForm = 0;
+  mutable std::vector<TIntStep> IntSteps;
 };
 
 // A call of a user procedure or function: the procedure and all argument chains in one.

@@ -55,6 +55,8 @@ class TRuntime {
   // expression (sanitizer builds have large frames); a thread with less stack reports the
   // overflow earlier.
   static constexpr size_t kStackReserve = size_t(512) << 10;
+  // Values on the stack of a chain's compact integer form at most (deeper chains have none).
+  static constexpr int kMaxIntDepth = 16;
 
   TRuntime(TProgram& program, TRunHost& host, TRoboLink robot);
 
@@ -92,6 +94,12 @@ class TRuntime {
   // chain, which then takes the general path.
   bool Quick(const TExpr& e, TValue& out);
   bool Quick(const TExp* nodes, size_t count, TValue& out);
+  // Computes a chain through its compact integer form into out; false (out untouched) when
+  // the chain has none or a run of it meets any doubt (an operand that is not an integer, a
+  // zero divisor, the one overflowing division): the general path then runs the chain, which
+  // only reads, from its start and reports what it finds.
+  bool IntChain(const TExpr& e, TValue& out);
+  static void MakeIntForm(const TExpr& e);
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False

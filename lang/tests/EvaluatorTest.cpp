@@ -81,5 +81,38 @@ TEST(EvaluatorTest, StringBuildingKeepsTheChainsMeaning) {
   });
 }
 
+// Chains of integer variables, literals and operators run through a compact integer form made
+// on their first run. It gives the general path's results, wrapping included, and whatever it
+// cannot vouch for (a variable that changed kind since, a zero divisor, the overflowing
+// division) goes the general way, with the same message at the same statement.
+TEST(EvaluatorTest, TheIntegerFormOfAChainNeverHidesAnError) {
+  struct TWhereCase {
+    const char* body;
+    const char* out;
+    const char* where;
+  };
+  const TWhereCase cases[] = {
+      {"a := 2147483647; b := 3;\nx := (a * b + a) And 65535 Or 1;\nPrintLN(x, -x, Not x);",
+       "65533-65533-65534\n", ""},
+      {"a := 7; b := 2;\nIf a - a / b * b = 1 Then PrintLN(\"odd\"); EndIf\nx := a / b * b;"
+       "\nPrintLN(x);",
+       "odd\n6\n", ""},
+      {"a := 1; i := 0;\nWhile i < 3 Do\n x := (a * 2 + 1) And 7;\n PrintLN(x);\n a := \"s\";\n"
+       " i := i + 1;\nEndWhile",
+       "3\n", "32/3@4:25 47/3@4:25"},
+      {"a := 5; b := 1; i := 0;\nWhile i < 2 Do\n x := (a + 1) / b * 2;\n PrintLN(x);\n"
+       " b := b - 1;\n i := i + 1;\nEndWhile",
+       "12\n", "33/3@4:23 47/3@4:23"},
+      {"a := -2147483647 - 1; b := -1;\nx := a / b + 1;\nPrintLN(x);", "", "36/2@3:16"},
+      {"a := 3; c := True;\nIf (a * 2) - 1 = c Then PrintLN(1); EndIf", "", "32/3@3:24 46/3@3:24"},
+  };
+  for (const TWhereCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    test::TRunOutcome r = test::RunMain(c.body);
+    EXPECT_EQ(r.Out, c.out);
+    EXPECT_EQ(r.Where(), c.where);
+  }
+}
+
 }  // namespace
 }  // namespace kv
