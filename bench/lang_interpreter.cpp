@@ -38,9 +38,14 @@ double RunOurs(const std::string& program) {
   return errors ? -1.0 : s;
 }
 
-// Runs a peer script, which prints "TIME <seconds>" for its own work; -1 when it cannot run.
-double RunPeer(const std::string& interpreter, const std::string& script) {
-  std::string cmd = interpreter + " '" + (kSourceDir / "lang" / script).string() + "' 2>/dev/null";
+// Runs a peer script ("name [arguments]" and the extension), which prints "TIME <seconds>" for
+// its own work; -1 when it cannot run.
+double RunPeer(const std::string& interpreter, const std::string& peer, const char* extension) {
+  const size_t blank = peer.find(' ');
+  const std::string name = peer.substr(0, blank);
+  const std::string args = blank == std::string::npos ? "" : peer.substr(blank);
+  std::string cmd = interpreter + " '" + (kSourceDir / "lang" / (name + extension)).string() +
+                    "'" + args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1.0;
   double t = -1.0;
@@ -68,15 +73,17 @@ double Best(F run) {
 int main() {
   struct Bench {
     const char* name;
-    const char* base;
-  } benches[] = {{"count", "count"},   {"strings", "strings"}, {"fib27", "fib"},
-                 {"arith", "arith"},   {"branch", "branch"},   {"fib", "fib32"},
-                 {"globals", "globals"}};
+    const char* ours;   // bench/lang/<ours>.kvr
+    const char* peers;  // bench/lang/<peers>.lua and .py, with their arguments
+  } benches[] = {{"count", "count", "count"},     {"strings", "strings", "strings"},
+                 {"fib27", "fib", "fib"},         {"arith", "arith", "arith"},
+                 {"branch", "branch", "branch"},  {"fib", "fib32", "fib 32"},
+                 {"globals", "globals", "globals"}};
   std::string results;
   for (const Bench& b : benches) {
-    double ours = Best([&] { return RunOurs(std::string(b.base) + ".kvr"); });
-    double lua = Best([&] { return RunPeer("lua5.4", std::string(b.base) + ".lua"); });
-    double py = Best([&] { return RunPeer("python3", std::string(b.base) + ".py"); });
+    double ours = Best([&] { return RunOurs(std::string(b.ours) + ".kvr"); });
+    double lua = Best([&] { return RunPeer("lua5.4", b.peers, ".lua"); });
+    double py = Best([&] { return RunPeer("python3", b.peers, ".py"); });
     std::printf("%-8s ours %.4f s   lua5.4 %.4f s (x%.2f)   python3 %.4f s (x%.2f)\n", b.name, ours,
                 lua, lua > 0 ? ours / lua : 0.0, py, py > 0 ? ours / py : 0.0);
     char line[256];

@@ -1,4 +1,4 @@
-# Recursive function, as bench/lang/fib.kvr.
+# Recursive function, as bench/lang/fib.kvr (fib32.kvr with the argument 32).
 import sys
 import time
 
@@ -10,5 +10,6 @@ def fib(n):
 
 
 t0 = time.perf_counter()
-sys.stderr.write(str(fib(27)) + "\n")
+sys.setrecursionlimit(10000)
+sys.stderr.write(str(fib(int(sys.argv[1]) if len(sys.argv) > 1 else 27)) + "\n")
 print("TIME %.6f" % (time.perf_counter() - t0))
