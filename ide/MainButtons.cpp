@@ -62,7 +62,7 @@ void TMainForm::BuildButtons() {
        [this] { IndentInc(); }, true},
       {"انقاص المسافة البادئة, مفتاح الإختصار Ctrl+Shift+U", QStyle::SP_ArrowLeft,
        [this] { IndentDec(); }, true},
-      {"", QStyle::SP_MediaPlay, {}, true},
+      {"", QStyle::SP_MediaPlay, [this] { CompileAndRun(); }, true},
       // The robot window does not exist yet.
       {"", QStyle::SP_ComputerIcon, [this] { PicButton13Click(); }, false},
   };

@@ -23,9 +23,11 @@
 #include "editor/CodeEditPrint.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"
+#include "ide/OutMemo.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/qt/QtUiInvoker.h"
 #include "widgets/ArDialogs.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
@@ -139,6 +141,7 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
   BuildLayout();
   BuildButtons();
   BuildMenus();
+  BuildPanes();
   BuildStyledMenu();
   qApp->installEventFilter(this);
   FormCreate();
@@ -146,6 +149,7 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
 
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
+  EndRun();
   // The frames' editors refer to the shared highlighter: they go before it.
   while (pageControl1_->PageCount() > 0) delete pageControl1_->Pages(0);
   if (gMainForm == this) gMainForm = nullptr;
@@ -297,7 +301,8 @@ void TMainForm::BuildMenus() {
 
   TMenuItem* compile = AddItem(root, "N8", "ترجمة");
   AddItem(compile, "CompileMenu", "ترجمة الكود", ShortCut(VK_F9, ssCtrl))->SetVisible(false);
-  AddItem(compile, "CompileAndRunMenu", "ترجمة و تنفيذ", ShortCut(VK_F9, ssNone));
+  AddItem(compile, "CompileAndRunMenu", "ترجمة و تنفيذ", ShortCut(VK_F9, ssNone),
+          [this] { CompileAndRun(); });
 
   TMenuItem* help = AddItem(root, "N9", "تعليمات");
   AddItem(help, "N10", "التوابع و الكلمات المفتاحية", ShortCut(VK_F1, ssNone),
@@ -668,6 +673,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  EndRun();
   if (services_.Terminate)
     services_.Terminate();
   else

@@ -17,12 +17,20 @@
 
 class QFrame;
 class QLabel;
+class QStackedWidget;
+class QTabBar;
 class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace kv {
 
 class RegistryStore;
+class QtUiInvoker;
 class TCodeEdit;
+class TGradLabel;
+class TOutMemo;
+class TZidudUdavizoz;
 class TCodeEditPrint;
 class TCustomCodeEdit;
 class TEditorFrame;
@@ -138,6 +146,33 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void PicButton13Click();
   void ApplicationEvents1Hint(const QString& hint);
 
+  // ---- runs (MainRun.cpp) ----
+  // Saves the active module and runs it; nothing while a run is active or when the save did
+  // not happen.
+  void CompileAndRun();
+  // Esc: holds the run and asks; Yes ends it (no error jump), No lets it go on.
+  void StopCompile();
+  // The run ended by itself: release it, then jump to the first error.
+  void CompilerTerminated();
+  void ErrorsListViewDblClick();
+  void ListView1DblClick();
+  void TabSet1Change(int index);
+  void TabSet2Change(int index);
+  // The interpreter's callbacks (UI thread).
+  void AddVarNode(const std::string& name, int kind);
+  void AddProcNode(const std::string& name, int kind);
+  void AddFileItem(const std::string& name, const std::string& path);
+  void AddError(int code, int kind, int column, int line, const std::string& message,
+                const std::string& hint, const std::string& fileName);
+  void PrintText(const std::string& text, bool newLine);
+  void RequestInput(const std::string& currentText);
+  void ClearOutput();
+  // Enter in input mode: hands the typed text over.
+  void InputEntered();
+  TZidudUdavizoz* Compiler() const { return compiler_.get(); }
+  bool Running() const { return compiler_ != nullptr; }
+  TOutMemo* OutMemo() const { return outMemo_; }
+
   // Binds the completion list, the template expander and the auto-corrector to Editor (none
   // unbinds them): the one place every rebinding goes through.
   void BindEditorComponents(TCustomCodeEdit* editor);
@@ -175,6 +210,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   bool SaveActiveTo(const std::string& fileName);
   void RemoveActivePage();
   TMenuItem* GoToList() const { return n34_; }
+  void BuildPanes();
+  // Ends the active run (the worker first), releases it and enables the run triggers.
+  void EndRun();
+  void SetRunTriggers(bool enabled);
+  void LeaveInputMode();
 
   RegistryStore& store_;
   TMainFormServices services_;
@@ -210,6 +250,26 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TMenuItem* n34_ = nullptr;           // the go-to-unit list
   TMenuItem* n42_ = nullptr;           // read-only
   std::vector<TMenuItem*> fileItems_;  // enabled while a module exists
+
+  // Runs.
+  std::unique_ptr<QtUiInvoker> invoker_;
+  // Deleted in MainRun.cpp: the language's headers and the highlighter's share token names.
+  struct TCompilerDeleter {
+    void operator()(TZidudUdavizoz* compiler) const;
+  };
+  std::unique_ptr<TZidudUdavizoz, TCompilerDeleter> compiler_;
+  QAction* stopExecution_ = nullptr;
+  QTreeWidget* treeView1_ = nullptr;
+  QTreeWidgetItem* varRoot_ = nullptr;
+  QTreeWidgetItem* procRoot_ = nullptr;
+  QTreeWidget* listView1_ = nullptr;
+  QTabBar* tabSet2_ = nullptr;
+  QStackedWidget* leftStack_ = nullptr;
+  QTreeWidget* errorsListView_ = nullptr;
+  TOutMemo* outMemo_ = nullptr;
+  QTabBar* tabSet1_ = nullptr;
+  QStackedWidget* outStack_ = nullptr;
+  TGradLabel* gradLabel1_ = nullptr;
 };
 
 // The code window, while it exists; none otherwise.

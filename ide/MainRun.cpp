@@ -1,0 +1,296 @@
+// The code window's side of a run: the panes the interpreter's seven callbacks fill, starting
+// and stopping the run, input in the output pane and the jump to the first error.
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "editor/CodeEditWidget.h"
+#include "ide/EditorFrameU.h"
+#include "ide/MainU.h"
+#include "ide/OutMemo.h"
+#include "lang/Interpreter.h"
+#include "lang/ProgramSteps.h"
+#include "platform/Cp1256.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/QtUiInvoker.h"
+#include "widgets/ArDialogs.h"
+#include "widgets/GradLabel.h"
+#include "widgets/Menus.h"
+#include "widgets/StyledPageControl.h"
+
+namespace kv {
+
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+constexpr const char* kArPanesTitle = "الخرج و الأخطاء   ";
+constexpr const char* kArWaitingForInput = "الخرج و الأخطاء - انتظار الإدخال";
+constexpr const char* kArPanesTitleAfterInput = "الخرج و الأخطاء ";
+constexpr const char* kArStopQuestion = "هل تريد بالتأكيد إيقاف عملية الترجمة و التنفيذ؟";
+constexpr const char* kErrorKinds[] = {"خطأ نحوي", "خطأ قواعدي", "خطأ نظام", "خطأ تنفيذي"};
+constexpr int kErrorsTab = 0;
+constexpr int kOutputTab = 1;
+// Columns of an error row.
+enum { colCode, colKind, colLine, colColumn, colMessage, colHint, colFile };
+
+}  // namespace
+
+void TMainForm::TCompilerDeleter::operator()(TZidudUdavizoz* compiler) const { delete compiler; }
+
+void TMainForm::BuildPanes() {
+  invoker_ = std::make_unique<QtUiInvoker>();
+
+  // Left: the tree of names and the list of files, chosen by TabSet2.
+  auto* left = new QVBoxLayout(variablesDockerPanel_);
+  left->setContentsMargins(0, 0, 0, 0);
+  leftStack_ = new QStackedWidget(variablesDockerPanel_);
+  treeView1_ = new QTreeWidget(leftStack_);
+  treeView1_->setObjectName("TreeView1");
+  treeView1_->setHeaderHidden(true);
+  treeView1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  varRoot_ = new QTreeWidgetItem(treeView1_, {Utf8("المتحولات")});
+  procRoot_ = new QTreeWidgetItem(treeView1_, {Utf8("الإجراءات و التوابع")});
+  listView1_ = new QTreeWidget(leftStack_);
+  listView1_->setObjectName("ListView1");
+  listView1_->setLayoutDirection(Qt::LeftToRight);
+  listView1_->setRootIsDecorated(false);
+  listView1_->setHeaderLabels({Utf8("الملف"), Utf8("المسار")});
+  listView1_->setColumnWidth(1, 300);
+  connect(listView1_, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+  leftStack_->addWidget(treeView1_);
+  leftStack_->addWidget(listView1_);
+  tabSet2_ = new QTabBar(variablesDockerPanel_);
+  tabSet2_->setObjectName("TabSet2");
+  tabSet2_->addTab(Utf8("المتحولات و التوابع"));
+  tabSet2_->addTab(Utf8("الملفات"));
+  connect(tabSet2_, &QTabBar::currentChanged, this, [this](int i) { TabSet2Change(i); });
+  left->addWidget(leftStack_, 1);
+  left->addWidget(tabSet2_);
+
+  // Bottom: the title, the errors and the output, chosen by TabSet1.
+  auto* bottom = new QVBoxLayout(outputErrorDokerPanel_);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(0);
+  gradLabel1_ = new TGradLabel(outputErrorDokerPanel_);
+  gradLabel1_->setObjectName("GradLabel1");
+  gradLabel1_->SetCaption(Utf8ToCp1256(kArPanesTitle));
+  gradLabel1_->setMinimumHeight(18);
+  outStack_ = new QStackedWidget(outputErrorDokerPanel_);
+  outStack_->setMinimumHeight(150);
+  errorsListView_ = new QTreeWidget(outStack_);
+  errorsListView_->setObjectName("ErrorsListView");
+  errorsListView_->setLayoutDirection(Qt::RightToLeft);
+  errorsListView_->setRootIsDecorated(false);
+  errorsListView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  errorsListView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  errorsListView_->setHeaderLabels({Utf8("رقم الخطأ"), Utf8("نوع الخطأ"), Utf8("سطر"), Utf8("عمود"),
+                                    Utf8("الخطأ"), Utf8("إقتراح الحل"), Utf8("اسم الملف")});
+  const int widths[] = {60, 100, 40, 40, 250, 1, 250};
+  for (int i = 0; i < 7; ++i) errorsListView_->setColumnWidth(i, widths[i]);
+  errorsListView_->setColumnHidden(colHint, true);
+  connect(errorsListView_, &QTreeWidget::itemDoubleClicked, this,
+          [this] { ErrorsListViewDblClick(); });
+  // The output sits on a plain panel of its own, for the menu painter's flat frame.
+  auto* memoPanel = new QFrame(outStack_);
+  memoPanel->setObjectName("OutMemoPanel");
+  auto* memoLayout = new QVBoxLayout(memoPanel);
+  memoLayout->setContentsMargins(0, 0, 0, 0);
+  outMemo_ = new TOutMemo(memoPanel);
+  outMemo_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  outMemo_->OnEnter = [this] { InputEntered(); };
+  memoLayout->addWidget(outMemo_);
+  outStack_->addWidget(errorsListView_);
+  outStack_->addWidget(memoPanel);
+  tabSet1_ = new QTabBar(outputErrorDokerPanel_);
+  tabSet1_->setObjectName("TabSet1");
+  tabSet1_->addTab(Utf8("الأخطاء"));
+  tabSet1_->addTab(Utf8("الخرج"));
+  connect(tabSet1_, &QTabBar::currentChanged, this, [this](int i) { TabSet1Change(i); });
+  tabSet1_->setCurrentIndex(kOutputTab);
+  TabSet1Change(kOutputTab);
+  bottom->addWidget(gradLabel1_);
+  bottom->addWidget(outStack_, 1);
+  bottom->addWidget(tabSet1_);
+
+  stopExecution_ = new QAction(this);
+  stopExecution_->setObjectName("StopExecution");
+  stopExecution_->setShortcut(QKeySequence(Qt::Key_Escape));
+  stopExecution_->setShortcutContext(Qt::WindowShortcut);
+  connect(stopExecution_, &QAction::triggered, this, [this] { StopCompile(); });
+  addAction(stopExecution_);
+}
+
+void TMainForm::TabSet1Change(int index) { outStack_->setCurrentIndex(index); }
+void TMainForm::TabSet2Change(int index) { leftStack_->setCurrentIndex(index); }
+
+void TMainForm::SetRunTriggers(bool enabled) {
+  if (TMenuItem* item = MenuItem("CompileAndRunMenu")) item->SetEnabled(enabled);
+  if (auto* button = findChild<QWidget*>("PicButton12")) button->setEnabled(enabled);
+  pageControl1_->setEnabled(enabled);
+}
+
+void TMainForm::CompileAndRun() {
+  if (compiler_ || PageCount() == 0) return;
+  TEditorFrame* frame = ActiveFrame();
+  if (!frame) return;
+  // The run reads the file on disk: only a module saved now runs.
+  Save();
+  if (frame->FileName().empty() || frame->CodeEditor()->Modified()) return;
+
+  SetRunTriggers(false);
+  compiler_.reset(new TZidudUdavizoz(
+      [this](const std::string& n, int k) { AddVarNode(n, k); },
+      [this](const std::string& n, int k) { AddProcNode(n, k); },
+      [this](const std::string& n, const std::string& p) { AddFileItem(n, p); },
+      [this](int code, int kind, int column, int line, const std::string& message,
+             const std::string& hint,
+             const std::string& file) { AddError(code, kind, column, line, message, hint, file); },
+      [this](const std::string& text, bool newLine) { PrintText(text, newLine); },
+      [this](const std::string& current) { RequestInput(current); }, [this] { ClearOutput(); },
+      *invoker_));
+  InstallProgramSteps(*compiler_);
+  errorsListView_->clear();
+  listView1_->clear();
+  qDeleteAll(varRoot_->takeChildren());
+  qDeleteAll(procRoot_->takeChildren());
+  outMemo_->clear();
+  outMemo_->setFocus();
+  compiler_->SetOnTerminate([this] { CompilerTerminated(); });
+  compiler_->Run(SystemPath(frame->FileName()));
+}
+
+void TMainForm::EndRun() {
+  if (!compiler_) return;
+  // A pending Input returns; the worker ends before anything of it is released.
+  compiler_->SetInput(" ");
+  LeaveInputMode();
+  compiler_->Stop();
+  compiler_->WaitFor();
+  compiler_->FreeOpenFiles();
+  compiler_->FreeClosedFiles();
+  compiler_.reset();
+  SetRunTriggers(true);
+}
+
+void TMainForm::StopCompile() {
+  if (!compiler_) return;
+  const TRunState state = compiler_->State();
+  if (state == TRunState::Paused || state == TRunState::Halted || state == TRunState::Ended) return;
+  compiler_->Pause();
+  const int answer = ArMessageDlg(Utf8ToCp1256(kArStopQuestion), mtConfirmation, mbYesNo, 0);
+  if (!compiler_) return;  // the run ended while the question was open
+  if (answer == mrYes)
+    EndRun();
+  else
+    compiler_->Resume();
+}
+
+void TMainForm::CompilerTerminated() {
+  if (compiler_) {
+    compiler_->WaitFor();
+    compiler_->FreeOpenFiles();
+    compiler_->FreeClosedFiles();
+    compiler_.reset();
+  }
+  LeaveInputMode();
+  SetRunTriggers(true);
+  if (errorsListView_->topLevelItemCount() > 0) {
+    errorsListView_->setCurrentItem(errorsListView_->topLevelItem(0));
+    ErrorsListViewDblClick();
+    tabSet1_->setCurrentIndex(kErrorsTab);
+  }
+}
+
+void TMainForm::ErrorsListViewDblClick() {
+  QTreeWidgetItem* row = errorsListView_->currentItem();
+  if (!row) return;
+  if (compiler_) EndRun();
+  const std::string file = NativePath(FromQString(row->text(colFile)));
+  // A file that cannot be opened leaves every module unmarked.
+  if (file.empty() || !OpenFile(file)) return;
+  const int index = FindPage(file);
+  TEditorFrame* frame = Frame(index);
+  if (!frame) return;
+  const int line = row->text(colLine).toInt();
+  const int column = row->text(colColumn).toInt();
+  TCodeEdit* editor = frame->CodeEditor();
+  editor->setFocus();
+  frame->SetErrorLine(line);
+  editor->CommandProcessor(ecPageTop, '\0', nullptr);
+  editor->CommandProcessor(ecLineStart, '\0', nullptr);
+  editor->SetCaretX(column);
+  editor->SetCaretY(line);
+}
+
+void TMainForm::ListView1DblClick() {
+  if (QTreeWidgetItem* row = listView1_->currentItem())
+    OpenFile(NativePath(FromQString(row->text(1))));
+}
+
+void TMainForm::AddVarNode(const std::string& name, int) {
+  treeView1_->setUpdatesEnabled(false);
+  new QTreeWidgetItem(varRoot_, {ToQString(name)});
+  varRoot_->setExpanded(true);
+  treeView1_->setUpdatesEnabled(true);
+}
+
+void TMainForm::AddProcNode(const std::string& name, int) {
+  treeView1_->setUpdatesEnabled(false);
+  new QTreeWidgetItem(procRoot_, {ToQString(name)});
+  procRoot_->setExpanded(true);
+  treeView1_->setUpdatesEnabled(true);
+}
+
+void TMainForm::AddFileItem(const std::string& name, const std::string& path) {
+  new QTreeWidgetItem(listView1_, {ToQString(name), ToQString(path)});
+}
+
+void TMainForm::AddError(int code, int kind, int column, int line, const std::string& message,
+                         const std::string& hint, const std::string& fileName) {
+  const QString kindText = kind >= 0 && kind < 4 ? Utf8(kErrorKinds[kind]) : QString();
+  new QTreeWidgetItem(errorsListView_, {QString::number(code), kindText, QString::number(line),
+                                        QString::number(column), ToQString(message),
+                                        ToQString(hint), ToQString(fileName)});
+}
+
+void TMainForm::PrintText(const std::string& text, bool newLine) {
+  tabSet1_->setCurrentIndex(kOutputTab);
+  QString q = ToQString(text);
+  q.replace("\r\n", "\n").replace('\r', '\n');
+  outMemo_->Append(q);
+  if (newLine && !outMemo_->LastLineEmpty()) outMemo_->Append("\n");
+  outMemo_->setFocus();
+}
+
+void TMainForm::RequestInput(const std::string&) {
+  tabSet1_->setCurrentIndex(kOutputTab);
+  outMemo_->BeginInput();
+  outMemo_->setFocus();
+  gradLabel1_->SetCaption(Utf8ToCp1256(kArWaitingForInput));
+}
+
+void TMainForm::InputEntered() {
+  if (!outMemo_->InputMode()) return;
+  const std::string typed = FromQString(outMemo_->InputText());
+  if (compiler_) compiler_->SetInput(typed);
+  outMemo_->EndInput();
+  outMemo_->Append("\n");
+  gradLabel1_->SetCaption(Utf8ToCp1256(kArPanesTitleAfterInput));
+}
+
+void TMainForm::LeaveInputMode() {
+  if (!outMemo_->InputMode()) return;
+  outMemo_->EndInput();
+  gradLabel1_->SetCaption(Utf8ToCp1256(kArPanesTitleAfterInput));
+}
+
+void TMainForm::ClearOutput() { outMemo_->clear(); }
+
+}  // namespace kv

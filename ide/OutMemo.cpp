@@ -1,0 +1,126 @@
+// TOutMemo: the output pane with its guarded input.
+#include "ide/OutMemo.h"
+
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+
+namespace kv {
+
+TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName("OutMemo");
+  setLayoutDirection(Qt::LeftToRight);
+  setReadOnly(true);
+  setUndoRedoEnabled(false);
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  setPalette(p);
+}
+
+void TOutMemo::Append(const QString& text) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+  setTextCursor(cursor);
+}
+
+bool TOutMemo::LastLineEmpty() const { return document()->lastBlock().text().isEmpty(); }
+
+void TOutMemo::BeginInput() {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  inputStart_ = cursor.position();
+  inputMode_ = true;
+  setReadOnly(false);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, QColor(192, 192, 192));
+  setPalette(p);
+  setTextCursor(cursor);
+}
+
+void TOutMemo::EndInput() {
+  inputMode_ = false;
+  setReadOnly(true);
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, Qt::black);
+  setPalette(p);
+}
+
+QString TOutMemo::InputText() const {
+  QTextCursor cursor(document());
+  cursor.setPosition(std::min(inputStart_, document()->characterCount() - 1));
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  return cursor.selectedText().replace(QChar(0x2029), QChar('\n'));
+}
+
+void TOutMemo::ClampForEdit() {
+  QTextCursor cursor = textCursor();
+  const int start = std::min(cursor.selectionStart(), cursor.selectionEnd());
+  const int end = std::max(cursor.selectionStart(), cursor.selectionEnd());
+  if (start >= inputStart_) return;
+  if (end > inputStart_) {
+    cursor.setPosition(inputStart_);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+  } else {
+    cursor.movePosition(QTextCursor::End);
+  }
+  setTextCursor(cursor);
+}
+
+void TOutMemo::keyPressEvent(QKeyEvent* event) {
+  if (!inputMode_) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (OnEnter) OnEnter();
+    return;
+  }
+  const bool edits = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                     event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
+                     event->matches(QKeySequence::DeleteEndOfWord) ||
+                     event->matches(QKeySequence::DeleteStartOfWord) ||
+                     (!event->text().isEmpty() && event->text().at(0).isPrint());
+  if (edits) {
+    ClampForEdit();
+    const QTextCursor cursor = textCursor();
+    // Nothing before the input start may go: Backspace (or a word delete) at the start does
+    // nothing.
+    if (!cursor.hasSelection() && cursor.position() <= inputStart_ &&
+        (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord)))
+      return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TOutMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (inputMode_) ClampForEdit();
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+void TOutMemo::insertFromMimeData(const QMimeData* source) {
+  if (!inputMode_) return;
+  ClampForEdit();
+  if (source->hasText()) textCursor().insertText(source->text());
+}
+
+void TOutMemo::dropEvent(QDropEvent* event) {
+  // Dropped text is copied in at the caret's guarded place; nothing is moved out of the output.
+  if (!inputMode_ || !event->mimeData()->hasText()) {
+    event->ignore();
+    return;
+  }
+  ClampForEdit();
+  textCursor().insertText(event->mimeData()->text());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+}  // namespace kv

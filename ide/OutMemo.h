@@ -1,0 +1,44 @@
+// TOutMemo: the output pane of a run. Output is appended at the end; in input mode the pane is
+// writable after the prompt only: every edit path (keys, paste, drop, input method) keeps the
+// text before the input start intact. UI thread only.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace kv {
+
+class TOutMemo : public QPlainTextEdit {
+ public:
+  explicit TOutMemo(QWidget* parent = nullptr);
+
+  // Appends Text (no line break added) and puts the caret at the end.
+  void Append(const QString& text);
+  // Whether the last line holds text.
+  bool LastLineEmpty() const;
+  // Input mode: writable from the current end on, silver; Enter calls OnEnter.
+  void BeginInput();
+  void EndInput();
+  bool InputMode() const { return inputMode_; }
+  // The document position where the typed input starts.
+  int InputStart() const { return inputStart_; }
+  // The text typed after the input start (line breaks as '\n').
+  QString InputText() const;
+
+  std::function<void()> OnEnter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // Before an edit: a selection reaching into the prompt is cut back to the input start; a
+  // caret before it goes to the end.
+  void ClampForEdit();
+  bool inputMode_ = false;
+  int inputStart_ = 0;
+};
+
+}  // namespace kv

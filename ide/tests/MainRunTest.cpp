@@ -1,0 +1,146 @@
+// Runs from the code window with the real interpreter thread on the real event loop: output,
+// input in the output pane, the jump to the first error and stopping.
+#include <QTabBar>
+#include <QTreeWidget>
+
+#include "editor/CodeEditWidget.h"
+#include "ide/EditorFrameU.h"
+#include "ide/OutMemo.h"
+#include "ide/tests/IdeTestSupport.h"
+#include "lang/Interpreter.h"
+#include "platform/Cp1256.h"
+#include "widgets/GradLabel.h"
+
+namespace kv::test {
+namespace {
+
+class IdeRunTest : public IdeWindowTest {
+ protected:
+  // A new module holding Program (UTF-8), saved as Name by the run.
+  void NewModule(const std::string& program, const std::string& name) {
+    window_->NewMenu();
+    window_->ActiveEditor()->SetText(Utf8ToCp1256(program));
+    window_->ActiveEditor()->SetModified(true);
+    files_->saves.push_back(Path(name));
+  }
+  bool WaitEnd() {
+    return QTest::qWaitFor([this] { return !window_->Running(); }, 30000);
+  }
+  std::string Output() const { return window_->OutMemo()->toPlainText().toStdString(); }
+};
+
+TEST_F(IdeRunTest, AFirstProgramRunsAfterItIsSaved) {
+  window_->show();
+  window_->CompileAndRun();  // no module: nothing
+  EXPECT_FALSE(window_->Running());
+
+  NewModule("Main\n PrintLN(\"Hello, world\");\n PrintLN(\"مرحبا\");\nEnd;\n", "hello.kvr");
+  files_->saves.clear();  // the save dialog is cancelled: no run
+  window_->CompileAndRun();
+  EXPECT_FALSE(window_->Running());
+
+  files_->saves.push_back(Path("hello.kvr"));
+  window_->CompileAndRun();
+  EXPECT_TRUE(window_->Running());
+  EXPECT_FALSE(window_->MenuItem("CompileAndRunMenu")->Enabled());
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "Hello, world\nمرحبا\n");
+  EXPECT_NE(ReadFile(Path("hello.kvr")).find("\xE3\xD1\xCD\xC8\xC7"), std::string::npos);
+  EXPECT_TRUE(window_->MenuItem("CompileAndRunMenu")->Enabled());
+  EXPECT_TRUE(window_->PageControl1()->isEnabled());
+  EXPECT_EQ(window_->findChild<QTreeWidget*>("ErrorsListView")->topLevelItemCount(), 0);
+}
+
+TEST_F(IdeRunTest, InputIsTypedAfterThePromptOnly) {
+  window_->show();
+  NewModule("Main\n Print(\"name? \");\n Input(x);\n PrintLN(\"got \", x);\nEnd;\n", "in.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  TZidudUdavizoz* first = window_->Compiler();
+  window_->CompileAndRun();  // a second run trigger starts nothing
+  EXPECT_EQ(window_->Compiler(), first);
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_EQ(memo->palette().color(QPalette::Base), QColor(192, 192, 192));
+  EXPECT_EQ(window_->findChild<TGradLabel*>("GradLabel1")->Caption(),
+            Utf8ToCp1256("الخرج و الأخطاء - انتظار الإدخال"));
+
+  // Typing into the earlier output lands at the end; Backspace at the start does nothing.
+  QTextCursor c = memo->textCursor();
+  c.setPosition(1);
+  memo->setTextCursor(c);
+  QTest::keyClicks(memo, "ab");
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  QTest::keyClicks(memo, "Zed");
+  // A selection over the prompt cut by keys keeps the prompt.
+  c = memo->textCursor();
+  c.setPosition(0);
+  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClicks(memo, "Zed");
+  EXPECT_EQ(Output(), "name? Zed");
+  QTest::keyClick(memo, Qt::Key_Return);
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "name? Zed\ngot Zed\n");
+  EXPECT_TRUE(memo->isReadOnly());
+}
+
+TEST_F(IdeRunTest, TheEndOfARunJumpsToTheFirstError) {
+  window_->show();
+  NewModule("Main\n  PrintLN(\"a\");\n  PrintLN(\"b\")\nEnd;\n", "err.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  auto* errors = window_->findChild<QTreeWidget*>("ErrorsListView");
+  ASSERT_GT(errors->topLevelItemCount(), 0);
+  EXPECT_EQ(errors->currentItem(), errors->topLevelItem(0));
+  EXPECT_EQ(window_->findChild<QTabBar*>("TabSet1")->currentIndex(), 0);
+  QTreeWidgetItem* row = errors->topLevelItem(0);
+  const int line = row->text(2).toInt();
+  EXPECT_GT(line, 0);
+  EXPECT_EQ(window_->ActiveFrame()->ErrorLine(), line);
+  EXPECT_EQ(window_->ActiveEditor()->CaretY(), line);
+  EXPECT_EQ(window_->ActiveEditor()->CaretX(), std::max(1, row->text(3).toInt()));
+  EXPECT_EQ(row->text(1).toStdString(), "خطأ نحوي");
+}
+
+TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {
+  window_->show();
+  NewModule("Main\n i := 0;\n While True Do PrintLN(i); i := i + 1; Sleep(5); EndWhile\nEnd;\n",
+            "loop.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->blockCount() > 3; }, 30000));
+  answers_.Answer({"No"});
+  window_->StopCompile();
+  EXPECT_TRUE(window_->Running());
+  const int before = memo->blockCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->blockCount() > before; }, 30000));
+  answers_.Answer({"Yes"});
+  window_->StopCompile();
+  EXPECT_FALSE(window_->Running());
+  EXPECT_EQ(answers_.Messages().back(), "هل تريد بالتأكيد إيقاف عملية الترجمة و التنفيذ؟");
+  EXPECT_EQ(window_->findChild<QTreeWidget*>("ErrorsListView")->topLevelItemCount(), 0);
+  EXPECT_TRUE(window_->MenuItem("CompileAndRunMenu")->Enabled());
+  const int after = memo->blockCount();
+  QApplication::processEvents();
+  EXPECT_EQ(memo->blockCount(), after);  // a stopped run prints nothing more
+}
+
+TEST_F(IdeRunTest, StopDuringInputEndsWithoutAnotherLine) {
+  window_->show();
+  NewModule("Main\n Input(x);\n PrintLN(\"after\");\nEnd;\n", "stopin.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->OutMemo()->InputMode(); }, 30000));
+  answers_.Answer({"Yes"});
+  window_->StopCompile();
+  EXPECT_FALSE(window_->Running());
+  QApplication::processEvents();
+  EXPECT_EQ(Output().find("after"), std::string::npos);
+  EXPECT_TRUE(window_->OutMemo()->isReadOnly());
+}
+
+}  // namespace
+}  // namespace kv::test
