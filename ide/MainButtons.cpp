@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ide/MainU.h"
+#include "platform/Paths.h"
 #include "platform/qt/Colors.h"
 #include "widgets/PicButton.h"
 
@@ -18,7 +19,26 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // The button pictures: the style's standard icon on the button face, lighter when the pointer
 // is over it and darker, shifted by a pixel, when pressed.
-void SetButtonPictures(TPicButton* button, QStyle::StandardPixmap icon) {
+// The pictures of "Buttons/<name>Rest.bmp", "...Over.bmp" and "...Down.bmp" beside the program;
+// False (nothing set) when any of them is missing or unreadable.
+bool LoadButtonPictures(TPicButton* button, const std::string& name) {
+  TBitmap rest, over, down;
+  try {
+    const std::string base = BesideProgram("Buttons\\" + name);
+    rest.LoadFromFile(base + "Rest.bmp");
+    over.LoadFromFile(base + "Over.bmp");
+    down.LoadFromFile(base + "Down.bmp");
+  } catch (const std::exception&) {
+    return false;
+  }
+  button->SetPictureRest(rest);
+  button->SetPictureOver(over);
+  button->SetPictureDown(down);
+  return true;
+}
+
+void SetButtonPictures(TPicButton* button, const std::string& name, QStyle::StandardPixmap icon) {
+  if (LoadButtonPictures(button, name)) return;
   constexpr int kSize = 30;
   constexpr int kIcon = 22;
   const QPixmap pixmap = button->style()->standardIcon(icon).pixmap(kIcon, kIcon);
@@ -44,27 +64,28 @@ void SetButtonPictures(TPicButton* button, QStyle::StandardPixmap icon) {
 void TMainForm::BuildButtons() {
   struct Button {
     const char* hint;
+    const char* picture;
     QStyle::StandardPixmap icon;
     std::function<void()> action;
     bool enabled;
   };
   const Button buttons[] = {
-      {"إنشاء وحدة برمجية جديدة", QStyle::SP_FileIcon, [this] { NewMenu(); }, true},
-      {"فتح وحدة برمجية", QStyle::SP_DialogOpenButton, [this] { OpenMenu(); }, true},
-      {"", QStyle::SP_DriveFDIcon, [this] { SaveAll(); }, true},
-      {"حفظ الوحدة الحالية", QStyle::SP_DialogSaveButton, [this] { Save(); }, true},
-      {"طباعة", QStyle::SP_FileDialogDetailedView, {}, true},
-      {"معاينة قبل الطباعة", QStyle::SP_FileDialogContentsView, {}, false},
-      {"نسخ", QStyle::SP_FileLinkIcon, [this] { CopyMenu(); }, true},
-      {"قص", QStyle::SP_TrashIcon, [this] { CutMenu(); }, true},
-      {"لصق", QStyle::SP_DialogApplyButton, [this] { PasteMenu(); }, true},
-      {"زيادة المسافة البادئة, مفتاح الإختصار Ctrl+Shift+I", QStyle::SP_ArrowRight,
+      {"إنشاء وحدة برمجية جديدة", "New", QStyle::SP_FileIcon, [this] { NewMenu(); }, true},
+      {"فتح وحدة برمجية", "Open", QStyle::SP_DialogOpenButton, [this] { OpenMenu(); }, true},
+      {"", "SaveAll", QStyle::SP_DriveFDIcon, [this] { SaveAll(); }, true},
+      {"حفظ الوحدة الحالية", "Save", QStyle::SP_DialogSaveButton, [this] { Save(); }, true},
+      {"طباعة", "Print", QStyle::SP_FileDialogDetailedView, {}, true},
+      {"معاينة قبل الطباعة", "PrintPreview", QStyle::SP_FileDialogContentsView, {}, false},
+      {"نسخ", "Copy", QStyle::SP_FileLinkIcon, [this] { CopyMenu(); }, true},
+      {"قص", "Cut", QStyle::SP_TrashIcon, [this] { CutMenu(); }, true},
+      {"لصق", "Paste", QStyle::SP_DialogApplyButton, [this] { PasteMenu(); }, true},
+      {"زيادة المسافة البادئة, مفتاح الإختصار Ctrl+Shift+I", "Indent", QStyle::SP_ArrowRight,
        [this] { IndentInc(); }, true},
-      {"انقاص المسافة البادئة, مفتاح الإختصار Ctrl+Shift+U", QStyle::SP_ArrowLeft,
+      {"انقاص المسافة البادئة, مفتاح الإختصار Ctrl+Shift+U", "Unindent", QStyle::SP_ArrowLeft,
        [this] { IndentDec(); }, true},
-      {"", QStyle::SP_MediaPlay, [this] { CompileAndRun(); }, true},
+      {"", "Run", QStyle::SP_MediaPlay, [this] { CompileAndRun(); }, true},
       // The robot window does not exist yet.
-      {"", QStyle::SP_ComputerIcon, [this] { PicButton13Click(); }, false},
+      {"", "Robot", QStyle::SP_ComputerIcon, [this] { PicButton13Click(); }, false},
   };
   auto* layout = new QHBoxLayout(panel4_);
   layout->setContentsMargins(4, 2, 4, 2);
@@ -79,7 +100,7 @@ void TMainForm::BuildButtons() {
     button->setEnabled(b.enabled);
     button->SetMorphType(TMorphType::Cycle);
     button->SetInterval(2.0);
-    SetButtonPictures(button, b.icon);
+    SetButtonPictures(button, b.picture, b.icon);
     // The button sizes itself to its pictures; the row's layout must keep that size.
     button->setFixedSize(button->size());
     if (b.action)

@@ -375,6 +375,8 @@ TEST_F(IdeWindowTest, ControlsCarryTheirNamesAndHints) {
     const std::string name = "PicButton" + std::to_string(i);
     EXPECT_NE(Child<QWidget>(name.c_str()), nullptr) << name;
   }
+  // The pictures beside the program give the buttons their size.
+  EXPECT_EQ(Child<QWidget>("PicButton1")->size(), QSize(32, 32));
   EXPECT_FALSE(Child<QWidget>("PicButton6")->isEnabled());
   EXPECT_FALSE(Child<QWidget>("PicButton13")->isEnabled());
   EXPECT_EQ(Child<QWidget>("PicButton1")->toolTip().toStdString(), "إنشاء وحدة برمجية جديدة");
