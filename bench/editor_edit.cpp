@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     for (int i = 0; i < kKeys; ++i) {
       edit.CommandProcessor(kv::ecChar, 'x', nullptr);
-      edit.viewport()->repaint();
+      QApplication::processEvents();  // paints what the keystroke invalidated
     }
     key[0] = Ms(Clock::now() - t0) / kKeys;
     t0 = Clock::now();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     for (int i = 0; i < kKeys; ++i) {
       peer.insertPlainText(QStringLiteral("x"));
-      peer.viewport()->repaint();
+      QApplication::processEvents();
     }
     key[1] = Ms(Clock::now() - t0) / kKeys;
     t0 = Clock::now();

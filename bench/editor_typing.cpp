@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     for (int i = 0; i < kKeys; ++i) {
       Type(&edit, "while x "[i % 8]);
-      edit.viewport()->repaint();
+      QApplication::processEvents();  // paints what the keystroke invalidated
     }
     key[0] = Ms(Clock::now() - t0) / kKeys;
     edit.SetCaretXY({1, 1});
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     for (int i = 0; i < kKeys; ++i) {
       Type(&peer, "while x "[i % 8]);
-      peer.viewport()->repaint();
+      QApplication::processEvents();
     }
     key[1] = Ms(Clock::now() - t0) / kKeys;
     peer.moveCursor(QTextCursor::Start);

@@ -365,28 +365,26 @@ void TCodeEdit::keyPressEvent(QKeyEvent* e) {
     const bool ctrl = shift & ssCtrl;
     // Alt alone makes menu accelerators, Ctrl alone control codes: neither types.
     if (alt != ctrl) return;
-    for (const QChar ch : e->text()) {
-      const char32_t cp = ch.unicode();
-      const unsigned char b = UnicodeToCp1256(cp);
-      if (b == '?' && cp != U'?') continue;  // not in the code page
-      char c = static_cast<char>(b);
-      KeyPress(c);
-    }
+    TypeText(e->text());
   });
   e->accept();
+}
+
+void TCodeEdit::TypeText(const QString& text) {
+  for (const QChar ch : text) {
+    const char32_t cp = ch.unicode();
+    const unsigned char b = UnicodeToCp1256(cp);
+    if (b == '?' && cp != U'?') continue;  // not in the code page
+    char c = static_cast<char>(b);
+    KeyPress(c);
+  }
 }
 
 void TCodeEdit::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 
 void TCodeEdit::inputMethodEvent(QInputMethodEvent* e) {
   GuardEvent([&] {
-    for (const QChar ch : e->commitString()) {
-      const char32_t cp = ch.unicode();
-      const unsigned char b = UnicodeToCp1256(cp);
-      if (b == '?' && cp != U'?') continue;
-      char c = static_cast<char>(b);
-      KeyPress(c);
-    }
+    TypeText(e->commitString());
   });
   e->accept();
 }
@@ -463,21 +461,23 @@ TCustomCodeEdit* TCodeEdit::DragSourceOf(const QMimeData* mime) const {
   return FindBySerial(parts[1].toULongLong());
 }
 
-void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) {
+bool TCodeEdit::AcceptsDrag(const QMimeData* mime, QPoint p, Qt::KeyboardModifiers mods) {
   bool accept = false;
   GuardEvent([&] {
-    const QMimeData* mime = e->mimeData();
-    const QPoint p = e->position().toPoint();
     if (mime->hasUrls()) {
       accept = (Options() & eoDropFiles) != 0;
     } else if (TCustomCodeEdit* src = DragSourceOf(mime)) {
-      accept = DragOver(src, p.x(), p.y(), e->modifiers() & Qt::ControlModifier);
+      accept = DragOver(src, p.x(), p.y(), mods & Qt::ControlModifier);
     } else if (mime->hasText()) {
       accept = !ReadOnly();
       if (accept) ComputeCaret(p.x(), p.y());
     }
   });
-  if (accept) {
+  return accept;
+}
+
+void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) {
+  if (AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers())) {
     e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : e->proposedAction());
     e->accept();
   } else {
@@ -486,20 +486,7 @@ void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void TCodeEdit::dragMoveEvent(QDragMoveEvent* e) {
-  bool accept = false;
-  GuardEvent([&] {
-    const QMimeData* mime = e->mimeData();
-    const QPoint p = e->position().toPoint();
-    if (mime->hasUrls()) {
-      accept = (Options() & eoDropFiles) != 0;
-    } else if (TCustomCodeEdit* src = DragSourceOf(mime)) {
-      accept = DragOver(src, p.x(), p.y(), e->modifiers() & Qt::ControlModifier);
-    } else if (mime->hasText()) {
-      accept = !ReadOnly();
-      if (accept) ComputeCaret(p.x(), p.y());
-    }
-  });
-  if (accept)
+  if (AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers()))
     e->accept();
   else
     e->ignore();

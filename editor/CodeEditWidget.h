@@ -69,6 +69,10 @@ class TCodeEdit : public QAbstractScrollArea, public TCustomCodeEdit {
   void ToggleBlink();
   void RepaintCaret();
   TCustomCodeEdit* DragSourceOf(const QMimeData* mime) const;
+  // Whether a drag over P is taken (the caret follows it); guarded.
+  bool AcceptsDrag(const QMimeData* mime, QPoint p, Qt::KeyboardModifiers mods);
+  // Each character of Text as its cp1256 byte to the key-press stage; others are dropped.
+  void TypeText(const QString& text);
   void ApplyStyle();
 
   std::unique_ptr<THost> host_;
