@@ -23,6 +23,12 @@ std::string SuffixedPath(const TPersistent* owner, const std::string& own, const
   return path.empty() ? own : path + suffix;
 }
 
+// Every item's DoProgress, in index order.
+void ProgressItems(const TXCollection& items, const TProgressTimes& progressTime) {
+  for (int i = 0; i < items.Count(); ++i)
+    if (auto* b = dynamic_cast<TGLBaseBehaviour*>(items.Items(i))) b->DoProgress(progressTime);
+}
+
 }  // namespace
 
 // The base classes are abstract: no virtual constructor.
@@ -60,8 +66,7 @@ std::string TGLBehaviours::GetNamePath() const {
 }
 
 void TGLBehaviours::DoProgress(const TProgressTimes& progressTime) {
-  for (int i = 0; i < Count(); ++i)
-    if (auto* b = dynamic_cast<TGLBaseBehaviour*>(Items(i))) b->DoProgress(progressTime);
+  ProgressItems(*this, progressTime);
 }
 
 TGLObjectEffects::TGLObjectEffects(TPersistent* owner) : TXCollection(CheckedOwner(owner)) {}
@@ -75,8 +80,7 @@ std::string TGLObjectEffects::GetNamePath() const {
 }
 
 void TGLObjectEffects::DoProgress(const TProgressTimes& progressTime) {
-  for (int i = 0; i < Count(); ++i)
-    if (auto* b = dynamic_cast<TGLBaseBehaviour*>(Items(i))) b->DoProgress(progressTime);
+  ProgressItems(*this, progressTime);
 }
 
 void TGLObjectEffects::RenderPreEffects(TRenderContextInfo& rci) {
