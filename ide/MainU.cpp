@@ -84,14 +84,20 @@ std::optional<std::string> CannotOpenReason(const std::string& path) {
 }
 
 class TQtFileDialogs : public TFileDialogs {
+  // Qt's own dialog (a desktop's native one would hang tests), the program's filter.
+  static void Prepare(QFileDialog& dialog, QFileDialog::AcceptMode accept,
+                      QFileDialog::FileMode mode) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    dialog.setNameFilter(SourceFileFilter());
+    dialog.setDefaultSuffix("KVR");
+  }
+
  public:
   std::vector<std::string> OpenFiles(QWidget* parent) override {
     QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(SourceFileFilter());
-    dialog.setDefaultSuffix("KVR");
+    Prepare(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
     std::vector<std::string> files;
     if (dialog.exec() != QDialog::Accepted) return files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(f.toStdString());
@@ -100,11 +106,7 @@ class TQtFileDialogs : public TFileDialogs {
 
   std::optional<std::string> SaveFile(QWidget* parent, const std::string& start) override {
     QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(SourceFileFilter());
-    dialog.setDefaultSuffix("KVR");
+    Prepare(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     if (!start.empty()) dialog.selectFile(QString::fromStdString(start));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
@@ -515,14 +517,7 @@ bool TMainForm::OpenFile(const std::string& path) {
     editor->Lines().LoadFromFile(path);
   } catch (const std::exception& e) {
     RemoveActivePage();
-    if (PageCount() == 0) {
-      BindEditorComponents(nullptr);
-      EnableFileItems(false);
-      pageControl1_->hide();
-      panel3_->show();
-    } else {
-      PageControl1Change();
-    }
+    AfterPageRemoved();
     ShowError(std::string(kArCannotOpen) + "\n" + path + "\n" + e.what());
     return false;
   }
@@ -635,15 +630,19 @@ void TMainForm::CloseActivePage() {
     }
   }
   RemoveActivePage();
+  AfterPageRemoved();
+}
+
+void TMainForm::AfterPageRemoved() {
   if (PageCount() > 0) {
     if (!pageControl1_->ActivePage()) pageControl1_->SetActivePageIndex(0);
     PageControl1Change();
-  } else {
-    BindEditorComponents(nullptr);
-    EnableFileItems(false);
-    pageControl1_->hide();
-    panel3_->show();
+    return;
   }
+  BindEditorComponents(nullptr);
+  EnableFileItems(false);
+  pageControl1_->hide();
+  panel3_->show();
 }
 
 int TMainForm::CloseAllPages() {

@@ -209,6 +209,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // Saves the active module to FileName; False (error shown, module still modified) on failure.
   bool SaveActiveTo(const std::string& fileName);
   void RemoveActivePage();
+  // After a tab has gone: the next one becomes the active module, or the window shows none.
+  void AfterPageRemoved();
   TMenuItem* GoToList() const { return n34_; }
   void BuildPanes();
   // Ends the active run (the worker first), releases it and enables the run triggers.
