@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 
 #include "platform/Cp1256.h"
@@ -53,6 +55,45 @@ std::string_view ExtractFileName(std::string_view path) {
 std::string_view ExtractFilePath(std::string_view path) {
   auto sep = path.find_last_of("/\\");
   return sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1);
+}
+
+std::string ResolveFileNameCase(std::string_view fileName) {
+  std::string path(fileName);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) == 0) return path;
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::size_t pos = path[0] == '/' ? 1 : 0;
+  while (pos <= path.size()) {
+    std::size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(pos, end - pos);
+    if (!part.empty()) {
+      std::string candidate = resolved + part;
+      if (::stat(candidate.c_str(), &st) != 0) {
+        const std::string folder = resolved.empty() ? "." : resolved;
+        bool found = false;
+        if (DIR* dir = ::opendir(folder.c_str())) {
+          const std::string wanted = AsciiLowerCase(part);
+          while (dirent* e = ::readdir(dir)) {
+            if (AsciiLowerCase(e->d_name) == wanted) {
+              candidate = resolved + e->d_name;
+              found = true;
+              break;
+            }
+          }
+          ::closedir(dir);
+        }
+        if (!found) return path;
+      }
+      resolved = candidate;
+      if (end < path.size()) resolved += '/';
+    } else if (end < path.size() && !resolved.empty() && resolved.back() != '/') {
+      resolved += '/';
+    }
+    pos = end + 1;
+  }
+  return resolved;
 }
 
 }  // namespace kv

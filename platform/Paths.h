@@ -27,6 +27,13 @@ std::string BesideProgram(std::string_view systemName);
 bool FileExists(const std::string& nativePath);
 bool DirectoryExists(const std::string& nativePath);
 
+// A file name as data files write it, made usable here: every '\' becomes '/', and when
+// nothing exists under that name, each path component that does not exist as written is
+// matched without regard to ASCII case against its folder's entries (data files name
+// "METAL.BMP" for metal.bmp). Without a match the name comes back with only '/' changed.
+// Bytes are kept as they are (no code-page conversion).
+std::string ResolveFileNameCase(std::string_view fileName);
+
 // The part after the last '/' or '\' / the part up to and including it ("" when none). Work
 // on either form of path, byte for byte.
 std::string_view ExtractFileName(std::string_view path);

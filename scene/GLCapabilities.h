@@ -16,8 +16,8 @@ struct TGLCapabilities {
   bool EXT_texture_edge_clamp = false;
   bool EXT_texture_filter_anisotropic = false;
   bool SGIS_generate_mipmap = false;
-  int maxTextureSize = 64;   // GL_MAX_TEXTURE_SIZE
-  int maxTextureUnits = 1;   // GL_MAX_TEXTURE_UNITS_ARB (1 without multitexture)
+  int maxTextureSize = 64;  // GL_MAX_TEXTURE_SIZE
+  int maxTextureUnits = 1;  // GL_MAX_TEXTURE_UNITS_ARB (1 without multitexture)
 
   bool AtLeast(int major, int minor) const {
     return versionMajor > major || (versionMajor == major && versionMinor >= minor);

@@ -22,7 +22,7 @@ bool SameBits(const TColorVector& a, const TColorVector& b) {
 
 TGLColor::TGLColor(TPersistent* owner) : TGLUpdateAbleObject(owner) {}
 
-TGLColor::TGLColor(TPersistent* owner, const TColorVector& color, TNotifyEvent changeEvent)
+TGLColor::TGLColor(TPersistent* owner, const TColorVector& color, TGLNotifyEvent changeEvent)
     : TGLUpdateAbleObject(owner) {
   Initialize(color);
   OnNotifyChange = std::move(changeEvent);
@@ -130,9 +130,8 @@ GLenum GLPolygonMode(TPolygonMode mode) {
 
 void TGLFaceProperties::Apply(TRenderContextInfo& rci, GLenum face) const {
   // GL refuses a shininess above 128 with an error that would surface far from here.
-  rci.GLStates->SetGLMaterialColors(face, emission_->Color(), ambient_->Color(),
-                                    diffuse_->Color(), specular_->Color(),
-                                    std::min<int>(shininess_, 128));
+  rci.GLStates->SetGLMaterialColors(face, emission_->Color(), ambient_->Color(), diffuse_->Color(),
+                                    specular_->Color(), std::min<int>(shininess_, 128));
   rci.GLStates->SetPolygonMode(face, GLPolygonMode(polygonMode_));
 }
 

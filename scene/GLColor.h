@@ -40,9 +40,9 @@ class TGLColor : public TGLUpdateAbleObject {
   // (0, 0, 0, 1). owner is not owned (nil allowed).
   explicit TGLColor(TPersistent* owner);
   // The colour given; changeEvent (may be empty) runs after each notice to the owner.
-  TGLColor(TPersistent* owner, const TColorVector& color, TNotifyEvent changeEvent = nullptr);
+  TGLColor(TPersistent* owner, const TColorVector& color, TGLNotifyEvent changeEvent = nullptr);
   static std::unique_ptr<TGLColor> CreateInitialized(TPersistent* owner, const TColorVector& color,
-                                                     TNotifyEvent changeEvent = nullptr) {
+                                                     TGLNotifyEvent changeEvent = nullptr) {
     return std::make_unique<TGLColor>(owner, color, std::move(changeEvent));
   }
 

@@ -126,8 +126,11 @@ TGLBitmap32::~TGLBitmap32() { std::free(data_); }
 
 void TGLBitmap32::Resize(std::int64_t width, std::int64_t height) {
   SceneAssert(width >= 0 && height >= 0, kUnit);
-  const std::int64_t bytes = width * height * 4;  // both below 2^31: no overflow in 64 bits
-  if (bytes > kGLBitmap32MaxBytes)
+  // Each side alone first, so that the product cannot overflow 64 bits.
+  const bool tooLarge = width > kGLBitmap32MaxBytes || height > kGLBitmap32MaxBytes ||
+                        width * height > kGLBitmap32MaxBytes / 4;
+  const std::int64_t bytes = tooLarge ? 0 : width * height * 4;
+  if (tooLarge)
     throw EGLBitmapSize("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) +
                         " is too large");
   if (bytes == 0) {
@@ -145,7 +148,7 @@ void TGLBitmap32::Resize(std::int64_t width, std::int64_t height) {
 
 void TGLBitmap32::SetWidth(std::int64_t value) {
   SceneAssert(value >= 0, kUnit);
-  value = (value + 3) & ~std::int64_t(3);
+  if (value <= kGLBitmap32MaxBytes) value = (value + 3) & ~std::int64_t(3);
   if (value != width_) Resize(value, height_);
 }
 
@@ -176,9 +179,8 @@ void TGLBitmap32::SetAlphaFromIntensity() {
 }
 
 void TGLBitmap32::SetAlphaTransparentColor(TPixel24 c) {
-  ForEachPixel(data_, dataSize_, [c](TPixel32& p) {
-    p.a = (p.r == c.r && p.g == c.g && p.b == c.b) ? 0 : 255;
-  });
+  ForEachPixel(data_, dataSize_,
+               [c](TPixel32& p) { p.a = (p.r == c.r && p.g == c.g && p.b == c.b) ? 0 : 255; });
 }
 
 void TGLBitmap32::SetAlphaTransparentColorFromColor(TColor color) {
@@ -200,8 +202,7 @@ void TGLBitmap32::InvertAlpha() {
 
 void TGLBitmap32::SetAlphaFromSqrtIntensity() {
   const std::uint8_t* sqrt255 = GetSqrt255Array();
-  ForEachPixel(data_, dataSize_,
-               [sqrt255](TPixel32& p) { p.a = sqrt255[(p.r + p.g + p.b) / 3]; });
+  ForEachPixel(data_, dataSize_, [sqrt255](TPixel32& p) { p.a = sqrt255[(p.r + p.g + p.b) / 3]; });
 }
 
 void TGLBitmap32::BrightnessCorrection(float factor) {
@@ -261,8 +262,7 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
     if (target != GL_TEXTURE_RECTANGLE_NV)
       throw EAssertionFailed("NV Float-type texture must use GL_TEXTURE_RECTANGLE_NV");
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-  } else if (minFilter == miNearest || minFilter == miLinear ||
-             target == GL_TEXTURE_RECTANGLE_NV) {
+  } else if (minFilter == miNearest || minFilter == miLinear || target == GL_TEXTURE_RECTANGLE_NV) {
     // Rectangle textures have no mipmaps: building them would only leave GL errors.
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   } else if (caps.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {

@@ -19,7 +19,8 @@ namespace kv {
 
 class TGLUpdateAbleObject;
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
+// Not the platform's TNotifyEvent (a method reference): the scene's handlers are closures.
+using TGLNotifyEvent = std::function<void(TObject* sender)>;
 
 // The time of a progression step, in seconds.
 struct TProgressTimes {
@@ -42,7 +43,7 @@ class TGLUpdateAbleObject : public TPersistent {
   void EndUpdate() { --updateCounter_; }
   int UpdateCounter() const { return updateCounter_; }
 
-  TNotifyEvent OnNotifyChange;
+  TGLNotifyEvent OnNotifyChange;
 
  private:
   TPersistent* owner_;

@@ -253,6 +253,17 @@ std::string TPicture::FileFormatDescription(std::string_view extension) {
   return it == r.descriptions.end() ? std::string() : it->second;
 }
 
+std::vector<TPicture::TFileFormat> TPicture::RegisteredFileFormats() {
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.mutex);
+  std::vector<TFileFormat> formats;
+  for (const auto& [ext, factory] : r.extensions) {
+    auto d = r.descriptions.find(ext);
+    formats.push_back({ext, d == r.descriptions.end() ? std::string() : d->second, factory});
+  }
+  return formats;
+}
+
 std::unique_ptr<TGraphic> TPicture::CreateForExtension(std::string_view extension) {
   Registry& r = TheRegistry();
   TGraphicFactory factory;

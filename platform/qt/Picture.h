@@ -270,6 +270,13 @@ class TPicture : public TPersistent {
   static std::unique_ptr<TGraphic> CreateForExtension(std::string_view extension);
   // The description registered with the extension ("" when none).
   static std::string FileFormatDescription(std::string_view extension);
+  struct TFileFormat {
+    std::string Extension;  // lower case, no dot
+    std::string Description;
+    TGraphicFactory Factory;
+  };
+  // Every registered file format, in the registry's order (by extension).
+  static std::vector<TFileFormat> RegisteredFileFormats();
 
   TNotifyEvent OnChange;
 

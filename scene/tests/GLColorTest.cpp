@@ -86,8 +86,8 @@ TEST(GLColorTest, OneNoticePerRealChangeAndStructureFirst) {
 
 class TByteFiler : public TFiler {
  public:
-  void DefineBinaryProperty(const std::string& n, const TStreamProc& read,
-                            const TStreamProc& write, bool hasData) override {
+  void DefineBinaryProperty(const std::string& n, const TStreamProc& read, const TStreamProc& write,
+                            bool hasData) override {
     name = n;
     if (reading) {
       TMemoryStream s;

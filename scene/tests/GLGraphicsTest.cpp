@@ -83,16 +83,21 @@ TGLBitmap32* Pixels(TGLBitmap32& b, const std::vector<TPixel32>& px) {
 }
 
 TEST(GLGraphicsTest, AlphaOperations) {
-  const std::vector<TPixel32> px = {{0, 0, 0, 77}, {1, 0, 0, 0}, {30, 60, 90, 5}, {255, 255, 255, 0}};
+  const std::vector<TPixel32> px = {
+      {0, 0, 0, 77}, {1, 0, 0, 0}, {30, 60, 90, 5}, {255, 255, 255, 0}};
   struct Case {
     const char* name;
     void (*op)(TGLBitmap32&);
     std::uint8_t alpha[4];
   } cases[] = {
       {"intensity", [](TGLBitmap32& b) { b.SetAlphaFromIntensity(); }, {0, 0, 60, 255}},
-      {"black", [](TGLBitmap32& b) { b.SetAlphaTransparentColorFromColor(clBlack); },
+      {"black",
+       [](TGLBitmap32& b) { b.SetAlphaTransparentColorFromColor(clBlack); },
        {0, 255, 255, 255}},
-      {"top-left pixel", [](TGLBitmap32& b) { b.SetAlphaTransparentColorFromPixel32({30, 60, 90, 1}); },
+      {"top-left pixel",
+       [](TGLBitmap32& b) {
+         b.SetAlphaTransparentColorFromPixel32({30, 60, 90, 1});
+       },
        {255, 255, 0, 255}},
       {"value", [](TGLBitmap32& b) { b.SetAlphaToValue(200); }, {200, 200, 200, 200}},
       {"invert", [](TGLBitmap32& b) { b.InvertAlpha(); }, {178, 255, 250, 255}},
@@ -115,7 +120,8 @@ TEST(GLGraphicsTest, AlphaOperations) {
 
 TEST(GLGraphicsTest, BrightnessAndGammaTablesRoundHalfToEven) {
   std::vector<TPixel32> ramp;
-  for (int i = 0; i < 256; ++i) ramp.push_back({std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 7});
+  for (int i = 0; i < 256; ++i)
+    ramp.push_back({std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 7});
   {
     TGLBitmap32 b;
     Pixels(b, ramp)->BrightnessCorrection(0.5f);

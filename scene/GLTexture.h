@@ -1,0 +1,432 @@
+// Textures of the scene. Sections: texture images (the source of a texture's pixels, a class
+// registry by name, the blank and float-data kinds; the picture-holding kinds live in the
+// picture bridge, scene/qt/GLPictureImages.h), the texture itself (lazy upload, parameters,
+// binding on unit 0 through the state cache or on any unit), extra textures on chosen units,
+// and the shader base. UI thread only; the GL work needs the texture's context current.
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Collection.h"
+#include "platform/Exceptions.h"
+#include "scene/GLColor.h"
+#include "scene/GLContext.h"
+#include "scene/GLGraphics.h"
+#include "scene/GLMisc.h"
+#include "scene/GLTextureTypes.h"
+#include "scene/VectorTypes.h"
+
+namespace kv {
+
+struct TRenderContextInfo;
+class TGLTexture;
+
+// A texture problem a user can cause: "Could not open file: <name>", an unknown image class.
+class ETexture : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// (sender, file name): the handler may change the name.
+using TTextureNeededEvent = std::function<void(TObject* sender, std::string& textureFileName)>;
+
+// ---------------------------------------------------------------------------------------------
+// Texture images
+
+class TGLTextureImage : public TGLUpdateAbleObject {
+ public:
+  // owner: the texture (nil allowed: then nothing is ever notified); another class raises
+  // EConvertError "Invalid class typecast".
+  explicit TGLTextureImage(TPersistent* owner);
+  TGLTexture* OwnerTexture() const { return ownerTexture_; }
+
+  // Marks the owner texture's image changed and notifies it; nothing without an owner.
+  void NotifyChange(TObject* sender) override;
+  virtual int Height() const = 0;
+  virtual int Width() const = 0;
+  virtual std::string FriendlyName() const = 0;
+  virtual std::string FriendlyDescription() const { return FriendlyName(); }
+  virtual GLenum NativeTextureTarget() const { return GL_TEXTURE_2D; }
+  // The RGBA pixels for target (an upload target of the texture); kept by the image until
+  // ReleaseBitmap32. Never nil.
+  virtual TGLBitmap32* GetBitmap32(GLenum target) = 0;
+  virtual void ReleaseBitmap32() {}
+  virtual void SaveToFile(const std::string& fileName) = 0;
+  // The base only asks OnTextureNeeded (its answer is not used).
+  virtual void LoadFromFile(const std::string& fileName);
+  // Releases the bitmap, marks the texture's image changed, notifies.
+  virtual void Invalidate();
+  // For a cube-map target: true when the six faces are square, of one size and not empty.
+  // Only the cube-map kind answers; every other kind raises EConvertError "Invalid class
+  // typecast".
+  virtual bool CubeMapFacesUsable() const;
+
+  TTextureNeededEvent OnTextureNeeded;
+
+ protected:
+  // OnTextureNeeded with a copy of name; the possibly changed copy.
+  std::string TextureNeeded(const std::string& name);
+  // The picture OnChange handler of the picture kinds.
+  void PictureChanged(TObject*) { Invalidate(); }
+
+ private:
+  TGLTexture* ownerTexture_;  // not owned
+};
+
+// A registered image kind: its class name (compared with exact case) and its constructor.
+struct TGLTextureImageClass {
+  std::string ClassName;
+  std::function<std::unique_ptr<TGLTextureImage>(TPersistent* owner)> Create;
+};
+// Appends (no duplicate check). The core registers the blank and float-data kinds on first use
+// of the registry; the picture bridge the others.
+void RegisterGLTextureImageClass(const TGLTextureImageClass& imageClass);
+// The first class registered under exactly name, or nil.
+const TGLTextureImageClass* FindGLTextureImageClass(const std::string& name);
+// Every registered class in registration order.
+std::vector<TGLTextureImageClass> GetGLTextureImageClasses();
+
+// A size and no pixels of its own: the texture is drawn into through GL. The float-data kind
+// differs in name, file section and target (a rectangle texture).
+class TGLBlankImage : public TGLTextureImage {
+ public:
+  explicit TGLBlankImage(TPersistent* owner);
+  ~TGLBlankImage() override;
+  // From the same kind: width and height, then Invalidate; others: the framework's error.
+  void Assign(const TPersistent* source) override;
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  // On a change: store, values below 1 become 1, Invalidate (a value below 1 always
+  // invalidates).
+  void SetWidth(int value);
+  void SetHeight(int value);
+  std::string FriendlyName() const override { return "Blank Image"; }
+  std::string FriendlyDescription() const override;
+  // A bitmap of Width x Height (the width rounded up to a multiple of 4), pixels undefined.
+  TGLBitmap32* GetBitmap32(GLenum target) override;
+  void ReleaseBitmap32() override { bitmap_.reset(); }
+  // "[<section>]\r\nWidth=<w>\r\nHeight=<h>", no final line break.
+  void SaveToFile(const std::string& fileName) override;
+  // Reads Width and Height (either kind's section); sizes below 1 become 1, nothing is
+  // invalidated. A missing file raises ETexture "Could not open file: <name>"; a missing or
+  // bad entry raises EConvertError (a Width read before it stays).
+  void LoadFromFile(const std::string& fileName) override;
+
+ protected:
+  virtual const char* Section() const { return "BlankImage"; }
+
+ private:
+  std::unique_ptr<TGLBitmap32> bitmap_;
+  int width_ = 256;
+  int height_ = 256;
+};
+
+class TGLFloatDataImage : public TGLBlankImage {
+ public:
+  using TGLBlankImage::TGLBlankImage;
+  std::string FriendlyName() const override { return "FloatData Image"; }
+  std::string FriendlyDescription() const override {
+    return "Image to be dynamically generated by OpenGL";
+  }
+  GLenum NativeTextureTarget() const override { return 0x84F5; }  // GL_TEXTURE_RECTANGLE_NV
+
+ protected:
+  const char* Section() const override { return "FloatDataImage"; }
+};
+
+// The absolute matrix of the light in the scene's first light slot, for the cube-map-light
+// mapping; false while the slot is empty. Set by the scene; without it the slot counts as
+// empty.
+using TGLFirstLightQuery = std::function<bool(const TRenderContextInfo& rci, TMatrix& matrix)>;
+void SetGLFirstLightQuery(TGLFirstLightQuery query);
+
+// path, with a '\' after it when it does not end with one.
+std::string WithTrailingBackslash(const std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// What the texture expects of its owners (filled by the materials).
+
+// A material: told when a texture switches between drawn and not drawn, or back to user
+// mapping, so that display lists are rebuilt with or without texture coordinates.
+class TGLTexMapChangeNotifiable {
+ public:
+  virtual void NotifyTexMapChange(TObject* sender) = 0;
+
+ protected:
+  ~TGLTexMapChangeNotifiable() = default;
+};
+
+// A library material's texture matrix, loaded for a texture applied on another unit.
+class TGLTextureMatrixSource {
+ public:
+  virtual bool TextureMatrixIsIdentity() const = 0;
+  virtual const TMatrix& TextureMatrix() const = 0;
+
+ protected:
+  ~TGLTextureMatrixSource() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The texture
+
+// The GL values of the settings, in enumeration order.
+GLenum GLMagFilter(TGLMagFilter f);
+GLenum GLMinFilter(TGLMinFilter f);
+GLenum GLTextureMode(TGLTextureMode m);
+
+enum TGLTextureChange : std::uint8_t { tcImage = 1, tcParams = 2 };
+
+class TGLTexture : public TGLUpdateAbleObject {
+ public:
+  // Disabled, a persistent image (the registry's "TGLPersistentImage", or a blank image while
+  // the picture bridge is not installed), both change flags set.
+  explicit TGLTexture(TPersistent* owner);
+  ~TGLTexture() override;
+  TGLTexture(const TGLTexture&) = delete;
+  TGLTexture& operator=(const TGLTexture&) = delete;
+
+  // nil: disabled, a fresh persistent image. A texture: its settings (not brightness, gamma,
+  // filtering quality, environment colour, normal-map scale) and image. A graphic or picture:
+  // the image assigns it. Both change flags set.
+  void Assign(const TPersistent* source) override;
+  // An extra-texture owner hears of it first; then as every updatable object.
+  void NotifyChange(TObject* sender) override;
+  void NotifyImageChange();
+  void NotifyParamsChange();
+
+  TGLTextureImage* Image() const { return image_.get(); }
+  // nil: a fresh persistent image, nothing notified. Otherwise an image of the given one's
+  // class (made when the class differs) assigns it.
+  void SetImage(const TGLTextureImage* image);
+  std::string ImageClassName() const;
+  // Empty or the current class: nothing. An unregistered name raises ETexture
+  // "Unknown texture image class <name>" and keeps the image.
+  void SetImageClassName(const std::string& name);
+
+  TGLTextureImageAlpha ImageAlpha() const { return imageAlpha_; }
+  void SetImageAlpha(TGLTextureImageAlpha v);
+  float ImageBrightness() const { return imageBrightness_; }
+  void SetImageBrightness(float v);
+  float ImageGamma() const { return imageGamma_; }
+  void SetImageGamma(float v);
+  TGLMagFilter MagFilter() const { return magFilter_; }
+  void SetMagFilter(TGLMagFilter v);
+  TGLMinFilter MinFilter() const { return minFilter_; }
+  void SetMinFilter(TGLMinFilter v);
+  TGLTextureMode TextureMode() const { return textureMode_; }
+  void SetTextureMode(TGLTextureMode v);
+  TGLTextureWrap TextureWrap() const { return textureWrap_; }
+  void SetTextureWrap(TGLTextureWrap v);
+  TGLTextureFormat TextureFormat() const { return textureFormat_; }
+  void SetTextureFormat(TGLTextureFormat v);
+  TGLTextureCompression Compression() const { return compression_; }
+  void SetCompression(TGLTextureCompression v);
+  TGLTextureFilteringQuality FilteringQuality() const { return filteringQuality_; }
+  void SetFilteringQuality(TGLTextureFilteringQuality v);
+  TGLTextureMappingMode MappingMode() const { return mappingMode_; }
+  void SetMappingMode(TGLTextureMappingMode v);
+  // (1, 0, 0, 0) each, made on first read; their own setters notify the texture.
+  TGLCoordinates4* MappingSCoordinates();
+  TGLCoordinates4* MappingTCoordinates();
+  // Copy without notifying.
+  void SetMappingSCoordinates(const TGLCoordinates4* c);
+  void SetMappingTCoordinates(const TGLCoordinates4* c);
+  TGLColor* EnvColor() const { return envColor_.get(); }
+  void SetEnvColor(const TGLColor* c);
+  bool Disabled() const { return disabled_; }
+  void SetDisabled(bool v);
+  bool Enabled() const { return !disabled_; }
+  void SetEnabled(bool v) { SetDisabled(!v); }
+  float NormalMapScale() const { return normalMapScale_; }
+  // Notifies only while the format is tfNormalMap.
+  void SetNormalMapScale(float v);
+
+  TTextureNeededEvent OnTextureNeeded;
+
+  std::uint8_t Changes() const { return changes_; }
+  int TexWidth() const { return texWidth_; }
+  int TexHeight() const { return texHeight_; }
+  // The compressed size GL reports for level 0, or -1.
+  int RequiredMemorySize() const { return requiredMemorySize_; }
+  TGLTextureHandle& TextureHandle() { return handle_; }
+  bool IsHandleAllocated() const { return handle_.Handle() != 0; }
+  bool IsFloatType() const {
+    return textureFormat_ == tfRGBAFloat16 || textureFormat_ == tfRGBAFloat32;
+  }
+
+  // Needs a current context. The name, uploading first when anything changed; the binding of
+  // the texture target is the same afterwards as before.
+  GLuint GetHandle();
+  // Allocates a name when there is none; binds and sends the parameters.
+  GLuint AllocateHandle();
+  void PrepareBuildList() { GetHandle(); }
+  void DestroyHandles();
+  // The GL internal format for the format and compression settings (and the capabilities).
+  GLenum OpenGLTextureFormat() const;
+
+  void Apply(TRenderContextInfo& rci);
+  void UnApply(TRenderContextInfo& rci);
+  void ApplyAsTexture2(TRenderContextInfo& rci, const TGLTextureMatrixSource* libMaterial) {
+    ApplyAsTextureN(2, rci, libMaterial);
+  }
+  void UnApplyAsTexture2(TRenderContextInfo& rci, const TGLTextureMatrixSource* libMaterial) {
+    UnApplyAsTextureN(2, rci, libMaterial);
+  }
+  // Unit n - 1 (n >= 1); libMaterial may be nil.
+  void ApplyAsTextureN(int n, TRenderContextInfo& rci, const TGLTextureMatrixSource* libMaterial);
+  void UnApplyAsTextureN(int n, TRenderContextInfo& rci, const TGLTextureMatrixSource* libMaterial);
+
+ protected:
+  virtual void PrepareImage(GLenum target);
+  virtual void PrepareParams(GLenum target);
+
+ private:
+  void MakeImage(const TGLTextureImageClass* imageClass);
+  void ApplyMappingMode();
+  void UnApplyMappingMode();
+
+  std::unique_ptr<TGLTextureImage> image_;
+  TGLTextureHandle handle_;
+  std::unique_ptr<TGLColor> envColor_;
+  std::unique_ptr<TGLCoordinates4> mapS_, mapT_;
+  TGLTextureImageAlpha imageAlpha_ = tiaDefault;
+  float imageBrightness_ = 1.0f;
+  float imageGamma_ = 1.0f;
+  TGLMagFilter magFilter_ = maLinear;
+  TGLMinFilter minFilter_ = miLinearMipmapLinear;
+  TGLTextureMode textureMode_ = tmDecal;
+  TGLTextureWrap textureWrap_ = twBoth;
+  TGLTextureFormat textureFormat_ = tfDefault;
+  TGLTextureCompression compression_ = tcDefault;
+  TGLTextureFilteringQuality filteringQuality_ = tfIsotropic;
+  TGLTextureMappingMode mappingMode_ = tmmUser;
+  bool disabled_ = true;
+  float normalMapScale_ = 0.125f;
+  std::uint8_t changes_ = tcImage | tcParams;
+  int requiredMemorySize_ = -1;
+  int texWidth_ = 0;
+  int texHeight_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Extra textures
+
+class TGLTextureExItem : public TCollectionItem {
+ public:
+  explicit TGLTextureExItem(TCollection* collection);
+  ~TGLTextureExItem() override;
+  void Assign(const TPersistent* source) override;
+  // "Tex [<index>]".
+  std::string GetDisplayName() const override;
+  // To the collection, which passes it to its owner.
+  void NotifyChange(TObject* sender);
+  void NotifyTexMapChange(TObject* sender);
+
+  TGLTexture* Texture() const { return texture_.get(); }
+  void SetTexture(const TGLTexture* t);
+  int TextureIndex() const { return textureIndex_; }
+  // Below 0 becomes 0.
+  void SetTextureIndex(int i);
+  TGLCoordinates* TextureOffset() const { return offset_.get(); }
+  TGLCoordinates* TextureScale() const { return scale_.get(); }
+  void SetTextureOffset(const TGLCoordinates* c);
+  void SetTextureScale(const TGLCoordinates* c);
+  void CalculateTextureMatrix();
+  bool TextureMatrixIsIdentity() const { return identity_; }
+  const TMatrix& TextureMatrix() const { return matrix_; }
+
+  void Apply(TRenderContextInfo& rci);
+  void UnApply(TRenderContextInfo& rci);
+
+ private:
+  std::unique_ptr<TGLTexture> texture_;
+  std::unique_ptr<TGLCoordinates> offset_, scale_;
+  int textureIndex_ = 0;
+  bool identity_ = false;
+  TMatrix matrix_;
+  bool applied_ = false;
+};
+
+class TGLTextureEx : public TCollection {
+ public:
+  // owner: the material (nil allowed), not owned.
+  explicit TGLTextureEx(TGLUpdateAbleObject* owner);
+  TPersistent* GetOwner() const override { return owner_; }
+  TGLTextureExItem* Add() { return static_cast<TGLTextureExItem*>(TCollection::Add()); }
+  TGLTextureExItem* Items(int i) const {
+    return static_cast<TGLTextureExItem*>(TCollection::Items(i));
+  }
+  void Loaded();
+  void NotifyChange(TObject* sender);
+  // Needs multitexture; items on units below the maximum.
+  void Apply(TRenderContextInfo& rci);
+  void UnApply(TRenderContextInfo& rci);
+  // False on a null collection.
+  static bool IsTextureEnabled(const TGLTextureEx* self, int unit);
+
+ private:
+  TGLUpdateAbleObject* owner_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Shaders
+
+enum TGLShaderStyle : std::uint8_t { ssLowLevel, ssHighLevel, ssReplace };
+
+// A library material as a shader's user.
+class TGLShaderUser {
+ public:
+  virtual void NotifyUsers() = 0;
+  // The shader is going: forget it.
+  virtual void ShaderDestroyed(class TGLShader* shader) = 0;
+
+ protected:
+  ~TGLShaderUser() = default;
+};
+
+// The base of shaders: balance of Apply and UnApply, and set-up once per context (again after
+// any change). Concrete shaders implement DoApply and DoUnApply.
+class TGLShader : public TGLUpdateAbleComponent {
+ public:
+  explicit TGLShader(TComponent* owner);
+  ~TGLShader() override;
+
+  void NotifyChange(TObject* sender) override;
+  void RegisterUser(TGLShaderUser* user);
+  void UnRegisterUser(TGLShaderUser* user);
+  bool Enabled() const { return enabled_; }
+  // While active: assertion failure "Shader is active.".
+  void SetEnabled(bool value);
+  TGLShaderStyle ShaderStyle() const { return shaderStyle_; }
+  void SetShaderStyle(TGLShaderStyle s) { shaderStyle_ = s; }
+  bool Active() const { return active_; }
+
+  // While active: assertion failure "Unbalanced shader application.".
+  void Apply(TRenderContextInfo& rci, TObject* sender);
+  // True asks for another pass. While inactive: "Unbalanced shader application.".
+  bool UnApply(TRenderContextInfo& rci);
+
+ protected:
+  virtual void DoApply(TRenderContextInfo& rci, TObject* sender) = 0;
+  virtual bool DoUnApply(TRenderContextInfo& rci) = 0;
+  virtual void DoInitialize() {}
+  virtual void DoFinalize() {}
+  void InitializeShader();
+  void FinalizeShader();
+
+ private:
+  bool enabled_ = true;
+  std::vector<TGLShaderUser*> users_;  // not owned
+  TGLVirtualHandle virtualHandle_;
+  TGLShaderStyle shaderStyle_ = ssHighLevel;
+  bool active_ = false;
+  bool initialized_ = false;
+};
+
+}  // namespace kv
