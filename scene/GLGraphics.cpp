@@ -250,6 +250,7 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
   textureWidth = w;
   textureHeight = h;
   const bool isFloat = IsFloatTextureFormat(textureFormat);
+  const bool generate = caps.SGIS_generate_mipmap && target == GL_TEXTURE_2D;
   std::unique_ptr<std::uint8_t[]> scaled;
   const void* pixels = data_;
   if (!isFloat && (w != width_ || h != height_)) {
@@ -263,12 +264,15 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
       throw EAssertionFailed("NV Float-type texture must use GL_TEXTURE_RECTANGLE_NV");
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
   } else if (minFilter == miNearest || minFilter == miLinear || target == GL_TEXTURE_RECTANGLE_NV) {
-    // Rectangle textures have no mipmaps: building them would only leave GL errors.
+    // Rectangle textures have no mipmaps: building them would only leave GL errors. Generation
+    // is a parameter of the texture: left on by an earlier upload it would still run.
+    if (generate) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  } else if (caps.SGIS_generate_mipmap && target == GL_TEXTURE_2D) {
+  } else if (generate) {
     glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   } else {
+    if (generate) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
     gluBuild2DMipmaps(target, GLint(textureFormat), w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   }
 }
