@@ -383,32 +383,30 @@ void TGLTexture::SetMappingTCoordinates(const TGLCoordinates4* c) {
   MappingTCoordinates()->Assign(c);
 }
 
-void TGLTexture::SetMappingMode(TGLTextureMappingMode v) {
-  if (v == mappingMode_) return;
-  const bool backToUser = v == tmmUser;
-  mappingMode_ = v;
-  if (backToUser) {
-    // Texture coordinates come from the mesh again: its lists must be rebuilt with them.
-    if (auto* m = dynamic_cast<TGLTexMapChangeNotifiable*>(GetOwner()))
-      m->NotifyTexMapChange(this);
-    else if (auto* item = dynamic_cast<TGLTextureExItem*>(GetOwner()))
-      item->NotifyTexMapChange(this);
-    else
-      NotifyChange(this);
-  } else {
-    NotifyChange(this);
-  }
-}
-
-void TGLTexture::SetDisabled(bool v) {
-  if (v == disabled_) return;
-  disabled_ = v;
+void TGLTexture::NotifyOwnerTexMapChange() {
   if (auto* m = dynamic_cast<TGLTexMapChangeNotifiable*>(GetOwner()))
     m->NotifyTexMapChange(this);
   else if (auto* item = dynamic_cast<TGLTextureExItem*>(GetOwner()))
     item->NotifyTexMapChange(this);
   else
     NotifyChange(this);
+}
+
+void TGLTexture::SetMappingMode(TGLTextureMappingMode v) {
+  if (v == mappingMode_) return;
+  mappingMode_ = v;
+  // Back to user mapping, texture coordinates come from the mesh again: its lists must be
+  // rebuilt with them.
+  if (v == tmmUser)
+    NotifyOwnerTexMapChange();
+  else
+    NotifyChange(this);
+}
+
+void TGLTexture::SetDisabled(bool v) {
+  if (v == disabled_) return;
+  disabled_ = v;
+  NotifyOwnerTexMapChange();
 }
 
 void TGLTexture::DestroyHandles() {

@@ -288,6 +288,8 @@ class TGLTexture : public TGLUpdateAbleObject {
 
  private:
   void MakeImage(const TGLTextureImageClass* imageClass);
+  // The owner material's or extra-texture item's tex-map notice; without either, NotifyChange.
+  void NotifyOwnerTexMapChange();
   void ApplyMappingMode();
   void UnApplyMappingMode();
 
