@@ -10,9 +10,11 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -439,6 +441,10 @@ void TMainForm::FormCreate() {
   highlighter_ = std::make_unique<TCodeSampleSyn>();
   unitCounter_ = 0;
   setAcceptDrops(true);
+  // A window manager maximises on request; without one (or when it declines) the window would
+  // keep its minimal size with no room for the editor, so it starts as large as the screen allows.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    setGeometry(screen->availableGeometry());
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
