@@ -118,7 +118,8 @@ class TControlSubClass : public QObject, public TObject {
 
  private:
   void DrawFrame();
-  void PaintFrame(QWidget* target);
+  void PaintFrame(TCanvas& canvas);
+  TColor OwnColor() const;
   void RequestFrame();
 
   QPointer<QWidget> control_;

@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegion>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,6 +24,9 @@
 namespace kv {
 
 namespace {
+
+// A combo box with this Tag draws its frame in its parent's colour, lightened.
+constexpr intptr_t kComboParentTag = 1000;
 
 bool ClassIs(const QObject* o, const char* name) {
   return qstrcmp(o->metaObject()->className(), name) == 0;
@@ -99,12 +104,8 @@ TControlSubClass::TControlSubClass(TStyledMenu* owner, QWidget* control)
     QObject::connect(edit, &QTextEdit::textChanged, this, [this] { RequestFrame(); });
   auto* overlay = new TFrameOverlay(control, [this](QPainter& p) {
     if (!control_ || detached_) return;
-    QWidget* target = static_cast<QWidget*>(p.device());
     TCanvas canvas(p);
-    const TRect r = Rect(0, 0, target->width(), target->height());
-    canvas.Brush.Style = bsClear;
-    canvas.Pen.Color = FrameColor();
-    canvas.Rectangle(r);
+    PaintFrame(canvas);
   });
   overlay->setObjectName(QStringLiteral("kvFrameOverlay"));
   DrawFrame();
@@ -130,6 +131,144 @@ TColor TControlSubClass::FrameColor() const {
   return savedSingleBorder_ ? Darken(parentColor, 60) : parentColor;
 }
 
+TColor TControlSubClass::OwnColor() const {
+  return control_ ? FromQColor(control_->palette().color(control_->backgroundRole())) : clBtnFace;
+}
+
+// The painters of the kinds, in the order the kinds are tried: combo box, memo (and rich edit),
+// check box, flat speed button, panel, group box. A control of several kinds gets each.
+void TControlSubClass::PaintFrame(TCanvas& c) {
+  QWidget* w = control_;
+  const TXPControls kinds = KindsOf(w);
+  const TStyledMenuColors& k = styledMenu_->CurrentColors();
+  const bool hot = mouseIn_ || w->hasFocus();
+  const TRect r = Rect(0, 0, w->width(), w->height());
+  c.Brush.Style = bsClear;
+  const QWidget* parent = w->parentWidget();
+  const TColor parentColor =
+      parent ? FromQColor(parent->palette().color(parent->backgroundRole())) : clBtnFace;
+  if (kinds & XPBit(xcCombo)) {
+    // The outer ring in the parent's colour, a one-pixel frame inside it, a flat drop button.
+    TColor frame = hot ? k.selectBorder : OwnColor();
+    if (ControlTag(w) == kComboParentTag) frame = Lighten(parentColor, 60);
+    c.Pen.Color = parentColor;
+    c.Rectangle(r);
+    c.Pen.Color = frame;
+    c.Rectangle(Rect(1, 1, r.Right - 1, r.Bottom - 1));
+    const int bw = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+    const bool rtl = w->layoutDirection() == Qt::RightToLeft;
+    const TRect button = rtl ? Rect(2, 2, 2 + bw, r.Bottom - 2)
+                             : Rect(r.Right - 2 - bw, 2, r.Right - 2, r.Bottom - 2);
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = hot ? k.selectFill : clBtnFace;
+    c.FillRect(button);
+    // The arrow: rows of 5, 3 and 1 pixels, 10 pixels below the top (higher in a low box).
+    const int cx = (button.Left + button.Right) / 2;
+    const int top = std::min(10, std::max(2, r.Height() / 2 - 1));
+    c.Brush.Color = hot ? clBlack : clBtnText;
+    for (int row = 0; row < 3; ++row)
+      c.FillRect(Rect(cx - 2 + row, top + row, cx + 3 - row, top + row + 1));
+    c.Brush.Style = bsClear;
+  }
+  if (kinds & XPBit(xcMemo)) {
+    c.Pen.Color = FrameColor();
+    c.Rectangle(r);
+  }
+  if (auto* box = qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    opt.rect = box->rect();
+    const QRect ind = w->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+    const TRect square = Rect(ind.left(), ind.top(), ind.left() + ind.height(), ind.bottom() + 1);
+    const bool pressed = lButtonDown_ || spaceDown_;
+    const Qt::CheckState state = box->checkState();
+    c.Brush.Style = bsSolid;
+    c.Brush.Color = pressed                         ? k.checkedSelectedFill
+                    : hot                           ? k.selectFill
+                    : state == Qt::PartiallyChecked ? clSilver
+                                                    : clWindow;
+    c.Pen.Color = hot ? k.selectBorder : clBtnShadow;
+    c.Rectangle(square);
+    if (state != Qt::Unchecked) {
+      c.Pen.Color = !w->isEnabled()                 ? k.disabled
+                    : pressed                       ? clWindow
+                    : state == Qt::PartiallyChecked ? clGray
+                                                    : clHighlight;
+      // A tick three pixels thick.
+      const int x = square.Left + 3, y = square.Top + square.Height() / 2 - 1;
+      for (int d = 0; d < 3; ++d) {
+        c.MoveTo(x, y + d);
+        c.LineTo(x + 2, y + 2 + d);
+        c.LineTo(x + 7, y - 3 + d);
+      }
+    }
+    c.Brush.Style = bsClear;
+  }
+  if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->autoRaise()) {
+    // Flat speed buttons: an outline in the selection colours while hot or pressed, with a
+    // pressed shadow of three darkened lines.
+    if (hot || lButtonDown_) {
+      c.Pen.Color = k.selectBorder;
+      c.Rectangle(r);
+      if (lButtonDown_) {
+        const int shades[] = {30, 20, 10};
+        for (int i = 0; i < 3; ++i) {
+          c.Pen.Color = Darken(k.selectFill, shades[i]);
+          c.MoveTo(1 + i, r.Bottom - 2);
+          c.LineTo(1 + i, 1 + i);
+          c.LineTo(r.Right - 1, 1 + i);
+        }
+      }
+    }
+  }
+  if (kinds & XPBit(xcPanel)) {
+    auto* frame = static_cast<QFrame*>(w);
+    if (frame->frameShadow() != QFrame::Plain && frame->frameShape() != QFrame::NoFrame) {
+      const TColor own = OwnColor();
+      TColor light = Lighten(own, 60), dark = Darken(own, 60);
+      if (frame->frameShadow() == QFrame::Sunken) std::swap(light, dark);
+      TRect b = r;
+      for (int i = 0; i < std::max(1, frame->lineWidth()); ++i) {
+        c.Pen.Color = light;
+        c.MoveTo(b.Left, b.Bottom - 1);
+        c.LineTo(b.Left, b.Top);
+        c.LineTo(b.Right - 1, b.Top);
+        c.Pen.Color = dark;
+        c.LineTo(b.Right - 1, b.Bottom - 1);
+        c.LineTo(b.Left - 1, b.Bottom - 1);
+        b = Rect(b.Left + 1, b.Top + 1, b.Right - 1, b.Bottom - 1);
+      }
+    }
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(w)) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(group);
+    opt.rect = group->rect();
+    opt.text = group->title();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect frameRect =
+        w->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, group);
+    const QRect label =
+        w->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, group);
+    // The caption's gap stays clear.
+    QRegion clip(ToQRect(r));
+    if (!group->title().isEmpty()) clip -= label.adjusted(-2, 0, 2, 0);
+    c.SetClipRegion(clip);
+    const TColor own = OwnColor();
+    const TRect f = FromQRect(frameRect);
+    if (group->isFlat()) {
+      c.Pen.Color = Darken(own, 60);
+      c.Rectangle(f);
+    } else {
+      c.Pen.Color = Darken(own, 60);
+      c.Rectangle(Rect(f.Left, f.Top, f.Right - 1, f.Bottom - 1));
+      c.Pen.Color = Lighten(own, 60);
+      c.Rectangle(Rect(f.Left + 1, f.Top + 1, f.Right, f.Bottom));
+    }
+    c.ClearClip();
+  }
+}
+
 void TControlSubClass::RequestFrame() {
   if (!detached_ && styledMenu_->Active()) DrawFrame();
 }
@@ -138,8 +277,9 @@ void TControlSubClass::DrawFrame() {
   if (!control_) return;
   focused_ = control_->hasFocus();
   styledMenu_->UpdateColors();
-  if (auto* frame = qobject_cast<QFrame*>(control_.data())) {
-    // The 3D look goes: a plain one-pixel frame, which the flat frame then covers.
+  auto* frame = qobject_cast<QFrame*>(control_.data());
+  if (frame && (KindsOf(control_) & XPBit(xcMemo))) {
+    // An edit's 3D look goes: a plain one-pixel frame, which the flat frame then covers.
     if (frame->frameShadow() == QFrame::Sunken || frame->frameShadow() == QFrame::Raised) {
       flattened_ = true;
       frame->setFrameShape(QFrame::Box);

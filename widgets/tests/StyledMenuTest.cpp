@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <cmath>
 #include <memory>
 
@@ -521,6 +525,60 @@ TEST_F(BorderPainterTest, DestroyingTheMemoFreesThePainter) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(again, &leave);  // no painter to reach
   EXPECT_EQ(again->findChild<QWidget*>("kvFrameOverlay"), nullptr);
+}
+
+TEST(BorderPainterKindsTest, ComboCheckBoxAndPanelGetTheirFlatLooks) {
+  QWidget window;
+  window.resize(300, 200);
+  auto* combo = new QComboBox(&window);
+  combo->setGeometry(10, 10, 120, 24);
+  auto* box = new QCheckBox(QStringLiteral("Check"), &window);
+  box->setGeometry(10, 50, 120, 24);
+  box->setChecked(true);
+  auto* panel = new QFrame(&window);
+  panel->setGeometry(10, 90, 120, 40);
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  TStyledMenu styled(&window);  // every kind, system colours
+  window.show();
+  styled.SetActive(true);
+  const TStyledMenuColors k = styled.Colors();
+  auto hover = [](QWidget* w, bool in) {
+    if (in) {
+      QEnterEvent e(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+      QApplication::sendEvent(w, &e);
+    } else {
+      QEvent e(QEvent::Leave);
+      QApplication::sendEvent(w, &e);
+    }
+  };
+  // The combo's drop button: button face at rest, selection fill under the pointer.
+  const int bw = combo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, combo);
+  const QPoint drop(combo->width() - 2 - bw + 2, 4);
+  EXPECT_EQ(At(combo->grab().toImage(), drop.x(), drop.y()), ColorToRGB(clBtnFace));
+  hover(combo, true);
+  EXPECT_EQ(At(combo->grab().toImage(), drop.x(), drop.y()), k.selectFill);
+  EXPECT_EQ(At(combo->grab().toImage(), 1, 12), ColorToRGB(k.selectBorder));
+  hover(combo, false);
+  // The check box: a window-coloured box with a tick in the highlight colour.
+  QStyleOptionButton opt;
+  opt.initFrom(box);
+  opt.rect = box->rect();
+  const QRect ind = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+  QImage image = box->grab().toImage();
+  EXPECT_EQ(At(image, ind.left() + 1, ind.top() + 1), ColorToRGB(clWindow));
+  int tick = 0;
+  for (int y = ind.top(); y <= ind.bottom(); ++y)
+    for (int x = ind.left(); x < ind.left() + ind.height(); ++x)
+      tick += At(image, x, y) == ColorToRGB(clHighlight);
+  EXPECT_GT(tick, 6);
+  hover(box, true);
+  EXPECT_EQ(At(box->grab().toImage(), ind.left() + 1, ind.top() + 1), k.selectFill);
+  // The raised panel: its bevel in its own colour lightened and darkened by 60.
+  const TColor own = FromQColor(panel->palette().color(panel->backgroundRole()));
+  image = panel->grab().toImage();
+  EXPECT_EQ(At(image, 0, 20), Lighten(own, 60));
+  EXPECT_EQ(At(image, panel->width() - 1, 20), Darken(own, 60));
 }
 
 }  // namespace
