@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/ImagingTiming.h"
 #include "imaging/bitmap32/Bmp32_Filters.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
 
@@ -22,15 +23,7 @@ constexpr int kSide = 4096;
 constexpr int kPasses = 15;
 
 double BestMs(const std::function<void()>& pass) {
-  pass();  // warm the pages and caches
-  double best = 1e30;
-  for (int i = 0; i < kPasses; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    pass();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
+  return kv::imaging::bench::BestMs(kPasses, pass);
 }
 
 // The same intensity as IntensityToAlpha, written as the obvious loop and left to the compiler.

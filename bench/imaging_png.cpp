@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ImagingTiming.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
 #include "imaging/png/PngPicture.h"
 
@@ -27,15 +28,7 @@ constexpr uint32_t kSide = 1024;
 constexpr int kPasses = 7;
 
 double BestMs(const std::function<void()>& pass) {
-  pass();
-  double best = 1e30;
-  for (int i = 0; i < kPasses; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    pass();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return best;
+  return kv::imaging::bench::BestMs(kPasses, pass);
 }
 
 struct Io {
@@ -46,6 +39,10 @@ struct Io {
 void Fail(png_structp, png_const_charp message) {
   std::fprintf(stderr, "libpng: %s\n", message);
   std::exit(1);
+}
+
+void AppendToIo(png_structp p, png_bytep d, png_size_t n) {
+  static_cast<Io*>(png_get_io_ptr(p))->data.append(reinterpret_cast<char*>(d), n);
 }
 
 int Channels(int type) { return type == 0 || type == 3 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4; }
@@ -72,9 +69,7 @@ std::string LibpngWrite(const uint8_t* samples, int type, int depth, int interla
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(
       png, &io,
-      [](png_structp p, png_bytep d, png_size_t n) {
-        static_cast<Io*>(png_get_io_ptr(p))->data.append(reinterpret_cast<char*>(d), n);
-      },
+      AppendToIo,
       nullptr);
   png_set_IHDR(png, info, kSide, kSide, depth, type, interlace, 0, 0);
   png_set_compression_level(png, 6);
@@ -138,9 +133,7 @@ std::string LibpngEncodeArgb(const std::vector<uint32_t>& argb, bool alpha) {
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(
       png, &io,
-      [](png_structp p, png_bytep d, png_size_t n) {
-        static_cast<Io*>(png_get_io_ptr(p))->data.append(reinterpret_cast<char*>(d), n);
-      },
+      AppendToIo,
       nullptr);
   png_set_IHDR(png, info, kSide, kSide, 8, alpha ? 6 : 2, 0, 0, 0);
   png_set_compression_level(png, 6);
