@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "editor/CodeEditTextBuffer.h"
 #include "platform/Streams.h"
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::vector<std::string> Lines(const kv::TCodeEditStringList& list) {
   std::vector<std::string> out;
@@ -55,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plain.SetAppendNewLineAtEOF(appendNewLine);
   const std::vector<std::string> lines = Lines(plain);
   for (const std::string& line : lines)
-    Check(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+    KV_FUZZ_CHECK(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
 
   // Save and reload: the same lines; saving again gives the same bytes.
   const std::string saved = Save(plain);
@@ -65,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.SetAppendNewLineAtEOF(appendNewLine);
   // Without a final break a last empty line cannot be told from none; all else comes back.
   if (appendNewLine || lines.empty() || !lines.back().empty()) {
-    Check(Lines(again) == lines);
-    Check(Save(again) == saved);
+    KV_FUZZ_CHECK(Lines(again) == lines);
+    KV_FUZZ_CHECK(Save(again) == saved);
   }
 
   // Tab expansion and the longest line.
@@ -74,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int longest = 0;
   for (int i = 0; i < plain.Count(); ++i) {
     const std::string expanded = plain.ExpandedStrings(i);
-    Check(expanded.size() >= lines[static_cast<std::size_t>(i)].size());
+    KV_FUZZ_CHECK(expanded.size() >= lines[static_cast<std::size_t>(i)].size());
     longest = std::max(longest, static_cast<int>(expanded.size()));
   }
-  Check(plain.LengthOfLongestLine() == longest);
+  KV_FUZZ_CHECK(plain.LengthOfLongestLine() == longest);
 
   // Word wrap folds without losing a byte and joins back to the same lines.
   kv::TCodeEditStringList wrapped;
@@ -85,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wrapped.SetWordWrap(true);
   Load(wrapped, bytes);
   wrapped.SetAppendNewLineAtEOF(appendNewLine);
-  Check(Save(wrapped) == saved);
+  KV_FUZZ_CHECK(Save(wrapped) == saved);
   if (wrapped.Count() > 0) wrapped.UnwrapLine(wrapped.Count() / 2);
-  Check(Save(wrapped) == saved);
+  KV_FUZZ_CHECK(Save(wrapped) == saved);
 
   // Folding a loaded list gives the records that loading with word wrap on gives, and every
   // new continuation is reported once; joining reports each one gone.
@@ -98,15 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   folded.OnDeleted = kv::TStringListIndexEvent(&counter, &Counter::Deleted);
   folded.SetWordWrapWidth(wrapWidth);
   folded.SetWordWrap(true);
-  Check(Lines(folded) == Lines(wrapped));
+  KV_FUZZ_CHECK(Lines(folded) == Lines(wrapped));
   for (int i = 0; i < folded.Count(); ++i)
-    Check(folded.IsWrapContinuation(i) == wrapped.IsWrapContinuation(i));
-  Check(counter.Inserts == folded.Count() - static_cast<int>(lines.size()));
+    KV_FUZZ_CHECK(folded.IsWrapContinuation(i) == wrapped.IsWrapContinuation(i));
+  KV_FUZZ_CHECK(counter.Inserts == folded.Count() - static_cast<int>(lines.size()));
   folded.SetWordWrap(false);
-  Check(counter.Deletes == counter.Inserts);
-  Check(Lines(folded) == lines);
+  KV_FUZZ_CHECK(counter.Deletes == counter.Inserts);
+  KV_FUZZ_CHECK(Lines(folded) == lines);
 
   wrapped.SetWordWrap(false);
-  Check(Lines(wrapped) == lines);
+  KV_FUZZ_CHECK(Lines(wrapped) == lines);
   return 0;
 }

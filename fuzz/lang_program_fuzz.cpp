@@ -1,77 +1,213 @@
-// Arbitrary and mutated programs through the lexer, the parser and, when they parse without
-// error, the evaluator and executor, with a budget of statements per input so that endless
-// loops end. Any crash, sanitizer report, hang or runaway allocation is a fault.
+// Programs through the lexer, the parser and, when they parse without error, the evaluator
+// and executor with the real limits (nesting, call depth, string length) and the recording
+// robot, so robot statements and reads run. An input that starts with a letter is a program
+// text (the seeds are real programs; a line-level mutator keeps most of them whole); any
+// other input is a stream of choices from which the grammar's generator writes a program that
+// always parses. Each run stops after a budget of statements and of time, so endless loops end.
+// Any crash, sanitizer report, hang or runaway allocation is a fault.
+#include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "fuzz/ProgramGenerator.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
 #include "lang/ProgramTree.h"
+#include "lang/RecordingRobot.h"
 #include "lang/Runtime.h"
+
+// Freed strings of a long run would otherwise fill the quarantine (hundreds of megabytes for
+// a program that appends to a string) and end the run as out of memory.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
 
-// The keyword file's words in code order, held here so that the target needs no file.
-const char* const kWords[] = {
-    "INCLUDE",    "WHILE",     "DO",         "IF",         "THEN",       "ELSE",         "END",
-    "ENDWHILE",   "ENDIF",     "PROCEDURE",  "FUNCTION",   "RESULT",     "UNTIL",        "CASE",
-    "OF",         "ENDCASE",   "NOT",        "OR",         "AND",        "CALL",         "PRINT",
-    "PRINTLN",    "INPUT",     "MAIN",       "TRUE",       "FALSE",      "SLEEP",        "BEEP",
-    "CLS",        "BREAK",     "Reset",      "FullScreen", "Sin",        "Cos",          "Tan",
-    "Cotan",      "ArcSin",    "ArcCos",     "Log",        "Exp",        "Abs",          "Length",
-    "UpperCase",  "LowerCase", "StrToInt",   "IntToStr",   "FloatToStr", "StrToFloat",   "Chr",
-    "ASCII",      "Round",     "ArcTan",     "ArcCoTan",   "Random",     "GetTickCount", "IsInt",
-    "IsFloat",    "Power",     "ArcTan2",    "ShL",        "ShR",        "Pos",          "GetChar",
-    "Rotate",     "ShowAxis",  "PointStyle", "PointSize",  "LineStyle",  "LineWidth",    "Trace",
-    "TraceClear", "MoveX",     "MoveY",      "MoveZ",      "Grip",       "Connected"};
+bool StartsAsText(const uint8_t* data, size_t size) {
+  return size > 0 && ((data[0] >= 'A' && data[0] <= 'Z') || (data[0] >= 'a' && data[0] <= 'z'));
+}
 
 class FuzzHost : public kv::TRunHost {
  public:
-  int Steps = 0;
-  void ReportError(int, int, const std::string&, int, int, const std::string&) override {}
-  void Print(const std::string& text, bool) override { Printed += text.size(); }
-  void Cls() override {}
-  bool Input(const std::string&, std::string& answer) override {
-    answer = "42";
-    return ++Inputs < 50;
+  void ReportError(int, int, const std::string& detail, int, int, const std::string&) override {
+    reported_ += detail.size() + 1;
   }
-  // The runtime asks before every statement: at most 50 000 statements per input.
-  bool Checkpoint() override { return ++Steps < 50000; }
+  void Print(const std::string& text, bool) override { printed_ += text.size(); }
+  void Cls() override {}
+  bool Input(const std::string& current, std::string& answer) override {
+    static const char* const kAnswers[] = {"42", "", "3.5", "abc", "-7", "1e400",
+                                           "\xe3\xd1\xcd\xc8\xc7", "2147483648"};
+    answer = kAnswers[inputs_ % std::size(kAnswers)] + (inputs_ % 5 == 4 ? current : "");
+    return ++inputs_ < 50;
+  }
+  // Before every statement: at most 50 000 statements and about a second per input.
+  bool Checkpoint() override {
+    if (++steps_ >= 50000) return false;
+    return std::chrono::steady_clock::now() < deadline_;
+  }
   bool Sleep(int32_t) override { return true; }
   bool Beep(int32_t, int32_t) override { return true; }
-  uint32_t TickCount() override { return 1000; }
+  uint32_t TickCount() override { return uint32_t(steps_); }
   void Halt() override {}
 
  private:
-  size_t Printed = 0;
-  int Inputs = 0;
+  std::chrono::steady_clock::time_point deadline_ =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  int steps_ = 0;
+  int inputs_ = 0;
+  size_t printed_ = 0;
+  size_t reported_ = 0;
 };
+
+const kv::TSymbolTable& Keywords() {
+  // The keyword file's words, in code order.
+  static const char* const kWords[] = {
+      "INCLUDE",   "WHILE",      "DO",        "IF",       "THEN",       "ELSE",       "END",
+      "ENDWHILE",  "ENDIF",      "PROCEDURE", "FUNCTION", "RESULT",     "UNTIL",      "CASE",
+      "OF",        "ENDCASE",    "NOT",       "OR",       "AND",        "CALL",       "PRINT",
+      "PRINTLN",   "INPUT",      "MAIN",      "TRUE",     "FALSE",      "SLEEP",      "BEEP",
+      "CLS",       "BREAK",      "Reset",     "FullScreen", "Sin",      "Cos",        "Tan",
+      "Cotan",     "ArcSin",     "ArcCos",    "Log",      "Exp",        "Abs",        "Length",
+      "UpperCase", "LowerCase",  "StrToInt",  "IntToStr", "FloatToStr", "StrToFloat", "Chr",
+      "ASCII",     "Round",      "ArcTan",    "ArcCoTan", "Random",     "GetTickCount",
+      "IsInt",     "IsFloat",    "Power",     "ArcTan2",  "ShL",        "ShR",        "Pos",
+      "GetChar",   "Rotate",     "ShowAxis",  "PointStyle", "PointSize", "LineStyle", "LineWidth",
+      "Trace",     "TraceClear", "MoveX",     "MoveY",    "MoveZ",      "Grip",       "Connected"};
+  static const kv::TSymbolTable table = [] {
+    kv::TSymbolTable t;
+    int code = 0;
+    for (const char* w : kWords) t.AddSymbol(w, code++);
+    return t;
+  }();
+  return table;
+}
+
+// How many inputs ran a program, printed at exit when KV_FUZZ_STATS is set.
+size_t inputs = 0, ran = 0, generated = 0, generatedRan = 0;
+void PrintStats() {
+  std::fprintf(stderr, "program: %zu inputs, %zu ran a program; %zu generated, %zu of them ran\n",
+               inputs, ran, generated, generatedRan);
+}
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::getenv("KV_FUZZ_STATS")) std::atexit(PrintStats);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const kv::TSymbolTable* keywords = [] {
-    auto* t = new kv::TSymbolTable;
-    int code = 0;
-    for (const char* w : kWords) t->AddSymbol(w, code++);
-    return t;
-  }();
+  std::string text;
+  const bool isText = StartsAsText(data, size);
+  if (isText) {
+    text.assign(reinterpret_cast<const char*>(data), size);
+  } else {
+    kv::fuzz::TChoices choices(data, size);
+    text = kv::fuzz::TProgramGenerator(choices).Program();
+    ++generated;
+  }
+  ++inputs;
   int errors = 0;
-  kv::TLexer lexer(*keywords, [&](int, int, const std::string&) { ++errors; });
+  std::string firstError;
+  const std::string source = text;
+  auto report = [&](auto code, auto, const std::string& message) {
+    if (errors++ == 0) firstError = std::to_string(int(code)) + " " + message;
+  };
+  kv::TLexer lexer(Keywords(), report);
   kv::TProgram program;
   kv::TParser::THooks hooks;
-  hooks.Report = [&](int, int, const std::string&) { ++errors; };
+  hooks.Report = report;
   hooks.IncludesFromDisk = false;
   kv::TParser parser(lexer, program, hooks);
-  auto outcome =
-      parser.ParseProgramText("fuzz.kvr", std::string(reinterpret_cast<const char*>(data), size));
+  auto outcome = parser.ParseProgramText("fuzz.kvr", std::move(text));
   if (outcome == kv::TParser::TOutcome::Parsed && errors == 0) {
+    ++ran;
+    if (!isText) ++generatedRan;
     FuzzHost host;
-    kv::TRuntime runtime(program, host, kv::TRoboLink());
-    runtime.SetLimits(200, size_t(1) << 14);
+    kv::TRecordingRobot robot;
+    kv::TRuntime runtime(program, host, kv::TRoboLink(&robot, nullptr));
     runtime.RunMain();
+  } else if (std::getenv("KV_FUZZ_DUMP")) {
+    std::fprintf(stderr, "---- %s\n%s\n", firstError.c_str(), source.c_str());
   }
   return 0;
+}
+
+// Program texts are mutated mostly a statement line at a time (a simple statement dropped,
+// repeated, copied after another one, or a number in it changed), which keeps most of them
+// programs that parse; one time in eight, and for choice streams always, the bytes go to the
+// byte-level mutator.
+namespace {
+
+bool IsSimpleStatement(const std::string& line) {
+  const size_t end = line.find_last_not_of(" \t\r");
+  if (end == std::string::npos || line[end] != ';') return false;
+  const size_t start = line.find_first_not_of(" \t");
+  // "End;" closes Main; a line that opens or closes a block is no simple statement.
+  std::string head = line.substr(start, 4);
+  for (char& c : head) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return head != "END;" && head != "END" && line.find(" Do") == std::string::npos &&
+         line.find(" Then") == std::string::npos && line.find(" Of") == std::string::npos;
+}
+
+}  // namespace
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+  if (!StartsAsText(data, size) || seed % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= size; ++i) {
+    if (i == size || data[i] == '\n') {
+      lines.emplace_back(reinterpret_cast<const char*>(data) + start, i - start);
+      start = i + 1;
+    }
+  }
+  std::vector<size_t> statements;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (IsSimpleStatement(lines[i])) statements.push_back(i);
+  if (statements.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+  const size_t a = statements[(seed >> 3) % statements.size()];
+  const size_t b = statements[(seed >> 11) % statements.size()];
+  switch ((seed >> 19) % 4) {
+    case 0:
+      lines.erase(lines.begin() + std::ptrdiff_t(a));
+      break;
+    case 1:
+      lines.insert(lines.begin() + std::ptrdiff_t(a), lines[a]);
+      break;
+    case 2:
+      lines.insert(lines.begin() + std::ptrdiff_t(b) + 1, lines[a]);
+      break;
+    default: {
+      // A number in the statement becomes another of the interesting ones.
+      static const char* const kNumbers[] = {"0", "1", "-1", "2147483647", "7", "0.5", "1e300", "255"};
+      std::string& line = lines[a];
+      const size_t digit = line.find_first_of("0123456789");
+      if (digit == std::string::npos) {
+        lines.insert(lines.begin() + std::ptrdiff_t(a), lines[b]);
+        break;
+      }
+      size_t end = digit;
+      while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.')) ++end;
+      line.replace(digit, end - digit, kNumbers[(seed >> 21) % std::size(kNumbers)]);
+      break;
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  if (out.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
 }

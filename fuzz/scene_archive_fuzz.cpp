@@ -1,33 +1,61 @@
-// Reads arbitrary bytes as a persistent-object list archive (mixed item classes by name,
-// nested lists) and then as a stream of tagged values: any input must end in a clear
-// exception or a loaded list, never a crash, a hang or an out-of-bounds read.
+// Reads arbitrary bytes as a persistent-object list archive (items of every list class by
+// name, nested lists) and then as a stream of tagged values: any input must end in a clear
+// exception or a loaded list, never a crash, a hang or an out-of-bounds read. A list that loads
+// is saved back; that archive must load and save again to the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "scene/PersistentClasses.h"
+#include "scene/SceneBase.h"
 #include "scene/VectorLists.h"
 
 namespace {
 
-// Lists never free their items, so a loaded tree of lists is freed from the leaves up.
-void FreeTree(kv::TPersistentObjectList* list) {
-  for (int i = 0; i < list->Count(); ++i)
-    if (auto* inner = dynamic_cast<kv::TPersistentObjectList*>(list->Get(i))) FreeTree(inner);
-  list->Clean();
+template <typename L>
+void Register() {
+  kv::RegisterClass(L().ClassName(), [] { return std::unique_ptr<kv::TPersistent>(new L()); });
+}
+
+// Loads an archive into a fresh list and saves it again; false when it does not load.
+bool Reload(const std::string& bytes, std::string& saved) {
+  // An owning list: a damaged file leaves nothing behind.
+  kv::TPersistentObjectList list(kv::TItemOwnership::Owned);
+  bool loaded = true;
+  try {
+    list.LoadFromString(bytes);
+    saved = list.SaveToString();
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  return loaded;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every list class, whether or not the scene core enters it by itself.
+  Register<kv::TPersistentObjectList>();
+  Register<kv::TAffineVectorList>();
+  Register<kv::TVectorList>();
+  Register<kv::TQuaternionList>();
+  Register<kv::TTexPointList>();
+  Register<kv::TIntegerList>();
+  Register<kv::TSingleList>();
+  Register<kv::TByteList>();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  {
-    kv::TPersistentObjectList list;
-    try {
-      list.LoadFromString(bytes);
-    } catch (const std::exception&) {
-    }
-    FreeTree(&list);
+  std::string saved;
+  if (Reload(bytes, saved)) {
+    std::string again;
+    KV_FUZZ_CHECK(Reload(saved, again));  // what a list writes must read back
+    KV_FUZZ_CHECK(again == saved);
   }
   // Every typed read, in the order the tags ask for.
   kv::TStringStream s(bytes);

@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a bounded time on a copy of its seed corpus, so that the source
-# tree is never written. A crash fails the run and its input is kept in the temporary folder.
+# Runs one fuzz target on a copy of its seeds and of its kept failures (every input that ever
+# crashed, leaked or ran too slowly: each must now pass), then fuzzes for a bounded time, so
+# that the source tree is never written. Every sanitizer finding is fatal. A failure fails the
+# run and its input is kept in the temporary folder named in the output.
+#   fuzz-run.sh BINARY SEEDS SECONDS [REGRESSIONS]
 set -euo pipefail
 bin=$(realpath "$1"); seeds=$(realpath -m "$2"); seconds=$3
+regressions=""
+[ -n "${4:-}" ] && regressions=$(realpath -m "$4")
+here=$(cd "$(dirname "$0")" && pwd)
 [ -x "$bin" ] || { echo "fuzz-run: $bin was not built"; exit 1; }
 work=$(mktemp -d)
 mkdir -p "$work/corpus"
 [ -d "$seeds" ] && cp -r "$seeds"/. "$work/corpus/" 2>/dev/null || true
 cd "$work"
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=1
+export LSAN_OPTIONS=suppressions=$here/lsan.supp
+export QT_QPA_PLATFORM=offscreen
 set +e
-"$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$work/" "$work/corpus"
-status=$?
+status=0
+if [ -n "$regressions" ] && [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+  # Each kept input once, with the time limit that made the slow ones fail.
+  "$bin" -timeout=10 -rss_limit_mb=2048 "$regressions"/*
+  status=$?
+fi
+if [ $status -eq 0 ]; then
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/corpus"
+  status=$?
+fi
 [ $status -eq 0 ] && rm -rf "$work"
 exit $status
