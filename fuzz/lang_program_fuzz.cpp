@@ -67,24 +67,11 @@ class FuzzHost : public kv::TRunHost {
   size_t reported_ = 0;
 };
 
+// The keyword file shipped with the program, read once: the generator writes its words.
 const kv::TSymbolTable& Keywords() {
-  // The keyword file's words, in code order.
-  static const char* const kWords[] = {
-      "INCLUDE",   "WHILE",      "DO",        "IF",       "THEN",       "ELSE",       "END",
-      "ENDWHILE",  "ENDIF",      "PROCEDURE", "FUNCTION", "RESULT",     "UNTIL",      "CASE",
-      "OF",        "ENDCASE",    "NOT",       "OR",       "AND",        "CALL",       "PRINT",
-      "PRINTLN",   "INPUT",      "MAIN",      "TRUE",     "FALSE",      "SLEEP",      "BEEP",
-      "CLS",       "BREAK",      "Reset",     "FullScreen", "Sin",      "Cos",        "Tan",
-      "Cotan",     "ArcSin",     "ArcCos",    "Log",      "Exp",        "Abs",        "Length",
-      "UpperCase", "LowerCase",  "StrToInt",  "IntToStr", "FloatToStr", "StrToFloat", "Chr",
-      "ASCII",     "Round",      "ArcTan",    "ArcCoTan", "Random",     "GetTickCount",
-      "IsInt",     "IsFloat",    "Power",     "ArcTan2",  "ShL",        "ShR",        "Pos",
-      "GetChar",   "Rotate",     "ShowAxis",  "PointStyle", "PointSize", "LineStyle", "LineWidth",
-      "Trace",     "TraceClear", "MoveX",     "MoveY",    "MoveZ",      "Grip",       "Connected"};
   static const kv::TSymbolTable table = [] {
     kv::TSymbolTable t;
-    int code = 0;
-    for (const char* w : kWords) t.AddSymbol(w, code++);
+    if (t.Load(kv::DefaultKeywordFile()) != kv::TSymbolTable::TLoadResult::Ok) std::abort();
     return t;
   }();
   return table;
@@ -100,6 +87,7 @@ void PrintStats() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)Keywords();
   if (std::getenv("KV_FUZZ_STATS")) std::atexit(PrintStats);
   return 0;
 }
