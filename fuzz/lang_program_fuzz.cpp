@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzKeywords.h"
 #include "fuzz/ProgramGenerator.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
@@ -67,16 +68,6 @@ class FuzzHost : public kv::TRunHost {
   size_t reported_ = 0;
 };
 
-// The keyword file shipped with the program, read once: the generator writes its words.
-const kv::TSymbolTable& Keywords() {
-  static const kv::TSymbolTable table = [] {
-    kv::TSymbolTable t;
-    if (t.Load(kv::DefaultKeywordFile()) != kv::TSymbolTable::TLoadResult::Ok) std::abort();
-    return t;
-  }();
-  return table;
-}
-
 // How many inputs ran a program, printed at exit when KV_FUZZ_STATS is set.
 size_t inputs = 0, ran = 0, generated = 0, generatedRan = 0;
 void PrintStats() {
@@ -87,7 +78,7 @@ void PrintStats() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  (void)Keywords();
+  (void)kv::fuzz::ShippedKeywords();
   if (std::getenv("KV_FUZZ_STATS")) std::atexit(PrintStats);
   return 0;
 }
@@ -109,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto report = [&](auto code, auto, const std::string& message) {
     if (errors++ == 0) firstError = std::to_string(int(code)) + " " + message;
   };
-  kv::TLexer lexer(Keywords(), report);
+  kv::TLexer lexer(kv::fuzz::ShippedKeywords(), report);
   kv::TProgram program;
   kv::TParser::THooks hooks;
   hooks.Report = report;

@@ -12,23 +12,11 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzFiles.h"
+#include "fuzz/FuzzKeywords.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
 #include "lang/ProgramTree.h"
-
-namespace {
-
-const kv::TSymbolTable& Keywords() {
-  static const kv::TSymbolTable table = [] {
-    kv::TSymbolTable t;
-    if (t.Load(kv::DefaultKeywordFile()) != kv::TSymbolTable::TLoadResult::Ok) std::abort();
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"main.kvr", "lib.kvr", "sub/inc.kvr", "Library/util.kvr"};
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> opened;
   kv::TLexer lexer(
-      Keywords(), [](auto, auto, const std::string&) {},
+      kv::fuzz::ShippedKeywords(), [](auto, auto, const std::string&) {},
       [&](const std::string&, const std::string& path) { opened.push_back(path); });
   kv::TProgram program;
   kv::TParser::THooks hooks;
