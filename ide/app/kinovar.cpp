@@ -1,5 +1,5 @@
 // kinovar: the program. Starts Qt, opens the user's settings store, readies the processor
-// routines and the editor's highlighters, and shows the code window with the files named on
+// routines, the editor's highlighters and the picture formats, and shows the code window with the files named on
 // the command line.
 #include <QApplication>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
 #include "ide/MainU.h"
+#include "imaging/formats/ImageLib.h"
 #include "platform/Registry.h"
 #include "widgets/StrRoutines.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   kv::InitStrRoutines();
   kv::RegisterCodeHighlighterPas();
   kv::RegisterCodeHighlighterCpp();
+  kv::imaging::RegisterImagingFormats();
 
   QApplication app(argc, argv);
   app.setApplicationName("kinovar");
