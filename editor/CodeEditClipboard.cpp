@@ -101,20 +101,24 @@ void TCustomCodeEdit::PasteFromClipboard() {
     }
     const TPoint start = CaretXY();
     blockBegin_ = blockEnd_ = start;
-    if (mode == smNormal) PadToCaretRecorded();
-    SetSelTextPrimitive(mode, text);
-    switch (mode) {
-      case smNormal:
-        undoList_.AddChange(crPaste, start, CaretXY(), std::string(), smNormal);
-        break;
-      case smLine:
-        // Recorded as a stream from the first pasted line's start, which undo removes exactly
-        // whether or not the text ended with a line break.
-        undoList_.AddChange(crPaste, {1, start.Y}, CaretXY(), std::string(), smNormal);
-        break;
-      case smColumn:
-        SetCaretXY(CaretXY());
-        break;
+    // An empty block inserts nothing, so nothing is padded or recorded: a line-mode record from
+    // the line's start would otherwise make undo take away text that was never pasted.
+    if (!text.empty()) {
+      if (mode == smNormal) PadToCaretRecorded();
+      SetSelTextPrimitive(mode, text);
+      switch (mode) {
+        case smNormal:
+          undoList_.AddChange(crPaste, start, CaretXY(), std::string(), smNormal);
+          break;
+        case smLine:
+          // Recorded as a stream from the first pasted line's start, which undo removes exactly
+          // whether or not the text ended with a line break.
+          undoList_.AddChange(crPaste, {1, start.Y}, CaretXY(), std::string(), smNormal);
+          break;
+        case smColumn:
+          SetCaretXY(CaretXY());
+          break;
+      }
     }
     if (wrapSwitched) {
       SetWordWrap(true);

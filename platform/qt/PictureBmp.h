@@ -11,8 +11,14 @@
 
 namespace kv {
 
-// The largest bitmap read: 2^26 pixels.
+// The largest bitmap read: 2^26 pixels. The fuzzing build reads at most 2^20, since a few
+// run-length bytes may rightly declare tens of millions of background pixels, and filling them
+// under the fuzzer's instrumentation takes longer than its time limit for one input.
+#ifdef KV_FUZZING
+inline constexpr uint64_t kBmpMaxPixels = uint64_t(1) << 20;
+#else
 inline constexpr uint64_t kBmpMaxPixels = uint64_t(1) << 26;
+#endif
 
 struct TBmpImage {
   QImage Image;       // Format_ARGB32 when the file has alpha, else Format_RGB32
