@@ -136,7 +136,7 @@ TEST_F(ImageLib, StoredPicturesKeepTheirAlpha) {
   picture.ReadData(pngIn);
   ASSERT_EQ(picture.Graphic()->ClassName(), "TPngPicture");
   b32.Assign(&picture);
-  const LibpngImage reference = ReadWithLibpng(pngFile);
+  const ReferenceImage reference = ReadWithReferenceDecoder(pngFile);
   for (int i = 0; i < 15; ++i) EXPECT_EQ(b32.Bits()[i] >> 24, reference.argb[size_t(i)] >> 24);
 
   // Failures: an unknown class is named; a size beyond the stream is a read error.
@@ -303,7 +303,7 @@ TEST(FrameworkGraphics, JpegIconMetafile) {
   TMemoryStream both(icon({{2, dib}, {4, png}}));
   ico.LoadFromStream(both);
   EXPECT_EQ(ico.Width(), 4);
-  EXPECT_EQ(ico.Image().pixel(3, 3), ReadWithLibpng(png).argb[15]);
+  EXPECT_EQ(ico.Image().pixel(3, 3), ReadWithReferenceDecoder(png).argb[15]);
   TMemoryStream brokenIcon(icon({{2, dib}}).substr(0, 30));
   EXPECT_THROW(ico.LoadFromStream(brokenIcon), EInvalidGraphic);
   EXPECT_EQ(ico.Width(), 4);

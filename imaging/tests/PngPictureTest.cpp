@@ -255,14 +255,14 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
                                            seed, trns);
           ++seed;
           const std::string file = WriteWithLibpng(img);
-          const LibpngImage reference = ReadWithLibpng(file);
+          const ReferenceImage reference = ReadWithReferenceDecoder(file);
           TPngPicture p;
           Load(p, file);
           ASSERT_EQ(Argb(p), reference.argb);
           EXPECT_EQ(p.SupportsPartialTransparency(), trns || f.type == 4 || f.type == 6);
 
           const std::string ours = Saved(p);
-          const LibpngImage back = ReadWithLibpng(ours);
+          const ReferenceImage back = ReadWithReferenceDecoder(ours);
           EXPECT_EQ(back.warnings, 0);
           EXPECT_EQ(back.argb, reference.argb);
           TPngPicture again;

@@ -165,16 +165,16 @@ inline std::string WriteWithLibpng(const RawImage& img) {
 
 // libpng decodes to straight-alpha ARGB: palette and low depths expanded, tRNS to alpha,
 // 16 bits cut to their high byte, grey widened, opaque where there is no alpha.
-struct LibpngImage {
+struct ReferenceImage {
   uint32_t width = 0, height = 0;
   std::vector<uint32_t> argb;
   int warnings = 0;
 };
 
-inline LibpngImage ReadWithLibpng(const std::string& bytes) {
+inline ReferenceImage ReadWithReferenceDecoder(const std::string& bytes) {
   LibpngIo io;
   io.data = bytes;
-  LibpngImage out;
+  ReferenceImage out;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, LibpngError, LibpngWarning);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
