@@ -212,6 +212,10 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLS
   virtual void RenderChildren(int firstIndex, int lastIndex, TRenderContextInfo& rci);
   void DrawAxes(TRenderContextInfo& rci, GLushort pattern, float length);
 
+ protected:
+  // After a render that used the current geometry: the display list counts as up to date.
+  void ClearStructureChanged() { changes_ &= ~ocStructure; }
+
  private:
   friend class TGLWorld;
   friend class TGLWorldRootObject;
