@@ -762,8 +762,8 @@ void TGLTexture::UnApplyAsTextureN(int n, TRenderContextInfo&,
 TGLTextureExItem::TGLTextureExItem(TCollection* collection)
     : TCollectionItem(collection),
       texture_(std::make_unique<TGLTexture>(this)),
-      offset_(std::make_unique<TGLCoordinates>(nullptr, TVector{0, 0, 0, 0}, csUnknown)),
-      scale_(std::make_unique<TGLCoordinates>(nullptr, TVector{1, 1, 1, 0}, csUnknown)),
+      offset_(std::make_unique<TGLCoordinates>(this, TVector{0, 0, 0, 0}, csUnknown)),
+      scale_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 0}, csUnknown)),
       textureIndex_(ID()),
       matrix_(IdentityHmgMatrix) {
   offset_->OnNotifyChange = [this](TObject*) { CalculateTextureMatrix(); };

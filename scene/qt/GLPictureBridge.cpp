@@ -6,6 +6,7 @@
 
 #include "platform/Cp1256.h"
 #include "scene/SceneBase.h"
+#include "scene/qt/GLMaterialArchiveImages.h"
 #include "scene/qt/GLPictureImages.h"
 
 namespace kv {
@@ -112,6 +113,7 @@ void InstallGLPictureBridge() {
     kind("TGLPicFileImage", [](TPersistent* o) { return std::make_unique<TGLPicFileImage>(o); });
     kind("TGLCubeMapImage", [](TPersistent* o) { return std::make_unique<TGLCubeMapImage>(o); });
     RegisterGraphicFileExtension(".bmp", [] { return std::make_unique<TBitmap>(); });
+    InstallGLMaterialArchiveImages();
     return true;
   }();
   (void)installed;
