@@ -7,6 +7,8 @@
 
 #include "platform/Streams.h"
 #include "scene/GLBehaviours.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLWorldBuffer.h"
 #include "scene/GLStateCache.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -866,7 +868,17 @@ TGLWorld::TGLWorld(TComponent* owner) : TGLUpdateAbleComponent(owner) {
 }
 
 TGLWorld::~TGLWorld() {
-  // The roots and their trees go while the scene they report to still exists.
+  // GL names of the tree go first, while the contexts that hold them are still reachable.
+  objects_->DestroyHandles();
+  // A buffer still showing this scene forgets its camera, which goes with the scene.
+  while (!buffers_.empty()) {
+    TGLWorldBuffer* buffer = buffers_.back();
+    buffers_.pop_back();
+    buffer->SceneDestroying(this);
+  }
+  baseContext_ = nullptr;
+  // The roots and their trees go while the scene they report to still exists (lights free
+  // their slots on the way).
   DestroyComponents();
 }
 
@@ -875,9 +887,213 @@ void TGLWorld::EndUpdate() {
   if (--updateCount_ == 0) NotifyChange(this);
 }
 
-void TGLWorld::NotifyChange(TObject* sender) {
-  if (updateCount_ > 0) return;
-  TGLUpdateAbleComponent::NotifyChange(sender);
+void TGLWorld::NotifyChange(TObject* /*sender*/) {
+  if (IsUpdating()) return;
+  // A buffer's handler may repaint at once; the list is copied in case it changes meanwhile.
+  const std::vector<TGLWorldBuffer*> buffers = buffers_;
+  for (TGLWorldBuffer* buffer : buffers) buffer->NotifyChange(this);
+}
+
+// --- lights ---
+
+void TGLWorld::AddLight(TGLLightSource* light) {
+  for (int i = 0; i < kLightSlots; ++i)
+    if (lights_[i] == light) return;
+  for (int i = 0; i < kLightSlots; ++i) {
+    if (lights_[i]) continue;
+    lights_[i] = light;
+    light->lightID_ = GL_LIGHT0 + i;
+    return;
+  }
+  light->lightID_ = 0;  // every slot taken: never sent
+}
+
+void TGLWorld::RemoveLight(TGLLightSource* light) {
+  // By search: a light that never got a slot has none to free.
+  for (int i = 0; i < kLightSlots; ++i) {
+    if (lights_[i] != light) continue;
+    lights_[i] = nullptr;
+    light->lightID_ = 0;
+    return;
+  }
+}
+
+void TGLWorld::AddLights(TGLBaseSceneObject* object) {
+  if (auto* light = dynamic_cast<TGLLightSource*>(object)) AddLight(light);
+  for (int i = 0; i < object->Count(); ++i) AddLights(object->Children(i));
+}
+
+void TGLWorld::RemoveLights(TGLBaseSceneObject* object) {
+  if (auto* light = dynamic_cast<TGLLightSource*>(object)) RemoveLight(light);
+  for (int i = 0; i < object->Count(); ++i) RemoveLights(object->Children(i));
+}
+
+void TGLWorld::SetupLights(int maxLights) {
+  const int n = std::min(kLightSlots, maxLights);
+  glPushMatrix();
+  for (int i = 0; i < n; ++i) {
+    TGLLightSource* light = lights_[i];
+    if (!light) {
+      glDisable(GL_LIGHT0 + i);
+      continue;
+    }
+    const GLenum id = light->LightID();
+    if (!light->Shining()) {
+      glDisable(id);
+      continue;
+    }
+    glEnable(id);
+    glPopMatrix();
+    glPushMatrix();  // back to the view matrix
+    light->LocalMatrix();
+    TVector position;
+    if (light->LightStyle() == lsParallel) {
+      glMultMatrixf(&light->AbsoluteMatrixAsAddress()->operator[](0).X);
+      position = light->SpotDirection().AsVector();
+      position.W = 0;  // a directional light
+    } else {
+      if (light->Parent()) glMultMatrixf(&light->Parent()->AbsoluteMatrixAsAddress()->operator[](0).X);
+      position = light->Position().AsVector();
+      position.W = 1;
+    }
+    glLightfv(id, GL_POSITION, &position.X);
+    glLightfv(id, GL_AMBIENT, light->Ambient().AsAddress());
+    glLightfv(id, GL_DIFFUSE, light->Diffuse().AsAddress());
+    glLightfv(id, GL_SPECULAR, light->Specular().AsAddress());
+    if (light->LightStyle() == lsSpot) {
+      if (light->SpotCutOff() != 180) {
+        glLightfv(id, GL_SPOT_DIRECTION, &light->SpotDirection().AsAddress()->X);
+        glLightf(id, GL_SPOT_EXPONENT, light->SpotExponent());
+      }
+      glLightf(id, GL_SPOT_CUTOFF, light->SpotCutOff());
+    } else {
+      glLightf(id, GL_SPOT_CUTOFF, 180);
+    }
+    glLightf(id, GL_CONSTANT_ATTENUATION, light->ConstAttenuation());
+    glLightf(id, GL_LINEAR_ATTENUATION, light->LinearAttenuation());
+    glLightf(id, GL_QUADRATIC_ATTENUATION, light->QuadraticAttenuation());
+  }
+  glPopMatrix();
+  for (int i = n; i < maxLights; ++i) glDisable(GL_LIGHT0 + i);
+}
+
+// --- buffers ---
+
+void TGLWorld::AddBuffer(TGLWorldBuffer* buffer) {
+  if (std::find(buffers_.begin(), buffers_.end(), buffer) != buffers_.end()) return;
+  buffers_.push_back(buffer);
+  if (!baseContext_) {
+    baseContext_ = buffer->RenderingContext();
+  } else if (buffers_.size() > 1 && buffer->RenderingContext() &&
+             buffer->RenderingContext() != baseContext_) {
+    buffer->RenderingContext()->ShareLists(baseContext_);
+  }
+}
+
+void TGLWorld::RemoveBuffer(TGLWorldBuffer* buffer) {
+  auto it = std::find(buffers_.begin(), buffers_.end(), buffer);
+  if (it == buffers_.end()) return;
+  buffers_.erase(it);
+  if (currentBuffer_ == buffer) currentBuffer_ = nullptr;
+  baseContext_ = buffers_.empty() ? nullptr : buffers_.front()->RenderingContext();
+}
+
+// --- the scene half of a frame ---
+
+void TGLWorld::RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
+                           TDrawState drawState, TGLBaseSceneObject* baseObject) {
+  currentBuffer_ = buffer;
+  TRenderContextInfo rci{};
+  rci.scene = this;
+  rci.buffer = buffer;
+  rci.objectsSorting = objectsSorting_;
+  rci.visibilityCulling = visibilityCulling_;
+  rci.bufferFaceCull = buffer->FaceCulling();
+  rci.bufferLighting = buffer->Lighting();
+  rci.bufferFog = buffer->FogEnable();
+  rci.bufferDepthTest = buffer->DepthTest();
+  rci.drawState = drawState;
+  rci.cameraPosition = buffer->CameraAbsolutePosition();
+  TGLCamera* camera = buffer->Camera();
+  if (camera) {
+    TVector direction = camera->LastDirection();
+    direction.W = 0;
+    NormalizeVector(direction);
+    rci.cameraDirection = direction;
+    TVector up = Cross(Cross(direction, camera->Up().AsVector()), direction);
+    NormalizeVector(up);
+    rci.cameraUp = up;
+    rci.rcci.viewPortRadius = camera->ViewPortRadius();
+    rci.rcci.farClippingDistance = camera->NearPlane() + camera->DepthOfView();
+  }
+  rci.rcci.origin = rci.cameraPosition;
+  rci.rcci.clippingDirection = rci.cameraDirection;
+  TMatrix modelViewProjection;
+  MatrixMultiply(buffer->ModelViewMatrix(), buffer->ProjectionMatrix(), modelViewProjection);
+  ExtractFrustum(modelViewProjection, rci.rcci.frustum);
+  rci.viewPortSize = {viewPortSizeX, viewPortSizeY};
+  rci.renderDPI = buffer->RenderDPI();
+  rci.modelViewMatrix = const_cast<TMatrix*>(&buffer->ModelViewMatrix());
+  rci.GLStates = &buffer->GLStates();
+  rci.GLStates->ResetAll();
+  rci.ignoreMaterials =
+      HasOption(buffer->ContextOptions(), roNoColorBuffer) || drawState == dsPicking;
+  const GLboolean colour = rci.ignoreMaterials ? GL_FALSE : GL_TRUE;
+  glColorMask(colour, colour, colour, colour);
+  if (buffer->InitiateRendering) buffer->InitiateRendering(buffer, rci);
+  if (baseObject)
+    baseObject->Render(rci);
+  else
+    objects_->Render(rci);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (buffer->WrapUpRendering) buffer->WrapUpRendering(buffer, rci);
+  rci.GLStates->Disable(stBlend);
+  rci.GLStates->Disable(stTexture2D);
+  rci.GLStates->Disable(stTextureRect);
+  rci.GLStates->Enable(stAlphaTest);
+  glAlphaFunc(GL_GREATER, 0);
+}
+
+// --- progression and rays ---
+
+void TGLWorld::Progress(double deltaTime, double newTime) { DoProgress({deltaTime, newTime}); }
+
+void TGLWorld::DoProgress(const TProgressTimes& progressTime) {
+  objects_->DoProgress(progressTime);
+  cameras_->DoProgress(progressTime);
+  if (OnProgress) OnProgress(this, progressTime.deltaTime, progressTime.newTime);
+}
+
+TGLBaseSceneObject* TGLWorld::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
+                                               TVector* intersectPoint,
+                                               TVector* intersectNormal) {
+  TGLBaseSceneObject* best = nullptr;
+  float bestDistance2 = 1e20f;
+  TVector bestPoint{}, bestNormal{};
+  // Depth-first; only visible objects are candidates and only their children are searched.
+  std::vector<TGLBaseSceneObject*> pending;
+  for (int i = objects_->Count() - 1; i >= 0; --i) pending.push_back(objects_->Children(i));
+  while (!pending.empty()) {
+    TGLBaseSceneObject* object = pending.back();
+    pending.pop_back();
+    if (!object->Visible()) continue;
+    TVector point, normal;
+    if (object->RayCastIntersect(rayStart, rayVector, &point, &normal)) {
+      const float d2 = VectorDistance2(rayStart, point);
+      if (d2 < bestDistance2) {
+        bestDistance2 = d2;
+        best = object;
+        bestPoint = point;
+        bestNormal = normal;
+      }
+    }
+    for (int i = object->Count() - 1; i >= 0; --i) pending.push_back(object->Children(i));
+  }
+  if (best) {
+    if (intersectPoint) *intersectPoint = bestPoint;
+    if (intersectNormal) *intersectNormal = bestNormal;
+  }
+  return best;
 }
 
 void TGLWorld::SetObjectsSorting(TGLObjectsSorting sorting) {
@@ -886,12 +1102,6 @@ void TGLWorld::SetObjectsSorting(TGLObjectsSorting sorting) {
 
 void TGLWorld::SetVisibilityCulling(TGLVisibilityCulling culling) {
   visibilityCulling_ = culling == vcInherited ? vcNone : culling;
-}
-
-void TGLWorld::DoProgress(const TProgressTimes& progressTime) {
-  objects_->DoProgress(progressTime);
-  cameras_->DoProgress(progressTime);
-  if (OnProgress) OnProgress(this, progressTime.deltaTime, progressTime.newTime);
 }
 
 GLuint TGLWorld::PickName(TGLBaseSceneObject* object) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scene/GLColor.h"
 #include "scene/GLContext.h"
@@ -263,11 +264,19 @@ class TGLWorldRootObject : public TGLBaseSceneObject {
   }
 };
 
-// The scene: an object root and a camera root, batched notification, picking names. Lights and
-// buffers join with the light and buffer classes.
+class TGLLightSource;
+class TGLWorldBuffer;
+class TGLCamera;
+
+// The scene: an object root and a camera root, eight light slots, the buffers that show it
+// (each told of every change), batched notification, picking names, and the scene half of a
+// frame.
 class TGLWorld : public TGLUpdateAbleComponent {
  public:
+  static constexpr int kLightSlots = 8;
+
   explicit TGLWorld(TComponent* owner = nullptr);
+  // The object tree's GL names go first; buffers still showing the scene lose their camera.
   ~TGLWorld() override;
 
   TGLWorldRootObject& Objects() { return *objects_; }
@@ -276,16 +285,57 @@ class TGLWorld : public TGLUpdateAbleComponent {
   // "Unbalanced Begin/EndUpdate" below 1; reaching 0 notifies.
   void EndUpdate();
   int UpdateCount() const { return updateCount_; }
-  // Unless updating: tells every viewer to repaint.
+  // Inside an update, or while the scene is loading or going.
+  bool IsUpdating() const { return updateCount_ != 0 || Loading() || Destroying(); }
+  // Unless updating: every registered buffer's NotifyChange (each viewer repaints).
   void NotifyChange(TObject* sender) override;
-  // Lights of the subtree join / leave the scene's light slots (none until the light class).
-  virtual void AddLights(TGLBaseSceneObject* object) {}
-  virtual void RemoveLights(TGLBaseSceneObject* object) {}
+
+  // --- lights ---
+  // The first free slot takes the light (LightID GL_LIGHT0 + slot); with every slot taken the
+  // light gets none and is never sent.
+  void AddLight(TGLLightSource* light);
+  // Frees the light's slot, when it has one.
+  void RemoveLight(TGLLightSource* light);
+  // Every light of the subtree of object (object included).
+  void AddLights(TGLBaseSceneObject* object);
+  void RemoveLights(TGLBaseSceneObject* object);
+  // The light in slot i (0..7), nil when free.
+  TGLLightSource* Lights(int slot) const { return lights_[slot]; }
+  // Sends the lights to GL before a frame, with the view matrix current (maxLights: GL's).
+  void SetupLights(int maxLights);
+
+  // --- buffers ---
+  // A new buffer is appended; the first one's context becomes the base context and the later
+  // ones share lists with it.
+  void AddBuffer(TGLWorldBuffer* buffer);
+  void RemoveBuffer(TGLWorldBuffer* buffer);
+  int BufferCount() const { return static_cast<int>(buffers_.size()); }
+  TGLWorldBuffer* Buffers(int index) const { return buffers_[index]; }
+  TGLContext* BaseContext() const { return baseContext_; }
+  TGLCamera* CurrentGLCamera() const { return currentGLCamera_; }
+  void SetCurrentGLCamera(TGLCamera* camera) { currentGLCamera_ = camera; }
+  TGLWorldBuffer* CurrentBuffer() const { return currentBuffer_; }
+
+  // The scene half of a frame: the render record from the buffer and its camera, then the
+  // object tree (or baseObject) drawn through it.
+  void RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
+                   TDrawState drawState, TGLBaseSceneObject* baseObject);
+
+  // One progression step of the object tree, then of the cameras.
+  void Progress(double deltaTime, double newTime);
+  void DoProgress(const TProgressTimes& progressTime) override;
+  // The nearest visible object of the tree hit by the ray (children of visible objects only),
+  // with its hit point and normal when asked; nil when none.
+  TGLBaseSceneObject* RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
+                                       TVector* intersectPoint = nullptr,
+                                       TVector* intersectNormal = nullptr);
+
   TGLObjectsSorting ObjectsSorting() const { return objectsSorting_; }
+  // osInherited is stored as osRenderBlendedLast.
   void SetObjectsSorting(TGLObjectsSorting sorting);
   TGLVisibilityCulling VisibilityCulling() const { return visibilityCulling_; }
+  // vcInherited is stored as vcNone.
   void SetVisibilityCulling(TGLVisibilityCulling culling);
-  void DoProgress(const TProgressTimes& progressTime) override;
   TGLProgressEvent OnProgress;
 
   // The 32-bit picking name of an object of this scene (made on first use), and back; nil for
@@ -300,6 +350,11 @@ class TGLWorld : public TGLUpdateAbleComponent {
   int updateCount_ = 0;
   TGLWorldRootObject* objects_;  // owned as components
   TGLWorldRootObject* cameras_;
+  TGLContext* baseContext_ = nullptr;             // the first buffer's
+  TGLLightSource* lights_[kLightSlots] = {};      // not owned: each light leaves on its way out
+  std::vector<TGLWorldBuffer*> buffers_;          // not owned: each leaves in DestroyRC
+  TGLCamera* currentGLCamera_ = nullptr;
+  TGLWorldBuffer* currentBuffer_ = nullptr;
   TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;
   TGLVisibilityCulling visibilityCulling_ = vcNone;
   std::map<GLuint, TGLBaseSceneObject*> pickObjects_;
