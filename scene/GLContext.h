@@ -113,6 +113,10 @@ class TGLVirtualHandle : public TGLContextHandle {
   void DoDestroyHandle() override;
 };
 
+// Bits of TGLContext::Options.
+constexpr std::uint8_t rcoDoubleBuffered = 1;
+constexpr std::uint8_t rcoStereo = 2;
+
 class TGLContext : public TObject {
  public:
   // Registers itself with the context manager (when one exists).

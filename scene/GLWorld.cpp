@@ -981,7 +981,9 @@ void TGLWorld::SetupLights(int maxLights) {
 
 void TGLWorld::AddBuffer(TGLWorldBuffer* buffer) {
   if (std::find(buffers_.begin(), buffers_.end(), buffer) != buffers_.end()) return;
+  if (buffer->scene_ && buffer->scene_ != this) buffer->scene_->RemoveBuffer(buffer);
   buffers_.push_back(buffer);
+  buffer->scene_ = this;
   if (!baseContext_) {
     baseContext_ = buffer->RenderingContext();
   } else if (buffers_.size() > 1 && buffer->RenderingContext() &&
@@ -994,6 +996,7 @@ void TGLWorld::RemoveBuffer(TGLWorldBuffer* buffer) {
   auto it = std::find(buffers_.begin(), buffers_.end(), buffer);
   if (it == buffers_.end()) return;
   buffers_.erase(it);
+  buffer->scene_ = nullptr;
   if (currentBuffer_ == buffer) currentBuffer_ = nullptr;
   baseContext_ = buffers_.empty() ? nullptr : buffers_.front()->RenderingContext();
 }

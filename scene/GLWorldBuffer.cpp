@@ -208,8 +208,8 @@ void TGLWorldBuffer::Assign(const TPersistent* source) {
 
 void TGLWorldBuffer::SetContextOptionsOf(TGLContext& rc) const {
   std::uint8_t options = 0;
-  if (HasOption(contextOptions_, roDoubleBuffer)) options |= 1;  // double buffering
-  if (HasOption(contextOptions_, roStereo)) options |= 2;        // stereo
+  if (HasOption(contextOptions_, roDoubleBuffer)) options |= rcoDoubleBuffered;
+  if (HasOption(contextOptions_, roStereo)) options |= rcoStereo;
   rc.SetOptions(options);
   rc.SetColorBits(HasOption(contextOptions_, roNoColorBuffer) ? 0
                                                              : kColorDepthBits[colorDepth_]);
@@ -259,10 +259,7 @@ void TGLWorldBuffer::DestroyRC() {
 }
 
 void TGLWorldBuffer::LeaveScene() {
-  if (!scene_) return;
-  TGLWorld* scene = scene_;
-  scene_ = nullptr;
-  scene->RemoveBuffer(this);
+  if (scene_) scene_->RemoveBuffer(this);
 }
 
 // --- viewport and camera ---
@@ -296,8 +293,8 @@ void TGLWorldBuffer::SetCamera(TGLCamera* camera) {
 }
 
 void TGLWorldBuffer::SceneDestroying(TGLWorld* scene) {
-  if (scene_ == scene) scene_ = nullptr;
-  if (camera_ && (camera_->Scene() == scene || !camera_->Scene())) {
+  scene_ = nullptr;
+  if (camera_) {
     cameraWatch_.RemoveFreeNotification(camera_);
     camera_ = nullptr;
   }
@@ -423,11 +420,8 @@ void TGLWorldBuffer::Render(TGLBaseSceneObject* baseObject) {
   const TClock::time_point frameStart = TClock::now();
   if (camera_ && camera_->Scene()) {
     camera_->AbsoluteMatrixAsAddress();
-    if (scene_ != camera_->Scene()) {
-      LeaveScene();
-      scene_ = camera_->Scene();
-    }
-    scene_->AddBuffer(this);
+    if (scene_ != camera_->Scene()) LeaveScene();
+    camera_->Scene()->AddBuffer(this);
   }
   TFlagGuard rendering(rendering_);
   TActivation active(*renderingContext_);

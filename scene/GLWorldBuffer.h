@@ -230,6 +230,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TDirectRenderEvent WrapUpRendering;
 
  private:
+  friend class TGLWorld;
   using TClock = std::chrono::steady_clock;
   // Receives the free notice of the camera.
   class TCameraWatch : public TComponent {
@@ -273,7 +274,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLFogEnvironment fogEnvironment_;
   int accumBufferBits_ = 0;
   TGLCamera* camera_ = nullptr;  // not owned, free-notified through cameraWatch_
-  TGLWorld* scene_ = nullptr;    // the scene this buffer registered with, if any
+  TGLWorld* scene_ = nullptr;    // the scene that lists this buffer, kept by the scene
   TCameraWatch cameraWatch_{this};
   std::vector<std::uint8_t> freezeBuffer_;  // RGBA rows, bottom first
   int freezeWidth_ = 0, freezeHeight_ = 0;

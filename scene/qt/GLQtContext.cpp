@@ -1,11 +1,15 @@
-// Contexts over Qt: one share group from birth, offscreen surfaces with framebuffer objects.
+// Contexts over Qt: one share group from birth, offscreen surfaces with framebuffer objects,
+// and the adopted contexts of viewer widgets.
 #include "scene/qt/GLQtContext.h"
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLWidget>
 #include <QSurfaceFormat>
+
+#include <string>
 
 namespace kv {
 
@@ -27,7 +31,46 @@ QOpenGLContext* ShareRoot() {
   return root;
 }
 
+[[noreturn]] void ActivationFailed(const char* reason) {
+  throw EGLContext(std::string("Context activation failed: 0, ") + reason);
+}
+
 }  // namespace
+
+QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval) {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  // No version asked: the driver answers with one that keeps the fixed-function calls.
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  // Colour bits per channel: 24 and more give 8, 16 gives 5 (6 for green), 8 gives 3 (2 for
+  // blue). Float colour depths cannot be had: 8 per channel.
+  const int colour = rc.ColorBits();
+  if (colour >= 24) {
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+  } else if (colour >= 16) {
+    format.setRedBufferSize(5);
+    format.setGreenBufferSize(6);
+    format.setBlueBufferSize(5);
+  } else if (colour > 0) {
+    format.setRedBufferSize(3);
+    format.setGreenBufferSize(3);
+    format.setBlueBufferSize(2);
+  }
+  format.setAlphaBufferSize(rc.AlphaBits());
+  format.setDepthBufferSize(rc.DepthBits());
+  format.setStencilBufferSize(rc.StencilBits());
+  // Samples per anti-aliasing mode: none for the default and "none", 2, 2, 4, 4.
+  static constexpr int kSamples[] = {0, 0, 2, 2, 4, 4};
+  const int aa = rc.Antialiasing();
+  format.setSamples(aa < 6 ? kSamples[aa] : 0);
+  format.setSwapBehavior((rc.Options() & rcoDoubleBuffered) ? QSurfaceFormat::DoubleBuffer
+                                                             : QSurfaceFormat::SingleBuffer);
+  format.setStereo((rc.Options() & rcoStereo) != 0);
+  format.setSwapInterval(swapInterval);
+  return format;
+}
 
 TGLQtContext::TGLQtContext() = default;
 
@@ -36,10 +79,14 @@ TGLQtContext::~TGLQtContext() { DestroyContextQuietly(); }
 bool TGLQtContext::IsValid() const { return context_ && context_->isValid(); }
 
 void TGLQtContext::SwapBuffers() {
-  if (context_ && surface_ && !framebuffer_) context_->swapBuffers(surface_);
+  ++swapCount_;
+  if (widget_ || framebuffer_) return;  // Qt composites a widget; a framebuffer has no swap
+  if (context_ && surface_) context_->swapBuffers(surface_);
 }
 
-void* TGLQtContext::RenderOutputDevice() const { return surface_; }
+void* TGLQtContext::RenderOutputDevice() const {
+  return widget_ ? static_cast<void*>(widget_) : static_cast<void*>(surface_);
+}
 
 void* TGLQtContext::GetProcAddress(const char* name) {
   if (!context_) return nullptr;
@@ -49,7 +96,6 @@ void* TGLQtContext::GetProcAddress(const char* name) {
 void TGLQtContext::MakeContext(QSurface* surface) {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
-  // No version asked: the driver answers with one that keeps the fixed-function calls.
   format.setProfile(QSurfaceFormat::CompatibilityProfile);
   format.setAlphaBufferSize(AlphaBits());
   format.setDepthBufferSize(DepthBits());
@@ -58,14 +104,30 @@ void TGLQtContext::MakeContext(QSurface* surface) {
   rc->setFormat(format);
   rc->setShareContext(ShareRoot());
   if (!rc->create()) throw EGLContext("Cannot create an OpenGL context");
-  context_ = std::move(rc);
+  ownContext_ = std::move(rc);
+  context_ = ownContext_.get();
   surface_ = surface;
 }
 
 void TGLQtContext::DoCreateContext(void* outputDevice) {
-  auto* surface = static_cast<QSurface*>(outputDevice);
-  if (!surface || !surface->supportsOpenGL()) throw EGLContext("No OpenGL surface to draw on");
-  MakeContext(surface);
+  auto* widget = static_cast<QOpenGLWidget*>(outputDevice);
+  if (!widget || !widget->context() || !widget->context()->isValid())
+    throw EGLContext("No OpenGL surface to draw on");
+  context_ = widget->context();
+  widget_ = widget;
+  // What the widget got, which may be less than was asked.
+  const QSurfaceFormat got = context_->format();
+  const int colour = got.redBufferSize() + got.greenBufferSize() + got.blueBufferSize();
+  if (colour > 0) SetColorBits(colour);
+  SetAlphaBits(std::max(0, got.alphaBufferSize()));
+  SetDepthBits(std::max(0, got.depthBufferSize()));
+  SetStencilBits(std::max(0, got.stencilBufferSize()));
+  SetAccumBits(0);
+  SetAuxBuffers(0);
+  std::uint8_t options = 0;
+  if (got.swapBehavior() != QSurfaceFormat::SingleBuffer) options |= rcoDoubleBuffered;
+  if (got.stereo()) options |= rcoStereo;
+  SetOptions(options);
 }
 
 void TGLQtContext::DoCreateMemoryContext(void* outputDevice, int width, int height) {
@@ -76,7 +138,8 @@ void TGLQtContext::DoCreateMemoryContext(void* outputDevice, int width, int heig
   MakeContext(offscreen.get());
   offscreen_ = std::move(offscreen);
   if (!context_->makeCurrent(surface_)) {
-    context_.reset();
+    ownContext_.reset();
+    context_ = nullptr;
     throw EGLContext("Cannot make the OpenGL context current");
   }
   QOpenGLFramebufferObject::Attachment attachment =
@@ -87,14 +150,15 @@ void TGLQtContext::DoCreateMemoryContext(void* outputDevice, int width, int heig
   context_->doneCurrent();
   if (!ok) {
     framebuffer_.reset();
-    context_.reset();
+    ownContext_.reset();
+    context_ = nullptr;
     throw EGLContext("Cannot create the framebuffer of a memory context");
   }
 }
 
 void TGLQtContext::DoShareLists(TGLContext* other) {
   auto* qt = dynamic_cast<TGLQtContext*>(other);
-  if (!qt || !qt->context_ || !QOpenGLContext::areSharing(context_.get(), qt->context_.get()))
+  if (!qt || !qt->context_ || !QOpenGLContext::areSharing(context_, qt->context_))
     throw EGLContext("Incompatible contexts");
 }
 
@@ -104,17 +168,32 @@ void TGLQtContext::DoDestroyContext() {
     context_->doneCurrent();
   }
   framebuffer_.reset();
-  context_.reset();
+  // A widget's context stays with its widget.
+  if (widget_ && QOpenGLContext::currentContext() == context_ && !insideWidgetPaint_)
+    widget_->doneCurrent();
+  widget_ = nullptr;
+  context_ = nullptr;
+  ownContext_.reset();
   offscreen_.reset();
   surface_ = nullptr;
 }
 
 void TGLQtContext::DoActivate() {
-  if (!context_->makeCurrent(surface_)) throw EGLContext("Cannot make the OpenGL context current");
+  if (widget_) {
+    widget_->makeCurrent();
+    if (QOpenGLContext::currentContext() != context_)
+      ActivationFailed("the widget's context could not be made current");
+    return;
+  }
+  if (!context_->makeCurrent(surface_)) ActivationFailed("the context could not be made current");
   if (framebuffer_) framebuffer_->bind();
 }
 
 void TGLQtContext::DoDeactivate() {
+  if (widget_) {
+    if (!insideWidgetPaint_) widget_->doneCurrent();
+    return;
+  }
   if (framebuffer_) framebuffer_->release();
   context_->doneCurrent();
 }

@@ -1,0 +1,292 @@
+// Frames of a scene rendered off screen through a memory viewer and read back pixel by pixel:
+// background and clearing, a quad seen through the camera and its projected corner, lights and
+// their attenuation, the light parameters sent, re-entry, timing, swaps, face culling, blending
+// order, fog, the frozen image, the model-view stack and a pick rectangle.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLStateCache.h"
+#include "scene/GLWorld.h"
+#include "scene/GLWorldBuffer.h"
+#include "scene/SceneBase.h"
+#include "scene/qt/GLQtContext.h"
+#include "scene/qt/tests/DriverAllocations.h"
+
+namespace kv {
+namespace {
+
+// A square in the XY plane facing +Z, drawn with a plain colour (unlit) or with the material GL
+// starts with (lit), optionally blended.
+class TPlate : public TGLBaseSceneObject {
+ public:
+  explicit TPlate(TComponent* owner) : TGLBaseSceneObject(owner) { SetObjectStyle(osDirectDraw); }
+  bool Blended() const override { return blended_; }
+  void BuildList(TRenderContextInfo& rci) override {
+    if (!lit_) rci.GLStates->Disable(stLighting);
+    if (blended_) {
+      rci.GLStates->Enable(stBlend);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    glColor4fv(&colour_.X);
+    glNormal3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-half_, -half_, 0);
+    glVertex3f(half_, -half_, 0);
+    glVertex3f(half_, half_, 0);
+    glVertex3f(-half_, half_, 0);
+    glEnd();
+    if (blended_) rci.GLStates->Disable(stBlend);
+    if (!lit_ && rci.bufferLighting) rci.GLStates->Enable(stLighting);
+  }
+  TVector colour_{1, 0, 0, 1};
+  bool lit_ = false;
+  bool blended_ = false;
+  float half_ = 0.5f;
+};
+
+using TRGB = std::array<int, 3>;
+
+class GLWorldBufferTest : public ::testing::Test {
+ protected:
+  GLWorldBufferTest() {
+    camera_ = world_.Cameras().AddNewChild<TGLCamera>();
+    camera_->Position().SetZ(10);
+    camera_->SetFocalLength(25);
+    viewer_.SetWidth(64);
+    viewer_.SetHeight(64);
+    viewer_.SetCamera(camera_);
+    Buffer().SetBackgroundColor(0);  // black
+  }
+  TGLWorldBuffer& Buffer() { return viewer_.Buffer(); }
+  TPlate* AddPlate(float z = 0) {
+    auto* p = world_.Objects().AddNewChild<TPlate>();
+    p->Position().SetZ(z);
+    return p;
+  }
+  TRGB Pixel(int x, int y) {
+    TGLContext* rc = Buffer().RenderingContext();
+    rc->Activate();
+    std::uint8_t p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    rc->Deactivate();
+    return {p[0], p[1], p[2]};
+  }
+  static void ExpectNear(const TRGB& got, const TRGB& want) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2) << "channel " << k;
+  }
+
+  TDriverAllocations driver_;
+  TGLWorld world_;
+  TGLCamera* camera_;
+  TGLMemoryViewer viewer_;
+};
+
+TEST_F(GLWorldBufferTest, BackgroundAndWhatIsCleared) {
+  Buffer().SetBackgroundColor(13804931);
+  viewer_.Render();
+  ExpectNear(Pixel(1, 1), {131, 165, 210});
+  // The default background is the system button face.
+  Buffer().SetBackgroundColor(TColor(-16777201));
+  viewer_.Render();
+  const TColor face = ColorToRGB(clBtnFace);
+  ExpectNear(Pixel(1, 1), {GetRValue(face), GetGValue(face), GetBValue(face)});
+
+  Buffer().SetContextOptions(Buffer().ContextOptions() | ContextOption(roNoColorBufferClear));
+  Buffer().SetBackgroundColor(clRed);
+  viewer_.Render();
+  ExpectNear(Pixel(1, 1), {GetRValue(face), GetGValue(face), GetBValue(face)});
+}
+
+TEST_F(GLWorldBufferTest, AQuadThroughTheCameraAndItsProjectedCorner) {
+  AddPlate();
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {255, 0, 0});
+  ExpectNear(Pixel(2, 32), {0, 0, 0});
+  int edge = -1;
+  for (int x = 0; x < 64 && edge < 0; ++x)
+    if (Pixel(x, 32)[0] > 127) edge = x;
+  ASSERT_GT(edge, 0);
+  const TVector corner = Buffer().WorldToScreen({-0.5f, -0.5f, 0, 1});
+  EXPECT_NEAR(corner.X, edge, 1.0f);
+  int bottom = -1;
+  for (int y = 0; y < 64 && bottom < 0; ++y)
+    if (Pixel(32, y)[0] > 127) bottom = y;
+  EXPECT_NEAR(corner.Y, bottom, 1.0f);
+  EXPECT_GT(corner.Z, 0);
+  EXPECT_LT(corner.Z, 1);
+}
+
+TEST_F(GLWorldBufferTest, LitQuadsAndTheLightParametersSent) {
+  auto* plate = AddPlate();
+  plate->lit_ = true;
+  auto* light = world_.Objects().AddNewChild<TGLLightSource>();
+  light->Position().SetZ(10);
+  light->SetLightStyle(lsOmni);
+  light->SetSpotCutOff(45);
+  viewer_.Render();
+  // GL's own material under a white light and the 0.2 ambient: 0.2 x 0.2 + 0.8.
+  ExpectNear(Pixel(32, 32), {214, 214, 214});
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  GLfloat cutOff = 0;
+  glGetLightfv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutOff);
+  EXPECT_EQ(cutOff, 180);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+  rc->Deactivate();
+
+  // Halved by a constant attenuation of 2: 0.04 + 0.4.
+  light->SetConstAttenuation(2);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {112, 112, 112});
+
+  // A parallel light sends its direction, W 0; a spot its cut-off.
+  light->SetLightStyle(lsParallel);
+  TGLCoordinates direction(nullptr, {0.6f, 0, 0.8f, 0}, csVector);
+  light->SetSpotDirection(direction);
+  auto* spot = world_.Objects().AddNewChild<TGLLightSource>();
+  spot->SetSpotCutOff(30);
+  spot->SetShining(false);
+  viewer_.Render();
+  rc->Activate();
+  GLfloat position[4] = {};
+  glGetLightfv(GL_LIGHT0, GL_POSITION, position);  // eye space: the camera only moves
+  EXPECT_NEAR(position[0], 0.6f, 1e-5f);
+  EXPECT_NEAR(position[2], 0.8f, 1e-5f);
+  EXPECT_EQ(position[3], 0);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT1));  // not shining
+  rc->Deactivate();
+  spot->SetShining(true);
+  viewer_.Render();
+  rc->Activate();
+  glGetLightfv(GL_LIGHT1, GL_SPOT_CUTOFF, &cutOff);
+  EXPECT_EQ(cutOff, 30);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHT1));
+  rc->Deactivate();
+}
+
+TEST_F(GLWorldBufferTest, FramesTimingSwapsAndReentry) {
+  auto* plate = AddPlate();
+  viewer_.Render();
+  auto* rc = dynamic_cast<TGLQtContext*>(Buffer().RenderingContext());
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(rc->SwapCount(), 1);
+
+  // A scene change made while a frame runs asks for no second frame.
+  int changes = 0;
+  Buffer().OnChange = [&](TObject*) { ++changes; };
+  Buffer().BeforeRender = [&](TObject*) { plate->SetVisible(!plate->Visible()); };
+  Buffer().ResetPerformanceMonitor();
+  viewer_.Render();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(Buffer().FrameCount(), 1);
+  EXPECT_GT(Buffer().LastFrameTime(), 0);
+  EXPECT_NEAR(Buffer().FramesPerSecond() * Buffer().LastFrameTime(), 1.0f, 1e-3f);
+  Buffer().BeforeRender = nullptr;
+
+  Buffer().SetContextOptions(Buffer().ContextOptions() | ContextOption(roNoSwapBuffers));
+  viewer_.Render();
+  EXPECT_EQ(rc->SwapCount(), 2);
+  EXPECT_EQ(Buffer().FrameCount(), 2);
+
+  // A render event that leaves the model-view stack unbalanced stops the frame; the next runs.
+  Buffer().PostRender = [&](TObject*) { Buffer().PushModelViewMatrix(IdentityHmgMatrix); };
+  try {
+    viewer_.Render();
+    ADD_FAILURE() << "the unbalanced push went unnoticed";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_STREQ(e.what(), "Unbalance Push/PopModelViewMatrix.");
+  }
+  EXPECT_FALSE(Buffer().Rendering());
+  Buffer().PostRender = nullptr;
+  viewer_.Render();
+  EXPECT_EQ(Buffer().FrameCount(), 3);
+
+  rc->Activate();
+  EXPECT_GE(Buffer().QueryLimit(0), 8);    // lights
+  EXPECT_GT(Buffer().QueryLimit(10), 63);  // viewport
+  EXPECT_EQ(Buffer().QueryLimit(22), 0);   // a framebuffer is single-buffered
+  EXPECT_GE(Buffer().QueryLimit(26), 1);   // texture units
+  rc->Deactivate();
+}
+
+TEST_F(GLWorldBufferTest, FaceCullingHidesTheBack) {
+  auto* plate = AddPlate();
+  plate->SetTurnAngle(180);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {0, 0, 0});
+  Buffer().SetFaceCulling(false);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {255, 0, 0});
+}
+
+TEST_F(GLWorldBufferTest, BlendedObjectsAreDrawnBackToFront) {
+  Buffer().SetBackgroundColor(clWhite);
+  auto* near = AddPlate(1);
+  near->blended_ = true;
+  near->colour_ = {1, 0, 0, 0.5f};
+  auto* far = AddPlate(-1);
+  far->blended_ = true;
+  far->colour_ = {0, 0, 1, 0.5f};
+  viewer_.Render();
+  // Blue over white first, then red over that.
+  ExpectNear(Pixel(32, 32), {191, 64, 128});
+}
+
+TEST_F(GLWorldBufferTest, LinearFog) {
+  AddPlate()->colour_ = {1, 1, 1, 1};
+  Buffer().SetFogEnable(true);
+  Buffer().FogEnvironment().SetFogStart(5);
+  Buffer().FogEnvironment().SetFogEnd(15);
+  viewer_.Render();
+  // The plate is 10 from the eye: halfway into the fog, towards black.
+  ExpectNear(Pixel(32, 32), {128, 128, 128});
+  Buffer().FogEnvironment().SetFogDistance(TGLFogDistance(7));
+  EXPECT_THROW(viewer_.Render(), EAssertionFailed);
+}
+
+TEST_F(GLWorldBufferTest, AFrozenImageIsReplayed) {
+  auto* plate = AddPlate();
+  viewer_.Render();
+  Buffer().Freeze();
+  EXPECT_TRUE(Buffer().Freezed());
+  plate->SetVisible(false);
+  Buffer().SetFogEnable(true);  // does not alter the kept pixels
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {255, 0, 0});
+  Buffer().Melt();
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), {0, 0, 0});
+}
+
+TEST_F(GLWorldBufferTest, APickRectangleSelectsTheObjectUnderIt) {
+  auto* plate = AddPlate();
+  plate->Position().SetX(-1);
+  auto* other = AddPlate();
+  other->Position().SetX(1);
+  viewer_.Render();
+  const TVector at = Buffer().WorldToScreen({1, 0, 0, 1});
+  // Window coordinates from the top, as the mouse gives them.
+  const int x = int(at.X), y = 64 - int(at.Y);
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  GLuint names[64] = {};
+  glSelectBuffer(64, names);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glPushName(0);
+  const TGLPickRect rect{x - 1, y - 1, x + 2, y + 2};
+  Buffer().PrepareRenderingMatrices(Buffer().ViewPort(), 96, &rect);
+  world_.RenderScene(&Buffer(), 64, 64, dsPicking, nullptr);
+  const GLint hits = glRenderMode(GL_RENDER);
+  rc->Deactivate();
+  ASSERT_EQ(hits, 1);
+  EXPECT_EQ(world_.FindPickedObject(names[3]), other);
+}
+
+}  // namespace
+}  // namespace kv

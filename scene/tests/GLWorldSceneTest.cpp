@@ -1,0 +1,219 @@
+// The scene component and the buffer without GL: light slots and light settings, batched
+// notices reaching every buffer once, the stored sorting and culling, the nearest hit of a ray,
+// and the buffer's answers that need no context.
+#include <gtest/gtest.h>
+
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLWorld.h"
+#include "scene/GLWorldBuffer.h"
+#include "scene/SceneBase.h"
+
+namespace kv {
+namespace {
+
+TEST(GLWorldSceneTest, InheritedSortingAndCullingAreStoredAsTheScenesOwn) {
+  TGLWorld world;
+  EXPECT_EQ(world.ObjectsSorting(), osRenderBlendedLast);
+  EXPECT_EQ(world.VisibilityCulling(), vcNone);
+  world.SetObjectsSorting(osNone);
+  world.SetObjectsSorting(osInherited);
+  EXPECT_EQ(world.ObjectsSorting(), osRenderBlendedLast);
+  world.SetVisibilityCulling(vcObjectBased);
+  world.SetVisibilityCulling(vcInherited);
+  EXPECT_EQ(world.VisibilityCulling(), vcNone);
+  EXPECT_EQ(world.Objects().Name(), "ObjectRoot");
+  EXPECT_EQ(world.Cameras().Name(), "CameraRoot");
+}
+
+// Two buffers that count their change notices, each with a camera of the scene and registered
+// as a frame would register them.
+struct TTwoBuffers {
+  TGLWorld world;
+  TGLCamera* camera = world.Cameras().AddNewChild<TGLCamera>();
+  TGLWorldBuffer a, b;
+  int changesA = 0, changesB = 0;
+  TTwoBuffers() {
+    a.SetCamera(camera);
+    b.SetCamera(camera);
+    a.OnChange = [this](TObject*) { ++changesA; };
+    b.OnChange = [this](TObject*) { ++changesB; };
+    world.AddBuffer(&a);
+    world.AddBuffer(&b);
+    world.AddBuffer(&a);  // once only
+  }
+};
+
+TEST(GLWorldSceneTest, ChangesInsideAnUpdateReachEachBufferOnce) {
+  TTwoBuffers t;
+  ASSERT_EQ(t.world.BufferCount(), 2);
+  auto* o = t.world.Objects().AddNewChild<TGLBaseSceneObject>();
+  t.changesA = t.changesB = 0;
+
+  t.world.BeginUpdate();
+  o->Position().SetX(1);
+  o->SetTurnAngle(30);
+  o->SetVisible(false);
+  EXPECT_TRUE(t.world.IsUpdating());
+  EXPECT_EQ(t.changesA, 0);
+  t.world.EndUpdate();
+  EXPECT_EQ(t.changesA, 1);
+  EXPECT_EQ(t.changesB, 1);
+
+  // Nested: the inner end sends nothing.
+  t.world.BeginUpdate();
+  t.world.BeginUpdate();
+  o->Position().SetX(2);
+  t.world.EndUpdate();
+  EXPECT_EQ(t.changesA, 1);
+  t.world.EndUpdate();
+  EXPECT_EQ(t.changesA, 2);
+
+  EXPECT_THROW(t.world.EndUpdate(), EAssertionFailed);
+  EXPECT_EQ(t.world.UpdateCount(), 0);
+
+  // A buffer that leaves hears no more; the scene's last buffer leaving clears the base context.
+  t.world.RemoveBuffer(&t.a);
+  t.world.NotifyChange(o);
+  EXPECT_EQ(t.changesA, 2);
+  EXPECT_EQ(t.changesB, 3);
+  t.world.RemoveBuffer(&t.b);
+  EXPECT_EQ(t.world.BufferCount(), 0);
+  EXPECT_EQ(t.world.BaseContext(), nullptr);
+}
+
+TEST(GLWorldSceneTest, BuffersForgetACameraOrSceneThatGoes) {
+  auto world = std::make_unique<TGLWorld>();
+  auto* camera = world->Cameras().AddNewChild<TGLCamera>();
+  TGLWorldBuffer buffer, other;
+  buffer.SetCamera(camera);
+  other.SetCamera(camera);
+  EXPECT_EQ(buffer.Camera(), camera);
+  world->AddBuffer(&buffer);
+  delete camera;
+  EXPECT_EQ(buffer.Camera(), nullptr);
+  EXPECT_EQ(world->BufferCount(), 0);
+
+  camera = world->Cameras().AddNewChild<TGLCamera>();
+  buffer.SetCamera(camera);
+  world->AddBuffer(&buffer);
+  world.reset();
+  EXPECT_EQ(buffer.Camera(), nullptr);
+
+  // A camera outside any scene is not taken.
+  TGLCamera loose(nullptr);
+  buffer.SetCamera(&loose);
+  EXPECT_EQ(buffer.Camera(), nullptr);
+}
+
+TEST(GLWorldSceneTest, LightSlotsAreHandedOutAndReused) {
+  TGLWorld world;
+  std::vector<TGLLightSource*> lights;
+  for (int i = 0; i < 9; ++i) lights.push_back(world.Objects().AddNewChild<TGLLightSource>());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(lights[i]->LightID(), GLenum(GL_LIGHT0 + i));
+  EXPECT_EQ(lights[8]->LightID(), 0u);  // no slot: never sent
+
+  // The ninth leaving frees nothing that belongs to another light.
+  delete lights[8];
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(world.Lights(i), lights[i]);
+
+  // A freed slot goes to the next light; a light deeper in a moved subtree counts too.
+  delete lights[3];
+  EXPECT_EQ(world.Lights(3), nullptr);
+  auto* holder = new TGLBaseSceneObject(nullptr);
+  auto* nested = holder->AddNewChild<TGLLightSource>();
+  EXPECT_EQ(nested->LightID(), 0u);
+  world.Objects().AddChild(holder);
+  EXPECT_EQ(nested->LightID(), GLenum(GL_LIGHT3));
+  EXPECT_EQ(world.Lights(3), nested);
+  world.Objects().Remove(holder, false);
+  EXPECT_EQ(world.Lights(3), nullptr);
+  delete holder;
+}
+
+TEST(GLWorldSceneTest, LightSettings) {
+  TGLWorld world;
+  auto* light = world.Objects().AddNewChild<TGLLightSource>();
+  EXPECT_EQ(light->SpotCutOff(), 180);
+  EXPECT_EQ(light->LightStyle(), lsSpot);
+  EXPECT_FLOAT_EQ(light->ConstAttenuation(), 1);
+  EXPECT_FLOAT_EQ(light->Diffuse().Red(), 1);
+  EXPECT_FLOAT_EQ(light->Specular().Red(), 0);
+  struct Case {
+    float value, expected;
+  };
+  for (const Case c : {Case{45, 45}, Case{120, 45}, Case{-1, 45}, Case{90, 90}, Case{180, 180},
+                       Case{0, 0}, Case{90.5f, 0}}) {
+    light->SetSpotCutOff(c.value);
+    EXPECT_EQ(light->SpotCutOff(), c.expected) << c.value;
+  }
+  TGLCoordinates direction(nullptr, {1, 2, 3, 1}, csUnknown);
+  light->SetSpotDirection(direction);
+  EXPECT_EQ(light->SpotDirection().W(), 0);
+  EXPECT_EQ(light->SpotDirection().Y(), 2);
+  EXPECT_FALSE(light->RayCastIntersect({0, 0, 5, 1}, {0, 0, -1, 0}));
+}
+
+TEST(GLWorldSceneTest, TheNearestVisibleObjectWinsARayCast) {
+  TGLWorld world;
+  auto* far = world.Objects().AddNewChild<TGLBaseSceneObject>();
+  far->Position().SetZ(-5);
+  auto* hidden = world.Objects().AddNewChild<TGLBaseSceneObject>();
+  hidden->Position().SetZ(3);
+  hidden->SetVisible(false);
+  auto* underHidden = hidden->AddNewChild<TGLBaseSceneObject>();  // not searched
+  underHidden->Position().SetZ(1);
+  auto* holder = world.Objects().AddNewChild<TGLBaseSceneObject>();
+  holder->Position().SetX(10);  // missed itself
+  auto* near = holder->AddNewChild<TGLBaseSceneObject>();
+  near->Position().SetX(-10);  // at the origin in the world
+  world.Objects().AddNewChild<TGLLightSource>();  // never hit
+
+  TVector point{}, normal{};
+  EXPECT_EQ(world.RayCastIntersect({0, 0, 10, 1}, {0, 0, -1, 0}, &point, &normal), near);
+  EXPECT_NEAR(point.Z, near->BoundingSphereRadius(), 1e-5f);
+  EXPECT_NEAR(normal.Z, 1, 1e-5f);
+  EXPECT_EQ(world.RayCastIntersect({0, 0, 10, 1}, {0, 1, 0, 0}), nullptr);
+}
+
+TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {
+  TGLWorldBuffer buffer;
+  buffer.Resize(0, -5);
+  EXPECT_EQ(buffer.GetViewportWidth(), 1);
+  EXPECT_EQ(buffer.GetViewportHeight(), 1);
+  EXPECT_EQ(buffer.QueryLimit(27), 0);
+  EXPECT_EQ(buffer.QueryLimit(-1), 0);
+  const TVector p{1, 2, 3, 1};
+  const TVector q = buffer.WorldToScreen(p);
+  EXPECT_EQ(q.X, 1);
+  EXPECT_EQ(q.Z, 3);
+  try {
+    buffer.PopModelViewMatrix();
+    ADD_FAILURE() << "an empty pop went through";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_STREQ(e.what(), "Unbalanced PopModelViewMatrix");
+  }
+  EXPECT_EQ(buffer.BackgroundColor(), TColor(-16777201));
+  EXPECT_EQ(buffer.ContextOptions(), 5);
+  EXPECT_FALSE(buffer.RCInstantiated());
+  buffer.Render();  // no context: nothing
+
+  // Switches ask for a frame; context options, for a new context.
+  int changes = 0, structural = 0;
+  buffer.OnChange = [&](TObject*) { ++changes; };
+  buffer.OnStructuralChange = [&](TObject*) { ++structural; };
+  buffer.SetFaceCulling(false);
+  buffer.SetFaceCulling(false);
+  buffer.SetBackgroundColor(clRed);
+  buffer.FogEnvironment().SetFogEnd(50);
+  EXPECT_EQ(changes, 3);
+  EXPECT_EQ(structural, 0);
+  buffer.SetContextOptions(buffer.ContextOptions() | ContextOption(roStencilBuffer));
+  buffer.SetDepthPrecision(dp32bits);
+  buffer.SetAntiAliasing(aaDefault);
+  EXPECT_EQ(structural, 2);
+  EXPECT_EQ(changes, 3);
+}
+
+}  // namespace
+}  // namespace kv
