@@ -222,6 +222,8 @@ using TPaintTransient = TMethod<void(TObject* Sender, TCanvas& Canvas, TTransien
 using TSpecialLineColorsEvent =
     TMethod<void(TObject* Sender, int Line, bool& Special, TColor& FG, TColor& BG)>;
 using TPlaceMarkEvent = TMethod<void(TObject* Sender, TCodeEditMark*& Mark)>;
+using TMouseEvent =
+    TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TReplaceTextEvent =
     TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace,
                  int Line, int Column, TCodeReplaceAction& Action)>;
@@ -539,6 +541,9 @@ class TCustomCodeEdit : public TComponent {
   TSpecialLineColorsEvent OnSpecialLineColors;
   TStatusChangeEvent OnStatusChange;
   TPaintTransient OnPaintTransient;
+  // The framework's mouse-down event: a button went down in the client area (before the caret
+  // moves there).
+  TMouseEvent OnMouseDown;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;

@@ -729,6 +729,8 @@ void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     blockEnd_ = blockBegin_;
     StatusChanged(scSelection);
   }
+  // The framework's mouse-down event, before the caret follows the click.
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
   if (Button == mbLeft) {
     if (Shift & ssDouble) return;  // the double click selects the word
     if (SelAvail()) {
