@@ -22,6 +22,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "editor/CodeAutoCorrect.h"
+#include "editor/CodeCompletionProposal.h"
+#include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditPrint.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"
@@ -141,6 +144,7 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
 
   codeEditPrint1_ = std::make_unique<TCodeEditPrint>();
   codeEditPrint1_->SetName("CodeEditPrint1");
+  BuildEditorCompanions();
 
   BuildLayout();
   BuildButtons();
@@ -413,9 +417,96 @@ TCodeEdit* TMainForm::ActiveEditor() const {
 }
 
 void TMainForm::BindEditorComponents(TCustomCodeEdit* editor) {
-  // The completion list, the template expander and the auto-corrector follow this binding
-  // once they are part of the program.
   boundEditor_ = editor;
+  if (codeCompletionProposal1_) codeCompletionProposal1_->SetEditor(editor);
+  if (autoComplete_) autoComplete_->SetEditor(editor);
+  if (codeAutoCorrect1_) codeAutoCorrect1_->SetEditor(editor);
+}
+
+// The built-in functions the completion list offers: the text shown, the word inserted.
+static constexpr std::pair<const char*, const char*> kCompletionRows[] = {
+    {"Print(Intem1, Item2, ...)", "Print"},
+    {"PrintLN(Intem1, Item2, ...)", "PrintLN"},
+    {"Input(Var)", "Input"},
+    {"True", "True"},
+    {"False", "False"},
+    {"Sin(Number): Number", "Sin"},
+    {"Cos(Number): Number", "Cos"},
+    {"Tan(Number): Number", "Tan"},
+    {"Cotan(Number): Number", "Cotan"},
+    {"ArcSin(Number): Number", "ArcSin"},
+    {"ArcCos(Number): Number", "ArcCos"},
+    {"Log(Number): Number", "Log"},
+    {"Exp(Number): Number", "Exp"},
+    {"Abs(Number): Number", "Abs"},
+    {"Length(String): Integer", "Length"},
+    {"UpperCase(String): String", "UpperCase"},
+    {"LowerCase(String): String", "LowerCase"},
+    {"StrToInt(String): Integer", "StrToInt"},
+    {"IntToStr(Integer): String", "IntToStr"},
+    {"FloatToStr(Float): String", "FloatToStr"},
+    {"StrToFloat(String): Float", "StrToFloat"},
+    {"Chr(Integer ASCII Code): String[1]", "Chr"},
+    {"ASCII(String[1]): Integer ASCII Code", "ASCII"},
+    {"Round(Number): Integer", "Round"},
+    {"ArcTan(Number): Number", "ArcTan"},
+    {"ArcCoTan(Number): Number", "ArcCoTan"},
+    {"Random(Integer): Integer", "Random"},
+    {"GetTickCount(0): Number", "GetTickCount"},
+    {"IsInt(String): Boolean", "IsInt"},
+    {"IsFloat(String): Boolean", "IsFloat"},
+    {"Power(Number, Number): Number", "Power"},
+    {"ArcTan2(Number, Number): Number", "ArcTan2"},
+    {"ShL(Integer, Integer): Integer", "ShL"},
+    {"ShR(Integer, Integer): Integer", "ShR"},
+    {"Pos(String, String): Integer", "Pos"},
+    {"GetChar(String, Integer): String[1]", "GetChar"},
+};
+
+void TMainForm::BuildEditorCompanions() {
+  codeAutoCorrect1_ = std::make_unique<TCodeAutoCorrect>();
+  codeAutoCorrect1_->SetName("CodeAutoCorrect1");
+  codeAutoCorrect1_->SetIgnoreCase(true);
+  codeAutoCorrect1_->SetBeepOnAutoCorrect(true);
+  codeAutoCorrect1_->SetEnabled(true);
+  codeAutoCorrect1_->SetMaintainCase(false);
+  codeAutoCorrect1_->SetAutoCorrectOnMouseDown(false);
+  codeAutoCorrect1_->ReplaceItems().SetText(
+      "?ew,EndWhile\r\n?ei,EndIf\r\n?e,End\r\n?in,Include\r\n?pro,Procedure\r\n");
+
+  codeCompletionProposal1_ = std::make_unique<TCodeCompletionProposal>();
+  TCodeCompletionProposal& list = *codeCompletionProposal1_;
+  list.SetName("CodeCompletionProposal1");
+  list.SetLoading();
+  list.SetDefaultType(ctCode);
+  list.SetOptions(scoLimitToMatchedText | scoUseInsertList | scoEndCharCompletion);
+  list.SetPosition(0);
+  list.SetNbLinesInWindow(8);
+  list.Form().ClSelect = clHighlight;
+  list.Form().ClSelectedText = clHighlightText;
+  list.Form().ClBackground = clWindow;
+  list.SetWidth(262);
+  list.SetBiggestWord("CONSTRUCTOR");
+  list.SetEndOfTokenChr("()[]. ");
+  list.SetTriggerChars(".");
+  list.Form().ClTitleBackground = clBtnFace;
+  TFont font;
+  font.Name = "Courier New";
+  font.Height = -13;
+  font.Color = clBlue;
+  font.Charset = ARABIC_CHARSET;
+  list.SetFont(font);
+  TFont titleFont;
+  titleFont.Name = "Tahoma";
+  titleFont.Height = -11;
+  titleFont.Style = fsBold;
+  titleFont.Color = clBtnText;
+  titleFont.Charset = ARABIC_CHARSET;
+  list.SetTitleFont(titleFont);
+  list.SetShortCut(ShortCut(VK_SPACE, ssCtrl));
+  list.SetTimerInterval(1000);
+  for (const auto& [shown, inserted] : kCompletionRows) list.AddItem(shown, inserted);
+  list.Loaded();
 }
 
 void TMainForm::EnableFileItems(bool on) {
@@ -439,6 +530,14 @@ void TMainForm::FormCreate() {
     }
   }
   highlighter_ = std::make_unique<TCodeSampleSyn>();
+  autoComplete_ = std::make_unique<TCodeAutoComplete>();
+  autoComplete_->SetName("AutoComplete");
+  try {
+    autoComplete_->AutoCompleteList().LoadFromFile(BesideProgram("Code Templates"));
+  } catch (const std::exception& e) {
+    // Without the file the window works; Ctrl+J then expands nothing.
+    ShowError(e.what());
+  }
   unitCounter_ = 0;
   setAcceptDrops(true);
   // A window manager maximises on request; without one (or when it declines) the window would

@@ -32,6 +32,9 @@ class TGradLabel;
 class TOutMemo;
 class TZidudUdavizoz;
 class TCodeEditPrint;
+class TCodeAutoComplete;
+class TCodeAutoCorrect;
+class TCodeCompletionProposal;
 class TCustomCodeEdit;
 class TEditorFrame;
 class TCodeSampleSyn;
@@ -99,6 +102,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TMenuItem* MenuItem(const std::string& name) const;
   // The editor the completion list, the template expander and the auto-corrector act on.
   TCustomCodeEdit* BoundEditor() const { return boundEditor_; }
+  // The code-template expander (loaded from "Code Templates" beside the program), the
+  // auto-corrector and the completion list of the window.
+  TCodeAutoComplete* AutoComplete() const { return autoComplete_.get(); }
+  TCodeAutoCorrect* CodeAutoCorrect1() const { return codeAutoCorrect1_.get(); }
+  TCodeCompletionProposal* CodeCompletionProposal1() const { return codeCompletionProposal1_.get(); }
 
   // ---- tabs ----
   int PageCount() const;
@@ -202,6 +210,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void BuildButtons();
   void BuildMenus();
   void BuildStyledMenu();
+  // The auto-corrector and the completion list with the window's settings and rows.
+  void BuildEditorCompanions();
   TMenuItem* AddItem(TMenuItem* parent, const char* name, const char* caption,
                      TShortCut shortCut = 0, std::function<void()> action = {});
   void EnableFileItems(bool on);
@@ -223,6 +233,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   std::unique_ptr<TFileDialogs> dialogs_;
   std::unique_ptr<TCodeSampleSyn> highlighter_;
   std::unique_ptr<TCodeEditPrint> codeEditPrint1_;
+  std::unique_ptr<TCodeAutoComplete> autoComplete_;
+  std::unique_ptr<TCodeAutoCorrect> codeAutoCorrect1_;
+  std::unique_ptr<TCodeCompletionProposal> codeCompletionProposal1_;
   int unitCounter_ = 0;
   bool shown_ = false;
   bool closing_ = false;
