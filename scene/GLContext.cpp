@@ -278,7 +278,10 @@ void TGLContext::ShareLists(TGLContext* other) {
   if (!IsValid()) throw EGLContext("Context not created");
   if (Contains(sharedContexts_, other)) return;
   DoShareLists(other);
-  sharedContexts_.push_back(other);
+  // The two groups become one: a context that already shared with either keeps the full list.
+  for (TGLContext* member : other->sharedContexts_)
+    if (!Contains(sharedContexts_, member)) sharedContexts_.push_back(member);
+  if (!Contains(sharedContexts_, other)) sharedContexts_.push_back(other);
   PropagateSharedContext();
 }
 

@@ -198,6 +198,15 @@ void TGLQtContext::DoDeactivate() {
   context_->doneCurrent();
 }
 
+void PrepareGLApplication() {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  if (format.depthBufferSize() < 24) format.setDepthBufferSize(24);
+  QSurfaceFormat::setDefaultFormat(format);
+}
+
 void RegisterGLQtContextClass() {
   RegisterGLContextClass([] { return std::make_unique<TGLQtContext>(); });
 }

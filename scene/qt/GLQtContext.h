@@ -73,6 +73,10 @@ class TGLQtContext : public TGLContext {
 // swap interval given.
 QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval);
 
+// Called at start, before the application object: Qt makes every context in one share group
+// (Qt::AA_ShareOpenGLContexts) and asks for the compatibility profile by default.
+void PrepareGLApplication();
+
 // Makes TGLQtContext the class of the contexts the manager creates. Called once at start-up.
 void RegisterGLQtContextClass();
 

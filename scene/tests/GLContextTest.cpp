@@ -87,6 +87,27 @@ TEST(GLContextTest, NestedActivationAndItsErrors) {
   ExpectMessage([&] { never.ShareLists(&a); }, "Context not created");
 }
 
+// Three contexts that each joined the first: every one lists all three, so destroying them in
+// any order leaves no list naming a context that is gone.
+TEST(GLContextTest, ContextsJoiningOneGroupAllKnowEachOther) {
+  gltest::TCountingGL gl;
+  auto a = std::make_unique<TFakeContext>("a");
+  TFakeContext b("b"), c("c");
+  a->CreateMemoryContext(nullptr, 4, 4);
+  b.CreateMemoryContext(nullptr, 4, 4);
+  c.CreateMemoryContext(nullptr, 4, 4);
+  b.ShareLists(a.get());
+  c.ShareLists(a.get());
+  for (TGLContext* rc : std::initializer_list<TGLContext*>{a.get(), &b, &c})
+    EXPECT_EQ(rc->SharedContexts().size(), 3u);
+  a.reset();
+  EXPECT_EQ(b.SharedContexts().size(), 2u);
+  EXPECT_EQ(b.FindCompatibleContext(), &c);
+  EXPECT_EQ(c.FindCompatibleContext(), &b);
+  b.DestroyContext();
+  EXPECT_EQ(c.SharedContexts(), std::vector<TGLContext*>{&c});
+}
+
 TEST(GLContextTest, DestroyingAContextMovesItsHandlesToASharingOne) {
   gltest::TCountingGL gl;
   TFakeContext a("a"), b("b");
