@@ -50,6 +50,9 @@ TGLFunctions DefaultGLFunctions() {
   f.TexCoordPointer = &glTexCoordPointer;
   f.EnableClientState = &glEnableClientState;
   f.DisableClientState = &glDisableClientState;
+  f.VertexPointer = &glVertexPointer;
+  f.NormalPointer = &glNormalPointer;
+  f.DrawElements = &glDrawElements;
   f.GenLists = &glGenLists;
   f.DeleteLists = &glDeleteLists;
   f.GenTextures = &glGenTextures;

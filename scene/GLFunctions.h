@@ -35,6 +35,9 @@ struct TGLFunctions {
   void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
   void (*EnableClientState)(GLenum array);
   void (*DisableClientState)(GLenum array);
+  void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
+  void (*NormalPointer)(GLenum type, GLsizei stride, const GLvoid* pointer);
+  void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices);
   // GL 1.1: object names and errors.
   GLuint (*GenLists)(GLsizei range);
   void (*DeleteLists)(GLuint list, GLsizei range);

@@ -57,6 +57,7 @@ inline constexpr std::uint16_t fmCreate = 0xFFFF;
 inline constexpr std::uint16_t fmOpenRead = 0x0000;
 inline constexpr std::uint16_t fmOpenWrite = 0x0001;
 inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 
 class TVirtualWriter {

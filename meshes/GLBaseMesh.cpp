@@ -1,0 +1,255 @@
+// The base mesh: load, save and add roads, scaling and centring, library links and drawing.
+#include "meshes/GLBaseMesh.h"
+
+#include <GL/gl.h>
+
+#include "platform/Streams.h"
+#include "scene/VectorGeometry.h"
+
+namespace kv {
+
+TGLBaseMesh::TGLBaseMesh(TComponent* owner)
+    : TGLBaseSceneObject(owner),
+      autoScaling_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 1}, csPoint)),
+      meshObjects_(std::make_unique<TMeshObjectList>(this)),
+      skeleton_(std::make_unique<TSkeleton>()) {
+  // Face groups set material colours of their own: the renderer forgets its cached ones after.
+  SetObjectStyle(ObjectStyle() | osResetsStateCache);
+}
+
+TGLBaseMesh::~TGLBaseMesh() = default;
+
+// --- settings ---
+
+void TGLBaseMesh::SetNormalsOrientation(TMeshNormalsOrientation value) {
+  if (value == normalsOrientation_) return;
+  normalsOrientation_ = value;
+  StructureChanged();
+}
+
+void TGLBaseMesh::SetUseMeshMaterials(bool value) {
+  if (value == useMeshMaterials_) return;
+  useMeshMaterials_ = value;
+  StructureChanged();
+}
+
+void TGLBaseMesh::SetOverlaySkeleton(bool value) {
+  if (value == overlaySkeleton_) return;
+  overlaySkeleton_ = value;
+  NotifyChange(this);
+}
+
+// --- load, save, add ---
+
+std::unique_ptr<TVectorFile> TGLBaseMesh::MakeFormat(const std::string& fileName) {
+  TVectorFileClass cls = GetVectorFileFormats().FindFromFileName(fileName);
+  std::unique_ptr<TVectorFile> format = cls->Create(this);
+  format->ResourceName = fileName;
+  PrepareVectorFile(*format);
+  return format;
+}
+
+void TGLBaseMesh::ReadWithFormat(TVectorFile& format, TStream* stream) {
+  TGLWorld* scene = Scene();
+  if (scene) scene->BeginUpdate();
+  try {
+    format.LoadFromStream(stream);
+  } catch (...) {
+    if (scene) scene->EndUpdate();
+    throw;
+  }
+  if (scene) scene->EndUpdate();
+}
+
+void TGLBaseMesh::LoadFromFile(const std::string& fileName) {
+  lastLoadedFilename_.clear();
+  if (fileName.empty()) return;
+  // Freed on every path, so a format that raises leaves no file open.
+  std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(fileName, stream.get());
+  lastLoadedFilename_ = fileName;
+}
+
+void TGLBaseMesh::LoadFromStream(const std::string& fileName, TStream* stream) {
+  lastLoadedFilename_.clear();
+  if (fileName.empty()) return;
+  meshObjects_->Clear();
+  skeleton_->Clear();
+  {
+    std::unique_ptr<TVectorFile> format = MakeFormat(fileName);
+    ReadWithFormat(*format, stream);
+    lastLoadedFilename_ = fileName;
+  }
+  PerformAutoScaling();
+  PerformAutoCentering();
+  PrepareMesh();
+}
+
+void TGLBaseMesh::SaveToFile(const std::string& fileName) {
+  if (fileName.empty()) return;
+  // The whole file is made first: an unknown extension, a format that cannot write or one
+  // that fails half way leaves the old file as it was.
+  TMemoryStream bytes;
+  SaveToStream(fileName, &bytes);
+  SaveBytesToFile(fileName, bytes.View());
+}
+
+void TGLBaseMesh::SaveToStream(const std::string& fileName, TStream* stream) {
+  if (fileName.empty()) return;
+  MakeFormat(fileName)->SaveToStream(stream);
+}
+
+void TGLBaseMesh::AddDataFromFile(const std::string& fileName) {
+  if (fileName.empty()) return;
+  std::unique_ptr<TStream> stream = CreateFileStream(fileName, fmOpenRead | fmShareDenyWrite);
+  AddDataFromStream(fileName, stream.get());
+}
+
+void TGLBaseMesh::AddDataFromStream(const std::string& fileName, TStream* stream) {
+  if (fileName.empty()) return;
+  ReadWithFormat(*MakeFormat(fileName), stream);
+  PrepareMesh();
+}
+
+void TGLBaseMesh::PrepareVectorFile(TVectorFile& vectorFile) {
+  vectorFile.SetNormalsOrientation(normalsOrientation_);
+}
+
+// --- geometry ---
+
+void TGLBaseMesh::PerformAutoScaling() {
+  const TGLCoordinates& s = *autoScaling_;
+  if (s.X() == 1.0f && s.Y() == 1.0f && s.Z() == 1.0f) return;
+  meshObjects_->Scale(s.AsAffineVector());
+}
+
+void TGLBaseMesh::PerformAutoCentering() {
+  TAffineVector offset{0, 0, 0};
+  if (autoCentering_ & macUseBarycenter) {
+    offset = GetBarycenter();
+    NegateAffineVector(offset);
+  } else if (autoCentering_ & (macCenterX | macCenterY | macCenterZ)) {
+    TAffineVector min, max;
+    GetExtents(min, max);
+    const std::uint8_t axis[3] = {macCenterX, macCenterY, macCenterZ};
+    for (int k = 0; k < 3; ++k)
+      if (autoCentering_ & axis[k]) offset[k] = -0.5f * (min[k] + max[k]);
+  } else {
+    return;  // a null offset: nothing moves
+  }
+  meshObjects_->Translate(offset);
+}
+
+void TGLBaseMesh::PrepareMesh() { StructureChanged(); }
+
+void TGLBaseMesh::GetExtents(TAffineVector& min, TAffineVector& max) const {
+  meshObjects_->GetExtents(min, max);
+}
+
+TAffineVector TGLBaseMesh::GetBarycenter() const { return meshObjects_->GetBarycenter(); }
+
+TVector TGLBaseMesh::AxisAlignedDimensionsUnscaled() const {
+  if (axisAlignedDimensionsCache_.X < 0) {
+    TAffineVector min, max;
+    GetExtents(min, max);
+    // Without vertices the box is empty: zero size, not the difference of infinities.
+    if (min.X > max.X) {
+      axisAlignedDimensionsCache_ = {0, 0, 0, 0};
+    } else {
+      axisAlignedDimensionsCache_ = {0.5f * (max.X - min.X), 0.5f * (max.Y - min.Y),
+                                     0.5f * (max.Z - min.Z), 0};
+    }
+  }
+  return axisAlignedDimensionsCache_;
+}
+
+void TGLBaseMesh::StructureChanged() {
+  axisAlignedDimensionsCache_.X = -1;
+  runsStale_ = true;
+  TGLBaseSceneObject::StructureChanged();
+}
+
+// --- copying ---
+
+void TGLBaseMesh::Assign(const TPersistent* source) {
+  if (const auto* src = dynamic_cast<const TGLBaseMesh*>(source); src && src != this) {
+    skeleton_->Clear();
+    normalsOrientation_ = src->normalsOrientation_;
+    axisAlignedDimensionsCache_ = src->axisAlignedDimensionsCache_;
+    useMeshMaterials_ = src->useMeshMaterials_;
+    overlaySkeleton_ = src->overlaySkeleton_;
+    extraOption_ = src->extraOption_;
+    autoCentering_ = src->autoCentering_;
+    autoScaling_->Assign(src->autoScaling_.get());
+    skeleton_->Assign(src->skeleton_.get());
+    skeleton_->RootBonesPrepareGlobalMatrices();
+    // The mesh objects through their archive, so that every class keeps all its data.
+    TMemoryStream copy;
+    src->meshObjects_->SaveToStream(&copy);
+    copy.SetPosition(0);
+    meshObjects_->Clear();
+    meshObjects_->LoadFromStream(&copy);
+    StructureChanged();
+  }
+  TGLBaseSceneObject::Assign(source);
+}
+
+// --- drawing ---
+
+void TGLBaseMesh::DrawFaceGroups(TRenderContextInfo& rci, const std::string* materialName) {
+  for (int i = 0; i < meshObjects_->Count(); ++i) {
+    const TMeshObject* mesh = meshObjects_->Items(i);
+    if (!mesh->Visible() || mesh->Mode() != momFaceGroups) continue;
+    const TFaceGroups& groups = mesh->FaceGroups();
+    for (int g = 0; g < groups.Count(); ++g) {
+      const TFaceGroup* group = groups.Items(g);
+      if (!materialName || group->MaterialName() == *materialName) group->BuildList(rci);
+    }
+  }
+}
+
+void TGLBaseMesh::BuildList(TRenderContextInfo& rci) { DrawFaceGroups(rci, nullptr); }
+
+void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci) {
+  runs_.clear();
+  runsStale_ = false;
+  for (int i = 0; i < meshObjects_->Count(); ++i) {
+    const TMeshObject* mesh = meshObjects_->Items(i);
+    if (!mesh->Visible() || mesh->Mode() != momFaceGroups) continue;
+    for (int g = 0; g < mesh->FaceGroups().Count(); ++g) {
+      const std::string& name = mesh->FaceGroups().Items(g)->MaterialName();
+      bool known = false;
+      for (const auto& run : runs_) known = known || run->materialName == name;
+      if (known) continue;
+      auto run = std::make_unique<TMaterialRun>();
+      run->materialName = name;
+      runs_.push_back(std::move(run));
+    }
+  }
+  for (auto& run : runs_) {
+    run->list.AllocateHandle();
+    glNewList(run->list.Handle(), GL_COMPILE);
+    DrawFaceGroups(rci, &run->materialName);
+    glEndList();
+  }
+}
+
+void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) {
+  if (renderSelf) {
+    if ((ObjectStyle() & osDirectDraw) || rci.amalgamating) {
+      BuildList(rci);
+    } else {
+      if (runsStale_) BuildRuns(rci);
+      for (const auto& run : runs_) glCallList(run->list.Handle());
+    }
+  }
+  if (renderChildren) RenderChildren(0, Count() - 1, rci);
+}
+
+void TGLBaseMesh::DestroyHandle() {
+  runs_.clear();
+  runsStale_ = true;
+  TGLBaseSceneObject::DestroyHandle();
+}
+
+}  // namespace kv

@@ -1,0 +1,16 @@
+// The native mesh file.
+#include "meshes/GLSMVectorFile.h"
+
+#include "meshes/GLBaseMesh.h"
+
+namespace kv {
+
+void TGLGLSMVectorFile::LoadFromStream(TStream* stream) {
+  Owner()->MeshObjects().LoadFromStream(stream);
+}
+
+void TGLGLSMVectorFile::SaveToStream(TStream* stream) {
+  Owner()->MeshObjects().SaveToStream(stream);
+}
+
+}  // namespace kv

@@ -1,0 +1,17 @@
+// The mesh tests run with the formats registered as the program's start-up registers them, and
+// with a GUI application for the drawing tests' GL contexts.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "meshes/MeshesUnit.h"
+#include "scene/qt/GLQtContext.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QGuiApplication app(argc, argv);
+  kv::RegisterGLQtContextClass();
+  kv::RegisterGLVectorFileObjects();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
