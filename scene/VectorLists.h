@@ -131,6 +131,8 @@ class TAffineVectorList : public TBaseVectorList {
   void Lerp(const TBaseVectorList* list1, const TBaseVectorList* list2, float t) override;
   void Scale(float factor);
   void ScaleByVector(const TAffineVector& v);
+  // Component-wise, as ScaleByVector.
+  void Scale(const TAffineVector& v) { ScaleByVector(v); }
 };
 
 class TVectorList : public TBaseVectorList {

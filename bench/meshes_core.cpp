@@ -1,0 +1,214 @@
+// Mesh benchmarks, each beside a plain peer in the same run: (1) loading a native mesh file of
+// 20 mesh objects of 50,000 vertices (normals, texture coordinates, one face group each) from
+// memory into a free form, beside a reader that copies the same arrays out of the same bytes
+// into std::vectors.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "meshes/GLBaseMesh.h"
+#include "meshes/MeshesUnit.h"
+#include "platform/Streams.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F>
+double BestMs(int rounds, F body) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = Clock::now();
+    body();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (ms < best) best = ms;
+  }
+  return best;
+}
+
+constexpr int kObjects = 20;
+constexpr int kVertices = 50000;
+
+std::string MakeFile() {
+  kv::TGLFreeForm mesh(nullptr);
+  for (int m = 0; m < kObjects; ++m) {
+    auto* o = new kv::TMeshObject(&mesh.MeshObjects());
+    o->SetName("part" + std::to_string(m));
+    for (int i = 0; i < kVertices; ++i) {
+      const float f = static_cast<float>(i);
+      o->Vertices().Add({f, f * 0.5f, static_cast<float>(m)});
+      o->Normals().Add({0, 0, 1});
+      o->TexCoords().Add({f / kVertices, 0.5f, 0});
+    }
+    auto* g = new kv::TFGVertexIndexList(&o->FaceGroups());
+    g->SetMaterialName("mat" + std::to_string(m % 4));
+    for (int i = 0; i + 2 < kVertices; i += 3) g->Add(i, i + 1, i + 2);
+  }
+  kv::TStringStream s;
+  mesh.SaveToStream("x.glsm", &s);
+  return s.DataString();
+}
+
+// The plain reader: walks the archive's tags and copies each array into a vector.
+struct TPlainMesh {
+  std::string name;
+  std::vector<float> vertices, normals, texCoords;
+  std::vector<std::int32_t> indices;
+};
+
+class TPlainReader {
+ public:
+  explicit TPlainReader(const std::string& bytes) : p_(bytes.data()), end_(p_ + bytes.size()) {}
+  std::vector<TPlainMesh> Read() {
+    std::vector<TPlainMesh> meshes;
+    Int();   // list version
+    Tag(1);  // list begin
+    while (*p_) {
+      Class();
+      TPlainMesh m;
+      Int();
+      m.name = Str();
+      Floats(m.vertices);
+      Floats(m.normals);
+      Bool();
+      Int();
+      Floats(m.texCoords);
+      Skipped(false);  // light-map coordinates
+      Skipped(true);   // colours
+      Int();           // face-group list version
+      Tag(1);
+      while (*p_) {
+        Class();
+        Int();
+        Str();
+        Int();
+        Int();
+        Ints(m.indices);
+      }
+      Tag(0);
+      Int();  // mode
+      Int();
+      Skip(1);  // options
+      for (int n = Int(); n > 0; --n) Skipped(true);
+      Int();
+      Int();
+      meshes.push_back(std::move(m));
+    }
+    return meshes;
+  }
+
+ private:
+  int Peek() const { return static_cast<unsigned char>(*p_); }
+  void Need(std::size_t n) const {
+    if (static_cast<std::size_t>(end_ - p_) < n) throw std::runtime_error("short");
+  }
+  void Skip(std::size_t n) {
+    Need(n);
+    p_ += n;
+  }
+  void Tag(int t) {
+    Need(1);
+    if (Peek() != t) throw std::runtime_error("tag");
+    ++p_;
+  }
+  std::int32_t Int() {
+    Need(1);
+    const int tag = Peek();
+    ++p_;
+    const std::size_t n = tag == 2 ? 1 : tag == 3 ? 2 : 4;
+    Need(n);
+    std::int32_t v = 0;
+    if (n == 1) v = static_cast<std::int8_t>(*p_);
+    if (n == 2) {
+      std::int16_t s;
+      std::memcpy(&s, p_, 2);
+      v = s;
+    }
+    if (n == 4) std::memcpy(&v, p_, 4);
+    p_ += n;
+    return v;
+  }
+  bool Bool() {
+    Need(1);
+    return *p_++ == 9;
+  }
+  std::string Str() {
+    Need(2);
+    const std::size_t n = static_cast<unsigned char>(p_[1]);
+    p_ += 2;
+    Need(n);
+    std::string s(p_, n);
+    p_ += n;
+    return s;
+  }
+  void Class() {
+    if (Peek() == 6)
+      Str();
+    else
+      Int();
+  }
+  // A list archive: version, count, item size, the items; vector lists add one more integer.
+  template <typename T>
+  void Block(std::vector<T>* out, bool vectorList) {
+    Int();
+    const std::int32_t count = Int(), itemSize = Int();
+    const std::size_t bytes = static_cast<std::size_t>(count) * itemSize;
+    Need(bytes);
+    if (out) {
+      out->resize(bytes / sizeof(T));
+      std::memcpy(out->data(), p_, bytes);
+    }
+    p_ += bytes;
+    if (vectorList) Int();
+  }
+  void Floats(std::vector<float>& out) { Block(&out, true); }
+  void Skipped(bool vectorList) { Block<float>(nullptr, vectorList); }
+  void Ints(std::vector<std::int32_t>& out) { Block(&out, false); }
+
+  const char* p_;
+  const char* end_;
+};
+
+struct Figure {
+  const char* name;
+  double ours, peer;
+  const char* peerName;
+  const char* unit;
+};
+
+}  // namespace
+
+int main() {
+  kv::RegisterGLVectorFileObjects();
+  const std::string file = MakeFile();
+
+  std::size_t checkOurs = 0, checkPeer = 0;
+  const double loadOurs = BestMs(7, [&] {
+    kv::TGLFreeForm mesh(nullptr);
+    kv::TStringStream s(file);
+    mesh.LoadFromStream("x.glsm", &s);
+    checkOurs =
+        static_cast<std::size_t>(mesh.MeshObjects().Items(kObjects - 1)->Vertices().Count());
+  });
+  const double loadPeer = BestMs(7, [&] {
+    std::vector<TPlainMesh> meshes = TPlainReader(file).Read();
+    checkPeer = meshes.back().vertices.size() / 3;
+  });
+  if (checkOurs != checkPeer) {
+    std::fprintf(stderr, "the readers disagree: %zu and %zu vertices\n", checkOurs, checkPeer);
+    return 1;
+  }
+
+  const std::initializer_list<Figure> figures = {
+      {"meshes_glsm_load", loadOurs, loadPeer, "vectors", "ms"},
+  };
+  for (const Figure& f : figures)
+    std::printf("RESULT %s: ours %.3f %s; %s %.3f %s; ratio %.3f\n", f.name, f.ours, f.unit,
+                f.peerName, f.peer, f.unit, f.ours / f.peer);
+  return 0;
+}
