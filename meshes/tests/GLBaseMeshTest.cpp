@@ -178,12 +178,12 @@ TEST(GLBaseMeshTest, AutoScalingAndCentering) {
     TMeshAutoCenterings centering;
     TAffineVector firstVertex;  // of "a", was (0, 0, 0)
   };
-  // Box: x 0..10, y 0..8, z 0..12. Barycentre: (36/6, 21/6, 27/6).
+  // Box: x 0..10, y 0..8, z 0..12. Barycentre: (36/6, 15/6, 21/6).
   const Case cases[] = {
       {"none", {1, 1, 1}, 0, {0, 0, 0}},
       {"scale x", {2, 1, 1}, 0, {0, 0, 0}},
       {"centre x and z", {1, 1, 1}, macCenterX | macCenterZ, {-5, 0, -6}},
-      {"barycentre", {1, 1, 1}, macCenterX | macUseBarycenter, {-6, -3.5f, -4.5f}},
+      {"barycentre", {1, 1, 1}, macCenterX | macUseBarycenter, {-6, -2.5f, -3.5f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +201,9 @@ TEST(GLBaseMeshTest, AutoScalingAndCentering) {
     EXPECT_FLOAT_EQ(v2.X - v0.X, 4 * c.scaling.X);
     EXPECT_FLOAT_EQ(v2.Y - v0.Y, 8);
     EXPECT_EQ(a->Normals().Get(2).Z, 1);  // normals are never scaled
-    if (c.centering == 0 && c.scaling.X == 1) EXPECT_EQ(Glsm(mesh), saved);  // bit-identical
+    if (c.centering == 0 && c.scaling.X == 1) {
+      EXPECT_EQ(Glsm(mesh), saved);  // bit-identical
+    }
     if (c.centering & macUseBarycenter) {
       const TAffineVector b = mesh.GetBarycenter();
       EXPECT_NEAR(b.X, 0, 1e-5);

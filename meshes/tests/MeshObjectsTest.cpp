@@ -182,9 +182,9 @@ TEST(MeshObjectTest, DamagedArchivesRaise) {
   };
   std::string badIndex = good;
   // The face group's last index (2) names a vertex the mesh lacks once it becomes 3.
-  const std::size_t at = badIndex.find(Bytes({2, 0, 0, 0, 2, 0}));  // last index, then list end
+  const std::size_t at = badIndex.find(Bytes({1, 0, 0, 0, 2, 0, 0, 0}));  // indices 1 and 2
   ASSERT_NE(at, std::string::npos);
-  badIndex[at] = 3;
+  badIndex[at + 4] = 3;
   const Case cases[] = {
       {"index beyond the vertices", badIndex},
       {"unknown class", Bytes({2, 0, 1, 6, 8}) + "TGLActor" + Bytes({0})},
@@ -244,7 +244,9 @@ TEST(MeshObjectTest, TriangleExtraction) {
     std::unique_ptr<TAffineVectorList> triangles = mesh.ExtractTriangles(&normals);
     EXPECT_EQ(triangles->Count(), n % 3 == 0 ? n : 0);
     EXPECT_EQ(normals.Count(), n % 3 == 0 ? n : 0);
-    if (n == 6) EXPECT_EQ(normals.Get(5).Y, 5);
+    if (n == 6) {
+      EXPECT_EQ(normals.Get(5).Y, 5);
+    }
   }
   // Face groups give their triangles; one naming a missing vertex is left out.
   TMeshObjectList list(nullptr);
