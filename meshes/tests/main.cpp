@@ -8,7 +8,7 @@
 #include "scene/qt/GLQtContext.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  kv::PrepareGLApplication();
   QGuiApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
