@@ -355,8 +355,17 @@ bool TGLBaseSceneObject::PointInObject(const TVector& point) {
 bool TGLBaseSceneObject::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
                                           TVector* intersectPoint, TVector* intersectNormal) {
   const TVector centre = GetAbsolutePosition();
+  // A ray that passes farther from the centre than the radius misses: decided on squares, so
+  // the many misses of a ray cast through a scene take no square root.
+  const TVector dims = AxisAlignedDimensions();
+  const float radius2 = dims.X * dims.X + dims.Y * dims.Y + dims.Z * dims.Z;
+  const float cx = centre.X - rayStart.X, cy = centre.Y - rayStart.Y, cz = centre.Z - rayStart.Z;
+  const float proj = rayVector.X * cx + rayVector.Y * cy + rayVector.Z * cz;
+  const float fx = cx - proj * rayVector.X, fy = cy - proj * rayVector.Y,
+              fz = cz - proj * rayVector.Z;
+  if (fx * fx + fy * fy + fz * fz > radius2) return false;
   TVector i1, i2;
-  if (RayCastSphereIntersect(rayStart, rayVector, centre, BoundingSphereRadius(), i1, i2) <= 0)
+  if (RayCastSphereIntersect(rayStart, rayVector, centre, std::sqrt(radius2), i1, i2) <= 0)
     return false;
   if (intersectPoint) *intersectPoint = i1;
   if (intersectNormal) {
@@ -1067,35 +1076,43 @@ void TGLWorld::DoProgress(const TProgressTimes& progressTime) {
   if (OnProgress) OnProgress(this, progressTime.deltaTime, progressTime.newTime);
 }
 
-TGLBaseSceneObject* TGLWorld::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                                               TVector* intersectPoint,
-                                               TVector* intersectNormal) {
-  TGLBaseSceneObject* best = nullptr;
-  float bestDistance2 = 1e20f;
-  TVector bestPoint{}, bestNormal{};
-  // Depth-first; only visible objects are candidates and only their children are searched.
-  std::vector<TGLBaseSceneObject*> pending;
-  for (int i = objects_->Count() - 1; i >= 0; --i) pending.push_back(objects_->Children(i));
-  while (!pending.empty()) {
-    TGLBaseSceneObject* object = pending.back();
-    pending.pop_back();
+namespace {
+
+// The nearest hit among the visible objects of the subtree of each child of parent.
+void NearestHit(TGLBaseSceneObject* parent, const TVector& rayStart, const TVector& rayVector,
+                TGLBaseSceneObject*& best, float& bestDistance2, TVector& bestPoint) {
+  const int count = parent->Count();
+  for (int i = 0; i < count; ++i) {
+    TGLBaseSceneObject* object = parent->Children(i);
     if (!object->Visible()) continue;
-    TVector point, normal;
-    if (object->RayCastIntersect(rayStart, rayVector, &point, &normal)) {
+    TVector point;
+    if (object->RayCastIntersect(rayStart, rayVector, &point)) {
       const float d2 = VectorDistance2(rayStart, point);
       if (d2 < bestDistance2) {
         bestDistance2 = d2;
         best = object;
         bestPoint = point;
-        bestNormal = normal;
       }
     }
-    for (int i = object->Count() - 1; i >= 0; --i) pending.push_back(object->Children(i));
+    if (object->Count() > 0)
+      NearestHit(object, rayStart, rayVector, best, bestDistance2, bestPoint);
   }
-  if (best) {
-    if (intersectPoint) *intersectPoint = bestPoint;
-    if (intersectNormal) *intersectNormal = bestNormal;
-  }
+}
+
+}  // namespace
+
+TGLBaseSceneObject* TGLWorld::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
+                                               TVector* intersectPoint,
+                                               TVector* intersectNormal) {
+  TGLBaseSceneObject* best = nullptr;
+  float bestDistance2 = 1e20f;
+  TVector bestPoint{};
+  // Depth-first; only visible objects are candidates and only their children are searched.
+  NearestHit(objects_, rayStart, rayVector, best, bestDistance2, bestPoint);
+  if (!best) return nullptr;
+  if (intersectPoint) *intersectPoint = bestPoint;
+  // The normal of the winner only.
+  if (intersectNormal) best->RayCastIntersect(rayStart, rayVector, nullptr, intersectNormal);
   return best;
 }
 
