@@ -13,7 +13,11 @@
 #include "scene/GLStateCache.h"
 #include "scene/GLWorld.h"
 #include "scene/GLWorldBuffer.h"
+#include "scene/GLTexture.h"
 #include "scene/SceneBase.h"
+#include "platform/qt/Picture.h"
+#include "scene/qt/GLPictureBridge.h"
+#include "scene/qt/GLPictureImages.h"
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
@@ -286,6 +290,39 @@ TEST_F(GLWorldBufferTest, APickRectangleSelectsTheObjectUnderIt) {
   rc->Deactivate();
   ASSERT_EQ(hits, 1);
   EXPECT_EQ(world_.FindPickedObject(names[3]), other);
+}
+
+// The rendered image into a texture: straight into one large enough, else the texture takes the
+// rectangle's size.
+TEST_F(GLWorldBufferTest, CopyToTextureTakesTheRenderedImage) {
+  InstallGLPictureBridge();
+  AddPlate()->half_ = 5;  // fills the view
+  viewer_.Render();
+  for (int size : {64, 4}) {
+    SCOPED_TRACE(size);
+    TGLTexture texture(nullptr);
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetImage(image);
+    static_cast<TGLPersistentImage*>(texture.Image())->Picture()->SetGraphic(std::move(bitmap));
+    texture.SetMinFilter(miLinear);
+    texture.SetDisabled(false);
+    viewer_.CopyToTexture(texture);
+    TGLContext* rc = Buffer().RenderingContext();
+    rc->Activate();
+    glBindTexture(GL_TEXTURE_2D, texture.TextureHandle().Handle());
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 64);
+    std::vector<std::uint8_t> texels(64 * 64 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    const std::size_t centre = (32 * 64 + 32) * 4;
+    EXPECT_EQ(texels[centre], 255);
+    EXPECT_EQ(texels[centre + 2], 0);
+    texture.DestroyHandles();
+    rc->Deactivate();
+  }
 }
 
 }  // namespace
