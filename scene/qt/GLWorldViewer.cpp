@@ -1,7 +1,9 @@
 // The viewer widget over a QOpenGLWidget surface whose context the buffer adopts.
 #include "scene/qt/GLWorldViewer.h"
 
+#include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -285,6 +287,15 @@ void TGLWorldViewer::mouseMoveEvent(QMouseEvent* event) {
     Guard([&] {
       OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
     });
+}
+
+void TGLWorldViewer::contextMenuEvent(QContextMenuEvent* event) {
+  const bool fromMouse = event->reason() == QContextMenuEvent::Mouse;
+  const int x = fromMouse ? event->pos().x() : -1, y = fromMouse ? event->pos().y() : -1;
+  bool handled = false;
+  if (OnContextPopup) Guard([&] { OnContextPopup(this, x, y, handled); });
+  if (!handled && PopupMenu) PopupMenu->popup(event->globalPos());
+  event->accept();
 }
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 #include "platform/VirtualKeys.h"
 #include "scene/GLWorldBuffer.h"
 
+class QMenu;
 class QOpenGLWidget;
 
 namespace kv {
@@ -33,6 +34,9 @@ class TGLWorldViewer : public QWidget {
                                          TShiftState shift, int x, int y)>;
   using TMouseMoveEvent =
       std::function<void(TGLWorldViewer* sender, TShiftState shift, int x, int y)>;
+  // x, y: where the menu was asked for (-1, -1 from the keyboard); handled stops PopupMenu.
+  using TContextPopupEvent =
+      std::function<void(TGLWorldViewer* sender, int x, int y, bool& handled)>;
 
   // Whether OpenGL is there is found once, here (Qt's global share context exists).
   explicit TGLWorldViewer(QWidget* parent = nullptr);
@@ -73,6 +77,9 @@ class TGLWorldViewer : public QWidget {
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  TContextPopupEvent OnContextPopup;
+  // Shown at the mouse on a context-menu request that OnContextPopup leaves unhandled; not owned.
+  QMenu* PopupMenu = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,6 +90,7 @@ class TGLWorldViewer : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   class TSurface;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/GLCamera.h"
+#include "scene/GLContext.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLWorld.h"
 #include "scene/GLWorldBuffer.h"
@@ -197,6 +198,15 @@ TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {
   EXPECT_EQ(buffer.ContextOptions(), 5);
   EXPECT_FALSE(buffer.RCInstantiated());
   buffer.Render();  // no context: nothing
+  // This program registers no context class: none can be made.
+  try {
+    buffer.CreateRC(nullptr, true);
+    ADD_FAILURE() << "a context without a context class";
+  } catch (const EGLContext& e) {
+    EXPECT_STREQ(e.what(), "Failed to create RenderingContext.");
+  }
+  EXPECT_FALSE(buffer.Rendering());
+  EXPECT_FALSE(buffer.RCInstantiated());
 
   // Switches ask for a frame; context options, for a new context.
   int changes = 0, structural = 0;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/qt/Picture.h"
@@ -241,6 +244,33 @@ TEST_F(GLWorldViewerTest, AViewerMovedToAnotherWindowStillDrawsTheTexturedScene)
   EXPECT_EQ(plate_->builds_, viewer->Surface()->context() == first ? 1 : 2);
   EXPECT_TRUE(viewer->LastError().empty()) << viewer->LastError();
   delete viewer;
+}
+
+TEST_F(GLWorldViewerTest, MouseEventsReachTheirHandlers) {
+  TGLWorldViewer viewer(nullptr, false);
+  viewer.resize(40, 30);
+  std::vector<std::string> seen;
+  viewer.OnMouseDown = [&](TGLWorldViewer*, TMouseButton b, TShiftState shift, int x, int y) {
+    seen.push_back("down " + std::to_string(b) + " " + std::to_string(shift) + " " +
+                   std::to_string(x) + "," + std::to_string(y));
+  };
+  viewer.OnMouseUp = [&](TGLWorldViewer*, TMouseButton b, TShiftState, int x, int y) {
+    seen.push_back("up " + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y));
+  };
+  viewer.OnClick = [&](TGLWorldViewer*) { seen.push_back("click"); };
+  viewer.OnContextPopup = [&](TGLWorldViewer*, int x, int y, bool& handled) {
+    seen.push_back("popup " + std::to_string(x) + "," + std::to_string(y));
+    handled = true;
+  };
+  viewer.OnMouseEnter = [&](TGLWorldViewer* v) { seen.push_back(v->IsMouseOver() ? "in" : "?"); };
+  QTest::mousePress(&viewer, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 6));
+  QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::ShiftModifier, QPoint(7, 8));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(3, 4), viewer.mapToGlobal(QPoint(3, 4)));
+  QApplication::sendEvent(&viewer, &menu);
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&viewer, &enter);
+  const std::vector<std::string> want{"down 0 9 5,6", "up 0 7,8", "click", "popup 3,4", "in"};
+  EXPECT_EQ(seen, want);
 }
 
 TEST_F(GLWorldViewerTest, WithoutOpenGLTheBackgroundIsPaintedAndNothingRenders) {
