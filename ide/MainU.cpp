@@ -26,8 +26,10 @@
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditPrint.h"
+#include "ide/AboutU.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"
+#include "ide/HelpU.h"
 #include "ide/OutMemo.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
@@ -862,8 +864,36 @@ void TMainForm::GoToBookMark(TObject* sender) {
 void TMainForm::SearchMenu() {}
 void TMainForm::ReplaceMenu() {}
 void TMainForm::SearchAgainMenu() {}
-void TMainForm::N10Click() {}
-void TMainForm::N12Click() {}
+void TMainForm::N10Click() {
+  if (!helpForm_) return;
+  helpForm_->setVisible(!helpForm_->isVisible());
+}
+
+void TMainForm::N12Click() {
+  TfrmAbout about(ProgramDir(), services_.OpenLink ? services_.OpenLink : OpenLinkWithDesktop,
+                  this);
+  about.exec();
+}
+
+void TMainForm::SetHelpForm(TfrmHelp* help) {
+  helpForm_ = help;
+  if (!help) return;
+  help->hide();
+  help->setParent(containerPanel_, Qt::Widget);
+  help->setFixedWidth(kHelpWidth);
+  containerPanel_->layout()->addWidget(help);  // the row runs left to right: help is rightmost
+}
+
+void TMainForm::AppMSG(const std::vector<std::string>& files) {
+  show();
+  raise();
+  activateWindow();
+  if (services_.Alert)
+    services_.Alert(this);
+  else
+    QApplication::alert(this);
+  for (const std::string& file : files) OpenFile(file);
+}
 void TMainForm::PicButton13Click() {}
 
 void TMainForm::ApplicationEvents1Hint(const QString& hint) { label7_->setText(hint); }

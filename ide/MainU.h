@@ -45,6 +45,7 @@ class TPopupMenu;
 class TStyledMenu;
 class TStyledPageControl;
 class TStyledTabSheet;
+class TfrmHelp;
 
 // The open and save dialogs, behind a seam so that tests can answer them.
 class TFileDialogs {
@@ -70,6 +71,10 @@ struct TMainFormServices {
   std::function<void()> Terminate;
   // Files named on the command line, opened when the window is first shown (if they exist).
   std::vector<std::string> CommandLine;
+  // Opens a link of the about window (the default: the desktop's program for it).
+  std::function<void(const std::string& url)> OpenLink;
+  // Draws the user's attention to the window (the default: the application's alert).
+  std::function<void(QWidget* window)> Alert;
 };
 
 // Message texts of the window.
@@ -149,8 +154,16 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void SearchMenu();
   void ReplaceMenu();
   void SearchAgainMenu();
+  // F1: docks the help window at the right of ContainerPanel and shows it, or hides it.
   void N10Click();
+  // The about window, modal.
   void N12Click();
+  // The help window toggled by N10Click; the window takes it over (docked, hidden).
+  void SetHelpForm(TfrmHelp* help);
+  TfrmHelp* HelpForm() const { return helpForm_; }
+  // Files handed over by a later start: the window comes forward and asks for attention, and
+  // each file is opened (or its tab activated) in order.
+  void AppMSG(const std::vector<std::string>& files);
   void PicButton13Click();
   void ApplicationEvents1Hint(const QString& hint);
 
@@ -285,6 +298,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   QTabBar* tabSet1_ = nullptr;
   QStackedWidget* outStack_ = nullptr;
   TGradLabel* gradLabel1_ = nullptr;
+  TfrmHelp* helpForm_ = nullptr;
 };
 
 // The code window, while it exists; none otherwise.

@@ -1,17 +1,47 @@
-// kinovar: the program. Starts Qt, opens the user's settings store, readies the processor
-// routines, the editor's highlighters and the picture formats, and shows the code window with the files named on
-// the command line.
+// kinovar: the program. Readies the processor routines, the editor's highlighters and the
+// picture formats; then either hands its files to the instance already running and ends, or
+// becomes the running instance: the splash checks the support files, and the code window (with
+// the help window docked in it) opens the files named on the command line and those handed
+// over later.
+#include <unistd.h>
+
 #include <QApplication>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
+#include "ide/HelpU.h"
 #include "ide/MainU.h"
+#include "ide/SplashU.h"
+#include "ide/StartupU.h"
 #include "imaging/formats/ImageLib.h"
+#include "platform/FileType.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/qt/HandOverServer.h"
+#include "scene/qt/GLPictureBridge.h"
 #include "widgets/StrRoutines.h"
+
+namespace {
+
+std::string CurrentDir() {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  return ec ? std::string("/") : cwd.string();
+}
+
+std::string ProgramPath() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? kv::ProgramDir() + "/kinovar" : exe.string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Static libraries drop objects nobody refers to, so registration is called, not implied.
@@ -19,6 +49,34 @@ int main(int argc, char** argv) {
   kv::RegisterCodeHighlighterPas();
   kv::RegisterCodeHighlighterCpp();
   kv::imaging::RegisterImagingFormats();
+  kv::InstallGLPictureBridge();
+
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  // The lock comes before any window system, so that a later start needs no display. A lock
+  // that cannot be had at all still lets the program run, without hand-overs.
+  std::string runtimeDir;
+  std::unique_ptr<kv::TInstanceLock> lock;
+  try {
+    runtimeDir = kv::InstanceRuntimeDir();
+    lock = std::make_unique<kv::TInstanceLock>(runtimeDir);
+  } catch (const kv::Exception& e) {
+    std::cerr << "kinovar: " << e.what() << "\n";
+  }
+  if (lock && lock->AlreadyRunning()) {
+    if (args.empty()) return 0;
+    const std::unique_ptr<kv::RegistryStore> store = kv::RegistryStore::OpenUserStore();
+    return kv::HandOverToRunningInstance(args, CurrentDir(), runtimeDir, *store, std::cerr);
+  }
+  // Listening starts now: a hand-over made while the splash shows waits in the socket.
+  int listenFd = -1;
+  if (lock) {
+    try {
+      listenFd = kv::ListenHandOver(kv::HandOverSocketPath(runtimeDir));
+    } catch (const kv::Exception& e) {
+      std::cerr << "kinovar: " << e.what() << "\n";
+    }
+  }
 
   QApplication app(argc, argv);
   app.setApplicationName("kinovar");
@@ -26,12 +84,33 @@ int main(int argc, char** argv) {
   // The code window ends the program itself when it closes (other windows may stay hidden).
   app.setQuitOnLastWindowClosed(false);
 
+  kv::THandOverQueue handOvers;
+  std::unique_ptr<kv::THandOverServer> server;
+  if (listenFd >= 0)
+    server = std::make_unique<kv::THandOverServer>(
+        listenFd, [&handOvers](std::vector<std::string> files) { handOvers.Push(files); });
+
+  {
+    kv::TfrmSplash splash({kv::ProgramDir(), {}});
+    splash.exec();
+    if (splash.Failed()) return 1;
+  }
+
   const std::unique_ptr<kv::RegistryStore> store = kv::RegistryStore::OpenUserStore();
 
   kv::TMainFormServices services;
-  for (int i = 1; i < argc; ++i) services.CommandLine.emplace_back(argv[i]);
+  services.CommandLine = args;
   services.Terminate = [] { QCoreApplication::quit(); };
+  services.RegisterFileType = [exe = ProgramPath()] {
+    kv::RegisterFileType("Kvr", "3D Kinovar File", "فتح", 1, "%1", exe);
+  };
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
+  window->SetHelpForm(new kv::TfrmHelp(kv::ProgramDir()));
   window->show();
-  return app.exec();
+  handOvers.SetReceiver(
+      [&window](const std::vector<std::string>& files) { window->AppMSG(files); });
+  const int status = app.exec();
+  handOvers.SetReceiver({});
+  server.reset();
+  return status;
 }

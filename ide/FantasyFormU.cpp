@@ -1,0 +1,269 @@
+// Layered windows: the composition of a background picture with the window's children, and
+// the borderless window that shows it.
+#include "ide/FantasyFormU.h"
+
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "imaging/bitmap32/Bmp32_Filters.h"
+#include "imaging/bitmap32/Bmp32_Image.h"
+#include "platform/Paths.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/Colors.h"
+#include "platform/qt/FontMap.h"
+
+namespace kv {
+
+using imaging::TBitmap32;
+
+namespace {
+
+TLayeredForm* LayeredFormOf(const QWidget* w) {
+  return w ? dynamic_cast<TLayeredForm*>(w->window()) : nullptr;
+}
+
+bool PaintedByForm(const QWidget* w) {
+  const TLayeredForm* form = LayeredFormOf(w);
+  return form && form->Layered();
+}
+
+TRect BoundsOf(const QWidget* w) {
+  const QRect g = w->geometry();
+  return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+unsigned LabelFlags(const TLabel& label) {
+  unsigned flags = DT_EXPANDTABS;
+  if (label.WordWrap) flags |= DT_WORDBREAK;
+  switch (label.Alignment) {
+    case taLeftJustify:
+      flags |= DT_LEFT;
+      break;
+    case taRightJustify:
+      flags |= DT_RIGHT;
+      break;
+    case taCenter:
+      flags |= DT_CENTER;
+      break;
+  }
+  if (label.RightToLeftReading()) flags |= DT_RTLREADING;
+  return flags;
+}
+
+// The label's text rectangle within R for its layout. The measure is taken from the
+// rectangle's own top, so the text lands inside the label wherever the label stands.
+TRect LaidOut(TImageCanvas& canvas, const TLabel& label, TRect r, unsigned flags) {
+  if (label.Layout == tlTop) return r;
+  TRect measured = r;
+  canvas.DrawText(QString::fromStdString(label.Caption), measured, flags | DT_CALCRECT);
+  int shift = r.Height() - measured.Height();
+  if (label.Layout == tlCenter) shift /= 2;
+  r.Top += shift;
+  r.Bottom += shift;
+  return r;
+}
+
+}  // namespace
+
+// ---- TLabel ---------------------------------------------------------------------------------
+
+TLabel::TLabel(QWidget* parent) : QWidget(parent) { Font.Name = "Tahoma"; }
+
+TRect TLabel::BoundsRect() const { return BoundsOf(this); }
+
+void TLabel::paintEvent(QPaintEvent*) {
+  if (PaintedByForm(this)) return;  // the window's picture carries the label
+  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  TImageCanvas canvas(&image);
+  TRect r{0, 0, width(), height()};
+  if (!Transparent) {
+    canvas.Brush.Color = Color;
+    canvas.FillRect(r);
+  }
+  canvas.Brush.Style = bsClear;
+  canvas.Font = Font;
+  const unsigned flags = LabelFlags(*this);
+  r = LaidOut(canvas, *this, r, flags);
+  canvas.DrawText(QString::fromStdString(Caption), r, flags);
+  QPainter(this).drawImage(0, 0, image);
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressed_ = true;
+  event->accept();
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
+  pressed_ = false;
+  event->accept();
+  if (click && OnClick) OnClick();
+}
+
+// ---- TImage ---------------------------------------------------------------------------------
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::paintEvent(QPaintEvent*) {
+  const TGraphic* graphic = Picture.Graphic();
+  if (PaintedByForm(this) || !graphic || graphic->Empty()) return;
+  QPainter painter(this);
+  const QRect target = Stretch ? rect() : QRect(0, 0, graphic->Width(), graphic->Height());
+  graphic->Draw(painter, target);
+}
+
+// ---- TLayeredForm ---------------------------------------------------------------------------
+
+TLayeredForm::TLayeredForm(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+}
+
+void TLayeredForm::SetLayeredImage(const QImage& image, std::uint8_t alpha) {
+  layered_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  shape_ = OpaqueRegion(layered_);
+  setAttribute(Qt::WA_TranslucentBackground, true);
+  setAttribute(Qt::WA_NoSystemBackground, true);
+  setFixedSize(layered_.size());
+  // Without a compositor the translucent pixels cannot show the desktop; the shape still
+  // cuts the window out and lets clicks through where the picture is clear.
+  setMask(shape_);
+  setWindowOpacity(alpha / 255.0);
+  update();
+}
+
+void TLayeredForm::paintEvent(QPaintEvent* event) {
+  if (!Layered()) return QDialog::paintEvent(event);
+  QPainter painter(this);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(0, 0, layered_);
+}
+
+void TLayeredForm::BeginDrag(const QPoint& globalPos) {
+  if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) return;
+  dragging_ = true;
+  dragOffset_ = globalPos - frameGeometry().topLeft();
+  grabMouse();
+}
+
+void TLayeredForm::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return QDialog::mouseMoveEvent(event);
+  move(event->globalPosition().toPoint() - dragOffset_);
+}
+
+void TLayeredForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (!dragging_) return QDialog::mouseReleaseEvent(event);
+  dragging_ = false;
+  releaseMouse();
+}
+
+QRegion OpaqueRegion(const QImage& image) {
+  QImage bits(image.size(), QImage::Format_Mono);
+  bits.setColor(0, qRgb(255, 255, 255));
+  bits.setColor(1, qRgb(0, 0, 0));
+  bits.fill(0);
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(row[x]) != 0) bits.setPixel(x, y, 1);
+  }
+  return QRegion(QBitmap::fromImage(bits));
+}
+
+// ---- the composition ------------------------------------------------------------------------
+
+void DrawLabelText(TLabel& label, TBitmap32& colour, TBitmap32& mask, TRect& r, unsigned flags) {
+  const QString text = QString::fromStdString(label.Caption);
+  TImageCanvas* c = colour.Canvas();
+  c->Font = label.Font;
+  TRect onColour = r;
+  c->DrawText(text, onColour, flags);
+  TImageCanvas* m = mask.Canvas();
+  m->Font = label.Font;
+  m->Font.Color = clWhite;
+  m->DrawText(text, r, flags);
+}
+
+void DrawLabel(TLabel& label, TBitmap32& colour, TBitmap32& mask) {
+  TRect r = label.BoundsRect();
+  TImageCanvas* c = colour.Canvas();
+  TImageCanvas* m = mask.Canvas();
+  if (!label.Transparent) {
+    c->Brush = {label.Color, bsSolid};
+    c->FillRect(r);
+    m->Brush = {clWhite, bsSolid};
+    m->FillRect(r);
+  }
+  c->Brush.Style = bsClear;
+  m->Brush.Style = bsClear;
+  const unsigned flags = LabelFlags(label);
+  c->Font = label.Font;
+  r = LaidOut(*c, label, r, flags);
+  DrawLabelText(label, colour, mask, r, flags);
+}
+
+void DrawChildControls(QWidget* form, TBitmap32& colour, TBitmap32& mask) {
+  for (QObject* child : form->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow()) continue;
+    if (auto* label = dynamic_cast<TLabel*>(w)) {
+      DrawLabel(*label, colour, mask);
+      continue;
+    }
+    if (w->isHidden()) continue;
+    const TRect r = BoundsOf(w);
+    if (auto* image = dynamic_cast<TImage*>(w)) {
+      const TGraphic* graphic = image->Picture.Graphic();
+      if (graphic && !graphic->Empty()) {
+        if (image->Stretch)
+          colour.Canvas()->StretchDraw(r, *graphic);
+        else
+          colour.Canvas()->Draw(r.Left, r.Top, *graphic);
+      }
+    } else {
+      colour.Canvas()->Paint(r, [&](TCanvas& canvas) {
+        w->render(&canvas.Painter(), QPoint(r.Left, r.Top), QRegion(), QWidget::DrawChildren);
+      });
+    }
+    mask.FillRect(r.Left, r.Top, r.Right, r.Bottom, imaging::clWhite32);
+  }
+}
+
+std::unique_ptr<TBitmap32> ComposeLayered(QWidget* form, const TGraphic* graphic,
+                                          bool drawChildren) {
+  if (!graphic || graphic->Empty()) return nullptr;
+  auto colour = std::make_unique<TBitmap32>();
+  TBitmap32 mask;
+  try {
+    colour->Assign(graphic);
+    imaging::AlphaToGrayscale(&mask, colour.get());
+    if (drawChildren && form) DrawChildControls(form, *colour, mask);
+    imaging::IntensityToAlpha(colour.get(), &mask);
+  } catch (const Exception&) {
+    return nullptr;  // a picture the bitmap cannot take: the window stays plain
+  }
+  if (colour->Empty()) return nullptr;
+  return colour;
+}
+
+void MakeLayered(TLayeredForm* form, const TGraphic* graphic, bool drawChildren,
+                 std::uint8_t alpha) {
+  const std::unique_ptr<TBitmap32> composed = ComposeLayered(form, graphic, drawChildren);
+  if (!composed) return;
+  form->SetLayeredImage(composed->Handle()->copy(), alpha);
+}
+
+void LoadPictureIfPresent(TPicture& picture, const std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  try {
+    picture.LoadFromFile(fileName);
+  } catch (const Exception&) {
+    picture.Assign(nullptr);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,68 @@
+// TfrmSplash: the translucent start-up window and its check of the support files.
+#include "ide/SplashU.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/Paths.h"
+
+namespace kv {
+
+void ShowStandardError(QWidget* parent, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text),
+                  QMessageBox::NoButton, parent);
+  box.setLayoutDirection(Qt::RightToLeft);
+  box.addButton(QString::fromUtf8("موافق"), QMessageBox::AcceptRole);
+  box.exec();
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+TfrmSplash::TfrmSplash(TSplashServices services, QWidget* parent)
+    : TLayeredForm(parent), services_(std::move(services)) {
+  setObjectName("frmSplash");
+  resize(kSplashWidth, kSplashHeight);
+  imgBack_ = new TImage(this);
+  imgBack_->setObjectName("imgBack");
+  imgBack_->setGeometry(0, 0, kSplashWidth, kSplashHeight);
+  LoadPictureIfPresent(imgBack_->Picture, services_.ProgramDir + "/Forms/splash.png");
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  timer1_->setInterval(kSplashInterval);
+  timer1_->setSingleShot(true);
+  QObject::connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  if (!services_.ShowError)
+    services_.ShowError = [this](const std::string& text) { ShowStandardError(this, text); };
+  FormCreate();
+  CentreOnScreen(this);
+}
+
+void TfrmSplash::FormCreate() { MakeLayered(this, imgBack_->Picture.Graphic(), false, 255); }
+
+void TfrmSplash::showEvent(QShowEvent* event) {
+  TLayeredForm::showEvent(event);
+  if (!timer1_->isActive() && !failed_) timer1_->start();
+}
+
+void TfrmSplash::Timer1Timer() {
+  timer1_->stop();
+  // Only the first missing file is named: the start ends there.
+  if (!FileExists(services_.ProgramDir + "/Key.bin")) {
+    failed_ = true;
+    services_.ShowError(kArKeyBinMissing);
+  } else if (!FileExists(services_.ProgramDir + "/Code Templates")) {
+    failed_ = true;
+    services_.ShowError(kArTemplatesMissing);
+  }
+  done(failed_ ? QDialog::Rejected : QDialog::Accepted);
+}
+
+}  // namespace kv

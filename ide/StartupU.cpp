@@ -1,0 +1,61 @@
+// The program's start: the later start's hand-over and the running instance's queue of them.
+#include "ide/StartupU.h"
+
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+
+namespace kv {
+
+void WriteDump(RegistryStore& store, const std::vector<std::string>& files) {
+  TRegistry reg(HKEY_LOCAL_MACHINE, store);
+  if (!reg.OpenKey(kHandOverKey, true))
+    throw ERegistryException(std::string("Failed to create key ") + kHandOverKey);
+  std::string text;
+  for (const std::string& file : files) text += file + "\r\n";
+  reg.WriteString(kDumpValue, text);
+}
+
+int HandOverToRunningInstance(const std::vector<std::string>& args, const std::string& cwd,
+                              const std::string& runtimeDir, RegistryStore& store,
+                              std::ostream& err) {
+  if (args.empty()) return 0;
+  THandOverClient client;
+  if (!client.Connect(HandOverSocketPath(runtimeDir))) return 0;
+  const std::vector<std::string> files = AbsoluteArguments(args, cwd);
+  try {
+    WriteDump(store, files);
+  } catch (const Exception& e) {
+    err << "kinovar: the files could not be handed over: " << e.what() << "\n";
+    return 1;
+  }
+  if (!client.Send(files)) {
+    err << "kinovar: the running instance did not take the files\n";
+    return 1;
+  }
+  return 0;
+}
+
+void THandOverQueue::Push(std::vector<std::string> files) {
+  pending_.push_back(std::move(files));
+  Drain();
+}
+
+void THandOverQueue::SetReceiver(TReceiver receiver) {
+  receiver_ = std::move(receiver);
+  Drain();
+}
+
+void THandOverQueue::Drain() {
+  // A receiver may open dialogs, whose event loop may deliver another hand-over: it waits
+  // behind the ones before it instead of overtaking them.
+  if (!receiver_ || draining_) return;
+  draining_ = true;
+  while (!pending_.empty()) {
+    std::vector<std::string> files = std::move(pending_.front());
+    pending_.erase(pending_.begin());
+    receiver_(files);
+  }
+  draining_ = false;
+}
+
+}  // namespace kv

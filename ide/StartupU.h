@@ -1,0 +1,46 @@
+// The program's start, apart from its windows: a later start handing its files to the running
+// instance, and the running instance keeping hand-overs until its code window can take them.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class RegistryStore;
+
+// Where the hand-over list is kept, under the local machine root.
+inline constexpr const char* kHandOverKey = "SOFTWARE\\Zidud Udavizoz v1.0";
+inline constexpr const char* kDumpValue = "Dump";
+
+// Stores Files as the list text of "Dump" (each name followed by CR LF). Raises the
+// registry's error when the store cannot be written.
+void WriteDump(RegistryStore& store, const std::vector<std::string>& files);
+
+// The later start, with its arguments (none: it ends at once). Connects to the running instance
+// (none: ends silently), stores the arguments, made absolute against Cwd, as "Dump", and sends
+// them; the running instance opens them. Returns the process's exit status: 0, or 1 after a
+// message on Err when the list could not be stored or sent.
+int HandOverToRunningInstance(const std::vector<std::string>& args, const std::string& cwd,
+                              const std::string& runtimeDir, RegistryStore& store,
+                              std::ostream& err);
+
+// Hand-overs that arrive before the code window is shown wait here; once a receiver is set they
+// go to it in arrival order, and so does every later one. UI thread only.
+class THandOverQueue {
+ public:
+  using TReceiver = std::function<void(const std::vector<std::string>& files)>;
+  void Push(std::vector<std::string> files);
+  void SetReceiver(TReceiver receiver);
+  std::size_t Pending() const { return pending_.size(); }
+
+ private:
+  void Drain();
+  TReceiver receiver_;
+  bool draining_ = false;
+  std::vector<std::vector<std::string>> pending_;
+};
+
+}  // namespace kv

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/SingleInstance.h"
+#include "platform/qt/HandOverServer.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/kv-instance-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the event loop until Done holds or ten seconds pass.
+template <typename F>
+bool PumpUntil(F done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+TEST(SingleInstanceTest, OnlyOneHolderAtATimeAndTheLockGoesWithItsHolder) {
+  TempDir dir;
+  auto first = std::make_unique<TInstanceLock>(dir.Path());
+  EXPECT_FALSE(first->AlreadyRunning());
+  {
+    TInstanceLock second(dir.Path());
+    EXPECT_TRUE(second.AlreadyRunning());
+  }
+  first.reset();
+  TInstanceLock third(dir.Path());
+  EXPECT_FALSE(third.AlreadyRunning());
+  EXPECT_THROW(TInstanceLock(dir.Path() + "/missing/folder"), EInstanceError);
+}
+
+TEST(SingleInstanceTest, FramesDecodeOnlyWhenWellFormedAndBounded) {
+  const std::string many(kMaxHandOverLines, '\n');
+  std::string fullLines = "1025\n";
+  for (std::size_t i = 0; i < kMaxHandOverLines; ++i) fullLines += "f\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<std::vector<std::string>> files;
+  };
+  const std::vector<Case> cases = {
+      {"two names", "1025\n/a b/x.kvr\n/y.kvr\n", std::vector<std::string>{"/a b/x.kvr", "/y.kvr"}},
+      {"CR LF and no final break", "1025\r\n/x\r\n/y", std::vector<std::string>{"/x", "/y"}},
+      {"empty lines dropped", "1025\n\n/x\n\n", std::vector<std::string>{"/x"}},
+      {"no names", "1025\n", std::vector<std::string>{}},
+      {"other message", "1024\n/x\n", std::nullopt},
+      {"message with more digits", "10250\n/x\n", std::nullopt},
+      {"nothing", "", std::nullopt},
+      {"as many names as allowed", fullLines, std::vector<std::string>(kMaxHandOverLines, "f")},
+      {"one name too many", fullLines + "g\n", std::nullopt},
+      {"too long", "1025\n" + std::string(kMaxHandOverBytes, 'x'), std::nullopt},
+      {"only empty lines after the message", "1025\n" + many, std::vector<std::string>{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeHandOverFrame(c.bytes), c.files);
+  }
+  const std::vector<std::string> files = {"/a", "/b c/ü.kvr"};
+  EXPECT_EQ(DecodeHandOverFrame(EncodeHandOverFrame(files)), files);
+}
+
+TEST(SingleInstanceTest, ArgumentsBecomeAbsoluteAgainstTheStartingFolder) {
+  EXPECT_EQ(AbsoluteArguments({"b.kvr", "../a.kvr", "/x/./y.kvr", "", "sub/"}, "/w/p q/sub"),
+            (std::vector<std::string>{"/w/p q/sub/b.kvr", "/w/p q/a.kvr", "/x/y.kvr",
+                                      "/w/p q/sub/sub/"}));
+}
+
+TEST(SingleInstanceTest, HandOversArriveOverAUserOnlySocketReplacingAStaleOne) {
+  TempDir dir;
+  const std::string path = HandOverSocketPath(dir.Path());
+  std::ofstream(path) << "left by a dead holder";
+  std::vector<std::vector<std::string>> received;
+  THandOverServer server(ListenHandOver(path),
+                         [&](std::vector<std::string> files) { received.push_back(files); });
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  // Two senders at the same time: both lists arrive whole.
+  std::thread a([&] {
+    THandOverClient client;
+    ASSERT_TRUE(client.Connect(path));
+    EXPECT_TRUE(client.Send({"/a.kvr", "/b.kvr"}));
+  });
+  std::thread b([&] {
+    THandOverClient client;
+    ASSERT_TRUE(client.Connect(path));
+    EXPECT_TRUE(client.Send({"/c.kvr"}));
+  });
+  a.join();
+  b.join();
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 2; }));
+  std::sort(received.begin(), received.end());
+  EXPECT_EQ(received[0], (std::vector<std::string>{"/a.kvr", "/b.kvr"}));
+  EXPECT_EQ(received[1], (std::vector<std::string>{"/c.kvr"}));
+  EXPECT_TRUE(PumpUntil([&] { return server.ConnectionCount() == 0; }));
+
+  // A frame that is no hand-over, or a name that cannot be a line, is not delivered.
+  THandOverClient bad;
+  EXPECT_FALSE(bad.Send({"/x"}));  // not connected
+  ASSERT_TRUE(bad.Connect(path));
+  EXPECT_FALSE(bad.Send({"/x\n1025"}));
+  THandOverClient good;
+  ASSERT_TRUE(good.Connect(path));
+  EXPECT_TRUE(good.Send({"/d.kvr"}));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; }));
+  EXPECT_EQ(received[2], (std::vector<std::string>{"/d.kvr"}));
+}
+
+TEST(SingleInstanceTest, NoListenerMeansNoRunningInstance) {
+  TempDir dir;
+  const std::string path = HandOverSocketPath(dir.Path());
+  THandOverClient client;
+  EXPECT_FALSE(client.Connect(path));
+  std::ofstream(path) << "stale";
+  EXPECT_FALSE(client.Connect(path));
+  EXPECT_THROW(ListenHandOver(dir.Path() + "/" + std::string(200, 'x')), EInstanceError);
+}
+
+}  // namespace
+}  // namespace kv
