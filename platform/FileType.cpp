@@ -260,8 +260,7 @@ std::string MergeMimeAppsList(std::string_view existing, std::string_view mimeTy
     }
     if (!inGroup) continue;
     if (EntryKey(lines[i]) == mimeType) {
-      const bool newline = !lines[i].empty() && lines[i].back() == '\n';
-      lines[i] = entry + (newline ? "\n" : "");
+      lines[i] = entry + "\n";
       found = true;
     } else if (inFirstGroup && !Trimmed(lines[i]).empty()) {
       insertAfter = std::ptrdiff_t(i);

@@ -1,0 +1,240 @@
+// The layered windows: the composition on bitmaps, the splash's checks, the about window's
+// links and the help window's docking.
+#include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include "ide/AboutU.h"
+#include "ide/HelpU.h"
+#include "ide/SplashU.h"
+#include "ide/tests/IdeTestSupport.h"
+#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/formats/ImageLib.h"
+#include "platform/Cp1256.h"
+#include "platform/Paths.h"
+
+namespace kv::test {
+namespace {
+
+using imaging::TBitmap32;
+
+// A picture file read through the registered picture formats, as the windows read theirs.
+std::unique_ptr<TPicture> PngPicture(const QImage& image, const QTemporaryDir& dir) {
+  imaging::RegisterImagingFormats();
+  const QString file = dir.path() + "/picture.png";
+  EXPECT_TRUE(image.save(file, "PNG"));
+  auto picture = std::make_unique<TPicture>();
+  picture->LoadFromFile(file.toStdString());
+  return picture;
+}
+
+TEST(LayeredCompositionTest, PaintedChildrenRaiseTheAlphaAndLeaveTheRestOfThePicture) {
+  QTemporaryDir dir;
+  QImage image(4, 1, QImage::Format_ARGB32);
+  const QRgb pixels[4] = {qRgba(10, 20, 30, 0), qRgba(40, 50, 60, 128), qRgba(70, 80, 90, 255),
+                          qRgba(100, 110, 120, 0)};
+  for (int x = 0; x < 4; ++x) image.setPixel(x, 0, pixels[x]);
+  const std::unique_ptr<TPicture> picture = PngPicture(image, dir);
+
+  QWidget form;
+  form.resize(4, 1);
+  auto* label = new TLabel(&form);  // white, not transparent, over the last pixel
+  label->setGeometry(3, 0, 1, 1);
+  label->Transparent = false;
+  label->Color = clWhite;
+
+  // Without the children the picture comes back as it was: grey from alpha, then alpha from
+  // grey, gives every alpha back.
+  const auto plain = ComposeLayered(&form, picture->Graphic(), false);
+  ASSERT_TRUE(plain);
+  const auto composed = ComposeLayered(&form, picture->Graphic(), true);
+  ASSERT_TRUE(composed);
+  ASSERT_EQ(composed->Width(), 4);
+  const uint32_t wantAlpha[4] = {0, 128, 255, 255};
+  for (int x = 0; x < 4; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(imaging::AlphaComponent(plain->Pixel(x, 0)), uint32_t(qAlpha(pixels[x])));
+    EXPECT_EQ(imaging::AlphaComponent(composed->Pixel(x, 0)), wantAlpha[x]);
+    const uint32_t rgb = composed->Pixel(x, 0) & 0xFFFFFF;
+    EXPECT_EQ(rgb, x == 3 ? 0xFFFFFFu : pixels[x] & 0xFFFFFF);
+  }
+  EXPECT_FALSE(ComposeLayered(&form, nullptr, true));
+}
+
+TEST(LayeredCompositionTest, TheAboutWindowsShapeIsThePictureAndTheCloseText) {
+  TfrmAbout about(ProgramDir(), [](const std::string&) {});
+  ASSERT_TRUE(about.Layered()) << "Forms/about.png beside the program";
+  const QImage& image = about.LayeredImage();
+  const QRegion& shape = about.Shape();
+  const QImage picture = QImage(QString::fromStdString(ProgramDir() + "/Forms/about.png"))
+                             .convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(picture.size(), image.size());
+  const QRect close = about.lblClose()->geometry();
+  int glyphPixels = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const bool opaque = qAlpha(image.pixel(x, y)) != 0;
+      ASSERT_EQ(shape.contains(QPoint(x, y)), opaque) << x << "," << y;
+      if (!close.contains(x, y)) {
+        ASSERT_EQ(opaque, qAlpha(picture.pixel(x, y)) != 0) << x << "," << y;
+      } else if (opaque && qAlpha(picture.pixel(x, y)) == 0) {
+        ++glyphPixels;  // the text, where the picture itself is clear
+      }
+    }
+  EXPECT_GT(glyphPixels, 30);
+}
+
+TEST(LayeredCompositionTest, AMissingPictureLeavesAPlainBorderlessWindow) {
+  QTemporaryDir dir;
+  WriteFile((dir.path() + "/Forms").toStdString(), "not a folder");
+  TfrmAbout about(dir.path().toStdString(), [](const std::string&) {});
+  EXPECT_FALSE(about.Layered());
+  EXPECT_TRUE(about.windowFlags() & Qt::FramelessWindowHint);
+  about.show();
+  QApplication::processEvents();
+}
+
+class SplashTest : public ::testing::Test {
+ protected:
+  // Runs the splash over a folder with the given support files; the messages it shows.
+  std::vector<std::string> Run(bool keyBin, bool templates, int interval, bool* failed,
+                               qint64* elapsed = nullptr) {
+    QTemporaryDir dir;
+    if (keyBin) WriteFile((dir.path() + "/Key.bin").toStdString(), "INCLUDE\r\n");
+    if (templates) WriteFile((dir.path() + "/Code Templates").toStdString(), "[a]\r\nb\r\n");
+    std::vector<std::string> messages;
+    TfrmSplash splash(
+        {dir.path().toStdString(), [&](const std::string& text) { messages.push_back(text); }});
+    splash.Timer1()->setInterval(interval);
+    QElapsedTimer timer;
+    timer.start();
+    const int result = splash.exec();
+    if (elapsed) *elapsed = timer.elapsed();
+    *failed = splash.Failed();
+    EXPECT_EQ(result, splash.Failed() ? QDialog::Rejected : QDialog::Accepted);
+    return messages;
+  }
+};
+
+TEST_F(SplashTest, ClosesAfterThreeSecondsWhenBothSupportFilesAreThere) {
+  TfrmSplash probe({ProgramDir(), {}});
+  EXPECT_EQ(probe.Timer1()->interval(), 3000);
+  EXPECT_EQ(probe.size(), QSize(636, 397));
+  EXPECT_TRUE(probe.Layered());
+  bool failed = true;
+  qint64 elapsed = 0;
+  EXPECT_TRUE(Run(true, true, 3000, &failed, &elapsed).empty());
+  EXPECT_FALSE(failed);
+  EXPECT_GE(elapsed, 2990);
+}
+
+TEST_F(SplashTest, AMissingSupportFileIsNamedAloneAndFailsTheStart) {
+  struct Case {
+    bool keyBin, templates;
+    const char* message;
+  };
+  for (const Case& c : {Case{false, true, kArKeyBinMissing}, Case{false, false, kArKeyBinMissing},
+                        Case{true, false, kArTemplatesMissing}}) {
+    SCOPED_TRACE(c.message);
+    bool failed = false;
+    EXPECT_EQ(Run(c.keyBin, c.templates, 10, &failed), std::vector<std::string>{c.message});
+    EXPECT_TRUE(failed);
+  }
+}
+
+TEST(AboutWindowTest, CloseLabelAndEscClose) {
+  for (const bool byEsc : {false, true}) {
+    SCOPED_TRACE(byEsc ? "Esc" : "close label");
+    TfrmAbout about(ProgramDir(), [](const std::string&) {});
+    EXPECT_EQ(about.lblClose()->Caption, "إغلاق");
+    EXPECT_EQ(about.lblClose()->cursor().shape(), Qt::PointingHandCursor);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    if (byEsc) {
+      about.activateWindow();
+      QTest::keyClick(&about, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(about.lblClose(), Qt::LeftButton);
+    }
+    EXPECT_FALSE(about.isVisible());
+  }
+}
+
+TEST(AboutWindowTest, LinksGoToTheSeamAndTheirMenusCopyTheBareAddress) {
+  std::vector<std::string> opened;
+  TfrmAbout about(ProgramDir(), [&](const std::string& url) { opened.push_back(url); });
+  about.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+  QTest::mouseClick(about.lblWebsite(), Qt::LeftButton);
+  QTest::mouseClick(about.lblEmail(), Qt::LeftButton);
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{kMakerWebsite, std::string("mailto:") + kMakerEmail}));
+  EXPECT_EQ(about.lblWebsite()->toolTip().toStdString(), kMakerWebsite);
+  EXPECT_EQ(about.lblEmail()->toolTip().toStdString(), kMakerEmail);
+
+  for (TLabel* label : {about.lblWebsite(), about.lblEmail()}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    QMenu* menu = about.PopupMenuOf(label);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), kArCopyToClipboard);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              label == about.lblEmail() ? kMakerEmail : kMakerWebsite);
+  }
+}
+
+class HelpWindowTest : public IdeWindowTest {};
+
+TEST_F(HelpWindowTest, F1DocksHelpAtTheRightAndF1HidesIt) {
+  auto* help = new TfrmHelp(ProgramDir());
+  EXPECT_EQ(help->windowTitle().toStdString(), kArHelpCaption);
+  EXPECT_EQ(help->layoutDirection(), Qt::RightToLeft);
+  EXPECT_TRUE(help->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(help->size(), QSize(270, 540));
+  EXPECT_TRUE(help->RichEdit1()->isReadOnly());
+  EXPECT_EQ(help->RichEdit1()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(help->RichEdit1()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  window_->SetHelpForm(help);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  EXPECT_FALSE(help->isVisible());
+
+  QWidget* container = Child<QWidget>("ContainerPanel");
+  QTest::keyClick(window_.get(), Qt::Key_F1);
+  ASSERT_TRUE(help->isVisible());
+  EXPECT_EQ(help->parentWidget(), container);
+  QApplication::processEvents();
+  EXPECT_EQ(help->width(), 270);
+  EXPECT_EQ(help->geometry().right(), container->rect().right());
+  EXPECT_GT(help->height(), 100);
+  QTest::keyClick(window_.get(), Qt::Key_F1);
+  EXPECT_FALSE(help->isVisible());
+}
+
+TEST(HelpTextTest, EndsWithTheKeywordsInTheOrderOfKeyBin) {
+  std::vector<std::string> keywords;
+  std::istringstream keyBin(ReadFile(ProgramDir() + "/Key.bin"));
+  for (std::string line; std::getline(keyBin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) keywords.push_back(Cp1256ToUtf8(line));
+  }
+  ASSERT_GT(keywords.size(), 70u);
+
+  TfrmHelp help(ProgramDir());
+  const QString text = help.RichEdit1()->toPlainText().trimmed();
+  QStringList lines = text.split('\n');
+  ASSERT_GE(lines.size(), int(keywords.size()));
+  lines = lines.mid(lines.size() - int(keywords.size()));
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[int(i)].trimmed().toStdString(), keywords[i]);
+  }
+}
+
+}  // namespace
+}  // namespace kv::test

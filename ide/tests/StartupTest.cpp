@@ -1,0 +1,181 @@
+// The start-up as real processes: the program started again hands its files to the running
+// instance (here the test, holding the lock and serving the socket as the program does), and
+// a killed instance leaves its lock to the next start.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <filesystem>
+
+#include "ide/StartupU.h"
+#include "ide/tests/IdeTestSupport.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/SingleInstance.h"
+#include "platform/qt/HandOverServer.h"
+#include "widgets/StyledPageControl.h"
+
+namespace kv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename F>
+bool PumpUntil(F done, int ms = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class StartupTest : public IdeWindowTest {
+ protected:
+  void SetUp() override {
+    IdeWindowTest::SetUp();
+    root_ = dir_.path().toStdString();
+    for (const char* d : {"rt", "config", "data", "my files/sub"})
+      fs::create_directories(root_ + "/" + d);
+    fs::permissions(root_ + "/rt", fs::perms::owner_all);
+    a_ = root_ + "/my files/a.kvr";
+    b_ = root_ + "/my files/sub/b.kvr";
+    WriteFile(a_, "Main\r\nEnd;\r\n");
+    WriteFile(b_, "Main\r\n  PrintLN(1);\r\nEnd;\r\n");
+  }
+
+  // The program with Args, started in Cwd with the test's folders and no display at all.
+  std::unique_ptr<QProcess> Start(const QStringList& args, const std::string& cwd) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root_ + "/rt"));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(root_ + "/config"));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(root_ + "/data"));
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");  // a window would fail without a display
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(QString::fromStdString(cwd));
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QString::fromStdString(ProgramDir() + "/kinovar"), args);
+    EXPECT_TRUE(process->waitForStarted());
+    return process;
+  }
+
+  int Finish(QProcess& process) {
+    EXPECT_TRUE(PumpUntil([&] { return process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return process.exitCode();
+  }
+
+  // The running instance: the lock, the socket and the code window behind the queue.
+  void BecomeRunningInstance() {
+    TMainFormServices services;
+    services.Alert = [this](QWidget*) { ++alerts_; };
+    MakeWindow(std::move(services));
+    lock_ = std::make_unique<TInstanceLock>(root_ + "/rt");
+    ASSERT_FALSE(lock_->AlreadyRunning());
+    server_ = std::make_unique<THandOverServer>(
+        ListenHandOver(HandOverSocketPath(root_ + "/rt")),
+        [this](std::vector<std::string> files) { queue_.Push(std::move(files)); });
+    window_->show();
+    queue_.SetReceiver([this](const std::vector<std::string>& files) { window_->AppMSG(files); });
+  }
+
+  std::string RegistryFile() const { return root_ + "/config/kinovar/registry"; }
+
+  std::string root_, a_, b_;
+  std::unique_ptr<TInstanceLock> lock_;
+  std::unique_ptr<THandOverServer> server_;
+  THandOverQueue queue_;
+  int alerts_ = 0;
+};
+
+TEST_F(StartupTest, ALaterStartHandsItsFilesOverAbsoluteAndEnds) {
+  BecomeRunningInstance();
+  window_->OpenFile(a_);
+  auto b = Start({"b.kvr", "../a.kvr"}, root_ + "/my files/sub");
+  EXPECT_EQ(Finish(*b), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 2; }));
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"a.kvr", "b.kvr"}));
+  EXPECT_EQ(window_->PageControl1()->ActivePageIndex(), 0);  // a.kvr, the last one named
+  EXPECT_EQ(alerts_, 1);
+  RegistryStore written(RegistryFile());
+  TRegistry reg(HKEY_LOCAL_MACHINE, written);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kHandOverKey));
+  EXPECT_EQ(reg.ReadString(kDumpValue), b_ + "\r\n" + a_ + "\r\n");
+}
+
+TEST_F(StartupTest, WithoutArgumentsALaterStartEndsAtOnceAndWritesNothing) {
+  BecomeRunningInstance();
+  auto c = Start({}, root_);
+  EXPECT_EQ(Finish(*c), 0);
+  EXPECT_FALSE(fs::exists(RegistryFile()));
+  EXPECT_EQ(alerts_, 0);
+}
+
+TEST_F(StartupTest, TwoLaterStartsAtOnceBothGetTheirFilesOpened) {
+  BecomeRunningInstance();
+  auto b1 = Start({"a.kvr"}, root_ + "/my files");
+  auto b2 = Start({"b.kvr"}, root_ + "/my files/sub");
+  EXPECT_EQ(Finish(*b1), 0);
+  EXPECT_EQ(Finish(*b2), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 2; }));
+  std::vector<std::string> tabs = TabCaptions();
+  std::sort(tabs.begin(), tabs.end());
+  EXPECT_EQ(tabs, (std::vector<std::string>{"a.kvr", "b.kvr"}));
+}
+
+TEST_F(StartupTest, HandOversBeforeTheWindowIsShownWaitForIt) {
+  THandOverQueue queue;
+  queue.Push({"/1"});
+  queue.Push({"/2", "/3"});
+  std::vector<std::string> got;
+  queue.SetReceiver([&](const std::vector<std::string>& files) {
+    for (const std::string& f : files) {
+      got.push_back(f);
+      if (f == "/1") queue.Push({"/4"});  // arrives while the first is handled: waits its turn
+    }
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"/1", "/2", "/3", "/4"}));
+  EXPECT_EQ(queue.Pending(), 0u);
+}
+
+TEST_F(StartupTest, NoRunningInstanceMeansASilentEndAndAnUnwritableStoreAFailure) {
+  std::ostringstream err;
+  RegistryStore store;
+  // The lock is held (by the test) but nothing listens: the start ends without a word.
+  EXPECT_EQ(HandOverToRunningInstance({"a.kvr"}, root_, root_ + "/rt", store, err), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_FALSE(store.KeyExists(HKEY_LOCAL_MACHINE, kHandOverKey));
+
+  BecomeRunningInstance();
+  // A store whose folder is a file: nothing can be written there, whoever runs the test.
+  WriteFile(root_ + "/config/not a folder", "");
+  RegistryStore unwritable(root_ + "/config/not a folder/registry");
+  const int status = HandOverToRunningInstance({"a.kvr"}, root_, root_ + "/rt", unwritable, err);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("could not be handed over"), std::string::npos);
+}
+
+TEST_F(StartupTest, AKilledInstanceLeavesTheLockToTheNextStart) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(root_ + "/rt"));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString(root_ + "/config"));
+  env.insert("XDG_DATA_HOME", QString::fromStdString(root_ + "/data"));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  QProcess a;
+  a.setProcessEnvironment(env);
+  a.start(QString::fromStdString(ProgramDir() + "/kinovar"), {});
+  ASSERT_TRUE(a.waitForStarted());
+  // The socket is made right after the lock is taken.
+  const std::string socket = HandOverSocketPath(root_ + "/rt");
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(socket); }));
+  EXPECT_TRUE(TInstanceLock(root_ + "/rt").AlreadyRunning());
+  ::kill(pid_t(a.processId()), SIGKILL);
+  ASSERT_TRUE(a.waitForFinished());
+  EXPECT_FALSE(TInstanceLock(root_ + "/rt").AlreadyRunning());
+  THandOverClient client;
+  EXPECT_FALSE(client.Connect(socket));  // the dead instance's socket takes nobody
+}
+
+}  // namespace
+}  // namespace kv::test
