@@ -38,6 +38,7 @@ TfrmSplash::TfrmSplash(TSplashServices services, QWidget* parent)
   timer1_->setObjectName("Timer1");
   timer1_->setInterval(kSplashInterval);
   timer1_->setSingleShot(true);
+  timer1_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   QObject::connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
   if (!services_.ShowError)
     services_.ShowError = [this](const std::string& text) { ShowStandardError(this, text); };

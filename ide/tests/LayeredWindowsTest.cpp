@@ -65,6 +65,7 @@ TEST(LayeredCompositionTest, PaintedChildrenRaiseTheAlphaAndLeaveTheRestOfThePic
 }
 
 TEST(LayeredCompositionTest, TheAboutWindowsShapeIsThePictureAndTheCloseText) {
+  imaging::RegisterImagingFormats();  // as the program does at its start
   TfrmAbout about(ProgramDir(), [](const std::string&) {});
   ASSERT_TRUE(about.Layered()) << "Forms/about.png beside the program";
   const QImage& image = about.LayeredImage();
@@ -120,6 +121,7 @@ class SplashTest : public ::testing::Test {
 };
 
 TEST_F(SplashTest, ClosesAfterThreeSecondsWhenBothSupportFilesAreThere) {
+  imaging::RegisterImagingFormats();
   TfrmSplash probe({ProgramDir(), {}});
   EXPECT_EQ(probe.Timer1()->interval(), 3000);
   EXPECT_EQ(probe.size(), QSize(636, 397));
