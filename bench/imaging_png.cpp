@@ -187,6 +187,8 @@ int main() {
     std::printf("%-26s %9zu %10.2f %10.2f %10.2f\n", c.name, file.size(), ours, lib, sp);
     std::printf("RESULT png_decode_%s_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n", c.name,
                 ours, lib, ours / lib);
+    std::printf("RESULT png_decode_%s_vs_libspng: ours %.2f ms; libspng %.2f ms; ratio %.2f\n",
+                c.name, ours, sp, ours / sp);
     oursTotal += ours;
     libpngTotal += lib;
     spngTotal += sp;

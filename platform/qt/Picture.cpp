@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/Cp1256.h"
 #include "platform/qt/PictureBmp.h"
@@ -43,6 +46,7 @@ void TImageCanvas::Paint(const TRect& bounds, const std::function<void(TCanvas&)
   if (target_ == nullptr || target_->isNull()) return;
   const QRect area = ToQRect(bounds).intersected(target_->rect());
   if (area.isEmpty()) return;
+  OnChanging(this);
   auto run = [&](QImage& surface) {
     TCanvas canvas(surface);
     canvas.SetClipRect(FromQRect(area));
@@ -312,8 +316,253 @@ QImage::Format FormatFor(TPixelFormat pf) {
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
+namespace {
+
+int BitsOf(TPixelFormat pf) {
+  switch (pf) {
+    case pf1bit: return 1;
+    case pf4bit: return 4;
+    case pf8bit: return 8;
+    case pf15bit:
+    case pf16bit: return 16;
+    case pf24bit: return 24;
+    default: return 32;
+  }
+}
+
+bool Indexed(TPixelFormat pf) { return pf == pf1bit || pf == pf4bit || pf == pf8bit; }
+
+QRgb EntryRgb(const TPaletteEntry& e) { return qRgb(e.Red, e.Green, e.Blue); }
+
+// The nearest palette entry to a colour (the first of equals), remembered per colour.
+class TNearestEntry {
+ public:
+  explicit TNearestEntry(const TLogPalette& palette) : palette_(palette) {}
+  uint8_t operator()(QRgb rgb) {
+    rgb &= 0x00FFFFFFu;
+    if (auto it = cache_.find(rgb); it != cache_.end()) return it->second;
+    int best = 0;
+    int64_t bestDistance = INT64_MAX;
+    for (size_t i = 0; i < palette_.Entries.size() && i < 256; ++i) {
+      const TPaletteEntry& e = palette_.Entries[i];
+      const int dr = int(qRed(rgb)) - e.Red, dg = int(qGreen(rgb)) - e.Green,
+                db = int(qBlue(rgb)) - e.Blue;
+      const int64_t d = int64_t(dr) * dr + int64_t(dg) * dg + int64_t(db) * db;
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = int(i);
+        if (d == 0) break;
+      }
+    }
+    cache_.emplace(rgb, uint8_t(best));
+    return uint8_t(best);
+  }
+
+ private:
+  const TLogPalette& palette_;
+  std::unordered_map<QRgb, uint8_t> cache_;
+};
+
+}  // namespace
+
+HPALETTE TBitmap::DefaultPalette(TPixelFormat format) {
+  auto palette = std::make_shared<TLogPalette>();
+  auto add = [&](int r, int g, int b) {
+    palette->Entries.push_back({uint8_t(r), uint8_t(g), uint8_t(b), 0});
+  };
+  switch (format) {
+    case pf1bit:
+      add(0, 0, 0);
+      add(255, 255, 255);
+      break;
+    case pf4bit: {
+      static constexpr uint8_t kColours[16][3] = {
+          {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+          {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+          {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+          {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+      for (const auto& c : kColours) add(c[0], c[1], c[2]);
+      break;
+    }
+    case pf8bit:
+      for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+          for (int b = 0; b < 6; ++b) add(r * 51, g * 51, b * 51);
+      // Greys between the cube's own, evenly over 0..255 (ends excluded).
+      for (int i = 1; i <= 40; ++i) {
+        const int v = (i * 255 + 20) / 41;
+        add(v, v, v);
+      }
+      break;
+    default:
+      return nullptr;
+  }
+  return palette;
+}
+
+bool TBitmap::HasRows() const {
+  return pixelFormat_ != pfDevice && pixelFormat_ != pf32bit && pixelFormat_ != pfCustom;
+}
+
+int TBitmap::RowBits() const { return BitsOf(pixelFormat_); }
+
+int TBitmap::ScanLineSize() const {
+  return int(((int64_t(Width()) * RowBits() + 31) / 32) * 4);
+}
+
 void TBitmap::ImageChanged() {
   if (canvas_) canvas_->SetHandle(&image_);
+  Changed();
+}
+
+void TBitmap::EnsureImage() const {
+  if (sync_ == TSync::RowsNewer) ImageFromRows();
+  if (sync_ == TSync::RowsNewer) sync_ = TSync::Both;
+}
+
+void TBitmap::EnsureRows() const {
+  if (sync_ == TSync::ImageNewer) {
+    RowsFromImage();
+    sync_ = TSync::Both;
+  }
+}
+
+void TBitmap::RowsFromImage() const {
+  if (!HasRows() || image_.isNull()) {
+    rows_.clear();
+    return;
+  }
+  const int w = Width(), h = Height();
+  const size_t stride = size_t(ScanLineSize());
+  rows_.assign(stride * size_t(h), 0);
+  std::optional<TNearestEntry> nearest;
+  const HPALETTE palette = palette_ ? palette_ : DefaultPalette(pixelFormat_);
+  if (Indexed(pixelFormat_)) nearest.emplace(*palette);
+  for (int y = 0; y < h; ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+    uint8_t* out = rows_.data() + stride * size_t(y);
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = in[x];
+      switch (pixelFormat_) {
+        case pf1bit:
+          out[x >> 3] |= uint8_t(((*nearest)(c) & 1) << (7 - (x & 7)));
+          break;
+        case pf4bit:
+          out[x >> 1] |= uint8_t(((*nearest)(c) & 15) << ((x & 1) ? 0 : 4));
+          break;
+        case pf8bit:
+          out[x] = (*nearest)(c);
+          break;
+        case pf15bit: {
+          const unsigned v = (unsigned(qRed(c)) >> 3) << 10 | (unsigned(qGreen(c)) >> 3) << 5 |
+                             unsigned(qBlue(c)) >> 3;
+          out[2 * x] = uint8_t(v);
+          out[2 * x + 1] = uint8_t(v >> 8);
+          break;
+        }
+        case pf16bit: {
+          const unsigned v = (unsigned(qRed(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 |
+                             unsigned(qBlue(c)) >> 3;
+          out[2 * x] = uint8_t(v);
+          out[2 * x + 1] = uint8_t(v >> 8);
+          break;
+        }
+        default:
+          out[3 * x] = uint8_t(qBlue(c));
+          out[3 * x + 1] = uint8_t(qGreen(c));
+          out[3 * x + 2] = uint8_t(qRed(c));
+      }
+    }
+  }
+}
+
+void TBitmap::ImageFromRows() const {
+  if (!HasRows() || image_.isNull()) return;
+  const int w = Width(), h = Height();
+  const size_t stride = size_t(ScanLineSize());
+  if (rows_.size() < stride * size_t(h)) return;
+  // An index beyond the palette shows black.
+  std::array<QRgb, 256> colours;
+  colours.fill(qRgb(0, 0, 0));
+  if (palette_)
+    for (size_t i = 0; i < palette_->Entries.size() && i < 256; ++i)
+      colours[i] = EntryRgb(palette_->Entries[i]);
+  auto expand5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
+  auto expand6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = rows_.data() + stride * size_t(y);
+    auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      switch (pixelFormat_) {
+        case pf1bit:
+          out[x] = colours[(in[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case pf4bit:
+          out[x] = colours[(in[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+          break;
+        case pf8bit:
+          out[x] = colours[in[x]];
+          break;
+        case pf15bit: {
+          const unsigned v = unsigned(in[2 * x]) | unsigned(in[2 * x + 1]) << 8;
+          out[x] = qRgb(expand5((v >> 10) & 31), expand5((v >> 5) & 31), expand5(v & 31));
+          break;
+        }
+        case pf16bit: {
+          const unsigned v = unsigned(in[2 * x]) | unsigned(in[2 * x + 1]) << 8;
+          out[x] = qRgb(expand5((v >> 11) & 31), expand6((v >> 5) & 63), expand5(v & 31));
+          break;
+        }
+        default:
+          out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+      }
+    }
+  }
+}
+
+void TBitmap::RebuildRows() {
+  sync_ = TSync::Both;
+  if (!HasRows()) {
+    rows_.clear();
+    return;
+  }
+  if (Indexed(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
+  RowsFromImage();
+  ImageFromRows();
+}
+
+uint8_t* TBitmap::ScanLine(int row) {
+  if (row < 0 || row >= Height()) throw EInvalidGraphic("Scan line index out of range");
+  if (!HasRows()) {
+    EnsureImage();
+    return image_.scanLine(row);
+  }
+  EnsureRows();
+  sync_ = TSync::RowsNewer;
+  return rows_.data() + size_t(ScanLineSize()) * size_t(row);
+}
+
+const uint8_t* TBitmap::ScanLine(int row) const {
+  if (row < 0 || row >= Height()) throw EInvalidGraphic("Scan line index out of range");
+  if (!HasRows()) return image_.constScanLine(row);
+  EnsureRows();
+  return rows_.data() + size_t(ScanLineSize()) * size_t(row);
+}
+
+const QImage& TBitmap::Image() const {
+  EnsureImage();
+  return image_;
+}
+
+void TBitmap::SetPalette(HPALETTE palette) {
+  if (palette == palette_) return;
+  EnsureRows();
+  palette_ = std::move(palette);
+  if (Indexed(pixelFormat_)) {
+    if (!palette_) palette_ = DefaultPalette(pixelFormat_);
+    ImageFromRows();
+    sync_ = TSync::Both;
+  }
   Changed();
 }
 
@@ -321,6 +570,7 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
+  EnsureImage();
   QImage next;
   if (width > 0 && height > 0) {
     next = QImage(width, height, FormatFor(pixelFormat_));
@@ -333,23 +583,29 @@ void TBitmap::SetSize(int width, int height) {
     }
   }
   image_ = std::move(next);
+  RebuildRows();
   ImageChanged();
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == pixelFormat_) return;
+  EnsureImage();
   pixelFormat_ = format;
+  // Each indexed format starts with the default table of its size.
+  palette_ = DefaultPalette(format);
   if (!image_.isNull() && image_.format() != FormatFor(format)) {
     // Opaque formats carry no alpha: their alpha bytes read 255.
     image_ = image_.convertToFormat(FormatFor(format));
   }
+  RebuildRows();
   ImageChanged();
 }
 
 TColor TBitmap::TransparentColor() const {
   if (transparentMode_ == tmFixed) return transparentColor_;
-  if (image_.isNull()) return clDefault;
-  return FromQColor(QColor::fromRgb(image_.pixel(0, image_.height() - 1)));
+  const QImage& image = Image();
+  if (image.isNull()) return clDefault;
+  return FromQColor(QColor::fromRgb(image.pixel(0, image.height() - 1)));
 }
 
 void TBitmap::SetTransparentColor(TColor color) {
@@ -371,7 +627,13 @@ void TBitmap::SetTransparentMode(TTransparentMode mode) {
 TImageCanvas* TBitmap::Canvas() {
   if (!canvas_) {
     canvas_ = std::make_unique<TImageCanvas>(&image_);
-    canvas_->OnChange = TNotifyEvent::FromCallable([this](TObject*) { Changed(); }, this);
+    canvas_->OnChanging = TNotifyEvent::FromCallable([this](TObject*) { EnsureImage(); }, this);
+    canvas_->OnChange = TNotifyEvent::FromCallable(
+        [this](TObject*) {
+          if (HasRows()) sync_ = TSync::ImageNewer;
+          Changed();
+        },
+        this);
   }
   return canvas_.get();
 }
@@ -386,10 +648,12 @@ void TBitmap::SetImage(const QImage& image) {
       pixelFormat_ = pf24bit;
     image_ = image.convertToFormat(FormatFor(pixelFormat_));
   }
+  RebuildRows();
   ImageChanged();
 }
 
 void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
+  EnsureImage();
   if (image_.isNull()) return;
   if (Transparent()) {
     const QRgb key = 0xFF000000u | ToQColor(TransparentColor()).rgb();
@@ -414,6 +678,7 @@ void TBitmap::ReadBmpFrom(TStream& stream) {
   else if (pixelFormat_ == pf32bit)
     pixelFormat_ = pf24bit;
   image_ = bmp.Image.convertToFormat(FormatFor(pixelFormat_));
+  RebuildRows();
   ImageChanged();
 }
 
@@ -492,6 +757,7 @@ std::string EncodeBmpWithAlpha(const QImage& image) {
 }  // namespace
 
 void TBitmap::SaveToStream(TStream& stream) const {
+  EnsureImage();
   if (pixelFormat_ == pf32bit && !image_.isNull()) {
     stream.WriteString(EncodeBmpWithAlpha(image_));
     return;
@@ -499,7 +765,16 @@ void TBitmap::SaveToStream(TStream& stream) const {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image_.isNull() && !image_.save(&buffer, "BMP"))
+  QImage file = image_;
+  if (Indexed(pixelFormat_) && palette_ && !image_.isNull()) {
+    // Indexed bitmaps are written with their colour table (the pixels are its colours).
+    QList<QRgb> table;
+    for (const TPaletteEntry& e : palette_->Entries) table.push_back(EntryRgb(e));
+    file = image_.convertToFormat(
+        pixelFormat_ == pf1bit && table.size() <= 2 ? QImage::Format_Mono : QImage::Format_Indexed8,
+        table.mid(0, 256), Qt::ThresholdDither | Qt::AvoidDither);
+  }
+  if (!file.isNull() && !file.save(&buffer, "BMP"))
     throw EInvalidGraphic("Bitmap image could not be written");
   stream.WriteBuffer(bytes.constData(), bytes.size());
 }
@@ -507,12 +782,17 @@ void TBitmap::SaveToStream(TStream& stream) const {
 void TBitmap::Assign(const TPersistent* source) {
   if (source == nullptr) {
     image_ = QImage();
+    rows_.clear();
+    sync_ = TSync::Both;
     ImageChanged();
     return;
   }
   if (auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
     if (bitmap == this) return;
     image_ = bitmap->image_;
+    rows_ = bitmap->rows_;
+    sync_ = bitmap->sync_;
+    palette_ = bitmap->palette_;
     pixelFormat_ = bitmap->pixelFormat_;
     transparentMode_ = bitmap->transparentMode_;
     transparentColor_ = bitmap->transparentColor_;

@@ -62,6 +62,7 @@ class TImageCanvas : public TPersistent {
   TFont Font;
   TPoint PenPos;
   bool RightToLeftReading = false;
+  TNotifyEvent OnChanging;  // before a drawing touches the target
   TNotifyEvent OnChange;
 
   // As TCanvas draws them.
@@ -181,6 +182,11 @@ enum TTransparentMode : uint8_t { tmAuto, tmFixed };
 
 // A bitmap over a QImage. pf32bit keeps a per-pixel alpha (QImage::Format_ARGB32); every other
 // format holds opaque pixels (Format_RGB32). The canvas draws on the image.
+//
+// The formats of 1, 4, 8, 15, 16 and 24 bits also hold their pixels as rows in their own layout
+// (ScanLine), the indexed ones through a palette. The two forms follow each other: writing
+// through ScanLine shows in Image() and in drawing, and drawing on the canvas shows in the rows
+// (an indexed row takes the palette entry nearest to the colour drawn).
 class TBitmap : public TGraphic {
  public:
   TBitmap();
@@ -193,8 +199,30 @@ class TBitmap : public TGraphic {
   void SetWidth(int width) { SetSize(width, Height()); }
   void SetHeight(int height) { SetSize(Width(), height); }
 
+  // A change of format keeps the picture as far as the new format can hold it; an indexed
+  // format takes the default palette of its size.
   TPixelFormat PixelFormat() const { return pixelFormat_; }
   void SetPixelFormat(TPixelFormat format);
+
+  // The colour table of the indexed formats (null for the others until one is set). Setting it
+  // keeps every pixel's index, so the colours change. The default tables: black and white; the
+  // sixteen colours of the display (black, maroon, green, olive, navy, purple, teal, silver,
+  // grey, red, lime, yellow, blue, fuchsia, aqua, white); for 8 bits the 6 x 6 x 6 colour cube
+  // (red slowest) followed by 40 greys.
+  HPALETTE Palette() const { return palette_; }
+  void SetPalette(HPALETTE palette);
+  static HPALETTE DefaultPalette(TPixelFormat format);
+
+  // Row `row` (0 the top one) in the pixel format's layout, each row padded to 4 bytes: 1, 4 and
+  // 8 bits palette indexes, the first pixel in the highest bits; pf15bit and pf16bit
+  // little-endian words 5-5-5 and 5-6-5, blue in the lowest bits; pf24bit bytes B, G, R;
+  // pf32bit B, G, R, A; pfDevice and pfCustom B, G, R and an unused byte. Out-of-range rows
+  // raise EInvalidGraphic "Scan line index out of range". The writable form marks the rows as
+  // the newer copy of the picture; what it returns stays valid until the next call that
+  // changes the bitmap.
+  uint8_t* ScanLine(int row);
+  const uint8_t* ScanLine(int row) const;
+  int ScanLineSize() const;
 
   // tmAuto: the colour of the bottom-left pixel (clDefault when empty); tmFixed: the one set.
   TColor TransparentColor() const;
@@ -206,7 +234,8 @@ class TBitmap : public TGraphic {
   TImageCanvas* Canvas();
   // The canvas when one has been made, else null (a reader that must not make one).
   const TImageCanvas* CanvasIfAllocated() const { return canvas_.get(); }
-  const QImage& Image() const { return image_; }
+  // The picture as 32-bit pixels (Format_ARGB32 for pf32bit, else Format_RGB32).
+  const QImage& Image() const;
   // Takes the image's size and pixels; an image with an alpha channel makes the bitmap pf32bit.
   void SetImage(const QImage& image);
 
@@ -227,9 +256,22 @@ class TBitmap : public TGraphic {
   void ReadBmpFrom(TStream& stream);
 
  private:
+  enum class TSync : uint8_t { Both, ImageNewer, RowsNewer };
+  bool HasRows() const;
+  int RowBits() const;
   void ImageChanged();
+  void EnsureImage() const;  // the image from the rows when they are newer
+  void EnsureRows() const;   // the rows from the image when it is newer
+  void RowsFromImage() const;
+  void ImageFromRows() const;
+  // After the image changed as a whole: the rows follow (indexed formats quantise, and the
+  // image then shows the colours the rows keep).
+  void RebuildRows();
 
-  QImage image_;  // Format_ARGB32 for pf32bit, else Format_RGB32
+  mutable QImage image_;  // Format_ARGB32 for pf32bit, else Format_RGB32
+  mutable std::vector<uint8_t> rows_;
+  mutable TSync sync_ = TSync::Both;
+  HPALETTE palette_;
   TPixelFormat pixelFormat_ = pfDevice;
   TTransparentMode transparentMode_ = tmAuto;
   TColor transparentColor_ = clDefault;
