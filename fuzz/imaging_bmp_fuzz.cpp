@@ -23,9 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A few bytes of run-length data may declare millions of pixels, legitimately; writing those
   // back would only spend the run's time.
   if (int64_t(bitmap.Width()) * bitmap.Height() > (1 << 20)) return 0;
-  // Known fault, not yet mended: a file whose alpha mask is not one run of bits (0xFF000040)
-  // reads back with other alpha values once saved, so pictures with alpha are not compared.
-  if (bitmap.Image().hasAlphaChannel()) return 0;
   kv::TMemoryStream out;
   bitmap.SaveToStream(out);
   out.SetPosition(0);

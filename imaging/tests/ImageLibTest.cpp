@@ -251,6 +251,50 @@ TEST(BmpReader, LayoutsAgainstTheirPixels) {
   }
 }
 
+// Bit-field masks of every shape, in a version 5 file: the pixels read are the ones a save and a
+// second load give.
+TEST(BmpReader, BitFieldMasksSurviveASaveAndLoad) {
+  auto v5 = [](const std::array<uint32_t, 4>& masks, const std::string& pixels) {
+    std::string info = Le32(124) + Le32(4) + Le32(3) + Le16(1) + Le16(32) + Le32(3) +
+                       Le32(uint32_t(pixels.size())) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+    for (uint32_t m : masks) info += Le32(m);
+    info.resize(124, '\0');
+    const uint32_t off = 14 + 124;
+    return "BM" + Le32(off + uint32_t(pixels.size())) + Le32(0) + Le32(off) + info + pixels;
+  };
+  struct Row {
+    const char* name;
+    std::array<uint32_t, 4> masks;
+    uint32_t firstPixel;
+    QRgb expected;  // the top-left pixel (the first of the last stored row)
+  } rows[] = {
+      {"alpha in two runs", {0xFF0000, 0xFF00, 0xFF, 0xFF000040}, 0xC0123440, qRgba(0x12, 0x34, 0x40, 0xC0)},
+      {"short alpha run", {0xFF0000, 0xFF00, 0xFF, 0xF0000000}, 0x80ABCDEF, qRgba(0xAB, 0xCD, 0xEF, 0x88)},
+      {"colours in pieces", {0xFF0000, 0xF0F0, 0x0F0F, 0xFF000000}, 0x7F00A05F, qRgba(0, 0xA5, 0x0F, 0x7F)},
+      {"alpha bits far apart, all clear", {0xFF0000, 0xFF00, 0xFE, 0x80000001}, 0x00FFFFFE, qRgba(0xFF, 0xFF, 0xFF, 0)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string pixels;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 12; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // The last case keeps its alpha bits clear everywhere.
+      pixels += Le32(i == 8 ? r.firstPixel : r.masks[3] == 0x80000001 ? seed & 0x7FFFFFFE : seed);
+    }
+    TBitmap bitmap;
+    TMemoryStream file(v5(r.masks, pixels));
+    bitmap.LoadFromStream(file);
+    EXPECT_EQ(bitmap.Image().pixel(0, 0), r.expected);
+    TMemoryStream saved;
+    bitmap.SaveToStream(saved);
+    saved.SetPosition(0);
+    TBitmap again;
+    again.LoadFromStream(saved);
+    EXPECT_EQ(again.Image(), bitmap.Image());
+  }
+}
+
 TEST(FrameworkGraphics, JpegIconMetafile) {
   QImage picture(16, 8, QImage::Format_RGB32);
   picture.fill(qRgb(200, 40, 40));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,27 @@ uint16_t U16(const std::string& b, size_t at) {
   return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
 }
 
-// One channel of a bit-field pixel, widened to 8 bits.
+// One channel of a bit-field pixel, widened to 8 bits. The mask's bits need not be one run:
+// they are gathered, lowest first, into a value of as many bits as the mask has.
 struct Field {
   uint32_t mask = 0;
   int shift = 0, bits = 0;
-  explicit Field(uint32_t m = 0) : mask(m) {
+  bool contiguous = true;
+  explicit Field(uint32_t m = 0) : mask(m), bits(std::popcount(m)) {
     if (m == 0) return;
-    while (!((m >> shift) & 1)) ++shift;
-    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    shift = std::countr_zero(m);
+    contiguous = std::popcount(m >> shift) == std::countr_one(m >> shift);
   }
   uint32_t Get(uint32_t pixel) const {
     if (mask == 0) return 0;
-    const uint32_t v = (pixel & mask) >> shift;
+    uint32_t v = 0;
+    if (contiguous) {
+      v = (pixel & mask) >> shift;
+    } else {
+      int k = 0;
+      for (uint32_t m = mask; m != 0; m &= m - 1, ++k)
+        if (pixel & m & (~m + 1)) v |= 1u << k;
+    }
     if (bits >= 8) return v >> (bits - 8);
     return v * 255 / ((1u << bits) - 1);
   }
