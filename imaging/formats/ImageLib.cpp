@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/formats/FrameworkGraphics.h"
+#include "imaging/formats/TiffGraphic.h"
 #include "imaging/png/PngPicture.h"
 #include "platform/Strings.h"
 
@@ -15,6 +16,19 @@ void ImageLibError(const std::string& message) { throw EImageLibError(message); 
 
 std::string InvalidFormatMessage(std::string_view format) {
   return "Cannot load image. Invalid or unexpected " + std::string(format) + " image format.";
+}
+
+std::string NotSupportedMessage(std::string_view what, std::string_view format) {
+  return "Cannot load image. " + std::string(what) + " not supported for " + std::string(format) +
+         " files.";
+}
+
+std::string StreamReadMessage(std::string_view format) {
+  return "Stream read error in " + std::string(format) + " file.";
+}
+
+std::string InvalidPaletteMessage(std::string_view format) {
+  return "Cannot load image. Palette in " + std::string(format) + " file is invalid.";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,8 +219,6 @@ void TPNGGraphic::Assign(const TPersistent* source) {
     throw EInvalidGraphic(InvalidFormatMessage(kFormatName));      \
   }
 KV_PENDING_LOAD(TTargaGraphic)
-KV_PENDING_LOAD(TTIFFGraphic)
-KV_PENDING_LOAD(TEPSGraphic)
 KV_PENDING_LOAD(TPCXGraphic)
 KV_PENDING_LOAD(TRLAGraphic)
 KV_PENDING_LOAD(TSGIGraphic)

@@ -85,6 +85,41 @@ class TFileFormatList {
 // The process's list.
 TFileFormatList& FileFormatList();
 
+// The compression kinds of the properties record.
+enum TCompressionType : uint32_t {
+  ctUnknown = 0,
+  ctNone = 1,
+  ctRLE = 2,  // the run-length kind of a format's own (Targa, SGI, PCX, ...)
+  ctPackedBits = 3,
+  ctLZW = 4,
+  ctFaxCCITT3 = 5,
+  ctFaxRLE = 6,
+  ctFaxCCITT4 = 7,
+  ctFaxRLEW = 8,
+  ctLZ77 = 9,
+  ctJPEG = 10,
+  ctOJPEG = 11,
+  ctThunderscan = 12,
+  ctNext = 13,
+  ctIT8CTPAD = 14,
+  ctIT8LW = 15,
+  ctIT8MP = 16,
+  ctIT8BL = 17,
+  ctPixarFilm = 18,
+  ctPixarLog = 19,
+  ctDCS = 20,
+  ctJBIG = 21,
+  ctPCDHuffmann = 22,
+};
+
+// Bits of the properties record's options.
+enum TImageOption : uint32_t {
+  ioTiled = 1,
+  ioBigEndian = 2,
+  ioMinIsWhite = 4,
+  ioReversed = 8,  // bits of each byte run from the lowest
+};
+
 // What a reader learns from a file's header.
 struct TImageProperties {
   uint32_t Version = 0;
@@ -102,6 +137,16 @@ struct TImageProperties {
   bool Interlaced = false;
   bool HasAlpha = false;
   std::string Comment;
+  // TIFF's own.
+  uint32_t PlanarConfig = 0;
+  uint32_t FirstIFD = 0;
+  uint32_t TileWidth = 0;
+  uint32_t TileLength = 0;
+  std::vector<uint32_t> RowsPerStrip;
+  std::vector<uint8_t> YCbCrSubSampling;
+  uint32_t JPEGColorMode = 0;
+  uint32_t JPEGTablesMode = 0;
+  uint32_t Predictor = 0;
 };
 
 // The base of the library's readers: a bitmap with a colour manager and the properties record.
@@ -149,8 +194,6 @@ class TPNGGraphic : public TImageLibGraphic {
     void LoadFromStream(TStream& stream) override;                              \
   };
 KV_PENDING_READER(TTargaGraphic, "Targa")
-KV_PENDING_READER(TTIFFGraphic, "TIF/TIFF")
-KV_PENDING_READER(TEPSGraphic, "EPS")
 KV_PENDING_READER(TPCXGraphic, "PCX")
 KV_PENDING_READER(TRLAGraphic, "RLA")
 KV_PENDING_READER(TSGIGraphic, "SGI")
@@ -164,6 +207,12 @@ KV_PENDING_READER(TPSPGraphic, "PSP")
 
 // "Cannot load image. Invalid or unexpected <format> image format."
 std::string InvalidFormatMessage(std::string_view format);
+// "Cannot load image. <what> not supported for <format> files."
+std::string NotSupportedMessage(std::string_view what, std::string_view format);
+// "Stream read error in <format> file."
+std::string StreamReadMessage(std::string_view format);
+// "Cannot load image. Palette in <format> file is invalid."
+std::string InvalidPaletteMessage(std::string_view format);
 
 // The start-up registration, in order: the PNG picture, then the library's 39 extensions.
 void RegisterImagingFormats();

@@ -102,6 +102,12 @@ class TImageCanvas : public TPersistent {
   mutable std::recursive_mutex lock_;
 };
 
+// How far a graphic's long work (reading a file) has come: starting, running with a percent,
+// ending.
+enum TProgressStage : uint8_t { psStarting, psRunning, psEnding };
+using TProgressEvent = TMethod<void(TObject* sender, TProgressStage stage, uint8_t percentDone,
+                                    const std::string& message)>;
+
 // The base of every picture kind: a size, drawing into a rectangle, streaming, transparency.
 class TGraphic : public TPersistent {
  public:
@@ -131,9 +137,13 @@ class TGraphic : public TPersistent {
   virtual void WriteData(TStream& stream) const { SaveToStream(stream); }
 
   TNotifyEvent OnChange;
+  TProgressEvent OnProgress;
 
  protected:
   void Changed();
+  void Progress(TProgressStage stage, uint8_t percentDone, const std::string& message) {
+    OnProgress(this, stage, percentDone, message);
+  }
 
  private:
   bool transparent_ = false;
