@@ -10,8 +10,14 @@
 
 namespace kv::imaging {
 
-// The largest picture the readers make: 2^26 pixels, as the PNG picture.
+// The largest picture the readers make: 2^26 pixels, as the PNG picture. The fuzzing build
+// makes at most 2^20, since a few compressed bytes may rightly declare a picture of millions of
+// pixels, and filling it under the fuzzer's instrumentation outlasts its time for one input.
+#ifdef KV_FUZZING
+inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 20;
+#else
 inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+#endif
 
 class TTIFFGraphic : public TImageLibGraphic {
  public:

@@ -43,10 +43,11 @@ TRect Normalized(int left, int top, int right, int bottom) {
 }  // namespace
 
 void TImageCanvas::Paint(const TRect& bounds, const std::function<void(TCanvas&)>& paint) {
-  if (target_ == nullptr || target_->isNull()) return;
+  if (target_ == nullptr) return;
+  OnChanging(this);
+  if (target_->isNull()) return;
   const QRect area = ToQRect(bounds).intersected(target_->rect());
   if (area.isEmpty()) return;
-  OnChanging(this);
   auto run = [&](QImage& surface) {
     TCanvas canvas(surface);
     canvas.SetClipRect(FromQRect(area));
@@ -416,8 +417,15 @@ void TBitmap::ImageChanged() {
 }
 
 void TBitmap::EnsureImage() const {
-  if (sync_ == TSync::RowsNewer) ImageFromRows();
-  if (sync_ == TSync::RowsNewer) sync_ = TSync::Both;
+  if (sync_ != TSync::RowsNewer) return;
+  if (image_.width() != width_ || image_.height() != height_ ||
+      image_.format() != FormatFor(pixelFormat_)) {
+    image_ = width_ > 0 && height_ > 0 ? QImage(width_, height_, FormatFor(pixelFormat_)) : QImage();
+    if (width_ > 0 && height_ > 0 && image_.isNull())
+      throw EInvalidGraphic("Out of memory for a bitmap of this size");
+  }
+  ImageFromRows();
+  sync_ = TSync::Both;
 }
 
 void TBitmap::EnsureRows() const {
@@ -570,6 +578,20 @@ void TBitmap::SetSize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
+  if (HasRows() && (Width() == 0 || Height() == 0) && width > 0 && height > 0) {
+    // A new picture: black rows (index 0 of the default palettes); the image is made when
+    // someone looks at it.
+    const uint64_t bytes = ((uint64_t(width) * RowBits() + 31) / 32) * 4 * uint64_t(height);
+    if (bytes > uint64_t(INT32_MAX) * 2) throw EInvalidGraphic("Out of memory for a bitmap of this size");
+    if (Indexed(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
+    rows_.assign(size_t(bytes), 0);
+    image_ = QImage();
+    width_ = width;
+    height_ = height;
+    sync_ = TSync::RowsNewer;
+    ImageChanged();
+    return;
+  }
   EnsureImage();
   QImage next;
   if (width > 0 && height > 0) {
@@ -583,6 +605,8 @@ void TBitmap::SetSize(int width, int height) {
     }
   }
   image_ = std::move(next);
+  width_ = image_.width();
+  height_ = image_.height();
   RebuildRows();
   ImageChanged();
 }
@@ -648,6 +672,8 @@ void TBitmap::SetImage(const QImage& image) {
       pixelFormat_ = pf24bit;
     image_ = image.convertToFormat(FormatFor(pixelFormat_));
   }
+  width_ = image_.width();
+  height_ = image_.height();
   RebuildRows();
   ImageChanged();
 }
@@ -678,6 +704,8 @@ void TBitmap::ReadBmpFrom(TStream& stream) {
   else if (pixelFormat_ == pf32bit)
     pixelFormat_ = pf24bit;
   image_ = bmp.Image.convertToFormat(FormatFor(pixelFormat_));
+  width_ = image_.width();
+  height_ = image_.height();
   RebuildRows();
   ImageChanged();
 }
@@ -782,6 +810,7 @@ void TBitmap::SaveToStream(TStream& stream) const {
 void TBitmap::Assign(const TPersistent* source) {
   if (source == nullptr) {
     image_ = QImage();
+    width_ = height_ = 0;
     rows_.clear();
     sync_ = TSync::Both;
     ImageChanged();
@@ -790,6 +819,8 @@ void TBitmap::Assign(const TPersistent* source) {
   if (auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
     if (bitmap == this) return;
     image_ = bitmap->image_;
+    width_ = bitmap->width_;
+    height_ = bitmap->height_;
     rows_ = bitmap->rows_;
     sync_ = bitmap->sync_;
     palette_ = bitmap->palette_;

@@ -202,8 +202,8 @@ class TBitmap : public TGraphic {
   TBitmap();
   ~TBitmap() override;
 
-  int Width() const override { return image_.width(); }
-  int Height() const override { return image_.height(); }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
   // Negative sizes count as 0. Pixels kept where old and new overlap; new ones are black.
   void SetSize(int width, int height);
   void SetWidth(int width) { SetSize(width, Height()); }
@@ -278,6 +278,8 @@ class TBitmap : public TGraphic {
   // image then shows the colours the rows keep).
   void RebuildRows();
 
+  // The size. A bitmap whose rows are newer may not have made its image yet.
+  int width_ = 0, height_ = 0;
   mutable QImage image_;  // Format_ARGB32 for pf32bit, else Format_RGB32
   mutable std::vector<uint8_t> rows_;
   mutable TSync sync_ = TSync::Both;
