@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imaging/formats/FrameworkGraphics.h"
+#include "imaging/formats/RasterGraphics.h"
 #include "imaging/formats/TiffGraphic.h"
 #include "imaging/png/PngPicture.h"
 #include "platform/Strings.h"
@@ -218,15 +219,6 @@ void TPNGGraphic::Assign(const TPersistent* source) {
   void Name::LoadFromStream(TStream&) {                            \
     throw EInvalidGraphic(InvalidFormatMessage(kFormatName));      \
   }
-KV_PENDING_LOAD(TTargaGraphic)
-KV_PENDING_LOAD(TPCXGraphic)
-KV_PENDING_LOAD(TRLAGraphic)
-KV_PENDING_LOAD(TSGIGraphic)
-KV_PENDING_LOAD(TPSDGraphic)
-KV_PENDING_LOAD(TPPMGraphic)
-KV_PENDING_LOAD(TAutodeskGraphic)
-KV_PENDING_LOAD(TPCDGraphic)
-KV_PENDING_LOAD(TCUTGraphic)
 KV_PENDING_LOAD(TPSPGraphic)
 #undef KV_PENDING_LOAD
 

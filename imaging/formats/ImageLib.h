@@ -193,15 +193,6 @@ class TPNGGraphic : public TImageLibGraphic {
     static constexpr const char* kFormatName = Format;                          \
     void LoadFromStream(TStream& stream) override;                              \
   };
-KV_PENDING_READER(TTargaGraphic, "Targa")
-KV_PENDING_READER(TPCXGraphic, "PCX")
-KV_PENDING_READER(TRLAGraphic, "RLA")
-KV_PENDING_READER(TSGIGraphic, "SGI")
-KV_PENDING_READER(TPSDGraphic, "PSD")
-KV_PENDING_READER(TPPMGraphic, "PPM")
-KV_PENDING_READER(TAutodeskGraphic, "Autodesk")
-KV_PENDING_READER(TPCDGraphic, "PCD")
-KV_PENDING_READER(TCUTGraphic, "CUT")
 KV_PENDING_READER(TPSPGraphic, "PSP")
 #undef KV_PENDING_READER
 

@@ -128,7 +128,8 @@ class TGraphic : public TPersistent {
   // EInvalidGraphic (or a stream error) and leaves the graphic as it was.
   virtual void LoadFromStream(TStream& stream) = 0;
   virtual void SaveToStream(TStream& stream) const = 0;
-  void LoadFromFile(const std::string& fileName);
+  // A kind that reads files beside the one named (a palette file, say) overrides the loading.
+  virtual void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;
 
   // The graphic's part of a picture's stored form (after the class name). By default the
