@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -292,6 +293,84 @@ TEST_F(CodeCompletionProposalTest, ScreenFit) {
   // Near the left edge it never leaves the work area.
   prop.TCodeBaseCompletionProposal::Execute("", area.left() + 5, area.top() + 5, ctCode);
   EXPECT_EQ(form.pos(), QPoint(area.left() + 5, area.top() + 5));
+}
+
+TEST_F(CodeCompletionProposalTest, CompletionEventsMayChangeTheValue) {
+  std::vector<std::string> seen;
+  prop.OnCodeCompletion = TCodeCompletionEvent::FromCallable([&](std::string& value, TShiftState,
+                                                                 int index, char end) {
+    seen.push_back(value + "/" + std::to_string(index) + "/" + (end ? std::string(1, end) : "0"));
+    value += "!";
+  });
+  prop.OnAfterCodeCompletion = TAfterCodeCompletionEvent::FromCallable(
+      [&](const std::string& value, TShiftState, int, char) { seen.push_back("after " + value); });
+  int changes = 0;
+  prop.Form().OnChangePosition = TCompletionChange::FromCallable([&](TObject*, int) { ++changes; });
+  Open("Po");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(changes, 1);
+  Key(Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Pos/1/(", "after Pos!"}));
+  EXPECT_EQ(edit.LineText(1), "Pos!(");
+  // Without end-character completion, "(" keeps the prefix as typed.
+  prop.SetOptions(scoLimitToMatchedText | scoUseInsertList);
+  seen.clear();
+  Open("Po");
+  Key(Qt::Key_ParenLeft, Qt::ShiftModifier, "(");
+  EXPECT_EQ(edit.LineText(1), "Po!(");
+}
+
+TEST_F(CodeCompletionProposalTest, TheBuiltInTimerOpensTheListAfterATriggerCharacter) {
+  prop.SetOptions(prop.Options() | scoUseBuiltInTimer);
+  ASSERT_NE(prop.Timer(), nullptr);
+  prop.SetTimerInterval(10);
+  edit.activateWindow();
+  QApplication::setActiveWindow(&edit);
+  TypeKeys(&edit, "a.");
+  EXPECT_TRUE(prop.Timer()->isActive());
+  QElapsedTimer clock;
+  clock.start();
+  while (!List()->isVisible() && clock.elapsed() < 5000)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_FALSE(prop.Timer()->isActive());
+  prop.SetOptions(scoLimitToMatchedText);
+  EXPECT_EQ(prop.Timer(), nullptr);
+}
+
+TEST_F(CodeCompletionProposalTest, HintKinds) {
+  TCodeBaseCompletionProposalForm& form = prop.Form();
+  prop.ClearList();
+  prop.AddItem("first hint line", "");
+  prop.AddItem("second", "");
+  form.SetCurrentEditor(&edit);
+  prop.Execute("", 30, 40, ctHint);
+  ASSERT_TRUE(List()->isVisible());
+  EXPECT_FALSE(form.Scroll()->isVisible());
+  EXPECT_EQ(form.pos(), QPoint(30, 40));
+  EXPECT_EQ(form.ItemList().Count(), 2);  // a hint is not filtered
+  Key(Qt::Key_X, Qt::NoModifier, "x");    // any character closes a hint box and is typed
+  EXPECT_FALSE(List()->isVisible());
+  EXPECT_EQ(edit.LineText(1), "x");
+
+  prop.ClearList();
+  prop.AddItem("a: Integer, b: Real", "");
+  form.CurrentIndex = 1;
+  int cancelled = 0;
+  prop.OnCancelled = TNotifyEvent::FromCallable([&](TObject*) { ++cancelled; });
+  prop.Execute("", 50, 60, ctParams);
+  ASSERT_TRUE(List()->isVisible());
+  EXPECT_EQ(form.CurrentString(), "a: Integer, b: Real\r\n");
+  // Escape in the editor cancels the parameter hint.
+  edit.CommandProcessor(ecChar, '\x1b', nullptr);
+  EXPECT_FALSE(List()->isVisible());
+  EXPECT_EQ(cancelled, 1);
+  bool canExecute = true;
+  prop.OnExecute = TCompletionExecute::FromCallable(
+      [&](CodeCompletionType, TObject*, std::string&, int&, int&, bool& can) { can = canExecute; });
+  canExecute = false;
+  prop.Execute("", 50, 60, ctParams);
+  EXPECT_FALSE(List()->isVisible());
 }
 
 TEST(CodeCompletionProposalList, AddItemAt) {
