@@ -341,6 +341,13 @@ void TCodeBaseCompletionProposalForm::RecalcFormPlacement() {
     bitmap_ = QImage(bw, bh, QImage::Format_RGB32);
 }
 
+void TCodeBaseCompletionProposalForm::SetBitmapSize(int Width, int Height) {
+  Width = std::max(1, Width);
+  Height = std::max(1, Height);
+  if (bitmap_.width() != Width || bitmap_.height() != Height)
+    bitmap_ = QImage(Width, Height, QImage::Format_RGB32);
+}
+
 void TCodeBaseCompletionProposalForm::AdjustToScreen() {
   const QScreen* screen = QGuiApplication::screenAt(pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -799,7 +806,8 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
       for (int i = 0; i < form.ItemList().Count(); ++i)
         w = std::max(w, fm.horizontalAdvance(ToQString(form.ItemList().Get(i))));
       const int h = (fm.height() + 4) * form.ItemList().Count();
-      form.setGeometry(X, Y, std::max(3, w + 2), std::max(3, h + 2));
+      form.setGeometry(X, Y, std::max(3, w), std::max(3, h));
+      form.SetBitmapSize(form.width() - 2, form.height() - 2);
       form.Scroll()->hide();
       form.AdjustToScreen();
       form.ShowPopup(false);
@@ -826,8 +834,9 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
         lastParamLeft_ = left;
       }
       const int h = form.FontHeight() + 4;
-      if (w + 2 - 2 >= 1 && h - 2 >= 1) {
-        form.setGeometry(left, Y, w + 2, h);
+      if (w - 2 >= 1 && h - 2 >= 1) {
+        form.setGeometry(left, Y, w, h);
+        form.SetBitmapSize(w - 2, h - 2);
         form.Scroll()->hide();
         form.AdjustToScreen();
         form.ShowPopup(false);

@@ -149,6 +149,8 @@ class TCodeBaseCompletionProposalForm : public QWidget, public TObject {
   void FormMouseWheel(TShiftState Shift, int Delta);
   // Redoes the heights, the scroll bar and the bitmap.
   void RecalcFormPlacement();
+  // The off-screen surface of the hint kinds.
+  void SetBitmapSize(int Width, int Height);
   // Moves the popup into the screen's work area (flipping above the caret line).
   void AdjustToScreen();
   // Draws the rows into the bitmap and shows it.
