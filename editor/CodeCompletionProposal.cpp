@@ -337,15 +337,19 @@ void TCodeBaseCompletionProposalForm::RecalcFormPlacement() {
   scroll_->setGeometry(width() - barWidth - 1, titleHeight_ + 1, barWidth, h - 2 - titleHeight_);
   const int bw = std::max(1, scroll_->x() - 1);
   const int bh = std::max(1, h - 2 - titleHeight_);
-  if (bitmap_.width() != bw || bitmap_.height() != bh)
+  if (bitmap_.width() != bw || bitmap_.height() != bh) {
     bitmap_ = QImage(bw, bh, QImage::Format_RGB32);
+    rowsDirty_ = true;
+  }
 }
 
 void TCodeBaseCompletionProposalForm::SetBitmapSize(int Width, int Height) {
   Width = std::max(1, Width);
   Height = std::max(1, Height);
-  if (bitmap_.width() != Width || bitmap_.height() != Height)
+  if (bitmap_.width() != Width || bitmap_.height() != Height) {
     bitmap_ = QImage(Width, Height, QImage::Format_RGB32);
+    rowsDirty_ = true;
+  }
 }
 
 void TCodeBaseCompletionProposalForm::AdjustToScreen() {
@@ -365,6 +369,13 @@ void TCodeBaseCompletionProposalForm::AdjustToScreen() {
 }
 
 void TCodeBaseCompletionProposalForm::PaintRows() {
+  rowsDirty_ = true;
+  // Only the rows' surface changes: the frame, the title and the scroll bar keep their pixels.
+  update(1, (displayType_ == ctCode ? titleHeight_ : 0) + 1, bitmap_.width(), bitmap_.height());
+}
+
+void TCodeBaseCompletionProposalForm::RenderRows() {
+  rowsDirty_ = false;
   if (bitmap_.isNull()) return;
   {
     TCanvas canvas(bitmap_);
@@ -409,12 +420,12 @@ void TCodeBaseCompletionProposalForm::PaintRows() {
       }
     }
   }
-  update();
 }
 
 void TCodeBaseCompletionProposalForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   GuardEvent([&] {
+    if (rowsDirty_) RenderRows();
     TCanvas canvas(painter);
     canvas.Pen.Color = clBlack;
     canvas.MoveTo(0, 0);

@@ -99,7 +99,11 @@ class TCodeBaseCompletionProposalForm : public QWidget, public TObject {
   int TitleFontHeight() const { return titleFontHeight_; }
   int TitleHeight() const { return titleHeight_; }
   QScrollBar* Scroll() const { return scroll_; }
-  const QImage& Bitmap() const { return bitmap_; }
+  // The rows as last drawn (drawn now when a repaint is pending).
+  const QImage& Bitmap() {
+    if (rowsDirty_) RenderRows();
+    return bitmap_;
+  }
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& Value);
   const TFont& Font() const { return font_; }
@@ -153,8 +157,10 @@ class TCodeBaseCompletionProposalForm : public QWidget, public TObject {
   void SetBitmapSize(int Width, int Height);
   // Moves the popup into the screen's work area (flipping above the caret line).
   void AdjustToScreen();
-  // Draws the rows into the bitmap and shows it.
+  // Asks for the rows to be drawn into the bitmap and shown (at the next paint).
   void PaintRows();
+  // Draws the rows into the bitmap now.
+  void RenderRows();
   // Shows the popup (activating it for ctCode), or hides it.
   void ShowPopup(bool activate);
   void HidePopup();
@@ -205,6 +211,7 @@ class TCodeBaseCompletionProposalForm : public QWidget, public TObject {
   TFont font_;
   bool closedByKeyDown_ = false;  // the key whose character comes next closed the list
   bool wasActive_ = false;
+  bool rowsDirty_ = true;  // the bitmap waits for the next paint
 };
 
 class TCodeBaseCompletionProposal : public TComponent {
