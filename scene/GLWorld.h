@@ -3,7 +3,8 @@
 // display list of its own geometry and its behaviours and effects; it computes its local,
 // absolute and inverse absolute matrices lazily under four change flags, tells its scene of
 // every change, and renders itself and its children with culling and depth sorting. TGLWorld
-// holds the two root objects, batches notifications and hands out picking names. The robot
+// holds the two root objects, the light slots and the buffers that show it, batches
+// notifications, hands out picking names and renders the scene half of a frame. The robot
 // arm's joints are nested objects whose angles are set inside a scene update bracket.
 //
 // Ownership: an object made with an owner component belongs to that owner; one made without
