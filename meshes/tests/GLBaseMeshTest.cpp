@@ -117,6 +117,22 @@ TEST(GLBaseMeshTest, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(copy.MeshObjects().Items(0)->Owner(), &copy.MeshObjects());
 }
 
+TEST(GLBaseMeshTest, AStoredFileLoadsAndSavesBackByteForByte) {
+  // Two named meshes, the second with two face groups and no normals.
+  const std::string stored =
+      ReadWholeFile(KV_SOURCE_ROOT "/fuzz/corpus/meshes_glsm_fuzz/two_meshes.glsm");
+  TGLFreeForm mesh(nullptr);
+  TStringStream s(stored);
+  mesh.LoadFromStream("two.glsm", &s);
+  ASSERT_EQ(mesh.MeshObjects().Count(), 2);
+  const TMeshObject* b = mesh.MeshObjects().Items(1);
+  EXPECT_EQ(b->Name(), "b");
+  ASSERT_EQ(b->FaceGroups().Count(), 2);
+  EXPECT_EQ(b->FaceGroups().Items(1)->MaterialName(), "");
+  EXPECT_EQ(mesh.MeshObjects().TriangleCount(), 3);
+  EXPECT_EQ(Glsm(mesh), stored);
+}
+
 class TCountingWorld : public TGLWorld {
  public:
   using TGLWorld::TGLWorld;
