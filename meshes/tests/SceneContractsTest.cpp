@@ -7,16 +7,22 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/Streams.h"
 #include "scene/GLCamera.h"
 #include "scene/GLContext.h"
+#include "scene/GLMaterial.h"
 #include "scene/GLMisc.h"
+#include "scene/GLTexture.h"
 #include "scene/GLWorld.h"
 #include "scene/PersistentClasses.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 #include "scene/VectorLists.h"
+#include "scene/qt/GLQtContext.h"
+#include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv {
 namespace {
@@ -212,6 +218,62 @@ TEST(SceneContractTest, VectorLists) {
   EXPECT_EQ(points.Add(0.5f, 0.25f), 0);
   points.Clear();
   EXPECT_EQ(points.Count(), 0);
+}
+
+TEST(SceneContractTest, MaterialLibrary) {
+  TGLMaterialLibrary library;
+  struct Case {
+    const char* paths;
+    std::vector<std::string> folders;  // empty: no list at all
+  };
+  for (const Case& c : {Case{"a;b", {"a/", "b/"}}, Case{"", {}}}) {
+    SCOPED_TRACE(c.paths);
+    library.SetTexturePaths(c.paths);
+    if (c.folders.empty()) {
+      EXPECT_EQ(library.TexturePathList(), nullptr);
+    } else {
+      ASSERT_NE(library.TexturePathList(), nullptr);
+      EXPECT_EQ(*library.TexturePathList(), c.folders);
+    }
+  }
+  // The importer's road: a new material, named, coloured, with a modulated texture.
+  TGLLibMaterial* m = library.Materials().Add();
+  EXPECT_EQ(library.Materials().Count(), 1);
+  m->SetName("Steel");
+  TGLFaceProperties* front = m->Material().FrontProperties();
+  front->Ambient()->SetColor({0.1f, 0.2f, 0.3f, 1});
+  front->Diffuse()->SetColor({0.4f, 0.5f, 0.6f, 1});
+  front->Specular()->SetColor({0.7f, 0.8f, 0.9f, 1});
+  front->SetShininess(128);
+  EXPECT_FLOAT_EQ(front->Diffuse()->Color().Y, 0.5f);
+  EXPECT_EQ(front->Shininess(), 128);
+  TGLTexture* texture = m->Material().Texture();
+  texture->SetDisabled(false);
+  texture->SetTextureMode(tmModulate);
+  EXPECT_FALSE(texture->Disabled());
+  EXPECT_EQ(texture->TextureMode(), tmModulate);
+  EXPECT_EQ(library.Materials().GetLibMaterialByName("Steel"), m);
+  EXPECT_EQ(library.Materials().GetLibMaterialByName("steel"), nullptr);
+  EXPECT_EQ(library.Materials().GetLibMaterialByName(""), nullptr);
+}
+
+TEST(SceneContractTest, ListHandle) {
+  TDriverAllocations driver;
+  std::unique_ptr<TGLContext> rc = GLContextManager()->CreateContext();
+  rc->CreateMemoryContext(nullptr, 8, 8);
+  rc->Activate();
+  {
+    TGLListHandle list;
+    EXPECT_EQ(list.Handle(), 0u);
+    list.AllocateHandle();
+    EXPECT_NE(list.Handle(), 0u);
+    EXPECT_TRUE(glIsList(list.Handle()));
+    const GLuint name = list.Handle();
+    list.DestroyHandle();
+    EXPECT_EQ(list.Handle(), 0u);
+    EXPECT_FALSE(glIsList(name));
+  }
+  rc->Deactivate();
 }
 
 TEST(SceneContractTest, Camera) {
