@@ -19,6 +19,7 @@
 #include "ide/SplashU.h"
 #include "ide/StartupU.h"
 #include "imaging/formats/ImageLib.h"
+#include "meshes/MeshesUnit.h"
 #include "platform/FileType.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   kv::RegisterCodeHighlighterPas();
   kv::RegisterCodeHighlighterCpp();
   kv::imaging::RegisterImagingFormats();
+  kv::RegisterGLVectorFileObjects();
   kv::InstallGLPictureBridge();
 
   const std::vector<std::string> args(argv + 1, argv + argc);
