@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/Cp1256.h"
@@ -470,6 +471,13 @@ void TCodeBaseCompletionProposalForm::ShowPopup(bool activate) {
     savedAlwaysShowCaret_ = currentEditor_->AlwaysShowCaret();
     currentEditor_->SetAlwaysShowCaret(true);
     editorHooked_ = true;
+  }
+  // The list stays above the window of the editor it serves.
+  if (auto* widget = dynamic_cast<QWidget*>(currentEditor_)) {
+    if (!windowHandle()) create();
+    QWindow* owner = widget->window()->windowHandle();
+    if (windowHandle() && owner && windowHandle()->transientParent() != owner)
+      windowHandle()->setTransientParent(owner);
   }
   show();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();

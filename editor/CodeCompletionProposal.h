@@ -233,6 +233,18 @@ class TCodeBaseCompletionProposal : public TComponent {
   void SetDefaultType(CodeCompletionType Value);
   TCodeCompletionOptions Options() const { return options_; }
   TCompletionExecute OnExecute;
+  // The form's events and colours, published here.
+  TCompletionParameter& OnParameterToken() { return form_->OnParameterToken; }
+  TCodeBaseCompletionProposalPaintItem& OnPaintItem() { return form_->OnPaintItem; }
+  TCompletionChange& OnChange() { return form_->OnChangePosition; }
+  TColor ClSelect() const { return form_->ClSelect; }
+  void SetClSelect(TColor Value) { form_->ClSelect = Value; }
+  TColor ClSelectedText() const { return form_->ClSelectedText; }
+  void SetClSelectedText(TColor Value) { form_->ClSelectedText = Value; }
+  TColor ClBackground() const { return form_->ClBackground; }
+  void SetClBackground(TColor Value) { form_->ClBackground = Value; }
+  TColor ClTitleBackground() const { return form_->ClTitleBackground; }
+  void SetClTitleBackground(TColor Value) { form_->ClTitleBackground = Value; }
   TStringList& ItemList() { return form_->ItemList(); }
   TStringList& InsertList() { return form_->InsertList(); }
   int Position() const { return form_->Position(); }

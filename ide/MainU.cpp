@@ -484,14 +484,14 @@ void TMainForm::BuildEditorCompanions() {
   list.SetOptions(scoLimitToMatchedText | scoUseInsertList | scoEndCharCompletion);
   list.SetPosition(0);
   list.SetNbLinesInWindow(8);
-  list.Form().ClSelect = clHighlight;
-  list.Form().ClSelectedText = clHighlightText;
-  list.Form().ClBackground = clWindow;
+  list.SetClSelect(clHighlight);
+  list.SetClSelectedText(clHighlightText);
+  list.SetClBackground(clWindow);
   list.SetWidth(262);
   list.SetBiggestWord("CONSTRUCTOR");
   list.SetEndOfTokenChr("()[]. ");
   list.SetTriggerChars(".");
-  list.Form().ClTitleBackground = clBtnFace;
+  list.SetClTitleBackground(clBtnFace);
   TFont font;
   font.Name = "Courier New";
   font.Height = -13;
