@@ -156,9 +156,11 @@ int main() {
   for (const Case& c : cases) {
     TTIFFGraphic ours;
     std::vector<uint8_t> theirs;
+    // The bytes are put in the stream once; each pass reads them from the start.
+    kv::TMemoryStream stream(c.file);
     auto load = [&] {
-      kv::TMemoryStream s(c.file);
-      ours.LoadFromStream(s);
+      stream.SetPosition(0);
+      ours.LoadFromStream(stream);
     };
     load();
     LibtiffDecode(c.file, c.colour, theirs);

@@ -336,9 +336,24 @@ void TColorManager::RowColor(const std::vector<const void*>& source, void* targe
   const bool sAlpha = SourceOptions & coAlpha, tAlpha = TargetOptions & coAlpha;
   const SampleMap map{s16, t16, bool(TargetOptions & coApplyGamma),
                       bool(SourceOptions & coNeedByteSwap), &gammaTable_};
-  SourceCursor in(source, sAlpha ? 4 : 3, s16);
   auto* out = static_cast<uint8_t*>(target);
   const size_t tStep = tAlpha ? 4 : 3;
+  if (!s16 && !t16 && mask == 0xFF && !map.gamma && source.size() == 1) {
+    // The common case, interleaved bytes to bytes, without the per-sample steps.
+    const auto* in = static_cast<const uint8_t*>(source[0]);
+    const size_t sStep = sAlpha ? 4 : 3;
+    const size_t r = sourceBgr ? 2 : 0, b = sourceBgr ? 0 : 2;
+    const size_t tr = targetBgr ? 2 : 0, tb = targetBgr ? 0 : 2;
+    const bool alpha = sAlpha && tAlpha;
+    for (uint32_t i = 0; i < count; ++i, in += sStep, out += tStep) {
+      out[tr] = in[r];
+      out[1] = in[1];
+      out[tb] = in[b];
+      if (alpha) out[3] = in[3];
+    }
+    return;
+  }
+  SourceCursor in(source, sAlpha ? 4 : 3, s16);
   uint8_t bit = 0x80;
   for (uint32_t i = 0; i < count; ++i, bit = NextBit(bit)) {
     if (mask & bit) {

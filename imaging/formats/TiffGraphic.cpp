@@ -109,14 +109,19 @@ class TCopyDecoder : public TRunLengthOnlyDecoder {
 // ---------------------------------------------------------------------------------------------
 // Directory
 
-std::string TTIFFGraphic::ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const {
+void TTIFFGraphic::ReadInto(TStream& stream, uint64_t offset, uint64_t size, void* into) const {
   const int64_t size64 = stream.Size();
   if (offset > uint64_t(INT64_MAX / 2) || size > uint64_t(INT64_MAX / 2) ||
       base_ + int64_t(offset) + int64_t(size) > size64)
     ReadError(kTiff);
-  std::string out(size_t(size), '\0');
   stream.SetPosition(base_ + int64_t(offset));
-  if (size != 0 && stream.Read(out.data(), int64_t(size)) != int64_t(size)) ReadError(kTiff);
+  if (size != 0 && stream.Read(into, int64_t(size)) != int64_t(size)) ReadError(kTiff);
+}
+
+std::string TTIFFGraphic::ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const {
+  if (size > uint64_t(INT64_MAX / 2) || int64_t(size) > stream.Size()) ReadError(kTiff);
+  std::string out(size_t(size), '\0');
+  ReadInto(stream, offset, size, out.data());
   return out;
 }
 
@@ -202,7 +207,8 @@ std::vector<T> TTIFFGraphic::ReadList(TStream& stream, uint16_t tag) const {
       default: v = *p;
     }
     if constexpr (std::is_integral_v<T>) {
-      out.push_back(v <= 0 ? T(0) : v >= double(std::numeric_limits<T>::max())
+      // Not-a-number and negative values count as 0.
+      out.push_back(!(v > 0) ? T(0) : v >= double(std::numeric_limits<T>::max())
                                         ? std::numeric_limits<T>::max()
                                         : T(v));
     } else {
@@ -540,17 +546,24 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
       uint64_t packed = counts[index];
       if (packed == 0 && kind == ctNone) packed = expected;  // an uncompressed strip's size is known
       if (kind == ctNone) packed = std::min(packed, expected);
-      std::string raw = ReadBytes(stream, offsets[index], packed);
-      if (p.Options & ioReversed)
-        for (char& c : raw) c = char(ReverseBits(uint8_t(c)));
-      const uint8_t* src = Bytes(raw);
-      uint8_t* dst = buffer.data();
-      try {
-        decoder->DecodeInit();
-        decoder->Decode(src, dst, int64_t(raw.size()), int64_t(expected));
-        decoder->DecodeEnd();
-      } catch (const EGraphicCompression&) {
-        Invalid(kTiff);
+      if (kind == ctNone) {
+        // Rows as they are: read straight into the strip's buffer.
+        ReadInto(stream, offsets[index], packed, buffer.data());
+        if (p.Options & ioReversed)
+          for (uint64_t i = 0; i < packed; ++i) buffer[i] = ReverseBits(buffer[i]);
+      } else {
+        std::string raw = ReadBytes(stream, offsets[index], packed);
+        if (p.Options & ioReversed)
+          for (char& c : raw) c = char(ReverseBits(uint8_t(c)));
+        const uint8_t* src = Bytes(raw);
+        uint8_t* dst = buffer.data();
+        try {
+          decoder->DecodeInit();
+          decoder->Decode(src, dst, int64_t(raw.size()), int64_t(expected));
+          decoder->DecodeEnd();
+        } catch (const EGraphicCompression&) {
+          Invalid(kTiff);
+        }
       }
       if (jpeg && static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents() != 0 &&
           unsigned(static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents()) !=
@@ -563,7 +576,15 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
           uint8_t* line = buffer.data() + r * rowBytes;
           const uint64_t samples = uint64_t(w) * stride;
           if (bps == 8) {
-            for (uint64_t i = stride; i < samples; ++i) line[i] = uint8_t(line[i] + line[i - stride]);
+            // Running sums kept in registers, one per channel.
+            uint8_t sum[8] = {};
+            if (stride <= 8) {
+              for (unsigned c = 0; c < stride && c < samples; ++c) sum[c] = line[c];
+              for (uint64_t i = stride; i + stride <= samples; i += stride)
+                for (unsigned c = 0; c < stride; ++c) line[i + c] = sum[c] = uint8_t(sum[c] + line[i + c]);
+            } else {
+              for (uint64_t i = stride; i < samples; ++i) line[i] = uint8_t(line[i] + line[i - stride]);
+            }
           } else {
             for (uint64_t i = stride; i < samples; ++i) {
               uint8_t* s = line + 2 * i;

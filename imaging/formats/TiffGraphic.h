@@ -62,6 +62,7 @@ class TTIFFGraphic : public TImageLibGraphic {
   template <class T>
   std::vector<T> ReadList(TStream& stream, uint16_t tag) const;
   std::string ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const;
+  void ReadInto(TStream& stream, uint64_t offset, uint64_t size, void* into) const;
 
   int64_t base_ = 0;
   std::vector<TIFDEntry> directory_;
