@@ -325,7 +325,9 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   const bool layoutOk = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
                         (bits == 1 && planes <= 4) || (bits == 8 && (planes == 3 || planes == 4));
   if (!layoutOk || planes == 0) NotSupported(std::to_string(planes) + " planes of " + std::to_string(bits) + " bits are", kFormatName);
-  if (uint64_t(bytesPerLine) * 8 < uint64_t(w) * bits) Invalid(kPcxHeaderName);
+  // A line holds its pixels and at most a little padding.
+  const uint64_t needed = (uint64_t(w) * bits + 7) / 8;
+  if (bytesPerLine < needed || bytesPerLine > needed + 16) Invalid(kPcxHeaderName);
   const uint64_t lineBytes = uint64_t(bytesPerLine) * planes, total = lineBytes * height;
   std::string data;
   if (h[2] == 1) {

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "imaging/formats/RasterGraphics.h"
@@ -283,6 +284,48 @@ TEST(TargaWriter, SavedFilesReadBackToTheSamePixels) {
     EXPECT_EQ(again.PixelFormat(), format);
     EXPECT_EQ(again.Image(), picture.Image());
   }
+}
+
+// Where netpbm's tools are installed: their files of a known picture read to its pixels, and
+// their Targa reader reads ours to the same pixels.
+TEST(RasterCrossCheck, NetpbmFilesAndOurTarga) {
+  if (std::system("command -v pamtotga >/dev/null 2>&1 && command -v tgatoppm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "netpbm's tools are not installed";
+  RegisterImagingFormats();
+  const int w = 7, h = 3;
+  std::string ppm = "P6 7 3 255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ppm += {char(x * 30), char(y * 80), char((x + y) * 20)};
+  const std::string dir = ::testing::TempDir() + "kv_netpbm_";
+  auto write = [](const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  write(dir + "source.ppm", ppm);
+  TPicture reference;
+  reference.LoadFromFile(dir + "source.ppm");
+  const QImage expected = reference.Bitmap()->Image().convertToFormat(QImage::Format_RGB32);
+  struct {
+    const char* command;
+    const char* output;
+  } tools[] = {{"pamtotga", "a.tga"}, {"ppmtopcx", "a.pcx"}, {"ppmtopcx -24bit", "b.pcx"}, {"pnmtosgi", "a.sgi"}};
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.command);
+    const std::string out = dir + t.output;
+    ASSERT_EQ(std::system((std::string(t.command) + " " + dir + "source.ppm > " + out + " 2>/dev/null").c_str()), 0);
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(out));
+    EXPECT_EQ(picture.Bitmap()->Image().convertToFormat(QImage::Format_RGB32), expected);
+  }
+  // Our Targa file through their reader.
+  TTargaGraphic ours;
+  ours.Assign(reference.Bitmap());
+  ours.SaveToFile(dir + "ours.tga");
+  ASSERT_EQ(std::system(("tgatoppm " + dir + "ours.tga > " + dir + "back.ppm 2>/dev/null").c_str()), 0);
+  TPicture back;
+  back.LoadFromFile(dir + "back.ppm");
+  EXPECT_EQ(back.Bitmap()->Image().convertToFormat(QImage::Format_RGB32), expected);
 }
 
 TEST(RasterRegistry, EachKindOpensThroughThePicture) {
