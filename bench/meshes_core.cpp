@@ -1,10 +1,17 @@
 // Mesh benchmarks, each beside a plain peer in the same run: (1) loading a native mesh file of
 // 20 mesh objects of 50,000 vertices (normals, texture coordinates, one face group each) from
 // memory into a free form, beside a reader that copies the same arrays out of the same bytes
-// into std::vectors.
+// into std::vectors; (2) a free form of 200,000 triangles in four library materials drawn in a
+// 320 x 240 memory viewer, beside plain GL drawing the same triangles from display lists with the
+// same material colours in the same context. Runs itself under xvfb-run when there is no display.
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
@@ -14,6 +21,11 @@
 #include "meshes/GLBaseMesh.h"
 #include "meshes/MeshesUnit.h"
 #include "platform/Streams.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLWorldBuffer.h"
+#include "scene/qt/GLQtContext.h"
 
 namespace {
 
@@ -174,6 +186,120 @@ class TPlainReader {
   const char* end_;
 };
 
+// Four quadrants of a grid, one mesh object and one library material each: kTriangles in all.
+constexpr int kColumns = 200, kRows = 125;  // quads per quadrant: 2 x 200 x 125 x 4 = 200,000
+constexpr int kTriangles = 2 * kColumns * kRows * 4;
+
+void FillGrid(kv::TGLFreeForm& mesh) {
+  for (int q = 0; q < 4; ++q) {
+    auto* o = new kv::TMeshObject(&mesh.MeshObjects());
+    const float x0 = (q & 1) ? 0.0f : -1.0f, y0 = (q & 2) ? 0.0f : -1.0f;
+    for (int r = 0; r <= kRows; ++r)
+      for (int c = 0; c <= kColumns; ++c) {
+        o->Vertices().Add(
+            {x0 + static_cast<float>(c) / kColumns, y0 + static_cast<float>(r) / kRows, 0});
+        o->Normals().Add({0, 0, 1});
+      }
+    auto* g = new kv::TFGVertexIndexList(&o->FaceGroups());
+    g->SetMaterialName("mat" + std::to_string(q));
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        const int v = r * (kColumns + 1) + c;
+        g->Add(v, v + 1, v + kColumns + 2);
+        g->Add(v, v + kColumns + 2, v + kColumns + 1);
+      }
+  }
+}
+
+kv::TVector MaterialColour(int q) {
+  return {0.2f + 0.2f * static_cast<float>(q), 0.5f, 1 - 0.2f * static_cast<float>(q), 1};
+}
+
+// Milliseconds a frame: ours through the viewer, the peer's plain GL in the viewer's context.
+void DrawFrames(double& ours, double& peer) {
+  kv::TGLWorld world;
+  auto* camera = world.Cameras().AddNewChild<kv::TGLCamera>();
+  camera->Position().SetZ(4);
+  auto* light = world.Objects().AddNewChild<kv::TGLLightSource>();
+  light->Position().SetZ(10);
+  kv::TGLMaterialLibrary library;
+  for (int q = 0; q < 4; ++q) {
+    kv::TGLLibMaterial* m = library.Materials().Add();
+    m->SetName("mat" + std::to_string(q));
+    m->Material().FrontProperties()->Diffuse()->SetColor(MaterialColour(q));
+  }
+  auto* mesh = world.Objects().AddNewChild<kv::TGLFreeForm>();
+  FillGrid(*mesh);
+  mesh->SetMaterialLibrary(&library);
+  kv::TGLMemoryViewer viewer;
+  viewer.SetWidth(320);
+  viewer.SetHeight(240);
+  viewer.SetCamera(camera);
+  viewer.Render();  // the lists are compiled in the first frame
+  constexpr int kFrames = 20;
+  kv::TGLContext* rc = viewer.Buffer().RenderingContext();
+  ours = BestMs(5,
+                [&] {
+                  for (int f = 0; f < kFrames; ++f) viewer.Render();
+                  rc->Activate();
+                  glFinish();
+                  rc->Deactivate();
+                }) /
+         kFrames;
+
+  // The peer: the projection the viewer used, the same arrays in four lists, the same colours.
+  rc->Activate();
+  GLfloat projection[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  GLuint lists = glGenLists(4);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  for (int q = 0; q < 4; ++q) {
+    kv::TMeshObject* o = mesh->MeshObjects().Items(q);
+    auto* g = static_cast<kv::TFGVertexIndexList*>(o->FaceGroups().Items(0));
+    glVertexPointer(3, GL_FLOAT, 0, o->Vertices().List());
+    glNormalPointer(GL_FLOAT, 0, o->Normals().List());
+    glNewList(lists + q, GL_COMPILE);
+    glDrawElements(GL_TRIANGLES, g->VertexIndices().Count(), GL_UNSIGNED_INT,
+                   g->VertexIndices().List());
+    glEndList();
+  }
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  const GLfloat lightPosition[4] = {0, 0, 10, 1}, black[4] = {0, 0, 0, 1};
+  const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1}, specular[4] = {0, 0, 0, 1};
+  peer = BestMs(5,
+                [&] {
+                  for (int f = 0; f < kFrames; ++f) {
+                    glViewport(0, 0, 320, 240);
+                    glClearColor(0, 0, 0, 1);
+                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                    glEnable(GL_DEPTH_TEST);
+                    glEnable(GL_LIGHTING);
+                    glEnable(GL_LIGHT0);
+                    glMatrixMode(GL_PROJECTION);
+                    glLoadMatrixf(projection);
+                    glMatrixMode(GL_MODELVIEW);
+                    glLoadIdentity();
+                    glTranslatef(0, 0, -4);
+                    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+                    for (int q = 0; q < 4; ++q) {
+                      const kv::TVector c = MaterialColour(q);
+                      glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+                      glMaterialfv(GL_FRONT, GL_DIFFUSE, &c.X);
+                      glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+                      glMaterialfv(GL_FRONT, GL_EMISSION, black);
+                      glMateriali(GL_FRONT, GL_SHININESS, 0);
+                      glCallList(lists + q);
+                    }
+                  }
+                  glFinish();
+                }) /
+         kFrames;
+  glDeleteLists(lists, 4);
+  rc->Deactivate();
+}
+
 struct Figure {
   const char* name;
   double ours, peer;
@@ -183,7 +309,18 @@ struct Figure {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) {
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    std::perror("xvfb-run");
+    return 1;
+  }
+  kv::PrepareGLApplication();
+  QGuiApplication app(argc, argv);
+  kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
   const std::string file = MakeFile();
 
@@ -204,8 +341,12 @@ int main() {
     return 1;
   }
 
+  double drawOurs = 0, drawPeer = 0;
+  DrawFrames(drawOurs, drawPeer);
+
   const std::initializer_list<Figure> figures = {
       {"meshes_glsm_load", loadOurs, loadPeer, "vectors", "ms"},
+      {"meshes_freeform_draw", drawOurs, drawPeer, "gl", "ms/frame"},
   };
   for (const Figure& f : figures)
     std::printf("RESULT %s: ours %.3f %s; %s %.3f %s; ratio %.3f\n", f.name, f.ours, f.unit,

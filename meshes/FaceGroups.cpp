@@ -7,6 +7,7 @@
 
 #include "meshes/MeshObjects.h"
 #include "scene/GLFunctions.h"
+#include "scene/GLMaterial.h"
 
 namespace kv {
 
@@ -131,6 +132,14 @@ void TFaceGroups::AfterObjectCreatedByReader(TPersistentObject* item) {
 }
 
 void TFaceGroups::ReadFromFiler(TVirtualReader* reader) { ReadItemsOnly(*this, reader); }
+
+void TFaceGroup::PrepareMaterialCache(TGLMaterialLibrary* library) {
+  materialCache_ = TGLMaterialLibrary::LibMaterialByName(library, materialName_);
+}
+
+void TFaceGroups::PrepareMaterialCache(TGLMaterialLibrary* library) {
+  for (int i = 0; i < Count(); ++i) Items(i)->PrepareMaterialCache(library);
+}
 
 void TFaceGroups::DropMaterialCache() {
   for (int i = 0; i < Count(); ++i)

@@ -4,12 +4,13 @@
 #include <GL/gl.h>
 
 #include "platform/Streams.h"
+#include "scene/GLMaterial.h"
 #include "scene/VectorGeometry.h"
 
 namespace kv {
 
 TGLBaseMesh::TGLBaseMesh(TComponent* owner)
-    : TGLBaseSceneObject(owner),
+    : TGLWorldObject(owner),
       autoScaling_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 1}, csPoint)),
       meshObjects_(std::make_unique<TMeshObjectList>(this)),
       skeleton_(std::make_unique<TSkeleton>()) {
@@ -17,9 +18,62 @@ TGLBaseMesh::TGLBaseMesh(TComponent* owner)
   SetObjectStyle(ObjectStyle() | osResetsStateCache);
 }
 
-TGLBaseMesh::~TGLBaseMesh() = default;
+TGLBaseMesh::~TGLBaseMesh() {
+  DropMaterialLibraryCache();
+  SetLibraryLink(materialLibrary_, nullptr);
+  SetLibraryLink(lightmapLibrary_, nullptr);
+}
 
 // --- settings ---
+
+void TGLBaseMesh::SetLibraryLink(TGLMaterialLibrary*& slot, TGLMaterialLibrary* library) {
+  if (slot) slot->RemoveFreeNotification(this);
+  slot = library;
+  if (slot) slot->FreeNotification(this);
+}
+
+void TGLBaseMesh::SetMaterialLibrary(TGLMaterialLibrary* library) {
+  if (library == materialLibrary_) return;
+  DropMaterialLibraryCache();
+  if (materialLibrary_) DestroyHandle();
+  SetLibraryLink(materialLibrary_, library);
+  StructureChanged();
+}
+
+void TGLBaseMesh::SetLightmapLibrary(TGLMaterialLibrary* library) {
+  if (library == lightmapLibrary_) return;
+  if (lightmapLibrary_) DestroyHandle();
+  SetLibraryLink(lightmapLibrary_, library);
+  StructureChanged();
+}
+
+void TGLBaseMesh::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::Remove) {
+    // The library is going: forget it without calling back into it.
+    if (component == materialLibrary_) {
+      DropMaterialLibraryCache();
+      materialLibrary_ = nullptr;
+      StructureChanged();
+    }
+    if (component == lightmapLibrary_) {
+      lightmapLibrary_ = nullptr;
+      StructureChanged();
+    }
+  }
+  TGLWorldObject::Notification(component, operation);
+}
+
+void TGLBaseMesh::PrepareMaterialLibraryCache() {
+  DropMaterialLibraryCache();
+  meshObjects_->PrepareMaterialCache(materialLibrary_);
+  materialLibraryCachesPrepared_ = true;
+}
+
+void TGLBaseMesh::DropMaterialLibraryCache() {
+  if (!materialLibraryCachesPrepared_) return;
+  meshObjects_->DropMaterialCache();
+  materialLibraryCachesPrepared_ = false;
+}
 
 void TGLBaseMesh::SetNormalsOrientation(TMeshNormalsOrientation value) {
   if (value == normalsOrientation_) return;
@@ -175,6 +229,8 @@ void TGLBaseMesh::Assign(const TPersistent* source) {
   if (const auto* src = dynamic_cast<const TGLBaseMesh*>(source); src && src != this) {
     skeleton_->Clear();
     normalsOrientation_ = src->normalsOrientation_;
+    SetLibraryLink(materialLibrary_, src->materialLibrary_);
+    SetLibraryLink(lightmapLibrary_, src->lightmapLibrary_);
     axisAlignedDimensionsCache_ = src->axisAlignedDimensionsCache_;
     useMeshMaterials_ = src->useMeshMaterials_;
     overlaySkeleton_ = src->overlaySkeleton_;
@@ -191,7 +247,7 @@ void TGLBaseMesh::Assign(const TPersistent* source) {
     meshObjects_->LoadFromStream(&copy);
     StructureChanged();
   }
-  TGLBaseSceneObject::Assign(source);
+  TGLWorldObject::Assign(source);
 }
 
 // --- drawing ---
@@ -210,7 +266,7 @@ void TGLBaseMesh::DrawFaceGroups(TRenderContextInfo& rci, const std::string* mat
 
 void TGLBaseMesh::BuildList(TRenderContextInfo& rci) { DrawFaceGroups(rci, nullptr); }
 
-void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci) {
+void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci, bool compile) {
   runs_.clear();
   runsStale_ = false;
   for (int i = 0; i < meshObjects_->Count(); ++i) {
@@ -226,6 +282,7 @@ void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci) {
       runs_.push_back(std::move(run));
     }
   }
+  if (!compile) return;
   for (auto& run : runs_) {
     run->list.AllocateHandle();
     glNewList(run->list.Handle(), GL_COMPILE);
@@ -236,20 +293,47 @@ void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci) {
 
 void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) {
   if (renderSelf) {
-    if ((ObjectStyle() & osDirectDraw) || rci.amalgamating) {
-      BuildList(rci);
-    } else {
-      if (runsStale_) BuildRuns(rci);
-      for (const auto& run : runs_) glCallList(run->list.Handle());
+    const bool direct = (ObjectStyle() & osDirectDraw) || rci.amalgamating;
+    if (runsStale_) BuildRuns(rci, !direct);
+    if (useMeshMaterials_ && materialLibrary_ && !materialLibraryCachesPrepared_)
+      PrepareMaterialLibraryCache();
+    for (const auto& run : runs_) {
+      auto draw = [&] {
+        if (direct || run->list.Handle() == 0)
+          DrawFaceGroups(rci, &run->materialName);
+        else
+          glCallList(run->list.Handle());
+      };
+      if (rci.ignoreMaterials) {
+        draw();
+        continue;
+      }
+      // Looked up on every frame: a material renamed or removed since the lists were made
+      // takes effect at once, and nothing is kept that could outlive the library's items.
+      TGLLibMaterial* libMaterial =
+          useMeshMaterials_ && !run->materialName.empty()
+              ? TGLMaterialLibrary::LibMaterialByName(materialLibrary_, run->materialName)
+              : nullptr;
+      if (libMaterial) {
+        libMaterial->Apply(rci);
+        do draw();
+        while (libMaterial->UnApply(rci));
+      } else {
+        Material()->Apply(rci);
+        do draw();
+        while (Material()->UnApply(rci));
+      }
     }
   }
   if (renderChildren) RenderChildren(0, Count() - 1, rci);
 }
 
 void TGLBaseMesh::DestroyHandle() {
+  if (materialLibrary_) materialLibrary_->DestroyHandles();
+  if (lightmapLibrary_) lightmapLibrary_->DestroyHandles();
   runs_.clear();
   runsStale_ = true;
-  TGLBaseSceneObject::DestroyHandle();
+  TGLWorldObject::DestroyHandle();
 }
 
 }  // namespace kv

@@ -12,11 +12,10 @@
 #include "meshes/MeshObjects.h"
 #include "meshes/VectorFileFormats.h"
 #include "scene/GLContext.h"
+#include "scene/GLObjects.h"
 #include "scene/GLWorld.h"
 
 namespace kv {
-
-class TGLMaterialLibrary;
 
 // The bones of an animated mesh: none in this program; kept so that a load clears it and an
 // assignment copies it.
@@ -38,7 +37,7 @@ enum TMeshAutoCentering : std::uint8_t {
 };
 using TMeshAutoCenterings = std::uint8_t;
 
-class TGLBaseMesh : public TGLBaseSceneObject {
+class TGLBaseMesh : public TGLWorldObject {
  public:
   explicit TGLBaseMesh(TComponent* owner);
   ~TGLBaseMesh() override;
@@ -49,6 +48,14 @@ class TGLBaseMesh : public TGLBaseSceneObject {
   TMeshObjectList& MeshObjects() { return *meshObjects_; }
   const TMeshObjectList& MeshObjects() const { return *meshObjects_; }
   TSkeleton& Skeleton() { return *skeleton_; }
+  // Where the face groups find their materials by name; not owned, free-notified. A change
+  // drops the material cache, frees the mesh's lists (and the old library's handles) and marks
+  // the structure changed.
+  TGLMaterialLibrary* MaterialLibrary() const { return materialLibrary_; }
+  void SetMaterialLibrary(TGLMaterialLibrary* library);
+  // The light-map materials' library; as MaterialLibrary, without the cache.
+  TGLMaterialLibrary* LightmapLibrary() const { return lightmapLibrary_; }
+  void SetLightmapLibrary(TGLMaterialLibrary* library);
   TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
   // A change marks the structure changed.
   void SetNormalsOrientation(TMeshNormalsOrientation value);
@@ -102,11 +109,21 @@ class TGLBaseMesh : public TGLBaseSceneObject {
   void StructureChanged() override;
   // Half the size of the box of the vertices, zero without vertices.
   TVector AxisAlignedDimensionsUnscaled() const override;
-  // Draws the face groups of every visible mesh object, all in one pass.
+  // Draws the face groups of every visible mesh object, all in one pass, without materials.
   void BuildList(TRenderContextInfo& rci) override;
+  // Each material's face groups in turn: with the library material of that name applied and
+  // undone through the state cache, else with the object's own material; then the children.
   void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
-  // The mesh's own lists (the libraries' where set, then the scene object's).
-  void DestroyHandle();
+  // The handles of both libraries where set, the mesh's lists, then the inherited handles.
+  void DestroyHandle() override;
+  // Each face group looks its material up in MaterialLibrary once; dropping forgets them.
+  void PrepareMaterialLibraryCache();
+  void DropMaterialLibraryCache();
+  bool MaterialLibraryCachesPrepared() const { return materialLibraryCachesPrepared_; }
+
+ protected:
+  // A library being freed is set to none.
+  void Notification(TComponent* component, TOperation operation) override;
 
  private:
   // Loads through the format inside the scene's update bracket.
@@ -117,7 +134,10 @@ class TGLBaseMesh : public TGLBaseSceneObject {
     std::string materialName;
     TGLListHandle list;
   };
-  void BuildRuns(TRenderContextInfo& rci);
+  // The runs of the visible face groups; compile: the display list of each too.
+  void BuildRuns(TRenderContextInfo& rci, bool compile);
+  // Stores library in slot with free notification, dropping the old one's.
+  void SetLibraryLink(TGLMaterialLibrary*& slot, TGLMaterialLibrary* library);
   void DrawFaceGroups(TRenderContextInfo& rci, const std::string* materialName);
 
   TMeshNormalsOrientation normalsOrientation_ = mnoDefault;

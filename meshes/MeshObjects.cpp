@@ -219,6 +219,14 @@ std::unique_ptr<TAffineVectorList> TMeshObjectList::ExtractTriangles(
   return result;
 }
 
+void TMeshObjectList::PrepareMaterialCache(TGLMaterialLibrary* library) {
+  for (int i = 0; i < Count(); ++i) Items(i)->FaceGroups().PrepareMaterialCache(library);
+}
+
+void TMeshObjectList::DropMaterialCache() {
+  for (int i = 0; i < Count(); ++i) Items(i)->FaceGroups().DropMaterialCache();
+}
+
 void TMeshObjectList::AfterObjectCreatedByReader(TPersistentObject* item) {
   auto* mesh = dynamic_cast<TMeshObject*>(item);
   if (!mesh) throw EFilerException("TMeshObjectList : " + item->ClassName() + " is no mesh object");
