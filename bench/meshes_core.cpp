@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -236,22 +237,15 @@ void DrawFrames(double& ours, double& peer) {
   viewer.SetHeight(240);
   viewer.SetCamera(camera);
   viewer.Render();  // the lists are compiled in the first frame
-  constexpr int kFrames = 20;
   kv::TGLContext* rc = viewer.Buffer().RenderingContext();
-  ours = BestMs(5,
-                [&] {
-                  for (int f = 0; f < kFrames; ++f) viewer.Render();
-                  rc->Activate();
-                  glFinish();
-                  rc->Deactivate();
-                }) /
-         kFrames;
 
-  // The peer: the projection the viewer used, the same arrays in four lists, the same colours.
+  // The peer: the projection the viewer used, the same arrays in four lists, the same colours,
+  // and the switches the viewer's frame has on (normals rescaled, back faces culled, the alpha
+  // test) and off (dithering).
   rc->Activate();
   GLfloat projection[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  GLuint lists = glGenLists(4);
+  const GLuint lists = glGenLists(4);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   for (int q = 0; q < 4; ++q) {
@@ -266,36 +260,57 @@ void DrawFrames(double& ours, double& peer) {
   }
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  rc->Deactivate();
   const GLfloat lightPosition[4] = {0, 0, 10, 1}, black[4] = {0, 0, 0, 1};
   const GLfloat ambient[4] = {0.2f, 0.2f, 0.2f, 1}, specular[4] = {0, 0, 0, 1};
-  peer = BestMs(5,
-                [&] {
-                  for (int f = 0; f < kFrames; ++f) {
-                    glViewport(0, 0, 320, 240);
-                    glClearColor(0, 0, 0, 1);
-                    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                    glEnable(GL_DEPTH_TEST);
-                    glEnable(GL_LIGHTING);
-                    glEnable(GL_LIGHT0);
-                    glMatrixMode(GL_PROJECTION);
-                    glLoadMatrixf(projection);
-                    glMatrixMode(GL_MODELVIEW);
-                    glLoadIdentity();
-                    glTranslatef(0, 0, -4);
-                    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
-                    for (int q = 0; q < 4; ++q) {
-                      const kv::TVector c = MaterialColour(q);
-                      glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
-                      glMaterialfv(GL_FRONT, GL_DIFFUSE, &c.X);
-                      glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-                      glMaterialfv(GL_FRONT, GL_EMISSION, black);
-                      glMateriali(GL_FRONT, GL_SHININESS, 0);
-                      glCallList(lists + q);
-                    }
-                  }
-                  glFinish();
-                }) /
-         kFrames;
+
+  constexpr int kFrames = 10;
+  auto oursFrames = [&] {
+    for (int f = 0; f < kFrames; ++f) viewer.Render();
+    rc->Activate();
+    glFinish();
+    rc->Deactivate();
+  };
+  auto peerFrames = [&] {
+    rc->Activate();
+    for (int f = 0; f < kFrames; ++f) {
+      glViewport(0, 0, 320, 240);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_LIGHTING);
+      glEnable(GL_LIGHT0);
+      glEnable(GL_NORMALIZE);
+      glEnable(GL_CULL_FACE);
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(GL_GREATER, 0);
+      glDisable(GL_DITHER);
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixf(projection);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glTranslatef(0, 0, -4);
+      glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+      for (int q = 0; q < 4; ++q) {
+        const kv::TVector c = MaterialColour(q);
+        glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, &c.X);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+        glMaterialfv(GL_FRONT, GL_EMISSION, black);
+        glMateriali(GL_FRONT, GL_SHININESS, 0);
+        glCallList(lists + q);
+      }
+      glFinish();  // each frame completed, as the viewer completes its frames
+    }
+    rc->Deactivate();
+  };
+  // Alternated, so that a busy machine slows both alike; the best round of each counts.
+  ours = peer = 1e300;
+  for (int round = 0; round < 9; ++round) {
+    ours = std::min(ours, BestMs(1, oursFrames) / kFrames);
+    peer = std::min(peer, BestMs(1, peerFrames) / kFrames);
+  }
+  rc->Activate();
   glDeleteLists(lists, 4);
   rc->Deactivate();
 }
@@ -325,10 +340,12 @@ int main(int argc, char** argv) {
   const std::string file = MakeFile();
 
   std::size_t checkOurs = 0, checkPeer = 0;
+  // Both read the same bytes in place; ours through a memory stream made once.
+  kv::TStringStream stream(file);
   const double loadOurs = BestMs(7, [&] {
     kv::TGLFreeForm mesh(nullptr);
-    kv::TStringStream s(file);
-    mesh.LoadFromStream("x.glsm", &s);
+    stream.SetPosition(0);
+    mesh.LoadFromStream("x.glsm", &stream);
     checkOurs =
         static_cast<std::size_t>(mesh.MeshObjects().Items(kObjects - 1)->Vertices().Count());
   });

@@ -269,6 +269,7 @@ void TGLBaseMesh::BuildList(TRenderContextInfo& rci) { DrawFaceGroups(rci, nullp
 void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci, bool compile) {
   runs_.clear();
   runsStale_ = false;
+  runsCompiled_ = compile;
   for (int i = 0; i < meshObjects_->Count(); ++i) {
     const TMeshObject* mesh = meshObjects_->Items(i);
     if (!mesh->Visible() || mesh->Mode() != momFaceGroups) continue;
@@ -294,7 +295,8 @@ void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci, bool compile) {
 void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) {
   if (renderSelf) {
     const bool direct = (ObjectStyle() & osDirectDraw) || rci.amalgamating;
-    if (runsStale_) BuildRuns(rci, !direct);
+    // Lists are made in the first frame that draws through them.
+    if (runsStale_ || (!direct && !runsCompiled_)) BuildRuns(rci, !direct);
     if (useMeshMaterials_ && materialLibrary_ && !materialLibraryCachesPrepared_)
       PrepareMaterialLibraryCache();
     for (const auto& run : runs_) {

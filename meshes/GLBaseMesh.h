@@ -156,6 +156,7 @@ class TGLBaseMesh : public TGLWorldObject {
   // One run per material name, in order of first use; rebuilt when the structure changed.
   std::vector<std::unique_ptr<TMaterialRun>> runs_;
   bool runsStale_ = true;
+  bool runsCompiled_ = false;  // each run has its display list
 };
 
 // The base mesh as placed in a scene.
