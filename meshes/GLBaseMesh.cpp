@@ -10,7 +10,7 @@
 namespace kv {
 
 TGLBaseMesh::TGLBaseMesh(TComponent* owner)
-    : TGLWorldObject(owner),
+    : TGLBaseSceneObject(owner),
       autoScaling_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 1}, csPoint)),
       meshObjects_(std::make_unique<TMeshObjectList>(this)),
       skeleton_(std::make_unique<TSkeleton>()) {
@@ -60,7 +60,7 @@ void TGLBaseMesh::Notification(TComponent* component, TOperation operation) {
       StructureChanged();
     }
   }
-  TGLWorldObject::Notification(component, operation);
+  TGLBaseSceneObject::Notification(component, operation);
 }
 
 void TGLBaseMesh::PrepareMaterialLibraryCache() {
@@ -247,7 +247,7 @@ void TGLBaseMesh::Assign(const TPersistent* source) {
     meshObjects_->LoadFromStream(&copy);
     StructureChanged();
   }
-  TGLWorldObject::Assign(source);
+  TGLBaseSceneObject::Assign(source);
 }
 
 // --- drawing ---
@@ -321,9 +321,7 @@ void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool render
         do draw();
         while (libMaterial->UnApply(rci));
       } else {
-        Material()->Apply(rci);
-        do draw();
-        while (Material()->UnApply(rci));
+        draw();
       }
     }
   }
@@ -335,7 +333,7 @@ void TGLBaseMesh::DestroyHandle() {
   if (lightmapLibrary_) lightmapLibrary_->DestroyHandles();
   runs_.clear();
   runsStale_ = true;
-  TGLWorldObject::DestroyHandle();
+  TGLBaseSceneObject::DestroyHandle();
 }
 
 }  // namespace kv
