@@ -237,12 +237,12 @@ void TGLMaterial::Apply(TRenderContextInfo& rci) {
       if (cullOn) {
         if (!rci.bufferFaceCull) {
           states.Disable(stCullFace);
-          ApplyFace(rci, BackProperties(), GL_BACK);
+          BackProperties()->Apply(rci, GL_BACK);
         }
       } else if (rci.bufferFaceCull) {
         states.Enable(stCullFace);
       } else {
-        ApplyFace(rci, BackProperties(), GL_BACK);
+        BackProperties()->Apply(rci, GL_BACK);
       }
       break;
     case fcCull:
@@ -250,7 +250,7 @@ void TGLMaterial::Apply(TRenderContextInfo& rci) {
       break;
     case fcNoCull:
       if (cullOn) states.Disable(stCullFace);
-      ApplyFace(rci, BackProperties(), GL_BACK);
+      BackProperties()->Apply(rci, GL_BACK);
       break;
     default:
       SceneAssert(false, kUnit);

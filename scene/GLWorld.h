@@ -166,7 +166,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLS
   bool HasParent() const { return parent_ != nullptr; }
   void SetScene(TGLWorld* scene);
   void Assign(const TPersistent* source) override;
-  void DestroyHandle();
+  virtual void DestroyHandle();
   void DestroyHandles();
 
   // --- notification ---
