@@ -1,0 +1,164 @@
+// The material library archive with pictures: the image rule, a round trip of a textured
+// material, the texture settings of a loaded picture, the merge of a picture into an existing
+// material, extra textures, and damaged pictures.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/Streams.h"
+#include "scene/GLMaterial.h"
+#include "scene/qt/GLPictureBridge.h"
+#include "scene/qt/GLPictureImages.h"
+
+namespace kv {
+namespace {
+
+std::string Save(TGLMaterialLibrary& lib) {
+  TStringStream s;
+  lib.SaveToStream(&s);
+  return s.DataString();
+}
+
+void Load(TGLMaterialLibrary& lib, const std::string& bytes) {
+  TStringStream s(bytes);
+  lib.LoadFromStream(&s);
+}
+
+std::unique_ptr<TBitmap> Bitmap(int w, int h, QRgb colour) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(colour);
+  image.setPixel(0, 0, qRgb(1, 2, 3));
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetImage(image);
+  return bitmap;
+}
+
+TPicture* PictureOf(TGLTexture* t) {
+  auto* image = dynamic_cast<TGLPersistentImage*>(t->Image());
+  return image ? image->Picture() : nullptr;
+}
+
+class GLMaterialArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallGLPictureBridge(); }
+};
+
+TEST_F(GLMaterialArchiveTest, ImageRuleDecidesWhichTexturesAreSaved) {
+  struct Case {
+    const char* name;
+    bool enabled, picture, persistent, saved;
+  };
+  const Case cases[] = {
+      {"enabled persistent picture", true, true, true, true},
+      {"disabled with a picture", false, true, true, false},
+      {"enabled, empty picture", true, false, true, false},
+      {"enabled, another image class", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGLMaterialLibrary lib;
+    TGLLibMaterial* m = lib.Materials().Add();
+    m->SetName("A");
+    TGLTexture* t = m->Material().Texture();
+    if (c.picture) PictureOf(t)->SetGraphic(Bitmap(4, 2, qRgb(200, 100, 50)));
+    if (!c.persistent) t->SetImageClassName("TGLBlankImage");
+    t->SetDisabled(!c.enabled);
+    const std::string bytes = Save(lib);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes[7], c.saved ? '\x09' : '\x08');  // the has-image value
+    if (c.saved) {
+      EXPECT_EQ(bytes.substr(10, 2), "BM");  // a bitmap file, one-byte length
+    }
+
+    TGLMaterialLibrary loaded;
+    Load(loaded, bytes);
+    TGLTexture* r = loaded.Materials().Items(0)->Material().Texture();
+    EXPECT_EQ(r->Enabled(), c.saved);
+    if (!c.saved) continue;
+    // Made by AddTextureMaterial: these settings whatever they were when saved.
+    EXPECT_EQ(r->MinFilter(), miLinearMipmapLinear);
+    EXPECT_EQ(r->MagFilter(), maLinear);
+    EXPECT_EQ(r->TextureMode(), tmModulate);
+    TPicture* p = PictureOf(r);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->Width(), 4);
+    ASSERT_EQ(p->Height(), 2);
+    EXPECT_EQ(p->Bitmap()->Image().pixel(0, 0) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFFu);
+    EXPECT_EQ(p->Bitmap()->Image().pixel(3, 1) & 0xFFFFFF, qRgb(200, 100, 50) & 0xFFFFFFu);
+    EXPECT_EQ(Save(loaded), bytes);
+  }
+}
+
+TEST_F(GLMaterialArchiveTest, KeptMaterialTakesOnlyThePictureAndExtraTexturesAreAdded) {
+  TGLMaterialLibrary source;
+  TGLLibMaterial* s = source.Materials().Add();
+  s->SetName("wood");
+  TGLTexture* st = s->Material().Texture();
+  PictureOf(st)->SetGraphic(Bitmap(8, 8, qRgb(90, 60, 30)));
+  st->SetDisabled(false);
+  TGLTextureExItem* ex = s->Material().TextureEx()->Add();
+  PictureOf(ex->Texture())->SetGraphic(Bitmap(4, 4, qRgb(0, 0, 255)));
+  ex->Texture()->SetDisabled(false);
+  ex->SetTextureIndex(2);
+  std::string bytes = Save(source);
+
+  TGLMaterialLibrary lib;
+  TGLLibMaterial* wood = lib.Materials().Add();
+  wood->SetName("wood");
+  TGLTexture* t = wood->Material().Texture();
+  t->SetMinFilter(miNearest);
+  t->SetTextureMode(tmDecal);  // disabled, as made
+  lib.KeepMaterialsOnLoad = true;
+  Load(lib, bytes);
+  ASSERT_EQ(lib.Materials().Count(), 1);
+  EXPECT_EQ(lib.Materials().Items(0), wood);
+  t = wood->Material().Texture();
+  EXPECT_EQ(PictureOf(t)->Width(), 8);
+  EXPECT_EQ(t->MinFilter(), miNearest);
+  EXPECT_EQ(t->TextureMode(), tmDecal);
+  EXPECT_TRUE(t->Disabled());
+  ASSERT_EQ(wood->Material().TextureEx()->Count(), 1);
+  TGLTextureExItem* loadedEx = wood->Material().TextureEx()->Items(0);
+  EXPECT_TRUE(loadedEx->Texture()->Enabled());
+  EXPECT_EQ(PictureOf(loadedEx->Texture())->Width(), 4);
+  EXPECT_EQ(loadedEx->TextureIndex(), 2);
+
+  // A stored extra-texture index of -1 reads back as 0: patch the last item's index.
+  const std::size_t index = bytes.size() - 24 - 2;
+  ASSERT_EQ(bytes.substr(index, 2), std::string("\x02\x02", 2));
+  bytes[index + 1] = '\xFF';
+  TGLMaterialLibrary fresh;
+  Load(fresh, bytes);
+  EXPECT_EQ(fresh.Materials().Items(0)->Material().TextureEx()->Items(0)->TextureIndex(), 0);
+}
+
+TEST_F(GLMaterialArchiveTest, EmptyImageLoadsAndADamagedOneChangesNothing) {
+  TGLMaterialLibrary source;
+  source.Materials().Add()->SetName("A");
+  const std::string plain = Save(source);
+  // The has-image value made true, with an image string of length 0.
+  std::string empty = plain;
+  empty.replace(7, 1, std::string("\x09\x06\x00", 3));
+  TGLMaterialLibrary lib;
+  Load(lib, empty);
+  TGLTexture* t = lib.Materials().Items(0)->Material().Texture();
+  EXPECT_TRUE(t->Enabled());
+  EXPECT_EQ(PictureOf(t)->Width(), 0);
+
+  std::string damaged = plain;
+  damaged.replace(7, 1, std::string("\x09\x06\x04XM\x00\x00", 7));
+  const std::string before = Save(lib);
+  for (bool keep : {false, true}) {
+    lib.KeepMaterialsOnLoad = keep;
+    try {
+      Load(lib, damaged);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("Bitmap image is not valid")) << e.what();
+    }
+    EXPECT_EQ(Save(lib), before);
+  }
+}
+
+}  // namespace
+}  // namespace kv
