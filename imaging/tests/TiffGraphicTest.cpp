@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 
 #include "imaging/formats/FrameworkGraphics.h"
 #include "imaging/formats/TiffGraphic.h"
@@ -318,6 +319,67 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
   EXPECT_FALSE(g.CanLoad(back));
   EXPECT_EQ(Message([&] { g.LoadFromStream(back); }),
             "Cannot load image. Invalid or unexpected EPS image format.");
+}
+
+// Where libtiff's tools are installed: files they make from a known picture read to its pixels.
+TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
+  if (std::system("command -v tiffcp >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiffcp is not installed";
+  const std::string dir = ::testing::TempDir() + "kv_tiffcp_";
+  auto write = [](const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  auto load = [](const std::string& path) {
+    TTIFFGraphic g;
+    g.LoadFromFile(path);
+    return g.Image().convertToFormat(QImage::Format_RGB32);
+  };
+  // A colour picture (smooth, so that JPEG keeps it close) and a bilevel one.
+  const int w = 37, h = 21;
+  std::string rgb, bits;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) rgb += {char(x * 6), char(y * 12), char(128 + x - y)};
+  for (int y = 0; y < h; ++y)
+    for (int b = 0; b < (w + 7) / 8; ++b) bits += char(((y * 7 + b * 13) % 5 == 0) ? 0xF0 : (y % 3 ? 0x0F : 0x00));
+  write(dir + "rgb.tif", Tiff(false, Basic(w, h, 3, 8, 2), {rgb}));
+  write(dir + "bw.tif", Tiff(false, Basic(w, h, 1, 1, 0), {bits}));
+  const QImage colour = load(dir + "rgb.tif"), bilevel = load(dir + "bw.tif");
+  struct {
+    const char* options;
+    const char* source;
+    int tolerance;
+  } rows[] = {{"-c none -B", "rgb", 0},     {"-c packbits", "rgb", 0}, {"-c zip:p2", "rgb", 0},
+              {"-c zip -r 5 -B", "rgb", 0}, {"-c jpeg", "rgb", 12},    {"-c g3", "bw", 0},
+              {"-c g3:2d", "bw", 0},        {"-c g3:2d:fill -B", "bw", 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.options);
+    const std::string out = dir + "out.tif";
+    ASSERT_EQ(std::system(("tiffcp " + std::string(r.options) + " " + dir + r.source + ".tif " + out +
+                           " 2>/dev/null").c_str()),
+              0);
+    QImage image;
+    ASSERT_NO_THROW(image = load(out));
+    const QImage& expected = std::string(r.source) == "rgb" ? colour : bilevel;
+    ASSERT_EQ(image.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_LE(worst, r.tolerance);
+  }
+  // Kinds we refuse, with their texts.
+  for (const auto& [options, text] :
+       {std::pair<std::string, std::string>{"-c lzw", "The compression scheme is LZW"},
+        {"-c g4", "The compression scheme is fax group 4"},
+        {"-t", "Tiled images are"}}) {
+    const std::string out = dir + "refused.tif";
+    ASSERT_EQ(std::system(("tiffcp " + options + " " + dir + "bw.tif " + out + " 2>/dev/null").c_str()), 0);
+    EXPECT_EQ(Message([&] { load(out); }), "Cannot load image. " + text + " not supported for TIF/TIFF files.");
+  }
 }
 
 TEST(TiffRegistry, OpensThroughThePicture) {
