@@ -10,7 +10,7 @@
 namespace kv {
 
 TGLBaseMesh::TGLBaseMesh(TComponent* owner)
-    : TGLBaseSceneObject(owner),
+    : TGLWorldObject(owner),
       autoScaling_(std::make_unique<TGLCoordinates>(this, TVector{1, 1, 1, 1}, csPoint)),
       meshObjects_(std::make_unique<TMeshObjectList>(this)),
       skeleton_(std::make_unique<TSkeleton>()) {
@@ -60,7 +60,7 @@ void TGLBaseMesh::Notification(TComponent* component, TOperation operation) {
       StructureChanged();
     }
   }
-  TGLBaseSceneObject::Notification(component, operation);
+  TGLWorldObject::Notification(component, operation);
 }
 
 void TGLBaseMesh::PrepareMaterialLibraryCache() {
@@ -220,7 +220,7 @@ TVector TGLBaseMesh::AxisAlignedDimensionsUnscaled() const {
 void TGLBaseMesh::StructureChanged() {
   axisAlignedDimensionsCache_.X = -1;
   runsStale_ = true;
-  TGLBaseSceneObject::StructureChanged();
+  TGLWorldObject::StructureChanged();
 }
 
 // --- copying ---
@@ -247,7 +247,7 @@ void TGLBaseMesh::Assign(const TPersistent* source) {
     meshObjects_->LoadFromStream(&copy);
     StructureChanged();
   }
-  TGLBaseSceneObject::Assign(source);
+  TGLWorldObject::Assign(source);
 }
 
 // --- drawing ---
@@ -321,7 +321,9 @@ void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool render
         do draw();
         while (libMaterial->UnApply(rci));
       } else {
-        draw();
+        Material()->Apply(rci);
+        do draw();
+        while (Material()->UnApply(rci));
       }
     }
   }
@@ -333,7 +335,7 @@ void TGLBaseMesh::DestroyHandle() {
   if (lightmapLibrary_) lightmapLibrary_->DestroyHandles();
   runs_.clear();
   runsStale_ = true;
-  TGLBaseSceneObject::DestroyHandle();
+  TGLWorldObject::DestroyHandle();
 }
 
 }  // namespace kv

@@ -12,7 +12,7 @@
 #include "meshes/MeshObjects.h"
 #include "meshes/VectorFileFormats.h"
 #include "scene/GLContext.h"
-#include "scene/GLMaterial.h"
+#include "scene/GLObjects.h"
 #include "scene/GLWorld.h"
 
 namespace kv {
@@ -37,7 +37,7 @@ enum TMeshAutoCentering : std::uint8_t {
 };
 using TMeshAutoCenterings = std::uint8_t;
 
-class TGLBaseMesh : public TGLBaseSceneObject {
+class TGLBaseMesh : public TGLWorldObject {
  public:
   explicit TGLBaseMesh(TComponent* owner);
   ~TGLBaseMesh() override;
@@ -112,10 +112,10 @@ class TGLBaseMesh : public TGLBaseSceneObject {
   // Draws the face groups of every visible mesh object, all in one pass, without materials.
   void BuildList(TRenderContextInfo& rci) override;
   // Each material's face groups in turn: with the library material of that name applied and
-  // undone through the state cache, else in the material state GL has; then the children.
+  // undone through the state cache, else with the object's own material; then the children.
   void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
   // The handles of both libraries where set, the mesh's lists, then the inherited handles.
-  void DestroyHandle();
+  void DestroyHandle() override;
   // Each face group looks its material up in MaterialLibrary once; dropping forgets them.
   void PrepareMaterialLibraryCache();
   void DropMaterialLibraryCache();

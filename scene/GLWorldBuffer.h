@@ -65,7 +65,9 @@ constexpr int kDepthPrecisionBits[] = {24, 16, 24, 32};
 enum TGLFogMode : std::uint8_t { fmLinear, fmExp, fmExp2 };
 enum TGLFogDistance : std::uint8_t { fdDefault, fdEyeRadial, fdEyePlane };
 
-using TDirectRenderEvent = std::function<void(TObject* sender, TRenderContextInfo& rci)>;
+// Not TDirectRenderEvent: that is the render point's method reference (GLObjects.h), and a file
+// may include both.
+using TGLBufferRenderEvent = std::function<void(TObject* sender, TRenderContextInfo& rci)>;
 
 // A pick rectangle in window pixels (origin at the top left, as the mouse gives them).
 struct TGLPickRect {
@@ -226,8 +228,8 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLNotifyEvent PostRender;
   TGLNotifyEvent AfterRender;
   TGLNotifyEvent ViewerBeforeRender;
-  TDirectRenderEvent InitiateRendering;
-  TDirectRenderEvent WrapUpRendering;
+  TGLBufferRenderEvent InitiateRendering;
+  TGLBufferRenderEvent WrapUpRendering;
 
  private:
   friend class TGLWorld;

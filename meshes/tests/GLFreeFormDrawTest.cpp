@@ -1,5 +1,5 @@
 // A free form in a scene drawn through a memory viewer and read back: each face group in its
-// library material, GL's initial material where the library has none, the library's
+// library material, the object's own material where the library has none, the library's
 // removal, and damaged indices.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -48,6 +48,8 @@ class GLFreeFormDrawTest : public ::testing::Test {
     red->SetName("Red");
     red->Material().FrontProperties()->Ambient()->SetColor({0, 0, 0, 1});
     red->Material().FrontProperties()->Diffuse()->SetColor({1, 0, 0, 1});
+    mesh_->Material()->FrontProperties()->Ambient()->SetColor({0, 0, 0, 1});
+    mesh_->Material()->FrontProperties()->Diffuse()->SetColor({0, 0, 1, 1});
     mesh_->SetMaterialLibrary(library_.get());
   }
 
@@ -75,19 +77,18 @@ class GLFreeFormDrawTest : public ::testing::Test {
 TEST_F(GLFreeFormDrawTest, FaceGroupsDrawInTheirLibraryMaterial) {
   ExpectNear(Frame(), {255, 0, 0});
   ExpectNear(Frame(), {255, 0, 0});  // again, from the compiled list
-  // The material gone from the library: the material GL starts with (diffuse 0.8 grey), which
-  // the frame sends back after every mesh.
+  // The material gone from the library: the object's own colour.
   delete library_->Materials().GetLibMaterialByName("Red");
-  ExpectNear(Frame(), {204, 204, 204});
+  ExpectNear(Frame(), {0, 0, 255});
   mesh_->SetUseMeshMaterials(false);
-  ExpectNear(Frame(), {204, 204, 204});
+  ExpectNear(Frame(), {0, 0, 255});
 }
 
 TEST_F(GLFreeFormDrawTest, FreeingTheLibraryLeavesTheMeshDrawable) {
   ExpectNear(Frame(), {255, 0, 0});
   library_.reset();
   EXPECT_EQ(mesh_->MaterialLibrary(), nullptr);
-  ExpectNear(Frame(), {204, 204, 204});
+  ExpectNear(Frame(), {0, 0, 255});
 }
 
 TEST_F(GLFreeFormDrawTest, DamagedIndicesDrawNothingOutOfRange) {
