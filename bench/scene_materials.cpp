@@ -9,10 +9,12 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Streams.h"
@@ -29,16 +31,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 template <typename F>
-double BestMs(int rounds, F body) {
-  double best = 1e300;
+double Ms(F& body) {
+  const auto t0 = Clock::now();
+  body();
+  glFinish();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The best time of each over rounds that alternate between the two, so that both see the same
+// load of the machine.
+template <typename F, typename G>
+std::pair<double, double> BestMs(int rounds, F ours, G peer) {
+  double bestOurs = 1e300, bestPeer = 1e300;
   for (int r = 0; r < rounds; ++r) {
-    const auto t0 = Clock::now();
-    body();
-    glFinish();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (ms < best) best = ms;
+    bestOurs = std::min(bestOurs, Ms(ours));
+    bestPeer = std::min(bestPeer, Ms(peer));
   }
-  return best;
+  return {bestOurs, bestPeer};
 }
 
 std::unique_ptr<kv::TBitmap> Picture(int size, int seed) {
@@ -111,16 +120,16 @@ int main(int argc, char** argv) {
   cache.Enable(kv::stCullFace);
   cache.Enable(kv::stAlphaTest);
   glAlphaFunc(GL_GREATER, 0);
-  const double applyOurs = BestMs(30, [&] {
+  const GLuint names[2] = {mats[0]->Material().Texture()->GetHandle(),
+                           mats[1]->Material().Texture()->GetHandle()};
+  auto applyOurs = [&] {
     for (int i = 0; i < kObjects; ++i) {
       kv::TGLLibMaterial* m = mats[i % 4];
       m->Apply(rci);
       Quad(i);
       m->UnApply(rci);
     }
-  });
-  const GLuint names[2] = {mats[0]->Material().Texture()->GetHandle(),
-                           mats[1]->Material().Texture()->GetHandle()};
+  };
   const auto colours = [&](int k) {
     const kv::TGLFaceProperties* f = mats[k]->Material().FrontProperties();
     glMaterialfv(GL_FRONT, GL_EMISSION, f->Emission()->AsAddress());
@@ -130,7 +139,7 @@ int main(int argc, char** argv) {
     glMateriali(GL_FRONT, GL_SHININESS, 0);
     glPolygonMode(GL_FRONT, GL_FILL);
   };
-  const double applyGl = BestMs(30, [&] {
+  auto applyGl = [&] {
     for (int i = 0; i < kObjects; ++i) {
       const int k = i % 4;
       colours(k);
@@ -153,7 +162,8 @@ int main(int argc, char** argv) {
         glAlphaFunc(GL_GREATER, 0);
       }
     }
-  });
+  };
+  const auto [applyMsOurs, applyMsGl] = BestMs(50, applyOurs, applyGl);
 
   // (b) the archive.
   kv::TGLMaterialLibrary archived;
@@ -162,14 +172,14 @@ int main(int argc, char** argv) {
     bitmaps.push_back(Picture(64, k));
     archived.AddTextureMaterial("M" + std::to_string(k), bitmaps.back().get());
   }
-  const double archiveOurs = BestMs(10, [&] {
+  auto archiveOurs = [&] {
     kv::TStringStream s;
     archived.SaveToStream(&s);
     s.SetPosition(0);
     kv::TGLMaterialLibrary loaded;
     loaded.LoadFromStream(&s);
-  });
-  const double archiveBmp = BestMs(10, [&] {
+  };
+  auto archiveBmp = [&] {
     kv::TStringStream s;
     for (const auto& b : bitmaps) b->SaveToStream(s);
     s.SetPosition(0);
@@ -177,7 +187,8 @@ int main(int argc, char** argv) {
       kv::TBitmap b;
       b.LoadFromStream(s);
     }
-  });
+  };
+  const auto [archiveMsOurs, archiveMsBmp] = BestMs(30, archiveOurs, archiveBmp);
 
   lib.reset();
   rc->Deactivate();
@@ -189,8 +200,8 @@ int main(int argc, char** argv) {
     const char* peerName;
   };
   const Figure figures[] = {
-      {"scene_material_apply", applyOurs, applyGl, "gl"},
-      {"scene_material_archive", archiveOurs, archiveBmp, "bmp"},
+      {"scene_material_apply", applyMsOurs, applyMsGl, "gl"},
+      {"scene_material_archive", archiveMsOurs, archiveMsBmp, "bmp"},
   };
   for (const Figure& f : figures)
     std::printf("%-24s ours %8.3f ms   %s %8.3f ms\n", f.name, f.ours, f.peerName, f.peer);
