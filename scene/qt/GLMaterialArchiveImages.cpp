@@ -2,6 +2,8 @@
 // bitmap file, and a bitmap read back from one.
 #include "scene/qt/GLMaterialArchiveImages.h"
 
+#include <typeinfo>
+
 #include "platform/Streams.h"
 #include "platform/qt/Picture.h"
 #include "scene/GLMaterial.h"
@@ -17,10 +19,15 @@ bool SaveArchiveImage(TGLTexture& texture, std::string& bytes) {
   if (!image) return false;
   const TGraphic* graphic = image->Picture()->Graphic();
   if (!graphic) return false;
-  TBitmap bitmap;
-  bitmap.Assign(graphic);
   TStringStream stream;
-  bitmap.SaveToStream(stream);
+  if (typeid(*graphic) == typeid(TBitmap)) {
+    // Already a plain bitmap (a descendant may save in another format): no copy.
+    static_cast<const TBitmap*>(graphic)->SaveToStream(stream);
+  } else {
+    TBitmap bitmap;
+    bitmap.Assign(graphic);
+    bitmap.SaveToStream(stream);
+  }
   bytes = stream.DataString();
   return true;
 }
