@@ -11,6 +11,7 @@
 //   CodeEditClipboard.cpp  clipboard, text drag-and-drop, dropped files
 //   CodeEditCommands.cpp   command processor, key input and every editor command
 //   CodeEditMarks.cpp      marks and bookmarks
+//   CodeEditSearchReplace.cpp  search and replace
 //
 // Positions are (X = column, Y = line), both from 1, counting cp1256 characters; display
 // positions count tab-expanded columns; pixels are client coordinates. Everything runs on the
@@ -29,6 +30,7 @@
 #include "editor/CodeEditKeyCmds.h"
 #include "editor/CodeEditMarks.h"
 #include "editor/CodeEditMiscClasses.h"
+#include "editor/CodeEditSearch.h"
 #include "editor/CodeEditTextBuffer.h"
 #include "editor/CodeTextDrawer.h"
 #include "platform/Exceptions.h"
@@ -111,6 +113,17 @@ enum class TScrollHintFormat : std::uint8_t { shfTopLineOnly, shfTopToBottom };
 using enum TScrollHintFormat;
 enum class TCodeReplaceAction : std::uint8_t { raCancel, raSkip, raReplace, raReplaceAll };
 using enum TCodeReplaceAction;
+
+// ---- search options of SearchReplace (bit order is the system's) ----
+using TCodeSearchOptions = std::uint8_t;
+inline constexpr TCodeSearchOptions ssoMatchCase = 1u << 0;
+inline constexpr TCodeSearchOptions ssoWholeWord = 1u << 1;
+inline constexpr TCodeSearchOptions ssoBackwards = 1u << 2;
+inline constexpr TCodeSearchOptions ssoEntireScope = 1u << 3;
+inline constexpr TCodeSearchOptions ssoSelectedOnly = 1u << 4;
+inline constexpr TCodeSearchOptions ssoReplace = 1u << 5;
+inline constexpr TCodeSearchOptions ssoReplaceAll = 1u << 6;
+inline constexpr TCodeSearchOptions ssoPrompt = 1u << 7;
 enum class TTransientType : std::uint8_t { ttBefore, ttAfter };
 using enum TTransientType;
 // The framework's ssNone is spelled TScrollStyle::None: the shift state owns the name ssNone.
@@ -227,6 +240,9 @@ using TMouseEvent =
 using TReplaceTextEvent =
     TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace,
                  int Line, int Column, TCodeReplaceAction& Action)>;
+// May put another engine into Engine (the caller keeps owning it and must keep it alive while
+// the editor may search with it).
+using TSearchEngineOverrideEvent = TMethod<void(TObject* Sender, TCodeEditSearch*& Engine)>;
 // (Sender, AfterProcessing, var Handled, var Command, var AChar, Data, HandlerData)
 using THookedCommandEvent =
     TMethod<void(TObject* Sender, bool AfterProcessing, bool& Handled, TCodeEditorCommand& Command,
@@ -479,6 +495,18 @@ class TCustomCodeEdit : public TComponent {
   void DoBlockIndent();
   void DoBlockUnindent();
 
+  // ---- search and replace (CodeEditSearchReplace.cpp) ----
+  // Finds ASearch from the caret or in the whole text (or the selection), forwards or
+  // backwards, and selects the match; with ssoReplace replaces that match, with ssoReplaceAll
+  // every match of the range (one undo step), asking OnReplaceText before each with ssoPrompt.
+  // Returns the number of matches accepted (replaced or not); 0 leaves caret and selection as
+  // they were. AReplace is the text of one line. Never raises of its own; an exception of the
+  // replace handler leaves the paint lock and the undo grouping closed.
+  int SearchReplace(const std::string& ASearch, const std::string& AReplace,
+                    TCodeSearchOptions AOptions);
+  // The engine of the searches: none before the first one (or an override's).
+  TCodeEditSearch* SearchEngine() const { return searchEngine_; }
+
   // ---- clipboard, drag-and-drop, dropped files ----
   void CopyToClipboard();
   void CutToClipboard();
@@ -538,6 +566,7 @@ class TCustomCodeEdit : public TComponent {
   TGutterClickEvent OnGutterClick;
   TPaintEvent OnPaint;
   TReplaceTextEvent OnReplaceText;
+  TSearchEngineOverrideEvent OnSearchEngineOverride;
   TSpecialLineColorsEvent OnSpecialLineColors;
   TStatusChangeEvent OnStatusChange;
   TPaintTransient OnPaintTransient;
@@ -690,6 +719,8 @@ class TCustomCodeEdit : public TComponent {
   TCodeStatusChanges statusChanges_ = 0;
   TVirtualKey lastKey_ = 0;
   TShiftState lastShift_ = ssNone;
+  TCodeEditSearch* searchEngine_ = nullptr;  // the engine in use: ownSearchEngine_ or an override's
+  std::unique_ptr<TCodeEditSearch> ownSearchEngine_;
   std::vector<THookedCommandHandlerEntry> hookedCommandHandlers_;
   std::unique_ptr<TCodeEditKbdHandler> kbdHandler_;
   std::vector<TObject*> focusList_;

@@ -1,0 +1,197 @@
+// Search and replace in the editor: the range of a search, the walk over its lines with the
+// search engine, the selection of each match, and the replacements with their undo grouping.
+#include <algorithm>
+#include <exception>
+
+#include "editor/CodeEdit.h"
+#include "editor/CodeEditMiscProcs.h"
+
+namespace kv {
+
+namespace {
+
+// The shape of a replacement text: its line breaks (CR LF, CR or LF, as insertion splits them)
+// and the length of what follows the last one (the whole text when there is none).
+struct TReplacementShape {
+  int breaks = 0;
+  int lastLength = 0;
+};
+
+TReplacementShape ShapeOf(const std::string& text) {
+  TReplacementShape shape;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      ++shape.lastLength;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    ++shape.breaks;
+    shape.lastLength = 0;
+  }
+  return shape;
+}
+
+}  // namespace
+
+int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string& AReplace,
+                                   TCodeSearchOptions AOptions) {
+  if (OnSearchEngineOverride) OnSearchEngineOverride(this, searchEngine_);
+  if (!searchEngine_) {
+    ownSearchEngine_ = std::make_unique<TCodeEditSearch>();
+    searchEngine_ = ownSearchEngine_.get();
+  }
+  if (ASearch.empty()) return 0;
+  TCodeEditSearch& engine = *searchEngine_;
+
+  const bool backward = AOptions & ssoBackwards;
+  bool prompt = AOptions & ssoPrompt;
+  const bool replace = AOptions & ssoReplace;
+  bool replaceAll = AOptions & ssoReplaceAll;
+  const bool fromCursor = !(AOptions & ssoEntireScope);
+  const bool selectedOnly = (AOptions & ssoSelectedOnly) && SelAvail();
+
+  // The range: the selection, or the whole text, from the caret on (or up to it).
+  const int lineCount = lines_->GetCount();
+  TPoint start{1, 1};
+  TPoint end{LineLength(lineCount) + 1, lineCount};
+  const TCodeSelectionMode mode = selectedOnly ? selectionMode_ : smNormal;
+  if (selectedOnly) {
+    start = MinPoint(blockBegin_, blockEnd_);
+    end = MaxPoint(blockBegin_, blockEnd_);
+    if (mode == smLine) {
+      start.X = 1;
+      end.X = LineLength(end.Y) + 1;
+    } else if (mode == smColumn && start.X > end.X) {
+      std::swap(start.X, end.X);
+    }
+  } else if (fromCursor) {
+    (backward ? end : start) = CaretXY();
+  }
+
+  engine.SetSensitive(AOptions & ssoMatchCase);
+  engine.SetWhole(AOptions & ssoWholeWord);
+  engine.SetPattern(ASearch);
+  const int searchLen = static_cast<int>(ASearch.size());
+  const TReplacementShape shape = ShapeOf(AReplace);
+
+  // Paint locks taken here and whether the replace-all undo block is open: both are closed on
+  // every way out, an exception of the replace handler included.
+  struct TOpen {
+    TCustomCodeEdit& edit;
+    int paintLocks = 0;
+    bool undoBlock = false;
+    int exceptions = std::uncaught_exceptions();
+    ~TOpen() noexcept(false) {
+      if (undoBlock) edit.EndUndoBlock();
+      const bool unwinding = std::uncaught_exceptions() > exceptions;
+      for (; paintLocks > 0; --paintLocks) {
+        if (unwinding) {
+          if (edit.paintLock_ > 0) --edit.paintLock_;
+        } else {
+          edit.DecPaintLock();
+        }
+      }
+    }
+  } open{*this};
+  if (replaceAll) {
+    IncPaintLock();
+    ++open.paintLocks;
+    if (!prompt) {
+      BeginUndoBlock();
+      open.undoBlock = true;
+    }
+  }
+
+  // Replacing everything without questions shows only where it ended: the view is centred
+  // once, on the last match, rather than for every match on the way.
+  bool centreAtEnd = false;
+  int lastMatchLine = 0;
+  auto quiet = [&] { return replaceAll && !prompt; };
+
+  int result = 0;
+  for (int line = backward ? end.Y : start.Y; line >= start.Y && line <= end.Y;
+       line += backward ? -1 : 1) {
+    const std::string text = LineText(line);
+    const int n = engine.FindAll(text);
+    for (int k = 0; k < n; ++k) {
+      const int f = engine.Results(backward ? n - 1 - k : k);
+      // The match must lie inside the range, its end included, and still inside its line.
+      bool inRange;
+      switch (mode) {
+        case smColumn:
+          inRange = f >= start.X && f + searchLen <= end.X;
+          break;
+        case smLine:
+          inRange = true;
+          break;
+        default:
+          inRange = !(line == start.Y && f < start.X) && !(line == end.Y && f + searchLen > end.X);
+          break;
+      }
+      if (!inRange || f + searchLen - 1 > LineLength(line)) continue;
+
+      ++result;
+      // The match is a stream selection, whatever kind of selection bounded the range.
+      if (selectionMode_ != smNormal) SetSelectionMode(smNormal);
+      SetBlockBegin({f, line});
+      if (quiet()) {
+        centreAtEnd = true;
+        lastMatchLine = line;
+      } else {
+        SetCaretXYEx(false, {1, line});
+        EnsureCursorPosVisibleEx(true);
+      }
+      SetBlockEnd({f + searchLen, line});
+      SetCaretXYEx(!quiet(), backward ? TPoint{f, line} : TPoint{f + searchLen, line});
+
+      if (!replace && !replaceAll) return result;
+
+      TCodeReplaceAction action = raReplace;
+      if (prompt && OnReplaceText) action = DoOnReplaceText(ASearch, AReplace, line, f);
+      if (action == raCancel) return result;
+      if (action == raReplaceAll) {
+        // From here on without questions, as one undo step.
+        prompt = false;
+        if (!replaceAll) {
+          replaceAll = true;
+          IncPaintLock();
+          ++open.paintLocks;
+        }
+        if (!open.undoBlock) {
+          BeginUndoBlock();
+          open.undoBlock = true;
+        }
+      }
+      const bool replaced = action != raSkip && !GetReadOnly();
+      if (replaced) SetSelTextExternal(AReplace);
+
+      if (replaced && !backward) {
+        // The rest of the line moved: to the replacement's last line, behind its last piece.
+        // The later matches and the range's end follow it.
+        const int delta =
+            f + searchLen - 1 - (shape.breaks > 0 ? shape.lastLength : f - 1 + shape.lastLength);
+        if (delta != 0) engine.FixResults(f, delta);
+        if (mode != smColumn && line == end.Y) {
+          end.X -= delta;
+          end.Y += shape.breaks;
+          if (selectedOnly) SetBlockEnd(end);
+        } else {
+          end.Y += shape.breaks;
+        }
+        line += shape.breaks;
+      }
+      if (!replaceAll) return result;
+    }
+  }
+
+  if (centreAtEnd) {
+    const TPoint caret = CaretXY();
+    SetCaretXYEx(false, {1, std::min(lastMatchLine, std::max(1, lines_->GetCount()))});
+    EnsureCursorPosVisibleEx(true);
+    SetCaretXY(caret);
+  }
+  return result;
+}
+
+}  // namespace kv
