@@ -152,6 +152,7 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
   BuildButtons();
   BuildMenus();
   BuildPanes();
+  BuildSearchForms();
   BuildStyledMenu();
   qApp->installEventFilter(this);
   FormCreate();
@@ -861,9 +862,6 @@ void TMainForm::GoToBookMark(TObject* sender) {
     e->CommandProcessor(TCodeEditorCommand(ecGotoMarker0 + n), '\0', nullptr);
 }
 
-void TMainForm::SearchMenu() {}
-void TMainForm::ReplaceMenu() {}
-void TMainForm::SearchAgainMenu() {}
 void TMainForm::N10Click() {
   if (!helpForm_) return;
   helpForm_->setVisible(!helpForm_->isVisible());

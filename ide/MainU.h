@@ -42,6 +42,8 @@ class TMainMenu;
 class TMenuItem;
 class TPicButton;
 class TPopupMenu;
+class TReplaceForm;
+class TSearchForm;
 class TStyledMenu;
 class TStyledPageControl;
 class TStyledTabSheet;
@@ -202,13 +204,14 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   QLabel* LineLabel() const override { return label4_; }
   QLabel* ColumnLabel() const override { return label5_; }
   QLabel* ModifiedLabel() const override { return label6_; }
-  bool ReplaceAsks() const override { return replaceAsks_; }
-  bool ReplaceFlagSet() const override { return replaceFlag_; }
-  // The replace window's two values until that window exists.
-  void SetReplaceState(bool asks, bool replaceFlag) {
-    replaceAsks_ = asks;
-    replaceFlag_ = replaceFlag;
-  }
+  bool ReplaceAsks() const override;
+  bool ReplaceFlagSet() const override;
+  // Sets the replace window's "ask before replacing" box and its replace flag.
+  void SetReplaceState(bool asks, bool replaceFlag);
+
+  // ---- the search and replace windows (MainSearch.cpp) ----
+  TSearchForm* SearchForm() const { return searchForm_; }
+  TReplaceForm* ReplaceForm() const { return replaceForm_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -236,6 +239,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void AfterPageRemoved();
   TMenuItem* GoToList() const { return n34_; }
   void BuildPanes();
+  // MainSearch.cpp: the search and replace windows, made once and reused.
+  void BuildSearchForms();
   // Ends the active run (the worker first), releases it and enables the run triggers.
   void EndRun();
   void SetRunTriggers(bool enabled);
@@ -252,8 +257,6 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   int unitCounter_ = 0;
   bool shown_ = false;
   bool closing_ = false;
-  bool replaceAsks_ = false;
-  bool replaceFlag_ = false;
   TCustomCodeEdit* boundEditor_ = nullptr;
 
   QFrame* panel4_ = nullptr;
@@ -299,6 +302,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   QStackedWidget* outStack_ = nullptr;
   TGradLabel* gradLabel1_ = nullptr;
   TfrmHelp* helpForm_ = nullptr;
+
+  TSearchForm* searchForm_ = nullptr;    // a Qt child of the window
+  TReplaceForm* replaceForm_ = nullptr;  // a Qt child of the window
 };
 
 // The code window, while it exists; none otherwise.
