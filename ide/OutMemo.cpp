@@ -24,7 +24,29 @@ TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
 void TOutMemo::Append(const QString& text) {
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
-  cursor.insertText(text);
+  // The last line's length so far, and the text with a break wherever a line reaches the limit.
+  qsizetype line = document()->lastBlock().length() - 1;
+  QString broken;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QChar('\n')) {
+      line = 0;
+      continue;
+    }
+    if (line == kOutMemoMaxLine) {
+      broken += QStringView(text).mid(from, i - from);
+      broken += QChar('\n');
+      from = i;
+      line = 0;
+    }
+    ++line;
+  }
+  if (from == 0) {
+    cursor.insertText(text);
+  } else {
+    broken += QStringView(text).mid(from);
+    cursor.insertText(broken);
+  }
   setTextCursor(cursor);
 }
 

@@ -8,11 +8,16 @@
 
 namespace kv {
 
+// The longest line the pane shows: longer output goes on over further lines, so that a program
+// printing megabytes without a line break cannot make each append lay out one endless line.
+inline constexpr int kOutMemoMaxLine = 4096;
+
 class TOutMemo : public QPlainTextEdit {
  public:
   explicit TOutMemo(QWidget* parent = nullptr);
 
-  // Appends Text (no line break added) and puts the caret at the end.
+  // Appends Text (no line break added; lines over kOutMemoMaxLine characters are continued on
+  // the next line) and puts the caret at the end.
   void Append(const QString& text);
   // Whether the last line holds text.
   bool LastLineEmpty() const;

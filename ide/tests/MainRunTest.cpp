@@ -1,5 +1,6 @@
 // Runs from the code window with the real interpreter thread on the real event loop: output,
 // input in the output pane, the jump to the first error and stopping.
+#include <QClipboard>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -140,6 +141,43 @@ TEST_F(IdeRunTest, StopDuringInputEndsWithoutAnotherLine) {
   QApplication::processEvents();
   EXPECT_EQ(Output().find("after"), std::string::npos);
   EXPECT_TRUE(window_->OutMemo()->isReadOnly());
+}
+
+TEST_F(IdeRunTest, InputPaneIsSilverKeepsItsPromptAndHandsOverAnEmptyLine) {
+  window_->show();
+  NewModule("Main\n Print(\"a? \");\n Input(a);\n PrintLN(\"[\", a, \"]\");\nEnd;\n", "in2.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  // The pane is painted silver, right of the text.
+  const QImage shot = memo->viewport()->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(shot.width() - 4, shot.height() / 2), QColor(192, 192, 192));
+
+  // A paste over a selection reaching into the prompt replaces only what follows the prompt.
+  QApplication::clipboard()->setText("pasted");
+  QTextCursor c = memo->textCursor();
+  c.setPosition(0);
+  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Output(), "a? pasted");
+  c.setPosition(memo->InputStart());
+  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  QTest::keyClick(memo, Qt::Key_Delete);
+  QTest::keyClick(memo, Qt::Key_Return);  // nothing typed: an empty line
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "a? \n[]\n");
+}
+
+TEST_F(IdeRunTest, ClosingTheWindowDuringARunEndsIt) {
+  window_->show();
+  NewModule("Main\n While True Do Sleep(1); EndWhile\nEnd;\n", "close.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(window_->Running());
+  window_->close();
+  EXPECT_FALSE(window_->Running());
+  EXPECT_EQ(terminated_, 1);
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The output pane's appending: very long output lines go on over further lines of the pane,
+// whether they come in one piece or in many.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+
+#include "ide/OutMemo.h"
+
+namespace kv::test {
+namespace {
+
+std::vector<int> LineLengths(const TOutMemo& memo) {
+  std::vector<int> lengths;
+  for (QTextBlock b = memo.document()->firstBlock(); b.isValid(); b = b.next())
+    lengths.push_back(int(b.length()) - 1);
+  return lengths;
+}
+
+TEST(OutMemoTest, LongLinesContinueOnTheNextLine) {
+  const int max = kOutMemoMaxLine;
+  TOutMemo whole;
+  whole.Append("ab\n" + QString(2 * max + 10, 'x') + "\ncd");
+  EXPECT_EQ(LineLengths(whole), (std::vector<int>{2, max, max, 10, 2}));
+  EXPECT_EQ(whole.toPlainText().remove('\n'), "ab" + QString(2 * max + 10, 'x') + "cd");
+
+  // The same text in pieces of 1,000 characters, after a line already begun.
+  TOutMemo pieces;
+  pieces.Append("ab");
+  for (int i = 0; i < 9; ++i) pieces.Append(QString(1000, 'y'));
+  pieces.Append("\n");
+  EXPECT_EQ(LineLengths(pieces), (std::vector<int>{max, max, 9002 - 2 * max, 0}));
+  EXPECT_TRUE(pieces.LastLineEmpty());
+  EXPECT_EQ(pieces.textCursor().position(), pieces.document()->characterCount() - 1);
+}
+
+}  // namespace
+}  // namespace kv::test
