@@ -156,6 +156,7 @@ void TMainForm::CompileAndRun() {
       [this](const std::string& current) { RequestInput(current); }, [this] { ClearOutput(); },
       *invoker_));
   InstallProgramSteps(*compiler_);
+  compiler_->SetRobot(robot_);
   errorsListView_->clear();
   listView1_->clear();
   qDeleteAll(varRoot_->takeChildren());

@@ -31,6 +31,7 @@ class TCodeEdit;
 class TGradLabel;
 class TOutMemo;
 class TZidudUdavizoz;
+class TRoboOps;
 class TCodeEditPrint;
 class TCodeAutoComplete;
 class TCodeAutoCorrect;
@@ -193,6 +194,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // Enter in input mode: hands the typed text over.
   void InputEntered();
   TZidudUdavizoz* Compiler() const { return compiler_.get(); }
+  // The robot window that runs' robot statements move (null: they move nothing).
+  void SetRobot(TRoboOps* robot) { robot_ = robot; }
+  TRoboOps* Robot() const { return robot_; }
   bool Running() const { return compiler_ != nullptr; }
   TOutMemo* OutMemo() const { return outMemo_; }
 
@@ -284,6 +288,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
 
   // Runs.
   std::unique_ptr<QtUiInvoker> invoker_;
+  TRoboOps* robot_ = nullptr;
   // Deleted in MainRun.cpp: the language's headers and the highlighter's share token names.
   struct TCompilerDeleter {
     void operator()(TZidudUdavizoz* compiler) const;

@@ -25,6 +25,7 @@
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
+#include "robot/RoboU.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "widgets/StrRoutines.h"
 
@@ -106,7 +107,12 @@ int main(int argc, char** argv) {
   services.RegisterFileType = [exe = ProgramPath()] {
     kv::RegisterFileType("Kvr", "3D Kinovar File", "فتح", 1, "%1", exe);
   };
+  // The robot window is made first and stays hidden until a program's Reset shows it.
+  kv::TRoboFormServices roboServices;
+  roboServices.Arm.ProgramDir = kv::ProgramDir() + "/";
+  auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
+  window->SetRobot(robot.get());
   window->SetHelpForm(new kv::TfrmHelp(kv::ProgramDir()));
   window->show();
   handOvers.SetReceiver(

@@ -1,0 +1,240 @@
+#include "robot/RoboArm.h"
+
+#include <cmath>
+
+#include "meshes/GLBaseMesh.h"
+#include "platform/Exceptions.h"
+#include "scene/VectorGeometry.h"
+
+namespace kv {
+namespace {
+
+struct TMeshRow {
+  const char* resource;
+  const char* fileName;
+};
+// In the links' order: Base, Waist, Arm1, Arm2, Joint1..3, Wrist, Hand, Finger1, Finger2.
+constexpr TMeshRow kMeshes[11] = {
+    {"obj03", "Base.3DS"},   {"obj11", "Waist.3DS"},  {"obj01", "Arm1.3DS"},
+    {"obj02", "Arm2.3DS"},   {"obj07", "Joint1.3DS"}, {"obj08", "Joint2.3DS"},
+    {"obj09", "Joint3.3DS"}, {"obj12", "Wrist.3DS"},  {"obj06", "Hand.3DS"},
+    {"obj04", "Finger1.3DS"}, {"obj05", "Finger2.3DS"}};
+
+struct TPivot {
+  float x, y, z;
+};
+constexpr TPivot kArm1{-12.797f, -26.105f, 83.637f};
+constexpr TPivot kArm2{-13.135f, -6.438f, 116.204f};
+constexpr TPivot kWrist{-13.675f, -6.518f, 177.146f};
+constexpr TPivot kHand{-13.671f, -6.535f, 186.71f};
+constexpr TPivot kFinger1{-12.353f, -8.038f, 192.654f};
+constexpr TPivot kFinger2{-14.945f, -4.988f, 192.654f};
+constexpr TPivot kJoint1{-12.723f, 14.185f, 83.728f};
+constexpr TPivot kJoint2{-13.058f, -12.536f, 116.108f};
+constexpr TPivot kJoint3{-13.684f, 1.388f, 177.142f};
+
+void Place(TGLBaseSceneObject* o, TPivot pivot, TPivot parent) {
+  o->Position().SetPoint(pivot.x - parent.x, pivot.y - parent.y, pivot.z - parent.z);
+}
+
+void SetCamera(TGLCamera* c, float depth, float focal, TVector pos) {
+  c->SetDepthOfView(depth);
+  c->SetFocalLength(focal);
+  c->Position().SetPoint(pos.X, pos.Y, pos.Z);
+}
+
+}  // namespace
+
+TRoboArm::TRoboArm(TRoboArmServices services)
+    : services_(std::move(services)),
+      library_(std::make_unique<TGLMaterialLibrary>()),
+      world_(std::make_unique<TGLWorld>()) {
+  Build();
+  library_->SetTexturePaths(services_.ProgramDir + "Bin/");
+  LoadMeshes();
+  PlacePivots();
+  tracerOn_ = true;
+  gripperOpening_ = 0;
+}
+
+TRoboArm::~TRoboArm() {
+  // The scene goes first: its meshes refer to the library.
+  world_.reset();
+}
+
+void TRoboArm::Build() {
+  TGLBaseSceneObject& root = world_->Objects();
+  target_ = root.AddNewChild<TGLBaseSceneObject>();
+  const TVector lightPositions[4] = {
+      {1, 1, 1, 1}, {-1, 1, -1, 1}, {1, 1, -1, 1}, {-1, 1, 1, 1}};
+  for (const TVector& p : lightPositions) {
+    auto* light = root.AddNewChild<TGLLightSource>();
+    light->SetConstAttenuation(2.0f);
+    light->SetSpotCutOff(180);
+    light->Specular().SetColorRGBA(1, 1, 1, 1);
+    light->Position().SetPoint(p.X, p.Y, p.Z);
+  }
+  freeTarget_ = root.AddNewChild<TGLBaseSceneObject>();
+  freeTarget_->Position().SetPoint(0, 0.75f, 0);
+  freeTarget_->Scale().SetVector(0.5f, 0.5f, 0.5f);
+
+  robot_ = root.AddNewChild<TGLBaseSceneObject>();
+  auto link = [this](TGLBaseSceneObject* parent, int index) {
+    auto* mesh = parent->AddNewChild<TGLFreeForm>();
+    mesh->SetMaterialLibrary(library_.get());
+    links_[index] = mesh;
+    return mesh;
+  };
+  TGLFreeForm* base = link(robot_, 0);
+  base->Direction().SetVector(0, 1, 0);
+  base->Up().SetVector(0, 0, 1);
+  base->Scale().SetVector(0.008f, 0.008f, 0.008f);
+  cameras_[8] = base->AddNewChild<TGLCamera>();
+  SetCamera(cameras_[8], 100, 50, {0, 0, 500, 1});
+  cameras_[8]->Direction().SetVector(0, 0, -1);
+  TGLFreeForm* waist = link(base, 1);
+  cameras_[7] = waist->AddNewChild<TGLCamera>();
+  SetCamera(cameras_[7], 100, 50, {0, 500, 0, 1});
+  cameras_[7]->Direction().SetVector(0, -1, 0);
+  cameras_[7]->Up().SetVector(0, 0, 1);
+  TGLFreeForm* arm1 = link(waist, 2);
+  TGLFreeForm* arm2 = link(arm1, 3);
+  arm2->Up().SetVector(0, 1, 0);
+  TGLFreeForm* wrist = link(arm2, 7);
+  TGLFreeForm* hand = link(wrist, 8);
+  hand->Scale().SetVector(1.5f, 1.5f, 1.5f);
+  toolTip_ = hand->AddNewChild<TGLBaseSceneObject>();
+  link(hand, 9);
+  link(hand, 10);
+  link(arm2, 6);
+  link(arm1, 5);
+  link(waist, 4);
+  base->AddNewChild<TGLBaseSceneObject>();
+
+  TGLBaseSceneObject& cams = world_->Cameras();
+  for (int n = 1; n <= 6; ++n) cameras_[n] = cams.AddNewChild<TGLCamera>();
+  SetCamera(cameras_[1], 200, 80.00003f, {1, 0.5f, -2, 1});
+  cameras_[1]->SetNearPlaneBias(0.1f);
+  cameras_[1]->SetTargetObject(target_);
+  SetCamera(cameras_[2], 100, 50, {0, 2, -2, 1});
+  cameras_[2]->SetNearPlaneBias(0.1f);
+  cameras_[2]->SetTargetObject(toolTip_);
+  SetCamera(cameras_[3], 100, 50, {0, 2, -2, 1});
+  cameras_[3]->SetNearPlaneBias(0.1f);
+  cameras_[3]->SetTargetObject(freeTarget_);
+  cameras_[4]->SetCameraStyle(csOrthogonal);
+  cameras_[4]->Position().SetPoint(5, 0.8f, 0);
+  cameras_[4]->Direction().SetVector(-1, 0, 0);
+  cameras_[5]->SetCameraStyle(csOrthogonal);
+  cameras_[5]->Position().SetPoint(0, 0.8f, -10);
+  cameras_[5]->Direction().SetVector(0, 0, 1);
+  cameras_[5]->Up().SetVector(0, 1, 0);
+  cameras_[6]->SetCameraStyle(csOrthogonal);
+  cameras_[6]->Position().SetPoint(0, 10, 0);
+  cameras_[6]->Direction().SetVector(0, -1, 0);
+  cameras_[6]->Up().SetVector(0, 0, 1);
+}
+
+void TRoboArm::LoadMeshes() {
+  try {
+    for (const TMeshRow& row : kMeshes) {
+      if (!services_.OpenResource) throw Exception(std::string("Resource ") + row.resource + " not found");
+      std::unique_ptr<TStream> stream = services_.OpenResource(row.resource);
+      links_[loadedMeshes_]->LoadFromStream(row.fileName, stream.get());
+      ++loadedMeshes_;
+    }
+  } catch (const std::exception&) {
+    if (services_.ShowMessage) services_.ShowMessage(kArCannotInitGL);
+  }
+}
+
+void TRoboArm::PlacePivots() {
+  constexpr TPivot origin{0, 0, 0};
+  Place(Arm1(), kArm1, origin);
+  Place(Arm2(), kArm2, kArm1);
+  Place(Wrist(), kWrist, kArm2);
+  Place(Hand(), kHand, kWrist);
+  Place(Finger1(), kFinger1, kHand);
+  Place(Finger2(), kFinger2, kHand);
+  finger1RestY_ = Finger1()->Position().Y();
+  finger2RestY_ = Finger2()->Position().Y();
+  Place(Joint1(), kJoint1, origin);
+  Place(Joint2(), kJoint2, kArm1);
+  Place(Joint3(), kJoint3, kArm2);
+}
+
+void TRoboArm::AddTracerNode(const TVector& p) {
+  tracer_.push_back(p);
+  if (OnTracerChanged) OnTracerChanged();
+}
+
+bool TRoboArm::SetJointAngle(int joint, double angle) {
+  const float a = float(angle);
+  bool done = true;
+  world_->BeginUpdate();
+  switch (joint) {
+    case 0:
+      Waist()->SetRollAngle(a);
+      break;
+    case 1:
+    case 2: {
+      TGLFreeForm* arm = joint == 1 ? Arm1() : Arm2();
+      const float d = arm->TurnAngle() + a;
+      Wrist()->SetTurnAngle(Wrist()->TurnAngle() + d);
+      arm->SetTurnAngle(-a);
+      break;
+    }
+    case 3:
+      Wrist()->SetTurnAngle(-a);
+      break;
+    case 4:
+      Hand()->SetRollAngle(-a);
+      break;
+    default:
+      done = false;
+  }
+  if (tracerOn_) AddTracerNode(toolTip_->GetAbsolutePosition());
+  world_->EndUpdate();
+  return done;
+}
+
+void TRoboArm::SetGripper(double value) {
+  world_->BeginUpdate();
+  const double d = 3 * value / 100;
+  Finger1()->Position().SetY(float(finger1RestY_ - d));
+  Finger2()->Position().SetY(float(finger2RestY_ + d));
+  gripperOpening_ = value;
+  world_->EndUpdate();
+}
+
+void TRoboArm::SetTargetCoordinate(int axis, double value) {
+  target_->Position().SetCoordinate(axis, float(value));
+  SearchTarget();
+}
+
+void TRoboArm::SearchTarget() {
+  const TVector p = target_->GetAbsolutePosition();
+  world_->BeginUpdate();
+  // A target straight above the X = 0 line turns the waist a quarter turn rather than taking
+  // a quotient that is not a number into the scene.
+  const double heading = p.X != 0 ? std::atan(double(p.Z) / p.X) : (p.Z == 0 ? 0 : M_PI / 2);
+  Waist()->SetRollAngle(float(-RadToDeg(heading) - 5));
+  for (TGLFreeForm* link : {Arm2(), Arm1()}) {
+    double least = 1.7e308;
+    float best = 0;
+    link->SetTurnAngle(0);
+    for (int i = 1; i <= 360; ++i) {
+      link->SetTurnAngle(link->TurnAngle() + float(i));
+      const double dist = VectorDistance2(p, toolTip_->GetAbsolutePosition());
+      if (dist < least) {
+        least = dist;
+        best = link->TurnAngle();
+      }
+    }
+    link->SetTurnAngle(best);
+  }
+  if (tracerOn_) AddTracerNode(p);
+  world_->EndUpdate();
+}
+
+}  // namespace kv

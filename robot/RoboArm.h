@@ -1,0 +1,118 @@
+// The robot arm's scene as a plain model: the world with its lights, cameras, target, tool tip
+// and the eleven link meshes placed on their joint centres, and the arm's own arithmetic (joint
+// turns, the gripper, the target search, the path). The robot window and the headless driver
+// both hold one; neither needs a window system for it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "scene/GLCamera.h"
+#include "scene/GLLightSource.h"
+#include "scene/GLMaterial.h"
+#include "scene/GLWorld.h"
+
+namespace kv {
+
+class TGLFreeForm;
+
+// The message shown once when a link mesh cannot be loaded.
+inline constexpr const char* kArCannotInitGL = "OpenGLلا يمكن تهيئة نافذة الـ";
+
+struct TRoboArmServices {
+  // Opens the raw-data resource of the given name (raises when there is none).
+  std::function<std::unique_ptr<TStream>(const std::string& name)> OpenResource;
+  // Shows a message to the user.
+  std::function<void(const std::string& text)> ShowMessage;
+  // The program's folder, ending in a separator.
+  std::string ProgramDir;
+};
+
+class TRoboArm {
+ public:
+  explicit TRoboArm(TRoboArmServices services);
+  ~TRoboArm();
+  TRoboArm(const TRoboArm&) = delete;
+  TRoboArm& operator=(const TRoboArm&) = delete;
+
+  TGLWorld& World() { return *world_; }
+  TGLMaterialLibrary& MaterialLibrary() { return *library_; }
+
+  // Scene objects by their names.
+  TGLBaseSceneObject* Target() const { return target_; }       // the target cube
+  TGLBaseSceneObject* ToolTip() const { return toolTip_; }     // the tip between the fingers
+  TGLBaseSceneObject* FreeTarget() const { return freeTarget_; }
+  TGLBaseSceneObject* Robot() const { return robot_; }
+  TGLFreeForm* Base() const { return links_[0]; }
+  TGLFreeForm* Waist() const { return links_[1]; }
+  TGLFreeForm* Arm1() const { return links_[2]; }
+  TGLFreeForm* Arm2() const { return links_[3]; }
+  TGLFreeForm* Joint1() const { return links_[4]; }
+  TGLFreeForm* Joint2() const { return links_[5]; }
+  TGLFreeForm* Joint3() const { return links_[6]; }
+  TGLFreeForm* Wrist() const { return links_[7]; }
+  TGLFreeForm* Hand() const { return links_[8]; }
+  TGLFreeForm* Finger1() const { return links_[9]; }
+  TGLFreeForm* Finger2() const { return links_[10]; }
+  // GLCamera1..8 (index 1..8; 0 is unused).
+  TGLCamera* Camera(int n) const { return n >= 1 && n <= 8 ? cameras_[n] : nullptr; }
+
+  // Form state.
+  double Finger1RestY() const { return finger1RestY_; }
+  double Finger2RestY() const { return finger2RestY_; }
+  double GripperOpening() const { return gripperOpening_; }
+  bool TracerOn() const { return tracerOn_; }
+  void SetTracerOn(bool on) { tracerOn_ = on; }
+  bool Connected() const { return connected_; }
+  void SetConnected(bool on) { connected_ = on; }
+  // How many of the eleven meshes loaded (all eleven, or those before the first failure).
+  int LoadedMeshes() const { return loadedMeshes_; }
+
+  // The language's settings that nothing reads.
+  bool ShowAxis = false;
+  int PointStyle = 0;
+  double PointSize = 0;
+  int LineStyle = 0;
+  double LineWidth = 0;
+
+  // Turns joint 0..4; False (and nothing turns) otherwise. With the tracer on the tool tip is
+  // appended to the path either way.
+  bool SetJointAngle(int joint, double angle);
+  // Opens the gripper to value percent: each finger moves 3 * value / 100 from its rest.
+  void SetGripper(double value);
+  // Turns the waist towards the target and searches the arm links' turns that bring the tool
+  // tip nearest to it; appends the target to the path when the tracer is on.
+  void SearchTarget();
+  void SetTargetCoordinate(int axis, double value);
+
+  // The path: the positions appended in order.
+  const std::vector<TVector>& TracerNodes() const { return tracer_; }
+  void ClearTracer() { tracer_.clear(); }
+  // Called after each change of the path.
+  std::function<void()> OnTracerChanged;
+
+ private:
+  void Build();
+  void LoadMeshes();
+  void PlacePivots();
+  void AddTracerNode(const TVector& p);
+
+  TRoboArmServices services_;
+  std::unique_ptr<TGLMaterialLibrary> library_;
+  std::unique_ptr<TGLWorld> world_;
+  TGLBaseSceneObject* target_ = nullptr;
+  TGLBaseSceneObject* toolTip_ = nullptr;
+  TGLBaseSceneObject* freeTarget_ = nullptr;
+  TGLBaseSceneObject* robot_ = nullptr;
+  TGLFreeForm* links_[11] = {};
+  TGLCamera* cameras_[9] = {};
+  double finger1RestY_ = 0, finger2RestY_ = 0, gripperOpening_ = 0;
+  bool tracerOn_ = true, connected_ = false;
+  int loadedMeshes_ = 0;
+  std::vector<TVector> tracer_;
+};
+
+}  // namespace kv

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "meshes/GLBaseMesh.h"
+#include "platform/Exceptions.h"
+#include "robot/RoboArm.h"
+#include "scene/VectorGeometry.h"
+
+namespace kv {
+namespace {
+
+void ExpectNear(const TVector& v, float x, float y, float z, float eps = 1e-3f) {
+  EXPECT_NEAR(v.X, x, eps);
+  EXPECT_NEAR(v.Y, y, eps);
+  EXPECT_NEAR(v.Z, z, eps);
+}
+
+struct ArmFixture {
+  std::vector<std::string> messages, opened;
+  TRoboArm arm{TRoboArmServices{
+      [this](const std::string& name) -> std::unique_ptr<TStream> {
+        opened.push_back(name);
+        throw Exception("Resource " + name + " not found");
+      },
+      [this](const std::string& text) { messages.push_back(text); }, "/opt/kv/"}};
+};
+
+TEST(RoboArm, CreationPlacesTheLinksOnTheirPivotsEvenWhenAMeshIsMissing) {
+  ArmFixture f;
+  // The first missing mesh stops the loads and shows the one message.
+  EXPECT_EQ(f.opened, std::vector<std::string>{"obj03"});
+  ASSERT_EQ(f.messages.size(), 1u);
+  EXPECT_EQ(f.messages[0], "OpenGLلا يمكن تهيئة نافذة الـ");
+  EXPECT_EQ(f.arm.LoadedMeshes(), 0);
+  EXPECT_EQ(f.arm.MaterialLibrary().TexturePaths(), "/opt/kv/Bin/");
+
+  TRoboArm& a = f.arm;
+  ExpectNear(a.Arm2()->Position().AsVector(), -0.338f, 19.667f, 32.567f);
+  ExpectNear(a.Joint3()->Position().AsVector(), -0.549f, 7.826f, 60.938f);
+  ExpectNear(a.Joint1()->Position().AsVector(), -12.723f, 14.185f, 83.728f);
+  ExpectNear(a.Waist()->Position().AsVector(), 0, 0, 0);
+  EXPECT_NEAR(a.Finger1RestY(), -1.503, 1e-4);
+  EXPECT_NEAR(a.Finger2RestY(), 1.547, 1e-4);
+  ExpectNear(a.ToolTip()->GetAbsolutePosition(), 0.10937f, 1.49368f, -0.05228f, 1e-4f);
+  EXPECT_TRUE(a.TracerOn());
+  EXPECT_FALSE(a.Connected());
+  EXPECT_EQ(a.GripperOpening(), 0);
+}
+
+TEST(RoboArm, JointsTurnAndTheWristKeepsItsOrientation) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  EXPECT_TRUE(a.SetJointAngle(1, 30));
+  EXPECT_FLOAT_EQ(a.Arm1()->TurnAngle(), -30);
+  EXPECT_FLOAT_EQ(a.Wrist()->TurnAngle(), 30);
+  EXPECT_TRUE(a.SetJointAngle(2, 10));
+  EXPECT_FLOAT_EQ(a.Arm2()->TurnAngle(), -10);
+  EXPECT_FLOAT_EQ(a.Wrist()->TurnAngle(), 40);
+  // Turning joint 1 back returns the wrist by the same amount.
+  EXPECT_TRUE(a.SetJointAngle(1, 0));
+  EXPECT_FLOAT_EQ(a.Wrist()->TurnAngle(), 10);
+  EXPECT_TRUE(a.SetJointAngle(0, 45));
+  EXPECT_FLOAT_EQ(a.Waist()->RollAngle(), 45);
+  EXPECT_TRUE(a.SetJointAngle(3, 20));
+  EXPECT_FLOAT_EQ(a.Wrist()->TurnAngle(), -20);
+  EXPECT_TRUE(a.SetJointAngle(4, 15));
+  EXPECT_FLOAT_EQ(a.Hand()->RollAngle(), -15);
+  EXPECT_EQ(a.TracerNodes().size(), 6u);
+}
+
+TEST(RoboArm, AnInvalidJointTurnsNothingButStillTracesTheTip) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  const TVector tip = a.ToolTip()->GetAbsolutePosition();
+  EXPECT_FALSE(a.SetJointAngle(7, 10));
+  EXPECT_FALSE(a.SetJointAngle(-1, 10));
+  ASSERT_EQ(a.TracerNodes().size(), 2u);
+  ExpectNear(a.TracerNodes()[0], tip.X, tip.Y, tip.Z, 1e-6f);
+  for (TGLBaseSceneObject* o : {static_cast<TGLBaseSceneObject*>(a.Waist()),
+                                static_cast<TGLBaseSceneObject*>(a.Arm1()),
+                                static_cast<TGLBaseSceneObject*>(a.Wrist())}) {
+    EXPECT_EQ(o->TurnAngle(), 0);
+    EXPECT_EQ(o->RollAngle(), 0);
+  }
+  a.SetTracerOn(false);
+  a.SetJointAngle(1, 5);
+  EXPECT_EQ(a.TracerNodes().size(), 2u);
+  a.ClearTracer();
+  EXPECT_TRUE(a.TracerNodes().empty());
+  a.ClearTracer();
+  EXPECT_TRUE(a.TracerNodes().empty());
+}
+
+TEST(RoboArm, GripperMovesEachFingerFromItsRest) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  a.SetGripper(100);
+  EXPECT_NEAR(a.Finger1()->Position().Y(), a.Finger1RestY() - 3, 1e-5);
+  EXPECT_NEAR(a.Finger2()->Position().Y(), a.Finger2RestY() + 3, 1e-5);
+  EXPECT_EQ(a.GripperOpening(), 100);
+  a.SetGripper(0);
+  EXPECT_NEAR(a.Finger1()->Position().Y(), a.Finger1RestY(), 1e-5);
+  EXPECT_NEAR(a.Finger2()->Position().Y(), a.Finger2RestY(), 1e-5);
+  EXPECT_TRUE(a.TracerNodes().empty());
+}
+
+TEST(RoboArm, TheSearchBringsTheTipTowardsTheTargetAndTracesTheTarget) {
+  struct Case {
+    float x, y, z;
+  };
+  for (const Case c : {Case{1, 0.5f, 0.5f}, Case{-1, 1, 0.2f}, Case{0, 1, 1}, Case{0, 0.5f, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
+    ArmFixture f;
+    TRoboArm& a = f.arm;
+    const TVector target = VectorMake(c.x, c.y, c.z, 1);
+    const float before = VectorDistance2(target, a.ToolTip()->GetAbsolutePosition());
+    a.Target()->Position().SetPoint(c.x, c.y, c.z);
+    a.SearchTarget();
+    const TVector tip = a.ToolTip()->GetAbsolutePosition();
+    // A target on the X = 0 plane gives a finite pose.
+    EXPECT_TRUE(std::isfinite(tip.X) && std::isfinite(tip.Y) && std::isfinite(tip.Z));
+    EXPECT_TRUE(std::isfinite(a.Waist()->RollAngle()));
+    EXPECT_LE(VectorDistance2(target, tip), before);
+    ASSERT_EQ(a.TracerNodes().size(), 1u);
+    ExpectNear(a.TracerNodes()[0], c.x, c.y, c.z, 1e-6f);
+  }
+}
+
+}  // namespace
+}  // namespace kv
