@@ -20,6 +20,7 @@
 #include "ide/StartupU.h"
 #include "imaging/formats/ImageLib.h"
 #include "meshes/MeshesUnit.h"
+#include "platform/Beep.h"
 #include "platform/FileType.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
   // The robot window is made first and stays hidden until a program's Reset shows it.
   kv::TRoboFormServices roboServices;
   roboServices.Arm.ProgramDir = kv::ProgramDir() + "/";
+  roboServices.Beep = [](int frequency, int durationMs) {
+    kv::AlsaBeepSink sink;
+    (void)sink.Beep(frequency, durationMs, nullptr);
+  };
   auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
   window->SetRobot(robot.get());
