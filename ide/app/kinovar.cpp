@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -114,6 +115,15 @@ int main(int argc, char** argv) {
   roboServices.Beep = [](int frequency, int durationMs) {
     kv::AlsaBeepSink sink;
     (void)sink.Beep(frequency, durationMs, nullptr);
+  };
+  // A link mesh that cannot be loaded is said once, in a box that does not hold up the start.
+  roboServices.ShowMessage = [](const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setLayoutDirection(Qt::RightToLeft);
+    // The text starts with Latin letters; it still reads right to left.
+    box->setText(QChar(0x200F) + QString::fromStdString(text));
+    box->show();
   };
   auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
