@@ -121,7 +121,9 @@ std::optional<std::vector<std::string>> DecodeHandOverFrame(std::string_view byt
     const std::size_t end = bytes.find('\n');
     std::string_view line = bytes.substr(0, end);
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A line may end in carriage returns (a sender from another system); none belongs to a name,
+    // so that a name read here is sent again as the same name.
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       if (line != std::to_string(kHandOverMessage)) return std::nullopt;
       first = false;

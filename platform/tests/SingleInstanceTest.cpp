@@ -66,6 +66,7 @@ TEST(SingleInstanceTest, FramesDecodeOnlyWhenWellFormedAndBounded) {
   const std::vector<Case> cases = {
       {"two names", "1025\n/a b/x.kvr\n/y.kvr\n", std::vector<std::string>{"/a b/x.kvr", "/y.kvr"}},
       {"CR LF and no final break", "1025\r\n/x\r\n/y", std::vector<std::string>{"/x", "/y"}},
+      {"several returns end no name", "1025\r\r\n/x\r\r\n\r\n", std::vector<std::string>{"/x"}},
       {"empty lines dropped", "1025\n\n/x\n\n", std::vector<std::string>{"/x"}},
       {"no names", "1025\n", std::vector<std::string>{}},
       {"other message", "1024\n/x\n", std::nullopt},
