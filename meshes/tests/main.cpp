@@ -1,10 +1,11 @@
 // The mesh tests run with the formats registered as the program's start-up registers them, and
-// with a GUI application for the drawing tests' GL contexts.
+// the physics item classes, with a GUI application for the drawing tests' GL contexts.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 
 #include "meshes/MeshesUnit.h"
+#include "meshes/physics/ODEUnit.h"
 #include "scene/qt/GLQtContext.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
+  kv::RegisterODEClasses();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
