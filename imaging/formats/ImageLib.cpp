@@ -213,16 +213,6 @@ void TPNGGraphic::Assign(const TPersistent* source) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Readers still to come
-
-#define KV_PENDING_LOAD(Name)                                      \
-  void Name::LoadFromStream(TStream&) {                            \
-    throw EInvalidGraphic(InvalidFormatMessage(kFormatName));      \
-  }
-KV_PENDING_LOAD(TPSPGraphic)
-#undef KV_PENDING_LOAD
-
-// ---------------------------------------------------------------------------------------------
 // Start-up
 
 namespace {

@@ -184,18 +184,6 @@ class TPNGGraphic : public TImageLibGraphic {
   bool ReadImageProperties(TStream& stream, uint32_t index) override;
 };
 
-// Readers whose formats are registered but not yet read: each refuses with the invalid-format
-// message naming its format.
-#define KV_PENDING_READER(Name, Format)                                         \
-  class Name : public TImageLibGraphic {                                        \
-   public:                                                                      \
-    std::string ClassName() const override { return #Name; }                    \
-    static constexpr const char* kFormatName = Format;                          \
-    void LoadFromStream(TStream& stream) override;                              \
-  };
-KV_PENDING_READER(TPSPGraphic, "PSP")
-#undef KV_PENDING_READER
-
 // "Cannot load image. Invalid or unexpected <format> image format."
 std::string InvalidFormatMessage(std::string_view format);
 // "Cannot load image. <what> not supported for <format> files."

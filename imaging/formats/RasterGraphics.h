@@ -1,7 +1,8 @@
 // The further raster readers: Targa (which also writes), PCX, SGI, Autodesk, Photo-CD, the
-// portable maps, Dr. Halo CUT, Alias/Wavefront RLA and Photoshop. Each checks every header field,
-// count and offset before use; a damaged file raises the invalid-format, stream-read or palette
-// message naming its format, and the bitmap keeps the rows converted before the failure.
+// portable maps, Dr. Halo CUT, Alias/Wavefront RLA, Photoshop and the paint program's layered
+// files. Each checks every header field, count and offset before use; a damaged file raises the
+// invalid-format, stream-read or palette message naming its format, and the bitmap keeps the rows
+// converted before the failure.
 #pragma once
 
 #include <string>
@@ -80,6 +81,16 @@ class TPSDGraphic : public TImageLibGraphic {
  public:
   static constexpr const char* kFormatName = "PSD";
   KV_RASTER_READER(TPSDGraphic)
+};
+
+// The paint program's layered files (major versions 3 and up): the visible raster layers are
+// laid over one another by their transparency masks and opacity (every blend mode counts as
+// normal). A palette or grey image of one whole, opaque, unmasked layer keeps its indexes in an
+// indexed bitmap of its depth; any other comes out as 24 bits, or 32 when some pixel is not opaque.
+class TPSPGraphic : public TImageLibGraphic {
+ public:
+  static constexpr const char* kFormatName = "PSP";
+  KV_RASTER_READER(TPSPGraphic)
 };
 
 #undef KV_RASTER_READER
