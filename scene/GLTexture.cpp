@@ -14,8 +14,10 @@
 #include "scene/GLCapabilities.h"
 #include "scene/GLCrossPlatform.h"
 #include "scene/GLFunctions.h"
+#include "scene/GLLightSource.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLUtils.h"
+#include "scene/GLWorld.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -206,11 +208,6 @@ bool TGLTextureImage::CubeMapFacesUsable() const { throw EConvertError("Invalid 
 
 namespace {
 
-TGLFirstLightQuery& FirstLightQuery() {
-  static TGLFirstLightQuery query;
-  return query;
-}
-
 // Selects a texture unit; the multitexture entry points are looked up on first need.
 void ActiveTexture(GLenum unit) {
   if (!GL().ActiveTextureARB) LoadMultitexture();
@@ -223,8 +220,6 @@ bool HasMultitexture() {
 }
 
 }  // namespace
-
-void SetGLFirstLightQuery(TGLFirstLightQuery query) { FirstLightQuery() = std::move(query); }
 
 // ---------------------------------------------------------------------------------------------
 // The texture
@@ -326,6 +321,32 @@ void TGLTexture::SetImage(const TGLTextureImage* image) {
 }
 
 std::string TGLTexture::ImageClassName() const { return image_->ClassName(); }
+
+std::vector<std::string> TGLTexture::StoredProperties() const {
+  std::vector<std::string> out;
+  auto add = [&out](bool stored, const char* name) {
+    if (stored) out.push_back(name);
+  };
+  add(ImageClassName() != "TGLPersistentImage", "ImageClassName");
+  add(true, "Image");
+  add(imageAlpha_ != tiaDefault, "ImageAlpha");
+  add(imageBrightness_ != 1.0f, "ImageBrightness");
+  add(imageGamma_ != 1.0f, "ImageGamma");
+  add(magFilter_ != maLinear, "MagFilter");
+  add(minFilter_ != miLinearMipmapLinear, "MinFilter");
+  add(textureMode_ != tmDecal, "TextureMode");
+  add(textureWrap_ != twBoth, "TextureWrap");
+  add(textureFormat_ != tfDefault, "TextureFormat");
+  add(compression_ != tcDefault, "Compression");
+  add(filteringQuality_ != tfIsotropic, "FilteringQuality");
+  add(mappingMode_ != tmmUser, "MappingMode");
+  add(true, "MappingSCoordinates");
+  add(true, "MappingTCoordinates");
+  add(true, "EnvColor");
+  add(!disabled_, "Disabled");
+  add(normalMapScale_ != 0.125f, "NormalMapScale");
+  return out;
+}
 
 void TGLTexture::SetImageClassName(const std::string& name) {
   if (name.empty() || name == image_->ClassName()) return;
@@ -668,9 +689,9 @@ void TGLTexture::Apply(TRenderContextInfo& rci) {
         LoadTransposed(modelView);
         break;
       case tmmCubeMapLight0: {
-        TMatrix light;
-        if (FirstLightQuery() && FirstLightQuery()(rci, light)) {
-          LoadTransposed(light);
+        // The light in the scene's first slot; an empty slot leaves the matrix alone.
+        if (TGLLightSource* light = rci.scene ? rci.scene->Lights(0) : nullptr) {
+          LoadTransposed(light->GetAbsoluteMatrix());
           MultTransposedModelView(rci);
         }
         break;

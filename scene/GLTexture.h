@@ -140,12 +140,6 @@ class TGLFloatDataImage : public TGLBlankImage {
   const char* Section() const override { return "FloatDataImage"; }
 };
 
-// The absolute matrix of the light in the scene's first light slot, for the cube-map-light
-// mapping; false while the slot is empty. Set by the scene; without it the slot counts as
-// empty.
-using TGLFirstLightQuery = std::function<bool(const TRenderContextInfo& rci, TMatrix& matrix)>;
-void SetGLFirstLightQuery(TGLFirstLightQuery query);
-
 // path, with a '\' after it when it does not end with one.
 std::string WithTrailingBackslash(const std::string& path);
 
@@ -246,6 +240,12 @@ class TGLTexture : public TGLUpdateAbleObject {
   float NormalMapScale() const { return normalMapScale_; }
   // Notifies only while the format is tfNormalMap.
   void SetNormalMapScale(float v);
+
+  // The published properties a stored form keeps, in stream order: the image class only for
+  // an image that is not a persistent one; Image, the mapping coordinates and EnvColor always;
+  // brightness, gamma and the normal-map scale away from 1, 1 and 0.125; the others away from
+  // their defaults.
+  std::vector<std::string> StoredProperties() const;
 
   TTextureNeededEvent OnTextureNeeded;
 

@@ -269,6 +269,27 @@ TEST_F(GLTextureTest, UnknownImageClassKeepsTheImage) {
   EXPECT_EQ(t->Image()->Width(), 4);
 }
 
+TEST_F(GLTextureTest, StoredPropertiesFollowTheirDefaults) {
+  using V = std::vector<std::string>;
+  TGLTexture t(nullptr);
+  const V always = {"Image", "MappingSCoordinates", "MappingTCoordinates", "EnvColor"};
+  EXPECT_EQ(t.StoredProperties(), always);
+  t.SetImageBrightness(1.5f);
+  t.SetTextureMode(tmModulate);
+  t.SetDisabled(false);
+  t.SetNormalMapScale(0.5f);
+  t.SetImageClassName("TGLBlankImage");
+  EXPECT_EQ(t.StoredProperties(),
+            (V{"ImageClassName", "Image", "ImageBrightness", "TextureMode", "MappingSCoordinates",
+               "MappingTCoordinates", "EnvColor", "Disabled", "NormalMapScale"}));
+  t.SetImageBrightness(1.0f);
+  t.SetTextureMode(tmDecal);
+  t.SetDisabled(true);
+  t.SetNormalMapScale(0.125f);
+  t.SetImageClassName("TGLPersistentImage");
+  EXPECT_EQ(t.StoredProperties(), always);
+}
+
 TEST_F(GLTextureTest, ExtraTexturesOnTheirUnits) {
   if (GLCaps().maxTextureUnits < 4) GTEST_SKIP() << "fewer than 4 texture units";
   TGLTextureEx ex(nullptr);

@@ -8,14 +8,14 @@
 #include <array>
 #include <cmath>
 
+#include "platform/qt/Picture.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLStateCache.h"
+#include "scene/GLTexture.h"
 #include "scene/GLWorld.h"
 #include "scene/GLWorldBuffer.h"
-#include "scene/GLTexture.h"
 #include "scene/SceneBase.h"
-#include "platform/qt/Picture.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
 #include "scene/qt/GLQtContext.h"
@@ -51,6 +51,30 @@ class TPlate : public TGLBaseSceneObject {
   bool lit_ = false;
   bool blended_ = false;
   float half_ = 0.5f;
+};
+
+// A square facing +Z whose texture is a cube map looked up by the normal (the cube-map-light
+// mapping), drawn unlit in replace mode.
+class TCubePlate : public TGLBaseSceneObject {
+ public:
+  explicit TCubePlate(TComponent* owner) : TGLBaseSceneObject(owner), texture_(nullptr) {
+    SetObjectStyle(osDirectDraw);
+  }
+  void BuildList(TRenderContextInfo& rci) override {
+    rci.GLStates->Disable(stLighting);
+    texture_.Apply(rci);
+    glColor4f(1, 1, 1, 1);
+    glNormal3f(0, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, 0);
+    glVertex3f(1, -1, 0);
+    glVertex3f(1, 1, 0);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+    texture_.UnApply(rci);
+    if (rci.bufferLighting) rci.GLStates->Enable(stLighting);
+  }
+  TGLTexture texture_;
 };
 
 using TRGB = std::array<int, 3>;
@@ -323,6 +347,47 @@ TEST_F(GLWorldBufferTest, CopyToTextureTakesTheRenderedImage) {
     texture.DestroyHandles();
     rc->Deactivate();
   }
+}
+
+// The cube-map-light mapping turns the normal's lookup by the light in the scene's first slot;
+// with the slot empty the texture matrix is left alone and the normal (+Z) picks the +Z face.
+TEST_F(GLWorldBufferTest, CubeMapTurnedByTheFirstLight) {
+  InstallGLPictureBridge();
+  auto* plate = world_.Objects().AddNewChild<TCubePlate>();
+  TGLTexture& texture = plate->texture_;
+  texture.SetImageClassName("TGLCubeMapImage");
+  auto* cube = static_cast<TGLCubeMapImage*>(texture.Image());
+  const TRGB faces[6] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                         {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  for (int i = 0; i < 6; ++i) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(qRgb(faces[i][0], faces[i][1], faces[i][2]));
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetImage(image);
+    cube->Face(i)->SetGraphic(std::move(bitmap));
+  }
+  texture.SetMappingMode(tmmCubeMapLight0);
+  texture.SetTextureMode(tmReplace);
+  texture.SetMinFilter(miNearest);
+  texture.SetMagFilter(maNearest);
+  texture.SetDisabled(false);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), faces[4]);  // PZ
+
+  auto* light = world_.Objects().AddNewChild<TGLLightSource>();
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), faces[4]);  // a light facing the default way turns nothing
+  light->SetTurnAngle(90);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), faces[1]);  // a quarter turn about Y: the lookup leaves +Z for -X
+  light->SetTurnAngle(-90);
+  viewer_.Render();
+  ExpectNear(Pixel(32, 32), faces[0]);
+
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  texture.DestroyHandles();
+  rc->Deactivate();
 }
 
 }  // namespace
