@@ -5,38 +5,18 @@
 // the state cache beside the same requests sent straight to GL. Runs itself under xvfb-run
 // when there is no display.
 #include <GL/gl.h>
-#include <unistd.h>
 
-#include <QGuiApplication>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <initializer_list>
-#include <memory>
 #include <vector>
 
-#include "scene/GLContext.h"
+#include "bench/SceneGL.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLStateCache.h"
 #include "scene/XOpenGL.h"
-#include "scene/qt/GLQtContext.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename F>
-double BestNs(int rounds, long ops, F body) {
-  double best = 1e300;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = Clock::now();
-    body();
-    glFinish();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / ops;
-    if (ns < best) best = ns;
-  }
-  return best;
-}
+namespace bench = kv::scene::bench;
 
 constexpr int kVertices = 1000000;
 
@@ -63,30 +43,10 @@ struct TMaterial {
   bool blended;
 };
 
-struct Figure {
-  const char* name;
-  double ours, peer;
-  const char* peerName;
-  const char* unit;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY")) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QGuiApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  std::unique_ptr<kv::TGLContext> rc = kv::GLContextManager()->CreateContext();
-  rc->CreateMemoryContext(nullptr, 64, 64);
-  rc->Activate();
+  const bench::TGLBench gl(argc, argv);
   if (!kv::LoadMultitexture()) {
     std::fprintf(stderr, "no multitexture functions\n");
     return 1;
@@ -96,11 +56,11 @@ int main(int argc, char** argv) {
   // (a) texture coordinates into display lists.
   kv::XGLMapTexCoordToNull();
   kv::XGLMapTexCoordToMain();
-  const double mainOurs = BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
-  const double mainGl = BestNs(5, kVertices, [] { CompileList(glTexCoord2f); });
+  const double mainOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
+  const double mainGl = bench::BestNs(5, kVertices, [] { CompileList(glTexCoord2f); });
   kv::XGLMapTexCoordToDual();
-  const double dualOurs = BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
-  const double dualGl = BestNs(5, kVertices, [&] {
+  const double dualOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
+  const double dualGl = bench::BestNs(5, kVertices, [&] {
     CompileList([&](float s, float t) {
       glTexCoord2f(s, t);
       multiTexCoord2f(GL_TEXTURE1, s, t);
@@ -121,7 +81,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100; ++i) objects[i] = (i / 7) % 4;  // runs of equal materials
   constexpr int kFrames = 200;
   kv::TGLStateCache cache;
-  const double cachedNs = BestNs(7, long(kFrames) * 100, [&] {
+  const double cachedNs = bench::BestNs(7, long(kFrames) * 100, [&] {
     for (int f = 0; f < kFrames; ++f) {
       cache.ResetAll();
       for (int o : objects) {
@@ -141,7 +101,7 @@ int main(int argc, char** argv) {
       }
     }
   });
-  const double directNs = BestNs(7, long(kFrames) * 100, [&] {
+  const double directNs = bench::BestNs(7, long(kFrames) * 100, [&] {
     for (int f = 0; f < kFrames; ++f) {
       for (int o : objects) {
         const TMaterial& m = materials[o];
@@ -164,19 +124,13 @@ int main(int argc, char** argv) {
     }
   });
   glDeleteTextures(4, textures.data());
-  rc->Deactivate();
-  rc.reset();
 
-  const std::initializer_list<Figure> figures = {
-      {"scene_texcoord_router", mainOurs, mainGl, "gl", "ns/vertex"},
-      {"scene_texcoord_router_dual", dualOurs, dualGl, "gl", "ns/vertex"},
-      {"scene_state_cache", cachedNs, directNs, "gl", "ns/object"},
-  };
-  for (const Figure& f : figures)
-    std::printf("%-28s ours %8.2f %s   %s %8.2f %s\n", f.name, f.ours, f.unit, f.peerName, f.peer,
-                f.unit);
-  for (const Figure& f : figures)
-    std::printf("RESULT %s: ours %.2f %s; %s %.2f %s; ratio %.3f\n", f.name, f.ours, f.unit,
-                f.peerName, f.peer, f.unit, f.ours / f.peer);
+  bench::PrintFigures(
+      {
+          {"scene_texcoord_router", mainOurs, mainGl, "gl", "ns/vertex"},
+          {"scene_texcoord_router_dual", dualOurs, dualGl, "gl", "ns/vertex"},
+          {"scene_state_cache", cachedNs, directNs, "gl", "ns/object"},
+      },
+      2);
   return 0;
 }
