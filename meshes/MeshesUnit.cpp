@@ -2,6 +2,11 @@
 #include "meshes/MeshesUnit.h"
 
 #include "meshes/GLBaseMesh.h"
+#include "meshes/GLCadencer.h"
+#include "meshes/GLEarthSkyDome.h"
+#include "meshes/GLLines.h"
+#include "meshes/GLMirror.h"
+#include "meshes/GLObjects.h"
 #include "meshes/GLSMVectorFile.h"
 #include "scene/SceneBase.h"
 
@@ -31,6 +36,16 @@ void RegisterGLVectorFileObjects() {
   RegisterPersistent<TMeshObject>();
   RegisterPersistent<TFaceGroup>();
   RegisterPersistent<TFGVertexIndexList>();
+  // The shapes and the other scene objects that scenes are made of.
+  RegisterSceneObject<TGLDummyCube>("TGLDummyCube");
+  RegisterSceneObject<TGLPlane>("TGLPlane");
+  RegisterSceneObject<TGLCube>("TGLCube");
+  RegisterSceneObject<TGLSphere>("TGLSphere");
+  RegisterSceneObject<TGLNodedLines>("TGLNodedLines");
+  RegisterSceneObject<TGLLines>("TGLLines");
+  RegisterSceneObject<TGLMirror>("TGLMirror");
+  RegisterSceneObject<TGLEarthSkyDome>("TGLEarthSkyDome");
+  RegisterSceneObject<TGLCadencer>("TGLCadencer");
 }
 
 }  // namespace kv

@@ -59,6 +59,23 @@ TGLFunctions DefaultGLFunctions() {
   f.DeleteTextures = &glDeleteTextures;
   f.IsTexture = &glIsTexture;
   f.GetError = &glGetError;
+  f.PushAttrib = &glPushAttrib;
+  f.PopAttrib = &glPopAttrib;
+  f.BlendFunc = &glBlendFunc;
+  f.DepthMask = &glDepthMask;
+  f.LineWidth = &glLineWidth;
+  f.LineStipple = &glLineStipple;
+  f.ColorMaterial = &glColorMaterial;
+  f.Color4fv = &glColor4fv;
+  f.Begin = &glBegin;
+  f.End = &glEnd;
+  f.Vertex3f = &glVertex3f;
+  f.Vertex3fv = &glVertex3fv;
+  f.Normal3f = &glNormal3f;
+  f.NewList = &glNewList;
+  f.EndList = &glEndList;
+  f.CallList = &glCallList;
+  f.DrawArrays = &glDrawArrays;
   return f;
 }
 

@@ -45,6 +45,24 @@ struct TGLFunctions {
   void (*DeleteTextures)(GLsizei n, const GLuint* textures);
   GLboolean (*IsTexture)(GLuint texture);
   GLenum (*GetError)();
+  // GL 1.1: immediate drawing, attributes, lines and lists (the shapes draw through these).
+  void (*PushAttrib)(GLbitfield mask);
+  void (*PopAttrib)();
+  void (*BlendFunc)(GLenum sfactor, GLenum dfactor);
+  void (*DepthMask)(GLboolean flag);
+  void (*LineWidth)(GLfloat width);
+  void (*LineStipple)(GLint factor, GLushort pattern);
+  void (*ColorMaterial)(GLenum face, GLenum mode);
+  void (*Color4fv)(const GLfloat* v);
+  void (*Begin)(GLenum mode);
+  void (*End)();
+  void (*Vertex3f)(GLfloat x, GLfloat y, GLfloat z);
+  void (*Vertex3fv)(const GLfloat* v);
+  void (*Normal3f)(GLfloat x, GLfloat y, GLfloat z);
+  void (*NewList)(GLuint list, GLenum mode);
+  void (*EndList)();
+  void (*CallList)(GLuint list);
+  void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
   // GL_ARB_multitexture: null until looked up.
   void (*ActiveTextureARB)(GLenum unit);
   void (*ClientActiveTextureARB)(GLenum unit);

@@ -8,7 +8,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
-
 #include <string>
 
 namespace kv {
@@ -66,7 +65,7 @@ QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval) {
   const int aa = rc.Antialiasing();
   format.setSamples(aa < 6 ? kSamples[aa] : 0);
   format.setSwapBehavior((rc.Options() & rcoDoubleBuffered) ? QSurfaceFormat::DoubleBuffer
-                                                             : QSurfaceFormat::SingleBuffer);
+                                                            : QSurfaceFormat::SingleBuffer);
   format.setStereo((rc.Options() & rcoStereo) != 0);
   format.setSwapInterval(swapInterval);
   return format;
@@ -93,15 +92,19 @@ void* TGLQtContext::GetProcAddress(const char* name) {
   return reinterpret_cast<void*>(context_->getProcAddress(name));
 }
 
-void TGLQtContext::MakeContext(QSurface* surface) {
+QSurfaceFormat TGLQtContext::ContextFormat() const {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
   format.setProfile(QSurfaceFormat::CompatibilityProfile);
   format.setAlphaBufferSize(AlphaBits());
   format.setDepthBufferSize(DepthBits());
   format.setStencilBufferSize(StencilBits());
+  return format;
+}
+
+void TGLQtContext::MakeContext(QSurface* surface) {
   auto rc = std::make_unique<QOpenGLContext>();
-  rc->setFormat(format);
+  rc->setFormat(ContextFormat());
   rc->setShareContext(ShareRoot());
   if (!rc->create()) throw EGLContext("Cannot create an OpenGL context");
   ownContext_ = std::move(rc);
@@ -133,7 +136,9 @@ void TGLQtContext::DoCreateContext(void* outputDevice) {
 void TGLQtContext::DoCreateMemoryContext(void* outputDevice, int width, int height) {
   if (width <= 0 || height <= 0) throw EGLContext("Invalid memory context size");
   auto offscreen = std::make_unique<QOffscreenSurface>();
-  offscreen->setFormat(QSurfaceFormat::defaultFormat());
+  // The surface's configuration must be one the context can be made current on: a context
+  // with a stencil on a surface without one gives no usable framebuffer.
+  offscreen->setFormat(ContextFormat());
   offscreen->create();
   MakeContext(offscreen.get());
   offscreen_ = std::move(offscreen);

@@ -7,11 +7,10 @@
 // needs a QGuiApplication.
 #pragma once
 
+#include <QSurfaceFormat>
 #include <memory>
 
 #include "scene/GLContext.h"
-
-#include <QSurfaceFormat>
 
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
@@ -56,6 +55,8 @@ class TGLQtContext : public TGLContext {
   void DoDeactivate() override;
 
  private:
+  // The format asked of a context made here (the pixel format's alpha, depth and stencil).
+  QSurfaceFormat ContextFormat() const;
   void MakeContext(QSurface* surface);
 
   std::unique_ptr<QOffscreenSurface> offscreen_;

@@ -70,6 +70,13 @@ inline TGLFunctions CountingTable() {
   };
   f.TexGeniv = [](GLenum, GLenum, const GLint*) { Log("TexGeniv"); };
   f.TexCoordPointer = [](GLint, GLenum, GLsizei, const GLvoid*) { Log("TexCoordPointer"); };
+  f.VertexPointer = [](GLint size, GLenum, GLsizei, const GLvoid*) {
+    Log("VertexPointer(" + Num(size) + ")");
+  };
+  f.NormalPointer = [](GLenum, GLsizei, const GLvoid*) { Log("NormalPointer"); };
+  f.DrawElements = [](GLenum m, GLsizei n, GLenum, const GLvoid*) {
+    Log("DrawElements(" + Hex(m) + "," + Num(n) + ")");
+  };
   f.EnableClientState = [](GLenum a) { Log("EnableClientState(" + Hex(a) + ")"); };
   f.DisableClientState = [](GLenum a) { Log("DisableClientState(" + Hex(a) + ")"); };
   f.GenLists = [](GLsizei) -> GLuint {
@@ -87,6 +94,37 @@ inline TGLFunctions CountingTable() {
     const GLenum e = PendingError();
     PendingError() = GL_NO_ERROR;
     return e;
+  };
+  f.PushAttrib = [](GLbitfield m) { Log("PushAttrib(" + Hex(m) + ")"); };
+  f.PopAttrib = [] { Log("PopAttrib"); };
+  f.BlendFunc = [](GLenum s, GLenum d) { Log("BlendFunc(" + Hex(s) + "," + Hex(d) + ")"); };
+  f.DepthMask = [](GLboolean b) { Log("DepthMask(" + Num(b) + ")"); };
+  f.LineWidth = [](GLfloat w) { Log("LineWidth(" + Num(w) + ")"); };
+  f.LineStipple = [](GLint factor, GLushort pattern) {
+    Log("LineStipple(" + Num(factor) + "," + Hex(pattern) + ")");
+  };
+  f.ColorMaterial = [](GLenum face, GLenum mode) {
+    Log("ColorMaterial(" + Hex(face) + "," + Hex(mode) + ")");
+  };
+  f.Color4fv = [](const GLfloat* v) {
+    Log("Color4fv(" + Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]) + "," + Num(v[3]) + ")");
+  };
+  f.Begin = [](GLenum m) { Log("Begin(" + Hex(m) + ")"); };
+  f.End = [] { Log("End"); };
+  f.Vertex3f = [](GLfloat x, GLfloat y, GLfloat z) {
+    Log("Vertex3f(" + Num(x) + "," + Num(y) + "," + Num(z) + ")");
+  };
+  f.Vertex3fv = [](const GLfloat* v) {
+    Log("Vertex3f(" + Num(v[0]) + "," + Num(v[1]) + "," + Num(v[2]) + ")");
+  };
+  f.Normal3f = [](GLfloat x, GLfloat y, GLfloat z) {
+    Log("Normal3f(" + Num(x) + "," + Num(y) + "," + Num(z) + ")");
+  };
+  f.NewList = [](GLuint l, GLenum m) { Log("NewList(" + Num(l) + "," + Hex(m) + ")"); };
+  f.EndList = [] { Log("EndList"); };
+  f.CallList = [](GLuint l) { Log("CallList(" + Num(l) + ")"); };
+  f.DrawArrays = [](GLenum m, GLint first, GLsizei n) {
+    Log("DrawArrays(" + Hex(m) + "," + Num(first) + "," + Num(n) + ")");
   };
   f.ActiveTextureARB = [](GLenum u) { Log("ActiveTexture(" + Num(u - GL_TEXTURE0) + ")"); };
   f.ClientActiveTextureARB = [](GLenum u) {
