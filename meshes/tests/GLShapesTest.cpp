@@ -3,6 +3,7 @@
 // silhouettes and the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,25 @@ TEST(GLShapesTest, WireCubeIsTwelveStippledEdges) {
       "PopAttrib",
   };
   EXPECT_EQ(gl.Take(), expected);
+}
+
+TEST(GLShapesTest, VisibilityHandlerKeepsTheDummyOutOfTheFrame) {
+  gltest::TCountingGL gl;
+  TGLWorld world;
+  auto* dummy = world.Objects().AddNewChild<TGLDummyCube>();
+  dummy->SetVisibleAtRunTime(true);
+  auto* child = dummy->AddNewChild<TGLDummyCube>();
+  child->SetVisibleAtRunTime(true);
+  bool visible = false;
+  dummy->OnVisibilityDetermination = TGLVisibilityDeterminationEvent::FromCallable(
+      [&](TObject*, TRenderContextInfo&) { return visible; }, nullptr);
+  TRenderContextInfo rci{};
+  dummy->DoRender(rci, true, true);
+  EXPECT_TRUE(gl.Take().empty());
+  visible = true;
+  dummy->DoRender(rci, true, false);
+  const Calls calls = gl.Take();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "PushAttrib(0x6045)"), 1);
 }
 
 TEST(GLShapesTest, HalfExtentsArePositive) {
