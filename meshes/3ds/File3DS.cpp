@@ -1,0 +1,696 @@
+// The 3DS chunk database.
+//
+// Sections: reading fields of one chunk; the skip table; loading the tree; the keyframer's
+// instance names; decoding payloads; the lists and records.
+#include "meshes/3ds/File3DS.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace kv {
+namespace {
+
+using namespace tag3ds;
+
+// Real files nest six deep at most; a deeper tree is damage, and the limit keeps the reader's
+// recursion off the end of the stack.
+constexpr int kMaxDepth = 32;
+// Strings are read into a buffer grown in steps of this many bytes.
+constexpr std::size_t kStringStep = 50;
+
+[[noreturn]] void InvalidChunk() { throw E3DSError(messages3ds::kInvalidChunk); }
+
+std::uint16_t Le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+float LeF32(const unsigned char* p) { return std::bit_cast<float>(Le32(p)); }
+
+// Reads the fields of one chunk from the stream's position up to end: a field that would pass
+// end is the invalid-chunk-structure error, before anything is read or allocated for it.
+class TChunkReader {
+ public:
+  TChunkReader(TStream& stream, std::uint32_t end)
+      : stream_(stream), pos_(std::uint64_t(stream.Position())), end_(end) {}
+  std::uint64_t Left() const { return pos_ < end_ ? end_ - pos_ : 0; }
+  std::uint64_t Position() const { return pos_; }
+  // count bytes, all inside the chunk.
+  std::string Bytes(std::uint64_t count) {
+    if (count > Left()) InvalidChunk();
+    std::string bytes(std::size_t(count), '\0');
+    stream_.ReadBuffer(bytes.data(), std::int64_t(count));
+    pos_ += count;
+    return bytes;
+  }
+  std::uint8_t U8() { return std::uint8_t(Bytes(1)[0]); }
+  std::uint16_t U16() { return Le16(Raw(Bytes(2))); }
+  std::int16_t I16() { return std::int16_t(U16()); }
+  std::uint32_t U32() { return Le32(Raw(Bytes(4))); }
+  float F32() { return LeF32(Raw(Bytes(4))); }
+  // A zero-terminated string whose terminator lies inside the chunk.
+  std::string String() {
+    std::vector<char> buffer(kStringStep);
+    std::size_t length = 0;
+    for (;;) {
+      const char c = char(U8());
+      if (c == 0) break;
+      if (length == buffer.size()) buffer.resize(buffer.size() + kStringStep);
+      buffer[length++] = c;
+    }
+    return std::string(buffer.data(), length);
+  }
+  void Skip(std::uint64_t count) {
+    if (count > Left()) InvalidChunk();
+    pos_ += count;
+    stream_.SetPosition(std::int64_t(pos_));
+  }
+  static const unsigned char* Raw(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+  }
+
+ private:
+  TStream& stream_;
+  std::uint64_t pos_;
+  std::uint64_t end_;
+};
+
+// ---- the skip table: what precedes a chunk's children ----
+
+enum class TSkip : std::uint8_t { kNone, kName, kFaceArray, kFixed, kAll };
+
+bool IsNodeTag(std::uint16_t tag) {
+  // The six node kinds whose names and parents the reader follows; the ambient node has no
+  // name of its own.
+  switch (tag) {
+    case kObjectNode:
+    case kCameraNode:
+    case kTargetNode:
+    case kLightNode:
+    case kLTargetNode:
+    case kSpotlightNode:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TSkip SkipKind(std::uint16_t tag, std::uint32_t& fixed) {
+  switch (tag) {
+    case kMain:
+    case kMaterialLib:
+    case kProject:
+    case kEditor:
+    case kMatEntry:
+    case kTriObject:
+    case kKeyframer:
+    case kAmbientNode:
+    case kXDataSection:
+    case kXDataEntry:
+    // Colour parents.
+    case kMatAmbient:
+    case kMatDiffuse:
+    case kMatSpecular:
+    case 0x1200:  // background colour
+    case 0x2100:  // ambient light
+    // Percentage parents.
+    case kMatShininess:
+    case kMatShinStrength:
+    case kMatTransparency:
+    case kMatXpFall:
+    case kMatRefBlur:
+    case kMatSelfIllumPct:
+    // Map parents.
+    case kMatTexMap:
+    case kMatSpecMap:
+    case kMatOpacMap:
+    case kMatReflMap:
+    case kMatBumpMap:
+    case kMatTex2Map:
+    case kMatShinMap:
+    case kMatSelfIllumMap:
+      return TSkip::kNone;
+    case kNamedObject:
+      return TSkip::kName;
+    case kFaceArray:
+      return TSkip::kFaceArray;
+    case kLight:  // position
+      fixed = 12;
+      return TSkip::kFixed;
+    case kSpotlight:  // target, hotspot, falloff
+      fixed = 20;
+      return TSkip::kFixed;
+    case kCamera:  // position, target, bank, lens
+      fixed = 32;
+      return TSkip::kFixed;
+    default:
+      return IsNodeTag(tag) ? TSkip::kNone : TSkip::kAll;
+  }
+}
+
+}  // namespace
+
+// ---- the ordering key ----
+
+int TFile3DS::ChunkOrderKey(std::uint16_t tag) {
+  // As a node's children stand in a file: id, header, instance, the full name made by the
+  // reader, pivot, box, then the tracks in tag order; every other tag after them.
+  switch (tag) {
+    case kNodeId:
+      return 0;
+    case kNodeHeader:
+      return 1;
+    case kInstanceName:
+      return 2;
+    case kNodeFullName:
+      return 3;
+    case kPivot:
+      return 4;
+    case kBoundBox:
+      return 5;
+    default:
+      if (tag >= 0xB015 && tag <= 0xB02F) return 6 + (tag - 0xB015);
+      return 100;
+  }
+}
+
+// ---- the tree ----
+
+TChunk3DS* TFile3DS::FindChunk(TChunk3DS* chunk, std::uint16_t tag) {
+  if (!chunk) return nullptr;
+  if (chunk->Tag == tag) return chunk;
+  for (TChunk3DS* c = chunk->Children; c; c = c->Sibling)
+    if (TChunk3DS* found = FindChunk(c, tag)) return found;
+  return nullptr;
+}
+
+TChunk3DS* TFile3DS::FindNextChunk(TChunk3DS* chunk, std::uint16_t tag) {
+  for (; chunk; chunk = chunk->Sibling)
+    if (chunk->Tag == tag) return chunk;
+  return nullptr;
+}
+
+void TFile3DS::AddChild(TChunk3DS* parent, TChunk3DS* chunk) {
+  TChunk3DS** slot = &parent->Children;
+  while (*slot) slot = &(*slot)->Sibling;
+  *slot = chunk;
+}
+
+void TFile3DS::AddChildOrdered(TChunk3DS* parent, TChunk3DS* chunk) {
+  TChunk3DS* current = parent->Children;
+  if (!current) {
+    parent->Children = chunk;
+    return;
+  }
+  const int key = ChunkOrderKey(chunk->Tag);
+  TChunk3DS* previous = nullptr;
+  while (current->Sibling && key > ChunkOrderKey(current->Tag)) {
+    previous = current;
+    current = current->Sibling;
+  }
+  if (key > ChunkOrderKey(current->Tag)) {  // after the last child
+    chunk->Sibling = current->Sibling;
+    current->Sibling = chunk;
+  } else {  // before current
+    chunk->Sibling = current;
+    if (previous)
+      previous->Sibling = chunk;
+    else
+      parent->Children = chunk;
+  }
+}
+
+void TFile3DS::FreeChunkTree(TChunk3DS* chunk) {
+  while (chunk) {
+    TChunk3DS* next = chunk->Sibling;
+    FreeChunkTree(chunk->Children);
+    delete chunk;
+    chunk = next;
+  }
+}
+
+void TFile3DS::Clear() {
+  FreeChunkTree(root_);
+  root_ = nullptr;
+  stream_ = nullptr;
+  streamSize_ = 0;
+  materials_ = {};
+  objects_ = {};
+}
+
+// ---- loading ----
+
+void TFile3DS::LoadFromStream(TStream& stream) {
+  Clear();
+  try {
+    stream_ = &stream;
+    streamSize_ = stream.Size();
+    auto root = std::make_unique<TChunk3DS>();
+    stream.SetPosition(0);
+    unsigned char header[kChunkHeaderSize3DS];
+    stream.ReadBuffer(header, kChunkHeaderSize3DS);
+    root->Tag = Le16(header);
+    root->Size = Le32(header + 2);
+    if (root->Tag != kMain && root->Tag != kMaterialLib && root->Tag != kProject) {
+      stream_ = nullptr;
+      return;  // not a 3DS file: an empty database
+    }
+    if (root->Size < kChunkHeaderSize3DS || root->End() < root->Size ||
+        std::int64_t(root->End()) > streamSize_)
+      InvalidChunk();
+    root_ = root.release();
+    if (OnProgress) OnProgress(0, std::int32_t(streamSize_));
+    ReadChildren(root_, 0);
+    BuildNodeNames();
+  } catch (const std::bad_alloc&) {
+    Clear();
+    throw E3DSError(messages3ds::kNotEnoughMemory);
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+TChunk3DS* TFile3DS::ReadHeader(std::uint32_t parentEnd) {
+  const std::int64_t pos = stream_->Position();
+  if (pos + std::int64_t(kChunkHeaderSize3DS) > std::int64_t(parentEnd)) InvalidChunk();
+  if (OnProgress) OnProgress(std::int32_t(pos), 0);
+  unsigned char header[kChunkHeaderSize3DS];
+  stream_->ReadBuffer(header, kChunkHeaderSize3DS);
+  auto chunk = std::make_unique<TChunk3DS>();
+  chunk->Position = std::uint32_t(pos);
+  chunk->Tag = Le16(header);
+  chunk->Size = Le32(header + 2);
+  // A size below the header's would step backwards; one past the stream reads nothing real.
+  if (chunk->Size < kChunkHeaderSize3DS ||
+      std::uint64_t(pos) + chunk->Size > std::uint64_t(streamSize_))
+    InvalidChunk();
+  return chunk.release();
+}
+
+void TFile3DS::SkipFixedPayload(TChunk3DS* chunk) {
+  std::uint32_t fixed = 0;
+  TChunkReader reader(*stream_, chunk->End());
+  switch (SkipKind(chunk->Tag, fixed)) {
+    case TSkip::kNone:
+      break;
+    case TSkip::kName:
+      reader.String();
+      break;
+    case TSkip::kFaceArray:
+      reader.Skip(std::uint64_t(reader.U16()) * 8);
+      break;
+    case TSkip::kFixed:
+      reader.Skip(fixed);
+      break;
+    case TSkip::kAll:
+      reader.Skip(reader.Left());
+      break;
+  }
+}
+
+void TFile3DS::ReadChildren(TChunk3DS* chunk, int depth) {
+  if (depth > kMaxDepth) InvalidChunk();
+  SkipFixedPayload(chunk);
+  const std::uint32_t end = chunk->End();
+  while (stream_->Position() < std::int64_t(end)) {
+    std::unique_ptr<TChunk3DS> child(ReadHeader(end));
+    if (child->End() > end) InvalidChunk();  // a child cannot end past its parent
+    TChunk3DS* added = child.release();
+    AddChild(chunk, added);
+    if (added->Tag == kXDataEntry)
+      ReadXDataChildren(added, depth + 1);
+    else
+      ReadChildren(added, depth + 1);
+    stream_->SetPosition(added->End());
+  }
+}
+
+void TFile3DS::ReadXDataChildren(TChunk3DS* chunk, int depth) {
+  if (depth > kMaxDepth) InvalidChunk();
+  const std::uint32_t end = chunk->End();
+  while (stream_->Position() < std::int64_t(end)) {
+    std::unique_ptr<TChunk3DS> child(ReadHeader(end));
+    // A foreign tag ends the entry; so does a child running past it, which cannot be read on
+    // from (its bytes are not chunks of this entry).
+    if (child->Tag < kXDataFirst || child->Tag > kXDataLast || child->End() > end) {
+      stream_->SetPosition(end);
+      return;
+    }
+    TChunk3DS* added = child.release();
+    AddChild(chunk, added);
+    ReadChildren(added, depth + 1);
+    stream_->SetPosition(added->End());
+  }
+}
+
+// ---- the keyframer's instance names ----
+
+void TFile3DS::BuildNodeNames() {
+  struct TNode {
+    TChunk3DS* chunk;
+    std::string name, instance;
+    std::uint32_t id = 0xFFFF;
+    std::uint16_t parent = 0xFFFF;
+  };
+  TChunk3DS* keyframer = FindChunk(root_, kKeyframer);
+  if (!keyframer) return;
+  std::vector<TNode> nodes;
+  bool anyParent = false;
+  for (TChunk3DS* c = keyframer->Children; c; c = c->Sibling) {
+    if (!IsNodeTag(c->Tag)) continue;
+    TNode node{c, {}, {}};
+    if (TChunk3DS* header = FindNextChunk(c->Children, kNodeHeader)) {
+      const auto& h = std::get<TNodeHeader3DS>(ReadChunkData(header));
+      node.name = h.Name;
+      node.parent = h.Parent;
+    }
+    if (TChunk3DS* id = FindNextChunk(c->Children, kNodeId))
+      node.id = std::get<std::uint16_t>(ReadChunkData(id));
+    if (c->Tag == kObjectNode)
+      if (TChunk3DS* inst = FindNextChunk(c->Children, kInstanceName))
+        node.instance = std::get<std::string>(ReadChunkData(inst));
+    anyParent = anyParent || node.parent < 0xFFFF;
+    nodes.push_back(std::move(node));
+  }
+  if (anyParent)
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].id = std::uint32_t(i);
+  for (TNode& node : nodes) {
+    if (node.parent >= 0xFFFF) continue;
+    const auto parent = std::find_if(nodes.begin(), nodes.end(),
+                                     [&](const TNode& n) { return n.id == node.parent; });
+    if (parent == nodes.end() || parent->name.empty()) continue;
+    const std::string full = parent->name + "." + node.instance;
+    TChunk3DS* fullChunk = FindNextChunk(node.chunk->Children, kNodeFullName);
+    if (!fullChunk) {
+      fullChunk = new TChunk3DS();
+      fullChunk->Tag = kNodeFullName;
+      AddChildOrdered(node.chunk, fullChunk);
+    }
+    fullChunk->Made = full;
+    fullChunk->Data.reset();
+  }
+}
+
+std::string TFile3DS::NodeFullName(TChunk3DS* node) {
+  TChunk3DS* c = node ? FindNextChunk(node->Children, kNodeFullName) : nullptr;
+  return c ? std::get<std::string>(ReadChunkData(c)) : std::string();
+}
+
+// ---- decoding payloads ----
+
+const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
+  if (chunk->Data) return *chunk->Data;
+  if (chunk->Made) {
+    chunk->Data = std::make_unique<TChunkData3DS>(*chunk->Made);
+    return *chunk->Data;
+  }
+  if (!stream_) throw E3DSError(messages3ds::kDatabaseNotCreated);
+  stream_->SetPosition(std::int64_t(chunk->Position) + kChunkHeaderSize3DS);
+  TChunkReader r(*stream_, chunk->End());
+  auto data = std::make_unique<TChunkData3DS>();
+  try {
+    switch (chunk->Tag) {
+      case kNamedObject:
+      case kMatName:
+      case kMatMapName:
+      case kInstanceName:
+      case kNodeFullName:
+        *data = r.String();
+        break;
+      case kColorF:
+      case kLinColorF: {
+        TColor3DS c;
+        c.R = r.F32();
+        c.G = r.F32();
+        c.B = r.F32();
+        *data = c;
+        break;
+      }
+      case kColor24:
+      case kLinColor24: {
+        TColor3DS c;
+        c.R = float(r.U8()) / 255.0f;
+        c.G = float(r.U8()) / 255.0f;
+        c.B = float(r.U8()) / 255.0f;
+        *data = c;
+        break;
+      }
+      case kIntPercentage:
+        *data = r.I16();
+        break;
+      case kFloatPercentage:
+      case kMasterScale:
+        *data = r.F32();
+        break;
+      case kVersion:
+      case kMeshVersion:
+        *data = r.U32();
+        break;
+      case kNodeId:
+        *data = r.U16();
+        break;
+      case kPointArray: {
+        const std::uint16_t count = r.U16();
+        const std::string bytes = r.Bytes(std::uint64_t(count) * 12);
+        const unsigned char* p = TChunkReader::Raw(bytes);
+        std::vector<TPoint3DS> points(count);
+        for (TPoint3DS& v : points) {
+          v.X = LeF32(p);
+          v.Y = LeF32(p + 4);
+          v.Z = LeF32(p + 8);
+          p += 12;
+        }
+        *data = std::move(points);
+        break;
+      }
+      case kTexVerts: {
+        const std::uint16_t count = r.U16();
+        const std::string bytes = r.Bytes(std::uint64_t(count) * 8);
+        const unsigned char* p = TChunkReader::Raw(bytes);
+        std::vector<TTexVert3DS> verts(count);
+        for (TTexVert3DS& v : verts) {
+          v.S = LeF32(p);
+          v.T = LeF32(p + 4);
+          p += 8;
+        }
+        *data = std::move(verts);
+        break;
+      }
+      case kFaceArray: {
+        const std::uint16_t count = r.U16();
+        const std::string bytes = r.Bytes(std::uint64_t(count) * 8);
+        const unsigned char* p = TChunkReader::Raw(bytes);
+        std::vector<TFace3DS> faces(count);
+        for (TFace3DS& f : faces) {
+          f.V1 = Le16(p);
+          f.V2 = Le16(p + 2);
+          f.V3 = Le16(p + 4);
+          f.Flags = Le16(p + 6);
+          p += 8;
+        }
+        *data = std::move(faces);
+        break;
+      }
+      case kSmoothGroup: {
+        const std::string bytes = r.Bytes(r.Left() / 4 * 4);
+        const unsigned char* p = TChunkReader::Raw(bytes);
+        std::vector<std::uint32_t> groups(bytes.size() / 4);
+        for (std::uint32_t& g : groups) {
+          g = Le32(p);
+          p += 4;
+        }
+        *data = std::move(groups);
+        break;
+      }
+      case kMshMatGroup: {
+        TMatGroup3DS g;
+        g.Name = r.String();
+        const std::uint16_t count = r.U16();
+        const std::string bytes = r.Bytes(std::uint64_t(count) * 2);
+        g.Faces.resize(count);
+        for (std::size_t i = 0; i < count; ++i) g.Faces[i] = Le16(TChunkReader::Raw(bytes) + 2 * i);
+        *data = std::move(g);
+        break;
+      }
+      case kMeshMatrix: {
+        TMeshMatrix3DS m;
+        for (float& f : m) f = r.F32();
+        *data = m;
+        break;
+      }
+      case kNodeHeader: {
+        TNodeHeader3DS h;
+        h.Name = r.String();
+        h.Flags1 = r.U16();
+        h.Flags2 = r.U16();
+        h.Parent = r.U16();
+        *data = std::move(h);
+        break;
+      }
+      default:
+        break;  // no decoder: an empty payload
+    }
+  } catch (const std::bad_alloc&) {
+    throw E3DSError(messages3ds::kNotEnoughMemory);
+  }
+  ++decodeCount_;
+  chunk->Data = std::move(data);
+  return *chunk->Data;
+}
+
+float TFile3DS::ReadPercentageChunk(TChunk3DS* chunk) {
+  if (!chunk) return 0;
+  if (TChunk3DS* c = FindNextChunk(chunk->Children, kIntPercentage))
+    return float(std::get<std::int16_t>(ReadChunkData(c))) / 100.0f;
+  if (TChunk3DS* c = FindNextChunk(chunk->Children, kFloatPercentage))
+    return std::get<float>(ReadChunkData(c));
+  return 0;
+}
+
+// ---- lists and records ----
+
+void TFile3DS::CheckDatabase() const {
+  if (!root_) throw E3DSError(messages3ds::kDatabaseNotCreated);
+  if (root_->Tag != kMain && root_->Tag != kMaterialLib && root_->Tag != kProject)
+    throw E3DSError(messages3ds::kWrongDatabase);
+}
+
+std::string TFile3DS::StringOf(TChunk3DS* chunk) {
+  return chunk ? std::get<std::string>(ReadChunkData(chunk)) : std::string();
+}
+
+TFile3DS::TNameList& TFile3DS::Materials() {
+  if (materials_.Rebuild && root_) {
+    materials_.Entries.clear();
+    TChunk3DS* parent = FindChunk(root_, kEditor);
+    if (!parent) parent = root_;
+    for (TChunk3DS* c = FindNextChunk(parent->Children, kMatEntry); c;
+         c = FindNextChunk(c->Sibling, kMatEntry))
+      materials_.Entries.push_back({StringOf(FindNextChunk(c->Children, kMatName)), c});
+    materials_.Rebuild = false;
+  }
+  return materials_;
+}
+
+TFile3DS::TNameList& TFile3DS::Objects() {
+  if (objects_.Rebuild && root_) {
+    objects_.Entries.clear();
+    TChunk3DS* parent = FindChunk(root_, kEditor);
+    if (!parent) parent = root_;
+    for (TChunk3DS* c = FindNextChunk(parent->Children, kNamedObject); c;
+         c = FindNextChunk(c->Sibling, kNamedObject))
+      objects_.Entries.push_back({StringOf(c), c});
+    objects_.Rebuild = false;
+  }
+  return objects_;
+}
+
+int TFile3DS::MaterialCount() { return root_ ? int(Materials().Entries.size()) : 0; }
+int TFile3DS::ObjectCount() { return root_ ? int(Objects().Entries.size()) : 0; }
+
+TChunk3DS* TFile3DS::MaterialChunk(int index) {
+  CheckDatabase();
+  const auto& e = Materials().Entries;
+  return index >= 0 && std::size_t(index) < e.size() ? e[std::size_t(index)].Chunk : nullptr;
+}
+
+TChunk3DS* TFile3DS::ObjectChunk(int index) {
+  CheckDatabase();
+  const auto& e = Objects().Entries;
+  return index >= 0 && std::size_t(index) < e.size() ? e[std::size_t(index)].Chunk : nullptr;
+}
+
+std::string TFile3DS::MaterialName(int index) {
+  return MaterialChunk(index) ? Materials().Entries[std::size_t(index)].Name : std::string();
+}
+
+std::string TFile3DS::ObjectName(int index) {
+  return ObjectChunk(index) ? Objects().Entries[std::size_t(index)].Name : std::string();
+}
+
+TColor3DS TFile3DS::ColorOf(TChunk3DS* parent) {
+  if (!parent) return {};
+  for (std::uint16_t tag : {kColorF, kLinColorF, kColor24, kLinColor24})
+    if (TChunk3DS* c = FindNextChunk(parent->Children, tag))
+      return std::get<TColor3DS>(ReadChunkData(c));
+  return {};
+}
+
+std::string TFile3DS::MapNameOf(TChunk3DS* parent) {
+  return parent ? StringOf(FindNextChunk(parent->Children, kMatMapName)) : std::string();
+}
+
+std::optional<TMaterial3DS> TFile3DS::GetMaterial(int index) {
+  TChunk3DS* chunk = MaterialChunk(index);
+  if (!chunk) return std::nullopt;
+  TMaterial3DS m;
+  TChunk3DS* c = chunk->Children;
+  m.Name = Materials().Entries[std::size_t(index)].Name;
+  m.Ambient = ColorOf(FindNextChunk(c, kMatAmbient));
+  m.Diffuse = ColorOf(FindNextChunk(c, kMatDiffuse));
+  m.Specular = ColorOf(FindNextChunk(c, kMatSpecular));
+  m.Shininess = ReadPercentageChunk(FindNextChunk(c, kMatShininess));
+  m.ShinStrength = ReadPercentageChunk(FindNextChunk(c, kMatShinStrength));
+  m.Transparency = ReadPercentageChunk(FindNextChunk(c, kMatTransparency));
+  m.TextureMap = MapNameOf(FindNextChunk(c, kMatTexMap));
+  m.SelfIllumMap = MapNameOf(FindNextChunk(c, kMatSelfIllumMap));
+  return m;
+}
+
+std::optional<TMaterial3DS> TFile3DS::GetMaterialByName(const std::string& name) {
+  const int count = MaterialCount();
+  for (int i = 0; i < count; ++i)
+    if (Materials().Entries[std::size_t(i)].Name == name) return GetMaterial(i);
+  return std::nullopt;
+}
+
+namespace {
+
+// Copies the decoded payload of T, then frees it: the mesh keeps its own copy.
+template <typename T>
+T TakeData(TFile3DS& file, TChunk3DS* chunk) {
+  T value = std::get<T>(file.ReadChunkData(chunk));
+  file.FreeChunkData(chunk);
+  return value;
+}
+
+}  // namespace
+
+std::optional<TMesh3DS> TFile3DS::GetMesh(int index) {
+  TChunk3DS* object = ObjectChunk(index);
+  if (!object) return std::nullopt;
+  TChunk3DS* tri = FindNextChunk(object->Children, kTriObject);
+  if (!tri) return std::nullopt;
+  TMesh3DS mesh;
+  mesh.Name = Objects().Entries[std::size_t(index)].Name;
+  mesh.Hidden = FindNextChunk(object->Children, kObjHidden) != nullptr;
+  if (TChunk3DS* c = FindNextChunk(tri->Children, kPointArray))
+    mesh.Vertices = TakeData<std::vector<TPoint3DS>>(*this, c);
+  if (TChunk3DS* c = FindNextChunk(tri->Children, kTexVerts))
+    mesh.TexVerts = TakeData<std::vector<TTexVert3DS>>(*this, c);
+  if (TChunk3DS* c = FindNextChunk(tri->Children, kMeshMatrix))
+    mesh.LocalAxes = TakeData<TMeshMatrix3DS>(*this, c);
+  if (TChunk3DS* faces = FindNextChunk(tri->Children, kFaceArray)) {
+    mesh.Faces = TakeData<std::vector<TFace3DS>>(*this, faces);
+    if (TChunk3DS* c = FindNextChunk(faces->Children, kSmoothGroup))
+      mesh.Smoothing = TakeData<std::vector<std::uint32_t>>(*this, c);
+    for (TChunk3DS* c = FindNextChunk(faces->Children, kMshMatGroup); c;
+         c = FindNextChunk(c->Sibling, kMshMatGroup))
+      mesh.MatGroups.push_back(TakeData<TMatGroup3DS>(*this, c));
+  }
+  // Every index must name something that exists: the importer indexes with them directly.
+  const std::size_t vertexCount = mesh.Vertices.size();
+  if (!mesh.TexVerts.empty() && mesh.TexVerts.size() < vertexCount) InvalidChunk();
+  for (const TFace3DS& f : mesh.Faces)
+    if (f.V1 >= vertexCount || f.V2 >= vertexCount || f.V3 >= vertexCount) InvalidChunk();
+  if (!mesh.Smoothing.empty() && mesh.Smoothing.size() < mesh.Faces.size()) InvalidChunk();
+  for (const TMatGroup3DS& g : mesh.MatGroups)
+    for (std::uint16_t f : g.Faces)
+      if (f >= mesh.Faces.size()) InvalidChunk();
+  return mesh;
+}
+
+}  // namespace kv

@@ -1,0 +1,96 @@
+// Writes 3DS files: nested chunks whose sizes are filled in when each closes, and a scene of
+// materials, named meshes and keyframer nodes made of them. Plain C++ (no platform layer), so
+// that the arm mesh generator builds with it alone; tests and fuzz seeds build their files
+// with it too.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Chunks written little-endian into a byte string. Begin/End pair up; Bytes is complete only
+// when every chunk has ended.
+class TChunkWriter3DS {
+ public:
+  void Begin(std::uint16_t tag);
+  // Fills in the size of the chunk begun last.
+  void End();
+  void U8(std::uint8_t v) { bytes_.push_back(char(v)); }
+  void U16(std::uint16_t v);
+  void U32(std::uint32_t v);
+  void I16(std::int16_t v) { U16(std::uint16_t(v)); }
+  void F32(float v);
+  // The bytes and a terminating zero.
+  void String(const std::string& s);
+  void Raw(const std::string& bytes) { bytes_ += bytes; }
+  // A whole chunk holding one string / one float / nothing.
+  void StringChunk(std::uint16_t tag, const std::string& s);
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> open_;  // offsets of the headers not yet ended
+};
+
+// A percentage as stored: 0x0030 (integer, value x 100 rounded) or 0x0031 (the float value).
+struct TPercent3DS {
+  float Value = 0;  // fraction 0..1
+  bool AsFloat = false;
+};
+
+struct TMaterialSpec3DS {
+  std::string Name;
+  std::array<float, 3> Ambient{}, Diffuse{}, Specular{};
+  std::optional<TPercent3DS> Shininess, ShinStrength;  // 0xA040, 0xA041
+  std::string TextureMap;                              // 0xA200 with this file name, when not empty
+  std::string SelfIllumMap;                            // 0xA33D with this file name, when not empty
+};
+
+struct TFaceSpec3DS {
+  std::uint16_t A = 0, B = 0, C = 0, Flags = 7;  // all three edges visible
+};
+
+struct TMatGroupSpec3DS {
+  std::string Material;
+  std::vector<std::uint16_t> Faces;
+};
+
+struct TMeshSpec3DS {
+  std::string Name;
+  std::vector<std::array<float, 3>> Vertices;
+  std::vector<std::array<float, 2>> TexVerts;  // 0x4140 when not empty
+  std::vector<TFaceSpec3DS> Faces;
+  std::vector<TMatGroupSpec3DS> MatGroups;
+  std::vector<std::uint32_t> Smoothing;  // 0x4150 when not empty
+  // 0x4160: the local X, Y, Z axes and the origin. Identity at the origin by default.
+  std::array<float, 12> LocalAxes{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  bool Hidden = false;
+};
+
+struct TNodeSpec3DS {
+  std::uint16_t Tag = 0xB002;  // object node
+  std::string Name;
+  std::uint16_t Parent = 0xFFFF;    // none
+  std::string Instance;             // 0xB011 when not empty
+  std::optional<std::uint16_t> Id;  // 0xB030
+};
+
+struct TSceneSpec3DS {
+  std::vector<TMaterialSpec3DS> Materials;
+  std::vector<TMeshSpec3DS> Meshes;
+  std::vector<TNodeSpec3DS> Nodes;  // a keyframer section when not empty
+};
+
+// The pieces of a scene, for callers that assemble chunks of their own around them.
+void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialSpec3DS& m);
+void WriteMesh3DS(TChunkWriter3DS& w, const TMeshSpec3DS& m);
+void WriteNode3DS(TChunkWriter3DS& w, const TNodeSpec3DS& n);
+// A whole file: main chunk, version 3, editor data (mesh version, master scale 1, materials,
+// meshes), then the keyframer with the nodes.
+std::string WriteScene3DS(const TSceneSpec3DS& scene);
+
+}  // namespace kv

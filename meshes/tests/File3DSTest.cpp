@@ -1,0 +1,366 @@
+// The 3DS chunk database: the tree and its lists, lazy payloads, the extended-data rule, the
+// keyframer's full names, the writer's files read back, and damaged files.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "meshes/3ds/File3DS.h"
+#include "meshes/3ds/Writer3DS.h"
+
+namespace kv {
+namespace {
+
+using namespace tag3ds;
+
+std::string Load(TFile3DS& file, TStringStream& stream) {
+  try {
+    file.LoadFromStream(stream);
+    return "";
+  } catch (const E3DSError& e) {
+    return e.what();
+  } catch (const EReadError& e) {
+    return std::string("read: ") + e.what();
+  }
+}
+
+// A main chunk around whatever body writes.
+std::string MainChunk(const std::function<void(TChunkWriter3DS&)>& body) {
+  TChunkWriter3DS w;
+  w.Begin(kMain);
+  body(w);
+  w.End();
+  return w.Bytes();
+}
+
+TMeshSpec3DS Triangle(const std::string& name) {
+  TMeshSpec3DS m;
+  m.Name = name;
+  m.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  m.Faces = {{0, 1, 2}};
+  return m;
+}
+
+TEST(File3DSTest, ForeignRootLoadsEmpty) {
+  TStringStream png(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  TFile3DS file;
+  EXPECT_EQ(Load(file, png), "");
+  EXPECT_EQ(file.Root(), nullptr);
+  EXPECT_EQ(file.MaterialCount(), 0);
+  EXPECT_EQ(file.ObjectCount(), 0);
+  EXPECT_THROW(file.GetMesh(0), E3DSError);  // "database not created"
+}
+
+TEST(File3DSTest, WriterSceneReadsBack) {
+  TSceneSpec3DS scene;
+  TMaterialSpec3DS mat;
+  mat.Name = "Red";
+  mat.Ambient = {0.25f, 0, 0};
+  mat.Diffuse = {1, 0, 0};
+  mat.Specular = {0.5f, 0.5f, 0.5f};
+  mat.Shininess = TPercent3DS{0.2f, false};
+  mat.ShinStrength = TPercent3DS{0.49609375f, true};
+  mat.TextureMap = "wood.bmp";
+  mat.SelfIllumMap = "light.bmp";
+  scene.Materials = {mat};
+  TMeshSpec3DS mesh = Triangle("Tri");
+  mesh.TexVerts = {{0, 0}, {1, 0}, {0, 1}};
+  mesh.Smoothing = {6};
+  mesh.MatGroups = {{"Red", {0}}};
+  mesh.Hidden = true;
+  scene.Meshes = {Triangle("First"), mesh};
+  TStringStream in(WriteScene3DS(scene));
+  int progressCalls = 0;
+  TFile3DS file;
+  file.OnProgress = [&](std::int32_t, std::int32_t) { ++progressCalls; };
+  ASSERT_EQ(Load(file, in), "");
+  EXPECT_GT(progressCalls, 10);
+
+  ASSERT_EQ(file.MaterialCount(), 1);
+  const auto m = file.GetMaterialByName("Red");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Ambient.R, 0.25f);
+  EXPECT_EQ(m->Diffuse.R, 1.0f);
+  EXPECT_EQ(m->Specular.B, 0.5f);
+  EXPECT_FLOAT_EQ(m->Shininess, 0.2f);
+  EXPECT_EQ(m->ShinStrength, 0.49609375f);
+  EXPECT_EQ(m->TextureMap, "wood.bmp");
+  EXPECT_EQ(m->SelfIllumMap, "light.bmp");
+
+  ASSERT_EQ(file.ObjectCount(), 2);
+  EXPECT_EQ(file.ObjectName(0), "First");
+  const auto t = file.GetMesh(1);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->Name, "Tri");
+  EXPECT_TRUE(t->Hidden);
+  ASSERT_EQ(t->Vertices.size(), 3u);
+  EXPECT_EQ(t->Vertices[1].X, 1.0f);
+  EXPECT_EQ(t->TexVerts[2].T, 1.0f);
+  ASSERT_EQ(t->Faces.size(), 1u);
+  EXPECT_EQ(t->Faces[0].V3, 2);
+  EXPECT_EQ(t->Faces[0].Flags, 7);
+  EXPECT_EQ(t->Smoothing, std::vector<std::uint32_t>{6});
+  ASSERT_EQ(t->MatGroups.size(), 1u);
+  EXPECT_EQ(t->MatGroups[0].Name, "Red");
+  EXPECT_EQ(t->MatGroups[0].Faces, std::vector<std::uint16_t>{0});
+  ASSERT_TRUE(t->LocalAxes);
+  EXPECT_EQ((*t->LocalAxes)[4], 1.0f);
+  EXPECT_FALSE(file.GetMesh(0)->Hidden);
+}
+
+TEST(File3DSTest, IndexOutsideTheListsIsEmpty) {
+  TSceneSpec3DS scene;
+  scene.Materials.emplace_back().Name = "Only";
+  scene.Meshes = {Triangle("One")};
+  TStringStream in(WriteScene3DS(scene));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  for (int index : {-1, 1, 100}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(file.MaterialChunk(index), nullptr);
+    EXPECT_EQ(file.MaterialName(index), "");
+    EXPECT_FALSE(file.GetMaterial(index));
+    EXPECT_EQ(file.ObjectChunk(index), nullptr);
+    EXPECT_FALSE(file.GetMesh(index));
+  }
+  EXPECT_EQ(file.MaterialName(0), "Only");
+}
+
+TEST(File3DSTest, PayloadIsDecodedOnceUntilFreed) {
+  TStringStream in(WriteScene3DS({{}, {Triangle("T")}, {}}));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  TChunk3DS* points = TFile3DS::FindChunk(file.Root(), kPointArray);
+  ASSERT_NE(points, nullptr);
+  const int before = file.DecodeCount();
+  const TChunkData3DS* first = &file.ReadChunkData(points);
+  EXPECT_EQ(&file.ReadChunkData(points), first);
+  EXPECT_EQ(file.DecodeCount(), before + 1);
+  file.FreeChunkData(points);
+  EXPECT_EQ(points->Data, nullptr);
+  EXPECT_EQ(std::get<std::vector<TPoint3DS>>(file.ReadChunkData(points)).size(), 3u);
+  EXPECT_EQ(file.DecodeCount(), before + 2);
+}
+
+TEST(File3DSTest, PercentageChild) {
+  struct Case {
+    const char* name;
+    std::function<void(TChunkWriter3DS&)> child;
+    float expected;
+  };
+  const Case cases[] = {
+      {"integer",
+       [](TChunkWriter3DS& w) {
+         w.Begin(kIntPercentage);
+         w.I16(75);
+         w.End();
+       },
+       0.75f},
+      {"float",
+       [](TChunkWriter3DS& w) {
+         w.Begin(kFloatPercentage);
+         w.F32(0.25f);
+         w.End();
+       },
+       0.25f},
+      {"none", [](TChunkWriter3DS&) {}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringStream in(MainChunk([&](TChunkWriter3DS& w) {
+      w.Begin(kMatShininess);
+      c.child(w);
+      w.End();
+    }));
+    TFile3DS file;
+    ASSERT_EQ(Load(file, in), "");
+    EXPECT_EQ(file.ReadPercentageChunk(file.Root()->Children), c.expected);
+  }
+}
+
+TEST(File3DSTest, ForeignTagEndsExtendedDataEntry) {
+  TStringStream in(MainChunk([](TChunkWriter3DS& w) {
+    w.Begin(kXDataEntry);
+    w.StringChunk(0x8002, "app");
+    w.Begin(0x8010);  // not an entry's tag: the entry ends here
+    w.U32(0);
+    w.End();
+    w.StringChunk(0x8003, "never read");
+    w.End();
+    w.Begin(kEditor);
+    WriteMesh3DS(w, Triangle("After"));
+    w.End();
+  }));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  TChunk3DS* entry = file.Root()->Children;
+  ASSERT_EQ(entry->Tag, kXDataEntry);
+  ASSERT_NE(entry->Children, nullptr);
+  EXPECT_EQ(entry->Children->Tag, 0x8002);
+  EXPECT_EQ(entry->Children->Sibling, nullptr);
+  ASSERT_NE(entry->Sibling, nullptr);
+  EXPECT_EQ(entry->Sibling->Tag, kEditor);
+  EXPECT_EQ(file.ObjectName(0), "After");
+}
+
+TEST(File3DSTest, InstancedNodeGetsParentDotInstance) {
+  TSceneSpec3DS scene;
+  scene.Nodes = {{kObjectNode, "Body", 0xFFFF, "", {}},
+                 {kObjectNode, "Arm", 0, "L", {}},
+                 {kObjectNode, "Leg", 7, "R", {}}};  // parent 7 does not exist
+  TStringStream in(WriteScene3DS(scene));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  TChunk3DS* body = TFile3DS::FindChunk(file.Root(), kKeyframer)->Children;
+  TChunk3DS* arm = body->Sibling;
+  EXPECT_EQ(file.NodeFullName(body), "");
+  EXPECT_EQ(file.NodeFullName(arm), "Body.L");
+  EXPECT_EQ(file.NodeFullName(arm->Sibling), "");
+  // The made chunk stands in tag order: after the header and the instance name.
+  std::vector<std::uint16_t> tags;
+  for (TChunk3DS* c = arm->Children; c; c = c->Sibling) tags.push_back(c->Tag);
+  EXPECT_EQ(tags, (std::vector<std::uint16_t>{kNodeHeader, kInstanceName, kNodeFullName}));
+}
+
+TEST(File3DSTest, AddChildInOrder) {
+  TChunk3DS parent;
+  for (std::uint16_t tag : {kPosTrack, kNodeHeader, kNodeId, kPivot, kNodeFullName}) {
+    auto* c = new TChunk3DS();
+    c->Tag = tag;
+    TFile3DS::AddChildOrdered(&parent, c);
+  }
+  std::vector<std::uint16_t> tags;
+  for (TChunk3DS* c = parent.Children; c; c = c->Sibling) tags.push_back(c->Tag);
+  EXPECT_EQ(tags,
+            (std::vector<std::uint16_t>{kNodeId, kNodeHeader, kNodeFullName, kPivot, kPosTrack}));
+  TFile3DS::FreeChunkTree(parent.Children);
+}
+
+// Sets the 32-bit size at offset of bytes.
+std::string WithSize(std::string bytes, std::size_t offset, std::uint32_t size) {
+  for (int i = 0; i < 4; ++i) bytes[offset + 2 + std::size_t(i)] = char((size >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {
+  const std::string invalid = messages3ds::kInvalidChunk;
+  const std::string good = WriteScene3DS({{}, {Triangle("T")}, {}});
+  // Offset of the version chunk, the first child of the main chunk.
+  const std::size_t first = 6;
+  std::string deep;
+  {
+    TChunkWriter3DS w;
+    for (int i = 0; i < 40; ++i) w.Begin(kEditor);
+    for (int i = 0; i < 40; ++i) w.End();
+    deep = MainChunk([&](TChunkWriter3DS& m) { m.Raw(w.Bytes()); });
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"child of size 0", WithSize(good, first, 0), invalid},
+      {"child of size 3", WithSize(good, first, 3), invalid},
+      {"root of size 3", WithSize(good, 0, 3), invalid},
+      {"child past its parent",
+       WithSize(MainChunk([](TChunkWriter3DS& w) {
+                  w.Begin(kEditor);
+                  w.Begin(kMeshVersion);
+                  w.U32(3);
+                  w.End();
+                  w.End();
+                  w.Raw(std::string(8, '\0'));
+                }),
+                12, 18),
+       invalid},
+      {"name without its end", MainChunk([](TChunkWriter3DS& w) {
+         w.Begin(kEditor);
+         w.Begin(kNamedObject);
+         w.Raw("abc");
+         w.End();
+         w.End();
+       }),
+       invalid},
+      {"face array past its chunk", MainChunk([](TChunkWriter3DS& w) {
+         w.Begin(kEditor);
+         w.Begin(kNamedObject);
+         w.String("F");
+         w.Begin(kTriObject);
+         w.Begin(kFaceArray);
+         w.U16(1000);
+         w.End();
+         w.End();
+         w.End();
+         w.End();
+       }),
+       invalid},
+      {"root past the stream", good.substr(0, good.size() / 2), invalid},
+      {"shorter than a header", good.substr(0, 4), "read: Stream read error"},
+      {"nested too deep", deep, invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringStream in(c.bytes);
+    TFile3DS file;
+    EXPECT_EQ(Load(file, in), c.error);
+    EXPECT_EQ(file.Root(), nullptr);
+  }
+}
+
+TEST(File3DSTest, MeshIndicesOutsideTheirArraysRaise) {
+  struct Case {
+    const char* name;
+    std::function<void(TMeshSpec3DS&)> damage;
+  };
+  const Case cases[] = {
+      {"fewer texture vertices",
+       [](TMeshSpec3DS& m) {
+         m.TexVerts = {{0, 0}, {1, 1}};
+       }},
+      {"face names a missing vertex", [](TMeshSpec3DS& m) { m.Faces[0].C = 3; }},
+      {"group names a missing face",
+       [](TMeshSpec3DS& m) {
+         m.MatGroups = {{"M", {1}}};
+       }},
+      {"smoothing shorter than the faces",
+       [](TMeshSpec3DS& m) {
+         m.Faces.push_back({2, 1, 0});
+         m.Smoothing = {1};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMeshSpec3DS mesh = Triangle("Bad");
+    c.damage(mesh);
+    TStringStream in(WriteScene3DS({{}, {mesh}, {}}));
+    TFile3DS file;
+    ASSERT_EQ(Load(file, in), "");
+    try {
+      file.GetMesh(0);
+      ADD_FAILURE() << "no error";
+    } catch (const E3DSError& e) {
+      EXPECT_STREQ(e.what(), messages3ds::kInvalidChunk);
+    }
+  }
+  // A point array whose count runs past its chunk.
+  TStringStream in(MainChunk([](TChunkWriter3DS& w) {
+    w.Begin(kEditor);
+    w.Begin(kNamedObject);
+    w.String("P");
+    w.Begin(kTriObject);
+    w.Begin(kPointArray);
+    w.U16(500);
+    w.F32(1);
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+  }));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  EXPECT_THROW(file.GetMesh(0), E3DSError);
+}
+
+}  // namespace
+}  // namespace kv
