@@ -90,6 +90,9 @@ class TVectorFileFormatsList : public TPersistentObjectList {
   // '/' or ':'), or EInvalidVectorFile naming it as written and "GLFile" + its upper case.
   TVectorFileClass FindFromFileName(std::string_view fileName) const;
   TVectorFileFormat* Items(int index) const { return static_cast<TVectorFileFormat*>(Get(index)); }
+  // Whether formats that know material groups make one face group per material group (else
+  // one face group for every face). On in this program; tests switch it and set it back.
+  bool MaterialGroupsAsFaceGroups = true;
 };
 
 // The process-wide list, made on the first call; the same object on every call.

@@ -4,8 +4,10 @@
 
 #include <QGuiApplication>
 
+#include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "meshes/physics/ODEUnit.h"
+#include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLQtContext.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +15,9 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
+  kv::RegisterGL3DSVectorFile();
   kv::RegisterODEClasses();
+  kv::InstallGLPictureBridge();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
