@@ -20,11 +20,13 @@
 #include "ide/SplashU.h"
 #include "ide/StartupU.h"
 #include "imaging/formats/ImageLib.h"
+#include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "platform/Beep.h"
 #include "platform/FileType.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Resources.h"
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
 #include "robot/RoboU.h"
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   kv::RegisterCodeHighlighterCpp();
   kv::imaging::RegisterImagingFormats();
   kv::RegisterGLVectorFileObjects();
+  kv::RegisterGL3DSVectorFile();
   kv::InstallGLPictureBridge();
 
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -112,6 +115,10 @@ int main(int argc, char** argv) {
   // The robot window is made first and stays hidden until a program's Reset shows it.
   kv::TRoboFormServices roboServices;
   roboServices.Arm.ProgramDir = kv::ProgramDir() + "/";
+  // The link meshes are compiled into the program; nothing is read from or written to disk.
+  roboServices.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<kv::TStream> {
+    return std::make_unique<kv::TResourceStream>(name);
+  };
   roboServices.Beep = [](int frequency, int durationMs) {
     kv::AlsaBeepSink sink;
     (void)sink.Beep(frequency, durationMs, nullptr);
