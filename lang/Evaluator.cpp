@@ -41,6 +41,16 @@ bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
   return true;
 }
 
+[[gnu::always_inline]] inline void TRuntime::RunBody(const TProc& proc) {
+  ++depth_;
+  // A failure or Break inside the body ends the body only. The caller's statement is the last
+  // position again afterwards, so that its own later errors point at it, not into the body.
+  const TStmt* caller = last_;
+  (void)ExecBlock(proc.Body, proc.Code);
+  last_ = caller;
+  --depth_;
+}
+
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return CallUserHere(site, argFailureIs41);
 }
@@ -50,6 +60,33 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 [[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
                                                           bool argFailureIs41) {
   const TProc& proc = *site.Proc;
+  if (site.OneIntArg == 0) [[unlikely]] {
+    if (site.HasArgs && proc.Params.size() == 1 && site.Args.IntForm == 0) MakeIntForm(site.Args);
+    site.OneIntArg = site.HasArgs && proc.Params.size() == 1 && site.Args.IntForm == 1 ? 1 : 2;
+  }
+  if (site.OneIntArg == 1) {
+    // One integer argument of a compact form into a parameter that holds no string: the
+    // parameter's former value waits in locals instead of a slot of the value stack.
+    TValue& param = proc.Params.front()->Value;  // one parameter when OneIntArg is 1
+    int32_t arg;
+    if (param.Kind != kStr && IntFormValue(site.Args, arg)) {
+      if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
+        Fail36("Stack overflow");
+        return false;
+      }
+      const TKind kind = param.Kind;
+      const int32_t i = param.Int;
+      const double r = param.Real;
+      const bool b = param.Bool;
+      param.SetInt(arg);
+      RunBody(proc);
+      param.Kind = kind;
+      param.Int = i;
+      param.Real = r;
+      param.Bool = b;
+      return !stopped_;
+    }
+  }
   const bool hasArgs = site.HasArgs;
   if (hasArgs == proc.Params.empty()) {
     Report(emBadArguments, ekRunTime);
@@ -97,13 +134,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   }
   const size_t count = proc.Params.size();
   for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, stack_[base + i]);
-  ++depth_;
-  // A failure or Break inside the body ends the body only. The caller's statement is the last
-  // position again afterwards, so that its own later errors point at it, not into the body.
-  const TStmt* caller = last_;
-  (void)ExecBlock(proc.Body);
-  last_ = caller;
-  --depth_;
+  RunBody(proc);
   // Swapped back in reverse so that a variable named twice in the header gets its own value.
   for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, stack_[base + i]);
   top_ = base;
@@ -155,30 +186,47 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
           st[top++].SetNone();
         continue;
       }
+      case kOpOr:
+      case kOpAnd:
+      case kFnPower:
+      case kFnArcTan2:
+      case kFnShL:
+      case kFnShR:
+      case kFnPos:
+      case kFnGetChar:
+      case kOpLess:
+      case kOpLessEq:
+      case kOpGreater:
+      case kOpGreaterEq:
+      case kOpEqual:
+      case kOpNotEqual:
+      case kOpAdd:
+      case kOpSub:
+      case kOpMul:
+      case kOpDiv: {
+        // The parser reports every missing operand, so a chain that runs always has both; the
+        // check keeps a damaged chain from reading below the evaluation's base.
+        if (top < base + 2) [[unlikely]] {
+          Report(emBadExpressionStructure, ekGrammar);
+          return fail();
+        }
+        TValue& l = st[top - 1];
+        TValue& io = st[top - 2];
+        --top;
+        if (l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) continue;
+        TOpFault f;
+        if (!ApplyBinary(k, l, io, env_, f)) {
+          ReportFault(f);
+          return fail();
+        }
+        continue;
+      }
       default:
         break;
     }
     if (k >= tkShowAxis && k <= tkConnected) {
       top_ = top;
       if (!PushSetting(k, st[top++])) return fail();
-      continue;
-    }
-    if (IsBinaryOp(k)) {
-      // The parser reports every missing operand, so a chain that runs always has both; the
-      // check keeps a damaged chain from reading below the evaluation's base.
-      if (top < base + 2) {
-        Report(emBadExpressionStructure, ekGrammar);
-        return fail();
-      }
-      TValue& l = st[top - 1];
-      TValue& io = st[top - 2];
-      --top;
-      if (l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) continue;
-      TOpFault f;
-      if (!ApplyBinary(k, l, io, env_, f)) {
-        ReportFault(f);
-        return fail();
-      }
       continue;
     }
     if (IsUnaryOp(k)) {

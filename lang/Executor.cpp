@@ -7,6 +7,7 @@
 // body or Case arm that fails stops only itself.
 #include <new>
 
+#include "lang/IntForm.h"
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
 
@@ -20,7 +21,7 @@ const char* const kSyncDone = "Synchronization completed.";
 bool TRuntime::RunMain() {
   bool ok = false;
   try {
-    ok = ExecBlock(program_.Main);
+    ok = ExecBlock(program_.Main, program_.MainCode);
   } catch (const std::bad_alloc&) {
     // Reported at the running statement like the string-length limit, once the values the
     // statement was building are gone.
@@ -33,42 +34,131 @@ bool TRuntime::RunMain() {
   return ok && !stopped_;
 }
 
-bool TRuntime::ExecBlock(const TStmtList& list) {
-  for (const TStmtPtr& p : list) {
-    const TStmt& s = *p;
-    // After a stop nothing more runs; a pause holds here.
-    if (!SafePoint()) return false;
-    last_ = &s;
-    switch (s.Kind) {
-      case TStmtKind::Break:
-        break_ = true;
-        return true;
-      case TStmtKind::If: {
-        const TIf& st = static_cast<const TIf&>(s);
-        bool truth;
-        if (!Condition(st.Cond, truth)) return false;
-        const TStmtList& branch = truth ? st.Then : st.Else;
-        if (branch.size() == 1 && branch[0]->Kind == TStmtKind::Assign) {
-          // A branch of one assignment runs here, as ExecBlock would run it, without a
-          // native frame more for each level of a recursive function.
-          if (!SafePoint()) return false;
-          last_ = branch[0].get();
-          if (!ExecAssign(static_cast<const TAssign&>(*branch[0]))) return false;
-        } else if (!ExecBlock(branch)) {
+namespace {
+
+// The two-leaf steps of the code: the step's operator on two integers.
+template <int Op>
+[[gnu::always_inline]] inline int32_t IntResult(int32_t a, int32_t b) {
+  (void)intform::Apply<Op>(a, b);  // never fails for the operators these steps take
+  return a;
+}
+
+}  // namespace
+
+bool TRuntime::RunCode(const TStmtCode& code) {
+  const TStep* const steps = code.Steps.data();
+  const TStep* s = steps;
+  for (;;) {
+    if (s->Entry == TStepEntry::Statement) [[likely]] {
+      // After a stop nothing more runs; a pause holds here.
+      if (!SafePoint()) return false;
+      last_ = s->Stmt;
+    } else if (s->Entry != TStepEntry::None) {
+      if (s->Entry == TStepEntry::AfterIf) {
+        if (break_) {  // the If's branch left a Break pending: this list ends here
+          s = steps + s->BreakTo;
+          continue;
+        }
+        if (!SafePoint()) return false;
+        last_ = s->Stmt;
+      } else {  // the end of a While's body
+        if (break_) {
+          break_ = false;
+          s = steps + s->False;
+          continue;
+        }
+        if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
+      }
+    }
+    bool truth;
+    switch (s->Op) {
+      case TStepOp::AssignLeaf:
+        LoadSlot(*s->Target, *s->A);
+        ++s;
+        continue;
+      case TStepOp::AssignInt: {
+        const TValue& a = *s->A;
+        const TValue& b = *s->B;
+        if (a.Kind == kInt && b.Kind == kInt) [[likely]] {
+          int32_t r;
+          switch (s->Arith) {
+            case kOpAdd:
+              r = IntResult<kIbAdd>(a.Int, b.Int);
+              break;
+            case kOpSub:
+              r = IntResult<kIbSub>(a.Int, b.Int);
+              break;
+            case kOpMul:
+              r = IntResult<kIbMul>(a.Int, b.Int);
+              break;
+            case kOpAnd:
+              r = IntResult<kIbAnd>(a.Int, b.Int);
+              break;
+            default:
+              r = IntResult<kIbOr>(a.Int, b.Int);
+              break;
+          }
+          s->Target->SetInt(r);
+        } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) {
           return false;
         }
-        if (break_) return true;
-        break;
+        ++s;
+        continue;
       }
-      case TStmtKind::Assign:
-        if (!ExecAssign(static_cast<const TAssign&>(s))) return false;
-        break;
-      default:
-        if (!Exec(s)) return false;
-        break;
+      case TStepOp::AssignForm:
+        if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
+          return false;
+        ++s;
+        continue;
+      case TStepOp::Assign:
+        if (!ExecAssignGeneral(static_cast<const TAssign&>(*s->Stmt))) return false;
+        ++s;
+        continue;
+      case TStepOp::Stmt:
+        if (!Exec(*s->Stmt)) return false;
+        ++s;
+        continue;
+      case TStepOp::Break:
+        break_ = true;
+        s = steps + s->BreakTo;
+        continue;
+#define KV_TEST_LEAVES(STEP, OP)                               \
+  case TStepOp::STEP:                                          \
+    if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] { \
+      truth = IntResult<OP>(s->A->Int, s->B->Int) != 0;        \
+    } else if (!Condition(*s->Expr, truth)) {                  \
+      return false;                                            \
+    }                                                          \
+    s = steps + (truth ? s->True : s->False);                  \
+    continue;
+        KV_TEST_LEAVES(TestLess, kIbLess)
+        KV_TEST_LEAVES(TestLessEq, kIbLessEq)
+        KV_TEST_LEAVES(TestGreater, kIbGreater)
+        KV_TEST_LEAVES(TestGreaterEq, kIbGreaterEq)
+        KV_TEST_LEAVES(TestEqual, kIbEqual)
+        KV_TEST_LEAVES(TestNotEqual, kIbNotEqual)
+#undef KV_TEST_LEAVES
+      case TStepOp::TestForm: {
+        int32_t v;
+        if (IntFormValue(*s->Expr, v))
+          truth = v != 0;
+        else if (!Condition(*s->Expr, truth))
+          return false;
+        s = steps + (truth ? s->True : s->False);
+        continue;
+      }
+      case TStepOp::Test:
+        if (!Condition(*s->Expr, truth)) return false;
+        s = steps + (truth ? s->True : s->False);
+        continue;
+      case TStepOp::Jump:
+        s = steps + s->True;
+        continue;
+      case TStepOp::End:
+        return true;
     }
+    return false;  // not reached: every step is one of the above
   }
-  return true;
 }
 
 bool TRuntime::Condition(const TExpr& e, bool& truth) {
@@ -106,20 +196,6 @@ bool TRuntime::Condition(const TExpr& e, bool& truth) {
   return true;
 }
 
-bool TRuntime::ExecWhile(const TWhile& s) {
-  for (;;) {
-    bool truth;
-    if (!Condition(s.Cond, truth)) return false;
-    if (!truth) return true;
-    if (!ExecBlock(s.Body)) return false;
-    if (break_) {
-      break_ = false;
-      return true;
-    }
-    if (s.Body.empty() && !SafePoint()) return false;  // an empty body is still a step
-  }
-}
-
 bool TRuntime::Exec(const TStmt& s) {
   switch (s.Kind) {
     case TStmtKind::Assign:
@@ -129,8 +205,6 @@ bool TRuntime::Exec(const TStmt& s) {
       SwapValues(st.Var1->Value, st.Var2->Value);
       return true;
     }
-    case TStmtKind::While:
-      return ExecWhile(static_cast<const TWhile&>(s));
     case TStmtKind::Print:
       return ExecPrint(static_cast<const TPrint&>(s));
     case TStmtKind::Input:
@@ -164,16 +238,21 @@ bool TRuntime::Exec(const TStmt& s) {
     case TStmtKind::Rotate:
       return ExecRotate(static_cast<const TRotate&>(s));
     case TStmtKind::If:
+    case TStmtKind::While:
     case TStmtKind::Break:
-      break;  // run by ExecBlock, which owns their effect on the list
+      break;  // laid out as steps of the list's code, which own their effect on the list
   }
   return true;
 }
 
-[[gnu::always_inline]] inline bool TRuntime::ExecAssign(const TAssign& s) {
+bool TRuntime::ExecAssign(const TAssign& s) {
+  if (Quick(s.Expr, s.Var->Value) || IntChain(s.Expr, s.Var->Value)) return true;
+  return ExecAssignGeneral(s);
+}
+
+bool TRuntime::ExecAssignGeneral(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
-  if (Quick(s.Expr, target) || IntChain(s.Expr, target)) return true;
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
@@ -283,7 +362,7 @@ bool TRuntime::ExecCase(const TCase& s) {
     }
     if (!equal) continue;
     // A failure or Break inside the arm ends the arm only.
-    (void)ExecBlock(arm.Block);
+    (void)ExecBlock(arm.Block, arm.Code);
     return !stopped_;
   }
   return true;

@@ -27,7 +27,7 @@ struct TProc;
 // (tkShowAxis..tkConnected) and operator or built-in codes: the token codes the parser made
 // them from.
 enum : uint8_t {
-  kNodeVarRef = tkKnownVar,  // read a variable
+  kNodeVarRef = tkKnownVar,    // read a variable
   kNodeUserCall = tkUserCall,  // call a user function
 };
 // A literal node's kind is its value's kind, which is also its token code.
@@ -45,16 +45,16 @@ struct TExp {
   TCallSite* Call = nullptr;  // kNodeUserCall (owned by the chain's TExpr)
 };
 
+// One step of the compact integer form of a chain (see TExpr::IntSteps): an accumulator
+// machine whose leaves are fused into the operator that takes them.
+struct TIntStep {
+  uint8_t Op = 0;               // a TIntOp
+  int32_t Literal = 0;          // operand of a literal step
+  const TValue* Var = nullptr;  // operand of a variable step
+};
+
 // A postfix chain: one expression, or several one after another (the arguments of a call or
 // of Print), each reducing to one value.
-// One step of the compact integer form of a chain (see TExpr::IntSteps).
-struct TIntStep {
-  uint8_t Op = 0;                // kIntVar, kIntLiteral, or the operator's code
-  int32_t Literal = 0;           // kIntLiteral
-  const TValue* Var = nullptr;   // kIntVar
-};
-enum : uint8_t { kIntVar = 1, kIntLiteral = 2 };  // below every operator code
-
 struct TExpr {
   std::vector<TExp> Nodes;
   std::vector<std::unique_ptr<TCallSite>> Calls;  // owns the call sites of its nodes
@@ -62,9 +62,10 @@ struct TExpr {
 
   // The runtime's compact form of a chain made only of variables, integer literals and
   // integer operators, made on its first run (IntForm: 0 not yet looked at, 1 made, 2 the
-  // chain has none). A cache of the run on the run's own thread; the chain itself is not
-  // changed.
+  // chain has none; IntBool: it ends in a comparison). A cache of the run on the run's own
+  // thread; the chain itself is not changed.
   mutable uint8_t IntForm = 0;
+  mutable bool IntBool = false;
   mutable std::vector<TIntStep> IntSteps;
 };
 
@@ -73,9 +74,13 @@ struct TCallSite {
   TProc* Proc = nullptr;
   bool HasArgs = false;
   TExpr Args;
+  // The runtime's note, made on the first call: 1 when the procedure has one parameter and
+  // the argument a compact integer form, 2 otherwise (0 not yet looked at).
+  mutable uint8_t OneIntArg = 0;
 };
 
 struct TStmt;
+struct TStmtCode;  // the executor's flattened form of a statement list (StmtCode.h)
 struct TStmtDeleter {
   void operator()(TStmt* s) const;
 };
@@ -88,6 +93,8 @@ struct TProc {
   TStmtList Body;
   bool IsFunction = false;
   bool Defined = false;
+  // The executor's code of Body, made on the first call (a cache of the run's thread).
+  mutable std::shared_ptr<const TStmtCode> Code;
 };
 
 enum class TStmtKind : uint8_t {
@@ -174,6 +181,7 @@ struct TBreak : TStmt {
 struct TCaseValue {
   TExpr Value;
   TStmtList Block;
+  mutable std::shared_ptr<const TStmtCode> Code;  // of Block, made when the arm first runs
 };
 struct TCase : TStmt {
   TCase() : TStmt(TStmtKind::Case) {}
@@ -221,6 +229,7 @@ class TProgram {
 
   TStmtList Main;
   bool HasMain = false;
+  mutable std::shared_ptr<const TStmtCode> MainCode;  // the executor's code of Main
 
  private:
   std::deque<TVar> vars_;

@@ -28,7 +28,8 @@ void TRuntime::Report(TErrorCode code, TErrorKind kind, const std::string& detai
     host_.ReportError(int(code), int(kind), detail, 0, 0, kNoFile);
     return;
   }
-  host_.ReportError(int(code), int(kind), detail, last_->Line, last_->Col, last_->File ? *last_->File : kNoFile);
+  host_.ReportError(int(code), int(kind), detail, last_->Line, last_->Col,
+                    last_->File ? *last_->File : kNoFile);
 }
 
 void TRuntime::Fail36(const std::string& what) {
@@ -44,60 +45,6 @@ void TRuntime::ReportFault(const TOpFault& f) {
     Fail36(f.Detail);
   else
     Report(f.Code, f.Kind, f.Detail);
-}
-
-void TRuntime::MakeIntForm(const TExpr& e) {
-  e.IntForm = 2;
-  std::vector<TIntStep> steps;
-  int depth = 0;
-  const size_t count = e.Nodes.size();
-  for (size_t i = 0; i < count; ++i) {
-    const TExp& n = e.Nodes[i];
-    TIntStep step;
-    step.Op = n.Kind;
-    switch (n.Kind) {
-      case kNodeVarRef:
-        step.Op = kIntVar;
-        step.Var = &n.Var->Value;
-        ++depth;
-        break;
-      case kInt:
-        step.Op = kIntLiteral;
-        step.Literal = n.Literal.Int;
-        ++depth;
-        break;
-      case kOpMinus:
-      case kOpNot:
-        if (depth < 1) return;
-        break;
-      case kOpAdd:
-      case kOpSub:
-      case kOpMul:
-      case kOpAnd:
-      case kOpOr:
-      case kOpDiv:
-        if (depth < 2) return;
-        --depth;
-        break;
-      case kOpLess:
-      case kOpLessEq:
-      case kOpGreater:
-      case kOpGreaterEq:
-      case kOpEqual:
-      case kOpNotEqual:
-        // A comparison gives a boolean, which no integer operator takes: it ends the form.
-        if (depth < 2 || i + 1 != count) return;
-        --depth;
-        break;
-      default:
-        return;
-    }
-    if (depth > kMaxIntDepth) return;
-    steps.push_back(step);
-  }
-  if (depth != 1 || steps.empty()) return;
-  e.IntSteps = std::move(steps);
-  e.IntForm = 1;
 }
 
 }  // namespace kv

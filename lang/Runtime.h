@@ -13,6 +13,7 @@
 #include "lang/ErrorU.h"
 #include "lang/ProgramTree.h"
 #include "lang/RobotOps.h"
+#include "lang/StmtCode.h"
 
 namespace kv {
 
@@ -55,8 +56,6 @@ class TRuntime {
   // expression (sanitizer builds have large frames); a thread with less stack reports the
   // overflow earlier.
   static constexpr size_t kStackReserve = size_t(512) << 10;
-  // Values on the stack of a chain's compact integer form at most (deeper chains have none).
-  static constexpr int kMaxIntDepth = 16;
 
   TRuntime(TProgram& program, TRunHost& host, TRoboLink robot);
 
@@ -64,9 +63,14 @@ class TRuntime {
   // it ran to its end (or a Break ended it); false after a failure or a stop.
   bool RunMain();
 
-  // Runs the statements of a list in order. True when the list ran to its end or ended by
-  // Break, false when a statement failed (its error has been reported) or the run stopped.
-  bool ExecBlock(const TStmtList& list);
+  // Runs the statements of a list in order (through its code, made on the first run and
+  // kept in Cache). True when the list ran to its end or ended by Break, false when a
+  // statement failed (its error has been reported) or the run stopped.
+  bool ExecBlock(const TStmtList& list, std::shared_ptr<const TStmtCode>& cache) {
+    if (!cache) [[unlikely]]
+      cache = MakeStmtCode(list);
+    return RunCode(*cache);
+  }
 
   // Evaluates a chain, appending one value per expression to out. False after an error (it
   // has been reported) or a stop; an empty chain gives no value and no message (false).
@@ -99,7 +103,6 @@ class TRuntime {
   // zero divisor, the one overflowing division): the general path then runs the chain, which
   // only reads, from its start and reports what it finds.
   bool IntChain(const TExpr& e, TValue& out);
-  static void MakeIntForm(const TExpr& e);
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False
@@ -109,12 +112,16 @@ class TRuntime {
   bool CallUserHere(const TCallSite& site, bool argFailureIs41);  // the same, inlined
   bool PushSetting(uint8_t code, TValue& slot);
 
+  // Runs a user procedure's body with its parameters in place (the call's depth, the last
+  // position kept for the caller).
+  void RunBody(const TProc& proc);
+  bool RunCode(const TStmtCode& code);
   bool Exec(const TStmt& s);
   bool ExecAssign(const TAssign& s);
+  bool ExecAssignGeneral(const TAssign& s);
   bool ExecPrint(const TPrint& s);
   bool ExecInput(const TInput& s);
   bool ExecCall(const TCall& s);
-  bool ExecWhile(const TWhile& s);
   bool ExecCase(const TCase& s);
   bool ExecIntArg(const TExpr& e, int32_t& v);
   bool ExecRotate(const TRotate& s);

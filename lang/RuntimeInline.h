@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "lang/Builtins.h"
+#include "lang/IntForm.h"
 #include "lang/Runtime.h"
 
 namespace kv {
@@ -115,67 +116,6 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
   }
 }
 
-inline bool TRuntime::IntChain(const TExpr& e, TValue& out) {
-  if (e.IntForm != 1) {
-    if (e.IntForm == 2) return false;
-    MakeIntForm(e);
-    if (e.IntForm != 1) return false;
-  }
-  int32_t st[kMaxIntDepth];
-  int n = 0;
-  const TIntStep* step = e.IntSteps.data();
-  const TIntStep* const last = step + e.IntSteps.size() - 1;
-  for (;; ++step) {
-    switch (step->Op) {
-      case kIntVar:
-        if (step->Var->Kind != kInt) return false;
-        st[n++] = step->Var->Int;
-        continue;
-      case kIntLiteral:
-        st[n++] = step->Literal;
-        continue;
-      case kOpMinus:
-        st[n - 1] = int32_t(0u - uint32_t(st[n - 1]));
-        break;
-      case kOpNot:
-        st[n - 1] = ~st[n - 1];
-        break;
-      default: {
-        // The left operand is on top, the right one below it; the result takes the right's.
-        const int32_t a = st[n - 1], b = st[n - 2];
-        --n;
-        int32_t& r = st[n - 1];
-        switch (step->Op) {
-          case kOpAdd:
-            r = int32_t(uint32_t(a) + uint32_t(b));
-            break;
-          case kOpSub:
-            r = int32_t(uint32_t(a) - uint32_t(b));
-            break;
-          case kOpMul:
-            r = int32_t(uint32_t(a) * uint32_t(b));
-            break;
-          case kOpAnd:
-            r = a & b;
-            break;
-          case kOpOr:
-            r = a | b;
-            break;
-          case kOpDiv:
-            if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-            r = a / b;
-            break;
-          default:  // the last step: a comparison
-            return IntOpInPlace(step->Op, a, b, out);
-        }
-        break;
-      }
-    }
-    if (step == last) {
-      out.SetInt(st[0]);
-      return true;
-    }
-  }
-}
+inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
 
 }  // namespace kv

@@ -1,0 +1,183 @@
+// Making the compact integer form of a chain: the postfix chain is read into a tree, and the
+// tree is laid out for an accumulator, a leaf operand fused into the operator that takes it.
+#include "lang/IntForm.h"
+
+#include <vector>
+
+#include "lang/Builtins.h"
+
+namespace kv {
+
+namespace {
+
+struct TNode {
+  uint8_t Bin = 0xff;         // a TIntBin, or 0xff for a leaf or a unary operator
+  uint8_t Unary = 0;          // kIntNeg or kIntNot; 0 for none
+  int Left = -1, Right = -1;  // a binary node's operands; a unary node's operand in Left
+  const TValue* Var = nullptr;
+  int32_t Literal = 0;
+  bool IsLeaf = false;
+};
+
+// The form's operator for a chain operator, or -1.
+int BinaryOf(uint8_t k) {
+  switch (k) {
+    case kOpAdd:
+      return kIbAdd;
+    case kOpSub:
+      return kIbSub;
+    case kOpMul:
+      return kIbMul;
+    case kOpDiv:
+      return kIbDiv;
+    case kOpAnd:
+      return kIbAnd;
+    case kOpOr:
+      return kIbOr;
+    case kOpLess:
+      return kIbLess;
+    case kOpLessEq:
+      return kIbLessEq;
+    case kOpGreater:
+      return kIbGreater;
+    case kOpGreaterEq:
+      return kIbGreaterEq;
+    case kOpEqual:
+      return kIbEqual;
+    case kOpNotEqual:
+      return kIbNotEqual;
+    default:
+      return -1;
+  }
+}
+
+// The operator with its operands exchanged: x op acc as acc op' x.
+int Swapped(int op) {
+  switch (op) {
+    case kIbSub:
+      return kIbRSub;
+    case kIbDiv:
+      return kIbRDiv;
+    case kIbLess:
+      return kIbGreater;
+    case kIbLessEq:
+      return kIbGreaterEq;
+    case kIbGreater:
+      return kIbLess;
+    case kIbGreaterEq:
+      return kIbLessEq;
+    default:
+      return op;  // the others are symmetric
+  }
+}
+
+class TLayout {
+ public:
+  explicit TLayout(const std::vector<TNode>& nodes) : nodes_(nodes) {}
+
+  // Lays out node i so that its value ends in the accumulator; false when the form would
+  // need more stack or nesting than it has.
+  bool Emit(int i, int depth) {
+    if (depth > kMaxNesting) return false;
+    // A chain of operators each with a leaf right operand (a long sum) is laid out in one loop.
+    std::vector<int> spine;
+    while (!nodes_[i].IsLeaf && nodes_[i].Bin != 0xff && nodes_[nodes_[i].Right].IsLeaf) {
+      spine.push_back(i);
+      i = nodes_[i].Left;
+    }
+    const TNode& n = nodes_[i];
+    if (n.IsLeaf) {
+      Leaf(n, n.Var ? kIntLoadVar : kIntLoadLit);
+    } else if (n.Bin == 0xff) {
+      if (!Emit(n.Left, depth + 1)) return false;
+      if (n.Unary) steps_.push_back({n.Unary, 0, nullptr});
+    } else if (nodes_[n.Left].IsLeaf) {
+      if (!Emit(n.Right, depth + 1)) return false;
+      Operand(Swapped(n.Bin), nodes_[n.Left]);
+    } else {
+      if (!Emit(n.Right, depth + 1)) return false;
+      steps_.push_back({kIntPush, 0, nullptr});
+      if (++pushed_ > kMaxIntDepth) return false;
+      if (!Emit(n.Left, depth + 1)) return false;
+      --pushed_;
+      steps_.push_back({intform::Code(n.Bin, kIntFromPop), 0, nullptr});
+    }
+    for (size_t k = spine.size(); k-- > 0;) {
+      const TNode& s = nodes_[spine[k]];
+      Operand(s.Bin, nodes_[s.Right]);
+    }
+    return true;
+  }
+
+  std::vector<TIntStep> steps_;
+
+ private:
+  static constexpr int kMaxNesting = 200;
+
+  void Leaf(const TNode& n, uint8_t op) { steps_.push_back({op, n.Literal, n.Var}); }
+  void Operand(int op, const TNode& leaf) {
+    steps_.push_back(
+        {intform::Code(op, leaf.Var ? kIntFromVar : kIntFromLit), leaf.Literal, leaf.Var});
+  }
+
+  const std::vector<TNode>& nodes_;
+  int pushed_ = 0;
+};
+
+}  // namespace
+
+void MakeIntForm(const TExpr& e) {
+  e.IntForm = 2;
+  std::vector<TNode> nodes;
+  std::vector<int> stack;
+  const size_t count = e.Nodes.size();
+  bool isBool = false;
+  for (size_t i = 0; i < count; ++i) {
+    const TExp& x = e.Nodes[i];
+    TNode n;
+    switch (x.Kind) {
+      case kNodeVarRef:
+        n.IsLeaf = true;
+        n.Var = &x.Var->Value;
+        break;
+      case kInt:
+        n.IsLeaf = true;
+        n.Literal = x.Literal.Int;
+        break;
+      case kOpMinus:
+      case kOpNot:
+      case kOpPlus:
+        if (stack.empty()) return;
+        n.Unary = x.Kind == kOpMinus ? kIntNeg : x.Kind == kOpNot ? kIntNot : 0;
+        n.Left = stack.back();
+        stack.pop_back();
+        break;
+      default: {
+        const int op = BinaryOf(x.Kind);
+        if (op < 0 || stack.size() < 2) return;
+        // A comparison gives a boolean, which no integer operator takes: it ends the form.
+        if (op >= kIbLess) {
+          if (i + 1 != count) return;
+          isBool = true;
+        }
+        n.Bin = uint8_t(op);
+        n.Left = stack.back();  // the left operand is nearer to its operator
+        stack.pop_back();
+        n.Right = stack.back();
+        stack.pop_back();
+        break;
+      }
+    }
+    nodes.push_back(n);
+    stack.push_back(int(nodes.size()) - 1);
+  }
+  if (stack.size() != 1) return;
+  TLayout layout(nodes);
+  if (!layout.Emit(stack.back(), 0)) return;
+  layout.steps_.push_back({kIntEnd, 0, nullptr});
+  e.IntSteps = std::move(layout.steps_);
+  e.IntBool = isBool;
+  e.IntForm = 1;
+}
+
+}  // namespace kv

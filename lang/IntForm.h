@@ -1,0 +1,157 @@
+// The compact integer form of a chain: for chains made only of variables, integer literals and
+// the integer operators, an accumulator machine whose leaves are fused into the operator that
+// takes them, run without the value stack. Such a chain only reads, so its form may evaluate
+// the operands in any order; any doubt (an operand that is not an integer, a zero divisor, the
+// one overflowing division) gives up, and the general path then runs the chain from its start.
+#pragma once
+
+#include <cstdint>
+
+#include "lang/ProgramTree.h"
+
+namespace kv {
+
+// Steps of the form. A binary step combines the accumulator with an operand taken from a
+// variable, a literal or the step's own stack; its code is kIntBinary + operator * 3 + source.
+enum TIntOp : uint8_t {
+  kIntLoadVar,
+  kIntLoadLit,
+  kIntPush,
+  kIntNeg,
+  kIntNot,
+  kIntEnd,  // the accumulator is the chain's value
+  kIntBinary,
+};
+enum TIntSource : uint8_t { kIntFromVar, kIntFromLit, kIntFromPop };
+// Binary operators of the form; "R" ones take the operand on the left of the accumulator
+// (a leaf left operand fused into its operator).
+enum TIntBin : uint8_t {
+  kIbAdd,
+  kIbSub,
+  kIbRSub,
+  kIbMul,
+  kIbDiv,
+  kIbRDiv,
+  kIbAnd,
+  kIbOr,
+  kIbLess,
+  kIbLessEq,
+  kIbGreater,
+  kIbGreaterEq,
+  kIbEqual,
+  kIbNotEqual,
+};
+
+// Values on the stack of a form at most (chains that need more have none).
+constexpr int kMaxIntDepth = 16;
+
+// Makes e's form, or marks that it has none (e.IntForm 1 or 2).
+void MakeIntForm(const TExpr& e);
+
+namespace intform {
+
+// acc := acc op x (or x op acc for the "R" operators); false: the general path must decide.
+template <int Op>
+[[gnu::always_inline]] inline bool Apply(int32_t& acc, int32_t x) {
+  if constexpr (Op == kIbAdd) acc = int32_t(uint32_t(acc) + uint32_t(x));
+  if constexpr (Op == kIbSub) acc = int32_t(uint32_t(acc) - uint32_t(x));
+  if constexpr (Op == kIbRSub) acc = int32_t(uint32_t(x) - uint32_t(acc));
+  if constexpr (Op == kIbMul) acc = int32_t(uint32_t(acc) * uint32_t(x));
+  if constexpr (Op == kIbDiv) {
+    if (x == 0 || (acc == INT32_MIN && x == -1)) return false;
+    acc /= x;
+  }
+  if constexpr (Op == kIbRDiv) {
+    if (acc == 0 || (x == INT32_MIN && acc == -1)) return false;
+    acc = x / acc;
+  }
+  if constexpr (Op == kIbAnd) acc &= x;
+  if constexpr (Op == kIbOr) acc |= x;
+  if constexpr (Op == kIbLess) acc = acc < x;
+  if constexpr (Op == kIbLessEq) acc = acc <= x;
+  if constexpr (Op == kIbGreater) acc = acc > x;
+  if constexpr (Op == kIbGreaterEq) acc = acc >= x;
+  if constexpr (Op == kIbEqual) acc = acc == x;
+  if constexpr (Op == kIbNotEqual) acc = acc != x;
+  return true;
+}
+
+constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 + source); }
+
+}  // namespace intform
+
+// Runs e's form (made on first use): the integer, or 0 / 1 for a chain that ends in a
+// comparison (e.IntBool). False when e has no form or the run meets any doubt.
+inline bool IntFormValue(const TExpr& e, int32_t& acc) {
+  if (e.IntForm != 1) [[unlikely]] {
+    if (e.IntForm == 2) return false;
+    MakeIntForm(e);
+    if (e.IntForm != 1) return false;
+  }
+  int32_t st[kMaxIntDepth];
+  int n = 0;
+  acc = 0;
+  for (const TIntStep* s = e.IntSteps.data();; ++s) {
+    switch (s->Op) {
+      case kIntLoadVar:
+        if (s->Var->Kind != kInt) return false;
+        acc = s->Var->Int;
+        break;
+      case kIntLoadLit:
+        acc = s->Literal;
+        break;
+      case kIntPush:
+        st[n++] = acc;
+        break;
+      case kIntNeg:
+        acc = int32_t(0u - uint32_t(acc));
+        break;
+      case kIntNot:
+        acc = ~acc;
+        break;
+      case kIntEnd:
+        return true;
+#define KV_INT_BINARY(OP)                                                            \
+  case intform::Code(OP, kIntFromVar):                                               \
+    if (s->Var->Kind != kInt || !intform::Apply<OP>(acc, s->Var->Int)) return false; \
+    break;                                                                           \
+  case intform::Code(OP, kIntFromLit):                                               \
+    if (!intform::Apply<OP>(acc, s->Literal)) return false;                          \
+    break;                                                                           \
+  case intform::Code(OP, kIntFromPop):                                               \
+    if (!intform::Apply<OP>(acc, st[--n])) return false;                             \
+    break;
+        KV_INT_BINARY(kIbAdd)
+        KV_INT_BINARY(kIbSub)
+        KV_INT_BINARY(kIbRSub)
+        KV_INT_BINARY(kIbMul)
+        KV_INT_BINARY(kIbDiv)
+        KV_INT_BINARY(kIbRDiv)
+        KV_INT_BINARY(kIbAnd)
+        KV_INT_BINARY(kIbOr)
+        KV_INT_BINARY(kIbLess)
+        KV_INT_BINARY(kIbLessEq)
+        KV_INT_BINARY(kIbGreater)
+        KV_INT_BINARY(kIbGreaterEq)
+        KV_INT_BINARY(kIbEqual)
+        KV_INT_BINARY(kIbNotEqual)
+#undef KV_INT_BINARY
+      default:
+        return false;
+    }
+  }
+}
+
+// Runs e's form into out: an integer, or a boolean when the chain ends in a comparison. False,
+// out untouched, when e has no form or the run meets any doubt.
+inline bool RunIntForm(const TExpr& e, TValue& out) {
+  int32_t v;
+  if (!IntFormValue(e, v)) return false;
+  if (e.IntBool)
+    out.SetBool(v != 0);
+  else
+    out.SetInt(v);
+  return true;
+}
+
+}  // namespace kv
