@@ -76,35 +76,21 @@ bool TRuntime::RunCode(const TStmtCode& code) {
         LoadSlot(*s->Target, *s->A);
         ++s;
         continue;
-      case TStepOp::AssignInt: {
-        const TValue& a = *s->A;
-        const TValue& b = *s->B;
-        if (a.Kind == kInt && b.Kind == kInt) [[likely]] {
-          int32_t r;
-          switch (s->Arith) {
-            case kOpAdd:
-              r = IntResult<kIbAdd>(a.Int, b.Int);
-              break;
-            case kOpSub:
-              r = IntResult<kIbSub>(a.Int, b.Int);
-              break;
-            case kOpMul:
-              r = IntResult<kIbMul>(a.Int, b.Int);
-              break;
-            case kOpAnd:
-              r = IntResult<kIbAnd>(a.Int, b.Int);
-              break;
-            default:
-              r = IntResult<kIbOr>(a.Int, b.Int);
-              break;
-          }
-          s->Target->SetInt(r);
-        } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) {
-          return false;
-        }
-        ++s;
-        continue;
-      }
+#define KV_ASSIGN_LEAVES(STEP, OP)                                   \
+  case TStepOp::STEP:                                                \
+    if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] {       \
+      s->Target->SetInt(IntResult<OP>(s->A->Int, s->B->Int));        \
+    } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) { \
+      return false;                                                  \
+    }                                                                \
+    ++s;                                                             \
+    continue;
+        KV_ASSIGN_LEAVES(AssignAdd, kIbAdd)
+        KV_ASSIGN_LEAVES(AssignSub, kIbSub)
+        KV_ASSIGN_LEAVES(AssignMul, kIbMul)
+        KV_ASSIGN_LEAVES(AssignAnd, kIbAnd)
+        KV_ASSIGN_LEAVES(AssignOr, kIbOr)
+#undef KV_ASSIGN_LEAVES
       case TStepOp::AssignForm:
         if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
           return false;

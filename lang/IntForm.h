@@ -82,7 +82,7 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 
 // Runs e's form (made on first use): the integer, or 0 / 1 for a chain that ends in a
 // comparison (e.IntBool). False when e has no form or the run meets any doubt.
-inline bool IntFormValue(const TExpr& e, int32_t& acc) {
+[[gnu::always_inline]] inline bool IntFormValue(const TExpr& e, int32_t& acc) {
   if (e.IntForm != 1) [[unlikely]] {
     if (e.IntForm == 2) return false;
     MakeIntForm(e);

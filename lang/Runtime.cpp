@@ -9,6 +9,9 @@ namespace kv {
 
 TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
     : program_(program), host_(host), attention_(host.AttentionFlag()), robot_(std::move(robot)) {
+  // A host without a flag is asked before every statement.
+  static const std::atomic<bool> kAlways{true};
+  if (!attention_) attention_ = &kAlways;
   env_.Separator = RegionalDecimalSeparator();
   // Seeded once per run: reseeding before every call would repeat values within a tick.
   std::random_device device;

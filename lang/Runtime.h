@@ -137,7 +137,7 @@ class TRuntime {
   // The safe point before every statement and every reach outside the program: one load of
   // the host's attention flag while nothing is requested. False once the run is stopped.
   bool SafePoint() {
-    if (attention_ && !attention_->load(std::memory_order_acquire)) [[likely]]
+    if (!attention_->load(std::memory_order_acquire)) [[likely]]
       return true;
     if (!host_.Checkpoint()) stopped_ = true;
     return !stopped_;
@@ -145,7 +145,7 @@ class TRuntime {
 
   TProgram& program_;
   TRunHost& host_;
-  const std::atomic<bool>* attention_;  // Host.AttentionFlag()
+  const std::atomic<bool>* attention_;  // Host.AttentionFlag(), or a flag always set
   TRoboLink robot_;
   TOpEnv env_;
   std::mt19937 rng_;

@@ -78,6 +78,13 @@ class TWriter {
     end.Op = TStepOp::End;
     const int32_t e = Add(end);
     for (int32_t i : breaks) steps_[size_t(i)].BreakTo = e;
+    // A jump to a jump goes straight on; a jump to the end is the end.
+    for (TStep& step : steps_) {
+      if (step.Op != TStepOp::Jump) continue;
+      while (steps_[size_t(step.True)].Op == TStepOp::Jump)
+        step.True = steps_[size_t(step.True)].True;
+      if (steps_[size_t(step.True)].Op == TStepOp::End) step.Op = TStepOp::End;
+    }
     auto code = std::make_shared<TStmtCode>();
     code->Steps = std::move(steps_);
     return code;
@@ -154,8 +161,11 @@ class TWriter {
       step.Op = TStepOp::AssignLeaf;
       step.A = LeafValue(n[0]);
     } else if (n.size() == 3 && LeafValue(n[0]) && LeafValue(n[1]) && SimpleOp(n[2].Kind)) {
-      step.Op = TStepOp::AssignInt;
-      step.Arith = n[2].Kind;
+      step.Op = n[2].Kind == kOpAdd   ? TStepOp::AssignAdd
+                : n[2].Kind == kOpSub ? TStepOp::AssignSub
+                : n[2].Kind == kOpMul ? TStepOp::AssignMul
+                : n[2].Kind == kOpAnd ? TStepOp::AssignAnd
+                                      : TStepOp::AssignOr;
       step.A = LeafValue(n[1]);
       step.B = LeafValue(n[0]);
     } else if (HasIntForm(s.Expr)) {

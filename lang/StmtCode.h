@@ -17,7 +17,11 @@ enum class TStepOp : uint8_t {
   Stmt,        // any other statement, run by the executor's general statement path
   Assign,      // x := e on the general path
   AssignLeaf,  // x := a variable or a literal
-  AssignInt,   // x := a op b: two leaves and an integer operator (Arith)
+  AssignAdd,   // x := a + b of two leaves, computed here for two integers
+  AssignSub,   // the same for "-", "*", And and Or
+  AssignMul,
+  AssignAnd,
+  AssignOr,
   AssignForm,  // x := e through e's compact integer form
   Break,       // Break: the pending flag set, on to BreakTo
   Test,        // a condition on the general path: on to True or False
@@ -46,7 +50,6 @@ enum class TStepEntry : uint8_t {
 struct TStep {
   TStepOp Op = TStepOp::End;
   TStepEntry Entry = TStepEntry::None;
-  uint8_t Arith = 0;    // AssignInt's operator code
   int32_t True = 0;     // Test*: where a true condition goes; Jump: the target
   int32_t False = 0;    // Test*: where a false condition (or a loop's Break) goes
   int32_t BreakTo = 0;  // where a Break goes: the loop's end step or the list's End
