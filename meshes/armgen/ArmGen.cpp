@@ -222,7 +222,9 @@ std::string ResourceSource(const std::vector<std::pair<std::string, std::string>
     out += "const unsigned char k_" + name + "[] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (i % 20 == 0) out += "\n   ";
-      out += " " + std::to_string(unsigned(static_cast<unsigned char>(bytes[i]))) + ",";
+      out += ' ';
+      out += std::to_string(unsigned(static_cast<unsigned char>(bytes[i])));
+      out += ',';
     }
     out += "\n};\n\n";
   }
