@@ -1,14 +1,17 @@
 // The texture path beside Qt and plain GL, in one memory context, measured in the same run:
 // (a) a 1024 x 1024 24-bit bitmap into the RGBA buffer beside QImage converting the same pixels
 // to RGBA8888; (b) preparing and uploading that picture with mipmaps through the texture's
-// GetHandle beside glTexImage2D and gluBuild2DMipmaps of the same RGBA bytes. Runs itself
-// under xvfb-run when there is no display.
+// GetHandle beside glTexImage2D and gluBuild2DMipmaps of the same RGBA bytes, and beside a bare
+// upload on the texture's own mipmap route (the driver's generation where the context has it).
+// Runs itself under xvfb-run when there is no display.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #include <QImage>
 
 #include "bench/SceneGL.h"
+#include "scene/GLCapabilities.h"
 #include "scene/GLGraphics.h"
 #include "scene/GLTexture.h"
 #include "scene/qt/GLPictureBridge.h"
@@ -64,6 +67,18 @@ int main(int argc, char** argv) {
                       converted.constBits());
     glBindTexture(GL_TEXTURE_2D, 0);
   });
+  // The texture builds its mipmaps the way the context offers: with GL_SGIS_generate_mipmap the
+  // driver makes them from level 0. The same route in a bare program shows what is the texture's
+  // own work and what the driver's.
+  double uploadDriver = uploadGl;
+  if (kv::GLCaps().SGIS_generate_mipmap)
+    uploadDriver = bench::BestMs(10, [&] {
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   converted.constBits());
+      glBindTexture(GL_TEXTURE_2D, 0);
+    });
   glDeleteTextures(1, &name);
   texture.DestroyHandles();
 
@@ -71,6 +86,7 @@ int main(int argc, char** argv) {
       {
           {"scene_bitmap_convert", convertOurs, convertQt, "qt", "ms"},
           {"scene_texture_upload", uploadOurs, uploadGl, "gl", "ms"},
+          {"scene_texture_upload_same_route", uploadOurs, uploadDriver, "gl", "ms"},
       },
       3);
   return 0;
