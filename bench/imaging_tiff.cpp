@@ -4,8 +4,11 @@
 // text-like marks as group 3 (one-dimensional). Ours loads each file into a bitmap (24-bit
 // B, G, R rows; the fax page 1-bit rows); libtiff reads every strip with TIFFReadEncodedStrip
 // and swaps red and blue into the same kind of rows (the fax page needs no swap). The rows are
-// compared before timing. Each figure is the best of several passes, in milliseconds.
+// compared before timing. Each figure is the best of several passes, in milliseconds. The deflate
+// file is also decoded by a bare program over zlib (which our reader uses), as libtiff brings an
+// inflater of its own.
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +34,8 @@ struct TMemory {
 
 tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t size) {
   auto* m = static_cast<TMemory*>(h);
-  const toff_t n = std::min<toff_t>(toff_t(size), m->data.size() > m->at ? m->data.size() - m->at : 0);
+  const toff_t n =
+      std::min<toff_t>(toff_t(size), m->data.size() > m->at ? m->data.size() - m->at : 0);
   std::memcpy(buf, m->data.data() + m->at, n);
   m->at += n;
   return tsize_t(n);
@@ -106,9 +110,53 @@ void LibtiffDecode(const std::string& file, bool swap, std::vector<uint8_t>& out
   TIFFClose(t);
 }
 
+// The deflate strips as zlib's inflate gives them: each strip's raw bytes taken out by libtiff
+// once, then per pass inflated with zlib, the differencing undone and red and blue swapped.
+// libtiff itself inflates with a faster library of its own; this is the floor on zlib.
+struct TRawStrips {
+  std::vector<std::string> strips;
+  size_t stripSize = 0, rowBytes = 0;
+};
+
+TRawStrips RawStrips(const std::string& file) {
+  TMemory m{file, 0};
+  TIFF* t = TIFFClientOpen("mem", "rm", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap,
+                           MemUnmap);
+  TRawStrips r;
+  r.stripSize = size_t(TIFFStripSize(t));
+  r.rowBytes = size_t(TIFFScanlineSize(t));
+  const uint64_t* counts = nullptr;
+  TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &counts);
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    std::string bytes(size_t(counts[s]), '\0');
+    TIFFReadRawStrip(t, s, bytes.data(), tmsize_t(bytes.size()));
+    r.strips.push_back(std::move(bytes));
+  }
+  TIFFClose(t);
+  return r;
+}
+
+void ZlibDecode(const TRawStrips& r, std::vector<uint8_t>& out) {
+  out.resize(r.stripSize * r.strips.size());
+  size_t at = 0;
+  for (const std::string& strip : r.strips) {
+    uLongf size = uLongf(r.stripSize);
+    uncompress(out.data() + at, &size, reinterpret_cast<const Bytef*>(strip.data()),
+               uLong(strip.size()));
+    for (size_t row = at; row < at + size; row += r.rowBytes) {
+      uint8_t* p = out.data() + row;
+      for (size_t i = 3; i < r.rowBytes; ++i) p[i] = uint8_t(p[i] + p[i - 3]);
+      for (size_t i = 0; i + 2 < r.rowBytes; i += 3) std::swap(p[i], p[i + 2]);
+    }
+    at += size;
+  }
+  out.resize(at);
+}
+
 bool SameRows(const TTIFFGraphic& ours, const std::vector<uint8_t>& theirs, size_t rowBytes) {
   for (int y = 0; y < ours.Height(); ++y)
-    if (std::memcmp(ours.ScanLine(y), theirs.data() + size_t(y) * rowBytes, rowBytes) != 0) return false;
+    if (std::memcmp(ours.ScanLine(y), theirs.data() + size_t(y) * rowBytes, rowBytes) != 0)
+      return false;
   return true;
 }
 
@@ -147,9 +195,13 @@ int main() {
     bool colour;
   } cases[] = {
       {"raw", Write(rgb, kSide, kSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0, 16), true},
-      {"packbits", Write(rgb, kSide, kSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, 0, 16), true},
-      {"deflate", Write(rgb, kSide, kSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 2, 16), true},
-      {"fax", Write(fax, kFaxW, kFaxH, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 0, kFaxH), false},
+      {"packbits", Write(rgb, kSide, kSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, 0, 16),
+       true},
+      {"deflate", Write(rgb, kSide, kSide, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 2, 16),
+       true},
+      {"fax",
+       Write(fax, kFaxW, kFaxH, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 0, kFaxH),
+       false},
   };
   std::printf("%-10s %11s %10s %11s\n", "file", "bytes", "ours ms", "libtiff ms");
   std::vector<std::string> results;
@@ -173,9 +225,25 @@ int main() {
     const double l = bench::BestMs(kPasses, [&] { LibtiffDecode(c.file, c.colour, theirs); });
     std::printf("%-10s %11zu %10.2f %11.2f\n", c.name, c.file.size(), o, l);
     char line[200];
-    std::snprintf(line, sizeof line, "RESULT tiff_decode_%s: ours %.2f ms; libtiff %.2f ms; ratio %.2f",
-                  c.name, o, l, o / l);
+    std::snprintf(line, sizeof line,
+                  "RESULT tiff_decode_%s: ours %.2f ms; libtiff %.2f ms; ratio %.2f", c.name, o, l,
+                  o / l);
     results.push_back(line);
+    if (std::string(c.name) == "deflate") {
+      const TRawStrips raw = RawStrips(c.file);
+      std::vector<uint8_t> zlibRows;
+      ZlibDecode(raw, zlibRows);
+      if (!SameRows(ours, zlibRows, rowBytes)) {
+        std::fprintf(stderr, "deflate: our rows differ from zlib's\n");
+        return 1;
+      }
+      const double z = bench::BestMs(kPasses, [&] { ZlibDecode(raw, zlibRows); });
+      std::printf("%-10s %11s %10.2f %11.2f (zlib)\n", "", "", o, z);
+      std::snprintf(line, sizeof line,
+                    "RESULT tiff_decode_deflate_zlib: ours %.2f ms; zlib %.2f ms; ratio %.2f", o, z,
+                    o / z);
+      results.push_back(line);
+    }
   }
   for (const std::string& r : results) std::printf("%s\n", r.c_str());
   return 0;
