@@ -119,6 +119,29 @@ TEST_F(GLTextureTest, SettersOnlyRecordAndTheFirstHandleUploadsOnce) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// An upload that fails (here on a GL error already pending) keeps both change flags and the
+// binding in force, so the next use uploads.
+TEST_F(GLTextureTest, AFailedUploadIsTriedAgain) {
+  auto t = Texture(8, qRgb(0, 255, 0));
+  GLuint other = 0;
+  glGenTextures(1, &other);
+  glBindTexture(GL_TEXTURE_2D, other);
+  (void)GLCaps();    // read before the error is left pending
+  glEnable(0xFFFF);  // leaves GL_INVALID_ENUM pending
+  EXPECT_THROW(t->GetHandle(), EOpenGLError);
+  EXPECT_EQ(t->Changes(), tcImage | tcParams);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(GLuint(bound), other);
+  const GLuint name = t->GetHandle();
+  EXPECT_EQ(t->Changes(), 0);
+  glBindTexture(GL_TEXTURE_2D, name);
+  EXPECT_EQ(Level(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 8);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDeleteTextures(1, &other);
+  t->DestroyHandles();
+}
+
 TEST_F(GLTextureTest, FormatTableUnderCapabilities) {
   TGLCapabilities caps = GLCaps();
   struct Case {
