@@ -236,7 +236,7 @@ bool TRuntime::ExecAssign(const TAssign& s) {
   return ExecAssignGeneral(s);
 }
 
-bool TRuntime::ExecAssignGeneral(const TAssign& s) {
+[[gnu::always_inline]] inline bool TRuntime::ExecAssignGeneral(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
   if (s.AppendsToSelf) {
