@@ -76,6 +76,16 @@ bool IsFiniteMatrix(const TMatrix& m) {
   return true;
 }
 
+bool NormalizeDirection(TVector& v) {
+  const float m = std::max({std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)});
+  if (!(m > 0) || !std::isfinite(m)) return false;
+  TVector u{v.X / m, v.Y / m, v.Z / m, 0};
+  NormalizeVector(u);
+  if (!std::isfinite(u.X) || !std::isfinite(u.Y) || !std::isfinite(u.Z)) return false;
+  v = u;
+  return true;
+}
+
 // --- surface ---
 
 void TODECollisionSurface::Set(float& field, float value) {

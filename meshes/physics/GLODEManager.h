@@ -354,6 +354,9 @@ TGLODEBehaviour* GetODEBehaviour(TGLBaseSceneObject* object);
 void MatrixToODERotation(const TMatrix& m, ode::dReal out[12]);
 TMatrix ODEToMatrix(const ode::dReal* position, const ode::dReal* rotation);
 bool IsFiniteMatrix(const TMatrix& m);
+// Scales X, Y, Z to unit length (W := 0) without overflow or underflow on the way; false, and v
+// unchanged, when it is zero or not finite.
+bool NormalizeDirection(TVector& v);
 
 // Raises "Assertion failure (GLODEManager)" for a stream version not accepted.
 void ODEAssertVersion(bool accepted);

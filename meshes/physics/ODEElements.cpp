@@ -157,10 +157,13 @@ void TODEElementBase::CoordinateChanged(TGLCoordinates* sender) {
     isCalculating_ = true;
     TVector v = sender->AsVector();
     v.W = 0;
-    if (VectorLength(v) == 0) v = isDirection ? TVector{0, 0, 1, 0} : TVector{0, 1, 0, 0};
-    NormalizeVector(v);
+    if (!NormalizeDirection(v)) v = isDirection ? TVector{0, 0, 1, 0} : TVector{0, 1, 0, 0};
     sender->SetVectorSilently(v);
-    const TVector dir = direction_->AsVector(), up = up_->AsVector();
+    // The other vector of the pair only gives a side: taken at unit length, so that the
+    // products below stay finite whatever it holds.
+    TVector other = (isDirection ? up_ : direction_)->AsVector();
+    if (!NormalizeDirection(other)) other = isDirection ? TVector{0, 1, 0, 0} : TVector{0, 0, 1, 0};
+    const TVector dir = isDirection ? v : other, up = isDirection ? other : v;
     TVector right = Cross(dir, up);
     if (VectorLength(right) < 1e-5f) {
       right = Cross(TVector{0, 0, 1, 0}, up);
@@ -323,9 +326,21 @@ void TODEElementBase::CommitBaseData(const TBaseData& data) {
   position_->SetVectorSilently(data.position);
   lastPosition_ = data.position;
   up_->SetVectorSilently(data.up);
-  // Direction as if it had been set: the frame is repaired and the matrix rebuilt.
   direction_->SetVectorSilently(data.direction);
-  CoordinateChanged(direction_.get());
+  const TVector& d = data.direction;
+  const TVector& u = data.up;
+  const bool orthonormal = std::fabs(VectorLength(d) - 1) < 1e-4f &&
+                           std::fabs(VectorLength(u) - 1) < 1e-4f &&
+                           std::fabs(VectorDotProduct3(d, u)) < 1e-4f;
+  if (orthonormal) {
+    lastDirection_ = d;
+    lastUp_ = u;
+    RebuildMatrix();
+    ODERebuild();
+  } else {
+    // As if Direction had been set: the frame is repaired, then the matrix rebuilt.
+    CoordinateChanged(direction_.get());
+  }
 }
 
 void TODEElementBase::ReadFromFiler(TVirtualReader& reader) {

@@ -42,9 +42,7 @@ TVector ReadCoordinates(TVirtualReader& reader, const TVector& current, TGLCoord
 
 TVector ReadAxis(TVirtualReader& reader, const TVector& current) {
   TVector v = ReadCoordinates(reader, current, csVector);
-  v.W = 0;
-  if (VectorLength(v) == 0) throw EODEError("A joint axis must not be zero");
-  NormalizeVector(v);
+  if (!NormalizeDirection(v)) throw EODEError("A joint axis must not be zero");
   return v;
 }
 
@@ -128,12 +126,10 @@ std::unique_ptr<TGLCoordinates> TODEJointBase::MakeCoordinates(const TVector& va
 
 void TODEJointBase::CheckAxis(TGLCoordinates& axis, TVector& last) {
   TVector v = axis.AsVector();
-  v.W = 0;
-  if (!FiniteVector(v) || VectorLength(v) == 0) {
+  if (!FiniteVector(v) || !NormalizeDirection(v)) {
     axis.SetVectorSilently(last);
     throw EODEError("A joint axis must be finite and not zero");
   }
-  NormalizeVector(v);
   axis.SetVectorSilently(v);
   last = v;
 }

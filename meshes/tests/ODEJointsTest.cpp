@@ -84,6 +84,9 @@ TEST_F(ODEJointsTest, ParametersWaitForTheJointAndGoOverUnderTheEngineNumbers) {
             ode::dParamSuspensionCFM | ode::dParamGroup2);
   EXPECT_THROW(hinge->AxisParams().SetVel(NAN), EODEError);
   EXPECT_THROW(hinge->Axis().SetVector(0, 0, 0), EODEError);
+  hinge->Axis().SetVector(0, 1e-30f, 0);
+  EXPECT_TRUE(VectorEquals(hinge->Axis().AsVector(), {0, 1, 0, 0}));
+  hinge->Axis().SetVector(0, 0, 1);
   EXPECT_TRUE(VectorEquals(hinge->Axis().AsVector(), {0, 0, 1, 0}));
 }
 

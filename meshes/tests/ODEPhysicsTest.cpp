@@ -165,6 +165,11 @@ TEST_F(ODETest, ElementFramesSizesAndPlaneRules) {
 
   box->Direction().SetAsVector({0, 0, 0, 0});
   EXPECT_TRUE(VectorEquals(box->Direction().AsVector(), {0, 0, 1, 0}));
+  // Lengths whose squares leave the float range still give a unit frame.
+  box->Up().SetVector(0, 0, 1e30f);
+  box->Direction().SetVector(1e-30f, 0, 0);
+  EXPECT_TRUE(VectorEquals(box->Direction().AsVector(), {1, 0, 0, 0}));
+  EXPECT_NEAR(box->Up().Z(), 1, 1e-6);
   box->Direction().SetVector(0, 2, 0);
   EXPECT_TRUE(VectorEquals(box->Direction().AsVector(), {0, 1, 0, 0}));
   EXPECT_NEAR(VectorDotProduct3(box->Up().AsVector(), box->Direction().AsVector()), 0, 1e-6);
