@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kv::RegisterGLVectorFileObjects();
   kv::RegisterGL3DSVectorFile();
   char dir[] = "/tmp/kv3dsfuzzXXXXXX";
-  if (mkdtemp(dir)) EmptyFolder() = dir;
+  if (mkdtemp(dir)) {
+    EmptyFolder() = dir;
+    std::atexit([] { rmdir(EmptyFolder().c_str()); });
+  }
   return 0;
 }
 
