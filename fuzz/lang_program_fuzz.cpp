@@ -1,12 +1,14 @@
 // Programs through the lexer, the parser and, when they parse without error, the evaluator
-// and executor with the real limits (nesting, call depth, string length) and the recording
-// robot, so robot statements and reads run. An input that starts with a letter is a program
+// and executor with the real limits (nesting, call depth, string length) and the arm model as
+// the robot, so robot statements and reads run and move the arm; after each run every link's
+// matrix must still hold numbers. An input that starts with a letter is a program
 // text (the seeds are real programs; a line-level mutator keeps most of them whole); any
 // other input is a stream of choices from which the grammar's generator writes a program that
 // always parses. Each run stops after a budget of statements and of time, so endless loops end.
 // Any crash, sanitizer report, hang or runaway allocation is a fault.
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +23,9 @@
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
 #include "lang/ProgramTree.h"
-#include "lang/RecordingRobot.h"
 #include "lang/Runtime.h"
+#include "meshes/GLBaseMesh.h"
+#include "robot/RoboArm.h"
 
 // Freed strings of a long run would otherwise fill the quarantine (hundreds of megabytes for
 // a program that appends to a string) and end the run as out of memory.
@@ -44,8 +47,8 @@ class FuzzHost : public kv::TRunHost {
   void Print(const std::string& text, bool) override { printed_ += text.size(); }
   void Cls() override {}
   bool Input(const std::string& current, std::string& answer) override {
-    static const char* const kAnswers[] = {"42", "", "3.5", "abc", "-7", "1e400",
-                                           "\xe3\xd1\xcd\xc8\xc7", "2147483648"};
+    static const char* const kAnswers[] = {
+        "42", "", "3.5", "abc", "-7", "1e400", "\xe3\xd1\xcd\xc8\xc7", "2147483648"};
     answer = kAnswers[inputs_ % std::size(kAnswers)] + (inputs_ % 5 == 4 ? current : "");
     return ++inputs_ < 50;
   }
@@ -67,6 +70,23 @@ class FuzzHost : public kv::TRunHost {
   size_t printed_ = 0;
   size_t reported_ = 0;
 };
+
+// Every link's absolute matrix (and the target's) holds finite numbers.
+void CheckArm(kv::TRoboArm& arm) {
+  kv::TGLBaseSceneObject* objects[] = {arm.Base(),   arm.Waist(),   arm.Arm1(),    arm.Arm2(),
+                                       arm.Joint1(), arm.Joint2(),  arm.Joint3(),  arm.Wrist(),
+                                       arm.Hand(),   arm.Finger1(), arm.Finger2(), arm.ToolTip(),
+                                       arm.Target()};
+  for (kv::TGLBaseSceneObject* o : objects) {
+    const kv::TMatrix m = o->GetAbsoluteMatrix();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        if (!std::isfinite(m[r][c])) {
+          std::fprintf(stderr, "arm: a link's matrix holds %g\n", double(m[r][c]));
+          std::abort();
+        }
+  }
+}
 
 // How many inputs ran a program, printed at exit when KV_FUZZ_STATS is set.
 size_t inputs = 0, ran = 0, generated = 0, generatedRan = 0;
@@ -111,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++ran;
     if (!isText) ++generatedRan;
     FuzzHost host;
-    kv::TRecordingRobot robot;
+    kv::TRoboArm robot{kv::TRoboArmServices{}};
     kv::TRuntime runtime(program, host, kv::TRoboLink(&robot, nullptr));
     runtime.RunMain();
+    CheckArm(robot);
   } else if (std::getenv("KV_FUZZ_DUMP")) {
     std::fprintf(stderr, "---- %s\n%s\n", firstError.c_str(), source.c_str());
   }
@@ -168,7 +189,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
       break;
     default: {
       // A number in the statement becomes another of the interesting ones.
-      static const char* const kNumbers[] = {"0", "1", "-1", "2147483647", "7", "0.5", "1e300", "255"};
+      static const char* const kNumbers[] = {"0", "1",   "-1",    "2147483647",
+                                             "7", "0.5", "1e300", "255"};
       std::string& line = lines[a];
       const size_t digit = line.find_first_of("0123456789");
       if (digit == std::string::npos) {
@@ -176,7 +198,9 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         break;
       }
       size_t end = digit;
-      while (end < line.size() && (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.')) ++end;
+      while (end < line.size() &&
+             (std::isdigit(static_cast<unsigned char>(line[end])) || line[end] == '.'))
+        ++end;
       line.replace(digit, end - digit, kNumbers[(seed >> 21) % std::size(kNumbers)]);
       break;
     }

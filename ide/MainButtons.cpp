@@ -84,7 +84,7 @@ void TMainForm::BuildButtons() {
       {"انقاص المسافة البادئة, مفتاح الإختصار Ctrl+Shift+U", "Unindent", QStyle::SP_ArrowLeft,
        [this] { IndentDec(); }, true},
       {"", "Run", QStyle::SP_MediaPlay, [this] { CompileAndRun(); }, true},
-      // The robot window does not exist yet.
+      // Enabled once the robot window is handed over (SetRobot).
       {"", "Robot", QStyle::SP_ComputerIcon, [this] { PicButton13Click(); }, false},
   };
   auto* layout = new QHBoxLayout(panel4_);

@@ -892,7 +892,15 @@ void TMainForm::AppMSG(const std::vector<std::string>& files) {
     QApplication::alert(this);
   for (const std::string& file : files) OpenFile(file);
 }
-void TMainForm::PicButton13Click() {}
+void TMainForm::SetRobot(TRoboOps* robot, QWidget* window) {
+  robot_ = robot;
+  robotWindow_ = window;
+  if (auto* button = findChild<QWidget*>("PicButton13")) button->setEnabled(window != nullptr);
+}
+
+void TMainForm::PicButton13Click() {
+  if (robotWindow_) robotWindow_->show();
+}
 
 void TMainForm::ApplicationEvents1Hint(const QString& hint) { label7_->setText(hint); }
 

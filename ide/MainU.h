@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,7 +115,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // auto-corrector and the completion list of the window.
   TCodeAutoComplete* AutoComplete() const { return autoComplete_.get(); }
   TCodeAutoCorrect* CodeAutoCorrect1() const { return codeAutoCorrect1_.get(); }
-  TCodeCompletionProposal* CodeCompletionProposal1() const { return codeCompletionProposal1_.get(); }
+  TCodeCompletionProposal* CodeCompletionProposal1() const {
+    return codeCompletionProposal1_.get();
+  }
 
   // ---- tabs ----
   int PageCount() const;
@@ -194,8 +197,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // Enter in input mode: hands the typed text over.
   void InputEntered();
   TZidudUdavizoz* Compiler() const { return compiler_.get(); }
-  // The robot window that runs' robot statements move (null: they move nothing).
-  void SetRobot(TRoboOps* robot) { robot_ = robot; }
+  // The robot window that runs' robot statements move (null: they move nothing), and the window
+  // the robot button shows (null: the button stays disabled). Neither is owned.
+  void SetRobot(TRoboOps* robot, QWidget* window = nullptr);
   TRoboOps* Robot() const { return robot_; }
   bool Running() const { return compiler_ != nullptr; }
   TOutMemo* OutMemo() const { return outMemo_; }
@@ -289,6 +293,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // Runs.
   std::unique_ptr<QtUiInvoker> invoker_;
   TRoboOps* robot_ = nullptr;
+  QPointer<QWidget> robotWindow_;
   // Deleted in MainRun.cpp: the language's headers and the highlighter's share token names.
   struct TCompilerDeleter {
     void operator()(TZidudUdavizoz* compiler) const;

@@ -1,5 +1,6 @@
 #include "robot/RoboArm.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "meshes/GLBaseMesh.h"
@@ -15,9 +16,9 @@ struct TMeshRow {
 };
 // In the links' order: Base, Waist, Arm1, Arm2, Joint1..3, Wrist, Hand, Finger1, Finger2.
 constexpr TMeshRow kMeshes[11] = {
-    {"obj03", "Base.3DS"},   {"obj11", "Waist.3DS"},  {"obj01", "Arm1.3DS"},
-    {"obj02", "Arm2.3DS"},   {"obj07", "Joint1.3DS"}, {"obj08", "Joint2.3DS"},
-    {"obj09", "Joint3.3DS"}, {"obj12", "Wrist.3DS"},  {"obj06", "Hand.3DS"},
+    {"obj03", "Base.3DS"},    {"obj11", "Waist.3DS"},  {"obj01", "Arm1.3DS"},
+    {"obj02", "Arm2.3DS"},    {"obj07", "Joint1.3DS"}, {"obj08", "Joint2.3DS"},
+    {"obj09", "Joint3.3DS"},  {"obj12", "Wrist.3DS"},  {"obj06", "Hand.3DS"},
     {"obj04", "Finger1.3DS"}, {"obj05", "Finger2.3DS"}};
 
 struct TPivot {
@@ -35,6 +36,14 @@ constexpr TPivot kJoint3{-13.684f, 1.388f, 177.142f};
 
 void Place(TGLBaseSceneObject* o, TPivot pivot, TPivot parent) {
   o->Position().SetPoint(pivot.x - parent.x, pivot.y - parent.y, pivot.z - parent.z);
+}
+
+// An angle for the single-precision angle setters: one so large that their normalisation would
+// overflow its whole-turn count (or the single range) is reduced modulo 360 first (exactly, in
+// double). Below that the setters normalise it themselves.
+float ToAngle(double angle) {
+  if (std::fabs(angle) > 1e18) angle = std::fmod(angle, 360.0);
+  return float(angle);
 }
 
 void SetCamera(TGLCamera* c, float depth, float focal, TVector pos) {
@@ -65,8 +74,7 @@ TRoboArm::~TRoboArm() {
 void TRoboArm::Build() {
   TGLBaseSceneObject& root = world_->Objects();
   target_ = root.AddNewChild<TGLBaseSceneObject>();
-  const TVector lightPositions[4] = {
-      {1, 1, 1, 1}, {-1, 1, -1, 1}, {1, 1, -1, 1}, {-1, 1, 1, 1}};
+  const TVector lightPositions[4] = {{1, 1, 1, 1}, {-1, 1, -1, 1}, {1, 1, -1, 1}, {-1, 1, 1, 1}};
   for (const TVector& p : lightPositions) {
     auto* light = root.AddNewChild<TGLLightSource>();
     light->SetConstAttenuation(2.0f);
@@ -138,7 +146,8 @@ void TRoboArm::Build() {
 void TRoboArm::LoadMeshes() {
   try {
     for (const TMeshRow& row : kMeshes) {
-      if (!services_.OpenResource) throw Exception(std::string("Resource ") + row.resource + " not found");
+      if (!services_.OpenResource)
+        throw Exception(std::string("Resource ") + row.resource + " not found");
       std::unique_ptr<TStream> stream = services_.OpenResource(row.resource);
       links_[loadedMeshes_]->LoadFromStream(row.fileName, stream.get());
       ++loadedMeshes_;
@@ -168,9 +177,20 @@ void TRoboArm::AddTracerNode(const TVector& p) {
   if (OnTracerChanged) OnTracerChanged();
 }
 
+void TRoboArm::ClearTracer() {
+  if (tracer_.empty()) return;
+  tracer_.clear();
+  if (OnTracerChanged) OnTracerChanged();
+}
+
+float TRoboArm::TargetX() const { return target_->Position().X(); }
+float TRoboArm::TargetY() const { return target_->Position().Y(); }
+float TRoboArm::TargetZ() const { return target_->Position().Z(); }
+
 bool TRoboArm::SetJointAngle(int joint, double angle) {
-  const float a = float(angle);
-  bool done = true;
+  const bool valid = joint >= 0 && joint <= 4;
+  if (!std::isfinite(angle)) return valid;
+  const float a = ToAngle(angle);
   world_->BeginUpdate();
   switch (joint) {
     case 0:
@@ -178,6 +198,7 @@ bool TRoboArm::SetJointAngle(int joint, double angle) {
       break;
     case 1:
     case 2: {
+      // The wrist turns back by what the arm link turns, so the hand keeps its bearing.
       TGLFreeForm* arm = joint == 1 ? Arm1() : Arm2();
       const float d = arm->TurnAngle() + a;
       Wrist()->SetTurnAngle(Wrist()->TurnAngle() + d);
@@ -191,14 +212,15 @@ bool TRoboArm::SetJointAngle(int joint, double angle) {
       Hand()->SetRollAngle(-a);
       break;
     default:
-      done = false;
+      break;
   }
   if (tracerOn_) AddTracerNode(toolTip_->GetAbsolutePosition());
   world_->EndUpdate();
-  return done;
+  return valid;
 }
 
 void TRoboArm::SetGripper(double value) {
+  if (!std::isfinite(value)) return;
   world_->BeginUpdate();
   const double d = 3 * value / 100;
   Finger1()->Position().SetY(float(finger1RestY_ - d));
@@ -208,31 +230,39 @@ void TRoboArm::SetGripper(double value) {
 }
 
 void TRoboArm::SetTargetCoordinate(int axis, double value) {
+  if (axis < 0 || axis > 2 || !std::isfinite(value) || std::fabs(value) > FLT_MAX) return;
   target_->Position().SetCoordinate(axis, float(value));
   SearchTarget();
+}
+
+float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p) {
+  double least = 1.7e308;
+  float best = 0;
+  link.SetTurnAngle(0);
+  for (int i = 1; i <= 360; ++i) {
+    link.SetTurnAngle(link.TurnAngle() + float(i));
+    const double dist = VectorDistance2(p, tip.GetAbsolutePosition());
+    if (dist < least) {
+      least = dist;
+      best = link.TurnAngle();
+    }
+  }
+  link.SetTurnAngle(best);
+  return best;
 }
 
 void TRoboArm::SearchTarget() {
   const TVector p = target_->GetAbsolutePosition();
   world_->BeginUpdate();
-  // A target straight above the X = 0 line turns the waist a quarter turn rather than taking
-  // a quotient that is not a number into the scene.
-  const double heading = p.X != 0 ? std::atan(double(p.Z) / p.X) : (p.Z == 0 ? 0 : M_PI / 2);
-  Waist()->SetRollAngle(float(-RadToDeg(heading) - 5));
-  for (TGLFreeForm* link : {Arm2(), Arm1()}) {
-    double least = 1.7e308;
-    float best = 0;
-    link->SetTurnAngle(0);
-    for (int i = 1; i <= 360; ++i) {
-      link->SetTurnAngle(link->TurnAngle() + float(i));
-      const double dist = VectorDistance2(p, toolTip_->GetAbsolutePosition());
-      if (dist < least) {
-        least = dist;
-        best = link->TurnAngle();
-      }
-    }
-    link->SetTurnAngle(best);
-  }
+  // On the X = 0 plane the quotient has no value: the waist turns by the sign of Z alone.
+  double waist;
+  if (p.X != 0)
+    waist = -RadToDeg(std::atan(double(p.Z) / double(p.X))) - 5;
+  else
+    waist = p.Z > 0 ? -95 : p.Z < 0 ? 85 : -5;
+  Waist()->SetRollAngle(float(waist));
+  SearchLinkTurn(*Arm2(), *toolTip_, p);
+  SearchLinkTurn(*Arm1(), *toolTip_, p);
   if (tracerOn_) AddTracerNode(p);
   world_->EndUpdate();
 }

@@ -1,7 +1,8 @@
 // The robot arm's scene as a plain model: the world with its lights, cameras, target, tool tip
 // and the eleven link meshes placed on their joint centres, and the arm's own arithmetic (joint
 // turns, the gripper, the target search, the path). The robot window and the headless driver
-// both hold one; neither needs a window system for it.
+// both hold one; neither needs a window system for it. As a TRoboOps it is the robot of runs
+// without a window: the timers it is asked to start are only counted.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lang/RobotOps.h"
 #include "platform/Streams.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
@@ -31,10 +33,15 @@ struct TRoboArmServices {
   std::string ProgramDir;
 };
 
-class TRoboArm {
+// Turns link through the accumulating angles 1, 1 + 2, 1 + 2 + 3, ... (360 steps, each stored
+// normalised by the angle setter) and leaves it at the first angle that brings tip strictly
+// nearest to p (squared distances). Returns that angle.
+float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p);
+
+class TRoboArm : public TRoboOps {
  public:
   explicit TRoboArm(TRoboArmServices services);
-  ~TRoboArm();
+  ~TRoboArm() override;
   TRoboArm(const TRoboArm&) = delete;
   TRoboArm& operator=(const TRoboArm&) = delete;
 
@@ -42,8 +49,8 @@ class TRoboArm {
   TGLMaterialLibrary& MaterialLibrary() { return *library_; }
 
   // Scene objects by their names.
-  TGLBaseSceneObject* Target() const { return target_; }       // the target cube
-  TGLBaseSceneObject* ToolTip() const { return toolTip_; }     // the tip between the fingers
+  TGLBaseSceneObject* Target() const { return target_; }    // the target cube
+  TGLBaseSceneObject* ToolTip() const { return toolTip_; }  // the tip between the fingers
   TGLBaseSceneObject* FreeTarget() const { return freeTarget_; }
   TGLBaseSceneObject* Robot() const { return robot_; }
   TGLFreeForm* Base() const { return links_[0]; }
@@ -63,11 +70,12 @@ class TRoboArm {
   // Form state.
   double Finger1RestY() const { return finger1RestY_; }
   double Finger2RestY() const { return finger2RestY_; }
-  double GripperOpening() const { return gripperOpening_; }
+  double GripperOpening() const override { return gripperOpening_; }
   bool TracerOn() const { return tracerOn_; }
   void SetTracerOn(bool on) { tracerOn_ = on; }
-  bool Connected() const { return connected_; }
-  void SetConnected(bool on) { connected_ = on; }
+  bool Connected() const override { return connected_; }
+  // Stores the flag only; the window sounds the beep.
+  void SetConnected(bool on) override { connected_ = on; }
   // How many of the eleven meshes loaded (all eleven, or those before the first failure).
   int LoadedMeshes() const { return loadedMeshes_; }
 
@@ -79,18 +87,45 @@ class TRoboArm {
   double LineWidth = 0;
 
   // Turns joint 0..4; False (and nothing turns) otherwise. With the tracer on the tool tip is
-  // appended to the path either way.
-  bool SetJointAngle(int joint, double angle);
-  // Opens the gripper to value percent: each finger moves 3 * value / 100 from its rest.
-  void SetGripper(double value);
+  // appended to the path either way. Angles beyond 1e18 degrees are first reduced modulo 360
+  // (the setters' normalisation holds below that); an angle that is not a number changes nothing
+  // (the answer is still by the joint).
+  bool SetJointAngle(int joint, double angle) override;
+  // Opens the gripper to value percent: each finger moves 3 * value / 100 from its rest. Values
+  // outside 0..100 are taken as given; one that is not a number changes nothing.
+  void SetGripper(double value) override;
   // Turns the waist towards the target and searches the arm links' turns that bring the tool
-  // tip nearest to it; appends the target to the path when the tracer is on.
+  // tip nearest to it; appends the target to the path when the tracer is on. A target on the
+  // X = 0 plane turns the waist by the sign of its Z alone (-95, 85, or -5 at Z = 0).
   void SearchTarget();
+  // Sets coordinate axis (0..2) of the target, then searches; a value that is not a finite
+  // number changes nothing.
   void SetTargetCoordinate(int axis, double value);
 
   // The path: the positions appended in order.
   const std::vector<TVector>& TracerNodes() const { return tracer_; }
-  void ClearTracer() { tracer_.clear(); }
+  void ClearTracer() override;
+
+  // TRoboOps, the rest.
+  void SetTracerEnabled(bool value) override { tracerOn_ = value; }
+  void SetTargetX(double value) override { SetTargetCoordinate(0, value); }
+  void SetTargetY(double value) override { SetTargetCoordinate(1, value); }
+  void SetTargetZ(double value) override { SetTargetCoordinate(2, value); }
+  void SynchronizeArm() override {}
+  bool TracerEnabled() const override { return tracerOn_; }
+  float TargetX() const override;
+  float TargetY() const override;
+  float TargetZ() const override;
+  void SetShowAxis(bool value) override { ShowAxis = value; }
+  void SetPointStyle(int value) override { PointStyle = value; }
+  void SetPointSize(double value) override { PointSize = value; }
+  void SetLineStyle(int value) override { LineStyle = value; }
+  void SetLineWidth(double value) override { LineWidth = value; }
+  void EnableTimer1() override { ++TimerEnables[0]; }
+  void EnableTimer2() override { ++TimerEnables[1]; }
+  void EnableTimer3() override { ++TimerEnables[2]; }
+  // How often each timer was asked to start (the model has no window to show).
+  int TimerEnables[3] = {0, 0, 0};
   // Called after each change of the path.
   std::function<void()> OnTracerChanged;
 

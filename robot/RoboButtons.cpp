@@ -1,9 +1,12 @@
-// The robot window's top bar of picture buttons (apart from the viewers, whose scene headers
-// name the mouse buttons differently).
+// The robot window's top bar: its stretched picture and the five picture buttons (apart from
+// the viewers, whose scene headers name the mouse buttons differently).
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QStyle>
 
+#include "platform/Paths.h"
 #include "platform/qt/Picture.h"
 #include "robot/RoboU.h"
 #include "widgets/PicButton.h"
@@ -13,8 +16,28 @@ namespace {
 
 QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
-// Three states of a picture button: a small drawn sign on the window's colour.
+// The pictures "Robot/PicButton<n>Rest.bmp", "...Over.bmp" and "...Down.bmp" beside the
+// program; False (nothing set) when any of them is missing or unreadable.
+bool LoadButtonPictures(TPicButton* button, int n) {
+  TBitmap rest, over, down;
+  try {
+    const std::string base = BesideProgram("Robot\\PicButton" + std::to_string(n));
+    rest.LoadFromFile(base + "Rest.bmp");
+    over.LoadFromFile(base + "Over.bmp");
+    down.LoadFromFile(base + "Down.bmp");
+  } catch (const std::exception&) {
+    return false;
+  }
+  button->SetPictureRest(rest);
+  button->SetPictureOver(over);
+  button->SetPictureDown(down);
+  return true;
+}
+
+// Three states of a picture button: the pictures beside the program, or else a small drawn sign
+// on the window's colour.
 void SetButtonPictures(TPicButton* button, int sign) {
+  if (LoadButtonPictures(button, sign)) return;
   constexpr int kSize = 28;
   auto make = [&](QColor face, int shift, auto set) {
     QImage image(kSize, kSize, QImage::Format_RGB32);
@@ -59,6 +82,15 @@ void SetButtonPictures(TPicButton* button, int sign) {
 }  // namespace
 
 void TRoboForm::BuildTopPanel() {
+  // Image21: a picture stretched over the whole bar, behind the buttons.
+  image21_ = new QLabel(panel2_);
+  image21_->setObjectName("Image21");
+  image21_->setScaledContents(true);
+  QPixmap picture;
+  if (picture.load(QString::fromStdString(BesideProgram("Robot\\Image21.bmp"))))
+    image21_->setPixmap(picture);
+  image21_->lower();
+  panel2_->installEventFilter(this);
   auto* layout = new QHBoxLayout(panel2_);
   layout->setContentsMargins(4, 2, 4, 2);
   layout->setSpacing(2);
@@ -81,5 +113,10 @@ void TRoboForm::BuildTopPanel() {
 }
 
 QWidget* TRoboForm::PicButton1Widget() const { return picButtons_[1]; }
+
+bool TRoboForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel2_ && event->type() == QEvent::Resize) image21_->setGeometry(panel2_->rect());
+  return QMainWindow::eventFilter(watched, event);
+}
 
 }  // namespace kv

@@ -1,6 +1,5 @@
 #include "robot/RoboU.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -18,13 +17,22 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <cassert>
 #include <climits>
 #include <cmath>
 
+#include "platform/Cp1256.h"
+#include "platform/Paths.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
 #include "robot/ViewrU.h"
+#include "widgets/ImageList.h"
+#include "widgets/Menus.h"
+#include "widgets/StyledMenu.h"
 
 namespace kv {
 namespace {
@@ -35,11 +43,16 @@ constexpr int kViews[5] = {1, 2, 3, 5, 6};
 const char* const kViewTitles[5] = {"نافذة العرض - الهدف", "نافذة العرض - الرأس",
                                     "نافذة العرض - حر", "منظور يساري", "منظور علوي"};
 
+// Round for a spin edit: ties to even, and a value beyond the integer range shows as the
+// nearest end of it.
 int Round(double v) {
   if (!std::isfinite(v)) return 0;
   const double r = std::nearbyint(v);
   return r > INT_MAX ? INT_MAX : r < INT_MIN ? INT_MIN : int(r);
 }
+
+// The view each item of PopupMenu1 toggles (0: none).
+constexpr int kViewOfItem[8] = {0, 1, 2, 3, 0, 3, 5, 6};
 
 }  // namespace
 
@@ -77,7 +90,7 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   TRoboArmServices armServices = services_.Arm;
   armServices.ShowMessage = services_.ShowMessage;
   arm_ = std::make_unique<TRoboArm>(std::move(armServices));
-  portIO_ = std::make_unique<FakePortIO>();
+  portIO_ = services_.Port ? std::move(services_.Port) : std::make_unique<FakePortIO>();
   lptPort1_ = std::make_unique<TLPTPort>(nullptr, *portIO_);
 
   auto* central = new QWidget(this);
@@ -108,7 +121,21 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   layout->addLayout(row, 1);
   setCentralWidget(central);
 
+  // The hidden tool bar whose button opens the target view.
+  toolBar1_ = new QToolBar(this);
+  toolBar1_->setObjectName("ToolBar1");
+  toolButton1_ = new QToolButton(toolBar1_);
+  toolButton1_->setObjectName("ToolButton1");
+  toolButton1_->setText(Utf8("منظور الهدف"));
+  toolButton1_->setPopupMode(QToolButton::MenuButtonPopup);
+  toolBar1_->addWidget(toolButton1_);
+  addToolBar(toolBar1_);
+  toolBar1_->hide();
+  connect(toolButton1_, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+
+  LoadImageList();
   BuildMenu();
+  BuildStyledMenu();
   BuildTopPanel();
   BuildSidePanel();
   for (int i = 0; i < 3; ++i) {
@@ -127,30 +154,52 @@ TRoboForm::~TRoboForm() {
   for (auto& v : views_) delete v.data();
 }
 
+void TRoboForm::LoadImageList() {
+  // The menu's pictures: one strip of 16 x 16 images beside the program; none when it is
+  // missing (the items then show no picture).
+  imageList1_ = std::make_unique<TImageList>(16, 16);
+  QImage strip;
+  if (strip.load(QString::fromStdString(BesideProgram("Robot\\ImageList1.bmp"))))
+    for (int x = 0; x + 16 <= strip.width(); x += 16) imageList1_->Add(strip.copy(x, 0, 16, 16));
+}
+
 void TRoboForm::BuildMenu() {
-  popupMenu1_ = new QMenu(this);
-  popupMenu1_->setLayoutDirection(Qt::RightToLeft);
-  const char* texts[8] = {nullptr,
-                          "نافذة العرض - الهدف",
-                          "نافذة العرض - الرأس",
-                          "نافذة العرض - حر",
-                          nullptr,
-                          "منظور أمامي",
-                          "منظور يساري",
-                          "منظور علوي"};
+  popupMenu1_ = new TPopupMenu(this);
+  popupMenu1_->setObjectName("PopupMenu1");
+  popupMenu1_->SetRightToLeft(true);
+  popupMenu1_->SetOwnerDraw(true);
+  popupMenu1_->SetImages(imageList1_.get());
+  const char* texts[8] = {nullptr, "نافذة العرض - الهدف", "نافذة العرض - الرأس", "نافذة العرض - حر",
+                          "-",     "منظور أمامي",         "منظور يساري",         "منظور علوي"};
+  int image = 0;
   for (int n = 1; n <= 7; ++n) {
-    if (n == 4) {
-      n_[4] = popupMenu1_->addSeparator();
-      continue;
-    }
-    n_[n] = popupMenu1_->addAction(Utf8(texts[n]));
-    n_[n]->setObjectName(QString("N%1").arg(n));
-    n_[n]->setCheckable(true);
+    TMenuItem* item = popupMenu1_->Items()->Add(std::make_unique<TMenuItem>());
+    const std::string name = "N" + std::to_string(n);
+    item->SetName(name);
+    item->Action()->setObjectName(QString::fromStdString(name));
+    item->SetCaption(Utf8ToCp1256(texts[n]));
+    n_[n] = item;
+    if (n == 4) continue;
+    if (image < imageList1_->Count()) item->SetImageIndex(image++);
+    item->OnClick = TNotifyEvent::FromCallable([this, v = kViewOfItem[n]](TObject*) { Toggle(v); });
   }
-  n_[1]->setChecked(true);
-  const int viewOf[8] = {0, 1, 2, 3, 0, 3, 5, 6};
-  for (int n : {1, 2, 3, 5, 6, 7})
-    connect(n_[n], &QAction::triggered, this, [this, v = viewOf[n]] { Toggle(v); });
+  n_[1]->SetChecked(true);
+  toolButton1_->setMenu(popupMenu1_->Menu());
+}
+
+void TRoboForm::BuildStyledMenu() {
+  styledMenu1_ = new TStyledMenu(this);
+  styledMenu1_->setObjectName("StyledMenu1");
+  styledMenu1_->SetDimLevel(30);
+  styledMenu1_->SetGrayLevel(10);
+  styledMenu1_->SetColor(16446189);
+  styledMenu1_->SetIconBackColor(15587527);
+  styledMenu1_->SetMenuBarColor(15587527);
+  styledMenu1_->SetSelectColor(15587527);
+  styledMenu1_->SetSeparatorColor(15587527);
+  styledMenu1_->SetIconWidth(24);
+  styledMenu1_->SetGradient(true);
+  styledMenu1_->SetActive(true);
 }
 
 void TRoboForm::BuildSidePanel() {
@@ -275,12 +324,8 @@ void TRoboForm::PicButton5Click() {
 }
 
 void TRoboForm::UpdateChecks() {
-  n_[1]->setChecked(ViewrForm(1) != nullptr);
-  n_[2]->setChecked(ViewrForm(2) != nullptr);
-  n_[3]->setChecked(ViewrForm(3) != nullptr);
-  n_[5]->setChecked(ViewrForm(3) != nullptr);
-  n_[6]->setChecked(ViewrForm(5) != nullptr);
-  n_[7]->setChecked(ViewrForm(6) != nullptr);
+  // Every item shows whether its view is open (N3 and N5 both for view 3).
+  for (int n : {1, 2, 3, 5, 6, 7}) n_[n]->SetChecked(ViewrForm(kViewOfItem[n]) != nullptr);
 }
 
 void TRoboForm::Tile() {
@@ -330,7 +375,7 @@ void TRoboForm::PicButton1Click() {
   QWidget* b = PicButton1Widget();
   const QPoint corner = b->mapToGlobal(QPoint(b->width(), b->height()));
   lastPopupPoint_ = corner;
-  popupMenu1_->popup(corner);
+  popupMenu1_->Popup(corner.x(), corner.y());
 }
 
 void TRoboForm::PicButton2Click() {
@@ -349,34 +394,114 @@ void TRoboForm::AttachViewerCameras() {
     if (v) v->GLWorldViewer1()->SetCamera(v->ViewCamera());
 }
 
+void TRoboForm::AssertUiThread() const {
+  assert(QThread::currentThread() == thread() && "robot operations run on the UI thread");
+}
+
 bool TRoboForm::SetJointAngle(int joint, double angle) {
+  AssertUiThread();
+  const bool valid = joint >= 0 && joint <= 4;
+  // An angle that is not a number changes nothing, not even a spin edit.
+  if (!std::isfinite(angle)) return valid;
   busy_ = true;
   DetachInactiveCameras();
-  const bool done = arm_->SetJointAngle(joint, angle);
-  if (done) spinEdits_[joint + 1]->setValue(Round(angle));
+  arm_->SetJointAngle(joint, angle);
+  // Set while busy, so that the spin edit's change does not turn the joint again.
+  if (valid) spinEdits_[joint + 1]->setValue(Round(angle));
   AttachViewerCameras();
   UpdateHead();
   busy_ = false;
-  return done;
+  return valid;
 }
 
 void TRoboForm::SetGripper(double value) {
+  AssertUiThread();
+  if (!std::isfinite(value)) return;
   busy_ = true;
   arm_->SetGripper(value);
   spinEdits_[6]->setValue(Round(value));
   busy_ = false;
 }
 
-void TRoboForm::ClearTracer() { arm_->ClearTracer(); }
+void TRoboForm::SetTracerEnabled(bool value) {
+  AssertUiThread();
+  arm_->SetTracerEnabled(value);
+}
+
+void TRoboForm::ClearTracer() {
+  AssertUiThread();
+  arm_->ClearTracer();
+}
 
 void TRoboForm::SetConnected(bool value) {
+  AssertUiThread();
   arm_->SetConnected(value);
   if (value && services_.Beep) services_.Beep(1000, 100);
 }
 
 void TRoboForm::SetTarget(int axis, double value) {
-  arm_->Target()->Position().SetCoordinate(axis, float(value));
-  Button1Click();
+  AssertUiThread();
+  if (!std::isfinite(value)) return;
+  ++searches_;
+  arm_->SetTargetCoordinate(axis, value);
+  UpdateHead();
+}
+
+bool TRoboForm::TracerEnabled() const {
+  AssertUiThread();
+  return arm_->TracerEnabled();
+}
+bool TRoboForm::Connected() const {
+  AssertUiThread();
+  return arm_->Connected();
+}
+double TRoboForm::GripperOpening() const {
+  AssertUiThread();
+  return arm_->GripperOpening();
+}
+float TRoboForm::TargetX() const {
+  AssertUiThread();
+  return arm_->TargetX();
+}
+float TRoboForm::TargetY() const {
+  AssertUiThread();
+  return arm_->TargetY();
+}
+float TRoboForm::TargetZ() const {
+  AssertUiThread();
+  return arm_->TargetZ();
+}
+void TRoboForm::SetShowAxis(bool value) {
+  AssertUiThread();
+  arm_->SetShowAxis(value);
+}
+void TRoboForm::SetPointStyle(int value) {
+  AssertUiThread();
+  arm_->SetPointStyle(value);
+}
+void TRoboForm::SetPointSize(double value) {
+  AssertUiThread();
+  arm_->SetPointSize(value);
+}
+void TRoboForm::SetLineStyle(int value) {
+  AssertUiThread();
+  arm_->SetLineStyle(value);
+}
+void TRoboForm::SetLineWidth(double value) {
+  AssertUiThread();
+  arm_->SetLineWidth(value);
+}
+void TRoboForm::EnableTimer1() {
+  AssertUiThread();
+  timers_[0]->start();
+}
+void TRoboForm::EnableTimer2() {
+  AssertUiThread();
+  timers_[1]->start();
+}
+void TRoboForm::EnableTimer3() {
+  AssertUiThread();
+  timers_[2]->start();
 }
 
 void TRoboForm::TrackBar7Change() {
@@ -399,18 +524,34 @@ void TRoboForm::UpdateHead() {
   headLabels_[2]->setText(QString::number(p.Z, 'f', 3));
 }
 
+void TRoboForm::TimerWork(int n, const std::function<void()>& work) {
+  timers_[n - 1]->stop();
+  try {
+    work();
+  } catch (const std::exception& e) {
+    qWarning("robot window: timer %d: %s", n, e.what());
+  }
+}
+
 void TRoboForm::Timer1Timer() {
-  setWindowFlag(Qt::FramelessWindowHint, true);
-  showMaximized();
-  QApplication::processEvents();
+  TimerWork(1, [this] {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    showMaximized();
+    QApplication::processEvents();
+  });
 }
 
 void TRoboForm::Timer2Timer() {
-  setWindowFlag(Qt::FramelessWindowHint, false);
-  showNormal();
-  QApplication::processEvents();
+  TimerWork(2, [this] {
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    showNormal();
+    QApplication::processEvents();
+  });
 }
 
-void TRoboForm::Timer3Timer() { show(); }
+// The show runs FormShow's steps (showEvent): topmost, the first view, tiling.
+void TRoboForm::Timer3Timer() {
+  TimerWork(3, [this] { show(); });
+}
 
 }  // namespace kv

@@ -16,18 +16,22 @@
 #include "robot/LPTU.h"
 #include "robot/RoboArm.h"
 
-class QAction;
 class QFrame;
 class QLabel;
 class QMdiArea;
-class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QToolBar;
+class QToolButton;
 
 namespace kv {
 
+class TImageList;
+class TMenuItem;
 class TPicButton;
+class TPopupMenu;
+class TStyledMenu;
 class TViewrForm;
 
 inline constexpr const char* kArRoboCaption = "الروبوت";
@@ -37,8 +41,10 @@ struct TRoboFormServices {
   TRoboArmServices Arm;
   // The message box; the default shows a right-to-left box over the window.
   std::function<void(const std::string& text)> ShowMessage;
-  // The connected flag's beep.
+  // The connected flag's beep; it holds the calling thread for its length.
   std::function<void(int frequency, int durationMs)> Beep;
+  // The parallel port's back-end (owned by the window); null: the in-memory fake.
+  std::unique_ptr<PortIO> Port;
 };
 
 class TRoboForm : public QMainWindow, public TRoboOps {
@@ -50,12 +56,17 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   QMdiArea* MdiArea() const { return mdi_; }
   QWidget* Panel1() const { return panel1_; }
   QWidget* Panel2() const { return panel2_; }
-  QMenu* PopupMenu1() const { return popupMenu1_; }
-  QAction* N(int n) const { return n >= 1 && n <= 7 ? n_[n] : nullptr; }
+  TPopupMenu* PopupMenu1() const { return popupMenu1_; }
+  TStyledMenu* StyledMenu1() const { return styledMenu1_; }
+  TImageList* ImageList1() const { return imageList1_.get(); }
+  QToolBar* ToolBar1() const { return toolBar1_; }
+  QToolButton* ToolButton1() const { return toolButton1_; }
+  TMenuItem* N(int n) const { return n >= 1 && n <= 7 ? n_[n] : nullptr; }
   TPicButton* PicButton(int n) const { return n >= 1 && n <= 5 ? picButtons_[n] : nullptr; }
   QSpinBox* SpinEdit(int n) const { return n >= 1 && n <= 6 ? spinEdits_[n] : nullptr; }
   QSlider* TrackBar(int n) const { return n >= 7 && n <= 9 ? trackBars_[n - 7] : nullptr; }
   TLPTPort& LPTPort1() { return *lptPort1_; }
+  PortIO& PortBackEnd() { return *portIO_; }
   // The viewer window of view 1, 2, 3, 5 or 6 (null while it does not exist).
   TViewrForm* ViewrForm(int view) const;
   bool Busy() const { return busy_; }
@@ -84,9 +95,10 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   void Timer2Timer();
   void Timer3Timer();
 
-  // TRoboOps.
+  // TRoboOps. Every member runs on the window's (the user-interface) thread; debug builds
+  // assert it. None draws: a change schedules the views' repaints.
   bool SetJointAngle(int joint, double angle) override;
-  void SetTracerEnabled(bool value) override { arm_->SetTracerOn(value); }
+  void SetTracerEnabled(bool value) override;
   void ClearTracer() override;
   void SetTargetX(double value) override { SetTarget(0, value); }
   void SetTargetY(double value) override { SetTarget(1, value); }
@@ -94,31 +106,38 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   void SetGripper(double value) override;
   void SynchronizeArm() override {}
   void SetConnected(bool value) override;
-  bool TracerEnabled() const override { return arm_->TracerOn(); }
-  bool Connected() const override { return arm_->Connected(); }
-  double GripperOpening() const override { return arm_->GripperOpening(); }
-  float TargetX() const override { return arm_->Target()->Position().X(); }
-  float TargetY() const override { return arm_->Target()->Position().Y(); }
-  float TargetZ() const override { return arm_->Target()->Position().Z(); }
-  void SetShowAxis(bool value) override { arm_->ShowAxis = value; }
-  void SetPointStyle(int value) override { arm_->PointStyle = value; }
-  void SetPointSize(double value) override { arm_->PointSize = value; }
-  void SetLineStyle(int value) override { arm_->LineStyle = value; }
-  void SetLineWidth(double value) override { arm_->LineWidth = value; }
-  void EnableTimer1() override { timers_[0]->start(); }
-  void EnableTimer2() override { timers_[1]->start(); }
-  void EnableTimer3() override { timers_[2]->start(); }
+  bool TracerEnabled() const override;
+  bool Connected() const override;
+  double GripperOpening() const override;
+  float TargetX() const override;
+  float TargetY() const override;
+  float TargetZ() const override;
+  void SetShowAxis(bool value) override;
+  void SetPointStyle(int value) override;
+  void SetPointSize(double value) override;
+  void SetLineStyle(int value) override;
+  void SetLineWidth(double value) override;
+  void EnableTimer1() override;
+  void EnableTimer2() override;
+  void EnableTimer3() override;
+  QTimer* Timer(int n) const { return n >= 1 && n <= 3 ? timers_[n - 1] : nullptr; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildTopPanel();
   QWidget* PicButton1Widget() const;
   void BuildSidePanel();
   void BuildMenu();
+  void BuildStyledMenu();
+  void LoadImageList();
+  void AssertUiThread() const;
+  // Runs a timer's work; nothing it throws reaches the event loop.
+  void TimerWork(int n, const std::function<void()>& work);
   void UpdateChecks();
   void DetachInactiveCameras();
   void AttachViewerCameras();
@@ -129,13 +148,18 @@ class TRoboForm : public QMainWindow, public TRoboOps {
 
   TRoboFormServices services_;
   std::unique_ptr<TRoboArm> arm_;
-  std::unique_ptr<FakePortIO> portIO_;
+  std::unique_ptr<PortIO> portIO_;
   std::unique_ptr<TLPTPort> lptPort1_;
+  std::unique_ptr<TImageList> imageList1_;
   QMdiArea* mdi_ = nullptr;
   QWidget* panel1_ = nullptr;
   QWidget* panel2_ = nullptr;
-  QMenu* popupMenu1_ = nullptr;
-  std::array<QAction*, 8> n_{};
+  QLabel* image21_ = nullptr;
+  QToolBar* toolBar1_ = nullptr;
+  QToolButton* toolButton1_ = nullptr;
+  TPopupMenu* popupMenu1_ = nullptr;
+  TStyledMenu* styledMenu1_ = nullptr;
+  std::array<TMenuItem*, 8> n_{};
   std::array<TPicButton*, 6> picButtons_{};
   std::array<QSpinBox*, 7> spinEdits_{};
   std::array<QSlider*, 3> trackBars_{};

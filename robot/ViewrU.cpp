@@ -68,14 +68,15 @@ bool TViewrForm::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);
-      if (kind_ <= 3) GLWorldViewer1MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
+      if (kind_ <= 3)
+        GLWorldViewer1MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
       break;
     }
     case QEvent::MouseMove: {
       auto* e = static_cast<QMouseEvent*>(event);
-      const bool exactlyLeft =
-          e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;
-      GLWorldViewer1MouseMove(exactlyLeft, e->position().toPoint().x(), e->position().toPoint().y());
+      const bool exactlyLeft = e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;
+      GLWorldViewer1MouseMove(exactlyLeft, e->position().toPoint().x(),
+                              e->position().toPoint().y());
       break;
     }
     default:

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -25,12 +26,14 @@
 #include "platform/Beep.h"
 #include "platform/FileType.h"
 #include "platform/Paths.h"
+#include "platform/PortIO.h"
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
 #include "robot/RoboU.h"
 #include "scene/qt/GLPictureBridge.h"
+#include "scene/qt/GLQtContext.h"
 #include "widgets/StrRoutines.h"
 
 namespace {
@@ -86,7 +89,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The robot window's five views share one GL share group and the compatibility profile.
+  kv::PrepareGLApplication();
   QApplication app(argc, argv);
+  kv::RegisterGLQtContextClass();
   app.setApplicationName("kinovar");
   app.setLayoutDirection(Qt::RightToLeft);
   // The code window ends the program itself when it closes (other windows may stay hidden).
@@ -132,9 +138,18 @@ int main(int argc, char** argv) {
     box->setText(QChar(0x200F) + QString::fromStdString(text));
     box->show();
   };
+  // The parallel port: the in-memory fake unless KINOVAR_PORT names "ppdev" or "ppdev:PATH";
+  // the device is opened on first use, so a missing one never stops the start.
+  if (const char* port = std::getenv("KINOVAR_PORT")) {
+    try {
+      roboServices.Port = kv::CreatePortIO(port);
+    } catch (const kv::Exception& e) {
+      std::cerr << "kinovar: " << e.what() << "\n";
+    }
+  }
   auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
-  window->SetRobot(robot.get());
+  window->SetRobot(robot.get(), robot.get());
   window->SetHelpForm(new kv::TfrmHelp(kv::ProgramDir()));
   window->show();
   handOvers.SetReceiver(

@@ -379,6 +379,16 @@ TEST_F(IdeWindowTest, ControlsCarryTheirNamesAndHints) {
   EXPECT_EQ(Child<QWidget>("PicButton1")->size(), QSize(32, 32));
   EXPECT_FALSE(Child<QWidget>("PicButton6")->isEnabled());
   EXPECT_FALSE(Child<QWidget>("PicButton13")->isEnabled());
+  // Once the robot window is handed over, the robot button shows it.
+  {
+    QWidget robotWindow;
+    window_->SetRobot(nullptr, &robotWindow);
+    EXPECT_TRUE(Child<QWidget>("PicButton13")->isEnabled());
+    window_->PicButton13Click();
+    EXPECT_TRUE(robotWindow.isVisible());
+    window_->SetRobot(nullptr);
+    EXPECT_FALSE(Child<QWidget>("PicButton13")->isEnabled());
+  }
   EXPECT_EQ(Child<QWidget>("PicButton1")->toolTip().toStdString(), "إنشاء وحدة برمجية جديدة");
   EXPECT_EQ(window_->MenuItem("SaveAllMenu")->ShortCut(), ShortCut('S', ssCtrl | ssShift));
   EXPECT_EQ(window_->MenuItem("ExitMenu")->ShortCut(), ShortCut('X', ssAlt));

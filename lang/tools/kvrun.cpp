@@ -2,138 +2,18 @@
 //
 //   kvrun [--trace] [--keys FILE] PROGRAM
 //
-// stdout: the program's output as UTF-8 (each print's text, "\n" after PrintLN, "\f" for Cls).
-// stdin: one line per Input; at its end the run is stopped as the Stop command stops it.
-// stderr: one line per error, "error <code> <kind> <line>:<column> <file>: <message> | <hint>";
-// with --trace also "var <name>", "proc <name>", "file <name>" and "robot <operation>" lines.
-// Exit status: 0 no error, 1 errors (a halted run counts), 2 usage or missing program file,
-// 3 stdin ended during an input request.
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <iostream>
-#include <string>
-#include <thread>
-
-#include "lang/Interpreter.h"
-#include "lang/ProgramSteps.h"
+// The streams and exit status are the driver's (lang/ProgramDriver.h); the robot is the
+// recording one, and with --trace each of its operations is also a "robot <operation>" line.
+#include "lang/ProgramDriver.h"
 #include "lang/RecordingRobot.h"
-#include "platform/Beep.h"
-#include "platform/Cp1256.h"
-#include "platform/Paths.h"
-#include "platform/UiInvoker.h"
-
-namespace {
-
-int Usage() {
-  std::fprintf(stderr, "usage: kvrun [--trace] [--keys FILE] PROGRAM\n");
-  return 2;
-}
-
-// Output is buffered and flushed before each Input and at the end: a program of random bytes
-// reports errors by the hundred thousand, and a write per line would make the reports, not the
-// run, take the time.
-void ErrLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace kv;
-  bool trace = false;
-  std::string keys = BesideProgram("Key.bin");
-  std::string program;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--trace")
-      trace = true;
-    else if (a == "--keys" && i + 1 < argc)
-      keys = argv[++i];
-    else if (!a.empty() && a[0] == '-' && a != "-")
-      return Usage();
-    else if (program.empty())
-      program = a;
-    else
-      return Usage();
-  }
-  if (program.empty()) return Usage();
-  if (!FileExists(program)) {
-    std::fprintf(stderr, "kvrun: no program file %s\n", program.c_str());
-    return 2;
-  }
-
-  static char outBuffer[1 << 16], errBuffer[1 << 16];
-  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  std::setvbuf(stderr, errBuffer, _IOFBF, sizeof errBuffer);
-  DirectUiInvoker invoker;
   TRecordingRobot robot;
-  std::atomic<bool> stdinEnded{false};
-  TZidudUdavizoz* self = nullptr;
-
-  auto onNewVar = [&](const std::string& name, int) {
-    if (trace) ErrLine("var " + Cp1256ToUtf8(name));
+  TProgramDriverTool tool;
+  tool.Name = "kvrun";
+  tool.Ready = [&robot](bool trace) {
+    if (trace) robot.OnRecord = [](const std::string& line) { ErrLine("robot " + line); };
   };
-  auto onNewProc = [&](const std::string& name, int) {
-    if (trace) ErrLine("proc " + Cp1256ToUtf8(name));
-  };
-  auto onNewFile = [&](const std::string& name, const std::string&) {
-    if (trace) ErrLine("file " + Cp1256ToUtf8(name));
-  };
-  auto onError = [&](int code, int kind, int column, int line, const std::string& message,
-                     const std::string& hint, const std::string& file) {
-    ErrLine("error " + std::to_string(code) + " " + std::to_string(kind) + " " +
-            std::to_string(line) + ":" + std::to_string(column) + " " + Cp1256ToUtf8(file) + ": " +
-            Cp1256ToUtf8(message) + " | " + Cp1256ToUtf8(hint));
-  };
-  auto onPrint = [&](const std::string& text, bool newLine) {
-    std::string out = Cp1256ToUtf8(text);
-    if (newLine) out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  };
-  auto onInput = [&](const std::string&) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-      stdinEnded = true;
-      self->Stop();
-      return;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    self->SetInput(Utf8ToCp1256(line));
-  };
-  auto onCls = [&]() { std::fputc('\f', stdout); };
-
-  TZidudUdavizoz interpreter(onNewVar, onNewProc, onNewFile, onError, onPrint, onInput, onCls,
-                             invoker, keys);
-  self = &interpreter;
-  if (trace) robot.OnRecord = [](const std::string& line) { ErrLine("robot " + line); };
-  interpreter.SetRobot(&robot);
-  // A headless run has no sound: a beep passes at once.
-  interpreter.SetBeepSink(std::make_shared<SilentBeepSink>());
-  InstallProgramSteps(interpreter);
-  // The code window hands over full paths; so does the driver, for reports and includes.
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(program, ec);
-  interpreter.Run(SystemPath(ec ? program : full.lexically_normal().string()));
-
-  bool halted = false;
-  while (!interpreter.Finished()) {
-    if (interpreter.State() == TRunState::Halted) {
-      // A halted run waits for the host to end it; here nobody is asked.
-      halted = true;
-      interpreter.Stop();
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  interpreter.WaitFor();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (stdinEnded) return 3;
-  if (halted || interpreter.ErrorCount() > 0) return 1;
-  return 0;
+  return RunProgramDriver(argc, argv, robot, tool);
 }

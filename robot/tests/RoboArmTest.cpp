@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,12 @@ void ExpectNear(const TVector& v, float x, float y, float z, float eps = 1e-3f) 
 
 struct ArmFixture {
   std::vector<std::string> messages, opened;
-  TRoboArm arm{TRoboArmServices{
-      [this](const std::string& name) -> std::unique_ptr<TStream> {
-        opened.push_back(name);
-        throw Exception("Resource " + name + " not found");
-      },
-      [this](const std::string& text) { messages.push_back(text); }, "/opt/kv/"}};
+  TRoboArm arm{TRoboArmServices{[this](const std::string& name) -> std::unique_ptr<TStream> {
+                                  opened.push_back(name);
+                                  throw Exception("Resource " + name + " not found");
+                                },
+                                [this](const std::string& text) { messages.push_back(text); },
+                                "/opt/kv/"}};
 };
 
 TEST(RoboArm, CreationPlacesTheLinksOnTheirPivotsEvenWhenAMeshIsMissing) {
@@ -79,9 +80,9 @@ TEST(RoboArm, AnInvalidJointTurnsNothingButStillTracesTheTip) {
   EXPECT_FALSE(a.SetJointAngle(-1, 10));
   ASSERT_EQ(a.TracerNodes().size(), 2u);
   ExpectNear(a.TracerNodes()[0], tip.X, tip.Y, tip.Z, 1e-6f);
-  for (TGLBaseSceneObject* o : {static_cast<TGLBaseSceneObject*>(a.Waist()),
-                                static_cast<TGLBaseSceneObject*>(a.Arm1()),
-                                static_cast<TGLBaseSceneObject*>(a.Wrist())}) {
+  for (TGLBaseSceneObject* o :
+       {static_cast<TGLBaseSceneObject*>(a.Waist()), static_cast<TGLBaseSceneObject*>(a.Arm1()),
+        static_cast<TGLBaseSceneObject*>(a.Wrist())}) {
     EXPECT_EQ(o->TurnAngle(), 0);
     EXPECT_EQ(o->RollAngle(), 0);
   }
@@ -105,6 +106,115 @@ TEST(RoboArm, GripperMovesEachFingerFromItsRest) {
   EXPECT_NEAR(a.Finger1()->Position().Y(), a.Finger1RestY(), 1e-5);
   EXPECT_NEAR(a.Finger2()->Position().Y(), a.Finger2RestY(), 1e-5);
   EXPECT_TRUE(a.TracerNodes().empty());
+}
+
+TEST(RoboArm, GripperOpeningsOutsideTheRangeAreTakenAsGiven) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  a.SetGripper(150);
+  EXPECT_NEAR(a.Finger1()->Position().Y() - a.Finger1RestY(), -4.5, 1e-5);
+  EXPECT_NEAR(a.Finger2()->Position().Y() - a.Finger2RestY(), 4.5, 1e-5);
+  EXPECT_EQ(a.GripperOpening(), 150);
+}
+
+// The normalised angles the search visits: 1, 3, 6, 10, ... (360 sums), as the setter keeps them.
+std::set<float> VisitedAngles() {
+  TGLBaseSceneObject probe(nullptr);
+  std::set<float> angles;
+  for (int i = 1; i <= 360; ++i) {
+    probe.SetTurnAngle(probe.TurnAngle() + float(i));
+    angles.insert(probe.TurnAngle());
+  }
+  return angles;
+}
+
+TEST(RoboArm, TheSearchTakesTheStrictlyNearestVisitedAngleOfEachLink) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  a.SetJointAngle(3, 20);  // the wrist and hand keep what they have
+  a.SetJointAngle(4, 10);
+  a.ClearTracer();
+  const float wrist = a.Wrist()->TurnAngle(), hand = a.Hand()->RollAngle();
+  a.SetTargetCoordinate(0, 1);
+  a.SetTargetCoordinate(1, 0.5);
+  a.ClearTracer();
+  a.SetTargetCoordinate(2, 0.5);
+  EXPECT_NEAR(a.Waist()->RollAngle(), -31.565, 1e-3);
+  const std::set<float> visited = VisitedAngles();
+  EXPECT_EQ(visited.size(), 96u);
+  EXPECT_TRUE(visited.count(a.Arm2()->TurnAngle()));
+  EXPECT_TRUE(visited.count(a.Arm1()->TurnAngle()));
+  EXPECT_EQ(a.Wrist()->TurnAngle(), wrist);
+  EXPECT_EQ(a.Hand()->RollAngle(), hand);
+  ASSERT_EQ(a.TracerNodes().size(), 1u);
+  ExpectNear(a.TracerNodes()[0], 1, 0.5f, 0.5f, 0);
+  // With Arm2 where the search left it, no other visited Arm1 angle is strictly nearer.
+  const TVector target = VectorMake(1, 0.5f, 0.5f, 1);
+  const float found = a.Arm1()->TurnAngle();
+  const float best = VectorDistance2(target, a.ToolTip()->GetAbsolutePosition());
+  for (float angle : visited) {
+    a.Arm1()->SetTurnAngle(angle);
+    EXPECT_GE(VectorDistance2(target, a.ToolTip()->GetAbsolutePosition()), best - 1e-6f)
+        << angle << " beats " << found;
+  }
+}
+
+TEST(RoboArm, ATipOnTheTurnAxisTiesEveryStepAndKeepsTheFirstAngle) {
+  TGLBaseSceneObject root(nullptr);
+  auto* link = root.AddNewChild<TGLBaseSceneObject>();
+  auto* tip = link->AddNewChild<TGLBaseSceneObject>();
+  tip->Position().SetPoint(0, 2, 0);  // on the link's Up axis, about which it turns
+  EXPECT_EQ(SearchLinkTurn(*link, *tip, VectorMake(3, 1, 0, 1)), 1);
+  EXPECT_EQ(link->TurnAngle(), 1);
+}
+
+TEST(RoboArm, ATargetOnTheXZeroPlaneTurnsTheWaistBySignOfZ) {
+  struct Case {
+    float x, z, waist;
+  };
+  for (const Case c :
+       {Case{0, 0.5f, -95}, Case{0, -0.5f, 85}, Case{-0.0f, 0.5f, -95}, Case{0, 0, -5}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.z);
+    ArmFixture f;
+    TRoboArm& a = f.arm;
+    a.Target()->Position().SetPoint(c.x, c.z == 0 ? 0 : 0.5f, c.z);
+    a.SearchTarget();
+    EXPECT_NEAR(a.Waist()->RollAngle(), c.waist, 1e-4);
+    EXPECT_TRUE(std::isfinite(a.ToolTip()->GetAbsolutePosition().X));
+  }
+}
+
+TEST(RoboArm, ValuesThatAreNotNumbersChangeNothingAndHugeOnesStayFinite) {
+  ArmFixture f;
+  TRoboArm& a = f.arm;
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const TVector tip = a.ToolTip()->GetAbsolutePosition();
+  EXPECT_TRUE(a.SetJointAngle(1, nan));
+  EXPECT_TRUE(a.SetJointAngle(2, -inf));
+  EXPECT_FALSE(a.SetJointAngle(9, inf));
+  a.SetGripper(nan);
+  a.SetTargetX(inf);
+  a.SetTargetY(nan);
+  a.SetTargetZ(1e300);  // beyond the single range: not a coordinate the scene can hold
+  EXPECT_TRUE(a.TracerNodes().empty());
+  EXPECT_EQ(a.GripperOpening(), 0);
+  ExpectNear(a.ToolTip()->GetAbsolutePosition(), tip.X, tip.Y, tip.Z, 0);
+  ExpectNear(a.Target()->Position().AsVector(), 0, 0, 0, 0);
+
+  // Large angles are normalised; a far target leaves every link finite.
+  for (int joint = 0; joint <= 4; ++joint) a.SetJointAngle(joint, joint % 2 ? 1e300 : -3e38);
+  a.SetTargetX(1e30);
+  a.SetTargetZ(-1e30);
+  for (TGLBaseSceneObject* o :
+       {static_cast<TGLBaseSceneObject*>(a.Waist()), static_cast<TGLBaseSceneObject*>(a.Arm1()),
+        static_cast<TGLBaseSceneObject*>(a.Arm2()), static_cast<TGLBaseSceneObject*>(a.Wrist()),
+        static_cast<TGLBaseSceneObject*>(a.Hand()), a.ToolTip()}) {
+    const TMatrix m = o->GetAbsoluteMatrix();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(m[r][c]));
+    EXPECT_LE(std::fabs(o->TurnAngle()), 180);
+    EXPECT_LE(std::fabs(o->RollAngle()), 180);
+  }
 }
 
 TEST(RoboArm, TheSearchBringsTheTipTowardsTheTargetAndTracesTheTarget) {

@@ -1,25 +1,31 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <climits>
 #include <cmath>
 
 #include "meshes/GLBaseMesh.h"
+#include "platform/Cp1256.h"
 #include "robot/RoboU.h"
 #include "robot/ViewrU.h"
 #include "scene/VectorGeometry.h"
+#include "widgets/Menus.h"
+#include "widgets/StyledMenu.h"
 
 namespace kv {
 namespace {
 
-// The window tests pass under Xvfb but the run then reports two small leaks without frames
-// beside the session-bus connection the X11 platform opens when this window shows; they run
-// with --gtest_also_run_disabled_tests until that is settled.
 class RoboFormTest : public ::testing::Test {
  protected:
   RoboFormTest() {
@@ -36,7 +42,7 @@ class RoboFormTest : public ::testing::Test {
   }
   std::vector<bool> Checks() const {
     std::vector<bool> c;
-    for (int n : {1, 2, 3, 5, 6, 7}) c.push_back(form_->N(n)->isChecked());
+    for (int n : {1, 2, 3, 5, 6, 7}) c.push_back(form_->N(n)->Checked());
     return c;
   }
   void Show() {
@@ -48,7 +54,7 @@ class RoboFormTest : public ::testing::Test {
   std::unique_ptr<TRoboForm> form_;
 };
 
-TEST_F(RoboFormTest, DISABLED_StartsHiddenWithoutViewsAndTheFirstShowOpensTheTargetView) {
+TEST_F(RoboFormTest, StartsHiddenWithoutViewsAndTheFirstShowOpensTheTargetView) {
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(Views().empty());
   EXPECT_EQ(messages_.size(), 1u);  // the link meshes are not in the test program
@@ -70,12 +76,12 @@ TEST_F(RoboFormTest, DISABLED_StartsHiddenWithoutViewsAndTheFirstShowOpensTheTar
   EXPECT_FLOAT_EQ(form_->Arm().Arm1()->TurnAngle(), -25);
 }
 
-TEST_F(RoboFormTest, DISABLED_ToggesKeepTheLastViewAndTheCheckMarksFollowTheViews) {
+TEST_F(RoboFormTest, ToggesKeepTheLastViewAndTheCheckMarksFollowTheViews) {
   Show();
   form_->ToolButton1Click();  // the only view stays
   EXPECT_EQ(Views(), std::vector<int>{1});
   EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false, false, false, false}));
-  form_->N(5)->trigger();  // the free view, as N3
+  form_->N(5)->Action()->trigger();  // the free view, as N3
   EXPECT_EQ(Views(), (std::vector<int>{1, 3}));
   EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true, true, false, false}));
   form_->PicButton3Click();  // view 6
@@ -87,7 +93,7 @@ TEST_F(RoboFormTest, DISABLED_ToggesKeepTheLastViewAndTheCheckMarksFollowTheView
   EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false, false, true, false}));
   form_->ToolButton1Click();
   EXPECT_EQ(Views(), (std::vector<int>{5}));
-  EXPECT_FALSE(form_->N(1)->isChecked());
+  EXPECT_FALSE(form_->N(1)->Checked());
   // Tiled: the windows share the area side by side.
   form_->PicButton5Click();
   const auto windows = form_->MdiArea()->subWindowList();
@@ -96,7 +102,7 @@ TEST_F(RoboFormTest, DISABLED_ToggesKeepTheLastViewAndTheCheckMarksFollowTheView
   EXPECT_NEAR(windows[0]->width(), form_->MdiArea()->viewport()->width() / 3, 1);
 }
 
-TEST_F(RoboFormTest, DISABLED_PanelPopupAndSpinEdits) {
+TEST_F(RoboFormTest, PanelPopupAndSpinEdits) {
   Show();
   form_->PicButton2Click();
   EXPECT_TRUE(form_->Panel1()->isVisible());
@@ -106,7 +112,7 @@ TEST_F(RoboFormTest, DISABLED_PanelPopupAndSpinEdits) {
   QWidget* b = form_->findChild<QWidget*>("PicButton1");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(form_->LastPopupPoint(), b->mapToGlobal(QPoint(b->width(), b->height())));
-  form_->PopupMenu1()->hide();
+  form_->PopupMenu1()->Menu()->hide();
   // A joint move sets its spin edit without moving the joint a second time.
   form_->Arm().SetTracerOn(true);
   EXPECT_TRUE(form_->SetJointAngle(1, 30.4));
@@ -132,14 +138,159 @@ TEST_F(RoboFormTest, DISABLED_PanelPopupAndSpinEdits) {
   EXPECT_EQ(beeps_, (std::vector<std::pair<int, int>>{{1000, 100}}));
 }
 
-TEST_F(RoboFormTest, DISABLED_ViewersZoomOrbitAndRefuseClosing) {
+TEST_F(RoboFormTest, OperationsSetTheirSpinEditsOnceAndDetachInactiveCamerasDuringAChange) {
+  Show();
+  form_->PicButton5Click();  // views 1, 3, 5 and 6
+  form_->MdiArea()->setActiveSubWindow(form_->ViewrForm(3));
+  // While the arm changes, only the active view keeps its camera.
+  std::vector<std::vector<bool>> camerasDuringChange;
+  form_->Arm().OnTracerChanged = [&] {
+    std::vector<bool> c;
+    for (int k : {1, 3, 5, 6}) c.push_back(form_->ViewrForm(k)->GLWorldViewer1()->Camera());
+    camerasDuringChange.push_back(c);
+  };
+  struct Case {
+    int joint;
+    double angle;
+    bool result;
+    int spin;  // the spin edit set (0: none)
+    int value;
+  };
+  for (const Case c : {Case{0, 2.5, true, 1, 2}, Case{3, -3.5, true, 4, -4},
+                       Case{1, 1e300, true, 2, INT_MAX}, Case{7, 10, false, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.joint << " " << c.angle);
+    camerasDuringChange.clear();
+    const TVector tip = form_->Arm().ToolTip()->GetAbsolutePosition();
+    EXPECT_EQ(form_->SetJointAngle(c.joint, c.angle), c.result);
+    if (c.spin) {
+      EXPECT_EQ(form_->SpinEdit(c.spin)->value(), c.value);
+    }
+    // One path node: the spin edit set inside did not turn the joint again.
+    ASSERT_EQ(camerasDuringChange.size(), 1u);
+    EXPECT_EQ(camerasDuringChange[0], (std::vector<bool>{false, true, false, false}));
+    if (!c.result) {
+      const TVector node = form_->Arm().TracerNodes().back();
+      EXPECT_EQ(node.X, tip.X);
+      EXPECT_EQ(node.Z, tip.Z);
+    }
+    for (int k : {1, 3, 5, 6}) EXPECT_NE(form_->ViewrForm(k)->GLWorldViewer1()->Camera(), nullptr);
+    EXPECT_FALSE(form_->Busy());
+  }
+  // Not a number: nothing moves, no spin edit changes.
+  camerasDuringChange.clear();
+  EXPECT_TRUE(form_->SetJointAngle(2, std::nan("")));
+  EXPECT_TRUE(camerasDuringChange.empty());
+  form_->SetGripper(100);
+  EXPECT_EQ(form_->SpinEdit(6)->value(), 100);
+  form_->SetGripper(std::nan(""));
+  EXPECT_EQ(form_->GripperOpening(), 100);
+  form_->Arm().OnTracerChanged = nullptr;
+  form_->ClearTracer();
+  form_->ClearTracer();
+  EXPECT_TRUE(form_->Arm().TracerNodes().empty());
+  form_->SetConnected(false);
+  EXPECT_TRUE(beeps_.empty());
+}
+
+TEST_F(RoboFormTest, TimersSwitchFullScreenAndShowTheWindowThenStop) {
+  EXPECT_FALSE(form_->isVisible());
+  form_->EnableTimer3();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isVisible(); }));
+  EXPECT_FALSE(form_->Timer(3)->isActive());
+  EXPECT_EQ(Views(), std::vector<int>{1});
+  EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+  form_->EnableTimer1();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->Timer(1)->isActive(); }));
+  EXPECT_TRUE(form_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(form_->windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(form_->isVisible());
+  form_->EnableTimer2();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->Timer(2)->isActive(); }));
+  EXPECT_FALSE(form_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(form_->windowState() & Qt::WindowMaximized);
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(form_->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(RoboFormTest, EveryTextIsAsStored) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "Label" + std::to_string(n);
+    texts.push_back(
+        {name, form_->findChild<QLabel*>(QString::fromStdString(name))->text().toStdString()});
+  }
+  for (auto* box : form_->findChildren<QGroupBox*>())
+    texts.push_back({"group", box->title().toStdString()});
+  for (auto* b : form_->findChildren<QPushButton*>())
+    texts.push_back({"button", b->text().toStdString()});
+  for (int n = 1; n <= 7; ++n)
+    texts.push_back({"N" + std::to_string(n), Cp1256ToUtf8(form_->N(n)->Caption())});
+  texts.push_back({"ToolButton1", form_->ToolButton1()->text().toStdString()});
+  for (int n = 1; n <= 5; ++n)
+    texts.push_back(
+        {"hint",
+         form_->findChild<QWidget*>(QString("PicButton%1").arg(n))->toolTip().toStdString()});
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Label1", "زاوية دوران الخصر :"},
+      {"Label2", "زاوية دوران الذراع 1 :"},
+      {"Label3", "زاوية دوران الذراع 2 :"},
+      {"Label4", "زاوية دوران المعصم :"},
+      {"Label5", "زاوية دوران الكف:"},
+      {"Label6", "فتحة المقبض :"},
+      {"group", "إحداثيات المجسم الهدف"},
+      {"group", "إحداثيات الرأس"},
+      {"button", "بحث"},
+      {"button", "تصفير الروبوت"},
+      {"button", "تزامن"},
+      {"N1", "نافذة العرض - الهدف"},
+      {"N2", "نافذة العرض - الرأس"},
+      {"N3", "نافذة العرض - حر"},
+      {"N4", "-"},
+      {"N5", "منظور أمامي"},
+      {"N6", "منظور يساري"},
+      {"N7", "منظور علوي"},
+      {"ToolButton1", "منظور الهدف"},
+      {"hint", "إنشاء وحدة برمجية جديدة"},
+      {"hint", "إنشاء وحدة برمجية جديدة"},
+      {"hint", "إنشاء وحدة برمجية جديدة"},
+      {"hint", "إنشاء وحدة برمجية جديدة"},
+      {"hint", "إنشاء وحدة برمجية جديدة"}};
+  EXPECT_EQ(texts, expected);
+  EXPECT_FALSE(form_->ToolBar1()->isVisibleTo(form_.get()));
+  EXPECT_TRUE(form_->StyledMenu1()->Active());
+  EXPECT_EQ(form_->StyledMenu1()->Color(), TColor(16446189));
+  EXPECT_EQ(form_->StyledMenu1()->SelectColor(), TColor(15587527));
+  EXPECT_TRUE(form_->PopupMenu1()->OwnerDraw());
+  EXPECT_EQ(form_->PopupMenu1()->Images(), form_->ImageList1());
+  EXPECT_EQ(form_->SpinEdit(1)->minimum(), INT_MIN);
+  EXPECT_EQ(form_->SpinEdit(6)->maximum(), 100);
+}
+
+TEST(RoboFormPort, TheConfiguredBackEndIsThePortsAndTheFakeTheDefault) {
+  {
+    TRoboFormServices s;
+    s.ShowMessage = [](const std::string&) {};
+    TRoboForm form(std::move(s));
+    EXPECT_NE(dynamic_cast<FakePortIO*>(&form.PortBackEnd()), nullptr);
+  }
+  TRoboFormServices s;
+  s.ShowMessage = [](const std::string&) {};
+  auto fake = std::make_unique<FakePortIO>();
+  FakePortIO* given = fake.get();
+  s.Port = std::move(fake);
+  TRoboForm form(std::move(s));
+  form.LPTPort1().WriteControl(0);
+  EXPECT_EQ(given->Raw(kLptControlPort), 11);
+}
+
+TEST_F(RoboFormTest, ViewersZoomOrbitAndRefuseClosing) {
   Show();
   TViewrForm* v1 = form_->ViewrForm(1);
   ASSERT_NE(v1, nullptr);
   TGLCamera* cam = v1->ViewCamera();
   auto distance = [&] {
-    return std::sqrt(VectorDistance2(cam->GetAbsolutePosition(),
-                                     cam->TargetObject()->GetAbsolutePosition()));
+    return std::sqrt(
+        VectorDistance2(cam->GetAbsolutePosition(), cam->TargetObject()->GetAbsolutePosition()));
   };
   const double d0 = distance();
   v1->FormMouseWheel(120);
@@ -156,7 +307,7 @@ TEST_F(RoboFormTest, DISABLED_ViewersZoomOrbitAndRefuseClosing) {
   v1->GLWorldViewer1MouseMove(true, 14, 7);
   EXPECT_NE(cam->Position().AsVector().X, before.X);
 
-  form_->N(6)->trigger();
+  form_->N(6)->Action()->trigger();
   TViewrForm* v5 = form_->ViewrForm(5);
   ASSERT_NE(v5, nullptr);
   v5->ViewCamera()->SetNearPlaneBias(0.001f);
