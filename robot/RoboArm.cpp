@@ -4,7 +4,12 @@
 #include <cmath>
 
 #include "meshes/GLBaseMesh.h"
+#include "meshes/GLEarthSkyDome.h"
+#include "meshes/GLLines.h"
+#include "meshes/GLMirror.h"
+#include "meshes/GLObjects.h"
 #include "platform/Exceptions.h"
+#include "scene/GLObjects.h"
 #include "scene/VectorGeometry.h"
 
 namespace kv {
@@ -73,7 +78,10 @@ TRoboArm::~TRoboArm() {
 
 void TRoboArm::Build() {
   TGLBaseSceneObject& root = world_->Objects();
-  target_ = root.AddNewChild<TGLBaseSceneObject>();
+  auto* target = root.AddNewChild<TGLDummyCube>();
+  target->SetCubeSize(0.2f);
+  target->SetVisibleAtRunTime(true);
+  target_ = target;
   const TVector lightPositions[4] = {{1, 1, 1, 1}, {-1, 1, -1, 1}, {1, 1, -1, 1}, {-1, 1, 1, 1}};
   for (const TVector& p : lightPositions) {
     auto* light = root.AddNewChild<TGLLightSource>();
@@ -82,11 +90,23 @@ void TRoboArm::Build() {
     light->Specular().SetColorRGBA(1, 1, 1, 1);
     light->Position().SetPoint(p.X, p.Y, p.Z);
   }
-  freeTarget_ = root.AddNewChild<TGLBaseSceneObject>();
-  freeTarget_->Position().SetPoint(0, 0.75f, 0);
-  freeTarget_->Scale().SetVector(0.5f, 0.5f, 0.5f);
+  auto* sky = root.AddNewChild<TGLEarthSkyDome>();
+  sky->SetVisible(false);
+  sky->Direction().SetVector(0, 1, 0);
+  sky->Up().SetVector(0, 0, -1);
+  sky->SetSunElevation(75);
+  sky->SetTurbidity(15);
+  sky->HazeColor()->SetColorRGBA(0.541f, 0.651f, 0.784f, 1);
+  sky->SkyColor()->SetColorRGBA(0.514f, 0.647f, 0.824f, 1);
+  sky->SetSlices(48);
+  sky->SetStacks(24);
+  sky->SetExtendedOptions(0);
+  auto* freeTarget = root.AddNewChild<TGLDummyCube>();
+  freeTarget->Position().SetPoint(0, 0.75f, 0);
+  freeTarget->Scale().SetVector(0.5f, 0.5f, 0.5f);
+  freeTarget_ = freeTarget;
 
-  robot_ = root.AddNewChild<TGLBaseSceneObject>();
+  robot_ = root.AddNewChild<TGLDummyCube>();
   auto link = [this](TGLBaseSceneObject* parent, int index) {
     auto* mesh = parent->AddNewChild<TGLFreeForm>();
     mesh->SetMaterialLibrary(library_.get());
@@ -111,13 +131,50 @@ void TRoboArm::Build() {
   TGLFreeForm* wrist = link(arm2, 7);
   TGLFreeForm* hand = link(wrist, 8);
   hand->Scale().SetVector(1.5f, 1.5f, 1.5f);
-  toolTip_ = hand->AddNewChild<TGLBaseSceneObject>();
+  auto* toolTip = hand->AddNewChild<TGLDummyCube>();
+  toolTip->SetVisibleAtRunTime(true);
+  toolTip_ = toolTip;
   link(hand, 9);
   link(hand, 10);
   link(arm2, 6);
   link(arm1, 5);
   link(waist, 4);
-  base->AddNewChild<TGLBaseSceneObject>();
+  base->AddNewChild<TGLDummyCube>();
+
+  auto* mirror = root.AddNewChild<TGLMirror>();
+  mirror->SetShape(msDisk);
+  mirror->SetRadius(100);
+  mirror->SetWidth(1);
+  mirror->SetHeight(1);
+  mirror->Direction().SetVector(0, 1, 0);
+  mirror->Up().SetVector(0, 0, -1);
+  mirror->Material()->FrontProperties()->Diffuse()->SetColorRGBA(1, 1, 1, 0.5f);
+  mirror->Material()->SetBlendingMode(bmTransparency);
+  mirror->Material()->Texture()->EnvColor()->SetColorRGBA(0, 0, 0, 1);
+  root.AddNewChild<TGLRenderPoint>();
+  auto* sphere = root.AddNewChild<TGLSphere>();
+  sphere->SetVisible(false);
+  sphere->SetRadius(0.5f);
+  auto* cube = root.AddNewChild<TGLCube>();
+  cube->SetVisible(false);
+  cube->Position().SetPoint(0, 0, 1);
+  auto* plane = root.AddNewChild<TGLPlane>();
+  plane->SetVisible(false);
+  plane->Direction().SetVector(0, 1, 0);
+  plane->Up().SetVector(0, 0, -1);
+  plane->Position().SetPoint(0, 0.001f, 0);
+  plane->SetWidth(10);
+  plane->SetHeight(10);
+  plane->SetXOffset(10);
+  plane->SetXTiles(100);
+  plane->SetYTiles(100);
+  plane->SetNoZWrite(true);
+  tracer_ = root.AddNewChild<TGLLines>();
+  tracer_->SetAntiAliased(true);
+  tracer_->LineColor()->SetColorRGBA(1, 0, 0, 0.8f);
+  tracer_->SetLineWidth(2);
+  tracer_->SetNodesAspect(lnaInvisible);
+  tracer_->SetNodeSize(0.01f);
 
   TGLBaseSceneObject& cams = world_->Cameras();
   for (int n = 1; n <= 6; ++n) cameras_[n] = cams.AddNewChild<TGLCamera>();
@@ -172,14 +229,25 @@ void TRoboArm::PlacePivots() {
   Place(Joint3(), kJoint3, kArm2);
 }
 
+std::vector<TVector> TRoboArm::TracerNodes() const {
+  std::vector<TVector> nodes;
+  for (int i = 0; i < tracer_->NodeCount(); ++i) {
+    const TAffineVector n = tracer_->Node(i);
+    nodes.push_back({n.X, n.Y, n.Z, 1});
+  }
+  return nodes;
+}
+
 void TRoboArm::AddTracerNode(const TVector& p) {
-  tracer_.push_back(p);
+  tracer_->AddNode(p);
   if (OnTracerChanged) OnTracerChanged();
 }
 
 void TRoboArm::ClearTracer() {
-  if (tracer_.empty()) return;
-  tracer_.clear();
+  if (tracer_->NodeCount() == 0) return;
+  // All at once: deleting the first node until none is left ends the same and would move the
+  // rest of a long path at every step.
+  tracer_->ClearNodes();
   if (OnTracerChanged) OnTracerChanged();
 }
 

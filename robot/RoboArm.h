@@ -20,6 +20,7 @@
 namespace kv {
 
 class TGLFreeForm;
+class TGLLines;
 
 // The message shown once when a link mesh cannot be loaded.
 inline constexpr const char* kArCannotInitGL = "OpenGLلا يمكن تهيئة نافذة الـ";
@@ -102,8 +103,9 @@ class TRoboArm : public TRoboOps {
   // number changes nothing.
   void SetTargetCoordinate(int axis, double value);
 
-  // The path: the positions appended in order.
-  const std::vector<TVector>& TracerNodes() const { return tracer_; }
+  // The path (the scene's Tracer lines) and its positions in order.
+  TGLLines* Tracer() const { return tracer_; }
+  std::vector<TVector> TracerNodes() const;
   void ClearTracer() override;
 
   // TRoboOps, the rest.
@@ -147,7 +149,7 @@ class TRoboArm : public TRoboOps {
   double finger1RestY_ = 0, finger2RestY_ = 0, gripperOpening_ = 0;
   bool tracerOn_ = true, connected_ = false;
   int loadedMeshes_ = 0;
-  std::vector<TVector> tracer_;
+  TGLLines* tracer_ = nullptr;
 };
 
 }  // namespace kv

@@ -25,6 +25,7 @@
 #include <climits>
 #include <cmath>
 
+#include "meshes/GLCadencer.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/qt/Colors.h"
@@ -92,6 +93,7 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   arm_ = std::make_unique<TRoboArm>(std::move(armServices));
   portIO_ = services_.Port ? std::move(services_.Port) : std::make_unique<FakePortIO>();
   lptPort1_ = std::make_unique<TLPTPort>(nullptr, *portIO_);
+  glCadencer1_ = std::make_unique<TGLCadencer>();
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);

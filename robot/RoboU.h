@@ -27,6 +27,7 @@ class QToolButton;
 
 namespace kv {
 
+class TGLCadencer;
 class TImageList;
 class TMenuItem;
 class TPicButton;
@@ -67,6 +68,8 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   QSlider* TrackBar(int n) const { return n >= 7 && n <= 9 ? trackBars_[n - 7] : nullptr; }
   TLPTPort& LPTPort1() { return *lptPort1_; }
   PortIO& PortBackEnd() { return *portIO_; }
+  // The idle-time driver: no scene, drives nothing.
+  TGLCadencer& GLCadencer1() { return *glCadencer1_; }
   // The viewer window of view 1, 2, 3, 5 or 6 (null while it does not exist).
   TViewrForm* ViewrForm(int view) const;
   bool Busy() const { return busy_; }
@@ -151,6 +154,7 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   std::unique_ptr<PortIO> portIO_;
   std::unique_ptr<TLPTPort> lptPort1_;
   std::unique_ptr<TImageList> imageList1_;
+  std::unique_ptr<TGLCadencer> glCadencer1_;
   QMdiArea* mdi_ = nullptr;
   QWidget* panel1_ = nullptr;
   QWidget* panel2_ = nullptr;

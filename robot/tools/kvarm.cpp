@@ -14,6 +14,7 @@
 
 #include "lang/ProgramDriver.h"
 #include "meshes/GLBaseMesh.h"
+#include "meshes/GLLines.h"
 #include "robot/RoboArm.h"
 
 namespace {
@@ -107,7 +108,7 @@ class TPoseRobot : public TRoboOps {
             Num(arm_.Hand()->RollAngle()) + " fingers " + Num(arm_.Finger1()->Position().Y()) +
             " " + Num(arm_.Finger2()->Position().Y()) + " target " + Num(target.X) + " " +
             Num(target.Y) + " " + Num(target.Z) + " tip " + Num(tip.X) + " " + Num(tip.Y) + " " +
-            Num(tip.Z) + " nodes " + std::to_string(arm_.TracerNodes().size()));
+            Num(tip.Z) + " nodes " + std::to_string(arm_.Tracer()->NodeCount()));
   }
 
   TRoboArm& arm_;

@@ -1,0 +1,264 @@
+// The robot window driven by programs: a real interpreter on its worker thread, the Qt invoker
+// over the event loop, the window's operations on the user-interface thread.
+#include <gtest/gtest.h>
+
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "lang/Interpreter.h"
+#include "lang/ProgramSteps.h"
+#include "meshes/GLBaseMesh.h"
+#include "platform/Beep.h"
+#include "platform/Cp1256.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtUiInvoker.h"
+#include "robot/RoboU.h"
+#include "robot/ViewrU.h"
+
+namespace kv {
+namespace {
+
+// Passes every operation to the window and notes the joint calls with the thread they ran on.
+class TSpyRobot : public TRoboOps {
+ public:
+  explicit TSpyRobot(TRoboOps& ops) : ops_(ops) {}
+  std::vector<std::pair<int, double>> Joints;
+  bool AllOnUiThread = true;
+
+  bool SetJointAngle(int joint, double angle) override {
+    Note();
+    Joints.push_back({joint, angle});
+    return ops_.SetJointAngle(joint, angle);
+  }
+  void SetTracerEnabled(bool value) override { Note(), ops_.SetTracerEnabled(value); }
+  void ClearTracer() override { Note(), ops_.ClearTracer(); }
+  void SetTargetX(double value) override { Note(), ops_.SetTargetX(value); }
+  void SetTargetY(double value) override { Note(), ops_.SetTargetY(value); }
+  void SetTargetZ(double value) override { Note(), ops_.SetTargetZ(value); }
+  void SetGripper(double value) override { Note(), ops_.SetGripper(value); }
+  void SynchronizeArm() override { Note(), ops_.SynchronizeArm(); }
+  void SetConnected(bool value) override { Note(), ops_.SetConnected(value); }
+  bool TracerEnabled() const override { return ops_.TracerEnabled(); }
+  bool Connected() const override { return ops_.Connected(); }
+  double GripperOpening() const override { return ops_.GripperOpening(); }
+  float TargetX() const override { return ops_.TargetX(); }
+  float TargetY() const override { return ops_.TargetY(); }
+  float TargetZ() const override { return ops_.TargetZ(); }
+  void SetShowAxis(bool value) override { Note(), ops_.SetShowAxis(value); }
+  void SetPointStyle(int value) override { Note(), ops_.SetPointStyle(value); }
+  void SetPointSize(double value) override { Note(), ops_.SetPointSize(value); }
+  void SetLineStyle(int value) override { Note(), ops_.SetLineStyle(value); }
+  void SetLineWidth(double value) override { Note(), ops_.SetLineWidth(value); }
+  void EnableTimer1() override { Note(), ops_.EnableTimer1(); }
+  void EnableTimer2() override { Note(), ops_.EnableTimer2(); }
+  void EnableTimer3() override { Note(), ops_.EnableTimer3(); }
+
+ private:
+  void Note() {
+    if (QThread::currentThread() != qApp->thread()) AllOnUiThread = false;
+  }
+  TRoboOps& ops_;
+};
+
+class RoboBridgeTest : public ::testing::Test {
+ protected:
+  RoboBridgeTest() {
+    TRoboFormServices s;
+    s.ShowMessage = [](const std::string&) {};
+    s.Beep = [](int, int) {};
+    form_ = std::make_unique<TRoboForm>(std::move(s));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("kv_robot_bridge_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  ~RoboBridgeTest() override {
+    interp_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Starts the program on the worker thread, with robot as the run's robot window.
+  void Start(const std::string& text, TRoboOps& robot) {
+    const std::filesystem::path file = dir_ / "p.kvr";
+    std::ofstream(file, std::ios::binary) << text;
+    interp_ = std::make_unique<TZidudUdavizoz>(
+        nullptr, nullptr, nullptr,
+        [this](int code, int, int, int, const std::string&, const std::string&,
+               const std::string&) { errors_.push_back(code); },
+        [this](const std::string& t, bool nl) { out_ += Cp1256ToUtf8(t) + (nl ? "\n" : ""); },
+        nullptr, nullptr, invoker_, std::string(KV_SOURCE_ROOT) + "/resources/Key.bin");
+    interp_->SetRobot(&robot);
+    interp_->SetBeepSink(std::make_shared<RecordingBeepSink>());
+    InstallProgramSteps(*interp_);
+    interp_->Run(Utf8ToCp1256(file.string()));
+  }
+  // Runs the event loop until the run has ended.
+  void WaitForEnd() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interp_->Finished(); }, 60000));
+    interp_->WaitFor();
+  }
+
+  QtUiInvoker invoker_;
+  std::unique_ptr<TRoboForm> form_;
+  std::unique_ptr<TZidudUdavizoz> interp_;
+  std::filesystem::path dir_;
+  std::string out_;
+  std::vector<int> errors_;
+};
+
+TEST_F(RoboBridgeTest, OperationsArriveInOrderOnTheUiThreadAndReadsSeeTheWrites) {
+  TSpyRobot spy(*form_);
+  Start(
+      "Main\n"
+      "  i := 1;\n"
+      "  While i <= 1000 Do\n"
+      "    Rotate(0, i);\n"
+      "    i := i + 1;\n"
+      "  EndWhile\n"
+      "  MoveX := 1;\n"
+      "  Grip := 40;\n"
+      "  PrintLN(MoveX, \" \", Grip);\n"
+      "End;\n",
+      spy);
+  WaitForEnd();
+  EXPECT_TRUE(errors_.empty());
+  ASSERT_EQ(spy.Joints.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    if (spy.Joints[size_t(i)] != std::pair<int, double>(0, i + 1)) {
+      ADD_FAILURE() << "call " << i << " out of order";
+      break;
+    }
+  }
+  EXPECT_TRUE(spy.AllOnUiThread);
+  EXPECT_EQ(out_, "1 40\n");
+  EXPECT_EQ(form_->SpinEdit(1)->value(), 1000);
+}
+
+TEST_F(RoboBridgeTest, ResetFromTheWorkerShowsTheWindowAtTheNextTick) {
+  Start("Main\n  Rotate(1, 20);\n  Reset;\nEnd;\n", *form_);
+  WaitForEnd();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->isVisible(); }));
+  EXPECT_FALSE(form_->Timer(3)->isActive());
+  EXPECT_EQ(form_->Arm().Arm1()->TurnAngle(), 0);
+  EXPECT_NE(form_->ViewrForm(1), nullptr);
+}
+
+TEST_F(RoboBridgeTest, AStopWhileACallIsQueuedMeansItNeverRuns) {
+  RunControl control;
+  InvokeResult result = InvokeResult::Done;
+  TRoboLink link(form_.get(), [&](const std::function<void()>& call) {
+    result = invoker_.InvokeAndWait(call, control);
+  });
+  std::thread worker([&] { link.Do([](TRoboOps& r) { r.SetJointAngle(0, 45); }); });
+  // The call waits in the event queue; the UI thread has not run it.
+  while (invoker_.QueuedCount() == 0) std::this_thread::yield();
+  control.RequestStop();
+  QCoreApplication::processEvents();
+  worker.join();
+  EXPECT_EQ(result, InvokeResult::Stopped);
+  EXPECT_EQ(form_->Arm().Waist()->RollAngle(), 0);
+  EXPECT_TRUE(form_->Arm().TracerNodes().empty());
+}
+
+TEST_F(RoboBridgeTest, ViewsKeepRepaintingDuringATightRotateLoop) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->PicButton5Click();  // views 1, 3, 5 and 6
+  std::vector<TViewrForm*> views;
+  for (int k : {1, 3, 5, 6}) views.push_back(form_->ViewrForm(k));
+  Start(
+      "Main\n"
+      "  i := 0;\n"
+      "  While True Do\n"
+      "    Rotate(0, i);\n"
+      "    i := i + 1;\n"
+      "  EndWhile\n"
+      "End;\n",
+      *form_);
+  // Every view draws again and again while the worker keeps posting operations.
+  std::vector<int> start;
+  for (TViewrForm* v : views) start.push_back(v->GLWorldViewer1()->Buffer().FrameCount());
+  const bool painted = QTest::qWaitFor(
+      [&] {
+        for (size_t i = 0; i < views.size(); ++i)
+          if (views[i]->GLWorldViewer1()->Buffer().FrameCount() < start[i] + 5) return false;
+        return true;
+      },
+      30000);
+  EXPECT_TRUE(painted);
+  EXPECT_FALSE(interp_->Finished());
+  interp_->Stop();
+  WaitForEnd();
+  EXPECT_GT(form_->SpinEdit(1)->value(), 0);
+}
+
+// The driver's pose line, as numbers: five angles, two finger Ys, target, tip, node count.
+std::vector<double> LastPose(const std::string& err) {
+  const size_t at = err.rfind("pose ");
+  std::vector<double> v;
+  if (at == std::string::npos) return v;
+  std::istringstream in(err.substr(at + 5, err.find('\n', at) - at - 5));
+  std::string word;
+  while (in >> word)
+    if (word.find_first_of("0123456789") != std::string::npos) v.push_back(std::stod(word));
+  return v;
+}
+
+TEST_F(RoboBridgeTest, TheHeadlessDriverEndsInTheWindowsPose) {
+  const std::string kvarm = ProgramDir() + "/kvarm";
+  if (!FileExists(kvarm)) GTEST_SKIP() << "kvarm is not built beside the tests";
+  const std::string program =
+      "Main\n"
+      "  Reset;\n"
+      "  Trace := True;\n"
+      "  Rotate(0, 30);\n"
+      "  Rotate(1, 25);\n"
+      "  Rotate(3, -40);\n"
+      "  Grip := 100;\n"
+      "  MoveX := 1;\n"
+      "  MoveY := 0.5;\n"
+      "  MoveZ := 0.5;\n"
+      "  PrintLN(MoveX, \" \", MoveY, \" \", MoveZ, \" \", Grip, \" \", Trace);\n"
+      "End;\n";
+  Start(program, *form_);
+  WaitForEnd();
+  EXPECT_TRUE(errors_.empty());
+  const std::string cmd =
+      "cd '" + dir_.string() + "' && '" + kvarm + "' --pose p.kvr >out.txt 2>err.txt";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream outFile(dir_ / "out.txt"), errFile(dir_ / "err.txt");
+  const std::string out((std::istreambuf_iterator<char>(outFile)), {});
+  const std::string err((std::istreambuf_iterator<char>(errFile)), {});
+  EXPECT_EQ(out, out_);
+  const std::vector<double> pose = LastPose(err);
+  ASSERT_EQ(pose.size(), 14u) << err;
+  TRoboArm& a = form_->Arm();
+  const TVector target = a.Target()->GetAbsolutePosition();
+  const TVector tip = a.ToolTip()->GetAbsolutePosition();
+  const double expected[14] = {a.Waist()->RollAngle(),
+                               a.Arm1()->TurnAngle(),
+                               a.Arm2()->TurnAngle(),
+                               a.Wrist()->TurnAngle(),
+                               a.Hand()->RollAngle(),
+                               a.Finger1()->Position().Y(),
+                               a.Finger2()->Position().Y(),
+                               target.X,
+                               target.Y,
+                               target.Z,
+                               tip.X,
+                               tip.Y,
+                               tip.Z,
+                               double(a.TracerNodes().size())};
+  for (int i = 0; i < 14; ++i) EXPECT_NEAR(pose[size_t(i)], expected[i], 1e-5) << i;
+}
+
+}  // namespace
+}  // namespace kv
