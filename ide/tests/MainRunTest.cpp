@@ -1,6 +1,7 @@
 // Runs from the code window with the real interpreter thread on the real event loop: output,
 // input in the output pane, the jump to the first error and stopping.
 #include <QClipboard>
+#include <QDir>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -105,6 +106,48 @@ TEST_F(IdeRunTest, TheEndOfARunJumpsToTheFirstError) {
   EXPECT_EQ(window_->ActiveEditor()->CaretY(), line);
   EXPECT_EQ(window_->ActiveEditor()->CaretX(), std::max(1, row->text(3).toInt()));
   EXPECT_EQ(row->text(1).toStdString(), "خطأ نحوي");
+}
+
+TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
+  window_->resize(900, 700);
+  window_->show();
+  // In a folder with an Arabic name, which the rows carry as the interpreter's code page.
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QString::fromUtf8("برامج")));
+  const std::string lib =
+      NewFile("برامج/lib.kvr", "Procedure P()\r\n  PrintLN(\"p\")\r\n  x := 1;\r\nEnd\r\n");
+  NewModule("Include \"lib.kvr\"\nMain\n  Call P;\nEnd;\n", "برامج/main.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  auto* errors = window_->findChild<QTreeWidget*>("ErrorsListView");
+  ASSERT_EQ(errors->topLevelItemCount(), 2);
+  EXPECT_EQ(errors->currentItem(), errors->topLevelItem(0));
+  EXPECT_EQ(window_->findChild<QTabBar*>("TabSet1")->currentIndex(), 0);
+  QTreeWidgetItem* first = errors->topLevelItem(0);
+  EXPECT_EQ(first->text(6).toStdString(), lib);
+  const int line = first->text(2).toInt();
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), lib);
+  EXPECT_EQ(window_->ActiveFrame()->ErrorLine(), line);
+  TCodeEdit* editor = window_->ActiveEditor();
+  EXPECT_EQ(editor->CaretY(), line);
+  EXPECT_EQ(editor->CaretX(), std::max(1, first->text(3).toInt()));
+  // The marked line is painted white on maroon.
+  QApplication::processEvents();
+  const TPoint at = editor->RowColumnToPixels({20, line});
+  EXPECT_EQ(editor->viewport()->grab().toImage().pixelColor(at.X, at.Y + editor->LineHeight() / 2),
+            QColor(128, 0, 0));
+
+  // The closing row names the main file: a double click goes back there.
+  QTreeWidgetItem* last = errors->topLevelItem(1);
+  EXPECT_EQ(last->text(0), "99");
+  // A user's double click arrives as a click and then the double click itself.
+  const QPoint at99 = errors->visualItemRect(last).center();
+  QTest::mouseClick(errors->viewport(), Qt::LeftButton, {}, at99);
+  QTest::mouseDClick(errors->viewport(), Qt::LeftButton, {}, at99);
+  EXPECT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("برامج/main.kvr"));
+  EXPECT_EQ(window_->ActiveEditor()->CaretY(), last->text(2).toInt());
 }
 
 TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {
