@@ -185,6 +185,10 @@ void TMainForm::StopCompile() {
   const TRunState state = compiler_->State();
   if (state == TRunState::Paused || state == TRunState::Halted || state == TRunState::Ended) return;
   compiler_->Pause();
+  // What the worker posted before the pause shows now, so that nothing of the run can appear
+  // while the question is open (its event loop would run it).
+  invoker_->RunQueued();
+  if (!compiler_) return;  // that was the end of the run
   const int answer = ArMessageDlg(Utf8ToCp1256(kArStopQuestion), mtConfirmation, mbYesNo, 0);
   if (!compiler_) return;  // the run ended while the question was open
   if (answer == mrYes)

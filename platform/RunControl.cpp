@@ -14,8 +14,7 @@ void RunControl::CountedWait(std::unique_lock<std::mutex>& lock, Pred goOn) cons
 
 template <typename Pred>
 void RunControl::CountedWaitUntil(std::unique_lock<std::mutex>& lock,
-                                  std::chrono::steady_clock::time_point deadline,
-                                  Pred goOn) const {
+                                  std::chrono::steady_clock::time_point deadline, Pred goOn) const {
   if (goOn()) return;
   ++state_->waiting;
   state_->changed.wait_until(lock, deadline, goOn);
@@ -23,6 +22,7 @@ void RunControl::CountedWaitUntil(std::unique_lock<std::mutex>& lock,
 }
 
 int RunControl::WaitingCount() const { return state_->waiting.load(); }
+int RunControl::HeldCount() const { return state_->held.load(); }
 
 void RunControl::RequestStop() const {
   {
@@ -54,8 +54,24 @@ bool RunControl::PauseRequested() const { return state_->pause.load(std::memory_
 
 bool RunControl::CheckpointSlow() const {
   std::unique_lock lock(state_->mutex);
-  CountedWait(lock, [&] { return state_->stop || !state_->pause; });
+  HeldWait(lock);
   return !state_->stop;
+}
+
+void RunControl::HeldWait(std::unique_lock<std::mutex>& lock) const {
+  auto goOn = [&] { return state_->stop || !state_->pause; };
+  if (goOn()) return;
+  ++state_->held;
+  CountedWait(lock, goOn);
+  --state_->held;
+}
+
+bool RunControl::CheckpointThen(const std::function<void()>& step) const {
+  std::unique_lock lock(state_->mutex);
+  HeldWait(lock);
+  if (state_->stop) return false;
+  step();
+  return true;
 }
 
 bool RunControl::SleepFor(std::chrono::milliseconds ms) const {

@@ -42,6 +42,12 @@ class RunControl {
   // keeps its address to test it without a call. It lives as long as any copy of this handle.
   const std::atomic<bool>& AttentionFlag() const { return state_->attention; }
 
+  // The safe point followed by Step, run under the control's lock when the worker may go on, so
+  // that no pause can come between the two: a host that has returned from Pause knows that Step
+  // has either run already or will not run before Resume. False (Step not run) when stopped.
+  // Step must be quick and must not call back into this control.
+  [[nodiscard]] bool CheckpointThen(const std::function<void()>& step) const;
+
   // Sleeps ms milliseconds (negative counts as 0); a pause does not lengthen it. True when the
   // time passed, false when a stop ended the sleep early.
   [[nodiscard]] bool SleepFor(std::chrono::milliseconds ms) const;
@@ -64,6 +70,9 @@ class RunControl {
   // SleepFor, WaitFor, WaitRegardless): the handshake by which a host or a test sees that the
   // worker is held, instead of guessing with a sleep. Any thread.
   int WaitingCount() const;
+  // How many of those are held at a safe point by a pause (Checkpoint, CheckpointThen): the
+  // moment from which a paused worker can do nothing more. Any thread.
+  int HeldCount() const;
 
  private:
   struct State {
@@ -76,6 +85,7 @@ class RunControl {
     // stop || pause, kept in step with them under mutex: the one load of the fast path.
     std::atomic<bool> attention{false};
     std::atomic<int> waiting{0};  // changed under mutex, around each wait
+    std::atomic<int> held{0};     // the same, around the waits of a paused safe point
   };
   // Waits on changed until goOn() holds, counted in waiting; lock is held on entry.
   template <typename Pred>
@@ -84,6 +94,8 @@ class RunControl {
   void CountedWaitUntil(std::unique_lock<std::mutex>& lock,
                         std::chrono::steady_clock::time_point deadline, Pred goOn) const;
   bool CheckpointSlow() const;
+  // Waits, counted as held, while a pause and no stop is requested; lock is held on entry.
+  void HeldWait(std::unique_lock<std::mutex>& lock) const;
 
   std::shared_ptr<State> state_;
 };

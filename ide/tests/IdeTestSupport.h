@@ -12,10 +12,12 @@
 #include <QTimer>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ide/MainU.h"
@@ -39,6 +41,8 @@ class TDialogAnswerer {
     for (const char* b : buttons) answers_.push_back(b);
   }
   const std::vector<std::string>& Messages() const { return messages_; }
+  // Runs while the next question shows, before it is answered (then cleared).
+  std::function<void()> WhileShown;
   std::size_t Pending() const { return answers_.size(); }
 
  private:
@@ -47,6 +51,7 @@ class TDialogAnswerer {
     if (!form || !form->isVisible() || form->property("kvAnswered").toBool()) return;
     form->setProperty("kvAnswered", true);
     messages_.push_back(form->Message()->text().toStdString());
+    if (WhileShown) std::exchange(WhileShown, nullptr)();
     if (answers_.empty()) {
       ADD_FAILURE() << "an unexpected question: " << messages_.back();
       static_cast<QDialog*>(form)->reject();

@@ -157,8 +157,20 @@ TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {
   window_->CompileAndRun();
   TOutMemo* memo = window_->OutMemo();
   ASSERT_TRUE(QTest::qWaitFor([&] { return memo->blockCount() > 3; }, 30000));
+  // While the question shows, the worker comes to be held and nothing more is printed.
   answers_.Answer({"No"});
+  bool held = false;
+  int shown = -1;
+  answers_.WhileShown = [&] {
+    shown = memo->blockCount();
+    const RunControl control = window_->Compiler()->Control();
+    held = QTest::qWaitFor([&] { return control.HeldCount() > 0; }, 30000);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->blockCount(), shown);
+  };
   window_->StopCompile();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(memo->blockCount(), shown);
   EXPECT_TRUE(window_->Running());
   const int before = memo->blockCount();
   ASSERT_TRUE(QTest::qWaitFor([&] { return memo->blockCount() > before; }, 30000));

@@ -35,17 +35,31 @@ InvokeResult QtUiInvoker::InvokeAndWait(std::function<void()> call, const RunCon
     return InvokeResult::Done;
   }
   // Nothing is posted while the run is paused: the UI may be asking the user whether to stop.
-  if (!control.Checkpoint()) return InvokeResult::Stopped;
+  // The test and the posting are one step, so a host that has paused the run finds every call
+  // posted before the pause in the queue (RunQueued) and no later one.
   auto queued = std::make_shared<QueuedCall>(std::move(call), control);
-  {
+  const bool posted = control.CheckpointThen([&] {
     std::lock_guard lock(mutex_);
     // Forget calls that are over, so that the list stays as short as the queue.
     std::erase_if(queued_, [](const std::weak_ptr<QueuedCall>& w) { return w.expired(); });
     queued_.push_back(queued);
     QMetaObject::invokeMethod(
         receiver_.get(), [queued] { queued->RunOnUiThread(); }, Qt::QueuedConnection);
-  }
+  });
+  if (!posted) return InvokeResult::Stopped;
   return queued->Wait();
+}
+
+void QtUiInvoker::RunQueued() {
+  std::vector<std::shared_ptr<QueuedCall>> calls;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& weak : queued_)
+      if (auto call = weak.lock()) calls.push_back(std::move(call));
+  }
+  // A call that already ran (or is running further up this thread's stack) does nothing here,
+  // and its posted event later does nothing either.
+  for (auto& call : calls) call->RunOnUiThread();
 }
 
 }  // namespace kv

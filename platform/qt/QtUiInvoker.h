@@ -25,6 +25,11 @@ class QtUiInvoker : public UiInvoker {
   [[nodiscard]] InvokeResult InvokeAndWait(std::function<void()> call,
                                            const RunControl& control) override;
 
+  // UI thread: runs at once, in posting order, every call posted and not yet run, instead of
+  // when the event loop gets to them. After Pause of their control this leaves nothing of that
+  // run to come until Resume.
+  void RunQueued();
+
   bool OnUiThread() const;
   // Calls posted whose event the UI thread has not yet handled. Any thread.
   int QueuedCount() const;

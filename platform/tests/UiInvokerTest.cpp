@@ -124,10 +124,12 @@ TEST(UiInvokerTest, AStopBeforeTheCallStartsCancelsItOnTheUiThread) {
     std::string* out = pane.get();
     std::atomic<bool> ran{false};
     std::thread worker([&] {
-      EXPECT_EQ(invoker.InvokeAndWait([&] {
-                  ran = true;
-                  out->append("late");
-                }, control),
+      EXPECT_EQ(invoker.InvokeAndWait(
+                    [&] {
+                      ran = true;
+                      out->append("late");
+                    },
+                    control),
                 InvokeResult::Stopped);
     });
     while (invoker.QueuedCount() == 0) std::this_thread::yield();
@@ -156,6 +158,32 @@ TEST(UiInvokerTest, NothingIsPostedWhilePausedAndResumeLetsItRun) {
   PumpUntil([&] { return finished.load(); });
   worker.join();
   EXPECT_TRUE(ran);
+}
+
+TEST(UiInvokerTest, APausingHostRunsWhatWasPostedAndNothingMoreComes) {
+  QtUiInvoker invoker;
+  RunControl control;
+  std::atomic<int> ran{0};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(invoker.InvokeAndWait([&] { ++ran; }, control), InvokeResult::Done);
+    finished = true;
+  });
+  while (invoker.QueuedCount() == 0) std::this_thread::yield();
+  control.Pause();
+  invoker.RunQueued();  // the call posted before the pause, at once
+  EXPECT_EQ(ran, 1);
+  // The worker goes on to its second call and is held before posting it.
+  while (control.HeldCount() == 0) std::this_thread::yield();
+  DeliverPosted();
+  EXPECT_EQ(invoker.QueuedCount(), 0);
+  EXPECT_EQ(ran, 1);  // the first call's own event did not run it again
+  control.Resume();
+  PumpUntil([&] { return finished.load(); });
+  worker.join();
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(control.HeldCount(), 0);
 }
 
 TEST(UiInvokerTest, StopDuringPauseEndsTheWait) {
