@@ -41,9 +41,9 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Runs the event loop until Done holds (or a minute has gone).
+// Runs the event loop until Done holds (or ten minutes have gone).
 bool Spin(const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::minutes(1);
+  const auto until = Clock::now() + std::chrono::minutes(10);
   while (!done()) {
     if (Clock::now() > until) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -111,6 +111,7 @@ std::string ReplaceText(int lines) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QTemporaryDir dir;
   const std::string path = (dir.path() + "/run.kvr").toStdString();
 
@@ -156,7 +157,10 @@ int main(int argc, char** argv) {
   for (int pass = 0; pass < 3; ++pass) {
     const auto t0 = Clock::now();
     window.CompileAndRun();
-    Spin([&] { return !window.Running(); });
+    if (!Spin([&] { return !window.Running(); })) {
+      std::fprintf(stderr, "the output run did not end\n");
+      return 1;
+    }
     oursOutput = std::min(oursOutput, Ms(t0, Clock::now()));
   }
   const int shown = window.OutMemo()->blockCount() - 1;
@@ -228,6 +232,8 @@ int main(int argc, char** argv) {
       "RESULT ide_replace_all: ours %.1f ms; QTextDocument find+insertText %.1f ms; "
       "ratio %.2f\n",
       oursReplace, peerReplace, oursReplace / peerReplace);
+  // The replaced module is dropped without the question whether to save it.
+  editor->SetModified(false);
   window.CloseAllPages();
   return 0;
 }

@@ -269,8 +269,10 @@ void TMainForm::PrintText(const std::string& text, bool newLine) {
   tabSet1_->setCurrentIndex(kOutputTab);
   QString q = ToQString(text);
   q.replace("\r\n", "\n").replace('\r', '\n');
+  // The line end goes in with the text, as one change of the pane: the last line is empty
+  // after the text when the text ends a line, or adds nothing to an empty last line.
+  if (newLine && !(q.isEmpty() ? outMemo_->LastLineEmpty() : q.endsWith('\n'))) q += '\n';
   outMemo_->Append(q);
-  if (newLine && !outMemo_->LastLineEmpty()) outMemo_->Append("\n");
   outMemo_->setFocus();
 }
 

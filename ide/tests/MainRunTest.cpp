@@ -53,6 +53,17 @@ TEST_F(IdeRunTest, AFirstProgramRunsAfterItIsSaved) {
   EXPECT_EQ(window_->findChild<QTreeWidget*>("ErrorsListView")->topLevelItemCount(), 0);
 }
 
+TEST_F(IdeRunTest, PrintKeepsItsLineAndAnEmptyLineEndIsNotDoubled) {
+  window_->show();
+  NewModule(
+      "Main\n Print(\"a\");\n Print(\"b\");\n PrintLN(\"\");\n PrintLN(\"\");\n"
+      " PrintLN(\"c\");\n Print(\"d\");\n PrintLN(\"\");\nEnd;\n",
+      "lines.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "ab\nc\nd\n");
+}
+
 TEST_F(IdeRunTest, InputIsTypedAfterThePromptOnly) {
   window_->show();
   NewModule("Main\n Print(\"name? \");\n Input(x);\n PrintLN(\"got \", x);\nEnd;\n", "in.kvr");
