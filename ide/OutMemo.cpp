@@ -19,9 +19,21 @@ TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
   p.setColor(QPalette::Base, Qt::white);
   p.setColor(QPalette::Text, Qt::black);
   setPalette(p);
+  drawTimer_.setSingleShot(true);
+  drawTimer_.setInterval(kOutMemoDrawMs);
+  connect(&drawTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+}
+
+void TOutMemo::Flush() {
+  drawTimer_.stop();
+  setUpdatesEnabled(true);
 }
 
 void TOutMemo::Append(const QString& text) {
+  if (!drawTimer_.isActive()) {
+    setUpdatesEnabled(false);
+    drawTimer_.start();
+  }
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   // The last line's length so far, and the text with a break wherever a line reaches the limit.
@@ -53,6 +65,7 @@ void TOutMemo::Append(const QString& text) {
 bool TOutMemo::LastLineEmpty() const { return document()->lastBlock().text().isEmpty(); }
 
 void TOutMemo::BeginInput() {
+  Flush();
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   inputStart_ = cursor.position();

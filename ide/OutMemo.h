@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <functional>
 
 namespace kv {
@@ -11,6 +12,8 @@ namespace kv {
 // The longest line the pane shows: longer output goes on over further lines, so that a program
 // printing megabytes without a line break cannot make each append lay out one endless line.
 inline constexpr int kOutMemoMaxLine = 4096;
+// How often streaming output is drawn, in milliseconds.
+inline constexpr int kOutMemoDrawMs = 40;
 
 class TOutMemo : public QPlainTextEdit {
  public:
@@ -19,6 +22,10 @@ class TOutMemo : public QPlainTextEdit {
   // Appends Text (no line break added; lines over kOutMemoMaxLine characters are continued on
   // the next line) and puts the caret at the end.
   void Append(const QString& text);
+  // Drawing is held back while output streams in, and done at most every kOutMemoDrawMs: a
+  // program printing a line per statement would otherwise have the pane and its window drawn
+  // for every line. Shows what is held back at once.
+  void Flush();
   // Whether the last line holds text.
   bool LastLineEmpty() const;
   // Input mode: writable from the current end on, silver; Enter calls OnEnter.
@@ -42,6 +49,7 @@ class TOutMemo : public QPlainTextEdit {
   // Before an edit: a selection reaching into the prompt is cut back to the input start; a
   // caret before it goes to the end.
   void ClampForEdit();
+  QTimer drawTimer_;
   bool inputMode_ = false;
   int inputStart_ = 0;
 };

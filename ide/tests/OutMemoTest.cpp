@@ -2,6 +2,7 @@
 // whether they come in one piece or in many.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTextBlock>
 
 #include "ide/OutMemo.h"
@@ -31,6 +32,17 @@ TEST(OutMemoTest, LongLinesContinueOnTheNextLine) {
   EXPECT_EQ(LineLengths(pieces), (std::vector<int>{max, max, 9002 - 2 * max, 0}));
   EXPECT_TRUE(pieces.LastLineEmpty());
   EXPECT_EQ(pieces.textCursor().position(), pieces.document()->characterCount() - 1);
+}
+
+// Output streaming in is drawn a little later, not line by line; input shows at once.
+TEST(OutMemoTest, HeldBackOutputIsDrawnSoonAndBeforeInput) {
+  TOutMemo memo;
+  memo.show();
+  memo.Append("a\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return memo.updatesEnabled(); }, 5000));
+  memo.Append("name? ");
+  memo.BeginInput();
+  EXPECT_TRUE(memo.updatesEnabled());
 }
 
 }  // namespace
