@@ -82,7 +82,7 @@ void Map(TChunkWriter3DS& w, std::uint16_t tag, const std::string& fileName) {
 
 }  // namespace
 
-void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialSpec3DS& m) {
+void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialDef3DS& m) {
   w.Begin(kMatEntry);
   w.StringChunk(kMatName, m.Name);
   Color(w, kMatAmbient, m.Ambient);
@@ -95,7 +95,7 @@ void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialSpec3DS& m) {
   w.End();
 }
 
-void WriteMesh3DS(TChunkWriter3DS& w, const TMeshSpec3DS& m) {
+void WriteMesh3DS(TChunkWriter3DS& w, const TMeshDef3DS& m) {
   w.Begin(kNamedObject);
   w.String(m.Name);
   if (m.Hidden) {
@@ -120,13 +120,13 @@ void WriteMesh3DS(TChunkWriter3DS& w, const TMeshSpec3DS& m) {
   w.End();
   w.Begin(kFaceArray);
   w.U16(std::uint16_t(m.Faces.size()));
-  for (const TFaceSpec3DS& f : m.Faces) {
+  for (const TFaceDef3DS& f : m.Faces) {
     w.U16(f.A);
     w.U16(f.B);
     w.U16(f.C);
     w.U16(f.Flags);
   }
-  for (const TMatGroupSpec3DS& g : m.MatGroups) {
+  for (const TMatGroupDef3DS& g : m.MatGroups) {
     w.Begin(kMshMatGroup);
     w.String(g.Material);
     w.U16(std::uint16_t(g.Faces.size()));
@@ -143,7 +143,7 @@ void WriteMesh3DS(TChunkWriter3DS& w, const TMeshSpec3DS& m) {
   w.End();  // named object
 }
 
-void WriteNode3DS(TChunkWriter3DS& w, const TNodeSpec3DS& n) {
+void WriteNode3DS(TChunkWriter3DS& w, const TNodeDef3DS& n) {
   w.Begin(n.Tag);
   if (n.Id) {
     w.Begin(kNodeId);
@@ -160,7 +160,7 @@ void WriteNode3DS(TChunkWriter3DS& w, const TNodeSpec3DS& n) {
   w.End();
 }
 
-std::string WriteScene3DS(const TSceneSpec3DS& scene) {
+std::string WriteScene3DS(const TSceneDef3DS& scene) {
   TChunkWriter3DS w;
   w.Begin(kMain);
   w.Begin(kVersion);
@@ -170,15 +170,15 @@ std::string WriteScene3DS(const TSceneSpec3DS& scene) {
   w.Begin(kMeshVersion);
   w.U32(3);
   w.End();
-  for (const TMaterialSpec3DS& m : scene.Materials) WriteMaterial3DS(w, m);
+  for (const TMaterialDef3DS& m : scene.Materials) WriteMaterial3DS(w, m);
   w.Begin(kMasterScale);
   w.F32(1.0f);
   w.End();
-  for (const TMeshSpec3DS& m : scene.Meshes) WriteMesh3DS(w, m);
+  for (const TMeshDef3DS& m : scene.Meshes) WriteMesh3DS(w, m);
   w.End();  // editor
   if (!scene.Nodes.empty()) {
     w.Begin(kKeyframer);
-    for (const TNodeSpec3DS& n : scene.Nodes) WriteNode3DS(w, n);
+    for (const TNodeDef3DS& n : scene.Nodes) WriteNode3DS(w, n);
     w.End();
   }
   w.End();  // main

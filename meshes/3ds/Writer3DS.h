@@ -42,7 +42,7 @@ struct TPercent3DS {
   bool AsFloat = false;
 };
 
-struct TMaterialSpec3DS {
+struct TMaterialDef3DS {
   std::string Name;
   std::array<float, 3> Ambient{}, Diffuse{}, Specular{};
   std::optional<TPercent3DS> Shininess, ShinStrength;  // 0xA040, 0xA041
@@ -50,28 +50,28 @@ struct TMaterialSpec3DS {
   std::string SelfIllumMap;                            // 0xA33D with this file name, when not empty
 };
 
-struct TFaceSpec3DS {
+struct TFaceDef3DS {
   std::uint16_t A = 0, B = 0, C = 0, Flags = 7;  // all three edges visible
 };
 
-struct TMatGroupSpec3DS {
+struct TMatGroupDef3DS {
   std::string Material;
   std::vector<std::uint16_t> Faces;
 };
 
-struct TMeshSpec3DS {
+struct TMeshDef3DS {
   std::string Name;
   std::vector<std::array<float, 3>> Vertices;
   std::vector<std::array<float, 2>> TexVerts;  // 0x4140 when not empty
-  std::vector<TFaceSpec3DS> Faces;
-  std::vector<TMatGroupSpec3DS> MatGroups;
+  std::vector<TFaceDef3DS> Faces;
+  std::vector<TMatGroupDef3DS> MatGroups;
   std::vector<std::uint32_t> Smoothing;  // 0x4150 when not empty
   // 0x4160: the local X, Y, Z axes and the origin. Identity at the origin by default.
   std::array<float, 12> LocalAxes{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   bool Hidden = false;
 };
 
-struct TNodeSpec3DS {
+struct TNodeDef3DS {
   std::uint16_t Tag = 0xB002;  // object node
   std::string Name;
   std::uint16_t Parent = 0xFFFF;    // none
@@ -79,18 +79,18 @@ struct TNodeSpec3DS {
   std::optional<std::uint16_t> Id;  // 0xB030
 };
 
-struct TSceneSpec3DS {
-  std::vector<TMaterialSpec3DS> Materials;
-  std::vector<TMeshSpec3DS> Meshes;
-  std::vector<TNodeSpec3DS> Nodes;  // a keyframer section when not empty
+struct TSceneDef3DS {
+  std::vector<TMaterialDef3DS> Materials;
+  std::vector<TMeshDef3DS> Meshes;
+  std::vector<TNodeDef3DS> Nodes;  // a keyframer section when not empty
 };
 
 // The pieces of a scene, for callers that assemble chunks of their own around them.
-void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialSpec3DS& m);
-void WriteMesh3DS(TChunkWriter3DS& w, const TMeshSpec3DS& m);
-void WriteNode3DS(TChunkWriter3DS& w, const TNodeSpec3DS& n);
+void WriteMaterial3DS(TChunkWriter3DS& w, const TMaterialDef3DS& m);
+void WriteMesh3DS(TChunkWriter3DS& w, const TMeshDef3DS& m);
+void WriteNode3DS(TChunkWriter3DS& w, const TNodeDef3DS& n);
 // A whole file: main chunk, version 3, editor data (mesh version, master scale 1, materials,
 // meshes), then the keyframer with the nodes.
-std::string WriteScene3DS(const TSceneSpec3DS& scene);
+std::string WriteScene3DS(const TSceneDef3DS& scene);
 
 }  // namespace kv

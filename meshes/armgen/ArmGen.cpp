@@ -12,8 +12,8 @@ namespace {
 using TVec = std::array<float, 3>;
 
 // Diffuse colour, shininess %, strength % (negative: none).
-TMaterialSpec3DS Material(const std::string& name, TVec diffuse, float shininess, float strength) {
-  TMaterialSpec3DS m;
+TMaterialDef3DS Material(const std::string& name, TVec diffuse, float shininess, float strength) {
+  TMaterialDef3DS m;
   m.Name = name;
   m.Diffuse = diffuse;
   for (int i = 0; i < 3; ++i) m.Ambient[std::size_t(i)] = diffuse[std::size_t(i)] / 4;
@@ -23,27 +23,27 @@ TMaterialSpec3DS Material(const std::string& name, TVec diffuse, float shininess
   return m;
 }
 
-const TMaterialSpec3DS& Orange() {
-  static const TMaterialSpec3DS m = Material("Orange", {0.95f, 0.50f, 0.08f}, 10, 70);
+const TMaterialDef3DS& Orange() {
+  static const TMaterialDef3DS m = Material("Orange", {0.95f, 0.50f, 0.08f}, 10, 70);
   return m;
 }
-const TMaterialSpec3DS& Dark() {
-  static const TMaterialSpec3DS m = Material("Dark", {0.20f, 0.21f, 0.24f}, 20, 60);
+const TMaterialDef3DS& Dark() {
+  static const TMaterialDef3DS m = Material("Dark", {0.20f, 0.21f, 0.24f}, 20, 60);
   return m;
 }
-const TMaterialSpec3DS& Steel() {
-  static const TMaterialSpec3DS m = Material("Steel", {0.70f, 0.72f, 0.76f}, 0, 50);
+const TMaterialDef3DS& Steel() {
+  static const TMaterialDef3DS m = Material("Steel", {0.70f, 0.72f, 0.76f}, 0, 50);
   return m;
 }
-const TMaterialSpec3DS& Black() {
-  static const TMaterialSpec3DS m = Material("Black", {0.08f, 0.08f, 0.08f}, -1, 80);
+const TMaterialDef3DS& Black() {
+  static const TMaterialDef3DS m = Material("Black", {0.08f, 0.08f, 0.08f}, -1, 80);
   return m;
 }
 
 // Builds one mesh: triangles wound counter-clockwise seen from outside, each with its group.
 class TMeshMaker {
  public:
-  TMeshMaker(const std::string& name, const TMaterialSpec3DS& material) {
+  TMeshMaker(const std::string& name, const TMaterialDef3DS& material) {
     mesh_.Name = name;
     mesh_.MatGroups.push_back({material.Name, {}});
   }
@@ -60,14 +60,14 @@ class TMeshMaker {
     Face(a, b, c, g);
     Face(a, c, d, g);
   }
-  TMeshSpec3DS Take() { return std::move(mesh_); }
+  TMeshDef3DS Take() { return std::move(mesh_); }
 
  private:
-  TMeshSpec3DS mesh_;
+  TMeshDef3DS mesh_;
 };
 
 // An axis-aligned box, its faces in group 0.
-TMeshSpec3DS Box(const std::string& name, const TMaterialSpec3DS& mat, TVec lo, TVec hi) {
+TMeshDef3DS Box(const std::string& name, const TMaterialDef3DS& mat, TVec lo, TVec hi) {
   TMeshMaker m(name, mat);
   std::uint16_t v[8];
   for (int i = 0; i < 8; ++i)
@@ -83,8 +83,8 @@ TMeshSpec3DS Box(const std::string& name, const TMaterialSpec3DS& mat, TVec lo, 
 
 // A cylinder along Z (axis 2) or Y (axis 1) through centre (the other two coordinates), from
 // a to b along the axis: sides in group 1, caps in group 0.
-TMeshSpec3DS Cylinder(const std::string& name, const TMaterialSpec3DS& mat, int axis, TVec centre,
-                      float radius, float a, float b, int segments = kSegments, int rings = 1) {
+TMeshDef3DS Cylinder(const std::string& name, const TMaterialDef3DS& mat, int axis, TVec centre,
+                     float radius, float a, float b, int segments = kSegments, int rings = 1) {
   TMeshMaker m(name, mat);
   // The two directions across the axis, ordered so that (u, w, axis) is right-handed.
   const int u = axis == 2 ? 0 : 2;
@@ -128,8 +128,8 @@ TMeshSpec3DS Cylinder(const std::string& name, const TMaterialSpec3DS& mat, int 
   return m.Take();
 }
 
-TArmLink Link(const char* resource, const char* link, std::vector<TMaterialSpec3DS> materials,
-              std::vector<TMeshSpec3DS> meshes) {
+TArmLink Link(const char* resource, const char* link, std::vector<TMaterialDef3DS> materials,
+              std::vector<TMeshDef3DS> meshes) {
   TArmLink l{resource, link, {}};
   l.Scene.Materials = std::move(materials);
   l.Scene.Meshes = std::move(meshes);
@@ -181,9 +181,9 @@ std::vector<TArmLink> MakeArmLinks() {
   return links;
 }
 
-TSceneSpec3DS MakeDenseScene() {
+TSceneDef3DS MakeDenseScene() {
   // Four cylinders of 120 sides and 124 rings: 4 x (125 x 120 + 2 x 121) = 60,968 vertices.
-  TSceneSpec3DS scene;
+  TSceneDef3DS scene;
   scene.Materials = {Orange(), Steel()};
   for (int i = 0; i < 4; ++i)
     scene.Meshes.push_back(Cylinder("Dense" + std::to_string(i + 1), i % 2 ? Steel() : Orange(), kZ,
@@ -195,7 +195,7 @@ std::string ManifestLine(const TArmLink& link) {
   std::string objects, materials;
   std::size_t vertices = 0, faces = 0;
   TVec lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-  for (const TMeshSpec3DS& m : link.Scene.Meshes) {
+  for (const TMeshDef3DS& m : link.Scene.Meshes) {
     objects += (objects.empty() ? "" : ",") + m.Name;
     vertices += m.Vertices.size();
     faces += m.Faces.size();
@@ -205,7 +205,7 @@ std::string ManifestLine(const TArmLink& link) {
         hi[i] = std::max(hi[i], v[i]);
       }
   }
-  for (const TMaterialSpec3DS& m : link.Scene.Materials)
+  for (const TMaterialDef3DS& m : link.Scene.Materials)
     materials += (materials.empty() ? "" : ",") + m.Name;
   char box[200];
   std::snprintf(box, sizeof box, "%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", lo[0], lo[1], lo[2], hi[0],

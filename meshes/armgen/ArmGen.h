@@ -17,14 +17,14 @@ inline constexpr int kSegments = 24;
 struct TArmLink {
   std::string Resource;  // "obj01".."obj12"
   std::string Link;      // "Base", "Waist", ...
-  TSceneSpec3DS Scene;
+  TSceneDef3DS Scene;
 };
 
 // The eleven links in resource order (obj01..obj09, obj11, obj12; obj10 is never loaded and is
 // not made).
 std::vector<TArmLink> MakeArmLinks();
 // Smoothed cylinders of about 60,000 vertices in all, in meshes of at most 60,000 vertices.
-TSceneSpec3DS MakeDenseScene();
+TSceneDef3DS MakeDenseScene();
 // One line per link: resource, link, object names, material names, vertex count, face count,
 // and the box of the vertices about the pivot (min x y z, max x y z), tab separated.
 std::string ManifestLine(const TArmLink& link);

@@ -33,8 +33,8 @@ std::string MainChunk(const std::function<void(TChunkWriter3DS&)>& body) {
   return w.Bytes();
 }
 
-TMeshSpec3DS Triangle(const std::string& name) {
-  TMeshSpec3DS m;
+TMeshDef3DS Triangle(const std::string& name) {
+  TMeshDef3DS m;
   m.Name = name;
   m.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   m.Faces = {{0, 1, 2}};
@@ -52,8 +52,8 @@ TEST(File3DSTest, ForeignRootLoadsEmpty) {
 }
 
 TEST(File3DSTest, WriterSceneReadsBack) {
-  TSceneSpec3DS scene;
-  TMaterialSpec3DS mat;
+  TSceneDef3DS scene;
+  TMaterialDef3DS mat;
   mat.Name = "Red";
   mat.Ambient = {0.25f, 0, 0};
   mat.Diffuse = {1, 0, 0};
@@ -63,7 +63,7 @@ TEST(File3DSTest, WriterSceneReadsBack) {
   mat.TextureMap = "wood.bmp";
   mat.SelfIllumMap = "light.bmp";
   scene.Materials = {mat};
-  TMeshSpec3DS mesh = Triangle("Tri");
+  TMeshDef3DS mesh = Triangle("Tri");
   mesh.TexVerts = {{0, 0}, {1, 0}, {0, 1}};
   mesh.Smoothing = {6};
   mesh.MatGroups = {{"Red", {0}}};
@@ -109,7 +109,7 @@ TEST(File3DSTest, WriterSceneReadsBack) {
 }
 
 TEST(File3DSTest, IndexOutsideTheListsIsEmpty) {
-  TSceneSpec3DS scene;
+  TSceneDef3DS scene;
   scene.Materials.emplace_back().Name = "Only";
   scene.Meshes = {Triangle("One")};
   TStringStream in(WriteScene3DS(scene));
@@ -204,7 +204,7 @@ TEST(File3DSTest, ForeignTagEndsExtendedDataEntry) {
 }
 
 TEST(File3DSTest, InstancedNodeGetsParentDotInstance) {
-  TSceneSpec3DS scene;
+  TSceneDef3DS scene;
   scene.Nodes = {{kObjectNode, "Body", 0xFFFF, "", {}},
                  {kObjectNode, "Arm", 0, "L", {}},
                  {kObjectNode, "Leg", 7, "R", {}}};  // parent 7 does not exist
@@ -311,27 +311,27 @@ TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {
 TEST(File3DSTest, MeshIndicesOutsideTheirArraysRaise) {
   struct Case {
     const char* name;
-    std::function<void(TMeshSpec3DS&)> damage;
+    std::function<void(TMeshDef3DS&)> damage;
   };
   const Case cases[] = {
       {"fewer texture vertices",
-       [](TMeshSpec3DS& m) {
+       [](TMeshDef3DS& m) {
          m.TexVerts = {{0, 0}, {1, 1}};
        }},
-      {"face names a missing vertex", [](TMeshSpec3DS& m) { m.Faces[0].C = 3; }},
+      {"face names a missing vertex", [](TMeshDef3DS& m) { m.Faces[0].C = 3; }},
       {"group names a missing face",
-       [](TMeshSpec3DS& m) {
+       [](TMeshDef3DS& m) {
          m.MatGroups = {{"M", {1}}};
        }},
       {"smoothing shorter than the faces",
-       [](TMeshSpec3DS& m) {
+       [](TMeshDef3DS& m) {
          m.Faces.push_back({2, 1, 0});
          m.Smoothing = {1};
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMeshSpec3DS mesh = Triangle("Bad");
+    TMeshDef3DS mesh = Triangle("Bad");
     c.damage(mesh);
     TStringStream in(WriteScene3DS({{}, {mesh}, {}}));
     TFile3DS file;

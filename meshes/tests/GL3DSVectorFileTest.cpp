@@ -39,8 +39,8 @@ void ExpectNear(const TAffineVector& a, const TAffineVector& b) {
   EXPECT_NEAR(a.Z, b.Z, 1e-5f);
 }
 
-TMeshSpec3DS Cube() {
-  TMeshSpec3DS m;
+TMeshDef3DS Cube() {
+  TMeshDef3DS m;
   m.Name = "Cube";
   for (int i = 0; i < 8; ++i)
     m.Vertices.push_back({float(i & 1), float((i >> 1) & 1), float(i >> 2)});
@@ -50,9 +50,9 @@ TMeshSpec3DS Cube() {
   return m;
 }
 
-TMeshSpec3DS Fan(std::vector<std::uint32_t> masks) {
+TMeshDef3DS Fan(std::vector<std::uint32_t> masks) {
   // Triangles around vertex 0, face f over vertices f+1 and f+2.
-  TMeshSpec3DS m;
+  TMeshDef3DS m;
   m.Name = "Fan";
   m.Vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {-1, 1, 0.5f}};
   for (std::uint16_t f = 0; f < masks.size(); ++f)
@@ -81,13 +81,13 @@ struct TLoaded {
   }
 };
 
-TMaterialSpec3DS Named(const std::string& name) {
-  TMaterialSpec3DS m;
+TMaterialDef3DS Named(const std::string& name) {
+  TMaterialDef3DS m;
   m.Name = name;
   return m;
 }
 
-std::string Scene(std::vector<TMeshSpec3DS> meshes, std::vector<TMaterialSpec3DS> materials = {}) {
+std::string Scene(std::vector<TMeshDef3DS> meshes, std::vector<TMaterialDef3DS> materials = {}) {
   return WriteScene3DS({std::move(materials), std::move(meshes), {}});
 }
 
@@ -117,7 +117,7 @@ TEST(GL3DSVectorFileTest, FacetedCubeGetsAVertexPerCorner) {
 }
 
 TEST(GL3DSVectorFileTest, SmoothedCubeSumsAreaWeightedFaceNormals) {
-  TMeshSpec3DS cube = Cube();
+  TMeshDef3DS cube = Cube();
   cube.Smoothing.assign(cube.Faces.size(), 1);
   cube.Vertices[7] = {1.5f, 1.2f, 1.1f};  // unequal faces, so the weights matter
   TLoaded l;
@@ -126,7 +126,7 @@ TEST(GL3DSVectorFileTest, SmoothedCubeSumsAreaWeightedFaceNormals) {
   TMeshObject& mo = l.Object(0);
   ASSERT_EQ(mo.Vertices().Count(), 8);
   std::vector<TAffineVector> sums(8, TAffineVector{0, 0, 0});
-  for (const TFaceSpec3DS& f : cube.Faces) {
+  for (const TFaceDef3DS& f : cube.Faces) {
     const TAffineVector n =
         FaceNormal(V(cube.Vertices[f.A]), V(cube.Vertices[f.B]), V(cube.Vertices[f.C]));
     for (int k : {f.A, f.B, f.C})
@@ -156,7 +156,7 @@ TEST(GL3DSVectorFileTest, VerticesAreSharedWithinTheLowestGroupOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMeshSpec3DS fan = Fan(c.masks);
+    TMeshDef3DS fan = Fan(c.masks);
     TLoaded l;
     l.Load(Scene({fan}));
     ASSERT_EQ(l.error, "");
@@ -167,7 +167,7 @@ TEST(GL3DSVectorFileTest, VerticesAreSharedWithinTheLowestGroupOnly) {
       EXPECT_EQ(idx.List()[3 * f], c.firstCorners[f]) << "face " << f;
   }
   // Vertex 0 of "groups 1, 2, 1" holds the sum of faces 0 and 2.
-  TMeshSpec3DS fan = Fan({1, 2, 1});
+  TMeshDef3DS fan = Fan({1, 2, 1});
   TLoaded l;
   l.Load(Scene({fan}));
   const auto n = [&](int f) {
@@ -179,7 +179,7 @@ TEST(GL3DSVectorFileTest, VerticesAreSharedWithinTheLowestGroupOnly) {
 }
 
 TEST(GL3DSVectorFileTest, InvertedOrientationFlipsEveryNormal) {
-  TMeshSpec3DS smooth = Fan({1, 1, 2});
+  TMeshDef3DS smooth = Fan({1, 1, 2});
   TLoaded plain, inverted;
   inverted.mesh.SetNormalsOrientation(mnoInvert);
   plain.Load(Scene({Cube(), smooth}));
@@ -194,13 +194,13 @@ TEST(GL3DSVectorFileTest, InvertedOrientationFlipsEveryNormal) {
 }
 
 TEST(GL3DSVectorFileTest, SkipsHiddenMeshesAndThoseOfTwoVertices) {
-  TMeshSpec3DS two;
+  TMeshDef3DS two;
   two.Name = "Two";
   two.Vertices = {{0, 0, 0}, {1, 0, 0}};
-  TMeshSpec3DS hidden = Cube();
+  TMeshDef3DS hidden = Cube();
   hidden.Name = "Hidden";
   hidden.Hidden = true;
-  TMeshSpec3DS shown = Fan({});
+  TMeshDef3DS shown = Fan({});
   TLoaded l;
   l.Load(Scene({two, hidden, shown}));
   ASSERT_EQ(l.error, "");
@@ -209,9 +209,9 @@ TEST(GL3DSVectorFileTest, SkipsHiddenMeshesAndThoseOfTwoVertices) {
 }
 
 TEST(GL3DSVectorFileTest, FaceGroupsFollowMaterialGroupsUnlessSwitchedOff) {
-  TMeshSpec3DS cube = Cube();
+  TMeshDef3DS cube = Cube();
   cube.MatGroups = {{"B", {2, 3}}, {"A", {0}}};
-  const std::vector<TMaterialSpec3DS> materials = {Named("A"), Named("B")};
+  const std::vector<TMaterialDef3DS> materials = {Named("A"), Named("B")};
   {
     TLoaded l;
     l.Load(Scene({cube}, materials));
@@ -230,7 +230,7 @@ TEST(GL3DSVectorFileTest, FaceGroupsFollowMaterialGroupsUnlessSwitchedOff) {
   };
   for (const Case& c : {Case{"switch off", false, true}, Case{"no groups", true, false}}) {
     SCOPED_TRACE(c.name);
-    TMeshSpec3DS m = cube;
+    TMeshDef3DS m = cube;
     if (!c.groups) m.MatGroups.clear();
     GetVectorFileFormats().MaterialGroupsAsFaceGroups = c.switchOn;
     TLoaded l;
@@ -245,18 +245,18 @@ TEST(GL3DSVectorFileTest, FaceGroupsFollowMaterialGroupsUnlessSwitchedOff) {
 }
 
 TEST(GL3DSVectorFileTest, DamagedMeshRaisesAndEarlierObjectsStay) {
-  const std::vector<std::function<void(TMeshSpec3DS&)>> damages = {
-      [](TMeshSpec3DS& m) { m.Faces[0].B = 8; },
-      [](TMeshSpec3DS& m) {
+  const std::vector<std::function<void(TMeshDef3DS&)>> damages = {
+      [](TMeshDef3DS& m) { m.Faces[0].B = 8; },
+      [](TMeshDef3DS& m) {
         m.TexVerts = {{0, 0}};
       },
-      [](TMeshSpec3DS& m) {
+      [](TMeshDef3DS& m) {
         m.MatGroups = {{"A", {12}}};
       },
   };
   for (std::size_t i = 0; i < damages.size(); ++i) {
     SCOPED_TRACE(i);
-    TMeshSpec3DS bad = Cube();
+    TMeshDef3DS bad = Cube();
     bad.Name = "Bad";
     damages[i](bad);
     TLoaded l;
@@ -266,7 +266,7 @@ TEST(GL3DSVectorFileTest, DamagedMeshRaisesAndEarlierObjectsStay) {
     EXPECT_EQ(l.Object(0).Name(), "Fan");
   }
   // Texture vertices of every vertex are carried with the copies.
-  TMeshSpec3DS textured = Cube();
+  TMeshDef3DS textured = Cube();
   for (int i = 0; i < 8; ++i) textured.TexVerts.push_back({float(i), 0.5f});
   TLoaded l;
   l.Load(Scene({textured}));
@@ -274,15 +274,15 @@ TEST(GL3DSVectorFileTest, DamagedMeshRaisesAndEarlierObjectsStay) {
   TIntegerList& idx = l.Group(0, 0).VertexIndices();
   for (int k = 0; k < 36; ++k) {
     const int v = idx.List()[k];
-    const TFaceSpec3DS& f = textured.Faces[std::size_t(k / 3)];
+    const TFaceDef3DS& f = textured.Faces[std::size_t(k / 3)];
     const int original = k % 3 == 0 ? f.A : k % 3 == 1 ? f.B : f.C;
     EXPECT_EQ(l.Object(0).TexCoords()[v].X, float(original));
   }
 }
 
-TMaterialSpec3DS Material(const std::string& name, std::optional<TPercent3DS> shininess,
-                          std::optional<TPercent3DS> strength) {
-  TMaterialSpec3DS m;
+TMaterialDef3DS Material(const std::string& name, std::optional<TPercent3DS> shininess,
+                         std::optional<TPercent3DS> strength) {
+  TMaterialDef3DS m;
   m.Name = name;
   m.Ambient = {0.1f, 0.2f, 0.3f};
   m.Diffuse = {0.5f, 0.25f, 1};
@@ -309,7 +309,7 @@ TEST(GL3DSVectorFileTest, MaterialsBecomeLibraryMaterials) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TMeshSpec3DS fan = Fan({1});
+    TMeshDef3DS fan = Fan({1});
     fan.MatGroups = {{"M", {0}}};
     TLoaded l;
     l.Load(Scene({fan}, {Material("M", c.shininess, c.strength)}));
@@ -327,8 +327,8 @@ TEST(GL3DSVectorFileTest, MaterialsBecomeLibraryMaterials) {
     EXPECT_EQ(dif.Y, 0.25f);
     EXPECT_EQ(dif.Z, 1.0f);
     EXPECT_EQ(dif.W, 1.0f);
-    const TVector spec = front->Specular()->Color();
-    for (float f : {spec.X, spec.Y, spec.Z, spec.W}) EXPECT_FLOAT_EQ(f, c.specular);
+    const TVector specular = front->Specular()->Color();
+    for (float f : {specular.X, specular.Y, specular.Z, specular.W}) EXPECT_FLOAT_EQ(f, c.specular);
     EXPECT_EQ(front->Shininess(), c.exponent);
     EXPECT_TRUE(lm->Material().Texture()->Disabled());
   }
@@ -339,7 +339,7 @@ TEST(GL3DSVectorFileTest, LibraryMaterialOfTheSameNameIsReused) {
   TGLLibMaterial* own = l.library.Materials().Add();
   own->SetName("M");
   own->Material().FrontProperties()->Diffuse()->SetColor({0, 1, 0, 1});
-  TMeshSpec3DS fan = Fan({1});
+  TMeshDef3DS fan = Fan({1});
   fan.MatGroups = {{"M", {0}}};
   l.Load(Scene({fan}, {Material("M", {}, {})}));
   ASSERT_EQ(l.error, "");
@@ -350,7 +350,7 @@ TEST(GL3DSVectorFileTest, LibraryMaterialOfTheSameNameIsReused) {
 }
 
 TEST(GL3DSVectorFileTest, MaterialMissingFromTheFileFailsTheAssertion) {
-  TMeshSpec3DS fan = Fan({1});
+  TMeshDef3DS fan = Fan({1});
   fan.MatGroups = {{"Absent", {0}}};
   TLoaded l;
   l.Load(Scene({fan}, {Material("M", {}, {})}));
@@ -358,7 +358,7 @@ TEST(GL3DSVectorFileTest, MaterialMissingFromTheFileFailsTheAssertion) {
 }
 
 TEST(GL3DSVectorFileTest, WithoutALibraryGroupsHaveNoMaterialName) {
-  TMeshSpec3DS fan = Fan({1});
+  TMeshDef3DS fan = Fan({1});
   fan.MatGroups = {{"M", {0}}};
   TLoaded l;
   l.mesh.SetMaterialLibrary(nullptr);
@@ -400,9 +400,9 @@ TEST(GL3DSVectorFileTest, TextureMapsLoadFromTheLibraryFolders) {
       std::filesystem::temp_directory_path() / ("kv3ds-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "wood.bmp", std::ios::binary) << TinyBmp();
-  TMeshSpec3DS fan = Fan({1});
+  TMeshDef3DS fan = Fan({1});
   fan.MatGroups = {{"Wood", {0}}};
-  TMaterialSpec3DS wood = Material("Wood", {}, {});
+  TMaterialDef3DS wood = Material("Wood", {}, {});
   wood.TextureMap = " wood.bmp ";
   wood.SelfIllumMap = "wood.bmp";
   {
@@ -411,7 +411,7 @@ TEST(GL3DSVectorFileTest, TextureMapsLoadFromTheLibraryFolders) {
     lightmaps.SetTexturePaths(dir.string());
     l.mesh.SetLightmapLibrary(&lightmaps);
     l.library.SetTexturePaths(dir.string());
-    TMeshSpec3DS textured = fan;
+    TMeshDef3DS textured = fan;
     textured.TexVerts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
     l.Load(Scene({textured}, {wood}));
     l.mesh.SetLightmapLibrary(nullptr);
