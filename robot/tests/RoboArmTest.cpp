@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include "meshes/GLBaseMesh.h"
 #include "platform/Exceptions.h"
 #include "robot/RoboArm.h"
+#include "robot/tests/ArmMeshes.h"
 #include "scene/VectorGeometry.h"
 
 namespace kv {
@@ -49,6 +51,51 @@ TEST(RoboArm, CreationPlacesTheLinksOnTheirPivotsEvenWhenAMeshIsMissing) {
   EXPECT_TRUE(a.TracerOn());
   EXPECT_FALSE(a.Connected());
   EXPECT_EQ(a.GripperOpening(), 0);
+}
+
+// With the program's own meshes, all eleven load (or, with "obj01" withheld, those before it)
+// and the links sit on their pivots either way.
+TEST(RoboArm, TheProgramsMeshesLoadInOrderAndAWithheldOneStopsTheRestWithOneMessage) {
+  struct Case {
+    std::string withheld;
+    int loaded;
+  };
+  for (const Case& c : {Case{"", 11}, Case{"obj01", 2}}) {
+    SCOPED_TRACE(c.withheld);
+    std::vector<std::string> messages, opened;
+    auto meshes = ProgramMeshes(c.withheld);
+    TRoboArm a{TRoboArmServices{[&](const std::string& name) {
+                                  opened.push_back(name);
+                                  return meshes(name);
+                                },
+                                [&](const std::string& text) { messages.push_back(text); },
+                                "/opt/kv/"}};
+    EXPECT_EQ(a.LoadedMeshes(), c.loaded);
+    EXPECT_EQ(opened.size(), std::min<size_t>(c.loaded + 1, 11));
+    if (c.loaded == 11)
+      EXPECT_TRUE(messages.empty());
+    else
+      EXPECT_EQ(messages, std::vector<std::string>{"OpenGLلا يمكن تهيئة نافذة الـ"});
+    // In load order: Base, Waist, Arm1, Arm2, Joint1..3, Wrist, Hand, Finger1, Finger2.
+    const TGLFreeForm* links[11] = {a.Base(),   a.Waist(),   a.Arm1(),   a.Arm2(),
+                                    a.Joint1(), a.Joint2(),  a.Joint3(), a.Wrist(),
+                                    a.Hand(),   a.Finger1(), a.Finger2()};
+    for (int i = 0; i < 11; ++i) {
+      SCOPED_TRACE(i);
+      if (i < c.loaded)
+        EXPECT_GT(links[i]->MeshObjects().TriangleCount(), 0);
+      else
+        EXPECT_EQ(links[i]->MeshObjects().Count(), 0);
+    }
+    ExpectNear(a.Arm2()->Position().AsVector(), -0.338f, 19.667f, 32.567f);
+    ExpectNear(a.Joint3()->Position().AsVector(), -0.549f, 7.826f, 60.938f);
+    ExpectNear(a.Joint1()->Position().AsVector(), -12.723f, 14.185f, 83.728f);
+    ExpectNear(a.Base()->Position().AsVector(), 0, 0, 0);
+    ExpectNear(a.Waist()->Position().AsVector(), 0, 0, 0);
+    EXPECT_NEAR(a.Finger1RestY(), -1.503, 1e-4);
+    EXPECT_NEAR(a.Finger2RestY(), 1.547, 1e-4);
+    ExpectNear(a.ToolTip()->GetAbsolutePosition(), 0.10937f, 1.49368f, -0.05228f, 1e-4f);
+  }
 }
 
 TEST(RoboArm, JointsTurnAndTheWristKeepsItsOrientation) {

@@ -22,6 +22,7 @@
 #include "platform/qt/QtUiInvoker.h"
 #include "robot/RoboU.h"
 #include "robot/ViewrU.h"
+#include "robot/tests/ArmMeshes.h"
 
 namespace kv {
 namespace {
@@ -72,6 +73,7 @@ class RoboBridgeTest : public ::testing::Test {
  protected:
   RoboBridgeTest() {
     TRoboFormServices s;
+    s.Arm.OpenResource = ProgramMeshes();
     s.ShowMessage = [](const std::string&) {};
     s.Beep = [](int, int) {};
     form_ = std::make_unique<TRoboForm>(std::move(s));

@@ -19,6 +19,7 @@
 #include "platform/Cp1256.h"
 #include "robot/RoboU.h"
 #include "robot/ViewrU.h"
+#include "robot/tests/ArmMeshes.h"
 #include "scene/VectorGeometry.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
@@ -30,6 +31,7 @@ class RoboFormTest : public ::testing::Test {
  protected:
   RoboFormTest() {
     TRoboFormServices s;
+    s.Arm.OpenResource = ProgramMeshes();
     s.ShowMessage = [this](const std::string& text) { messages_.push_back(text); };
     s.Beep = [this](int f, int d) { beeps_.push_back({f, d}); };
     form_ = std::make_unique<TRoboForm>(std::move(s));
@@ -57,7 +59,8 @@ class RoboFormTest : public ::testing::Test {
 TEST_F(RoboFormTest, StartsHiddenWithoutViewsAndTheFirstShowOpensTheTargetView) {
   EXPECT_FALSE(form_->isVisible());
   EXPECT_TRUE(Views().empty());
-  EXPECT_EQ(messages_.size(), 1u);  // the link meshes are not in the test program
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(form_->Arm().LoadedMeshes(), 11);
   EXPECT_EQ(form_->size(), QSize(587, 550));
   EXPECT_EQ(form_->layoutDirection(), Qt::RightToLeft);
   EXPECT_FALSE(form_->Panel1()->isVisible());

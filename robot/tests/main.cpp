@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "scene/qt/GLQtContext.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
+  kv::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
 #ifdef KV_LEAK_CHECK_BEFORE_DISPLAY_CLOSES
