@@ -664,7 +664,9 @@ double RadToDeg(double radians) { return radians * (180.0 / M_PI); }
 float RadToDegSingle(float radians) { return radians * c180divPI; }
 
 float NormalizeDegAngle(float angle) {
-  double r = angle - TruncExtended(angle * cInv360) * c360;
+  // The remainder is exact at every magnitude; subtracting whole turns counted by a division
+  // loses the angle once it passes about 1e16 degrees and leaves a result far outside a turn.
+  double r = std::fmod(static_cast<double>(angle), c360);
   if (r > c180)
     r -= c360;
   else if (r < -c180)

@@ -472,6 +472,13 @@ TEST(VectorGeometryTest, ScalarAndAngleRoutines) {
     SCOPED_TRACE(d.in);
     EXPECT_FLOAT_EQ(NormalizeDegAngle(d.in), d.out);
   }
+  // Huge angles still land within one turn; a whole number of turns stays a whole turn.
+  EXPECT_FLOAT_EQ(NormalizeDegAngle(std::ldexp(360.0f, 100)), 0);
+  for (float huge : {-3e38f, 3.4e38f, 1e22f, -7.5e21f}) {
+    SCOPED_TRACE(huge);
+    const float r = NormalizeDegAngle(huge);
+    EXPECT_TRUE(r >= -180 && r <= 180) << r;
+  }
   EXPECT_DOUBLE_EQ(ArcCos(0), M_PI / 2);
   EXPECT_DOUBLE_EQ(ArcCos(1), 0);
   EXPECT_DOUBLE_EQ(ArcSin(1), M_PI / 2);
