@@ -180,11 +180,16 @@ void TGLMirror::RenderReflection(TRenderContextInfo& rci) {
   glGetFloatv(GL_MODELVIEW_MATRIX, &reflected[0].X);
   scene->SetupLights(maxLights);
   if (stack) *stack = reflected;
-  rci.GLStates->InvertGLFrontFace();
+  // The reflection turns the winding, also for the objects inside it that reset the cache.
+  TGLStateCache& states = *rci.GLStates;
+  const bool frontFaceCCW = states.FrontFaceCCW();
+  states.InvertBaseFrontFace();
+  states.InvertGLFrontFace();
   rendering_ = true;
   auto restore = [&] {
     rendering_ = false;
-    rci.GLStates->InvertGLFrontFace();
+    states.InvertBaseFrontFace();
+    if (states.FrontFaceCCW() != frontFaceCCW) states.InvertGLFrontFace();
     if (stack) *stack = savedStack;
     if (clip) glDisable(GL_CLIP_PLANE0);
     glLoadMatrixf(&view[0].X);

@@ -15,6 +15,9 @@ TViewrForm::TViewrForm(int kind, TGLCamera* camera, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose, false);
   viewer_ = new TGLWorldViewer(this);
   viewer_->Buffer().SetBackgroundColor(13804931);
+  // The mirror disc under the arm keeps its reflection to its own area with the stencil.
+  viewer_->Buffer().SetContextOptions(viewer_->Buffer().ContextOptions() |
+                                      ContextOption(roStencilBuffer));
   if (kind == 1) {
     viewer_->Buffer().SetFogEnable(true);
     viewer_->Buffer().FogEnvironment().SetFogStart(10);

@@ -133,8 +133,8 @@ void TGLStateCache::InvertGLFrontFace() {
 }
 
 void TGLStateCache::ResetGLFrontFace() {
-  GL().FrontFace(GL_CCW);
-  frontFaceCCW_ = true;
+  GL().FrontFace(baseFrontFaceCCW_ ? GL_CCW : GL_CW);
+  frontFaceCCW_ = baseFrontFaceCCW_;
 }
 
 void TGLStateCache::ResetAll() {

@@ -66,7 +66,12 @@ class TGLStateCache {
   void SetGLTextureMatrix(const TMatrix& matrix);
   void ResetGLTextureMatrix();
   void InvertGLFrontFace();
+  // Back to the base winding: counter-clockwise, unless InvertBaseFrontFace turned it.
   void ResetGLFrontFace();
+  bool FrontFaceCCW() const { return frontFaceCCW_; }
+  // Turns the winding that ResetGLFrontFace returns to (not the current one). A reflection
+  // turns it while it is drawn, so that objects resetting the cache inside it keep its winding.
+  void InvertBaseFrontFace() { baseFrontFaceCCW_ = !baseFrontFaceCCW_; }
   // Polygon modes, materials, textures and winding; the enabled states stay as they are.
   void ResetAll();
 
@@ -83,6 +88,7 @@ class TGLStateCache {
   std::int64_t textureHandle_[kTextureUnits] = {0, 0, 0, 0, 0, 0, 0, 0};  // -1: not known
   GLenum polygonMode_[2] = {0, 0};                                        // 0: not known
   bool frontFaceCCW_ = true;
+  bool baseFrontFaceCCW_ = true;
   bool textureMatrixIsIdentity_ = true;
 };
 

@@ -14,6 +14,7 @@
 #include "meshes/GLObjects.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
+#include "scene/GLObjects.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
 #include "scene/qt/tests/DriverAllocations.h"
@@ -249,14 +250,18 @@ TEST_F(GLMirrorDrawTest, WithoutAStencilTheDiscIsTranslucent) {
 }
 
 TEST_F(GLMirrorDrawTest, WithAStencilTheCubeIsReflected) {
+  // An object that resets the state cache is reflected before the cube: the reflection's
+  // winding holds after it, and the disc is drawn facing the eye afterwards.
+  world_->Objects().AddNewChild<TGLRenderPoint>()->SetIndex(1);
   viewer_.Buffer().SetContextOptions(viewer_.Buffer().ContextOptions() |
                                      ContextOption(roStencilBuffer));
   Frame();
   ASSERT_GT(viewer_.Buffer().RenderingContext()->StencilBits(), 0);
   const TRGB under = At({0, -1.5f, 0, 1});
   EXPECT_GT(under[0], under[1] + 40) << "the red cube seen in the disc";
-  // Away from the reflection, the translucent grey.
-  const TRGB floor = At({3, 0, 3, 1});
+  // Away from the reflection, nearer the eye, the translucent grey.
+  const TRGB floor = At({0, 0, 1, 1});
+  EXPECT_GT(floor[0], 40);
   EXPECT_NEAR(floor[0], floor[1], 2);
   // The cube itself is drawn as before.
   const TRGB cube = At({0, 1.5f, 0.5f, 1});

@@ -1,3 +1,4 @@
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -6,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -267,6 +269,57 @@ TEST_F(RoboFormTest, EveryTextIsAsStored) {
   EXPECT_EQ(form_->PopupMenu1()->Images(), form_->ImageList1());
   EXPECT_EQ(form_->SpinEdit(1)->minimum(), INT_MIN);
   EXPECT_EQ(form_->SpinEdit(6)->maximum(), 100);
+}
+
+// An orange colour as the lit arm shows it: red well above green, green well above blue.
+bool IsOrange(QRgb c) {
+  return qRed(c) > 100 && qRed(c) > qGreen(c) * 13 / 10 && qGreen(c) > qBlue(c) * 3 / 2;
+}
+
+TEST_F(RoboFormTest, TheFreeViewShowsTheOrangeArmItsReflectionAndTheBackground) {
+  Show();
+  form_->N(3)->Action()->trigger();
+  form_->ToolButton1Click();  // view 3 alone
+  ASSERT_EQ(Views(), std::vector<int>{3});
+  TGLWorldViewer* viewer = form_->ViewrForm(3)->GLWorldViewer1();
+  // The viewer makes its surface with the stencil again on the event loop's next turn.
+  QCoreApplication::processEvents();
+  ASSERT_NE(viewer->Surface(), nullptr);
+  std::vector<GLenum> errors;
+  viewer->SetAfterRender([&errors](TObject*) {
+    for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) errors.push_back(e);
+  });
+  const QImage image = viewer->Surface()->grabFramebuffer();
+  EXPECT_TRUE(viewer->LastError().empty()) << viewer->LastError();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_GT(viewer->Buffer().RenderingContext()->StencilBits(), 0);
+  // Window pixels (origin at the bottom left) to image pixels.
+  auto at = [&](const TVector& world) {
+    const TVector p = viewer->Buffer().WorldToScreen(world);
+    return QPoint(int(std::lround(p.X)), image.height() - int(std::lround(p.Y)));
+  };
+  auto expectAround = [&](QPoint centre, const char* what, const std::function<bool(QRgb)>& ok) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QRgb c = image.pixel(centre.x() + dx, centre.y() + dy);
+        EXPECT_TRUE(ok(c)) << what << " at " << dx << "," << dy << ": " << qRed(c) << " "
+                           << qGreen(c) << " " << qBlue(c);
+      }
+  };
+  // The middle of the elbow link's beam (the elbow's own centre is under its black cover).
+  const TVector beam = form_->Arm().Arm2()->LocalToAbsolute({0, 0, 30, 1});
+  expectAround(at(beam), "arm", IsOrange);
+  const QRgb corner = image.pixel(2, 2);
+  EXPECT_NEAR(qRed(corner), 131, 2);
+  EXPECT_NEAR(qGreen(corner), 165, 2);
+  EXPECT_NEAR(qBlue(corner), 210, 2);
+  // The floor is the white disc over the background, half and half; the beam's mirror image
+  // under it shows through it.
+  expectAround(at({0.6f, 0, -1, 1}), "disc", [](QRgb c) {
+    return qRed(c) > 131 + 30 && qRed(c) < 240 && qBlue(c) > qRed(c) + 20;
+  });
+  expectAround(at({beam.X, -beam.Y, beam.Z, 1}), "reflection",
+               [](QRgb c) { return qRed(c) > qBlue(c) + 40 && qRed(c) > qGreen(c); });
 }
 
 TEST(RoboFormPort, TheConfiguredBackEndIsThePortsAndTheFakeTheDefault) {
