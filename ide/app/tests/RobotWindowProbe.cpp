@@ -1,0 +1,136 @@
+// The robot window for the program's tests, and what its view 1 shows.
+#include "ide/app/tests/RobotWindowProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QOpenGLWidget>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+
+#include "meshes/GLBaseMesh.h"
+#include "platform/Resources.h"
+#include "robot/RoboU.h"
+#include "robot/ViewrU.h"
+
+namespace kv::test {
+namespace {
+
+class TCountingRobot : public TRoboOps {
+ public:
+  explicit TCountingRobot(TRoboOps& ops) : ops_(ops) {}
+  int Calls() const { return calls_.load(); }
+
+  bool SetJointAngle(int joint, double angle) override {
+    return Note(), ops_.SetJointAngle(joint, angle);
+  }
+  void SetTracerEnabled(bool value) override { Note(), ops_.SetTracerEnabled(value); }
+  void ClearTracer() override { Note(), ops_.ClearTracer(); }
+  void SetTargetX(double value) override { Note(), ops_.SetTargetX(value); }
+  void SetTargetY(double value) override { Note(), ops_.SetTargetY(value); }
+  void SetTargetZ(double value) override { Note(), ops_.SetTargetZ(value); }
+  void SetGripper(double value) override { Note(), ops_.SetGripper(value); }
+  void SynchronizeArm() override { Note(), ops_.SynchronizeArm(); }
+  void SetConnected(bool value) override { Note(), ops_.SetConnected(value); }
+  bool TracerEnabled() const override { return ops_.TracerEnabled(); }
+  bool Connected() const override { return ops_.Connected(); }
+  double GripperOpening() const override { return ops_.GripperOpening(); }
+  float TargetX() const override { return ops_.TargetX(); }
+  float TargetY() const override { return ops_.TargetY(); }
+  float TargetZ() const override { return ops_.TargetZ(); }
+  void SetShowAxis(bool value) override { Note(), ops_.SetShowAxis(value); }
+  void SetPointStyle(int value) override { Note(), ops_.SetPointStyle(value); }
+  void SetPointSize(double value) override { Note(), ops_.SetPointSize(value); }
+  void SetLineStyle(int value) override { Note(), ops_.SetLineStyle(value); }
+  void SetLineWidth(double value) override { Note(), ops_.SetLineWidth(value); }
+  void EnableTimer1() override { Note(), ops_.EnableTimer1(); }
+  void EnableTimer2() override { Note(), ops_.EnableTimer2(); }
+  void EnableTimer3() override { Note(), ops_.EnableTimer3(); }
+
+ private:
+  void Note() {
+    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    ++calls_;
+  }
+  TRoboOps& ops_;
+  std::atomic<int> calls_{0};
+};
+
+TPoint3 Of(const TVector& v) { return {v.X, v.Y, v.Z}; }
+
+}  // namespace
+
+struct TRobotWindowProbe::TImpl {
+  std::vector<std::string> messages;
+  std::unique_ptr<TRoboForm> form;
+  std::unique_ptr<TCountingRobot> counter;
+
+  TGLWorldViewer* Viewer() const {
+    TViewrForm* v = form->ViewrForm(1);
+    return v ? v->GLWorldViewer1() : nullptr;
+  }
+};
+
+TRobotWindowProbe::TRobotWindowProbe() : impl_(std::make_unique<TImpl>()) {
+  TRoboFormServices s;
+  // The link meshes from the resources compiled into the program, as the program opens them.
+  s.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<TStream> {
+    return std::make_unique<TResourceStream>(name);
+  };
+  s.Arm.ShowMessage = [this](const std::string& text) { impl_->messages.push_back(text); };
+  s.ShowMessage = s.Arm.ShowMessage;
+  s.Beep = [](int, int) {};
+  impl_->form = std::make_unique<TRoboForm>(std::move(s));
+  impl_->counter = std::make_unique<TCountingRobot>(*impl_->form);
+}
+
+TRobotWindowProbe::~TRobotWindowProbe() = default;
+
+TRoboOps& TRobotWindowProbe::Ops() { return *impl_->counter; }
+int TRobotWindowProbe::Calls() const { return impl_->counter->Calls(); }
+QWidget* TRobotWindowProbe::Window() const { return impl_->form.get(); }
+const std::vector<std::string>& TRobotWindowProbe::Messages() const { return impl_->messages; }
+int TRobotWindowProbe::LoadedMeshes() const { return impl_->form->Arm().LoadedMeshes(); }
+int TRobotWindowProbe::ViewCount() const {
+  return int(impl_->form->MdiArea()->subWindowList().size());
+}
+QWidget* TRobotWindowProbe::View1() const { return impl_->form->ViewrForm(1); }
+bool TRobotWindowProbe::Maximized() const {
+  return impl_->form->windowState().testFlag(Qt::WindowMaximized);
+}
+bool TRobotWindowProbe::Frameless() const {
+  return impl_->form->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+TPoint3 TRobotWindowProbe::Elbow() const {
+  return Of(impl_->form->Arm().Arm2()->GetAbsolutePosition());
+}
+TPoint3 TRobotWindowProbe::Shoulder() const {
+  return Of(impl_->form->Arm().Arm1()->GetAbsolutePosition());
+}
+TPoint3 TRobotWindowProbe::Wrist() const {
+  return Of(impl_->form->Arm().Wrist()->GetAbsolutePosition());
+}
+TPoint3 TRobotWindowProbe::Target() const {
+  return Of(impl_->form->Arm().Target()->GetAbsolutePosition());
+}
+std::vector<TPoint3> TRobotWindowProbe::TracerNodes() const {
+  std::vector<TPoint3> r;
+  for (const TVector& v : impl_->form->Arm().TracerNodes()) r.push_back(Of(v));
+  return r;
+}
+float TRobotWindowProbe::WaistAngle() const { return impl_->form->Arm().Waist()->RollAngle(); }
+
+QImage TRobotWindowProbe::Frame() const {
+  TGLWorldViewer* viewer = impl_->Viewer();
+  return viewer && viewer->Surface() ? viewer->Surface()->grabFramebuffer() : QImage();
+}
+
+QPoint TRobotWindowProbe::Pixel(const QImage& frame, const TPoint3& p) const {
+  const TVector s = impl_->Viewer()->Buffer().WorldToScreen({p.x, p.y, p.z, 1});
+  return {int(std::lround(s.X)), frame.height() - 1 - int(std::lround(s.Y))};
+}
+
+}  // namespace kv::test
