@@ -535,9 +535,17 @@ void TRoboForm::TimerWork(int n, const std::function<void()>& work) {
   }
 }
 
+// Changing the frame hides the native window, and the window system says so by an event of its
+// own. Until that event is in, the window counts as shown, and a state change is only asked of a
+// window manager (none may be there, and none has to answer) instead of being written onto the
+// window: a return to normal size would be lost and the window read back as maximised. A round
+// trip to the window system brings that event in first.
+void TRoboForm::SettleWindowState() { QGuiApplication::sync(); }
+
 void TRoboForm::Timer1Timer() {
   TimerWork(1, [this] {
     setWindowFlag(Qt::FramelessWindowHint, true);
+    SettleWindowState();
     showMaximized();
     QApplication::processEvents();
   });
@@ -546,6 +554,7 @@ void TRoboForm::Timer1Timer() {
 void TRoboForm::Timer2Timer() {
   TimerWork(2, [this] {
     setWindowFlag(Qt::FramelessWindowHint, false);
+    SettleWindowState();
     showNormal();
     QApplication::processEvents();
   });

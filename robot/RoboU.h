@@ -141,6 +141,8 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   void AssertUiThread() const;
   // Runs a timer's work; nothing it throws reaches the event loop.
   void TimerWork(int n, const std::function<void()>& work);
+  // Processes pending events, those the window system still owes for earlier requests included.
+  void SettleWindowState();
   void UpdateChecks();
   void DetachInactiveCameras();
   void AttachViewerCameras();
