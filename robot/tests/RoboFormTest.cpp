@@ -357,11 +357,22 @@ TEST_F(RoboFormTest, ViewersZoomOrbitAndRefuseClosing) {
   EXPECT_TRUE(std::isfinite(distance()));
 
   const TVector before = cam->Position().AsVector();
+  const TVector direction = cam->Direction().AsVector(), up = cam->Up().AsVector();
   v1->GLWorldViewer1MouseDown(10, 10);
   v1->GLWorldViewer1MouseMove(false, 14, 7);  // shift held: nothing
   EXPECT_EQ(cam->Position().AsVector().X, before.X);
   v1->GLWorldViewer1MouseMove(true, 14, 7);
-  EXPECT_NE(cam->Position().AsVector().X, before.X);
+  // The drag orbits by 3 up and 4 to the left: as the camera's own move by (3, -4).
+  const TVector dragged = cam->Position().AsVector();
+  EXPECT_NE(dragged.X, before.X);
+  cam->Position().SetPoint(before.X, before.Y, before.Z);
+  cam->Direction().SetVector(direction.X, direction.Y, direction.Z);
+  cam->Up().SetVector(up.X, up.Y, up.Z);
+  cam->MoveAroundTarget(3, -4);
+  const TVector moved = cam->Position().AsVector();
+  EXPECT_FLOAT_EQ(dragged.X, moved.X);
+  EXPECT_FLOAT_EQ(dragged.Y, moved.Y);
+  EXPECT_FLOAT_EQ(dragged.Z, moved.Z);
 
   form_->N(6)->Action()->trigger();
   TViewrForm* v5 = form_->ViewrForm(5);
