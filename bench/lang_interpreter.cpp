@@ -3,8 +3,11 @@
 // integer arithmetic with a bitwise And, a loop of If/Else with comparisons, and a loop reading
 // and writing variables. Ours runs
 // in the real interpreter object on its worker thread with its output going nowhere; each peer
-// times its own work (start-up excluded). Every figure is the best of three runs.
-#include <chrono>
+// times its own work (start-up excluded). All three are timed the same way, by the CPU time of
+// their process: ours around Run .. WaitFor (the waiting thread uses none), Lua by os.clock()
+// and Python by time.process_time(). Every figure is the best of three runs.
+#include <time.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -17,6 +20,14 @@
 namespace {
 
 const std::filesystem::path kSourceDir = std::filesystem::path(KV_SOURCE_ROOT) / "bench";
+
+// The CPU time of this process, all its threads: what os.clock() and time.process_time()
+// give the peers.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double RunOurs(const std::string& program) {
   kv::DirectUiInvoker invoker;
@@ -31,10 +42,10 @@ double RunOurs(const std::string& program) {
       [&](const std::string& text, bool) { printed += text.size(); }, {}, {}, invoker,
       (kSourceDir.parent_path() / "resources" / "Key.bin").string());
   kv::InstallProgramSteps(interp);
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ProcessCpuSeconds();
   interp.Run(kv::Utf8ToCp1256((kSourceDir / "lang" / program).string()));
   interp.WaitFor();
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double s = ProcessCpuSeconds() - t0;
   return errors ? -1.0 : s;
 }
 
@@ -44,8 +55,8 @@ double RunPeer(const std::string& interpreter, const std::string& peer, const ch
   const size_t blank = peer.find(' ');
   const std::string name = peer.substr(0, blank);
   const std::string args = blank == std::string::npos ? "" : peer.substr(blank);
-  std::string cmd = interpreter + " '" + (kSourceDir / "lang" / (name + extension)).string() +
-                    "'" + args + " 2>/dev/null";
+  std::string cmd = interpreter + " '" + (kSourceDir / "lang" / (name + extension)).string() + "'" +
+                    args + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1.0;
   double t = -1.0;
@@ -75,9 +86,9 @@ int main() {
     const char* name;
     const char* ours;   // bench/lang/<ours>.kvr
     const char* peers;  // bench/lang/<peers>.lua and .py, with their arguments
-  } benches[] = {{"count", "count", "count"},     {"strings", "strings", "strings"},
-                 {"fib27", "fib", "fib"},         {"arith", "arith", "arith"},
-                 {"branch", "branch", "branch"},  {"fib", "fib32", "fib 32"},
+  } benches[] = {{"count", "count", "count"},      {"strings", "strings", "strings"},
+                 {"fib27", "fib", "fib"},          {"arith", "arith", "arith"},
+                 {"branch", "branch", "branch"},   {"fib", "fib32", "fib 32"},
                  {"globals", "globals", "globals"}};
   std::string results;
   for (const Bench& b : benches) {

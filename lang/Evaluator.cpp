@@ -51,6 +51,67 @@ bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
   --depth_;
 }
 
+namespace {
+
+// An integer leaf of an argument: a variable (its kind is looked at on each call) or an
+// integer literal.
+const TValue* IntLeaf(const TExp& n) {
+  const TValue* v = LeafValue(n);
+  return v && (n.Kind == kNodeVarRef || v->Kind == kInt) ? v : nullptr;
+}
+
+// Looks at a call site on its first call: can its one argument be read ahead as an integer?
+void NoteCallSite(const TCallSite& site) {
+  site.OneIntArg = 2;
+  if (!site.HasArgs || site.Proc->Params.size() != 1) return;
+  const auto& n = site.Args.Nodes;
+  if (n.size() == 1 && IntLeaf(n[0])) {
+    site.ArgA = IntLeaf(n[0]);
+    site.OneIntArg = 1;
+    return;
+  }
+  if (n.size() == 3 && IntLeaf(n[0]) && IntLeaf(n[1])) {
+    const uint8_t k = n[2].Kind;
+    const int op = k == kOpAdd   ? kIbAdd
+                   : k == kOpSub ? kIbSub
+                   : k == kOpMul ? kIbMul
+                   : k == kOpAnd ? kIbAnd
+                   : k == kOpOr  ? kIbOr
+                                 : -1;
+    if (op >= 0) {
+      site.ArgA = IntLeaf(n[1]);  // the left operand comes nearer to its operator
+      site.ArgB = IntLeaf(n[0]);
+      site.ArgOp = uint8_t(op);
+      site.OneIntArg = 1;
+      return;
+    }
+  }
+  if (site.Args.IntForm == 0) MakeIntForm(site.Args);
+  // A form that ends in a comparison gives a boolean, which the general path passes.
+  if (site.Args.IntForm == 1 && !site.Args.IntBool) site.OneIntArg = 1;
+}
+
+// The argument of a site noted 1; false when it is not an integer this time (or the form
+// meets a doubt): the general path then computes it, which only reads.
+[[gnu::always_inline]] inline bool IntArg(const TCallSite& site, int32_t& v) {
+  const TValue* a = site.ArgA;
+  if (!a) return IntFormValue(site.Args, v);
+  if (a->Kind != kInt) return false;
+  v = a->Int;
+  const TValue* b = site.ArgB;
+  if (!b) return true;
+  if (b->Kind != kInt) return false;
+  // Tests in a row rather than a table: the first ones are the commonest.
+  const uint8_t op = site.ArgOp;
+  if (op == kIbSub) return intform::Apply<kIbSub>(v, b->Int);
+  if (op == kIbAdd) return intform::Apply<kIbAdd>(v, b->Int);
+  if (op == kIbMul) return intform::Apply<kIbMul>(v, b->Int);
+  if (op == kIbAnd) return intform::Apply<kIbAnd>(v, b->Int);
+  return intform::Apply<kIbOr>(v, b->Int);
+}
+
+}  // namespace
+
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return CallUserHere(site, argFailureIs41);
 }
@@ -60,16 +121,14 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 [[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
                                                           bool argFailureIs41) {
   const TProc& proc = *site.Proc;
-  if (site.OneIntArg == 0) [[unlikely]] {
-    if (site.HasArgs && proc.Params.size() == 1 && site.Args.IntForm == 0) MakeIntForm(site.Args);
-    site.OneIntArg = site.HasArgs && proc.Params.size() == 1 && site.Args.IntForm == 1 ? 1 : 2;
-  }
+  if (site.OneIntArg == 0) [[unlikely]]
+    NoteCallSite(site);
   if (site.OneIntArg == 1) {
-    // One integer argument of a compact form into a parameter that holds no string: the
-    // parameter's former value waits in locals instead of a slot of the value stack.
+    // One integer argument into a parameter that holds no string: the parameter's former
+    // value waits in locals instead of a slot of the value stack.
     TValue& param = proc.Params.front()->Value;  // one parameter when OneIntArg is 1
     int32_t arg;
-    if (param.Kind != kStr && IntFormValue(site.Args, arg)) {
+    if (param.Kind != kStr && IntArg(site, arg)) {
       if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
         Fail36("Stack overflow");
         return false;

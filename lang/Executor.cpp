@@ -46,105 +46,115 @@ template <int Op>
 }  // namespace
 
 bool TRuntime::RunCode(const TStmtCode& code) {
+  // Threaded: each step's code goes on to the next step itself, through the table of the
+  // steps' codes (in the order of TStepOp). A statement step's safe point and position are
+  // taken on the way; every other entry goes through Entry.
+  static const void* const kOp[] = {
+      &&Stmt,      &&Assign,       &&AssignLeaf, &&AssignAdd,   &&AssignSub,
+      &&AssignMul, &&AssignAnd,    &&AssignOr,   &&AssignForm,  &&Break,
+      &&Test,      &&TestLess,     &&TestLessEq, &&TestGreater, &&TestGreaterEq,
+      &&TestEqual, &&TestNotEqual, &&TestForm,   &&Jump,        &&End,
+  };
+  static_assert(sizeof kOp / sizeof kOp[0] == size_t(TStepOp::End) + 1);
   const TStep* const steps = code.Steps.data();
   const TStep* s = steps;
-  for (;;) {
-    if (s->Entry == TStepEntry::Statement) [[likely]] {
+  bool truth;
+  int32_t v;
+#define KV_GO(TO)                                                                          \
+  do {                                                                                     \
+    s = (TO);                                                                              \
+    if (s->Entry == TStepEntry::Statement && !attention_->load(std::memory_order_acquire)) \
+        [[likely]] {                                                                       \
+      last_ = s->Stmt;                                                                     \
+      goto* kOp[size_t(s->Op)];                                                            \
+    }                                                                                      \
+    goto Entry;                                                                            \
+  } while (0)
+  KV_GO(s);
+Entry:
+  switch (s->Entry) {
+    case TStepEntry::None:
+      break;
+    case TStepEntry::Statement:
       // After a stop nothing more runs; a pause holds here.
       if (!SafePoint()) return false;
       last_ = s->Stmt;
-    } else if (s->Entry != TStepEntry::None) {
-      if (s->Entry == TStepEntry::AfterIf) {
-        if (break_) {  // the If's branch left a Break pending: this list ends here
-          s = steps + s->BreakTo;
-          continue;
-        }
-        if (!SafePoint()) return false;
-        last_ = s->Stmt;
-      } else {  // the end of a While's body
-        if (break_) {
-          break_ = false;
-          s = steps + s->False;
-          continue;
-        }
-        if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
+      break;
+    case TStepEntry::AfterIf:
+      if (break_) KV_GO(steps + s->BreakTo);  // the If's branch left a Break pending: the list ends
+      if (!SafePoint()) return false;
+      last_ = s->Stmt;
+      break;
+    case TStepEntry::LoopEnd:
+    case TStepEntry::LoopEndEmpty:  // the end of a While's body
+      if (break_) {
+        break_ = false;
+        KV_GO(steps + s->False);
       }
-    }
-    bool truth;
-    switch (s->Op) {
-      case TStepOp::AssignLeaf:
-        LoadSlot(*s->Target, *s->A);
-        ++s;
-        continue;
-#define KV_ASSIGN_LEAVES(STEP, OP)                                   \
-  case TStepOp::STEP:                                                \
-    if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] {       \
-      s->Target->SetInt(IntResult<OP>(s->A->Int, s->B->Int));        \
-    } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) { \
-      return false;                                                  \
-    }                                                                \
-    ++s;                                                             \
-    continue;
-        KV_ASSIGN_LEAVES(AssignAdd, kIbAdd)
-        KV_ASSIGN_LEAVES(AssignSub, kIbSub)
-        KV_ASSIGN_LEAVES(AssignMul, kIbMul)
-        KV_ASSIGN_LEAVES(AssignAnd, kIbAnd)
-        KV_ASSIGN_LEAVES(AssignOr, kIbOr)
-#undef KV_ASSIGN_LEAVES
-      case TStepOp::AssignForm:
-        if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
-          return false;
-        ++s;
-        continue;
-      case TStepOp::Assign:
-        if (!ExecAssignGeneral(static_cast<const TAssign&>(*s->Stmt))) return false;
-        ++s;
-        continue;
-      case TStepOp::Stmt:
-        if (!Exec(*s->Stmt)) return false;
-        ++s;
-        continue;
-      case TStepOp::Break:
-        break_ = true;
-        s = steps + s->BreakTo;
-        continue;
-#define KV_TEST_LEAVES(STEP, OP)                               \
-  case TStepOp::STEP:                                          \
-    if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] { \
-      truth = IntResult<OP>(s->A->Int, s->B->Int) != 0;        \
-    } else if (!Condition(*s->Expr, truth)) {                  \
-      return false;                                            \
-    }                                                          \
-    s = steps + (truth ? s->True : s->False);                  \
-    continue;
-        KV_TEST_LEAVES(TestLess, kIbLess)
-        KV_TEST_LEAVES(TestLessEq, kIbLessEq)
-        KV_TEST_LEAVES(TestGreater, kIbGreater)
-        KV_TEST_LEAVES(TestGreaterEq, kIbGreaterEq)
-        KV_TEST_LEAVES(TestEqual, kIbEqual)
-        KV_TEST_LEAVES(TestNotEqual, kIbNotEqual)
-#undef KV_TEST_LEAVES
-      case TStepOp::TestForm: {
-        int32_t v;
-        if (IntFormValue(*s->Expr, v))
-          truth = v != 0;
-        else if (!Condition(*s->Expr, truth))
-          return false;
-        s = steps + (truth ? s->True : s->False);
-        continue;
-      }
-      case TStepOp::Test:
-        if (!Condition(*s->Expr, truth)) return false;
-        s = steps + (truth ? s->True : s->False);
-        continue;
-      case TStepOp::Jump:
-        s = steps + s->True;
-        continue;
-      case TStepOp::End:
-        return true;
-    }
-    return false;  // not reached: every step is one of the above
+      if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
+      break;
   }
+  goto* kOp[size_t(s->Op)];
+
+AssignLeaf:
+  LoadSlot(*s->Target, *s->A);
+  KV_GO(s + 1);
+#define KV_ASSIGN_LEAVES(STEP, OP)                                 \
+  STEP:                                                            \
+  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] {       \
+    s->Target->SetInt(IntResult<OP>(s->A->Int, s->B->Int));        \
+  } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) { \
+    return false;                                                  \
+  }                                                                \
+  KV_GO(s + 1);
+  KV_ASSIGN_LEAVES(AssignAdd, kIbAdd)
+  KV_ASSIGN_LEAVES(AssignSub, kIbSub)
+  KV_ASSIGN_LEAVES(AssignMul, kIbMul)
+  KV_ASSIGN_LEAVES(AssignAnd, kIbAnd)
+  KV_ASSIGN_LEAVES(AssignOr, kIbOr)
+#undef KV_ASSIGN_LEAVES
+AssignForm:
+  if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
+    return false;
+  KV_GO(s + 1);
+Assign:
+  if (!ExecAssignGeneral(static_cast<const TAssign&>(*s->Stmt))) return false;
+  KV_GO(s + 1);
+Stmt:
+  if (!Exec(*s->Stmt)) return false;
+  KV_GO(s + 1);
+Break:
+  break_ = true;
+  KV_GO(steps + s->BreakTo);
+#define KV_TEST_LEAVES(STEP, OP)                             \
+  STEP:                                                      \
+  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] { \
+    truth = IntResult<OP>(s->A->Int, s->B->Int) != 0;        \
+  } else if (!Condition(*s->Expr, truth)) {                  \
+    return false;                                            \
+  }                                                          \
+  KV_GO(steps + (truth ? s->True : s->False));
+  KV_TEST_LEAVES(TestLess, kIbLess)
+  KV_TEST_LEAVES(TestLessEq, kIbLessEq)
+  KV_TEST_LEAVES(TestGreater, kIbGreater)
+  KV_TEST_LEAVES(TestGreaterEq, kIbGreaterEq)
+  KV_TEST_LEAVES(TestEqual, kIbEqual)
+  KV_TEST_LEAVES(TestNotEqual, kIbNotEqual)
+#undef KV_TEST_LEAVES
+TestForm:
+  if (IntFormValue(*s->Expr, v))
+    truth = v != 0;
+  else if (!Condition(*s->Expr, truth))
+    return false;
+  KV_GO(steps + (truth ? s->True : s->False));
+Test:
+  if (!Condition(*s->Expr, truth)) return false;
+  KV_GO(steps + (truth ? s->True : s->False));
+Jump:
+  KV_GO(steps + s->True);
+End:
+  return true;
+#undef KV_GO
 }
 
 bool TRuntime::Condition(const TExpr& e, bool& truth) {

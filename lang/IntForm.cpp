@@ -180,4 +180,80 @@ void MakeIntForm(const TExpr& e) {
   e.IntForm = 1;
 }
 
+bool RunIntSteps(const TIntStep* s, int32_t& acc) {
+  // Threaded: the code of each step goes straight on to the next step's, through the table of
+  // the steps' codes (in the order of TIntOp, then intform::Code).
+#define KV_BINARY_CODES(OP) &&OP##Var, &&OP##Lit, &&OP##Pop
+  static const void* const kCode[] = {
+      &&LoadVar,
+      &&LoadLit,
+      &&Push,
+      &&Neg,
+      &&Not,
+      &&End,
+      KV_BINARY_CODES(kIbAdd),
+      KV_BINARY_CODES(kIbSub),
+      KV_BINARY_CODES(kIbRSub),
+      KV_BINARY_CODES(kIbMul),
+      KV_BINARY_CODES(kIbDiv),
+      KV_BINARY_CODES(kIbRDiv),
+      KV_BINARY_CODES(kIbAnd),
+      KV_BINARY_CODES(kIbOr),
+      KV_BINARY_CODES(kIbLess),
+      KV_BINARY_CODES(kIbLessEq),
+      KV_BINARY_CODES(kIbGreater),
+      KV_BINARY_CODES(kIbGreaterEq),
+      KV_BINARY_CODES(kIbEqual),
+      KV_BINARY_CODES(kIbNotEqual),
+  };
+#undef KV_BINARY_CODES
+  static_assert(sizeof kCode / sizeof kCode[0] == intform::Code(kIbNotEqual, kIntFromPop) + 1u);
+  int32_t st[kMaxIntDepth];
+  int n = 0;
+  acc = 0;
+#define KV_NEXT goto* kCode[(++s)->Op]
+  goto* kCode[s->Op];
+LoadVar:
+  if (s->Var->Kind != kInt) return false;
+  acc = s->Var->Int;
+  KV_NEXT;
+LoadLit:
+  acc = s->Literal;
+  KV_NEXT;
+Push:
+  st[n++] = acc;
+  KV_NEXT;
+Neg:
+  acc = int32_t(0u - uint32_t(acc));
+  KV_NEXT;
+Not:
+  acc = ~acc;
+  KV_NEXT;
+End:
+  return true;
+#define KV_BINARY(OP)                                                                        \
+  OP##Var : if (s->Var->Kind != kInt || !intform::Apply<OP>(acc, s->Var->Int)) return false; \
+  KV_NEXT;                                                                                   \
+  OP##Lit : if (!intform::Apply<OP>(acc, s->Literal)) return false;                          \
+  KV_NEXT;                                                                                   \
+  OP##Pop : if (!intform::Apply<OP>(acc, st[--n])) return false;                             \
+  KV_NEXT;
+  KV_BINARY(kIbAdd)
+  KV_BINARY(kIbSub)
+  KV_BINARY(kIbRSub)
+  KV_BINARY(kIbMul)
+  KV_BINARY(kIbDiv)
+  KV_BINARY(kIbRDiv)
+  KV_BINARY(kIbAnd)
+  KV_BINARY(kIbOr)
+  KV_BINARY(kIbLess)
+  KV_BINARY(kIbLessEq)
+  KV_BINARY(kIbGreater)
+  KV_BINARY(kIbGreaterEq)
+  KV_BINARY(kIbEqual)
+  KV_BINARY(kIbNotEqual)
+#undef KV_BINARY
+#undef KV_NEXT
+}
+
 }  // namespace kv

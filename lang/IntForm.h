@@ -80,6 +80,10 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 
 }  // namespace intform
 
+// Runs the steps of a form: the integer, or 0 / 1 for a form that ends in a comparison. False
+// when the run meets any doubt (acc is then unspecified).
+bool RunIntSteps(const TIntStep* steps, int32_t& acc);
+
 // Runs e's form (made on first use): the integer, or 0 / 1 for a chain that ends in a
 // comparison (e.IntBool). False when e has no form or the run meets any doubt.
 [[gnu::always_inline]] inline bool IntFormValue(const TExpr& e, int32_t& acc) {
@@ -88,58 +92,7 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
     MakeIntForm(e);
     if (e.IntForm != 1) return false;
   }
-  int32_t st[kMaxIntDepth];
-  int n = 0;
-  acc = 0;
-  for (const TIntStep* s = e.IntSteps.data();; ++s) {
-    switch (s->Op) {
-      case kIntLoadVar:
-        if (s->Var->Kind != kInt) return false;
-        acc = s->Var->Int;
-        break;
-      case kIntLoadLit:
-        acc = s->Literal;
-        break;
-      case kIntPush:
-        st[n++] = acc;
-        break;
-      case kIntNeg:
-        acc = int32_t(0u - uint32_t(acc));
-        break;
-      case kIntNot:
-        acc = ~acc;
-        break;
-      case kIntEnd:
-        return true;
-#define KV_INT_BINARY(OP)                                                            \
-  case intform::Code(OP, kIntFromVar):                                               \
-    if (s->Var->Kind != kInt || !intform::Apply<OP>(acc, s->Var->Int)) return false; \
-    break;                                                                           \
-  case intform::Code(OP, kIntFromLit):                                               \
-    if (!intform::Apply<OP>(acc, s->Literal)) return false;                          \
-    break;                                                                           \
-  case intform::Code(OP, kIntFromPop):                                               \
-    if (!intform::Apply<OP>(acc, st[--n])) return false;                             \
-    break;
-        KV_INT_BINARY(kIbAdd)
-        KV_INT_BINARY(kIbSub)
-        KV_INT_BINARY(kIbRSub)
-        KV_INT_BINARY(kIbMul)
-        KV_INT_BINARY(kIbDiv)
-        KV_INT_BINARY(kIbRDiv)
-        KV_INT_BINARY(kIbAnd)
-        KV_INT_BINARY(kIbOr)
-        KV_INT_BINARY(kIbLess)
-        KV_INT_BINARY(kIbLessEq)
-        KV_INT_BINARY(kIbGreater)
-        KV_INT_BINARY(kIbGreaterEq)
-        KV_INT_BINARY(kIbEqual)
-        KV_INT_BINARY(kIbNotEqual)
-#undef KV_INT_BINARY
-      default:
-        return false;
-    }
-  }
+  return RunIntSteps(e.IntSteps.data(), acc);
 }
 
 // Runs e's form into out: an integer, or a boolean when the chain ends in a comparison. False,

@@ -4,7 +4,7 @@ import time
 
 
 def main():
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     i, a, b = 0, 0, 0
     while i < 20000000:
         if i - i // 3 * 3 == 0:
@@ -16,7 +16,7 @@ def main():
                 b = b - 1
         i = i + 1
     sys.stderr.write("%d %d\n" % (a, b))
-    print("TIME %.6f" % (time.perf_counter() - t0))
+    print("TIME %.6f" % (time.process_time() - t0))
 
 
 main()

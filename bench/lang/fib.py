@@ -9,7 +9,7 @@ def fib(n):
     return fib(n - 1) + fib(n - 2)
 
 
-t0 = time.perf_counter()
+t0 = time.process_time()
 sys.setrecursionlimit(10000)
 sys.stderr.write(str(fib(int(sys.argv[1]) if len(sys.argv) > 1 else 27)) + "\n")
-print("TIME %.6f" % (time.perf_counter() - t0))
+print("TIME %.6f" % (time.process_time() - t0))

@@ -4,14 +4,14 @@ import time
 
 
 def main():
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     total, step, i = 0, 3, 0
     while i < 10000000:
         total = total + step
         step = 7 - step
         i = i + 1
     sys.stderr.write(str(total) + "\n")
-    print("TIME %.6f" % (time.perf_counter() - t0))
+    print("TIME %.6f" % (time.process_time() - t0))
 
 
 main()

@@ -4,7 +4,7 @@ import time
 
 
 def main():
-    t0 = time.perf_counter()
+    t0 = time.process_time()
     n, total = 0, 0
     while n < 20000:
         s = ""
@@ -16,7 +16,7 @@ def main():
         total = total + len(s)
         n = n + 1
     sys.stderr.write(str(total) + "\n")
-    print("TIME %.6f" % (time.perf_counter() - t0))
+    print("TIME %.6f" % (time.process_time() - t0))
 
 
 main()
