@@ -64,6 +64,7 @@ const TValue* IntLeaf(const TExp& n) {
 void NoteCallSite(const TCallSite& site) {
   site.OneIntArg = 2;
   if (!site.HasArgs || site.Proc->Params.size() != 1) return;
+  site.Param = &site.Proc->Params.front()->Value;
   const auto& n = site.Args.Nodes;
   if (n.size() == 1 && IntLeaf(n[0])) {
     site.ArgA = IntLeaf(n[0]);
@@ -126,7 +127,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   if (site.OneIntArg == 1) {
     // One integer argument into a parameter that holds no string: the parameter's former
     // value waits in locals instead of a slot of the value stack.
-    TValue& param = proc.Params.front()->Value;  // one parameter when OneIntArg is 1
+    TValue& param = *site.Param;
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
       if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
@@ -238,9 +239,8 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
         top_ = top;
         if (!CallUserHere(*n.Call, true)) return fail();
         st = stack_.data();
-        TVar* result = program_.ResultVar();
-        if (result)
-          LoadSlot(st[top++], result->Value);
+        if (result_)
+          LoadSlot(st[top++], *result_);
         else
           st[top++].SetNone();
         continue;

@@ -72,6 +72,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
   } while (0)
   KV_GO(s);
 Entry:
+  if (s->Entry == TStepEntry::None) goto* kOp[size_t(s->Op)];  // a list's End, a jump
   switch (s->Entry) {
     case TStepEntry::None:
       break;

@@ -75,10 +75,12 @@ struct TCallSite {
   bool HasArgs = false;
   TExpr Args;
   // The runtime's note, made on the first call (0 not yet looked at): 1 when the procedure has
-  // one parameter and the argument is an integer expression read ahead, 2 otherwise. For 1,
-  // an argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
-  // TIntBin) is computed from its leaves; any other has a compact integer form.
+  // one parameter (Param, its variable's value) and the argument is an integer expression read
+  // ahead, 2 otherwise. For 1, an argument of one leaf (ArgA) or of two leaves and + - * And Or
+  // (ArgA ArgOp ArgB, ArgOp a TIntBin) is computed from its leaves; any other has a compact
+  // integer form.
   mutable uint8_t OneIntArg = 0;
+  mutable TValue* Param = nullptr;
   mutable uint8_t ArgOp = 0;
   mutable const TValue* ArgA = nullptr;
   mutable const TValue* ArgB = nullptr;

@@ -12,6 +12,7 @@ TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
   // A host without a flag is asked before every statement.
   static const std::atomic<bool> kAlways{true};
   if (!attention_) attention_ = &kAlways;
+  if (TVar* result = program_.ResultVar()) result_ = &result->Value;
   env_.Separator = RegionalDecimalSeparator();
   // Seeded once per run: reseeding before every call would repeat values within a tick.
   std::random_device device;

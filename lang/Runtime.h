@@ -159,6 +159,7 @@ class TRuntime {
   // The last position: the statement being run, where its errors point (its line, column
   // and file).
   const TStmt* last_ = nullptr;
+  TValue* result_ = nullptr;  // the value of Result, read after each call; null: no Result
 };
 
 }  // namespace kv

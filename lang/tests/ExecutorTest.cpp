@@ -136,6 +136,16 @@ TEST(ExecutorTest, CallsAndParameters) {
       {"Procedure P(a) End\nMain\n Call P(1 / 0);\nEnd;\n", "", "33/3@3:15"},
       // A parameter named twice gets back its own value.
       {"Procedure P(a, a) End\nMain\n a := 5;\n Call P(1, 2);\n PrintLN(a);\nEnd;\n", "5\n", ""},
+      // One argument of integer leaves is read ahead; another kind in a leaf, or a parameter
+      // holding a string, takes the general path, and the parameter gets its value back.
+      {"Function F(x) Result := x * 2; End\nMain\n a := 1.5;\n x := \"s\";\n"
+       " PrintLN(F(a + 1), \" \", F(a), \" \", F(3 - a), \" \", x);\n x := 7;\n"
+       " PrintLN(F(a), \" \", F(x Or 8), \" \", x);\nEnd;\n",
+       "5 3 3 s\n3 30 7\n", ""},
+      // An integer comparison passed as the argument arrives as a boolean.
+      {"Function F(x)\n Result := x + 1;\nEnd\nMain\n a := 1;\n PrintLN(F(a - 1));\n"
+       " PrintLN(F(a < 2));\nEnd;\n",
+       "1\n1\n", "26/3@2:18 47/3@2:18"},
   });
 }
 
