@@ -2,6 +2,7 @@
 // the right one first, so when an operator is reached the left operand is on top and the right
 // one just below it; the result takes the right operand's slot. The stack's slots are reused
 // from one evaluation to the next, so the integer path allocates nothing.
+#include <array>
 #include <chrono>
 
 #include "lang/Runtime.h"
@@ -201,6 +202,24 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return !stopped_;
 }
 
+namespace {
+
+// The evaluator's code for each node kind: 1 a variable, 2 a literal, 3 a user call, 4 an
+// operator of two operands, 0 anything else (settings, one-operand operators, damage).
+constexpr std::array<uint8_t, 256> kNodeCode = [] {
+  std::array<uint8_t, 256> t{};
+  t[kNodeVarRef] = 1;
+  t[kInt] = t[kStr] = t[kReal] = t[kBool] = 2;
+  t[kNodeUserCall] = 3;
+  for (uint8_t k :
+       {kOpOr, kOpAnd, kFnPower, kFnArcTan2, kFnShL, kFnShR, kFnPos, kFnGetChar, kOpLess, kOpLessEq,
+        kOpGreater, kOpGreaterEq, kOpEqual, kOpNotEqual, kOpAdd, kOpSub, kOpMul, kOpDiv})
+    t[k] = 4;
+  return t;
+}();
+
+}  // namespace
+
 int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
   const size_t base = top_;
   // A chain pushes at most one value per node: room for all of it is made once, so pushes
@@ -222,88 +241,78 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
     top_ = base;
     return -1;
   };
-  for (const TExp* node = begin; node != end; ++node) {
-    const TExp& n = *node;
-    const uint8_t k = n.Kind;
-    switch (k) {
-      case kNodeVarRef:
-        LoadSlot(st[top++], n.Var->Value);
-        continue;
-      case kInt:
-      case kStr:
-      case kReal:
-      case kBool:
-        LoadSlot(st[top++], n.Literal);
-        continue;
-      case kNodeUserCall: {
-        top_ = top;
-        if (!CallUserHere(*n.Call, true)) return fail();
-        st = stack_.data();
-        if (result_)
-          LoadSlot(st[top++], *result_);
-        else
-          st[top++].SetNone();
-        continue;
-      }
-      case kOpOr:
-      case kOpAnd:
-      case kFnPower:
-      case kFnArcTan2:
-      case kFnShL:
-      case kFnShR:
-      case kFnPos:
-      case kFnGetChar:
-      case kOpLess:
-      case kOpLessEq:
-      case kOpGreater:
-      case kOpGreaterEq:
-      case kOpEqual:
-      case kOpNotEqual:
-      case kOpAdd:
-      case kOpSub:
-      case kOpMul:
-      case kOpDiv: {
-        // The parser reports every missing operand, so a chain that runs always has both; the
-        // check keeps a damaged chain from reading below the evaluation's base.
-        if (top < base + 2) [[unlikely]] {
-          Report(emBadExpressionStructure, ekGrammar);
-          return fail();
-        }
-        TValue& l = st[top - 1];
-        TValue& io = st[top - 2];
-        --top;
-        if (l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) continue;
-        TOpFault f;
-        if (!ApplyBinary(k, l, io, env_, f)) {
-          ReportFault(f);
-          return fail();
-        }
-        continue;
-      }
-      default:
-        break;
+  // Threaded: the code of each node goes straight on to the next node's.
+  static const void* const kCode[] = {&&Other, &&Var, &&Literal, &&Call, &&Binary};
+  const TExp* node = begin;
+#define KV_NEXT                         \
+  do {                                  \
+    if (++node == end) goto Done;       \
+    goto* kCode[kNodeCode[node->Kind]]; \
+  } while (0)
+  if (node == end) goto Done;
+  goto* kCode[kNodeCode[node->Kind]];
+Var:
+  LoadSlot(st[top++], node->Var->Value);
+  KV_NEXT;
+Literal:
+  LoadSlot(st[top++], node->Literal);
+  KV_NEXT;
+Call:
+  top_ = top;
+  if (!CallUserHere(*node->Call, true)) return fail();
+  st = stack_.data();
+  if (result_)
+    LoadSlot(st[top++], *result_);
+  else
+    st[top++].SetNone();
+  KV_NEXT;
+Binary : {
+  // The parser reports every missing operand, so a chain that runs always has both; the
+  // check keeps a damaged chain from reading below the evaluation's base.
+  if (top < base + 2) [[unlikely]] {
+    Report(emBadExpressionStructure, ekGrammar);
+    return fail();
+  }
+  const uint8_t k = node->Kind;
+  TValue& l = st[top - 1];
+  TValue& io = st[top - 2];
+  --top;
+  if (!(l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io))) {
+    TOpFault f;
+    if (!ApplyBinary(k, l, io, env_, f)) {
+      ReportFault(f);
+      return fail();
     }
-    if (k >= tkShowAxis && k <= tkConnected) {
-      top_ = top;
-      if (!PushSetting(k, st[top++])) return fail();
-      continue;
+  }
+  KV_NEXT;
+}
+Other : {
+  const uint8_t k = node->Kind;
+  if (k >= tkShowAxis && k <= tkConnected) {
+    top_ = top;
+    if (!PushSetting(k, st[top++])) return fail();
+    KV_NEXT;
+  }
+  if (IsUnaryOp(k)) {
+    if (top < base + 1) {
+      Report(emBadExpressionStructure, ekGrammar);
+      return fail();
     }
-    if (IsUnaryOp(k)) {
-      if (top < base + 1) {
-        Report(emBadExpressionStructure, ekGrammar);
-        return fail();
-      }
-      if (k == kFnGetTickCount) env_.TickCount = host_.TickCount();
-      TOpFault f;
+    if (k == kFnGetTickCount) env_.TickCount = host_.TickCount();
+    {
+      TOpFault f;  // gone before the jump on
       if (!ApplyUnary(k, st[top - 1], env_, f)) {
         ReportFault(f);
         if (!f.GoesOn || stopped_) return fail();
       }
-      continue;
     }
-    Report(emBadExpressionStructure, ekGrammar);
-    return fail();
+    KV_NEXT;
   }
+  Report(emBadExpressionStructure, ekGrammar);
+  return fail();
+}
+#undef KV_NEXT
+Done:
   top_ = top;
   return int(top - base);
 }
