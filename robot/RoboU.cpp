@@ -148,7 +148,23 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   connect(timers_[0], &QTimer::timeout, this, [this] { Timer1Timer(); });
   connect(timers_[1], &QTimer::timeout, this, [this] { Timer2Timer(); });
   connect(timers_[2], &QTimer::timeout, this, [this] { Timer3Timer(); });
+  paintCadence_ = new QTimer(this);
+  paintCadence_->setInterval(kPaintCadenceMs);
+  paintCadence_->setSingleShot(true);
+  connect(paintCadence_, &QTimer::timeout, this, [this] {
+    if (!updatesEnabled()) setUpdatesEnabled(true);  // repaints the window and its views
+  });
   busy_ = false;
+}
+
+void TRoboForm::PaceRepaints() {
+  // The first change of a burst is drawn at once; the changes that follow within the cadence are
+  // drawn together at its end (views, spin edits and labels). Without this a program's tight
+  // loop of operations would wait for the window to be drawn after each single one.
+  if (!paintCadence_->isActive())
+    paintCadence_->start();
+  else if (updatesEnabled())
+    setUpdatesEnabled(false);
 }
 
 TRoboForm::~TRoboForm() {
@@ -402,6 +418,7 @@ void TRoboForm::AssertUiThread() const {
 
 bool TRoboForm::SetJointAngle(int joint, double angle) {
   AssertUiThread();
+  PaceRepaints();
   const bool valid = joint >= 0 && joint <= 4;
   // An angle that is not a number changes nothing, not even a spin edit.
   if (!std::isfinite(angle)) return valid;
@@ -418,6 +435,7 @@ bool TRoboForm::SetJointAngle(int joint, double angle) {
 
 void TRoboForm::SetGripper(double value) {
   AssertUiThread();
+  PaceRepaints();
   if (!std::isfinite(value)) return;
   busy_ = true;
   arm_->SetGripper(value);
@@ -432,6 +450,7 @@ void TRoboForm::SetTracerEnabled(bool value) {
 
 void TRoboForm::ClearTracer() {
   AssertUiThread();
+  PaceRepaints();
   arm_->ClearTracer();
 }
 
@@ -443,6 +462,7 @@ void TRoboForm::SetConnected(bool value) {
 
 void TRoboForm::SetTarget(int axis, double value) {
   AssertUiThread();
+  PaceRepaints();
   if (!std::isfinite(value)) return;
   ++searches_;
   arm_->SetTargetCoordinate(axis, value);

@@ -150,6 +150,8 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   QPointer<TViewrForm>& Slot(int view);
   void UpdateHead();
   void SetTarget(int axis, double value);
+  // Holds the views' repaints after a change that follows another within the cadence.
+  void PaceRepaints();
 
   TRoboFormServices services_;
   std::unique_ptr<TRoboArm> arm_;
@@ -171,6 +173,9 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   std::array<QSlider*, 3> trackBars_{};
   std::array<QLabel*, 3> headLabels_{};
   std::array<QTimer*, 3> timers_{};
+  // Operations arriving in a burst are drawn at most once in this many milliseconds.
+  static constexpr int kPaintCadenceMs = 40;
+  QTimer* paintCadence_ = nullptr;
   std::array<QPointer<TViewrForm>, 5> views_;  // views 1, 2, 3, 5, 6
   bool busy_ = false;
   QPoint lastPopupPoint_;

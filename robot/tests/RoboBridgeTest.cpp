@@ -202,6 +202,23 @@ TEST_F(RoboBridgeTest, ViewsKeepRepaintingDuringATightRotateLoop) {
   EXPECT_GT(form_->SpinEdit(1)->value(), 0);
 }
 
+TEST_F(RoboBridgeTest, ABurstOfOperationsIsDrawnTogetherWhenTheCadenceEnds) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  TGLWorldBuffer& buffer = form_->ViewrForm(1)->GLWorldViewer1()->Buffer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > 0; }));
+  // The first change is drawn as usual; those right after it wait for the cadence's end.
+  form_->SetJointAngle(0, 10);
+  EXPECT_TRUE(form_->updatesEnabled());
+  form_->SetJointAngle(0, 20);
+  form_->SetGripper(50);
+  EXPECT_FALSE(form_->updatesEnabled());
+  const int frames = buffer.FrameCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > frames; }));
+  EXPECT_EQ(form_->SpinEdit(1)->value(), 20);
+}
+
 // The driver's pose line, as numbers: five angles, two finger Ys, target, tip, node count.
 std::vector<double> LastPose(const std::string& err) {
   const size_t at = err.rfind("pose ");
