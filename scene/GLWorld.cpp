@@ -105,11 +105,14 @@ void TGLBaseSceneObject::SetScale(const TGLCoordinates& value) {
 }
 
 void TGLBaseSceneObject::RotateFrame(const TAffineVector& axis, float radians) {
+  // One rotation for both vectors: the axis is a copy, so it is the same for each.
+  const TMatrix rotation = CreateRotationMatrix(axis, radians);
   TVector& d = *direction_.AsAddress();
   TVector& u = *up_.AsAddress();
-  RotateVector(u, axis, radians);
+  const TVector u0 = u, d0 = d;
+  VectorTransform(u0, rotation, u);
   NormalizeVector(u);
-  RotateVector(d, axis, radians);
+  VectorTransform(d0, rotation, d);
   NormalizeVector(d);
 }
 
@@ -259,7 +262,7 @@ void TGLBaseSceneObject::SetMatrix(const TMatrix& m) {
 const TMatrix* TGLBaseSceneObject::AbsoluteMatrixAsAddress() {
   if (changes_ & ocAbsoluteMatrix) {
     const TMatrix& local = LocalMatrix();
-    if (parent_ && !dynamic_cast<TGLWorldRootObject*>(parent_))
+    if (parent_ && !parent_->isRoot_)
       MatrixMultiply(local, *parent_->AbsoluteMatrixAsAddress(), absoluteMatrix_);
     else
       absoluteMatrix_ = local;
@@ -513,7 +516,7 @@ void TGLBaseSceneObject::SetParentComponent(TComponent* value) {
 }
 
 TComponent* TGLBaseSceneObject::GetParentComponent() const {
-  if (dynamic_cast<TGLWorldRootObject*>(parent_)) return parent_->scene_;
+  if (parent_ && parent_->isRoot_) return parent_->scene_;
   return parent_;
 }
 
@@ -867,6 +870,7 @@ TGLWorldRootObject::TGLWorldRootObject(TComponent* owner) : TGLBaseSceneObject(o
   SceneAssert(world != nullptr, kUnit);
   SetObjectStyle(ObjectStyle() | osDirectDraw);
   scene_ = world;
+  isRoot_ = true;
 }
 
 TGLWorld::TGLWorld(TComponent* owner) : TGLUpdateAbleComponent(owner) {

@@ -249,6 +249,9 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLS
   bool showAxes_ = false;
   TGLCoordinates rotation_;
   bool isCalculating_ = false;  // guards the frame repair against its own changes
+  // A scene's root (set by TGLWorldRootObject alone): its children's absolute matrices are
+  // their local ones. Read on every matrix rebuild, so no type test there.
+  bool isRoot_ = false;
   TGLObjectsSorting objectsSorting_ = osInherited;
   TGLVisibilityCulling visibilityCulling_ = vcInherited;
   std::unique_ptr<TGLBehaviours> behaviours_;

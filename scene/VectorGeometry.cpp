@@ -201,23 +201,11 @@ void VectorCrossProduct(const TVector& a, const TVector& b, TVector& out) {
 void VectorCrossProductTo(const TVector& a, const TVector& b, TVector& out) {
   VectorCrossProduct(a, b, out);
 }
-float AffineVectorLength(const TAffineVector& v) { return std::sqrt(AffineVectorNorm(v)); }
-float VectorLength(const TVector& v) { return std::sqrt(VectorNorm(v)); }
 float Length2D(float x, float y) { return std::sqrt(x * x + y * y); }
-float AffineVectorNorm(const TAffineVector& v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }
-float VectorNorm(const TVector& v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }
 
 void NormalizeAffineVector(TAffineVector& v) { ScaleAffineVector(v, 1.0f / AffineVectorLength(v)); }
-void AffineVectorNormalize(const TAffineVector& v, TAffineVector& out) {
-  AffineVectorScale(v, 1.0f / AffineVectorLength(v), out);
-}
 void NormalizeAffineVectorArray(TAffineVector* list, int count) {
   for (int i = 0; i < count; ++i) NormalizeAffineVector(list[i]);
-}
-void NormalizeVector(TVector& v) { VectorNormalize(v, v); }
-void VectorNormalize(const TVector& v, TVector& out) {
-  const float inv = 1.0f / VectorLength(v);
-  out = {v.X * inv, v.Y * inv, v.Z * inv, 0};
 }
 float RSqrt(float x) { return 1.0f / std::sqrt(x); }
 float VectorAngleCosine(const TAffineVector& a, const TAffineVector& b) {
@@ -238,10 +226,6 @@ float AffineVectorSpacing(const TAffineVector& a, const TAffineVector& b) {
 }
 float VectorDistance(const TVector& p1, const TVector& p2) {
   return std::sqrt(VectorDistance2(p1, p2));
-}
-float VectorDistance2(const TVector& p1, const TVector& p2) {
-  const float dx = p2.X - p1.X, dy = p2.Y - p1.Y, dz = p2.Z - p1.Z;
-  return dx * dx + dy * dy + dz * dz;
 }
 void VectorPerpendicular(const TAffineVector& v, const TAffineVector& n, TAffineVector& out) {
   const float dot = AffineVectorDotProduct(v, n);

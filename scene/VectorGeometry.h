@@ -152,16 +152,25 @@ void AffineVectorCrossProductTo(const TAffineVector& a, const TAffineVector& b, 
 void VectorCrossProductAffine(const TAffineVector& a, const TAffineVector& b, TAffineVector& out);
 void VectorCrossProduct(const TVector& a, const TVector& b, TVector& out);
 void VectorCrossProductTo(const TVector& a, const TVector& b, TVector& out);
-float AffineVectorLength(const TAffineVector& v);
-float VectorLength(const TVector& v);
+// The lengths and normalisations below are inline: the scene graph's frame and matrix updates
+// call them several times per change.
+inline float AffineVectorNorm(const TAffineVector& v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }
+inline float VectorNorm(const TVector& v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }
+inline float AffineVectorLength(const TAffineVector& v) { return std::sqrt(AffineVectorNorm(v)); }
+inline float VectorLength(const TVector& v) { return std::sqrt(VectorNorm(v)); }
 float Length2D(float x, float y);
-float AffineVectorNorm(const TAffineVector& v);
-float VectorNorm(const TVector& v);
 void NormalizeAffineVector(TAffineVector& v);
-void AffineVectorNormalize(const TAffineVector& v, TAffineVector& out);
+inline void AffineVectorNormalize(const TAffineVector& v, TAffineVector& out) {
+  const float factor = 1.0f / AffineVectorLength(v);
+  out = {factor * v.X, factor * v.Y, factor * v.Z};
+}
 void NormalizeAffineVectorArray(TAffineVector* list, int count);
-void NormalizeVector(TVector& v);  // X, Y, Z scaled to unit length, W := 0
-void VectorNormalize(const TVector& v, TVector& out);
+// X, Y, Z scaled to unit length, W := 0.
+inline void VectorNormalize(const TVector& v, TVector& out) {
+  const float inv = 1.0f / VectorLength(v);
+  out = {v.X * inv, v.Y * inv, v.Z * inv, 0};
+}
+inline void NormalizeVector(TVector& v) { VectorNormalize(v, v); }
 float RSqrt(float x);
 float VectorAngleCosine(const TAffineVector& a, const TAffineVector& b);
 bool AffineVectorEquals(const TAffineVector& a, const TAffineVector& b);  // bit-identical
@@ -170,7 +179,10 @@ bool VectorEquals(const TVector& a, const TVector& b);                    // +0 
 bool AffineVectorIsNull(const TAffineVector& v);                          // -0 counts as null
 float AffineVectorSpacing(const TAffineVector& a, const TAffineVector& b);
 float VectorDistance(const TVector& p1, const TVector& p2);
-float VectorDistance2(const TVector& p1, const TVector& p2);
+inline float VectorDistance2(const TVector& p1, const TVector& p2) {
+  const float dx = p2.X - p1.X, dy = p2.Y - p1.Y, dz = p2.Z - p1.Z;
+  return dx * dx + dy * dy + dz * dz;
+}
 void VectorPerpendicular(const TAffineVector& v, const TAffineVector& n, TAffineVector& out);
 
 // --- interpolation ---
