@@ -578,10 +578,11 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
 // --- notification ---
 
 void TGLBaseSceneObject::MarkAbsoluteStale() {
-  changes_ |= ocAbsoluteMatrix | ocInvAbsoluteMatrix;
-  for (int i = 0; i < Count(); ++i) {
-    TGLBaseSceneObject* child = Children(i);
-    const std::uint8_t both = ocAbsoluteMatrix | ocInvAbsoluteMatrix;
+  constexpr std::uint8_t both = ocAbsoluteMatrix | ocInvAbsoluteMatrix;
+  changes_ |= both;
+  if (!children_) return;
+  for (int i = 0, n = children_->Count(); i < n; ++i) {
+    auto* child = static_cast<TGLBaseSceneObject*>(children_->Get(i));
     if ((child->changes_ & both) != both) child->MarkAbsoluteStale();
   }
 }

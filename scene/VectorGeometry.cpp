@@ -650,7 +650,9 @@ float RadToDegSingle(float radians) { return radians * c180divPI; }
 float NormalizeDegAngle(float angle) {
   // The remainder is exact at every magnitude; subtracting whole turns counted by a division
   // loses the angle once it passes about 1e16 degrees and leaves a result far outside a turn.
-  double r = std::fmod(static_cast<double>(angle), c360);
+  // Within a turn the remainder is the angle itself, so it is taken only beyond.
+  double r = static_cast<double>(angle);
+  if (!(std::fabs(r) < c360)) r = std::fmod(r, c360);
   if (r > c180)
     r -= c360;
   else if (r < -c180)

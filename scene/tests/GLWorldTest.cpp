@@ -129,6 +129,12 @@ TEST(SceneObjectTest, AbsoluteGeometry) {
   child->Position().SetPoint(1, 0, 0);
   ExpectVec(child->GetAbsolutePosition(), {3, 0, 0, 1});
   ExpectVec(parent->GetAbsolutePosition(), {1, 0, 0, 1});  // the root adds nothing
+  EXPECT_EQ(parent->GetParentComponent(), &world);
+  EXPECT_EQ(child->GetParentComponent(), parent);
+  // Not even once it is moved itself.
+  world.Objects().Position().SetPoint(7, 7, 7);
+  world.Objects().SetTurnAngle(90);
+  ExpectVec(child->GetAbsolutePosition(), {3, 0, 0, 1});
   // Moving the parent makes the cached child position stale, then right.
   parent->Position().SetPoint(0, 5, 0);
   EXPECT_TRUE(child->Changes() & ocAbsoluteMatrix);

@@ -467,8 +467,9 @@ TEST(VectorGeometryTest, ScalarAndAngleRoutines) {
   struct Deg {
     float in, out;
   };
-  for (const Deg& d : {Deg{270, -90}, Deg{-190, 170}, Deg{180, 180}, Deg{-180, -180}, Deg{720, 0},
-                       Deg{540, 180}, Deg{45, 45}}) {
+  for (const Deg& d :
+       {Deg{270, -90}, Deg{-190, 170}, Deg{180, 180}, Deg{-180, -180}, Deg{720, 0}, Deg{540, 180},
+        Deg{45, 45}, Deg{359.5f, -0.5f}, Deg{-359.5f, 0.5f}, Deg{360, 0}}) {
     SCOPED_TRACE(d.in);
     EXPECT_FLOAT_EQ(NormalizeDegAngle(d.in), d.out);
   }
