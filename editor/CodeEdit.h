@@ -34,6 +34,7 @@
 #include "editor/CodeEditTextBuffer.h"
 #include "editor/CodeTextDrawer.h"
 #include "platform/Exceptions.h"
+#include "platform/VirtualKeys.h"
 
 namespace kv {
 
@@ -140,10 +141,6 @@ inline constexpr TCursor crArrow = -2;
 inline constexpr TCursor crIBeam = -4;
 inline constexpr TCursor crDrag = -12;
 inline constexpr TCursor crMultiDrag = -16;
-
-// Mouse buttons of the mouse handlers.
-enum class TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
-using enum TMouseButton;
 
 // Scroll-bar requests, as the window's scroll messages carry them.
 enum class TScrollCode : std::uint8_t {

@@ -8,6 +8,7 @@
 
 #include "editor/CodeEditMiscClasses.h"
 #include "platform/Exceptions.h"
+#include "platform/Resources.h"
 #include "platform/qt/Canvas.h"
 
 namespace kv {
@@ -76,12 +77,6 @@ class TCodeBookMarkOpt : public TPersistent {
   bool glyphsVisible_ = true;
   int leftMargin_ = 2;
   int xoffset_ = 12;
-};
-
-// "Resource <name> not found".
-class EResNotFound : public Exception {
- public:
-  using Exception::Exception;
 };
 
 // A strip of gutter images shared by resource name: every TCodeInternalImage made for one name

@@ -9,6 +9,9 @@ namespace kv {
 
 using TVirtualKey = std::uint16_t;
 
+// The button a mouse event is about, for every control's mouse handlers.
+enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
+
 // Mouse buttons and control keys.
 inline constexpr TVirtualKey VK_LBUTTON = 0x01;
 inline constexpr TVirtualKey VK_RBUTTON = 0x02;

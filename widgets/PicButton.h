@@ -20,7 +20,6 @@
 namespace kv {
 
 enum class TMorphType { Direct, Cycle, Check };
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
 using TMouseEvent =
     TMethod<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 

@@ -25,7 +25,6 @@ class QOpenGLWidget;
 namespace kv {
 
 enum TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
-enum TMouseButton : std::uint8_t { mbLeft, mbRight, mbMiddle };
 
 class TGLWorldViewer : public QWidget {
  public:
