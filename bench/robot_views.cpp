@@ -1,5 +1,6 @@
 // The robot window at its 587 x 550 with all five views tiled and a path of 1,000 nodes: one
-// joint change per frame, the time until every view has drawn the frame. Beside a bare OpenGL
+// joint change per frame, made by hand through the joint's spin edit (a program's operations are
+// drawn at the window's cadence instead), the time until every view has drawn the frame. Beside a bare OpenGL
 // program in the same run: a window of the same size with five GL surfaces where our viewers
 // are, drawing the same triangles from display lists (one per link, placed by the same matrices
 // frame by frame, through the same cameras) with the same lights, materials, fog and
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QOpenGLWidget>
+#include <QSpinBox>
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <chrono>
@@ -352,7 +354,10 @@ int main(int argc, char** argv) {
   const double ours = TimeFrames(
       [&](int f) {
         frame = f;
-        form.SetJointAngle(JointOf(f), AngleOf(f));
+        QSpinBox* spin = form.SpinEdit(JointOf(f) + 1);
+        int angle = static_cast<int>(std::lround(AngleOf(f)));
+        if (angle == spin->value()) ++angle;  // an unchanged value would draw no frame
+        spin->setValue(angle);
         TFrameState& s = peer.frames[size_t(f) % peer.frames.size()];
         for (int i = 0; i < 11; ++i) s.links[i] = *LinkOf(arm, i)->AbsoluteMatrixAsAddress();
       },

@@ -161,6 +161,7 @@ void TRoboForm::PaceRepaints() {
   // The first change of a burst is drawn at once; the changes that follow within the cadence are
   // drawn together at its end (views, spin edits and labels). Without this a program's tight
   // loop of operations would wait for the window to be drawn after each single one.
+  if (byHand_) return;
   if (!paintCadence_->isActive())
     paintCadence_->start();
   else if (updatesEnabled())
@@ -246,10 +247,13 @@ void TRoboForm::BuildSidePanel() {
     layout->addLayout(line);
     connect(spin, &QSpinBox::valueChanged, this, [this, n](int value) {
       if (busy_) return;
+      // A hand's change is drawn at once: only a program's operations come in bursts.
+      byHand_ = true;
       if (n <= 5)
         SetJointAngle(n - 1, value);
       else
         SetGripper(value);
+      byHand_ = false;
     });
   }
   auto* target = new QGroupBox(Utf8("إحداثيات المجسم الهدف"), panel1_);

@@ -178,6 +178,7 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   QTimer* paintCadence_ = nullptr;
   std::array<QPointer<TViewrForm>, 5> views_;  // views 1, 2, 3, 5, 6
   bool busy_ = false;
+  bool byHand_ = false;  // inside a spin edit's change
   QPoint lastPopupPoint_;
   int searches_ = 0;
 };

@@ -217,6 +217,13 @@ TEST_F(RoboBridgeTest, ABurstOfOperationsIsDrawnTogetherWhenTheCadenceEnds) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > frames; }));
   EXPECT_EQ(form_->SpinEdit(1)->value(), 20);
+  // Changes by hand through the spin edits are drawn at once, however close together.
+  for (int angle : {30, 40, 50}) {
+    form_->SpinEdit(1)->setValue(angle);
+    EXPECT_TRUE(form_->updatesEnabled()) << angle;
+  }
+  const int handFrames = buffer.FrameCount();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > handFrames; }));
 }
 
 // The driver's pose line, as numbers: five angles, two finger Ys, target, tip, node count.
