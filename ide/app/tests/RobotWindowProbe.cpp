@@ -14,47 +14,24 @@
 #include "platform/Resources.h"
 #include "robot/RoboU.h"
 #include "robot/ViewrU.h"
+#include "robot/tests/ForwardingRobot.h"
 
 namespace kv::test {
 namespace {
 
-class TCountingRobot : public TRoboOps {
+// Counts the operations that change something, each checked to run on the user-interface thread.
+class TCountingRobot : public TForwardingRobot {
  public:
-  explicit TCountingRobot(TRoboOps& ops) : ops_(ops) {}
+  using TForwardingRobot::TForwardingRobot;
   int Calls() const { return calls_.load(); }
 
-  bool SetJointAngle(int joint, double angle) override {
-    return Note(), ops_.SetJointAngle(joint, angle);
-  }
-  void SetTracerEnabled(bool value) override { Note(), ops_.SetTracerEnabled(value); }
-  void ClearTracer() override { Note(), ops_.ClearTracer(); }
-  void SetTargetX(double value) override { Note(), ops_.SetTargetX(value); }
-  void SetTargetY(double value) override { Note(), ops_.SetTargetY(value); }
-  void SetTargetZ(double value) override { Note(), ops_.SetTargetZ(value); }
-  void SetGripper(double value) override { Note(), ops_.SetGripper(value); }
-  void SynchronizeArm() override { Note(), ops_.SynchronizeArm(); }
-  void SetConnected(bool value) override { Note(), ops_.SetConnected(value); }
-  bool TracerEnabled() const override { return ops_.TracerEnabled(); }
-  bool Connected() const override { return ops_.Connected(); }
-  double GripperOpening() const override { return ops_.GripperOpening(); }
-  float TargetX() const override { return ops_.TargetX(); }
-  float TargetY() const override { return ops_.TargetY(); }
-  float TargetZ() const override { return ops_.TargetZ(); }
-  void SetShowAxis(bool value) override { Note(), ops_.SetShowAxis(value); }
-  void SetPointStyle(int value) override { Note(), ops_.SetPointStyle(value); }
-  void SetPointSize(double value) override { Note(), ops_.SetPointSize(value); }
-  void SetLineStyle(int value) override { Note(), ops_.SetLineStyle(value); }
-  void SetLineWidth(double value) override { Note(), ops_.SetLineWidth(value); }
-  void EnableTimer1() override { Note(), ops_.EnableTimer1(); }
-  void EnableTimer2() override { Note(), ops_.EnableTimer2(); }
-  void EnableTimer3() override { Note(), ops_.EnableTimer3(); }
-
- private:
-  void Note() {
+ protected:
+  void Noted() override {
     EXPECT_EQ(QThread::currentThread(), qApp->thread());
     ++calls_;
   }
-  TRoboOps& ops_;
+
+ private:
   std::atomic<int> calls_{0};
 };
 
