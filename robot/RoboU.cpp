@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,7 +37,44 @@
 #include "widgets/StyledMenu.h"
 
 namespace kv {
+
 namespace {
+
+// A joint's spin edit. A program's operation that comes while the window's repaints are held
+// sets the value at once but leaves the text for the end of the hold: nothing draws it before,
+// and laying out the new text for each of a burst's operations costs more than the operation.
+class TSpinEdit : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+  void SetValue(int value, bool held) {
+    if (!held) {
+      setValue(value);
+      return;
+    }
+    keepText_ = true;
+    setValue(value);
+    keepText_ = false;
+    stale_ = true;
+  }
+  // Brings the text up to the value after a hold.
+  void RefreshText() {
+    if (!stale_) return;
+    stale_ = false;
+    setPrefix(prefix());  // rewrites the text from the value
+  }
+
+ protected:
+  QString textFromValue(int value) const override {
+    return keepText_ ? lineEdit()->displayText() : QSpinBox::textFromValue(value);
+  }
+
+ private:
+  bool keepText_ = false;
+  bool stale_ = false;
+};
+
+TSpinEdit* Spin(QSpinBox* spin) { return static_cast<TSpinEdit*>(spin); }
 
 QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
@@ -152,7 +190,9 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   paintCadence_->setInterval(kPaintCadenceMs);
   paintCadence_->setSingleShot(true);
   connect(paintCadence_, &QTimer::timeout, this, [this] {
-    if (!updatesEnabled()) setUpdatesEnabled(true);  // repaints the window and its views
+    if (updatesEnabled()) return;
+    for (int n = 1; n <= 6; ++n) Spin(spinEdits_[size_t(n)])->RefreshText();
+    setUpdatesEnabled(true);  // repaints the window and its views
   });
   busy_ = false;
 }
@@ -235,7 +275,7 @@ void TRoboForm::BuildSidePanel() {
     auto* line = new QHBoxLayout;
     auto* label = new QLabel(Utf8(labels[n]), panel1_);
     label->setObjectName(QString("Label%1").arg(n));
-    auto* spin = new QSpinBox(panel1_);
+    auto* spin = new TSpinEdit(panel1_);
     spin->setObjectName(QString("SpinEdit%1").arg(n));
     if (n <= 5)
       spin->setRange(INT_MIN, INT_MAX);
@@ -430,7 +470,8 @@ bool TRoboForm::SetJointAngle(int joint, double angle) {
   DetachInactiveCameras();
   arm_->SetJointAngle(joint, angle);
   // Set while busy, so that the spin edit's change does not turn the joint again.
-  if (valid) spinEdits_[joint + 1]->setValue(Round(angle));
+  if (valid)
+    Spin(spinEdits_[size_t(joint + 1)])->SetValue(Round(angle), !updatesEnabled() && !byHand_);
   AttachViewerCameras();
   UpdateHead();
   busy_ = false;
@@ -443,7 +484,7 @@ void TRoboForm::SetGripper(double value) {
   if (!std::isfinite(value)) return;
   busy_ = true;
   arm_->SetGripper(value);
-  spinEdits_[6]->setValue(Round(value));
+  Spin(spinEdits_[6])->SetValue(Round(value), !updatesEnabled() && !byHand_);
   busy_ = false;
 }
 

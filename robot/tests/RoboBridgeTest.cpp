@@ -190,10 +190,14 @@ TEST_F(RoboBridgeTest, ABurstOfOperationsIsDrawnTogetherWhenTheCadenceEnds) {
   form_->SetJointAngle(0, 20);
   form_->SetGripper(50);
   EXPECT_FALSE(form_->updatesEnabled());
+  EXPECT_EQ(form_->SpinEdit(1)->value(), 20);
+  EXPECT_EQ(form_->SpinEdit(6)->value(), 50);
   const int frames = buffer.FrameCount();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > frames; }));
-  EXPECT_EQ(form_->SpinEdit(1)->value(), 20);
+  // The spin edits' texts are drawn with the burst.
+  EXPECT_EQ(form_->SpinEdit(1)->text(), "20");
+  EXPECT_EQ(form_->SpinEdit(6)->text(), "50");
   // Changes by hand through the spin edits are drawn at once, however close together.
   for (int angle : {30, 40, 50}) {
     form_->SpinEdit(1)->setValue(angle);
