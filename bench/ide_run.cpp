@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/QtRunning.h"
 #include "editor/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "ide/OutMemo.h"
@@ -30,43 +31,11 @@ using namespace kv;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// Runs the event loop until Done holds (or ten minutes have gone).
-bool Spin(const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::minutes(10);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
-}
-
-// Presses Yes on every message dialog the moment it is shown.
-class TYesAnswerer {
- public:
-  TYesAnswerer() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [] {
-      auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
-      if (!form || !form->isVisible()) return;
-      if (auto* yes = form->findChild<QPushButton*>("Yes")) yes->click();
-    });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
+using bench::Clock;
+using bench::Ms;
+using bench::Spin;
+using bench::TYesAnswerer;
+using bench::WriteFile;
 
 struct TStopCase {
   const char* name;

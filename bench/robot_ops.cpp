@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/QtRunning.h"
 #include "bench/SceneGL.h"
 #include "ide/MainU.h"
 #include "lang/Interpreter.h"
@@ -44,24 +45,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
+using kv::bench::Clock;
+using kv::bench::Ms;
+using kv::bench::Spin;
+using kv::bench::TYesAnswerer;
+using kv::bench::WriteFile;
 
 std::unique_ptr<kv::TStream> OpenMesh(const std::string& name) {
   return std::make_unique<kv::TResourceStream>(name);
-}
-
-// Runs the event loop until done holds (or ten minutes have gone).
-bool Spin(const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::minutes(10);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
 }
 
 // ---- (1) the search ----
@@ -171,11 +162,6 @@ TSearchFigures SearchBench() {
 
 // ---- (2) and (3): the window ----
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 // Rotate statements per second of the loop run into robot, the event loop running meanwhile.
 double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const std::string& path,
                            int count) {
@@ -198,27 +184,6 @@ double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const 
   if (errors) std::fprintf(stderr, "the loop reported %d errors\n", errors);
   return count / (ms / 1000);
 }
-
-// Presses Yes on the question the moment it shows, noting when.
-class TYesAnswerer {
- public:
-  TYesAnswerer() {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* form = dynamic_cast<kv::TMessageForm*>(QApplication::activeModalWidget());
-      if (!form || !form->isVisible()) return;
-      if (auto* yes = form->findChild<QPushButton*>("Yes")) {
-        At = Clock::now();
-        yes->click();
-      }
-    });
-    timer_.start();
-  }
-  Clock::time_point At;
-
- private:
-  QTimer timer_;
-};
 
 }  // namespace
 
