@@ -9,6 +9,7 @@
 #include "meshes/physics/ODEUnit.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLQtContext.h"
+#include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
   kv::PrepareGLApplication();
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
   kv::RegisterODEClasses();
   kv::InstallGLPictureBridge();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  kv::CheckLeaksBeforeTheDisplayCloses();
+  return status;
 }

@@ -7,11 +7,7 @@
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "scene/qt/GLQtContext.h"
-
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define KV_LEAK_CHECK_BEFORE_DISPLAY_CLOSES 1
-#endif
+#include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
   kv::PrepareGLApplication();
@@ -21,12 +17,6 @@ int main(int argc, char** argv) {
   kv::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-#ifdef KV_LEAK_CHECK_BEFORE_DISPLAY_CLOSES
-  // Leaks are looked for now, with every test's objects gone but the X display still open. When
-  // the application closes the display, the X11 GL library unloads Mesa's driver, and blocks the
-  // driver keeps (reachable only from its own statics) would be reported with frames in an image
-  // no longer mapped, so that no suppression could name them. A leak of ours is found either way.
-  __lsan_do_leak_check();
-#endif
+  kv::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

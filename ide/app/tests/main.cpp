@@ -7,11 +7,7 @@
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "scene/qt/GLQtContext.h"
-
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define KV_LEAK_CHECK_BEFORE_DISPLAY_CLOSES 1
-#endif
+#include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
   kv::RegisterGLVectorFileObjects();
@@ -21,10 +17,6 @@ int main(int argc, char** argv) {
   kv::RegisterGLQtContextClass();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-#ifdef KV_LEAK_CHECK_BEFORE_DISPLAY_CLOSES
-  // As in the robot tests: leaks are looked for while the display is open, before the X11 GL
-  // library unloads the driver whose own blocks could then not be named by a suppression.
-  __lsan_do_leak_check();
-#endif
+  kv::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

@@ -15,6 +15,8 @@ class TDriverAllocations {
 #if defined(__SANITIZE_ADDRESS__)
   TDriverAllocations() { __lsan_disable(); }
   ~TDriverAllocations() { __lsan_enable(); }
+#else
+  TDriverAllocations() = default;
 #endif
   TDriverAllocations(const TDriverAllocations&) = delete;
   TDriverAllocations& operator=(const TDriverAllocations&) = delete;

@@ -4,11 +4,14 @@
 #include <QApplication>
 
 #include "scene/qt/GLQtContext.h"
+#include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
   kv::PrepareGLApplication();
   QApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  kv::CheckLeaksBeforeTheDisplayCloses();
+  return status;
 }
