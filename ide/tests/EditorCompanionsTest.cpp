@@ -8,6 +8,9 @@
 #include "editor/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/tests/IdeTestSupport.h"
+#include "lang/Keywords.h"
+#include "lang/LexicalU.h"
+#include "lang/Parser.h"
 
 namespace kv::test {
 namespace {
@@ -162,12 +165,15 @@ TEST_F(EditorCompanionsTest, ASessionWithAllThree) {
   Press(editor, Qt::Key_Return, Qt::NoModifier, "\r");
   Type(editor, "  wh");
   Press(editor, 0x062A, Qt::ControlModifier, QString(QChar(0x062A)), 44);  // Ctrl+J, Arabic layout
-  EXPECT_EQ(text(), "Procedure \r\n  While  Do\r\n  EndWhile\r\n");
+  EXPECT_EQ(text(), "Procedure \r\n  While False Do\r\n  EndWhile\r\n");
   EXPECT_EQ(editor->CaretXY(), (TPoint{9, 2}));
   editor->Undo();
   EXPECT_EQ(text(), "Procedure \r\n  wh\r\n");
   editor->Redo();
   editor->SetCaretXY({9, 2});
+  // The condition's placeholder makes way for the learner's own.
+  for (int i = 0; i < 5; ++i) Press(editor, Qt::Key_Delete);
+  EXPECT_EQ(editor->LineText(2), "  While  Do");
 
   Type(editor, "Po");
   Press(editor, Qt::Key_Space, Qt::ControlModifier, " ");
@@ -188,6 +194,57 @@ TEST_F(EditorCompanionsTest, ASessionWithAllThree) {
   EXPECT_FALSE(list->isVisible());
   EXPECT_EQ(editor->LineText(2), "  While Power\xD4 Do");
   EXPECT_EQ(beeps, 1);
+}
+
+// Every template of the shipped file, expanded with Ctrl+J by the window's expander where it
+// belongs (a declaration at the top of a file, a statement inside Main), gives a program that
+// the language parses without a message.
+TEST_F(EditorCompanionsTest, EveryShippedTemplateExpandsIntoCodeThatParses) {
+  TCodeAutoComplete& templates = *window_->AutoComplete();
+  const int count = templates.Completions().Count();
+  ASSERT_GT(count, 0);
+  // The unit the include template names, beside the program.
+  WriteFile(Path("Unit1.kvr"), "Procedure FromUnit1()\r\nEnd\r\n");
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(DefaultKeywordFile()), TSymbolTable::TLoadResult::Ok);
+  window_->NewMenu();
+  TCodeEdit* editor = window_->ActiveEditor();
+  for (int i = 0; i < count; ++i) {
+    const std::string name = templates.Completions().Get(i);
+    const std::string body = templates.CompletionValues().Get(i);
+    SCOPED_TRACE(name + ": " + body);
+    const auto startsWith = [&](const char* word) { return body.rfind(word, 0) == 0; };
+    std::string before, after;
+    if (startsWith("Main")) {
+    } else if (startsWith("Include") || startsWith("Procedure") || startsWith("Function")) {
+      after = "\r\nMain\r\nEnd;";
+    } else {
+      before = "Main\r\n  ";
+      after = "\r\nEnd;";
+    }
+    editor->SetText(before + name + after);
+    const int nameLine = before.empty() ? 1 : 2;
+    editor->SetCaretXY({int(editor->LineText(nameLine).size()) + 1, nameLine});
+    editor->CommandProcessor(ecAutoCompletion, '\0', nullptr);
+    const std::string program = editor->Lines().GetText();
+    ASSERT_NE(program, before + name + after + "\r\n");  // expanded
+    EXPECT_EQ(program.find('|'), std::string::npos);
+
+    const std::string file = Path("template.kvr");
+    WriteFile(file, program);
+    std::vector<std::string> reports;
+    TLexer lexer(keywords, [&](int code, int, const std::string& message) {
+      reports.push_back(std::to_string(code) + " " + message);
+    });
+    TProgram parsed;
+    TParser::THooks hooks;
+    hooks.Report = [&](int code, int, const std::string& message) {
+      reports.push_back(std::to_string(code) + " " + message);
+    };
+    TParser parser(lexer, parsed, hooks);
+    EXPECT_EQ(parser.ParseProgram(file), TParser::TOutcome::Parsed) << program;
+    EXPECT_EQ(reports, std::vector<std::string>{}) << program;
+  }
 }
 
 }  // namespace
