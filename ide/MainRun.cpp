@@ -13,6 +13,7 @@
 #include "ide/EditorFrameU.h"
 #include "ide/MainU.h"
 #include "ide/OutMemo.h"
+#include "lang/ErrorU.h"
 #include "lang/Interpreter.h"
 #include "lang/ProgramSteps.h"
 #include "platform/Cp1256.h"
@@ -137,6 +138,7 @@ void TMainForm::SetRunTriggers(bool enabled) {
 }
 
 void TMainForm::CompileAndRun() {
+  if (RunHalted()) EndRun();
   if (compiler_ || PageCount() == 0) return;
   TEditorFrame* frame = ActiveFrame();
   if (!frame) return;
@@ -177,11 +179,16 @@ void TMainForm::EndRun() {
   compiler_->FreeOpenFiles();
   compiler_->FreeClosedFiles();
   compiler_.reset();
+  halted_ = false;
   SetRunTriggers(true);
 }
 
 void TMainForm::StopCompile() {
   if (!compiler_) return;
+  if (halted_) {
+    EndRun();
+    return;
+  }
   const TRunState state = compiler_->State();
   if (state == TRunState::Paused || state == TRunState::Halted || state == TRunState::Ended) return;
   compiler_->Pause();
@@ -204,6 +211,7 @@ void TMainForm::CompilerTerminated() {
     compiler_->FreeClosedFiles();
     compiler_.reset();
   }
+  halted_ = false;
   LeaveInputMode();
   SetRunTriggers(true);
   if (errorsListView_->topLevelItemCount() > 0) {
@@ -260,9 +268,27 @@ void TMainForm::AddFileItem(const std::string& name, const std::string& path) {
 void TMainForm::AddError(int code, int kind, int column, int line, const std::string& message,
                          const std::string& hint, const std::string& fileName) {
   const QString kindText = kind >= 0 && kind < 4 ? Utf8(kErrorKinds[kind]) : QString();
-  new QTreeWidgetItem(errorsListView_, {QString::number(code), kindText, QString::number(line),
-                                        QString::number(column), ToQString(message),
-                                        ToQString(hint), ToQString(fileName)});
+  auto* row =
+      new QTreeWidgetItem(errorsListView_, {QString::number(code), kindText, QString::number(line),
+                                            QString::number(column), ToQString(message),
+                                            ToQString(hint), ToQString(fileName)});
+  // A failure while the program runs holds the worker until the run is ended (during the
+  // compile it ends the compile, and the end of the run shows it).
+  if (code == int(emSeriousError) && compiler_ && compiler_->State() == TRunState::Running)
+    ShowHaltedRun(row);
+}
+
+void TMainForm::ShowHaltedRun(QTreeWidgetItem* row) {
+  halted_ = true;
+  // Nothing more comes from the run: the learner reads the error, and F9 runs the program
+  // again or Esc ends the run. The tabs stay disabled until then, as during any run.
+  LeaveInputMode();
+  tabSet1_->setCurrentIndex(kErrorsTab);
+  errorsListView_->setCurrentItem(row);
+  errorsListView_->scrollToItem(row);
+  errorsListView_->setFocus();
+  if (TMenuItem* item = MenuItem("CompileAndRunMenu")) item->SetEnabled(true);
+  if (auto* button = findChild<QWidget*>("PicButton12")) button->setEnabled(true);
 }
 
 void TMainForm::PrintText(const std::string& text, bool newLine) {

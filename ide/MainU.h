@@ -174,10 +174,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void ApplicationEvents1Hint(const QString& hint);
 
   // ---- runs (MainRun.cpp) ----
-  // Saves the active module and runs it; nothing while a run is active or when the save did
-  // not happen.
+  // Saves the active module and runs it; nothing while a run is going or when the save did not
+  // happen. A run halted by a failure is ended first, so that F9 runs the program again.
   void CompileAndRun();
-  // Esc: holds the run and asks; Yes ends it (no error jump), No lets it go on.
+  // Esc: holds the run and asks; Yes ends it (no error jump), No lets it go on. A run halted by
+  // a failure is ended without a question.
   void StopCompile();
   // The run ended by itself: release it, then jump to the first error.
   void CompilerTerminated();
@@ -202,6 +203,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void SetRobot(TRoboOps* robot, QWidget* window = nullptr);
   TRoboOps* Robot() const { return robot_; }
   bool Running() const { return compiler_ != nullptr; }
+  // The run stopped at a failure (message 36) and waits to be ended.
+  bool RunHalted() const { return compiler_ != nullptr && halted_; }
   TOutMemo* OutMemo() const { return outMemo_; }
 
   // Binds the completion list, the template expander and the auto-corrector to Editor (none
@@ -253,6 +256,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void EndRun();
   void SetRunTriggers(bool enabled);
   void LeaveInputMode();
+  // The run has reported the failure that halts it: its error row comes to the front, and F9
+  // and Esc may end it.
+  void ShowHaltedRun(QTreeWidgetItem* row);
 
   RegistryStore& store_;
   TMainFormServices services_;
@@ -299,6 +305,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
     void operator()(TZidudUdavizoz* compiler) const;
   };
   std::unique_ptr<TZidudUdavizoz, TCompilerDeleter> compiler_;
+  bool halted_ = false;  // the active run reported a halting failure; false without a run
   QAction* stopExecution_ = nullptr;
   QTreeWidget* treeView1_ = nullptr;
   QTreeWidgetItem* varRoot_ = nullptr;

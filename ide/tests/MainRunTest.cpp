@@ -234,6 +234,68 @@ TEST_F(IdeRunTest, InputPaneIsSilverKeepsItsPromptAndHandsOverAnEmptyLine) {
   EXPECT_EQ(Output(), "a? \n[]\n");
 }
 
+// A failure while the program runs (message 36) halts the run: its row comes to the front
+// selected, and F9 (which runs the program again) or Esc (no question) ends it.
+TEST_F(IdeRunTest, AHaltedRunShowsItsErrorAndF9OrEscEndsIt) {
+  struct Case {
+    const char* name;
+    const char* statement;
+    const char* line;  // of the failing statement
+    Qt::Key key;
+  } cases[] = {
+      {"cotan.kvr", "x := Cotan(0);", "6", Qt::Key_Escape},
+      {"overflow.kvr", "x := 1e308 * 10;", "6", Qt::Key_F9},
+      {"recursion.kvr", "x := F(1);", "2", Qt::Key_Escape},
+  };
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* errors = window_->findChild<QTreeWidget*>("ErrorsListView");
+  auto* tabs = window_->findChild<QTabBar*>("TabSet1");
+  const auto waitHalted = [&] {
+    return QTest::qWaitFor([&] { return window_->RunHalted(); }, 30000);
+  };
+  const auto press = [&](Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window_.get(), key);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewModule(
+        std::string("Function F(n)\n Result := F(n + 1);\nEnd\nMain\n PrintLN(\"before\");\n ") +
+            c.statement + "\n PrintLN(\"after\");\nEnd;\n",
+        c.name);
+    window_->CompileAndRun();
+    ASSERT_TRUE(waitHalted());
+    EXPECT_TRUE(window_->Running());
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    ASSERT_NE(errors->currentItem(), nullptr);
+    EXPECT_EQ(errors->currentItem()->text(0), "36");
+    EXPECT_TRUE(errors->currentItem()->isSelected());
+    EXPECT_EQ(errors->currentItem()->text(2), c.line);
+    EXPECT_TRUE(window_->MenuItem("CompileAndRunMenu")->Enabled());
+    EXPECT_TRUE(window_->findChild<QWidget*>("PicButton12")->isEnabled());
+    EXPECT_EQ(Output(), "before\n");
+
+    if (c.key == Qt::Key_F9) {
+      // The program runs again, from the start, and halts at the same place.
+      TZidudUdavizoz* halted = window_->Compiler();
+      window_->OutMemo()->Append("-");
+      press(Qt::Key_F9);
+      ASSERT_TRUE(waitHalted());
+      EXPECT_NE(window_->Compiler(), halted);
+      EXPECT_EQ(Output(), "before\n");
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window_->Running());
+    EXPECT_TRUE(window_->MenuItem("CompileAndRunMenu")->Enabled());
+    EXPECT_TRUE(window_->PageControl1()->isEnabled());
+    EXPECT_EQ(answers_.Messages(), std::vector<std::string>{});  // ended without a question
+    EXPECT_EQ(Output(), "before\n");
+    window_->CloseActivePage();
+  }
+}
+
 TEST_F(IdeRunTest, ClosingTheWindowDuringARunEndsIt) {
   window_->show();
   NewModule("Main\n While True Do Sleep(1); EndWhile\nEnd;\n", "close.kvr");
