@@ -1,6 +1,6 @@
-// kinovar: the program. Readies the processor routines, the editor's highlighters and the
-// picture formats; then either hands its files to the instance already running and ends, or
-// becomes the running instance: the splash checks the support files, and the code window (with
+// kinovar: the program. Readies its modules (processor routines, highlighters, picture and mesh
+// formats, physics classes); then either hands its files to the instance already running and ends,
+// or becomes the running instance: the splash checks the support files, and the code window (with
 // the help window docked in it) opens the files named on the command line and those handed
 // over later.
 #include <unistd.h>
@@ -14,15 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/CodeHighlighterCpp.h"
-#include "editor/CodeHighlighterPas.h"
 #include "ide/HelpU.h"
 #include "ide/MainU.h"
 #include "ide/SplashU.h"
 #include "ide/StartupU.h"
-#include "imaging/formats/ImageLib.h"
-#include "meshes/3ds/GLFile3DS.h"
-#include "meshes/MeshesUnit.h"
+#include "ide/app/ProgramUnits.h"
 #include "platform/Beep.h"
 #include "platform/FileType.h"
 #include "platform/Paths.h"
@@ -32,9 +28,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
 #include "robot/RoboU.h"
-#include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLQtContext.h"
-#include "widgets/StrRoutines.h"
 
 namespace {
 
@@ -53,14 +47,8 @@ std::string ProgramPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Static libraries drop objects nobody refers to, so registration is called, not implied.
-  kv::InitStrRoutines();
-  kv::RegisterCodeHighlighterPas();
-  kv::RegisterCodeHighlighterCpp();
-  kv::imaging::RegisterImagingFormats();
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
-  kv::InstallGLPictureBridge();
+  // The modules stay registered until main() returns, after the last window has gone.
+  const kv::TProgramUnits units;
 
   const std::vector<std::string> args(argv + 1, argv + argc);
 

@@ -1,17 +1,15 @@
-// The program's tests start as the program does: the GL share group and context class, the
-// mesh formats (the arm's links are 3DS), a widget application on the X server.
+// The program's tests start as the program does: its modules' start-up, the GL share group and
+// context class, a widget application on the X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "meshes/3ds/GLFile3DS.h"
-#include "meshes/MeshesUnit.h"
+#include "ide/app/ProgramUnits.h"
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  const kv::TProgramUnits units;
   kv::PrepareGLApplication();
   QApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
