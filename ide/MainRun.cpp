@@ -24,6 +24,7 @@
 #include "widgets/GradLabel.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledPageControl.h"
+#include "widgets/TextDirection.h"
 
 namespace kv {
 
@@ -40,6 +41,8 @@ constexpr int kErrorsTab = 0;
 constexpr int kOutputTab = 1;
 // Columns of an error row.
 enum { colCode, colKind, colLine, colColumn, colMessage, colHint, colFile };
+// The file of an error row as the interpreter named it (its text is that name, isolated).
+constexpr int kFileRole = Qt::UserRole;
 
 }  // namespace
 
@@ -225,7 +228,7 @@ void TMainForm::ErrorsListViewDblClick() {
   QTreeWidgetItem* row = errorsListView_->currentItem();
   if (!row) return;
   if (compiler_) EndRun();
-  const std::string file = NativePath(FromQString(row->text(colFile)));
+  const std::string file = NativePath(FromQString(row->data(colFile, kFileRole).toString()));
   // A file that cannot be opened leaves every module unmarked.
   if (file.empty() || !OpenFile(file)) return;
   const int index = FindPage(file);
@@ -268,10 +271,13 @@ void TMainForm::AddFileItem(const std::string& name, const std::string& path) {
 void TMainForm::AddError(int code, int kind, int column, int line, const std::string& message,
                          const std::string& hint, const std::string& fileName) {
   const QString kindText = kind >= 0 && kind < 4 ? Utf8(kErrorKinds[kind]) : QString();
-  auto* row =
-      new QTreeWidgetItem(errorsListView_, {QString::number(code), kindText, QString::number(line),
-                                            QString::number(column), ToQString(message),
-                                            ToQString(hint), ToQString(fileName)});
+  const QString file = ToQString(fileName);
+  // The list reads right to left: the path is shown isolated, so that it keeps its order.
+  auto* row = new QTreeWidgetItem(
+      errorsListView_,
+      {QString::number(code), kindText, QString::number(line), QString::number(column),
+       ToQString(message), ToQString(hint), file.isEmpty() ? file : IsolateLeftToRight(file)});
+  row->setData(colFile, kFileRole, file);
   // A failure while the program runs holds the worker until the run is ended (during the
   // compile it ends the compile, and the end of the run shows it).
   if (code == int(emSeriousError) && compiler_ && compiler_->State() == TRunState::Running)

@@ -8,7 +8,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,11 +33,13 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
 #include "widgets/ArDialogs.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 #include "widgets/StyledPageControl.h"
+#include "widgets/TextDirection.h"
 
 namespace kv {
 
@@ -90,46 +91,7 @@ std::optional<std::string> CannotOpenReason(const std::string& path) {
   return std::nullopt;
 }
 
-class TQtFileDialogs : public TFileDialogs {
-  // Qt's own dialog (a desktop's native one would hang tests), the program's filter.
-  static void Prepare(QFileDialog& dialog, QFileDialog::AcceptMode accept,
-                      QFileDialog::FileMode mode) {
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(accept);
-    dialog.setFileMode(mode);
-    dialog.setNameFilter(SourceFileFilter());
-    dialog.setDefaultSuffix("KVR");
-  }
-
- public:
-  std::vector<std::string> OpenFiles(QWidget* parent) override {
-    QFileDialog dialog(parent);
-    Prepare(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
-    std::vector<std::string> files;
-    if (dialog.exec() != QDialog::Accepted) return files;
-    for (const QString& f : dialog.selectedFiles()) files.push_back(f.toStdString());
-    return files;
-  }
-
-  std::optional<std::string> SaveFile(QWidget* parent, const std::string& start) override {
-    QFileDialog dialog(parent);
-    Prepare(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
-    if (!start.empty()) dialog.selectFile(QString::fromStdString(start));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().first().toStdString();
-  }
-};
-
 }  // namespace
-
-std::unique_ptr<TFileDialogs> MakeQtFileDialogs() { return std::make_unique<TQtFileDialogs>(); }
-
-// Qt matches the patterns by letter case here, so each extension is listed in its three forms.
-QString SourceFileFilter() {
-  return QStringLiteral(
-      "3D Kinovar File (*.KVR *.kvr *.Kvr);;Text Files (*.txt);;Pascal Units (*.pas);;"
-      "All Files (*)");
-}
 
 TMainForm* MainForm() { return gMainForm; }
 
@@ -521,6 +483,14 @@ void TMainForm::ShowError(const std::string& utf8Text) {
   ArMessageDlg(Utf8ToCp1256(utf8Text), mtError, Btn(mbOK), 0);
 }
 
+void TMainForm::ShowFileError(const char* what, const std::string& path, const QString& reason) {
+  // Each on a line of its own; the path keeps its left-to-right order inside the right-to-left
+  // box, and the reason, Arabic or English, reads in its own direction.
+  ArMessageDlg(Utf8(what) + u'\n' + IsolateLeftToRight(QString::fromStdString(path)) + u'\n' +
+                   IsolateFirstStrong(reason),
+               mtError, Btn(mbOK), 0);
+}
+
 // ---- operations -------------------------------------------------------------------------
 
 void TMainForm::FormCreate() {
@@ -614,7 +584,7 @@ bool TMainForm::OpenFile(const std::string& path) {
     return true;
   }
   if (auto reason = CannotOpenReason(path)) {
-    ShowError(std::string(kArCannotOpen) + "\n" + path + "\n" + *reason);
+    ShowFileError(kArCannotOpen, path, Utf8(*reason));
     return false;
   }
   NewMenu();
@@ -626,7 +596,7 @@ bool TMainForm::OpenFile(const std::string& path) {
   } catch (const std::exception& e) {
     RemoveActivePage();
     AfterPageRemoved();
-    ShowError(std::string(kArCannotOpen) + "\n" + path + "\n" + e.what());
+    ShowFileError(kArCannotOpen, path, ToQString(e.what()));
     return false;
   }
   editor->ClearUndo();
@@ -661,7 +631,7 @@ bool TMainForm::SaveActiveTo(const std::string& fileName) {
   try {
     editor->Lines().SaveToFile(fileName);
   } catch (const std::exception& e) {
-    ShowError(std::string(kArCannotSave) + "\n" + fileName + "\n" + e.what());
+    ShowFileError(kArCannotSave, fileName, ToQString(e.what()));
     return false;
   }
   editor->SetModified(false);

@@ -243,6 +243,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
                      TShortCut shortCut = 0, std::function<void()> action = {});
   void EnableFileItems(bool on);
   void ShowError(const std::string& utf8Text);
+  // What failed (UTF-8), the file's path (file system) and why (Arabic or English), in an error
+  // box.
+  void ShowFileError(const char* what, const std::string& path, const QString& reason);
   // Saves the active module to FileName; False (error shown, module still modified) on failure.
   bool SaveActiveTo(const std::string& fileName);
   void RemoveActivePage();

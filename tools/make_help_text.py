@@ -5,6 +5,7 @@ that order). Run from the repository root: python3 tools/make_help_text.py
 """
 import html
 import os
+import re
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
 
@@ -53,6 +54,16 @@ SECTIONS = [
 ]
 
 
+# A code sample inside an Arabic sentence keeps its own left-to-right order only between isolate
+# marks: the help window's text layout ignores the direction attributes of elements, so a
+# statement would show its semicolon first.
+CODE = re.compile(r"<code>(.*?)</code>")
+
+
+def isolated(paragraph):
+    return CODE.sub(r"<code>&#x2066;\1&#x2069;</code>", paragraph)
+
+
 def main():
     with open(os.path.join(ROOT, "Key.bin"), "rb") as f:
         words = [w.strip() for w in f.read().decode("cp1256").splitlines() if w.strip()]
@@ -61,7 +72,7 @@ def main():
            '<h1>التوابع و الكلمات المفتاحية</h1>']
     for title, paragraphs in SECTIONS:
         out.append("<h2>%s</h2>" % title)
-        out.extend("<p>%s</p>" % p for p in paragraphs)
+        out.extend("<p>%s</p>" % isolated(p) for p in paragraphs)
     out.append("<h2>الكلمات المفتاحية</h2>")
     out.append('<ol id="keywords" dir="ltr">')
     out.extend("<li>%s</li>" % html.escape(w) for w in words)

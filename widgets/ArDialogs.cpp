@@ -146,6 +146,11 @@ QPixmap ArDialogIcon(TMsgDlgType type) {
 
 TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
                                     TMsgDlgButtons buttons) {
+  return CreateArMessageDialog(ToQString(msg), type, buttons);
+}
+
+TMessageForm* CreateArMessageDialog(const QString& message, TMsgDlgType type,
+                                    TMsgDlgButtons buttons) {
   auto* form = new TMessageForm();
   form->setLayoutDirection(Qt::RightToLeft);
   form->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -179,7 +184,6 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
   }
 
   // The message, word-wrapped at half the screen width, tabs expanded.
-  const QString message = ToQString(msg);
   const int maxWidth = ScreenRect().width() / 2;
   QRect textRect(0, 0, 0, 0);
   if (!message.isEmpty())
@@ -259,6 +263,11 @@ TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type,
 
 int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                         int x, int y, const std::string& helpFileName) {
+  return ArMessageDlgPosHelp(ToQString(msg), type, buttons, helpCtx, x, y, helpFileName);
+}
+
+int ArMessageDlgPosHelp(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                        int x, int y, const std::string& helpFileName) {
   std::unique_ptr<TMessageForm> form(CreateArMessageDialog(msg, type, buttons));
   form->SetHelpContext(helpCtx);
   form->SetHelpFile(helpFileName);
@@ -269,6 +278,10 @@ int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons b
 }
 
 int ArMessageDlg(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) {
+  return ArMessageDlgPosHelp(msg, type, buttons, helpCtx, -1, -1, std::string());
+}
+
+int ArMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) {
   return ArMessageDlgPosHelp(msg, type, buttons, helpCtx, -1, -1, std::string());
 }
 

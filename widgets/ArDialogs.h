@@ -1,10 +1,11 @@
 // Right-to-left Arabic message dialogs: the standard kind of message box with Arabic captions
 // and buttons, the icon on the right and the buttons ordered from right to left. The geometry
 // is computed here from the message font's dialog units, not left to a Qt layout.
-// Messages are cp1256 text. UI thread only.
+// Messages are cp1256 text, or Unicode for the overloads that take a QString. UI thread only.
 #pragma once
 
 #include <QDialog>
+#include <QString>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,7 @@ class TMessageForm : public QDialog, public TObject {
   void reject() override;
 
  private:
-  friend TMessageForm* CreateArMessageDialog(std::string_view, TMsgDlgType, TMsgDlgButtons);
+  friend TMessageForm* CreateArMessageDialog(const QString&, TMsgDlgType, TMsgDlgButtons);
   QLabel* message_ = nullptr;
   QLabel* image_ = nullptr;
   std::vector<QPushButton*> buttons_;
@@ -96,13 +97,19 @@ class TMessageForm : public QDialog, public TObject {
 
 // Builds the dialog (not shown), centred on the screen, owned by the caller.
 TMessageForm* CreateArMessageDialog(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons);
+// The same for a message in Unicode: text the code page cannot carry (a file-system name) or
+// direction isolates around a path.
+TMessageForm* CreateArMessageDialog(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons);
 
 // Shows the dialog modally and returns its modal result. X and Y place its top-left corner
 // when not negative (each on its own); with both negative it stays centred.
 int ArMessageDlg(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx);
+int ArMessageDlg(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx);
 int ArMessageDlgPos(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                     int x, int y);
 int ArMessageDlgPosHelp(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
+                        int x, int y, const std::string& helpFileName);
+int ArMessageDlgPosHelp(const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx,
                         int x, int y, const std::string& helpFileName);
 
 // The 32 x 32 icon of a dialog type (empty for the custom type), drawn here.

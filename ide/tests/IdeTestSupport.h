@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <deque>
 #include <fstream>
@@ -115,6 +117,42 @@ inline std::string ReadFile(const std::string& path) {
 inline std::string Text(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
   return {};
+}
+
+// Where the glyph of each character of Text stands (its left x; -1 for a character without a
+// glyph) when Text is laid out on one line as a paragraph of the given direction, as views and
+// labels lay out their text.
+inline std::vector<qreal> GlyphXs(const QString& text, Qt::LayoutDirection direction) {
+  QTextLayout layout(text, QApplication::font());
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(100000);
+  layout.endLayout();
+  std::vector<qreal> xs;
+  for (int i = 0; i < int(text.size()); ++i) {
+    qreal x = -1;
+    for (const QGlyphRun& run : layout.glyphRuns(i, 1))
+      if (!run.positions().isEmpty()) x = run.positions().first().x();
+    xs.push_back(x);
+  }
+  return xs;
+}
+
+// Whether the path inside Text reads left to right on screen in a paragraph of the given
+// direction: its first slash leftmost, then the letter after it, then each further slash.
+inline bool PathReadsLeftToRight(const QString& text, Qt::LayoutDirection direction) {
+  const std::vector<qreal> x = GlyphXs(text, direction);
+  const int first = int(text.indexOf(u'/'));
+  if (first < 0 || first + 1 >= int(text.size())) return false;
+  std::vector<int> order = {first, first + 1};
+  for (int i = first + 2; i < int(text.size()); ++i)
+    if (text[i] == u'/') order.push_back(i);
+  for (std::size_t k = 1; k < order.size(); ++k)
+    if (x[std::size_t(order[k - 1])] >= x[std::size_t(order[k])]) return false;
+  return true;
 }
 
 class IdeWindowTest : public ::testing::Test {

@@ -1,10 +1,14 @@
 // The layered windows: the composition on bitmaps, the splash's checks, the about window's
 // links and the help window's docking.
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QGlyphRun>
 #include <QMenu>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "ide/AboutU.h"
@@ -236,6 +240,44 @@ TEST(HelpTextTest, EndsWithTheKeywordsInTheOrderOfKeyBin) {
     SCOPED_TRACE(i);
     EXPECT_EQ(lines[int(i)].trimmed().toStdString(), keywords[i]);
   }
+}
+
+// Every code sample of the Arabic text keeps its left-to-right order on screen: no statement shows
+// its semicolon first, no operator list turns round.
+TEST(HelpTextTest, CodeSamplesReadLeftToRightInsideTheArabicText) {
+  TfrmHelp help(ProgramDir());
+  QTextDocument* document = help.RichEdit1()->document();
+  document->setTextWidth(kHelpWidth - 20);
+  int samples = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    document->documentLayout()->blockBoundingRect(block);  // lays the block out
+    const QTextLayout* layout = block.layout();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      // A sample is set in the monospace family.
+      if (!fragment.charFormat().fontFamilies().toStringList().contains("monospace")) continue;
+      ++samples;
+      const QString sample = fragment.text();
+      SCOPED_TRACE(sample.toStdString());
+      // Each visible character stands right of the one before it on the same line.
+      qreal lastX = -1;
+      int lastLine = -1;
+      for (int i = 0; i < int(sample.size()); ++i) {
+        if (sample[i].isSpace() || sample[i].category() == QChar::Other_Format) continue;
+        const int at = fragment.position() - block.position() + i;
+        const QList<QGlyphRun> runs = layout->glyphRuns(at, 1);
+        ASSERT_FALSE(runs.isEmpty());
+        const qreal x = runs.first().positions().first().x();
+        const int line = layout->lineForTextPosition(at).lineNumber();
+        if (line == lastLine) {
+          EXPECT_LT(lastX, x) << "at " << i;
+        }
+        lastX = x;
+        lastLine = line;
+      }
+    }
+  }
+  EXPECT_GT(samples, 30);
 }
 
 }  // namespace

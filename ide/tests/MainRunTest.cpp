@@ -134,7 +134,10 @@ TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
   EXPECT_EQ(errors->currentItem(), errors->topLevelItem(0));
   EXPECT_EQ(window_->findChild<QTabBar*>("TabSet1")->currentIndex(), 0);
   QTreeWidgetItem* first = errors->topLevelItem(0);
-  EXPECT_EQ(first->text(6).toStdString(), lib);
+  EXPECT_EQ(first->data(6, Qt::UserRole).toString().toStdString(), lib);
+  // The list reads right to left; the path, Arabic folder and all, still reads left to right.
+  EXPECT_TRUE(PathReadsLeftToRight(first->text(6), errors->layoutDirection()))
+      << first->text(6).toStdString();
   const int line = first->text(2).toInt();
   EXPECT_EQ(line, 3);
   EXPECT_EQ(window_->PageCount(), 2);

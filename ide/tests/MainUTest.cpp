@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -267,6 +271,77 @@ TEST_F(IdeWindowTest, AFailedSaveKeepsTheFileAndTheModule) {
   answers_.Answer({"Yes", "OK"});
   window_->CloseActivePage();
   EXPECT_EQ(window_->PageCount(), 1);
+}
+
+// The error boxes of opening and saving name the file on a line of its own, which reads left to
+// right inside the right-to-left box.
+TEST_F(IdeWindowTest, PathsInTheOpenAndSaveErrorsReadLeftToRight) {
+  window_->show();
+  QStringList lines;
+  auto capture = [&] {
+    auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Message()->layoutDirection(), Qt::RightToLeft);
+    lines = form->Message()->text().split(u'\n');
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"open, a folder with an Arabic name",
+       [&] { EXPECT_FALSE(window_->OpenFile(Path("برامج/lib.kvr"))); }},
+      {"save, into a folder that is a file",
+       [&] {
+         ASSERT_TRUE(window_->OpenFile(NewFile("keep.kvr", "old\r\n")));
+         QTest::keyClicks(window_->ActiveEditor(), "new ");
+         WriteFile(Path("gone"), "");
+         window_->ActiveFrame()->SetFileName(Path("gone/keep.kvr"));
+         window_->Save();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lines.clear();
+    answers_.WhileShown = capture;
+    answers_.Answer({"OK"});
+    c.act();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(PathReadsLeftToRight(lines[1], Qt::RightToLeft)) << lines[1].toStdString();
+  }
+}
+
+// Qt's own file dialog of the window: right to left, with the folder and the name boxes reading
+// paths left to right.
+TEST_F(IdeWindowTest, TheFileDialogShowsPathsLeftToRight) {
+  window_ = std::make_unique<TMainForm>(store_, TMainFormServices{}, nullptr);
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
+  NewFile("w/lib.kvr");
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || seen) return;
+    seen = true;
+    dialog->setDirectory(QString::fromStdString(Path("w")));
+    EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+    auto* folder = dialog->findChild<QComboBox*>("lookInCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (folder && name) {
+      EXPECT_TRUE(PathReadsLeftToRight(folder->currentText(), folder->layoutDirection()))
+          << folder->currentText().toStdString();
+      name->setText(QString::fromStdString(Path("nowhere/new.kvr")));
+      EXPECT_TRUE(PathReadsLeftToRight(name->text(), name->layoutDirection()))
+          << name->text().toStdString() << " " << name->layoutDirection();
+    } else {
+      ADD_FAILURE() << "the dialog has no folder or name box";
+    }
+    dialog->reject();
+  });
+  poll.start();
+  window_->OpenMenu();
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(IdeWindowTest, ClosingTheWindowAsksOnceAndEndsTheProgram) {
