@@ -1,14 +1,46 @@
 // The code window's open and save dialogs: Qt's own file dialog, right to left like the rest of
-// the program, with its paths left to right.
+// the program, with its paths left to right and its file details in Arabic.
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QLocale>
 
 #include "ide/MainU.h"
 
 namespace kv {
 
 namespace {
+
+// Columns of the file system model.
+enum { colFileSize = 1, colFileModified = 3 };
+
+// The sizes and dates of the file list in Arabic: the file system model writes them in the
+// system's language, where an English "2.93 KiB" inside the mirrored list reads "KiB 2.93".
+class TArabicFileDetails : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid())
+      return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    if (index.column() == colFileSize) {
+      if (files->isDir(source)) return QString();
+      return arabic_.formattedDataSize(files->size(source), 2, QLocale::DataSizeTraditionalFormat);
+    }
+    if (index.column() == colFileModified) {
+      const QDateTime modified = files->lastModified(source);
+      return modified.isValid() ? arabic_.toString(modified, QLocale::ShortFormat) : QString();
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  QLocale arabic_{QLocale::Arabic};
+};
 
 class TQtFileDialogs : public TFileDialogs {
   // Qt's own dialog (a desktop's native one would hang tests), the program's filter.
@@ -20,6 +52,7 @@ class TQtFileDialogs : public TFileDialogs {
     dialog.setFileMode(mode);
     dialog.setNameFilter(SourceFileFilter());
     dialog.setDefaultSuffix("KVR");
+    dialog.setProxyModel(new TArabicFileDetails(&dialog));
     // A path laid out right to left shows its first slash at its end: the folder box and the
     // name box read left to right.
     if (auto* folder = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))

@@ -1,10 +1,29 @@
 // The program's start: the later start's hand-over and the running instance's queue of them.
 #include "ide/StartupU.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 
 namespace kv {
+
+QTranslator* PrepareApplication(QApplication& app) {
+  app.setApplicationName(QStringLiteral("kinovar"));
+  app.setLayoutDirection(Qt::RightToLeft);
+  app.setQuitOnLastWindowClosed(false);
+  // The program speaks Arabic whatever the system's language, so Qt's own dialogs do too.
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_ar"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator)) {
+    delete translator;
+    return nullptr;
+  }
+  return translator;
+}
 
 void WriteDump(RegistryStore& store, const std::vector<std::string>& files) {
   TRegistry reg(HKEY_LOCAL_MACHINE, store);

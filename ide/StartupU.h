@@ -7,9 +7,19 @@
 #include <string>
 #include <vector>
 
+class QApplication;
+class QTranslator;
+
 namespace kv {
 
 class RegistryStore;
+
+// The application object as every start of the program sets it up, once it exists: its name,
+// right to left, running on when its last window closes (the code window ends it), and Qt's
+// own texts (the standard dialogs' labels, buttons and messages) in Arabic. Returns the
+// translator it installed (owned by App), or none when Qt's Arabic translation is not
+// installed: those texts then stay in the system's language.
+QTranslator* PrepareApplication(QApplication& app);
 
 // Where the hand-over list is kept, under the local machine root.
 inline constexpr const char* kHandOverKey = "SOFTWARE\\Zidud Udavizoz v1.0";

@@ -81,10 +81,9 @@ int main(int argc, char** argv) {
   kv::PrepareGLApplication();
   QApplication app(argc, argv);
   kv::RegisterGLQtContextClass();
-  app.setApplicationName("kinovar");
-  app.setLayoutDirection(Qt::RightToLeft);
-  // The code window ends the program itself when it closes (other windows may stay hidden).
-  app.setQuitOnLastWindowClosed(false);
+  if (!kv::PrepareApplication(app))
+    std::cerr << "kinovar: Qt's Arabic translation (qtbase_ar) is not installed; the standard "
+                 "dialogs keep the system's language\n";
 
   kv::THandOverQueue handOvers;
   std::unique_ptr<kv::THandOverServer> server;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
@@ -210,6 +211,30 @@ class IdeWindowTest : public ::testing::Test {
     return checked;
   }
   std::string Title() const { return window_->windowTitle().toStdString(); }
+
+  // A window with Qt's own open and save dialogs, as the program makes it.
+  void UseQtFileDialogs() {
+    TMainFormServices services;
+    services.Terminate = [this] { ++terminated_; };
+    window_ = std::make_unique<TMainForm>(store_, std::move(services), nullptr);
+  }
+  // Opens the window's open dialog and runs Check on it inside its modal loop, then cancels it;
+  // whether the dialog came up.
+  bool WithOpenDialog(const std::function<void(QFileDialog*)>& check) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog || seen) return;
+      seen = true;
+      check(dialog);
+      dialog->reject();
+    });
+    poll.start();
+    window_->OpenMenu();
+    return seen;
+  }
 
   QTemporaryDir dir_;
   RegistryStore store_;

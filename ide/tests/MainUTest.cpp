@@ -314,33 +314,20 @@ TEST_F(IdeWindowTest, PathsInTheOpenAndSaveErrorsReadLeftToRight) {
 // Qt's own file dialog of the window: right to left, with the folder and the name boxes reading
 // paths left to right.
 TEST_F(IdeWindowTest, TheFileDialogShowsPathsLeftToRight) {
-  window_ = std::make_unique<TMainForm>(store_, TMainFormServices{}, nullptr);
+  UseQtFileDialogs();
   ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
   NewFile("w/lib.kvr");
-  bool seen = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || seen) return;
-    seen = true;
+  const bool seen = WithOpenDialog([&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(Path("w")));
     EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
     auto* folder = dialog->findChild<QComboBox*>("lookInCombo");
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (folder && name) {
-      EXPECT_TRUE(PathReadsLeftToRight(folder->currentText(), folder->layoutDirection()))
-          << folder->currentText().toStdString();
-      name->setText(QString::fromStdString(Path("nowhere/new.kvr")));
-      EXPECT_TRUE(PathReadsLeftToRight(name->text(), name->layoutDirection()))
-          << name->text().toStdString() << " " << name->layoutDirection();
-    } else {
-      ADD_FAILURE() << "the dialog has no folder or name box";
-    }
-    dialog->reject();
+    ASSERT_TRUE(folder && name) << "the dialog has no folder or name box";
+    EXPECT_TRUE(PathReadsLeftToRight(folder->currentText(), folder->layoutDirection()))
+        << folder->currentText().toStdString();
+    name->setText(QString::fromStdString(Path("nowhere/new.kvr")));
+    EXPECT_TRUE(PathReadsLeftToRight(name->text(), name->layoutDirection()));
   });
-  poll.start();
-  window_->OpenMenu();
   EXPECT_TRUE(seen);
 }
 

@@ -3,8 +3,15 @@
 // a killed instance leaves its lock to the next start.
 #include <signal.h>
 
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTranslator>
+#include <QTreeView>
 #include <filesystem>
 
 #include "ide/StartupU.h"
@@ -175,6 +182,74 @@ TEST_F(StartupTest, AKilledInstanceLeavesTheLockToTheNextStart) {
   EXPECT_FALSE(TInstanceLock(root_ + "/rt").AlreadyRunning());
   THandOverClient client;
   EXPECT_FALSE(client.Connect(socket));  // the dead instance's socket takes nobody
+}
+
+// Some letter is Arabic and none is Latin.
+bool ReadsArabic(const QString& text) {
+  bool arabic = false;
+  for (const QChar c : text) {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return false;
+    arabic = arabic || c.script() == QChar::Script_Arabic;
+  }
+  return arabic;
+}
+
+class ApplicationTest : public IdeWindowTest {
+ protected:
+  void TearDown() override {
+    IdeWindowTest::TearDown();
+    // The other tests run on the application as their binary made it.
+    delete translator_;
+    qApp->setLayoutDirection(Qt::LeftToRight);
+    qApp->setQuitOnLastWindowClosed(true);
+  }
+  QTranslator* translator_ = nullptr;
+};
+
+// From the program's start on, Qt's own texts read Arabic: a standard message box's buttons,
+// and the code window's file dialog with its labels, buttons, columns and the files' sizes and
+// dates.
+TEST_F(ApplicationTest, QtsOwnTextsReadArabicFromTheStart) {
+  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFileInfo::exists(translations + "/qtbase_ar.qm"))
+    GTEST_SKIP() << "Qt's Arabic translation is not installed: " << translations.toStdString()
+                 << "/qtbase_ar.qm (Debian package qt6-translations-l10n)";
+  translator_ = PrepareApplication(*qApp);
+  ASSERT_NE(translator_, nullptr);
+  EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+  EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+
+  QMessageBox box(QMessageBox::Question, QString(), QString(),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  for (QAbstractButton* button : box.buttons())
+    EXPECT_TRUE(ReadsArabic(button->text())) << button->text().toStdString();
+
+  UseQtFileDialogs();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
+  NewFile("w/lib.kvr", std::string(3000, 'x'));
+  const bool seen = WithOpenDialog([&](QFileDialog* dialog) {
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+      if (!label->text().isEmpty()) {
+        EXPECT_TRUE(ReadsArabic(label->text())) << label->text().toStdString();
+      }
+    }
+    for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+      EXPECT_TRUE(ReadsArabic(button->text())) << button->text().toStdString();
+    dialog->setDirectory(QString::fromStdString(Path("w")));
+    auto* details = dialog->findChild<QTreeView*>("treeView");
+    ASSERT_NE(details, nullptr);
+    const QAbstractItemModel* files = details->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(details->rootIndex()) == 1; }));
+    for (int column = 0; column < files->columnCount(details->rootIndex()); ++column) {
+      const QString heading = files->headerData(column, Qt::Horizontal).toString();
+      EXPECT_TRUE(ReadsArabic(heading)) << heading.toStdString();
+    }
+    for (const int column : {1, 3}) {  // the size and the date
+      const QString detail = files->index(0, column, details->rootIndex()).data().toString();
+      EXPECT_TRUE(ReadsArabic(detail)) << detail.toStdString();
+    }
+  });
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
