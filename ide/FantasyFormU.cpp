@@ -2,10 +2,14 @@
 // the borderless window that shows it.
 #include "ide/FantasyFormU.h"
 
+#include <xcb/xcb.h>
+
 #include <QBitmap>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <cstdlib>
 
 #include "imaging/bitmap32/Bmp32_Filters.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
@@ -63,6 +67,16 @@ TRect LaidOut(TImageCanvas& canvas, const TLabel& label, TRect r, unsigned flags
   r.Top += shift;
   r.Bottom += shift;
   return r;
+}
+
+// Each pixel of the premultiplied Image at its own colour, wholly opaque.
+QImage OpaqueColours(const QImage& image) {
+  QImage opaque = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < opaque.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(opaque.scanLine(y));
+    for (int x = 0; x < opaque.width(); ++x) row[x] |= 0xFF000000u;
+  }
+  return opaque.convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -124,12 +138,17 @@ TLayeredForm::TLayeredForm(QWidget* parent) : QDialog(parent) {
 
 void TLayeredForm::SetLayeredImage(const QImage& image, std::uint8_t alpha) {
   layered_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  shape_ = OpaqueRegion(layered_);
+  if (DesktopBlendsWindows()) {
+    shown_ = layered_;
+    shape_ = OpaqueRegion(layered_);
+  } else {
+    // The shape alone cuts the window out: a soft edge kept in it would be a dark seam.
+    shown_ = OpaqueColours(layered_);
+    shape_ = OpaqueRegion(layered_, kOpaqueShapeAlpha);
+  }
   setAttribute(Qt::WA_TranslucentBackground, true);
   setAttribute(Qt::WA_NoSystemBackground, true);
   setFixedSize(layered_.size());
-  // Without a compositor the translucent pixels cannot show the desktop; the shape still
-  // cuts the window out and lets clicks through where the picture is clear.
   setMask(shape_);
   setWindowOpacity(alpha / 255.0);
   update();
@@ -139,7 +158,7 @@ void TLayeredForm::paintEvent(QPaintEvent* event) {
   if (!Layered()) return QDialog::paintEvent(event);
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(0, 0, layered_);
+  painter.drawImage(0, 0, shown_);
 }
 
 void TLayeredForm::BeginDrag(const QPoint& globalPos) {
@@ -160,7 +179,33 @@ void TLayeredForm::mouseReleaseEvent(QMouseEvent* event) {
   releaseMouse();
 }
 
-QRegion OpaqueRegion(const QImage& image) {
+bool DesktopBlendsWindows() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QStringLiteral("wayland"))) return true;
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return false;  // no desktop at all (offscreen), or one that cannot blend
+  // A compositing manager owns the selection _NET_WM_CM_S<n> of the screen it composes.
+  char* host = nullptr;
+  int display = 0, screen = 0;
+  if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+  std::free(host);
+  const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, std::uint16_t(name.size()), name.constData()),
+      nullptr);
+  const xcb_atom_t selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(atom);
+  if (selection == XCB_ATOM_NONE) return false;  // no compositor has run on this display
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, selection), nullptr);
+  const bool owned = owner && owner->owner != XCB_NONE;
+  std::free(owner);
+  return owned;
+}
+
+QRegion OpaqueRegion(const QImage& image, int minAlpha) {
   QImage bits(image.size(), QImage::Format_Mono);
   bits.setColor(0, qRgb(255, 255, 255));
   bits.setColor(1, qRgb(0, 0, 0));
@@ -169,7 +214,7 @@ QRegion OpaqueRegion(const QImage& image) {
   for (int y = 0; y < argb.height(); ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
     for (int x = 0; x < argb.width(); ++x)
-      if (qAlpha(row[x]) != 0) bits.setPixel(x, y, 1);
+      if (qAlpha(row[x]) >= minAlpha) bits.setPixel(x, y, 1);
   }
   return QRegion(QBitmap::fromImage(bits));
 }

@@ -74,9 +74,11 @@ class TLayeredForm : public QDialog {
  public:
   explicit TLayeredForm(QWidget* parent = nullptr);
 
-  // The composed picture (premultiplied), shown as it is; its shape is the pixels whose alpha
-  // is not 0 (the rest lets clicks through), and Alpha below 255 makes the whole window
-  // translucent. The window takes the picture's size.
+  // The composed picture (premultiplied). Where the desktop blends, it is shown as it is, its
+  // shape is the pixels whose alpha is not 0 (the rest lets clicks through), and Alpha below
+  // 255 makes the whole window translucent. Where it cannot, a translucent pixel would show its
+  // colour darkened over black: the shape is the pixels of at least kOpaqueShapeAlpha, shown
+  // at their full colour. The window takes the picture's size.
   void SetLayeredImage(const QImage& image, std::uint8_t alpha);
   bool Layered() const { return !layered_.isNull(); }
   const QImage& LayeredImage() const { return layered_; }
@@ -94,13 +96,23 @@ class TLayeredForm : public QDialog {
 
  private:
   QImage layered_;
+  QImage shown_;  // what the window paints: layered_, or its pixels made opaque
   QRegion shape_;
   bool dragging_ = false;
   QPoint dragOffset_;
 };
 
-// The region of the pixels of Image whose alpha is not 0.
-QRegion OpaqueRegion(const QImage& image);
+// Whether the desktop blends a window's translucent pixels with what lies under it: a
+// compositing manager runs on the X11 screen, or the desktop is a Wayland compositor.
+bool DesktopBlendsWindows();
+
+// The least alpha of a pixel of a layered window's shape where the desktop cannot blend: a
+// pixel at least half covered shows the picture, a fainter one the desktop.
+inline constexpr int kOpaqueShapeAlpha = 128;
+
+// The region of the pixels of Image whose alpha is at least MinAlpha (by default, every pixel
+// that is not wholly clear).
+QRegion OpaqueRegion(const QImage& image, int minAlpha = 1);
 
 // The painting steps of the composition.
 void DrawChildControls(QWidget* form, imaging::TBitmap32& colour, imaging::TBitmap32& mask);

@@ -74,6 +74,8 @@ TEST(LayeredCompositionTest, TheAboutWindowsShapeIsThePictureAndTheCloseText) {
   ASSERT_TRUE(about.Layered()) << "Forms/about.png beside the program";
   const QImage& image = about.LayeredImage();
   const QRegion& shape = about.Shape();
+  EXPECT_EQ(about.mask(), shape);
+  const int least = DesktopBlendsWindows() ? 1 : kOpaqueShapeAlpha;
   const QImage picture = QImage(QString::fromStdString(ProgramDir() + "/Forms/about.png"))
                              .convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(picture.size(), image.size());
@@ -81,15 +83,46 @@ TEST(LayeredCompositionTest, TheAboutWindowsShapeIsThePictureAndTheCloseText) {
   int glyphPixels = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
-      const bool opaque = qAlpha(image.pixel(x, y)) != 0;
+      const bool opaque = qAlpha(image.pixel(x, y)) >= least;
       ASSERT_EQ(shape.contains(QPoint(x, y)), opaque) << x << "," << y;
       if (!close.contains(x, y)) {
-        ASSERT_EQ(opaque, qAlpha(picture.pixel(x, y)) != 0) << x << "," << y;
+        ASSERT_EQ(opaque, qAlpha(picture.pixel(x, y)) >= least) << x << "," << y;
       } else if (opaque && qAlpha(picture.pixel(x, y)) == 0) {
         ++glyphPixels;  // the text, where the picture itself is clear
       }
     }
   EXPECT_GT(glyphPixels, 30);
+}
+
+// Where the desktop cannot blend (here: no compositor at all), a soft edge pixel would show its
+// colour darkened over black. The splash's shape keeps the pixels at least half covered and
+// shows them at their full colour; the fainter ones let the desktop through.
+TEST(LayeredCompositionTest, WithoutBlendingTheShapeTakesHalfCoveredPixelsAtFullColour) {
+  ASSERT_FALSE(DesktopBlendsWindows());
+  imaging::RegisterImagingFormats();
+  TfrmSplash splash({ProgramDir(), [](const std::string&) {}});
+  ASSERT_TRUE(splash.Layered()) << "Forms/splash.png beside the program";
+  const QImage picture = QImage(QString::fromStdString(ProgramDir() + "/Forms/splash.png"))
+                             .convertToFormat(QImage::Format_ARGB32);
+  // What the window shows, as the screen shows it without blending: the colours over black.
+  const QImage shown = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(shown.size(), picture.size());
+  const QRegion mask = splash.mask();
+  int soft = 0, kept = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      const int alpha = qAlpha(p);
+      ASSERT_EQ(mask.contains(QPoint(x, y)), alpha >= kOpaqueShapeAlpha) << x << "," << y;
+      if (alpha > 0 && alpha < 255) ++soft;
+      if (alpha < kOpaqueShapeAlpha || alpha == 255) continue;
+      ++kept;
+      const QRgb onScreen = reinterpret_cast<const QRgb*>(shown.constScanLine(y))[x];
+      for (const int shift : {16, 8, 0})  // red, green, blue
+        ASSERT_NEAR(int(onScreen >> shift & 0xFF), int(p >> shift & 0xFF), 3) << x << "," << y;
+    }
+  EXPECT_GT(soft, 100) << "the picture has soft edges";
+  EXPECT_GT(kept, 20);
 }
 
 TEST(LayeredCompositionTest, AMissingPictureLeavesAPlainBorderlessWindow) {
