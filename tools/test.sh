@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (debug, AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors) and runs every unit test; then builds the fuzz
-# targets with clang and runs each one briefly on its seed corpus. The unit results are shown
-# even when the fuzz build is broken; any failure of either half fails the whole run.
+# targets with clang and runs each one briefly on its seed corpus; then builds the plain release
+# configuration that a newcomer's build and the benchmarks use (no sanitizer, tests on) and runs
+# its unit tests too. Each stage's results are shown even when an earlier one failed; any failure
+# fails the whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
@@ -35,6 +37,19 @@ if CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
   (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -R '^fuzz_') || status=1
 else
   echo "test: the fuzz build failed; its targets did not run"
+  status=1
+fi
+
+# Without sanitizers some code takes other paths (what the sanitizer macros guard, inlining at
+# -O2), so the configuration most people build is built and tested as well. It is the
+# benchmarks' build: bench/run reuses what it compiled.
+if cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON \
+     -DKV_BENCH=ON &&
+   cmake --build "$root/build/bench" -j "$jobs" &&
+   cmake --build "$root/build/bench" -j "$jobs" --target bench; then
+  (cd "$root/build/bench" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') || status=1
+else
+  echo "test: the plain release build failed"
   status=1
 fi
 
