@@ -18,6 +18,7 @@
 #include "platform/Font.h"
 #include "platform/Geometry.h"
 #include "platform/qt/Picture.h"
+#include "widgets/Alignment.h"
 
 namespace kv {
 
@@ -25,7 +26,6 @@ namespace imaging {
 class TBitmap32;
 }
 
-enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
 
 // A label of a layered window: text painted into the window's picture, with the hints, cursor

@@ -6,12 +6,14 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QKeySequence>
+#include <QLayout>
 #include <QPainter>
 #include <QRawFont>
 #include <QShortcutEvent>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/qt/QtText.h"
 #include "widgets/EventGuard.h"
@@ -133,19 +135,46 @@ int TGradLabel::BorderWidth() const {
   return w;
 }
 
+TAlignment TGradLabel::DrawnAlignment() const {
+  if (!isRightToLeft() || alignment_ == taCenter) return alignment_;
+  return alignment_ == taLeftJustify ? taRightJustify : taLeftJustify;
+}
+
 unsigned TGradLabel::TextFlags() const {
   unsigned flags = DT_EXPANDTABS;
   if (wordWrap_) flags |= DT_WORDBREAK;
-  if (alignment_ == taRightJustify)
+  const TAlignment drawn = DrawnAlignment();
+  if (drawn == taRightJustify)
     flags |= DT_RIGHT;
-  else if (alignment_ == taCenter)
+  else if (drawn == taCenter)
     flags |= DT_CENTER;
   if (!showAccelChar_) flags |= DT_NOPREFIX;
+  if (isRightToLeft()) flags |= DT_RTLREADING;
   return flags;
 }
 
-void TGradLabel::AdjustBounds() {
-  if (!autoSize_) return;
+bool TGradLabel::PlacedByLayout() const {
+  const QWidget* parent = parentWidget();
+  if (!parent || !parent->layout()) return false;
+  const std::function<bool(const QLayout*)> holds = [&](const QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+      QLayoutItem* item = layout->itemAt(i);
+      if (item->widget() == this || (item->layout() && holds(item->layout()))) return true;
+    }
+    return false;
+  };
+  return holds(parent->layout());
+}
+
+QSize TGradLabel::sizeHint() const { return autoSize_ ? NeededSize() : QWidget::sizeHint(); }
+
+QSize TGradLabel::minimumSizeHint() const {
+  // The caption may be cut in width, never in height.
+  if (!autoSize_) return QWidget::minimumSizeHint();
+  return {2 * BorderWidth(), NeededSize().height()};
+}
+
+QSize TGradLabel::NeededSize() const {
   QString text = ToQString(caption_);
   if (text.isEmpty() || (showAccelChar_ && text == QStringLiteral("&"))) text = QStringLiteral(" ");
   int qtFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
@@ -156,13 +185,23 @@ void TGradLabel::AdjustBounds() {
       QRect(0, 0, wordWrap_ ? std::max(1, width()) : 1 << 20, 1 << 20), qtFlags, text);
   // The border lies on both sides of the caption.
   const int border = 2 * BorderWidth();
-  int needW = border + measured.width() + TextOverhang();
-  int needH = border + measured.height();
+  return {border + measured.width() + TextOverhang(), border + measured.height()};
+}
+
+void TGradLabel::AdjustBounds() {
+  if (!autoSize_) return;
+  if (PlacedByLayout()) {
+    updateGeometry();
+    return;
+  }
+  const QSize needed = NeededSize();
+  int needW = needed.width();
+  int needH = needed.height();
   if (align_ == alTop || align_ == alBottom || align_ == alClient) needW = width();
   if (align_ == alLeft || align_ == alRight || align_ == alClient) needH = height();
   if (needH < height() && needW < width()) return;
   int left = x();
-  if (alignment_ == taRightJustify) left += width() - needW;
+  if (DrawnAlignment() == taRightJustify) left += width() - needW;
   setGeometry(left, y(), needW, needH);
 }
 
@@ -238,7 +277,7 @@ void TGradLabel::Paint(TCanvas& c) {
   c.Brush.Style = bsClear;
   TRect textRect = r;
   // Room for a final letter's tail left of the text; a right-aligned text has it already.
-  if (alignment_ != taRightJustify) textRect.Left += TextOverhang();
+  if (DrawnAlignment() != taRightJustify) textRect.Left += TextOverhang();
   if (layout_ != rmtlTop) {
     TRect measured = textRect;
     c.DrawText(text, measured, flags | DT_CALCRECT);
@@ -350,6 +389,7 @@ bool TGradLabel::event(QEvent* e) {
 void TGradLabel::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::EnabledChange) update();
+  if (e->type() == QEvent::LayoutDirectionChange) update();
 }
 
 }  // namespace kv

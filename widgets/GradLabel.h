@@ -1,6 +1,7 @@
 // TGradLabel: a caption label with a gradient or solid background, a 3D border, raised,
 // lowered or shadowed text, and optional changes while the pointer is over it.
-// The caption is cp1256 text. UI thread only.
+// The caption is cp1256 text. In a right-to-left layout the label reads right to left and its
+// alignment is mirrored (left means the reading start, the right edge). UI thread only.
 #pragma once
 
 #include <QPointer>
@@ -12,10 +13,10 @@
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
+#include "widgets/Alignment.h"
 
 namespace kv {
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TGradTextLayout { rmtlTop, rmtlCenter, rmtlBottom };
 enum TGradBorderStyle {
@@ -88,8 +89,17 @@ class TGradLabel : public QWidget, public TObject {
 
   // 0 for none, 1 for single, sunken and raised, 2 for the edge styles; a thick 1 becomes 2.
   int BorderWidth() const;
-  // Re-runs the automatic sizing (done by every setter that affects the size).
+  // Re-runs the automatic sizing (done by every setter that affects the size). A label that a
+  // layout places keeps the geometry the layout gives it: it only tells the layout its new
+  // size hint.
   void AdjustBounds();
+  // The alignment as drawn: left and right swapped in a right-to-left layout.
+  TAlignment DrawnAlignment() const;
+
+  // With AutoSize, the size the caption needs (border and text), as the automatic sizing
+  // measures it; without, the widget's own hints.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   TNotifyEvent OnMouseEnter, OnMouseLeave;
 
@@ -103,6 +113,11 @@ class TGradLabel : public QWidget, public TObject {
  private:
   // Pixels the caption's ink reaches left of where its text starts (0 with word wrap).
   int TextOverhang() const;
+  // Border and caption, measured as the automatic sizing does; the width the label has is the
+  // width a wrapped caption is broken to.
+  QSize NeededSize() const;
+  // Whether a layout of the parent (or one nested in it) places this label.
+  bool PlacedByLayout() const;
   void Paint(TCanvas& canvas);
   void DrawBorder(TCanvas& canvas, TRect& r) const;
   unsigned TextFlags() const;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QShortcutEvent>
+#include <QVBoxLayout>
 
 #include "platform/Cp1256.h"
 #include "widgets/GradLabel.h"
@@ -229,6 +230,75 @@ TEST(GradLabelTest, AutoSizedCaptionIsNeverClipped) {
     EXPECT_EQ(InkInside(Paint(label), inside).size(),
               ReferenceInk(font, QString::fromUtf8(c.caption)).size());
   }
+}
+
+TEST(GradLabelTest, RightToLeftMirrorsTheAlignment) {
+  struct Case {
+    Qt::LayoutDirection direction;
+    TAlignment alignment;
+    bool inkAtRight;
+  };
+  const Case cases[] = {{Qt::LeftToRight, taLeftJustify, false},
+                        {Qt::RightToLeft, taLeftJustify, true},
+                        {Qt::RightToLeft, taRightJustify, false},
+                        {Qt::LeftToRight, taRightJustify, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction << " alignment " << c.alignment);
+    TGradLabel label;
+    label.setLayoutDirection(c.direction);
+    label.SetColor(clWhite);
+    label.SetAlignment(c.alignment);
+    label.SetCaption(Utf8ToCp1256("الخرج و الأخطاء"));
+    const int needed = label.width();
+    label.SetAutoSize(false);
+    label.resize(needed + 200, label.height());
+    const QRect ink = InkBox(Paint(label), clWhite);
+    ASSERT_FALSE(ink.isEmpty());
+    if (c.inkAtRight) {
+      EXPECT_GT(ink.left(), 200 - 3);
+    } else {
+      EXPECT_LT(ink.right(), needed + 3);
+    }
+    // A label that is narrower keeps the side it grows from: the reading start in its direction.
+    label.SetAutoSize(true);
+    const int right = label.x() + label.width();
+    label.SetCaption(Utf8ToCp1256("الخرج و الأخطاء - انتظار الإدخال الطويل جداً جداً جداً"));
+    if (c.inkAtRight) {
+      EXPECT_EQ(label.x() + label.width(), right);
+    }
+  }
+}
+
+// Placed by a layout, the label keeps the layout's geometry through caption changes and tells
+// the layout the height its caption needs.
+TEST(GradLabelTest, ALayoutPlacesAnAutoSizedLabel) {
+  QWidget pane;
+  pane.setLayoutDirection(Qt::RightToLeft);
+  auto* column = new QVBoxLayout(&pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* label = new TGradLabel(&pane);
+  label->SetColor(clWhite);
+  label->SetCaption(Utf8ToCp1256("الخرج و الأخطاء   "));
+  column->addWidget(label);
+  column->addStretch(1);
+  pane.resize(500, 200);
+  pane.show();
+  column->activate();
+  ASSERT_EQ(label->width(), 500);
+  const int height = label->height();
+  label->SetCaption(Utf8ToCp1256("الخرج و الأخطاء - انتظار الإدخال"));
+  EXPECT_EQ(label->geometry(), QRect(0, 0, 500, height));
+  const QRect ink = InkBox(Paint(*label), clWhite);
+  EXPECT_GT(ink.right(), 500 - 5);  // drawn from the right edge
+  EXPECT_GT(ink.left(), 100);
+
+  TFont big = label->Font();
+  big.Height = -30;
+  label->SetFont(big);
+  column->activate();
+  EXPECT_EQ(label->width(), 500);
+  EXPECT_GT(label->height(), height);
+  EXPECT_EQ(label->height(), label->sizeHint().height());
 }
 
 TEST(GradLabelTest, MouseOptionsApplyWhileOver) {

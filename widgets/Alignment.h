@@ -1,0 +1,10 @@
+// The horizontal alignment of a caption in its control, shared by every control that has one.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+}  // namespace kv
