@@ -54,6 +54,10 @@ void TMainForm::BuildPanes() {
   // Left: the tree of names and the list of files, chosen by TabSet2.
   auto* left = new QVBoxLayout(variablesDockerPanel_);
   left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(0);
+  gradLabel2_ = new TGradLabel(variablesDockerPanel_);
+  gradLabel2_->setObjectName("GradLabel2");
+  gradLabel2_->setMinimumHeight(18);
   leftStack_ = new QStackedWidget(variablesDockerPanel_);
   treeView1_ = new QTreeWidget(leftStack_);
   treeView1_->setObjectName("TreeView1");
@@ -75,6 +79,8 @@ void TMainForm::BuildPanes() {
   tabSet2_->addTab(Utf8("المتحولات و التوابع"));
   tabSet2_->addTab(Utf8("الملفات"));
   connect(tabSet2_, &QTabBar::currentChanged, this, [this](int i) { TabSet2Change(i); });
+  TabSet2Change(0);
+  left->addWidget(gradLabel2_);
   left->addWidget(leftStack_, 1);
   left->addWidget(tabSet2_);
 
@@ -132,7 +138,11 @@ void TMainForm::BuildPanes() {
 }
 
 void TMainForm::TabSet1Change(int index) { outStack_->setCurrentIndex(index); }
-void TMainForm::TabSet2Change(int index) { leftStack_->setCurrentIndex(index); }
+void TMainForm::TabSet2Change(int index) {
+  leftStack_->setCurrentIndex(index);
+  // The pane's title names what it shows.
+  gradLabel2_->SetCaption(FromQString(tabSet2_->tabText(index)));
+}
 
 void TMainForm::SetRunTriggers(bool enabled) {
   if (TMenuItem* item = MenuItem("CompileAndRunMenu")) item->SetEnabled(enabled);
@@ -252,14 +262,14 @@ void TMainForm::ListView1DblClick() {
 
 void TMainForm::AddVarNode(const std::string& name, int) {
   treeView1_->setUpdatesEnabled(false);
-  new QTreeWidgetItem(varRoot_, {ToQString(name)});
+  (new QTreeWidgetItem(varRoot_, {ToQString(name)}))->setIcon(0, TreeIcon(kTreeName));
   varRoot_->setExpanded(true);
   treeView1_->setUpdatesEnabled(true);
 }
 
 void TMainForm::AddProcNode(const std::string& name, int) {
   treeView1_->setUpdatesEnabled(false);
-  new QTreeWidgetItem(procRoot_, {ToQString(name)});
+  (new QTreeWidgetItem(procRoot_, {ToQString(name)}))->setIcon(0, TreeIcon(kTreeName));
   procRoot_->setExpanded(true);
   treeView1_->setUpdatesEnabled(true);
 }

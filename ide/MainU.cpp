@@ -36,6 +36,8 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
 #include "widgets/ArDialogs.h"
+#include "widgets/GradLabel.h"
+#include "widgets/ImageList.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 #include "widgets/StyledPageControl.h"
@@ -116,6 +118,7 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
   BuildPanes();
   BuildSearchForms();
   BuildStyledMenu();
+  ApplyLook();
   qApp->installEventFilter(this);
   FormCreate();
 }
@@ -140,6 +143,9 @@ void TMainForm::BuildLayout() {
   panel4_ = new QFrame(central);
   panel4_->setObjectName("Panel4");
   column->addWidget(panel4_);
+  gradLabel3_ = new TGradLabel(central);
+  gradLabel3_->setObjectName("GradLabel3");
+  column->addWidget(gradLabel3_);
 
   // The variables pane sits physically left and the help physically right whatever the
   // window's direction: this row is laid out left to right.
@@ -175,6 +181,13 @@ void TMainForm::BuildLayout() {
   panel3_->setToolTip(Utf8(kArNewUnitHint));
   panel3_->installEventFilter(this);
   contentColumn->addWidget(panel3_, 1);
+  auto* panel3Fill = new QVBoxLayout(panel3_);
+  panel3Fill->setContentsMargins(0, 0, 0, 0);
+  gradLabel7_ = new TGradLabel(panel3_);
+  gradLabel7_->setObjectName("GradLabel7");
+  gradLabel7_->setToolTip(Utf8(kArNewUnitHint));
+  gradLabel7_->installEventFilter(this);
+  panel3Fill->addWidget(gradLabel7_);
   outputErrorDokerPanel_ = new QFrame(content);
   outputErrorDokerPanel_->setObjectName("OutputErrorDokerPanel");
   contentColumn->addWidget(outputErrorDokerPanel_);
@@ -185,12 +198,18 @@ void TMainForm::BuildLayout() {
   panel7_ = new QFrame(central);
   panel7_->setObjectName("Panel7");
   panel7_->setFrameShape(QFrame::StyledPanel);
-  auto* status = new QHBoxLayout(panel7_);
+  auto* panel7Fill = new QVBoxLayout(panel7_);
+  panel7Fill->setContentsMargins(0, 0, 0, 0);
+  gradLabel4_ = new TGradLabel(panel7_);
+  gradLabel4_->setObjectName("GradLabel4");
+  panel7Fill->addWidget(gradLabel4_);
+  // The status texts lie on the label's gradient.
+  auto* status = new QHBoxLayout(gradLabel4_);
   status->setContentsMargins(4, 2, 4, 2);
-  label4_ = new QLabel(panel7_);
-  label5_ = new QLabel(panel7_);
-  label6_ = new QLabel(panel7_);
-  label7_ = new QLabel(panel7_);
+  label4_ = new QLabel(gradLabel4_);
+  label5_ = new QLabel(gradLabel4_);
+  label6_ = new QLabel(gradLabel4_);
+  label7_ = new QLabel(gradLabel4_);
   label4_->setObjectName("Label4");
   label5_->setObjectName("Label5");
   label6_->setObjectName("Label6");
@@ -896,7 +915,8 @@ void TMainForm::dropEvent(QDropEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == panel3_ && event->type() == QEvent::MouseButtonDblClick) {
+  if ((watched == panel3_ || watched == gradLabel7_) &&
+      event->type() == QEvent::MouseButtonDblClick) {
     NewMenu();
     return true;
   }

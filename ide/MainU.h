@@ -17,6 +17,7 @@
 #include "platform/VirtualKeys.h"
 
 class QFrame;
+class QIcon;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
@@ -30,6 +31,7 @@ class RegistryStore;
 class QtUiInvoker;
 class TCodeEdit;
 class TGradLabel;
+class TImageList;
 class TOutMemo;
 class TZidudUdavizoz;
 class TRoboOps;
@@ -88,6 +90,11 @@ inline constexpr const char* kArNewUnitHint = "انقر نقراً مضاعفا�
 inline constexpr const char* kArCannotOpen = "تعذر فتح الملف:";
 inline constexpr const char* kArCannotSave = "تعذر حفظ الملف:";
 
+// The pictures of the variables and procedures tree (images of ImageList2).
+inline constexpr int kTreeProcedures = 0;
+inline constexpr int kTreeVariables = 1;
+inline constexpr int kTreeName = 2;
+
 // The most files one drop opens.
 inline constexpr int kMaxDroppedFiles = 21;
 
@@ -107,6 +114,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TMainMenu* MainMenu1() const { return mainMenu1_; }
   TPopupMenu* PopupMenu1() const { return popupMenu1_; }
   TPopupMenu* PopupMenu3() const { return popupMenu3_; }
+  // The pictures of the menu items and tool-bar buttons, and those of the variables and
+  // procedures tree (0 procedures and functions, 1 variables, 2 a name under either). Empty
+  // when their files beside the program are missing.
+  TImageList* ImageList1() const { return imageList1_.get(); }
+  TImageList* ImageList2() const { return imageList2_.get(); }
   // A menu item of the window by its name ("N42", "SaveMenu", ...); none when unknown.
   TMenuItem* MenuItem(const std::string& name) const;
   // The editor the completion list, the template expander and the auto-corrector act on.
@@ -235,6 +247,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void BuildLayout();
   // MainButtons.cpp: the picture buttons (kept apart from the editor's headers).
   void BuildButtons();
+  // MainLook.cpp: the tab control's settings, the gradient labels' colours and text styles,
+  // and the image lists with the pictures they give the menus, the tool bar and the tree.
+  void ApplyLook();
+  // The tree's picture for a root or a name (an image of ImageList2).
+  QIcon TreeIcon(int index) const;
   void BuildMenus();
   void BuildStyledMenu();
   // The auto-corrector and the completion list with the window's settings and rows.
@@ -276,7 +293,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   bool closing_ = false;
   TCustomCodeEdit* boundEditor_ = nullptr;
 
+  std::unique_ptr<TImageList> imageList1_;
+  std::unique_ptr<TImageList> imageList2_;
   QFrame* panel4_ = nullptr;
+  TGradLabel* gradLabel3_ = nullptr;  // the strip under the button row
   std::vector<TPicButton*> picButtons_;
   QToolBar* toolBar_ = nullptr;
   std::vector<QAction*> toolBarSaveButtons_;
@@ -284,8 +304,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   QWidget* containerPanel_ = nullptr;
   TStyledPageControl* pageControl1_ = nullptr;
   QFrame* panel3_ = nullptr;
+  TGradLabel* gradLabel7_ = nullptr;  // the background of Panel3
   QFrame* outputErrorDokerPanel_ = nullptr;
   QFrame* panel7_ = nullptr;
+  TGradLabel* gradLabel4_ = nullptr;  // the background of the status bar
   QLabel* label4_ = nullptr;
   QLabel* label5_ = nullptr;
   QLabel* label6_ = nullptr;
@@ -320,7 +342,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TOutMemo* outMemo_ = nullptr;
   QTabBar* tabSet1_ = nullptr;
   QStackedWidget* outStack_ = nullptr;
-  TGradLabel* gradLabel1_ = nullptr;
+  TGradLabel* gradLabel1_ = nullptr;  // the title of the output and errors
+  TGradLabel* gradLabel2_ = nullptr;  // the title of the tree and the file list
   TfrmHelp* helpForm_ = nullptr;
 
   TSearchForm* searchForm_ = nullptr;    // a Qt child of the window
