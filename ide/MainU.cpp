@@ -35,6 +35,7 @@
 #include "platform/Registry.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
+#include "platform/qt/WindowCaption.h"
 #include "widgets/ArDialogs.h"
 #include "widgets/GradLabel.h"
 #include "widgets/ImageList.h"
@@ -104,6 +105,8 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
       services_(std::move(services)),
       dialogs_(dialogs ? std::move(dialogs) : MakeQtFileDialogs()) {
   setObjectName("MainForm");
+  // No module is open: the caption is empty, also where the window system would fill it.
+  KeepEmptyCaptionEmpty(this);
   setLayoutDirection(Qt::RightToLeft);
   setAcceptDrops(true);
   gMainForm = this;
