@@ -63,6 +63,26 @@ QKeySequence ShortCutToKeySequence(TShortCut shortCut) {
 
 // ---- The proxy style of owner-drawn items --------------------------------------------------
 
+namespace {
+
+// The arrow of an item that opens a submenu: a solid triangle of this many rows (and half as
+// many columns, rounded up), its tip this far in from the item's far edge.
+constexpr int kSubMenuArrowRows = 7;
+constexpr int kSubMenuArrowMargin = 6;
+
+// The platform draws this arrow beside an owner-drawn item after the item's own drawing: at the
+// far side, pointing the way the submenu opens (leftwards in a right-to-left menu).
+void DrawSubMenuArrow(QImage& image, bool rightToLeft, const QColor& colour) {
+  const int columns = (kSubMenuArrowRows + 1) / 2;
+  const int middle = image.height() / 2;
+  const int tip = rightToLeft ? kSubMenuArrowMargin : image.width() - 1 - kSubMenuArrowMargin;
+  QPainter painter(&image);
+  for (int back = 0; back < columns; ++back)
+    painter.fillRect(rightToLeft ? tip + back : tip - back, middle - back, 1, 2 * back + 1, colour);
+}
+
+}  // namespace
+
 class TMenuStyle : public QProxyStyle {
  public:
   explicit TMenuStyle(TMenu* menu) : menu_(menu) {}
@@ -99,6 +119,14 @@ class TMenuStyle : public QProxyStyle {
           const bool selected = option->state & State_Selected;
           const TRect r = Rect(0, 0, image.width(), image.height());
           GuardEvent([&] { item->OnDrawItem(item, canvas, r, selected); });
+        }
+        const auto* menuItem = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && menuItem &&
+            menuItem->menuItemType == QStyleOptionMenuItem::SubMenu) {
+          const QPalette::ColorGroup group =
+              option->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
+          DrawSubMenuArrow(image, option->direction == Qt::RightToLeft,
+                           option->palette.color(group, QPalette::WindowText));
         }
         painter->drawImage(option->rect.topLeft(), image);
         return;

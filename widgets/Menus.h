@@ -3,7 +3,8 @@
 // and measure handlers is measured and painted by them: the menu widgets measure through a
 // proxy style (which only enlarges what the style offers) and paint each such item by calling
 // its draw handler on a canvas over an off-screen image of the item (filled with the menu's
-// background first), which is then copied into place. Other items are drawn by the style.
+// background first), which is then copied into place; an item that opens a submenu then gets
+// the submenu arrow at its far side, as the platform adds it. Other items are drawn by the style.
 //
 // Captions are cp1256 text with '&' marking the access key. Shortcuts are window shortcuts of
 // the window that holds the menu. UI thread only.

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
@@ -251,6 +252,31 @@ TEST_F(IdeWindowTest, BookmarksThroughTheEditorsMenu) {
   editor->SetCaretXY({1, 1});
   window_->MenuItem("GoToBookMark7")->Action()->trigger();
   EXPECT_EQ(editor->CaretY(), 3);
+}
+
+// The styled menus' items that open submenus (go to unit, add and go to bookmark) show their
+// arrows at the left of the right-to-left menus; the other items show nothing there.
+TEST_F(IdeWindowTest, SubmenuItemsOfTheStyledMenusShowTheirArrows) {
+  window_->show();
+  window_->NewMenu();  // the go-to list gets its first unit
+  for (TPopupMenu* popup : {window_->PopupMenu1(), window_->PopupMenu3()}) {
+    QMenu* menu = popup->Menu();
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    int arrows = 0;
+    for (int i = 0; i < popup->Items()->Count(); ++i) {
+      TMenuItem* item = popup->Items()->Items(i);
+      if (item->IsLine()) continue;
+      const QRect r = menu->actionGeometry(item->Action());
+      int ink = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x < r.left() + 14; ++x)
+          if (qGray(image.pixel(x, y)) < 100) ++ink;
+      EXPECT_EQ(ink > 0, item->Count() > 0) << item->Name();
+      arrows += item->Count() > 0;
+    }
+    EXPECT_GE(arrows, 1);
+  }
 }
 
 TEST_F(IdeWindowTest, AFailedSaveKeepsTheFileAndTheModule) {

@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "platform/Cp1256.h"
 #include "widgets/ImageList.h"
@@ -342,6 +344,50 @@ TEST_F(StyledMenuTest, DrawingLeftToRightAndRightToLeft) {
     const int textSide = rtl ? 199 - styled->IconWidth() - 8 - 7 : styled->IconWidth() + 7;
     EXPECT_EQ(At(line, textSide, 2), TColor(15587527));
     EXPECT_NE(At(line, rtl ? textSide + 1 : textSide - 1, 2), TColor(15587527));
+  }
+}
+
+// The dark pixels of each column of the strip at the item's far side, from the far edge
+// inwards.
+std::vector<int> FarSideInk(const QImage& image, const QRect& item, bool rtl) {
+  std::vector<int> columns;
+  for (int i = 0; i < 14; ++i) {
+    const int x = rtl ? item.left() + i : item.right() - i;
+    int ink = 0;
+    for (int y = item.top(); y <= item.bottom(); ++y) {
+      const TColor c = At(image, x, y);
+      if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++ink;
+    }
+    columns.push_back(ink);
+  }
+  return columns;
+}
+
+// An item that opens a submenu shows the arrow beside its own drawing, at the far side and
+// pointing the way the submenu opens; an item without one shows nothing there.
+TEST_F(StyledMenuTest, ASubmenuItemShowsItsArrowPointingWhereItOpens) {
+  popup->Items()->Add(Item("Paste"));
+  TMenuItem* go = popup->Items()->Add(Item("Go to"));
+  for (const char* n : {"0", "1"}) go->Add(Item(n));
+  styled->SetActive(true);
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    popup->SetRightToLeft(rtl);
+    QMenu* menu = popup->Menu();
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    const std::vector<int> plain =
+        FarSideInk(image, menu->actionGeometry(popup->Items()->Items(1)->Action()), rtl);
+    EXPECT_EQ(*std::max_element(plain.begin(), plain.end()), 0);
+    // From the far edge inwards: nothing, then a tip that widens to its base.
+    const std::vector<int> arrow = FarSideInk(image, menu->actionGeometry(go->Action()), rtl);
+    std::vector<int> drawn;
+    for (int ink : arrow)
+      if (ink > 0) drawn.push_back(ink);
+    ASSERT_GE(drawn.size(), 3u);
+    EXPECT_EQ(arrow.front(), 0);
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end(), std::less_equal<int>()));
+    EXPECT_GT(drawn.back(), drawn.front());
   }
 }
 
