@@ -86,9 +86,8 @@ void TRoboForm::BuildTopPanel() {
   image21_ = new QLabel(panel2_);
   image21_->setObjectName("Image21");
   image21_->setScaledContents(true);
-  QPixmap picture;
-  if (picture.load(QString::fromStdString(BesideProgram("Robot\\Image21.bmp"))))
-    image21_->setPixmap(picture);
+  const QImage picture = PictureBesideProgram("Robot\\Image21.bmp");
+  if (!picture.isNull()) image21_->setPixmap(QPixmap::fromImage(picture));
   image21_->lower();
   panel2_->installEventFilter(this);
   auto* layout = new QHBoxLayout(panel2_);

@@ -31,6 +31,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
+#include "platform/qt/Picture.h"
 #include "robot/ViewrU.h"
 #include "widgets/ImageList.h"
 #include "widgets/Menus.h"
@@ -217,9 +218,27 @@ void TRoboForm::LoadImageList() {
   // The menu's pictures: one strip of 16 x 16 images beside the program; none when it is
   // missing (the items then show no picture).
   imageList1_ = std::make_unique<TImageList>(16, 16);
-  QImage strip;
-  if (strip.load(QString::fromStdString(BesideProgram("Robot\\ImageList1.bmp"))))
-    for (int x = 0; x + 16 <= strip.width(); x += 16) imageList1_->Add(strip.copy(x, 0, 16, 16));
+  const QImage strip = PictureBesideProgram("Robot\\ImageList1.bmp");
+  for (int x = 0; x + 16 <= strip.width(); x += 16) imageList1_->Add(strip.copy(x, 0, 16, 16));
+}
+
+QImage TRoboForm::PictureBesideProgram(std::string_view systemName) {
+  // The window's pictures are read as every other picture of the program is, by the formats
+  // registered at start-up, never by the toolkit's own image readers.
+  TPicture picture;
+  try {
+    picture.LoadFromFile(BesideProgram(systemName));
+  } catch (const std::exception&) {
+    return QImage();
+  }
+  const TGraphic* graphic = picture.Graphic();
+  if (graphic == nullptr || graphic->Empty()) return QImage();
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(graphic)) return bitmap->Image();
+  QImage image(graphic->Width(), graphic->Height(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  graphic->Draw(painter, image.rect());
+  return image;
 }
 
 void TRoboForm::BuildMenu() {
@@ -304,6 +323,9 @@ void TRoboForm::BuildSidePanel() {
     auto* line = new QHBoxLayout;
     auto* bar = new QSlider(Qt::Horizontal, target);
     bar->setObjectName(QString("TrackBar%1").arg(7 + i));
+    // A coordinate grows to the right whatever the window's reading order: inherited right to
+    // left, the bar would run mirrored and its right end would give -2.
+    bar->setLayoutDirection(Qt::LeftToRight);
     {
       // The start positions run no search.
       const QSignalBlocker block(bar);

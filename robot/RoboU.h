@@ -4,12 +4,14 @@
 // statements of running programs (on the user-interface thread).
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "lang/RobotOps.h"
 #include "platform/PortIO.h"
@@ -138,6 +140,9 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   void BuildMenu();
   void BuildStyledMenu();
   void LoadImageList();
+  // A picture beside the program (the system's name, e.g. "Robot\\Image21.bmp"), read by the
+  // picture class registered for its extension; a null image when it is missing or unreadable.
+  static QImage PictureBesideProgram(std::string_view systemName);
   void AssertUiThread() const;
   // Runs a timer's work; nothing it throws reaches the event loop.
   void TimerWork(int n, const std::function<void()>& work);

@@ -19,10 +19,13 @@
 
 #include "meshes/GLBaseMesh.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
+#include "platform/qt/Picture.h"
 #include "robot/RoboU.h"
 #include "robot/ViewrU.h"
 #include "robot/tests/ArmMeshes.h"
 #include "scene/VectorGeometry.h"
+#include "widgets/ImageList.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 
@@ -320,6 +323,102 @@ TEST_F(RoboFormTest, TheFreeViewShowsTheOrangeArmItsReflectionAndTheBackground) 
   });
   expectAround(at({beam.X, -beam.Y, beam.Z, 1}), "reflection",
                [](QRgb c) { return qRed(c) > qBlue(c) + 40 && qRed(c) > qGreen(c); });
+}
+
+// The target bars run left to right in the right-to-left window: the user's clicks at a bar's
+// right end and the right arrow key move the target towards +2.
+TEST_F(RoboFormTest, TargetBarsRunLeftToRightUnderTheRightToLeftWindow) {
+  Show();
+  form_->PicButton2Click();
+  QSlider* bar = form_->TrackBar(7);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(form_->layoutDirection(), Qt::RightToLeft);
+  auto clickUntilStill = [&](QPoint at) {
+    for (int n = 0; n < 40; ++n) {
+      const int before = bar->value();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+      if (bar->value() == before) break;
+    }
+  };
+  const QPoint rightEnd(bar->width() - 2, bar->height() / 2);
+  const QPoint leftEnd(1, bar->height() / 2);
+  clickUntilStill(rightEnd);
+  EXPECT_EQ(bar->value(), 100);
+  EXPECT_FLOAT_EQ(form_->TargetX(), 2);
+  clickUntilStill(leftEnd);
+  EXPECT_FLOAT_EQ(form_->TargetX(), -2);
+  bar->setFocus();
+  QTest::keyClick(bar, Qt::Key_Right);
+  EXPECT_EQ(bar->value(), -99);
+  EXPECT_FLOAT_EQ(form_->TargetX(), -99 / 50.0f);
+  // Every bar, not only X's.
+  for (int n = 8; n <= 9; ++n) {
+    QSlider* other = form_->TrackBar(n);
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Right);
+    EXPECT_EQ(other->value(), 4) << n;
+  }
+  EXPECT_FLOAT_EQ(form_->TargetY(), 4 / 50.0f);
+  EXPECT_FLOAT_EQ(form_->TargetZ(), 4 / 50.0f);
+}
+
+// A bitmap that notes the files it reads, registered for "bmp" in place of the bitmap while it
+// lives.
+class TRecordingBitmap : public TBitmap {
+ public:
+  explicit TRecordingBitmap(std::vector<std::string>* reads) : reads_(reads) {}
+  void LoadFromFile(const std::string& fileName) override {
+    reads_->push_back(fileName);
+    TBitmap::LoadFromFile(fileName);
+  }
+
+ private:
+  std::vector<std::string>* reads_;
+};
+
+class RecordBitmapReads {
+ public:
+  RecordBitmapReads() {
+    for (const TPicture::TFileFormat& f : TPicture::RegisteredFileFormats())
+      if (f.Extension == "bmp") saved_ = f;
+    TPicture::RegisterFileFormat("bmp", "recorded",
+                                 [this] { return std::make_unique<TRecordingBitmap>(&reads_); });
+  }
+  ~RecordBitmapReads() {
+    TPicture::RegisterFileFormat("bmp", saved_.Description, saved_.Factory);
+    UnregisterGraphicClass("TRecordingBitmap");
+  }
+  const std::vector<std::string>& Reads() const { return reads_; }
+
+ private:
+  TPicture::TFileFormat saved_;
+  std::vector<std::string> reads_;
+};
+
+TEST(RoboFormPictures, TheBarPictureAndTheMenuImagesAreReadByTheRegisteredFormats) {
+  std::vector<std::string> reads;
+  std::unique_ptr<TRoboForm> form;
+  {
+    RecordBitmapReads recorder;
+    TRoboFormServices s;
+    s.ShowMessage = [](const std::string&) {};
+    form = std::make_unique<TRoboForm>(std::move(s));
+    reads = recorder.Reads();
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{BesideProgram("Robot\\ImageList1.bmp"),
+                                             BesideProgram("Robot\\Image21.bmp")}));
+  // The pictures arrive as our reader reads them.
+  TBitmap strip, bar;
+  strip.LoadFromFile(BesideProgram("Robot\\ImageList1.bmp"));
+  bar.LoadFromFile(BesideProgram("Robot\\Image21.bmp"));
+  ASSERT_EQ(form->ImageList1()->Count(), strip.Width() / 16);
+  for (int i = 0; i < form->ImageList1()->Count(); ++i)
+    EXPECT_EQ(form->ImageList1()->Image(i),
+              strip.Image().copy(16 * i, 0, 16, 16).convertToFormat(QImage::Format_ARGB32))
+        << i;
+  const QLabel* image21 = form->findChild<QLabel*>("Image21");
+  ASSERT_NE(image21, nullptr);
+  EXPECT_EQ(image21->pixmap().toImage().convertToFormat(QImage::Format_RGB32), bar.Image());
 }
 
 TEST(RoboFormPort, TheConfiguredBackEndIsThePortsAndTheFakeTheDefault) {
