@@ -58,7 +58,8 @@ int64_t TRunLengthOnlyDecoder::Encode(const uint8_t*, uint8_t*, int64_t) {
 TTargaRLEDecoder::TTargaRLEDecoder(int colorDepth) : colorDepth_(colorDepth) {
   if (colorDepth != 8 && colorDepth != 15 && colorDepth != 16 && colorDepth != 24 &&
       colorDepth != 32)
-    throw EGraphicCompression("Targa run-length data needs a pixel size of 8, 15, 16, 24 or 32 bits.");
+    throw EGraphicCompression(
+        "Targa run-length data needs a pixel size of 8, 15, 16, 24 or 32 bits.");
 }
 
 void TTargaRLEDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
@@ -196,17 +197,27 @@ void TSGIRLEDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t pa
 void TCUTRLEDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
                             int64_t unpackedSize) {
   Span s{source, target, packedSize, unpackedSize};
+  rowEnded_ = false;
   s.Skip(2);  // the row's byte count
   uint8_t h;
   while (s.outLeft > 0 && s.Byte(h)) {
-    if (h == 0) break;
+    if (h == 0) {
+      rowEnded_ = true;
+      return;
+    }
     if (h & 128) {
       uint8_t v;
-      if (!s.Byte(v)) break;
+      if (!s.Byte(v)) return;
       s.Fill(h & 127, v);
     } else {
       s.Copy(h);
     }
+  }
+  // A full row still has its closing 0 ahead: left there, the next row would take it for the
+  // first byte of its count and be read shifted.
+  if (s.outLeft <= 0 && s.inLeft > 0 && *s.in == 0) {
+    s.Skip(1);
+    rowEnded_ = true;
   }
 }
 

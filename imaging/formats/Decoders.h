@@ -73,9 +73,21 @@ class TSGIRLEDecoder : public TRunLengthOnlyDecoder {
   };
 KV_RLE_DECODER(TPackbitsRLEDecoder)
 KV_RLE_DECODER(TPCXRLEDecoder)
-KV_RLE_DECODER(TCUTRLEDecoder)
 KV_RLE_DECODER(TPSPRLEDecoder)
 KV_RLE_DECODER(TRLADecoder)
 #undef KV_RLE_DECODER
+
+// One row of a CUT file per Decode: the row's 2-byte count (skipped), packets, and a closing 0
+// byte, which is consumed also when the packets have already filled the row.
+class TCUTRLEDecoder : public TRunLengthOnlyDecoder {
+ public:
+  void Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
+              int64_t unpackedSize) override;
+  // Whether the last Decode met the row's closing 0 byte (false: the input ran out first).
+  bool RowEnded() const { return rowEnded_; }
+
+ private:
+  bool rowEnded_ = false;
+};
 
 }  // namespace kv::imaging

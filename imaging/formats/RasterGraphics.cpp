@@ -19,9 +19,15 @@ namespace {
 
 constexpr const char* kProgressText = "Transfering...";
 
-[[noreturn]] void Invalid(const char* format) { throw EInvalidGraphic(InvalidFormatMessage(format)); }
-[[noreturn]] void ReadError(const char* format) { throw EInvalidGraphic(StreamReadMessage(format)); }
-[[noreturn]] void BadPalette(const char* format) { throw EInvalidGraphic(InvalidPaletteMessage(format)); }
+[[noreturn]] void Invalid(const char* format) {
+  throw EInvalidGraphic(InvalidFormatMessage(format));
+}
+[[noreturn]] void ReadError(const char* format) {
+  throw EInvalidGraphic(StreamReadMessage(format));
+}
+[[noreturn]] void BadPalette(const char* format) {
+  throw EInvalidGraphic(InvalidPaletteMessage(format));
+}
 [[noreturn]] void NotSupported(const std::string& what, const char* format) {
   throw EInvalidGraphic(NotSupportedMessage(what, format));
 }
@@ -68,7 +74,8 @@ class TReader {
 std::string Peek(TStream& stream, int64_t n) {
   const int64_t at = stream.Position();
   std::string out(size_t(std::max<int64_t>(0, std::min(n, stream.Size() - at))), '\0');
-  if (!out.empty()) out.resize(size_t(std::max<int64_t>(0, stream.Read(out.data(), int64_t(out.size())))));
+  if (!out.empty())
+    out.resize(size_t(std::max<int64_t>(0, stream.Read(out.data(), int64_t(out.size())))));
   stream.SetPosition(at);
   return out;
 }
@@ -109,9 +116,9 @@ void CheckSize(uint64_t w, uint64_t h, const char* format) {
 
 }  // namespace
 
-#define KV_PROGRESS(height)                                                                     \
-  TProgress progress([this](TProgressStage stage, uint8_t p) { Progress(stage, p, kProgressText); }, \
-                     height)
+#define KV_PROGRESS(height) \
+  TProgress progress(       \
+      [this](TProgressStage stage, uint8_t p) { Progress(stage, p, kProgressText); }, height)
 
 // ---------------------------------------------------------------------------------------------
 // Targa
@@ -175,7 +182,8 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
   CheckSize(w, height, kFormatName);
   const uint8_t type = h[2], size = h[16], descriptor = h[17];
   const bool indexed = type == 1 || type == 9, grey = type == 3 || type == 11;
-  if ((indexed || grey) && size != 8) NotSupported(std::to_string(size) + "-bit indexes are", kFormatName);
+  if ((indexed || grey) && size != 8)
+    NotSupported(std::to_string(size) + "-bit indexes are", kFormatName);
   in.Take(h[0]);  // the image id
   HPALETTE palette;
   if (h[1] == 1) {
@@ -209,14 +217,16 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
     const uint8_t* src = Bytes(packed);
     auto* dst = reinterpret_cast<uint8_t*>(data.data());
     TTargaRLEDecoder(size).Decode(src, dst, int64_t(packed.size()), int64_t(w) * height);
+    // Packets that end before the last pixel: the file was cut short.
+    if (dst != Bytes(data) + total) ReadError(kFormatName);
   } else {
     data = in.Take(total);
   }
   const bool alpha = size == 32 && (descriptor & 15) != 0;
   const TPixelFormat format = indexed || grey ? pf8bit
-                              : size <= 16     ? pf15bit
-                              : alpha          ? pf32bit
-                                               : pf24bit;
+                              : size <= 16    ? pf15bit
+                              : alpha         ? pf32bit
+                                              : pf24bit;
   SetPixelFormat(format);
   SetSize(int(w), int(height));
   if (palette) SetPalette(palette);
@@ -248,7 +258,8 @@ void TTargaGraphic::SaveToStream(TStream& stream) const {
   }
   const uint8_t size = indexed ? 8 : format == pf32bit ? 32 : 24;
   const uint32_t w = uint32_t(Width()), h = uint32_t(Height());
-  if (w > 0xFFFF || h > 0xFFFF) throw EInvalidGraphic("Targa images are at most 65535 pixels a side");
+  if (w > 0xFFFF || h > 0xFFFF)
+    throw EInvalidGraphic("Targa images are at most 65535 pixels a side");
   std::string out(18, '\0');
   out[1] = char(indexed ? 1 : 0);
   out[2] = char(indexed ? 9 : 10);
@@ -275,7 +286,8 @@ void TTargaGraphic::SaveToStream(TStream& stream) const {
   TTargaRLEDecoder encoder(size);
   std::string packed(size_t(encoder.MaxEncodedSize(w)), '\0');
   for (uint32_t y = 0; y < h; ++y) {
-    const int64_t n = encoder.Encode(source->ScanLine(int(y)), reinterpret_cast<uint8_t*>(packed.data()), w);
+    const int64_t n =
+        encoder.Encode(source->ScanLine(int(y)), reinterpret_cast<uint8_t*>(packed.data()), w);
     out.append(packed.data(), size_t(n));
   }
   stream.WriteString(out);
@@ -292,7 +304,8 @@ bool TPCXGraphic::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 129);
   if (h.size() <= 128) return false;
   const uint8_t* b = Bytes(h);
-  return (b[0] == 10 || b[0] == 12) && (b[1] == 0 || b[1] == 2 || b[1] == 3 || b[1] == 5) && b[2] <= 1;
+  return (b[0] == 10 || b[0] == 12) && (b[1] == 0 || b[1] == 2 || b[1] == 3 || b[1] == 5) &&
+         b[2] <= 1;
 }
 
 bool TPCXGraphic::ReadImageProperties(TStream& stream, uint32_t index) {
@@ -328,18 +341,24 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   const unsigned bits = h[3], planes = h[65], bytesPerLine = Le16(h + 66);
   const bool layoutOk = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
                         (bits == 1 && planes <= 4) || (bits == 8 && (planes == 3 || planes == 4));
-  if (!layoutOk || planes == 0) NotSupported(std::to_string(planes) + " planes of " + std::to_string(bits) + " bits are", kFormatName);
+  if (!layoutOk || planes == 0)
+    NotSupported(std::to_string(planes) + " planes of " + std::to_string(bits) + " bits are",
+                 kFormatName);
   // A line holds its pixels and at most a little padding.
   const uint64_t needed = (uint64_t(w) * bits + 7) / 8;
   if (bytesPerLine < needed || bytesPerLine > needed + 16) Invalid(kPcxHeaderName);
   const uint64_t lineBytes = uint64_t(bytesPerLine) * planes, total = lineBytes * height;
   std::string data;
+  uint64_t dataEnd = 128 + total;  // where the pixel data ends in the file
   if (h[2] == 1) {
     const std::string packed = in.Rest();
     data.assign(size_t(total), '\0');
     const uint8_t* src = Bytes(packed);
     auto* dst = reinterpret_cast<uint8_t*>(data.data());
     TPCXRLEDecoder().Decode(src, dst, int64_t(packed.size()), int64_t(total));
+    // Runs that end before the last line is full: the file was cut short.
+    if (dst != Bytes(data) + total) ReadError(kFormatName);
+    dataEnd = 128 + uint64_t(src - Bytes(packed));
   } else {
     data = in.Take(total);
   }
@@ -348,13 +367,18 @@ void TPCXGraphic::LoadFromStream(TStream& stream) {
   if (bits == 8 && planes == 1) {
     format = pf8bit;
     palette = GreyPalette(256);
+    // A colour table begun after the pixels but cut short would leave the picture grey.
+    if (const uint64_t after = uint64_t(in.Size()) - dataEnd;
+        after > 0 && after < 769 && uint8_t(in.At(dataEnd, 1)[0]) == 12)
+      ReadError(kFormatName);
     // The 256-colour table closes the file: a 12, then 768 bytes.
     if (in.Size() >= 128 + 769) {
       const std::string tail = in.At(uint64_t(in.Size()) - 769, 769);
       if (uint8_t(tail[0]) == 12) {
         auto table = std::make_shared<TLogPalette>();
         for (int i = 0; i < 256; ++i)
-          table->Entries.push_back({uint8_t(tail[size_t(1 + 3 * i)]), uint8_t(tail[size_t(2 + 3 * i)]),
+          table->Entries.push_back({uint8_t(tail[size_t(1 + 3 * i)]),
+                                    uint8_t(tail[size_t(2 + 3 * i)]),
                                     uint8_t(tail[size_t(3 + 3 * i)]), 0});
         palette = table;
       }
@@ -739,7 +763,9 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   } else if (!colour) {
     SetPalette(GreyPalette(256));
   }
-  auto scale = [&](uint32_t v) { return uint8_t((uint64_t(std::min(v, maxValue)) * 255 + maxValue / 2) / maxValue); };
+  auto scale = [&](uint32_t v) {
+    return uint8_t((uint64_t(std::min(v, maxValue)) * 255 + maxValue / 2) / maxValue);
+  };
   std::vector<uint32_t> values(size_t(w) * samples);
   KV_PROGRESS(height);
   for (uint32_t y = 0; y < height; ++y) {
@@ -787,8 +813,10 @@ bool TCUTGraphic::CanLoad(TStream& stream) {
 
 bool TCUTGraphic::ReadImageProperties(TStream& stream, uint32_t index) {
   imageProperties_ = TImageProperties();
-  if (index != 0 || !CanLoad(stream)) return false;
+  // The header alone is enough here: a file that ends after it lacks its rows and is read as
+  // cut short.
   const std::string h = Peek(stream, 6);
+  if (index != 0 || h.size() < 6 || Le16(Bytes(h)) == 0 || Le16(Bytes(h) + 2) == 0) return false;
   TImageProperties& p = imageProperties_;
   p.Width = Le16(Bytes(h));
   p.Height = Le16(Bytes(h) + 2);
@@ -805,8 +833,9 @@ void TCUTGraphic::LoadFromFile(const std::string& fileName) {
   filePalette_ = nullptr;
   const size_t dot = fileName.find_last_of('.');
   const size_t slash = fileName.find_last_of("/\\");
-  const std::string stem =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? fileName : fileName.substr(0, dot);
+  const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                               ? fileName
+                               : fileName.substr(0, dot);
   const std::string palName = ResolveFileNameCase(stem + ".pal");
   if (FileExists(palName)) {
     TFileStream pal(palName, FileMode::OpenRead);
@@ -815,7 +844,8 @@ void TCUTGraphic::LoadFromFile(const std::string& fileName) {
     TReader in(pal, kFormatName);
     const std::string h = in.Take(40);
     const uint8_t* b = Bytes(h);
-    const uint32_t last = Le16(b + 12), maxR = Le16(b + 14), maxG = Le16(b + 16), maxB = Le16(b + 18);
+    const uint32_t last = Le16(b + 12), maxR = Le16(b + 14), maxG = Le16(b + 16),
+                   maxB = Le16(b + 18);
     if (h[0] != 'A' || h[1] != 'H' || last > 255 || maxR == 0 || maxG == 0 || maxB == 0)
       BadPalette(kFormatName);
     const std::string body = in.Rest();
@@ -828,7 +858,8 @@ void TCUTGraphic::LoadFromFile(const std::string& fileName) {
       at += 6;
       const uint32_t r = Le16(e), g = Le16(e + 2), bl = Le16(e + 4);
       if (r > maxR || g > maxG || bl > maxB) BadPalette(kFormatName);
-      table->Entries.push_back({uint8_t(r * 255 / maxR), uint8_t(g * 255 / maxG), uint8_t(bl * 255 / maxB), 0});
+      table->Entries.push_back(
+          {uint8_t(r * 255 / maxR), uint8_t(g * 255 / maxG), uint8_t(bl * 255 / maxB), 0});
     }
     filePalette_ = table;
   }
@@ -849,10 +880,14 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
   const uint8_t* src = Bytes(packed);
   const uint8_t* end = src + packed.size();
   KV_PROGRESS(height);
+  TCUTRLEDecoder decoder;
   for (uint32_t y = 0; y < height; ++y) {
-    if (src >= end) ReadError(kFormatName);
-    uint8_t* dst = ScanLine(int(y));
-    TCUTRLEDecoder().Decode(src, dst, end - src, w);
+    uint8_t* const row = ScanLine(int(y));
+    uint8_t* dst = row;
+    decoder.Decode(src, dst, end - src, w);
+    // A row that its closing 0 byte ends early keeps black pixels; a row that the input ends
+    // before it is full was cut short.
+    if (dst != row + w && !decoder.RowEnded()) ReadError(kFormatName);
     progress.Row(y);
   }
   progress.End();
@@ -882,8 +917,8 @@ bool ParseRla(const std::string& h, TRlaHeader& r) {
   r.mattes = Be16(b + 22);
   r.channelBits = Be16(b + 658);
   r.channelName = std::string(h.c_str() + 580, strnlen(h.c_str() + 580, 32));
-  return (r.channelName == "rgb" || r.channelName == "xyz") && r.right >= r.left && r.top >= r.bottom &&
-         (r.channels == 1 || r.channels == 3) && r.mattes <= 1;
+  return (r.channelName == "rgb" || r.channelName == "xyz") && r.right >= r.left &&
+         r.top >= r.bottom && (r.channels == 1 || r.channels == 3) && r.mattes <= 1;
 }
 
 }  // namespace
@@ -918,7 +953,8 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
   ParseRla(in.Take(kRlaHeader), r);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
-  if (r.channelBits != 8) NotSupported(std::to_string(r.channelBits) + "-bit channels are", kFormatName);
+  if (r.channelBits != 8)
+    NotSupported(std::to_string(r.channelBits) + "-bit channels are", kFormatName);
   const std::string table = in.Take(uint64_t(height) * 4);
   const std::string file = in.At(0, uint64_t(in.Size()));
   const uint32_t planes = r.channels + r.mattes;
@@ -981,13 +1017,13 @@ bool TPSDGraphic::ReadImageProperties(TStream& stream, uint32_t index) {
   p.BitsPerSample = uint8_t(std::min<uint32_t>(depth, 255));
   p.SamplesPerPixel = uint8_t(std::min<uint32_t>(channels, 255));
   p.BitsPerPixel = uint8_t(std::min<uint32_t>(depth * channels, 255));
-  static constexpr TColorScheme kModes[10] = {csIndexed, csG,     csIndexed, csRGB,   csCMYK,
-                                              csUnknown, csUnknown, csUnknown, csG, csCIELab};
+  static constexpr TColorScheme kModes[10] = {csIndexed, csG,       csIndexed, csRGB, csCMYK,
+                                              csUnknown, csUnknown, csUnknown, csG,   csCIELab};
   p.ColorScheme = mode < 10 ? kModes[mode] : csUnknown;
   if (p.ColorScheme == csRGB && channels >= 4) p.ColorScheme = csRGBA;
   p.HasAlpha = p.ColorScheme == csRGBA;
-  return p.Width > 0 && p.Height > 0 && channels > 0 &&
-         (depth == 1 || depth == 8 || depth == 16) && p.ColorScheme != csUnknown;
+  return p.Width > 0 && p.Height > 0 && channels > 0 && (depth == 1 || depth == 8 || depth == 16) &&
+         p.ColorScheme != csUnknown;
 }
 
 void TPSDGraphic::LoadFromStream(TStream& stream) {
@@ -999,12 +1035,14 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
   const bool bitmapMode = mode == 0;
-  if (bitmapMode != (depth == 1)) NotSupported(std::to_string(depth) + "-bit samples in this mode are", kFormatName);
+  if (bitmapMode != (depth == 1))
+    NotSupported(std::to_string(depth) + "-bit samples in this mode are", kFormatName);
   const std::string modeData = in.Take(Be32(Bytes(in.Take(4))));
   in.Take(Be32(Bytes(in.Take(4))));  // image resources
   in.Take(Be32(Bytes(in.Take(4))));  // layers and masks
   const uint32_t compression = Be16(Bytes(in.Take(2)));
-  if (compression > 1) NotSupported("The compression scheme is " + std::to_string(compression), kFormatName);
+  if (compression > 1)
+    NotSupported("The compression scheme is " + std::to_string(compression), kFormatName);
   HPALETTE palette;
   unsigned used = 1;
   TPixelFormat format = pf8bit;
@@ -1068,7 +1106,9 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   KV_PROGRESS(height);
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* dst = ScanLine(int(y));
-    auto sample = [&](uint32_t c, uint32_t x) { return uint8_t(planes[c][size_t(y * rowBytes + uint64_t(x) * step)]); };
+    auto sample = [&](uint32_t c, uint32_t x) {
+      return uint8_t(planes[c][size_t(y * rowBytes + uint64_t(x) * step)]);
+    };
     if (format == pf1bit) {
       std::memcpy(dst, planes[0].data() + y * rowBytes, size_t(rowBytes));
     } else if (format == pf8bit) {

@@ -55,12 +55,15 @@ TEST(Decoders, PacketRules) {
        B({0xC0, 'q', 0xC3, 'z', 'k'}), 4, "zzzk", 5},
       {"SGI stops at a zero count", [] { return std::make_unique<TSGIRLEDecoder>(8); },
        B({0x82, 'a', 'b', 0x03, 'c', 0x00, 0x81, 'z'}), 10, "abccc", 6},
-      {"SGI 16-bit count in the second byte",
-       [] { return std::make_unique<TSGIRLEDecoder>(16); },
-       B({0x00, 0x82, 1, 2, 3, 4, 0x00, 0x02, 5, 6, 0x00, 0x00}), 10,
-       B({1, 2, 3, 4, 5, 6, 5, 6}), 12},
+      {"SGI 16-bit count in the second byte", [] { return std::make_unique<TSGIRLEDecoder>(16); },
+       B({0x00, 0x82, 1, 2, 3, 4, 0x00, 0x02, 5, 6, 0x00, 0x00}), 10, B({1, 2, 3, 4, 5, 6, 5, 6}),
+       12},
       {"CUT skips two bytes", [] { return std::make_unique<TCUTRLEDecoder>(); },
        B({9, 9, 0x83, 'a', 0x02, 'b', 'c', 0x00, 'z'}), 10, "aaabc", 8},
+      {"CUT takes the closing 0 of a full row", [] { return std::make_unique<TCUTRLEDecoder>(); },
+       B({9, 9, 0x83, 'a', 0x02, 'b', 'c', 0x00, 7, 0}), 5, "aaabc", 8},
+      {"CUT leaves a full row's next packet", [] { return std::make_unique<TCUTRLEDecoder>(); },
+       B({9, 9, 0x83, 'a', 0x02, 'b', 'c', 0x81, 'z'}), 5, "aaabc", 7},
       {"PSP copy and fill", [] { return std::make_unique<TPSPRLEDecoder>(); },
        B({0x02, 'a', 'b', 0x83, 'c'}), 10, "abccc", 5},
       {"RLA fill and copy", [] { return std::make_unique<TRLADecoder>(); },
@@ -98,8 +101,8 @@ TEST(Decoders, EveryKindStopsAtBothEnds) {
     auto d = make();
     const int unit = std::string(name) == "Targa 32" ? 4 : 1;
     // A long run packet, then a long literal packet cut off by the end of the data.
-    for (const std::string& in : {std::string(64, '\xFF'), std::string(64, '\x7F'), B({0xFF}),
-                                  B({0x7F, 1})}) {
+    for (const std::string& in :
+         {std::string(64, '\xFF'), std::string(64, '\x7F'), B({0xFF}), B({0x7F, 1})}) {
       const Result r = RunDecoder(*d, in, 5, unit);
       EXPECT_LE(r.consumed, int64_t(in.size()));
       EXPECT_LE(r.out.size(), size_t(5 * unit));

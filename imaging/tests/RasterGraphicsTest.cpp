@@ -4,8 +4,10 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
+#include "imaging/formats/Decoders.h"
 #include "imaging/formats/RasterGraphics.h"
 
 namespace kv::imaging {
@@ -42,8 +44,8 @@ std::string Targa(uint8_t type, uint8_t size, uint32_t w, uint32_t h, uint8_t de
   return out + map + body;
 }
 
-std::string Pcx(uint8_t first, uint8_t bits, uint8_t planes, uint32_t w, uint32_t h, uint32_t bytesPerLine,
-                bool rle, const std::string& body) {
+std::string Pcx(uint8_t first, uint8_t bits, uint8_t planes, uint32_t w, uint32_t h,
+                uint32_t bytesPerLine, bool rle, const std::string& body) {
   std::string out(128, '\0');
   out[0] = char(first);
   out[1] = 5;
@@ -57,7 +59,8 @@ std::string Pcx(uint8_t first, uint8_t bits, uint8_t planes, uint32_t w, uint32_
 }
 
 std::string Sgi(uint8_t storage, uint32_t w, uint32_t h, uint32_t z, const std::string& body) {
-  std::string out = Be16(474) + char(storage) + char(1) + Be16(z == 1 ? 2 : 3) + Be16(w) + Be16(h) + Be16(z);
+  std::string out =
+      Be16(474) + char(storage) + char(1) + Be16(z == 1 ? 2 : 3) + Be16(w) + Be16(h) + Be16(z);
   out.resize(512, '\0');
   return out + body;
 }
@@ -85,7 +88,8 @@ std::string Pcd(uint8_t rotation, bool overview = false) {
   return out;
 }
 
-std::string Rla(uint32_t w, uint32_t h, uint32_t channels, uint32_t mattes, const std::vector<std::string>& rows) {
+std::string Rla(uint32_t w, uint32_t h, uint32_t channels, uint32_t mattes,
+                const std::vector<std::string>& rows) {
   std::string out(740, '\0');
   out.replace(8, 8, Be16(0) + Be16(w - 1) + Be16(0) + Be16(h - 1));
   out.replace(20, 4, Be16(channels) + Be16(mattes));
@@ -161,8 +165,10 @@ TEST(RasterPixels, EachReadersBody) {
 
   // Targa: indexed through its map, run-length 24 bits bottom-up.
   TTargaGraphic targa;
-  EXPECT_EQ(Load(targa, Targa(1, 8, 2, 1, 0, "\x01\x00"s, "\x00\x00\x00\x30\x20\x10"s)).pixel(0, 0), qRgb(0x10, 0x20, 0x30));
-  const QImage rle = Load(targa, Targa(10, 24, 3, 2, 0, "\x81\x01\x02\x03\x00\x04\x05\x06\x82\x07\x08\x09"s));
+  EXPECT_EQ(Load(targa, Targa(1, 8, 2, 1, 0, "\x01\x00"s, "\x00\x00\x00\x30\x20\x10"s)).pixel(0, 0),
+            qRgb(0x10, 0x20, 0x30));
+  const QImage rle =
+      Load(targa, Targa(10, 24, 3, 2, 0, "\x81\x01\x02\x03\x00\x04\x05\x06\x82\x07\x08\x09"s));
   EXPECT_EQ(rle.pixel(0, 1), qRgb(3, 2, 1));  // the first stored row is the bottom one
   EXPECT_EQ(rle.pixel(2, 1), qRgb(6, 5, 4));
   EXPECT_EQ(rle.pixel(2, 0), qRgb(9, 8, 7));
@@ -171,8 +177,10 @@ TEST(RasterPixels, EachReadersBody) {
   TPCXGraphic pcx;
   std::string trailer = "\x0C" + std::string(768, '\0');
   trailer[1 + 3 * 2] = char(0xAA);
-  EXPECT_EQ(Load(pcx, Pcx(10, 8, 1, 3, 1, 4, true, "\xC3\x02\x00"s + trailer)).pixel(2, 0), qRgb(0xAA, 0, 0));
-  EXPECT_EQ(Load(pcx, Pcx(10, 8, 3, 1, 1, 2, false, "\x10\x00\x20\x00\x30\x00"s)).pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+  EXPECT_EQ(Load(pcx, Pcx(10, 8, 1, 3, 1, 4, true, "\xC3\x02\x00"s + trailer)).pixel(2, 0),
+            qRgb(0xAA, 0, 0));
+  EXPECT_EQ(Load(pcx, Pcx(10, 8, 3, 1, 1, 2, false, "\x10\x00\x20\x00\x30\x00"s)).pixel(0, 0),
+            qRgb(0x10, 0x20, 0x30));
   // 16 colours in four bit planes.
   std::string ega = Pcx(10, 1, 4, 2, 1, 2, false, std::string("\x80\0\0\0\0\0\x40\0", 8));
   ega.replace(16 + 3 * 1, 3, "\x11\x22\x33");
@@ -192,14 +200,15 @@ TEST(RasterPixels, EachReadersBody) {
 
   // Photoshop: RGB raw and PackBits; grey; 16 bits take the high byte.
   TPSDGraphic psd;
-  EXPECT_EQ(Load(psd, Psd(3, 2, 1, 3, 0, "\x10\x11\x20\x21\x30\x31")).pixel(1, 0), qRgb(0x11, 0x21, 0x31));
+  EXPECT_EQ(Load(psd, Psd(3, 2, 1, 3, 0, "\x10\x11\x20\x21\x30\x31")).pixel(1, 0),
+            qRgb(0x11, 0x21, 0x31));
   const std::string packed = Be16(2) + Be16(2) + Be16(2) + "\xFF\x40" + "\xFF\x50" + "\xFF\x60";
   EXPECT_EQ(Load(psd, Psd(3, 2, 1, 3, 1, packed)).pixel(1, 0), qRgb(0x40, 0x50, 0x60));
 
   // RLA: RGB and matte channels, runs and literals.
   TRLAGraphic rla;
-  const std::string row = RlaChannel("\x01\x10") + RlaChannel("\xFE\x20\x21") + RlaChannel("\x01\x30") +
-                          RlaChannel("\x01\x80");
+  const std::string row = RlaChannel("\x01\x10") + RlaChannel("\xFE\x20\x21") +
+                          RlaChannel("\x01\x30") + RlaChannel("\x01\x80");
   const QImage rlaImage = Load(rla, Rla(2, 1, 3, 1, {row}));
   EXPECT_EQ(rlaImage.pixel(1, 0), qRgba(0x10, 0x21, 0x30, 0x80));
 
@@ -219,7 +228,8 @@ TEST(RasterPixels, PortableMapsWithComments) {
       {"P2", "P2\n2 1 # size\n100\n0 100", qRgb(0, 0, 0), qRgb(255, 255, 255)},
       {"P3", "P3 1 1 255 10 20 30 ", qRgb(10, 20, 30), 0},
       {"P4", "P4\n#c\n9 1\n\x80\x80", qRgb(0, 0, 0), qRgb(255, 255, 255)},
-      {"P5, two bytes a sample", std::string("P5 2 1 65535\n\xFF\xFF\x00\x00", 17), qRgb(255, 255, 255), qRgb(0, 0, 0)},
+      {"P5, two bytes a sample", std::string("P5 2 1 65535\n\xFF\xFF\x00\x00", 17),
+       qRgb(255, 255, 255), qRgb(0, 0, 0)},
       {"P6", "P6 1 1 255\n\x01\x02\x03", qRgb(1, 2, 3), 0},
   };
   for (const Row& r : rows) {
@@ -248,21 +258,178 @@ TEST(RasterErrors, ShortFilesAndBadHeaders) {
     };
   };
   Row rows[] = {
-      {with((TTargaGraphic*)nullptr), Targa(2, 24, 4, 4, 0, "\x01\x02\x03"), "Stream read error in Targa file."},
-      {with((TTargaGraphic*)nullptr), Targa(4, 24, 4, 4, 0, "\x01\x02\x03"), "Cannot load image. Invalid or unexpected Targa image format."},
-      {with((TPCXGraphic*)nullptr), Pcx(10, 8, 1, 4, 4, 4, false, "\x01"), "Stream read error in PCX file."},
-      {with((TPCXGraphic*)nullptr), std::string(130, 'x'), "Cannot load image. Invalid or unexpected PCX or SCR image format."},
-      {with((TSGIGraphic*)nullptr), Sgi(0, 4, 4, 3, "\x01"), "Stream read error in sgi, bw or rgb(a) file."},
-      {with((TAutodeskGraphic*)nullptr), Autodesk(4, 4, palette, "\x01"), "Stream read error in Autodesk file."},
+      {with((TTargaGraphic*)nullptr), Targa(2, 24, 4, 4, 0, "\x01\x02\x03"),
+       "Stream read error in Targa file."},
+      {with((TTargaGraphic*)nullptr), Targa(4, 24, 4, 4, 0, "\x01\x02\x03"),
+       "Cannot load image. Invalid or unexpected Targa image format."},
+      {with((TPCXGraphic*)nullptr), Pcx(10, 8, 1, 4, 4, 4, false, "\x01"),
+       "Stream read error in PCX file."},
+      {with((TPCXGraphic*)nullptr), std::string(130, 'x'),
+       "Cannot load image. Invalid or unexpected PCX or SCR image format."},
+      {with((TSGIGraphic*)nullptr), Sgi(0, 4, 4, 3, "\x01"),
+       "Stream read error in sgi, bw or rgb(a) file."},
+      {with((TAutodeskGraphic*)nullptr), Autodesk(4, 4, palette, "\x01"),
+       "Stream read error in Autodesk file."},
       {with((TPCDGraphic*)nullptr), Pcd(0) + "x", "Stream read error in PCD file."},
       {with((TPPMGraphic*)nullptr), "P6 4 4 255\n\x01\x02", "Stream read error in PPM file."},
-      {with((TPPMGraphic*)nullptr), "P6 4", "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format."},
-      {with((TCUTGraphic*)nullptr), Le16(2) + Le16(3) + Le16(0) + Le16(2) + "\x82\x01\x00"s, "Stream read error in CUT file."},
-      {with((TRLAGraphic*)nullptr), Rla(2, 2, 3, 0, {"x"}).substr(0, 745), "Stream read error in RLA file."},
-      {with((TPSDGraphic*)nullptr), Psd(3, 4, 4, 3, 0, "\x01\x02"), "Stream read error in PSD file."},
-      {with((TPSDGraphic*)nullptr), "8BPX" + std::string(30, '\0'), "Cannot load image. Invalid or unexpected PSD image format."},
+      {with((TPPMGraphic*)nullptr), "P6 4",
+       "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format."},
+      {with((TCUTGraphic*)nullptr), Le16(2) + Le16(3) + Le16(0) + Le16(2) + "\x82\x01\x00"s,
+       "Stream read error in CUT file."},
+      {with((TRLAGraphic*)nullptr), Rla(2, 2, 3, 0, {"x"}).substr(0, 745),
+       "Stream read error in RLA file."},
+      {with((TPSDGraphic*)nullptr), Psd(3, 4, 4, 3, 0, "\x01\x02"),
+       "Stream read error in PSD file."},
+      {with((TPSDGraphic*)nullptr), "8BPX" + std::string(30, '\0'),
+       "Cannot load image. Invalid or unexpected PSD image format."},
   };
   for (Row& r : rows) EXPECT_EQ(r.load(r.file), r.message) << r.message;
+}
+
+// PCX runs: a run packet for repeats and for bytes that look like a packet header.
+std::string PcxRle(const std::string& raw) {
+  std::string out;
+  for (size_t i = 0; i < raw.size();) {
+    size_t run = 1;
+    while (i + run < raw.size() && run < 63 && raw[i + run] == raw[i]) ++run;
+    if (run > 1 || uint8_t(raw[i]) >= 0xC0) out += char(0xC0 | run);
+    out += raw[i];
+    i += run;
+  }
+  return out;
+}
+
+std::string TargaRle(int depth, const std::string& pixels) {
+  TTargaRLEDecoder encoder(depth);
+  const int64_t count = int64_t(pixels.size()) / encoder.PixelBytes();
+  std::string out(size_t(encoder.MaxEncodedSize(count)), '\0');
+  out.resize(size_t(encoder.Encode(reinterpret_cast<const uint8_t*>(pixels.data()),
+                                   reinterpret_cast<uint8_t*>(out.data()), count)));
+  return out;
+}
+
+// A small picture with runs and single pixels: sample c (0..3) of pixel (x, y).
+constexpr int kCutW = 9, kCutH = 4;
+uint8_t Sample(int x, int y, int c) {
+  return uint8_t(x < 4 ? 7 + c : (x * 37 + y * 11 + c * 50) & 0xFF);
+}
+
+struct TCutCase {
+  const char* name;  // also the format's name in the read error
+  std::function<std::unique_ptr<TBitmap>()> make;
+  std::string file;
+  size_t pixelsAt;  // where the pixel data begins
+  size_t keptEnd;   // cuts from here on still load (the file's size when none does)
+  QImage expected;
+  // A cut here leaves a whole file of a plainer kind: the pixels without their colour table.
+  size_t plainAt = std::string::npos;
+};
+
+std::vector<TCutCase> RunLengthFiles() {
+  std::vector<TCutCase> cases;
+  QImage rgb(kCutW, kCutH, QImage::Format_RGB32), grey(kCutW, kCutH, QImage::Format_RGB32);
+  for (int y = 0; y < kCutH; ++y)
+    for (int x = 0; x < kCutW; ++x) {
+      rgb.setPixel(x, y, qRgb(Sample(x, y, 0), Sample(x, y, 1), Sample(x, y, 2)));
+      grey.setPixel(x, y, qRgb(Sample(x, y, 0), Sample(x, y, 0), Sample(x, y, 0)));
+    }
+  auto targa = [] { return std::make_unique<TTargaGraphic>(); };
+  auto pcx = [] { return std::make_unique<TPCXGraphic>(); };
+
+  // Targa, 24 bits, rows from the bottom.
+  std::string bgr;
+  for (int y = kCutH - 1; y >= 0; --y)
+    for (int x = 0; x < kCutW; ++x)
+      bgr += {char(Sample(x, y, 2)), char(Sample(x, y, 1)), char(Sample(x, y, 0))};
+  std::string file = Targa(10, 24, kCutW, kCutH, 0, TargaRle(24, bgr));
+  cases.push_back({"Targa", targa, file, 18, file.size(), rgb});
+
+  // Targa, 32 bits with alpha, rows from the top: as our writer saves it.
+  TTargaGraphic written;
+  written.SetPixelFormat(pf32bit);
+  written.SetSize(kCutW, kCutH);
+  for (int y = 0; y < kCutH; ++y)
+    for (int x = 0; x < kCutW; ++x)
+      std::memcpy(written.ScanLine(y) + 4 * x,
+                  std::string{char(Sample(x, y, 2)), char(Sample(x, y, 1)), char(Sample(x, y, 0)),
+                              char(Sample(x, y, 3))}
+                      .data(),
+                  4);
+  TMemoryStream saved;
+  written.SaveToStream(saved);
+  file = std::string(saved.View());
+  cases.push_back({"Targa", targa, file, 18, file.size(), written.Image()});
+
+  // Targa, 8-bit grey.
+  std::string levels;
+  for (int y = kCutH - 1; y >= 0; --y)
+    for (int x = 0; x < kCutW; ++x) levels += char(Sample(x, y, 0));
+  file = Targa(11, 8, kCutW, kCutH, 0, TargaRle(8, levels));
+  cases.push_back({"Targa", targa, file, 18, file.size(), grey});
+
+  // PCX, 256 colours (lines padded to 10 bytes) and the colour table after the pixels.
+  std::string lines, table = "\x0C";
+  for (int y = 0; y < kCutH; ++y) {
+    for (int x = 0; x < kCutW; ++x) lines += char(Sample(x, y, 0));
+    lines += '\0';
+  }
+  QImage coloured(kCutW, kCutH, QImage::Format_RGB32);
+  for (int i = 0; i < 256; ++i) table += {char(i), char(255 - i), char(i / 2)};
+  for (int y = 0; y < kCutH; ++y)
+    for (int x = 0; x < kCutW; ++x) {
+      const int i = Sample(x, y, 0);
+      coloured.setPixel(x, y, qRgb(i, 255 - i, i / 2));
+    }
+  const std::string packed = PcxRle(lines);
+  file = Pcx(10, 8, 1, kCutW, kCutH, 10, true, packed + table);
+  cases.push_back({"PCX", pcx, file, 128, file.size(), coloured, 128 + packed.size()});
+
+  // PCX, 24 bits in three planes.
+  std::string planes;
+  for (int y = 0; y < kCutH; ++y)
+    for (int c = 0; c < 3; ++c) {
+      for (int x = 0; x < kCutW; ++x) planes += char(Sample(x, y, c));
+      planes += '\0';
+    }
+  file = Pcx(10, 8, 3, kCutW, kCutH, 10, true, PcxRle(planes));
+  cases.push_back({"PCX", pcx, file, 128, file.size(), rgb});
+
+  // CUT: every row full, closed by its 0 byte; only that last byte may go missing.
+  file = Le16(kCutW) + Le16(kCutH) + Le16(0);
+  for (int y = 0; y < kCutH; ++y) {
+    std::string row = "\x84"s + char(Sample(0, y, 0)) + char(kCutW - 4);
+    for (int x = 4; x < kCutW; ++x) row += char(Sample(x, y, 0));
+    row += '\0';
+    file += Le16(uint32_t(row.size())) + row;
+  }
+  cases.push_back(
+      {"CUT", [] { return std::make_unique<TCUTGraphic>(); }, file, 6, file.size() - 1, grey});
+  return cases;
+}
+
+// Run-length files cut anywhere in their pixel data raise the read error instead of loading
+// with black rows; the whole files read to their pictures.
+TEST(RasterErrors, RunLengthFilesCutShortRaiseTheReadError) {
+  int kind = 0;
+  for (const TCutCase& c : RunLengthFiles()) {
+    SCOPED_TRACE(testing::Message() << c.name << " file " << kind++);
+    std::unique_ptr<TBitmap> whole = c.make();
+    ASSERT_EQ(Message([&] { Load(*whole, c.file); }), "(no error)");
+    EXPECT_EQ(whole->Image(), c.expected);
+    const std::string message = "Stream read error in "s + c.name + " file.";
+    for (size_t cut = c.pixelsAt; cut < c.file.size(); ++cut) {
+      std::unique_ptr<TBitmap> part = c.make();
+      const std::string got = Message([&] { Load(*part, c.file.substr(0, cut)); });
+      if (cut == c.plainAt) {
+        EXPECT_EQ(got, "(no error)");
+      } else if (cut >= c.keptEnd) {
+        EXPECT_EQ(got, "(no error)") << "cut at " << cut;
+        EXPECT_EQ(part->Image(), c.expected);
+      } else {
+        EXPECT_EQ(got, message) << "cut at " << cut;
+      }
+    }
+  }
 }
 
 TEST(TargaWriter, SavedFilesReadBackToTheSamePixels) {
@@ -289,7 +456,8 @@ TEST(TargaWriter, SavedFilesReadBackToTheSamePixels) {
 // Where netpbm's tools are installed: their files of a known picture read to its pixels, and
 // their Targa reader reads ours to the same pixels.
 TEST(RasterCrossCheck, NetpbmFilesAndOurTarga) {
-  if (std::system("command -v pamtotga >/dev/null 2>&1 && command -v tgatoppm >/dev/null 2>&1") != 0)
+  if (std::system("command -v pamtotga >/dev/null 2>&1 && command -v tgatoppm >/dev/null 2>&1") !=
+      0)
     GTEST_SKIP() << "netpbm's tools are not installed";
   RegisterImagingFormats();
   const int w = 7, h = 3;
@@ -309,11 +477,17 @@ TEST(RasterCrossCheck, NetpbmFilesAndOurTarga) {
   struct {
     const char* command;
     const char* output;
-  } tools[] = {{"pamtotga", "a.tga"}, {"ppmtopcx", "a.pcx"}, {"ppmtopcx -24bit", "b.pcx"}, {"pnmtosgi", "a.sgi"}};
+  } tools[] = {{"pamtotga", "a.tga"},
+               {"ppmtopcx", "a.pcx"},
+               {"ppmtopcx -24bit", "b.pcx"},
+               {"pnmtosgi", "a.sgi"}};
   for (const auto& t : tools) {
     SCOPED_TRACE(t.command);
     const std::string out = dir + t.output;
-    ASSERT_EQ(std::system((std::string(t.command) + " " + dir + "source.ppm > " + out + " 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(t.command) + " " + dir + "source.ppm > " + out + " 2>/dev/null").c_str()),
+        0);
     TPicture picture;
     ASSERT_NO_THROW(picture.LoadFromFile(out));
     EXPECT_EQ(picture.Bitmap()->Image().convertToFormat(QImage::Format_RGB32), expected);
@@ -322,7 +496,8 @@ TEST(RasterCrossCheck, NetpbmFilesAndOurTarga) {
   TTargaGraphic ours;
   ours.Assign(reference.Bitmap());
   ours.SaveToFile(dir + "ours.tga");
-  ASSERT_EQ(std::system(("tgatoppm " + dir + "ours.tga > " + dir + "back.ppm 2>/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("tgatoppm " + dir + "ours.tga > " + dir + "back.ppm 2>/dev/null").c_str()),
+            0);
   TPicture back;
   back.LoadFromFile(dir + "back.ppm");
   EXPECT_EQ(back.Bitmap()->Image().convertToFormat(QImage::Format_RGB32), expected);
@@ -353,7 +528,10 @@ TEST(RasterRegistry, EachKindOpensThroughThePicture) {
       {"a.pcd", pcd, "TPCDGraphic"},
       {"a.pgm", "P2 1 1 9 9", "TPPMGraphic"},
       {"a.cut", Le16(1) + Le16(1) + Le16(0) + Le16(3) + "\x81\x09\x00"s, "TCUTGraphic"},
-      {"a.rla", Rla(1, 1, 3, 0, {RlaChannel("\x00\x01"s) + RlaChannel("\x00\x02"s) + RlaChannel("\x00\x03"s)}), "TRLAGraphic"},
+      {"a.rla",
+       Rla(1, 1, 3, 0,
+           {RlaChannel("\x00\x01"s) + RlaChannel("\x00\x02"s) + RlaChannel("\x00\x03"s)}),
+       "TRLAGraphic"},
       {"a.psd", Psd(3, 1, 1, 3, 0, "\x01\x02\x03"), "TPSDGraphic"},
   };
   for (const auto& f : files) {
