@@ -860,7 +860,7 @@ void TMainForm::N10Click() {
 }
 
 void TMainForm::N12Click() {
-  TfrmAbout about(ProgramDir(), services_.OpenLink ? services_.OpenLink : OpenLinkWithDesktop,
+  TfrmAbout about(SupportDir(), services_.OpenLink ? services_.OpenLink : OpenLinkWithDesktop,
                   this);
   about.exec();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -192,6 +193,15 @@ TFileTypeTargets UserFileTypeTargets() {
 
 std::string FileTypeMimeType(std::string_view ext) { return "text/x-" + Lower(ext); }
 
+std::string MimePackageFileName(std::string_view ext) { return "kinovar-" + Lower(ext) + ".xml"; }
+
+std::string FileTypeIconName(std::string_view ext) {
+  std::string icon = FileTypeMimeType(ext);
+  for (char& c : icon)
+    if (c == '/') c = '-';
+  return icon;
+}
+
 std::string MimePackageXml(std::string_view ext, std::string_view desc, std::string_view icon) {
   // A glob matches file names without regard to case unless it says otherwise, so "*.kvr"
   // also takes "A.Kvr" and "A.KVR".
@@ -293,19 +303,16 @@ void RegisterFileType(std::string_view ext, std::string_view desc, std::string_v
                       int iconIndex, std::string_view param, const std::string& exe,
                       const TFileTypeTargets& targets) {
   const std::string mime = FileTypeMimeType(ext);
-  std::string mimeIcon = mime;
-  for (char& c : mimeIcon)
-    if (c == '/') c = '-';
+  const std::string mimeIcon = FileTypeIconName(ext);
   const std::string icon = iconIndex == 0 ? "kinovar" : mimeIcon;
 
-  bool mimeChanged =
-      WriteIfChanged(targets.DataHome / "mime/packages" / ("kinovar-" + Lower(ext) + ".xml"),
-                     MimePackageXml(ext, desc, icon));
+  bool mimeChanged = WriteIfChanged(targets.DataHome / "mime/packages" / MimePackageFileName(ext),
+                                    MimePackageXml(ext, desc, icon));
   bool desktopChanged = WriteIfChanged(targets.DataHome / "applications" / kDesktopEntryName,
                                        DesktopEntry(ext, desc, verb, param, exe, "kinovar"));
 
-  // The icons, where the program has them beside it.
-  const fs::path iconDir = fs::path(exe).parent_path() / "Icons";
+  // The icons, where the program has them among its support files.
+  const fs::path iconDir = fs::path(SupportDirOf(fs::path(exe).parent_path().string())) / "Icons";
   const fs::path hicolor = targets.DataHome / "icons/hicolor/48x48";
   if (const auto bytes = ReadFileBytes(iconDir / "kinovar.png"))
     WriteIfChanged(hicolor / "apps/kinovar.png", *bytes);

@@ -33,14 +33,18 @@ TFileTypeTargets UserFileTypeTargets();
 // The MIME type of the extension: "text/x-" and the extension in lower case ("Kvr" ->
 // "text/x-kvr").
 std::string FileTypeMimeType(std::string_view ext);
+// The file name of the MIME type package for Ext ("kinovar-kvr.xml"), and the name of the
+// document icon its files show ("text-x-kvr").
+std::string MimePackageFileName(std::string_view ext);
+std::string FileTypeIconName(std::string_view ext);
 // The desktop entry's file name: "kinovar.desktop".
 inline constexpr const char* kDesktopEntryName = "kinovar.desktop";
 
 // Registers files "*.<ext>" (any letter case) as Desc, opened by Exe with the verb Verb (an
 // action of the desktop entry). Param is the program's argument for the file ("%1": the file's
 // path). IconIndex 0 gives the files the program's icon, any other the document icon; the
-// icons are copied from "Icons/" beside Exe when there. Raises EFileTypeError saying what
-// failed; files written before the failure stay.
+// icons are copied from "Icons/" among Exe's support files (SupportDirOf) when there. Raises
+// EFileTypeError saying what failed; files written before the failure stay.
 void RegisterFileType(std::string_view ext, std::string_view desc, std::string_view verb,
                       int iconIndex, std::string_view param, const std::string& exe,
                       const TFileTypeTargets& targets = UserFileTypeTargets());

@@ -1,9 +1,8 @@
 #include "platform/Paths.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 
@@ -24,6 +23,22 @@ const std::string& ProgramDir() {
   return dir;
 }
 
+std::string SupportDirOf(const std::string& programDir) {
+  // An installed program keeps its data apart from its executable, in the folder the usual
+  // layout gives architecture-independent files.
+  const auto slash = programDir.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string shared = programDir.substr(0, slash) + "/share/kinovar";
+    if (DirectoryExists(shared)) return shared;
+  }
+  return programDir;
+}
+
+const std::string& SupportDir() {
+  static const std::string dir = SupportDirOf(ProgramDir());
+  return dir;
+}
+
 std::string NativePath(std::string_view systemPath) {
   std::string path = Cp1256ToUtf8(systemPath);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -33,7 +48,7 @@ std::string NativePath(std::string_view systemPath) {
 std::string SystemPath(std::string_view nativePath) { return Utf8ToCp1256(nativePath); }
 
 std::string BesideProgram(std::string_view systemName) {
-  const std::string& dir = ProgramDir();
+  const std::string& dir = SupportDir();
   return dir + (dir.ends_with('/') ? "" : "/") + NativePath(systemName);
 }
 

@@ -12,6 +12,14 @@ namespace kv {
 // the system does not say.
 const std::string& ProgramDir();
 
+// The folder of the program's support files (Key.bin, Code Templates, Library/, Bin/ and the
+// windows' pictures) for a program in ProgramDir: that folder itself, as in a build, or, for a
+// program installed as <prefix>/bin/kinovar, <prefix>/share/kinovar when that folder exists.
+// Without a trailing '/'.
+std::string SupportDirOf(const std::string& programDir);
+// SupportDirOf(ProgramDir()), decided once.
+const std::string& SupportDir();
+
 // A path as the system writes it (cp1256 bytes, '\' or '/' between folders) as a file-system
 // path: every '\' becomes '/', and the text is converted to UTF-8.
 std::string NativePath(std::string_view systemPath);
@@ -20,7 +28,8 @@ std::string NativePath(std::string_view systemPath);
 std::string SystemPath(std::string_view nativePath);
 
 // A file or folder beside the program, e.g. BesideProgram("Key.bin") or
-// BesideProgram("Library\\"), as a file-system path.
+// BesideProgram("Library\\"), as a file-system path: in SupportDir(), which is the program's
+// own folder but for an installed program.
 std::string BesideProgram(std::string_view systemName);
 
 // A regular file (after following links) / a folder exists at the file-system path.

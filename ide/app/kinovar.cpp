@@ -18,6 +18,7 @@
 #include "ide/MainU.h"
 #include "ide/SplashU.h"
 #include "ide/StartupU.h"
+#include "ide/app/KvrFileType.h"
 #include "ide/app/ProgramUnits.h"
 #include "platform/Beep.h"
 #include "platform/FileType.h"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
         listenFd, [&handOvers](std::vector<std::string> files) { handOvers.Push(files); });
 
   {
-    kv::TfrmSplash splash({kv::ProgramDir(), {}});
+    kv::TfrmSplash splash({kv::SupportDir(), {}});
     splash.exec();
     if (splash.Failed()) return 1;
   }
@@ -103,11 +104,12 @@ int main(int argc, char** argv) {
   services.CommandLine = args;
   services.Terminate = [] { QCoreApplication::quit(); };
   services.RegisterFileType = [exe = ProgramPath()] {
-    kv::RegisterFileType("Kvr", "3D Kinovar File", "فتح", 1, "%1", exe);
+    kv::RegisterFileType(kv::kKvrExtension, kv::kKvrDescription, kv::kKvrOpenVerb,
+                         kv::kKvrIconIndex, kv::kKvrParam, exe);
   };
   // The robot window is made first and stays hidden until a program's Reset shows it.
   kv::TRoboFormServices roboServices;
-  roboServices.Arm.ProgramDir = kv::ProgramDir() + "/";
+  roboServices.Arm.ProgramDir = kv::SupportDir() + "/";
   // The link meshes are compiled into the program; nothing is read from or written to disk.
   roboServices.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<kv::TStream> {
     return std::make_unique<kv::TResourceStream>(name);
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
   auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
   auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
   window->SetRobot(robot.get(), robot.get());
-  window->SetHelpForm(new kv::TfrmHelp(kv::ProgramDir()));
+  window->SetHelpForm(new kv::TfrmHelp(kv::SupportDir()));
   window->show();
   handOvers.SetReceiver(
       [&window](const std::vector<std::string>& files) { window->AppMSG(files); });

@@ -1,8 +1,12 @@
 // Time, beeps, paths and the worker thread.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "platform/Beep.h"
@@ -84,6 +88,19 @@ TEST(PathsTest, SystemPathsBecomeFileSystemPaths) {
   EXPECT_TRUE(FileExists(ProgramDir() + "/kv_platform_tests"));
   EXPECT_EQ(BesideProgram("Library\\x"), ProgramDir() + "/Library/x");
   EXPECT_FALSE(FileExists(ProgramDir()));
+}
+
+TEST(PathsTest, AnInstalledProgramFindsItsSupportFilesInItsSharedDataFolder) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kv_paths_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "build/bin");
+  std::filesystem::create_directories(root / "usr/bin");
+  std::filesystem::create_directories(root / "usr/share/kinovar");
+  EXPECT_EQ(SupportDirOf((root / "usr/bin").string()), (root / "usr/share/kinovar").string());
+  // A build keeps them beside the program.
+  EXPECT_EQ(SupportDirOf((root / "build/bin").string()), (root / "build/bin").string());
+  EXPECT_EQ(SupportDirOf("."), ".");
+  std::filesystem::remove_all(root);
 }
 
 int Depth(int n) {
