@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 namespace kv {
 namespace {
@@ -17,8 +18,8 @@ using namespace tag3ds;
 // Real files nest six deep at most; a deeper tree is damage, and the limit keeps the reader's
 // recursion off the end of the stack.
 constexpr int kMaxDepth = 32;
-// Strings are read into a buffer grown in steps of this many bytes.
-constexpr std::size_t kStringStep = 50;
+// Strings are looked through for their terminator in blocks of this many bytes.
+constexpr std::size_t kStringBlock = 4096;
 
 [[noreturn]] void InvalidChunk() { throw E3DSError(messages3ds::kInvalidChunk); }
 
@@ -50,17 +51,37 @@ class TChunkReader {
   std::int16_t I16() { return std::int16_t(U16()); }
   std::uint32_t U32() { return Le32(Raw(Bytes(4))); }
   float F32() { return LeF32(Raw(Bytes(4))); }
-  // A zero-terminated string whose terminator lies inside the chunk.
-  std::string String() {
-    std::vector<char> buffer(kStringStep);
-    std::size_t length = 0;
+  // Passes a zero-terminated string whose terminator lies inside the chunk, leaving the stream
+  // just after the terminator; its length. The terminator is looked for block by block in a
+  // small buffer: a name of any length costs no memory to measure or to pass.
+  std::uint64_t SkipString() {
+    char block[kStringBlock];
+    std::uint64_t length = 0;
     for (;;) {
-      const char c = char(U8());
-      if (c == 0) break;
-      if (length == buffer.size()) buffer.resize(buffer.size() + kStringStep);
-      buffer[length++] = c;
+      const std::size_t count = std::size_t(std::min<std::uint64_t>(Left(), kStringBlock));
+      if (count == 0) InvalidChunk();
+      stream_.ReadBuffer(block, std::int64_t(count));
+      if (const void* zero = std::memchr(block, 0, count)) {
+        const auto inBlock = std::size_t(static_cast<const char*>(zero) - block);
+        length += inBlock;
+        pos_ += inBlock + 1;
+        stream_.SetPosition(std::int64_t(pos_));
+        return length;
+      }
+      length += count;
+      pos_ += count;
     }
-    return std::string(buffer.data(), length);
+  }
+  // A zero-terminated string whose terminator lies inside the chunk, read whole into its place
+  // once its length is known; the stream is left just after the terminator.
+  std::string String() {
+    const std::uint64_t start = pos_;
+    const std::uint64_t length = SkipString();
+    std::string text(std::size_t(length), '\0');
+    stream_.SetPosition(std::int64_t(start));
+    stream_.ReadBuffer(text.data(), std::int64_t(length));
+    stream_.SetPosition(std::int64_t(pos_));
+    return text;
   }
   void Skip(std::uint64_t count) {
     if (count > Left()) InvalidChunk();
@@ -193,15 +214,24 @@ TChunk3DS* TFile3DS::FindNextChunk(TChunk3DS* chunk, std::uint16_t tag) {
 }
 
 void TFile3DS::AddChild(TChunk3DS* parent, TChunk3DS* chunk) {
-  TChunk3DS** slot = &parent->Children;
-  while (*slot) slot = &(*slot)->Sibling;
-  *slot = chunk;
+  if (!parent->Children) {
+    parent->Children = chunk;
+  } else {
+    // From the remembered last child on: a chunk linked in by hand after it is still passed.
+    TChunk3DS* tail = parent->LastChild ? parent->LastChild : parent->Children;
+    while (tail->Sibling) tail = tail->Sibling;
+    tail->Sibling = chunk;
+  }
+  TChunk3DS* last = chunk;
+  while (last->Sibling) last = last->Sibling;
+  parent->LastChild = last;
 }
 
 void TFile3DS::AddChildOrdered(TChunk3DS* parent, TChunk3DS* chunk) {
   TChunk3DS* current = parent->Children;
   if (!current) {
     parent->Children = chunk;
+    parent->LastChild = chunk;
     return;
   }
   const int key = ChunkOrderKey(chunk->Tag);
@@ -213,6 +243,7 @@ void TFile3DS::AddChildOrdered(TChunk3DS* parent, TChunk3DS* chunk) {
   if (key > ChunkOrderKey(current->Tag)) {  // after the last child
     chunk->Sibling = current->Sibling;
     current->Sibling = chunk;
+    parent->LastChild = chunk;
   } else {  // before current
     chunk->Sibling = current;
     if (previous)
@@ -297,7 +328,7 @@ void TFile3DS::SkipFixedPayload(TChunk3DS* chunk) {
     case TSkip::kNone:
       break;
     case TSkip::kName:
-      reader.String();
+      reader.SkipString();
       break;
     case TSkip::kFaceArray:
       reader.Skip(std::uint64_t(reader.U16()) * 8);
@@ -351,7 +382,8 @@ void TFile3DS::ReadXDataChildren(TChunk3DS* chunk, int depth) {
 void TFile3DS::BuildNodeNames() {
   struct TNode {
     TChunk3DS* chunk;
-    std::string name, instance;
+    std::shared_ptr<const std::string> name;  // shared by the full names of its instances
+    std::string instance;
     std::uint32_t id = 0xFFFF;
     std::uint16_t parent = 0xFFFF;
   };
@@ -364,7 +396,7 @@ void TFile3DS::BuildNodeNames() {
     TNode node{c, {}, {}};
     if (TChunk3DS* header = FindNextChunk(c->Children, kNodeHeader)) {
       const auto& h = std::get<TNodeHeader3DS>(ReadChunkData(header));
-      node.name = h.Name;
+      node.name = std::make_shared<const std::string>(h.Name);
       node.parent = h.Parent;
     }
     if (TChunk3DS* id = FindNextChunk(c->Children, kNodeId))
@@ -377,19 +409,23 @@ void TFile3DS::BuildNodeNames() {
   }
   if (anyParent)
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].id = std::uint32_t(i);
+  // The first node of each id, found once: a search per node would make the keyframer's cost
+  // grow with the square of its nodes.
+  std::unordered_map<std::uint32_t, const TNode*> byId;
+  byId.reserve(nodes.size());
+  for (const TNode& node : nodes) byId.emplace(node.id, &node);
   for (TNode& node : nodes) {
     if (node.parent >= 0xFFFF) continue;
-    const auto parent = std::find_if(nodes.begin(), nodes.end(),
-                                     [&](const TNode& n) { return n.id == node.parent; });
-    if (parent == nodes.end() || parent->name.empty()) continue;
-    const std::string full = parent->name + "." + node.instance;
+    const auto found = byId.find(node.parent);
+    if (found == byId.end() || !found->second->name || found->second->name->empty()) continue;
     TChunk3DS* fullChunk = FindNextChunk(node.chunk->Children, kNodeFullName);
     if (!fullChunk) {
       fullChunk = new TChunk3DS();
       fullChunk->Tag = kNodeFullName;
       AddChildOrdered(node.chunk, fullChunk);
     }
-    fullChunk->Made = full;
+    fullChunk->Made =
+        std::make_unique<TMadeName3DS>(TMadeName3DS{found->second->name, std::move(node.instance)});
     fullChunk->Data.reset();
   }
 }
@@ -404,7 +440,8 @@ std::string TFile3DS::NodeFullName(TChunk3DS* node) {
 const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
   if (chunk->Data) return *chunk->Data;
   if (chunk->Made) {
-    chunk->Data = std::make_unique<TChunkData3DS>(*chunk->Made);
+    chunk->Data =
+        std::make_unique<TChunkData3DS>(*chunk->Made->Parent + "." + chunk->Made->Instance);
     return *chunk->Data;
   }
   if (!stream_) throw E3DSError(messages3ds::kDatabaseNotCreated);
@@ -565,11 +602,14 @@ std::string TFile3DS::StringOf(TChunk3DS* chunk) {
 TFile3DS::TNameList& TFile3DS::Materials() {
   if (materials_.Rebuild && root_) {
     materials_.Entries.clear();
+    materials_.FirstByName.clear();
     TChunk3DS* parent = FindChunk(root_, kEditor);
     if (!parent) parent = root_;
     for (TChunk3DS* c = FindNextChunk(parent->Children, kMatEntry); c;
-         c = FindNextChunk(c->Sibling, kMatEntry))
+         c = FindNextChunk(c->Sibling, kMatEntry)) {
       materials_.Entries.push_back({StringOf(FindNextChunk(c->Children, kMatName)), c});
+      materials_.FirstByName.emplace(materials_.Entries.back().Name, materials_.Entries.size() - 1);
+    }
     materials_.Rebuild = false;
   }
   return materials_;
@@ -641,10 +681,10 @@ std::optional<TMaterial3DS> TFile3DS::GetMaterial(int index) {
 }
 
 std::optional<TMaterial3DS> TFile3DS::GetMaterialByName(const std::string& name) {
-  const int count = MaterialCount();
-  for (int i = 0; i < count; ++i)
-    if (Materials().Entries[std::size_t(i)].Name == name) return GetMaterial(i);
-  return std::nullopt;
+  if (!root_) return std::nullopt;
+  const auto& first = Materials().FirstByName;
+  const auto found = first.find(name);
+  return found == first.end() ? std::nullopt : GetMaterial(int(found->second));
 }
 
 namespace {

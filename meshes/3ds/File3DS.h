@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -58,8 +59,17 @@ using TChunkData3DS =
                  TColor3DS, std::vector<TPoint3DS>, std::vector<TTexVert3DS>, std::vector<TFace3DS>,
                  std::vector<std::uint32_t>, TMatGroup3DS, TMeshMatrix3DS, TNodeHeader3DS>;
 
+// The full name "parent.instance" of an instanced keyframer node, made by the reader. The
+// parent's name is shared by all its instances: many instances of a long name cost no copies
+// until a full name is asked for.
+struct TMadeName3DS {
+  std::shared_ptr<const std::string> Parent;  // never nil
+  std::string Instance;
+};
+
 // One chunk record; owned by its parent (the root by the database). Children and siblings are
-// freed by FreeChunkTree.
+// freed by FreeChunkTree. Children are added through AddChild and AddChildOrdered, which keep
+// LastChild.
 struct TChunk3DS {
   std::uint16_t Tag = 0;
   std::uint32_t Size = 0;               // header included
@@ -67,8 +77,11 @@ struct TChunk3DS {
   std::unique_ptr<TChunkData3DS> Data;  // empty until decoded
   TChunk3DS* Sibling = nullptr;
   TChunk3DS* Children = nullptr;
+  // The last of the Children chain (nil while there are none), so that a file of many sibling
+  // chunks is read in time linear in their number.
+  TChunk3DS* LastChild = nullptr;
   // A chunk made by the reader (0x80F0): its payload is kept here, not on the stream.
-  std::optional<std::string> Made;
+  std::unique_ptr<TMadeName3DS> Made;  // nil for a chunk of the stream
   std::uint32_t End() const { return Position + Size; }
 };
 
@@ -119,7 +132,8 @@ class TFile3DS {
   static TChunk3DS* FindChunk(TChunk3DS* chunk, std::uint16_t tag);
   // The first of chunk and its following siblings with tag; nil when none.
   static TChunk3DS* FindNextChunk(TChunk3DS* chunk, std::uint16_t tag);
-  // Appends chunk (owned by parent from now on) at the end of parent's children.
+  // Appends chunk (owned by parent from now on) at the end of parent's children, in constant
+  // time.
   static void AddChild(TChunk3DS* parent, TChunk3DS* chunk);
   // Inserts chunk among parent's children by the tags' ordering key.
   static void AddChildOrdered(TChunk3DS* parent, TChunk3DS* chunk);
@@ -165,6 +179,9 @@ class TFile3DS {
   };
   struct TNameList {
     std::vector<TNameEntry> Entries;
+    // Each name's first entry, so that the importer's lookup per material group costs no pass
+    // over the list.
+    std::unordered_map<std::string, std::size_t> FirstByName;
     bool Rebuild = true;
   };
   void ReadChildren(TChunk3DS* chunk, int depth);

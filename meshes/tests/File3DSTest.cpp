@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "meshes/3ds/File3DS.h"
 #include "meshes/3ds/Writer3DS.h"
@@ -62,7 +64,10 @@ TEST(File3DSTest, WriterSceneReadsBack) {
   mat.ShinStrength = TPercent3DS{0.49609375f, true};
   mat.TextureMap = "wood.bmp";
   mat.SelfIllumMap = "light.bmp";
-  scene.Materials = {mat};
+  TMaterialDef3DS again;  // the same name again: lookups find the first
+  again.Name = "Red";
+  again.Diffuse = {0, 1, 0};
+  scene.Materials = {mat, again};
   TMeshDef3DS mesh = Triangle("Tri");
   mesh.TexVerts = {{0, 0}, {1, 0}, {0, 1}};
   mesh.Smoothing = {6};
@@ -76,7 +81,8 @@ TEST(File3DSTest, WriterSceneReadsBack) {
   ASSERT_EQ(Load(file, in), "");
   EXPECT_GT(progressCalls, 10);
 
-  ASSERT_EQ(file.MaterialCount(), 1);
+  ASSERT_EQ(file.MaterialCount(), 2);
+  EXPECT_FALSE(file.GetMaterialByName("Green"));
   const auto m = file.GetMaterialByName("Red");
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Ambient.R, 0.25f);
@@ -234,6 +240,86 @@ TEST(File3DSTest, AddChildInOrder) {
   EXPECT_EQ(tags,
             (std::vector<std::uint16_t>{kNodeId, kNodeHeader, kNodeFullName, kPivot, kPosTrack}));
   TFile3DS::FreeChunkTree(parent.Children);
+}
+
+TEST(File3DSTest, ManySiblingChunksLoadInOrder) {
+  constexpr int kSiblings = 20000;
+  constexpr std::uint16_t kUnknown = 0x1234;  // no children, skipped whole
+  TStringStream in(MainChunk([](TChunkWriter3DS& w) {
+    for (int i = 0; i < kSiblings; ++i) {
+      w.Begin(kUnknown);
+      w.U16(std::uint16_t(i));
+      w.End();
+    }
+    w.Begin(kEditor);
+    WriteMesh3DS(w, Triangle("After"));
+    w.End();
+  }));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  int count = 0;
+  bool inOrder = true;
+  TChunk3DS* last = nullptr;
+  for (TChunk3DS* c = file.Root()->Children; c; c = c->Sibling, ++count) {
+    if (count < kSiblings) inOrder = inOrder && c->Tag == kUnknown && c->Position == 6 + 8u * count;
+    last = c;
+  }
+  EXPECT_EQ(count, kSiblings + 1);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(file.Root()->LastChild, last);
+  EXPECT_EQ(last->Tag, kEditor);
+  EXPECT_EQ(file.ObjectName(0), "After");
+  ASSERT_TRUE(file.GetMesh(0));
+  EXPECT_EQ(file.GetMesh(0)->Vertices.size(), 3u);
+}
+
+// Names read whole around the reader's block sizes and at megabytes, each followed by the fields
+// after it; and a chain of thousands of keyframer nodes, each named after its parent.
+TEST(File3DSTest, LongNamesAndManyNodesReadWhole) {
+  const std::size_t lengths[] = {0, 1, 63, 64, 65, 191, 192, 193, 3u << 20};
+  constexpr int kChain = 5000;
+  TSceneDef3DS scene;
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < std::size(lengths); ++k) {
+    names.push_back(std::string(lengths[k], char('a' + k)));
+    const auto parent = std::uint16_t(scene.Nodes.size());
+    scene.Nodes.push_back({kObjectNode, names.back(), 0xFFFF, "", {}});
+    scene.Nodes.push_back({kObjectNode, "child", parent, "i" + std::to_string(k), {}});
+    scene.Meshes.push_back(Triangle(names.back() + "|"));
+  }
+  const std::size_t chainStart = scene.Nodes.size();
+  for (int i = 0; i < kChain; ++i)
+    scene.Nodes.push_back({kObjectNode,
+                           "C" + std::to_string(i),
+                           std::uint16_t(i == 0 ? 0xFFFF : chainStart + std::size_t(i) - 1),
+                           "I" + std::to_string(i),
+                           {}});
+  TStringStream in(WriteScene3DS(scene));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+
+  std::vector<TChunk3DS*> nodes;
+  for (TChunk3DS* c = TFile3DS::FindChunk(file.Root(), kKeyframer)->Children; c; c = c->Sibling)
+    nodes.push_back(c);
+  ASSERT_EQ(nodes.size(), scene.Nodes.size());
+  ASSERT_EQ(file.ObjectCount(), int(std::size(lengths)));
+  for (std::size_t k = 0; k < std::size(lengths); ++k) {
+    SCOPED_TRACE(lengths[k]);
+    // An empty parent name makes no full name.
+    const std::string full = names[k].empty() ? "" : names[k] + ".i" + std::to_string(k);
+    EXPECT_TRUE(file.NodeFullName(nodes[2 * k + 1]) == full);
+    EXPECT_TRUE(file.ObjectName(int(k)) == names[k] + "|");
+    const auto mesh = file.GetMesh(int(k));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->Vertices.size(), 3u);
+  }
+  int wrong = 0;
+  for (int i = 1; i < kChain; ++i)
+    if (file.NodeFullName(nodes[chainStart + std::size_t(i)]) !=
+        "C" + std::to_string(i - 1) + ".I" + std::to_string(i))
+      ++wrong;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(file.NodeFullName(nodes[chainStart]), "");
 }
 
 // Sets the 32-bit size at offset of bytes.
