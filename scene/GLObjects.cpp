@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include "scene/GLBehaviours.h"
+#include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
@@ -300,7 +301,8 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
   }
   if (renderChildren) RenderChildren(0, Count() - 1, rci);
   if ((proxyOptions_ & pooEffects) && masterObject_ && masterObject_->HasEffects())
-    masterObject_->Effects().RenderPostEffects(nullptr, rci);
+    masterObject_->Effects().RenderPostEffects(
+        rci.buffer ? &rci.buffer->AfterRenderEffects() : nullptr, rci);
   ClearStructureChanged();
 }
 

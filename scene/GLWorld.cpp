@@ -8,8 +8,8 @@
 #include "platform/Streams.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLLightSource.h"
-#include "scene/GLWorldBuffer.h"
 #include "scene/GLStateCache.h"
+#include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
@@ -772,7 +772,7 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
       glPopMatrix();
       glPushMatrix();
       renderBody();
-      effects_->RenderPostEffects(nullptr, rci);
+      effects_->RenderPostEffects(rci.buffer ? &rci.buffer->AfterRenderEffects() : nullptr, rci);
       glPopMatrix();
     }
   }
@@ -966,7 +966,8 @@ void TGLWorld::SetupLights(int maxLights) {
       position = light->SpotDirection().AsVector();
       position.W = 0;  // a directional light
     } else {
-      if (light->Parent()) glMultMatrixf(&light->Parent()->AbsoluteMatrixAsAddress()->operator[](0).X);
+      if (light->Parent())
+        glMultMatrixf(&light->Parent()->AbsoluteMatrixAsAddress()->operator[](0).X);
       position = light->Position().AsVector();
       position.W = 1;
     }
@@ -1020,6 +1021,9 @@ void TGLWorld::RemoveBuffer(TGLWorldBuffer* buffer) {
 void TGLWorld::RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
                            TDrawState drawState, TGLBaseSceneObject* baseObject) {
   currentBuffer_ = buffer;
+  // Whatever a frame that stopped on an error left queued names objects of that frame.
+  TPersistentObjectList& afterEffects = buffer->AfterRenderEffects();
+  afterEffects.Clear();
   TRenderContextInfo rci{};
   rci.scene = this;
   rci.buffer = buffer;
@@ -1063,6 +1067,10 @@ void TGLWorld::RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPo
   else
     objects_->Render(rci);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (int i = 0; i < afterEffects.Count(); ++i)
+    if (auto* effect = dynamic_cast<TGLObjectAfterEffect*>(afterEffects.Get(i)))
+      effect->Render(rci);
+  afterEffects.Clear();
   if (buffer->WrapUpRendering) buffer->WrapUpRendering(buffer, rci);
   rci.GLStates->Disable(stBlend);
   rci.GLStates->Disable(stTexture2D);
@@ -1107,8 +1115,7 @@ void NearestHit(TGLBaseSceneObject* parent, const TVector& rayStart, const TVect
 }  // namespace
 
 TGLBaseSceneObject* TGLWorld::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                                               TVector* intersectPoint,
-                                               TVector* intersectNormal) {
+                                               TVector* intersectPoint, TVector* intersectNormal) {
   TGLBaseSceneObject* best = nullptr;
   float bestDistance2 = 1e20f;
   TVector bestPoint{};

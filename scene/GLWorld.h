@@ -321,7 +321,7 @@ class TGLWorld : public TGLUpdateAbleComponent {
   TGLWorldBuffer* CurrentBuffer() const { return currentBuffer_; }
 
   // The scene half of a frame: the render record from the buffer and its camera, then the
-  // object tree (or baseObject) drawn through it.
+  // object tree (or baseObject) drawn through it, then the after-effects its objects queued.
   void RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
                    TDrawState drawState, TGLBaseSceneObject* baseObject);
 
@@ -354,9 +354,9 @@ class TGLWorld : public TGLUpdateAbleComponent {
   int updateCount_ = 0;
   TGLWorldRootObject* objects_;  // owned as components
   TGLWorldRootObject* cameras_;
-  TGLContext* baseContext_ = nullptr;             // the first buffer's
-  TGLLightSource* lights_[kLightSlots] = {};      // not owned: each light leaves on its way out
-  std::vector<TGLWorldBuffer*> buffers_;          // not owned: each leaves in DestroyRC
+  TGLContext* baseContext_ = nullptr;         // the first buffer's
+  TGLLightSource* lights_[kLightSlots] = {};  // not owned: each light leaves on its way out
+  std::vector<TGLWorldBuffer*> buffers_;      // not owned: each leaves in DestroyRC
   TGLCamera* currentGLCamera_ = nullptr;
   TGLWorldBuffer* currentBuffer_ = nullptr;
   TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;

@@ -21,6 +21,7 @@
 #include "scene/GLMisc.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLWorld.h"
+#include "scene/PersistentClasses.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/VectorTypes.h"
 
@@ -133,6 +134,9 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLContext* RenderingContext() const { return renderingContext_.get(); }
   bool Rendering() const { return rendering_; }
   TGLStateCache& GLStates() { return glStates_; }
+  // The after-effects that the objects of the frame being drawn queue (not owned): the scene
+  // renders them after its whole tree and empties the list.
+  TPersistentObjectList& AfterRenderEffects() { return afterRenderEffects_; }
 
   // --- viewport and camera ---
   // Values below 1 become 1; with a context, the GL viewport follows.
@@ -253,6 +257,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   bool rendering_ = false;
   std::unique_ptr<TGLContext> renderingContext_;
   TGLStateCache glStates_;
+  TPersistentObjectList afterRenderEffects_;  // empty between frames
   TMatrix projectionMatrix_ = IdentityHmgMatrix;
   TMatrix modelViewMatrix_ = IdentityHmgMatrix;
   std::vector<TMatrix> viewMatrixStack_;
@@ -269,8 +274,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLAntiAliasing antiAliasing_ = aaDefault;
   TGLDepthPrecision depthPrecision_ = dpDefault;
   TGLColorDepth colorDepth_ = cdDefault;
-  TContextOptions contextOptions_ =
-      ContextOption(roDoubleBuffer) | ContextOption(roRenderToWindow);
+  TContextOptions contextOptions_ = ContextOption(roDoubleBuffer) | ContextOption(roRenderToWindow);
   TGLShadeModel shadeModel_ = smDefault;
   int renderDPI_ = 96;
   TGLFogEnvironment fogEnvironment_;

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "platform/qt/Picture.h"
+#include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLStateCache.h"
@@ -76,6 +78,38 @@ class TCubePlate : public TGLBaseSceneObject {
   }
   TGLTexture texture_;
 };
+
+int& SquareRenders() {
+  static int renders = 0;
+  return renders;
+}
+
+// Draws a small green square over its object's place with the depth test off. As a post-effect
+// it draws right after its object; as an after-effect, after the whole scene.
+template <typename TKind>
+class TSquareEffect : public TKind {
+ public:
+  KV_XCOLLECTION_ITEM(TSquareEffect)
+  void Render(TRenderContextInfo& rci) override {
+    ++SquareRenders();
+    rci.GLStates->Disable(stDepthTest);
+    rci.GLStates->Disable(stLighting);
+    glColor4f(0, 1, 0, 1);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.2f, -0.2f, 0);
+    glVertex3f(0.2f, -0.2f, 0);
+    glVertex3f(0.2f, 0.2f, 0);
+    glVertex3f(-0.2f, 0.2f, 0);
+    glEnd();
+    rci.GLStates->Enable(stDepthTest);
+  }
+};
+template <typename TKind>
+const TXCollectionItemClass& TSquareEffect<TKind>::XClass() {
+  static const auto cls =
+      MakeXClass<TSquareEffect>("TSquareEffect", TKind::XClass(), "Square effect");
+  return cls;
+}
 
 using TRGB = std::array<int, 3>;
 
@@ -275,6 +309,36 @@ TEST_F(GLWorldBufferTest, LinearFog) {
   ExpectNear(Pixel(32, 32), {128, 128, 128});
   Buffer().FogEnvironment().SetFogDistance(TGLFogDistance(7));
   EXPECT_THROW(viewer_.Render(), EAssertionFailed);
+}
+
+// A plate carries the effect; a nearer plate, drawn after it, covers the same place. Only an
+// effect that waits for the whole scene is seen over both.
+TEST_F(GLWorldBufferTest, AfterEffectsDrawAfterTheWholeScene) {
+  auto* carrier = AddPlate();
+  auto* cover = AddPlate(1);
+  cover->colour_ = {0, 0, 1, 1};
+  struct Case {
+    const char* kind;
+    const TXCollectionItemClass& effect;
+    TRGB seen;
+  };
+  const Case cases[] = {
+      {"post-effect", TSquareEffect<TGLObjectPostEffect>::XClass(), {0, 0, 255}},
+      {"after-effect", TSquareEffect<TGLObjectAfterEffect>::XClass(), {0, 255, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::unique_ptr<TXCollectionItem> effect(c.effect.Create(carrier->Effects()));
+    SquareRenders() = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+      viewer_.Render();
+      ExpectNear(Pixel(32, 32), c.seen);
+      const TVector beside = Buffer().WorldToScreen({0.35f, 0, 1, 1});
+      ExpectNear(Pixel(int(beside.X), int(beside.Y)), {0, 0, 255});  // the cover only
+      EXPECT_EQ(Buffer().AfterRenderEffects().Count(), 0);
+    }
+    EXPECT_EQ(SquareRenders(), 2);  // once a frame, never again from an earlier frame's queue
+  }
 }
 
 TEST_F(GLWorldBufferTest, AFrozenImageIsReplayed) {
