@@ -8,6 +8,7 @@
 #include "meshes/MeshObjects.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLMaterial.h"
+#include "scene/XOpenGL.h"
 
 namespace kv {
 
@@ -74,14 +75,14 @@ void TFGVertexIndexList::BuildList(TRenderContextInfo&) const {
     gl.NormalPointer(GL_FLOAT, 0, mesh->Normals().ItemAddress(0));
   }
   if (withTexCoords) {
-    // S and T of each three-float texture coordinate.
-    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-    gl.TexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), mesh->TexCoords().ItemAddress(0));
+    // S and T of each three-float texture coordinate, to the units the material feeds.
+    xglEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), mesh->TexCoords().ItemAddress(0));
   }
   gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
                   indices.data());
   // Client arrays are no display-list state: the draw above copied what it needed.
-  if (withTexCoords) gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (withTexCoords) xglDisableClientState(GL_TEXTURE_COORD_ARRAY);
   if (withNormals) gl.DisableClientState(GL_NORMAL_ARRAY);
   gl.DisableClientState(GL_VERTEX_ARRAY);
 }

@@ -6,6 +6,7 @@
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
 #include "scene/VectorGeometry.h"
+#include "scene/XOpenGL.h"
 
 namespace kv {
 
@@ -266,10 +267,9 @@ void TGLBaseMesh::DrawFaceGroups(TRenderContextInfo& rci, const std::string* mat
 
 void TGLBaseMesh::BuildList(TRenderContextInfo& rci) { DrawFaceGroups(rci, nullptr); }
 
-void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci, bool compile) {
+void TGLBaseMesh::BuildRuns() {
   runs_.clear();
   runsStale_ = false;
-  runsCompiled_ = compile;
   for (int i = 0; i < meshObjects_->Count(); ++i) {
     const TMeshObject* mesh = meshObjects_->Items(i);
     if (!mesh->Visible() || mesh->Mode() != momFaceGroups) continue;
@@ -283,33 +283,45 @@ void TGLBaseMesh::BuildRuns(TRenderContextInfo& rci, bool compile) {
       runs_.push_back(std::move(run));
     }
   }
-  if (!compile) return;
-  for (auto& run : runs_) {
-    run->list.AllocateHandle();
-    glNewList(run->list.Handle(), GL_COMPILE);
-    DrawFaceGroups(rci, &run->materialName);
-    glEndList();
+}
+
+void TGLBaseMesh::DrawRun(TMaterialRun& run, TRenderContextInfo& rci, bool direct,
+                          bool matchUnits) {
+  if (!direct) {
+    // Compiled under the material it is drawn with, so that its texture coordinates reach the
+    // units that material feeds. Coordinates for a unit the material leaves off do no harm:
+    // only a unit the list lacks makes it compile again, so that materials without texture
+    // drawn between others never make it change back and forth.
+    const std::uint32_t units = XGLTextureUnitMask();
+    if (run.list.Handle() == 0 || (matchUnits && (units & ~run.unitMask) != 0)) {
+      if (run.list.Handle() == 0) run.list.AllocateHandle();
+      if (run.list.Handle() != 0) {
+        glNewList(run.list.Handle(), GL_COMPILE);
+        DrawFaceGroups(rci, &run.materialName);
+        glEndList();
+        run.unitMask = units;
+      }
+    }
+    if (run.list.Handle() != 0) {
+      glCallList(run.list.Handle());
+      return;
+    }
   }
+  DrawFaceGroups(rci, &run.materialName);
 }
 
 void TGLBaseMesh::DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) {
   if (renderSelf) {
     const bool direct = (ObjectStyle() & osDirectDraw) || rci.amalgamating;
-    // Lists are made in the first frame that draws through them.
-    if (runsStale_ || (!direct && !runsCompiled_)) BuildRuns(rci, !direct);
+    if (runsStale_) BuildRuns();
     if (useMeshMaterials_ && materialLibrary_ && !materialLibraryCachesPrepared_)
       PrepareMaterialLibraryCache();
     for (const auto& run : runs_) {
-      auto draw = [&] {
-        if (direct || run->list.Handle() == 0)
-          DrawFaceGroups(rci, &run->materialName);
-        else
-          glCallList(run->list.Handle());
-      };
       if (rci.ignoreMaterials) {
-        draw();
+        DrawRun(*run, rci, direct, false);
         continue;
       }
+      auto draw = [&] { DrawRun(*run, rci, direct, true); };
       // Looked up on every frame: a material renamed or removed since the lists were made
       // takes effect at once, and nothing is kept that could outlive the library's items.
       TGLLibMaterial* libMaterial =

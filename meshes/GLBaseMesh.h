@@ -133,9 +133,15 @@ class TGLBaseMesh : public TGLWorldObject {
   struct TMaterialRun {
     std::string materialName;
     TGLListHandle list;
+    // The texture units whose coordinates the list holds (the router's units while it was
+    // compiled): drawn while the router feeds a unit outside them, it is compiled again.
+    std::uint32_t unitMask = 0;
   };
-  // The runs of the visible face groups; compile: the display list of each too.
-  void BuildRuns(TRenderContextInfo& rci, bool compile);
+  // The runs of the visible face groups, their lists not compiled yet.
+  void BuildRuns();
+  // The face groups of run: directly, or through its list, compiled first when it is missing
+  // or, with matchUnits, lacks coordinates for a unit the router feeds now.
+  void DrawRun(TMaterialRun& run, TRenderContextInfo& rci, bool direct, bool matchUnits);
   // Stores library in slot with free notification, dropping the old one's.
   void SetLibraryLink(TGLMaterialLibrary*& slot, TGLMaterialLibrary* library);
   void DrawFaceGroups(TRenderContextInfo& rci, const std::string* materialName);
@@ -156,7 +162,6 @@ class TGLBaseMesh : public TGLWorldObject {
   // One run per material name, in order of first use; rebuilt when the structure changed.
   std::vector<std::unique_ptr<TMaterialRun>> runs_;
   bool runsStale_ = true;
-  bool runsCompiled_ = false;  // each run has its display list
 };
 
 // The base mesh as placed in a scene.

@@ -11,6 +11,7 @@
 #include "scene/GLFunctions.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLWorldBuffer.h"
+#include "scene/XOpenGL.h"
 
 namespace kv {
 
@@ -85,26 +86,26 @@ void TGLMirror::BuildList(TRenderContextInfo&) {
   gl.Normal3f(0, 0, 1);
   if (shape_ == msDisk) {
     gl.Begin(GL_TRIANGLE_FAN);
-    gl.TexCoord2f(0.5f, 0.5f);
+    xglTexCoord2f(0.5f, 0.5f);
     gl.Vertex3f(0, 0, 0);
     const float step = 2 * std::numbers::pi_v<float> / static_cast<float>(slices_);
     for (int i = 0; i <= slices_; ++i) {
       const float a = step * static_cast<float>(i % slices_);
       const float c = std::cos(a), s = std::sin(a);
-      gl.TexCoord2f(0.5f + 0.5f * c, 0.5f + 0.5f * s);
+      xglTexCoord2f(0.5f + 0.5f * c, 0.5f + 0.5f * s);
       gl.Vertex3f(radius_ * c, radius_ * s, 0);
     }
     gl.End();
   } else {
     const float hw = width_ * 0.5f, hh = height_ * 0.5f;
     gl.Begin(GL_QUADS);
-    gl.TexCoord2f(0, 0);
+    xglTexCoord2f(0, 0);
     gl.Vertex3f(-hw, -hh, 0);
-    gl.TexCoord2f(1, 0);
+    xglTexCoord2f(1, 0);
     gl.Vertex3f(hw, -hh, 0);
-    gl.TexCoord2f(1, 1);
+    xglTexCoord2f(1, 1);
     gl.Vertex3f(hw, hh, 0);
-    gl.TexCoord2f(0, 1);
+    xglTexCoord2f(0, 1);
     gl.Vertex3f(-hw, hh, 0);
     gl.End();
   }

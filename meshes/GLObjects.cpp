@@ -11,6 +11,7 @@
 #include "scene/GLSilhouette.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
+#include "scene/XOpenGL.h"
 
 namespace kv {
 
@@ -269,13 +270,13 @@ void TGLPlane::BuildList(TRenderContextInfo&) {
   gl.Normal3f(0, 0, 1);
   if (style_ & psSingleQuad) {
     gl.Begin(GL_QUADS);
-    gl.TexCoord2f(xOffset_, yOffset_);
+    xglTexCoord2f(xOffset_, yOffset_);
     gl.Vertex3f(-hw, -hh, 0);
-    gl.TexCoord2f(xOffset_ + sSpan, yOffset_);
+    xglTexCoord2f(xOffset_ + sSpan, yOffset_);
     gl.Vertex3f(hw, -hh, 0);
-    gl.TexCoord2f(xOffset_ + sSpan, yOffset_ + tSpan);
+    xglTexCoord2f(xOffset_ + sSpan, yOffset_ + tSpan);
     gl.Vertex3f(hw, hh, 0);
-    gl.TexCoord2f(xOffset_, yOffset_ + tSpan);
+    xglTexCoord2f(xOffset_, yOffset_ + tSpan);
     gl.Vertex3f(-hw, hh, 0);
     gl.End();
   } else {
@@ -290,9 +291,9 @@ void TGLPlane::BuildList(TRenderContextInfo&) {
       for (int i = 0; i <= xTiles_; ++i) {
         const float x = -hw + dx * static_cast<float>(i);
         const float s = xOffset_ + ds * static_cast<float>(i);
-        gl.TexCoord2f(s, t1);
+        xglTexCoord2f(s, t1);
         gl.Vertex3f(x, y1, 0);
-        gl.TexCoord2f(s, t0);
+        xglTexCoord2f(s, t0);
         gl.Vertex3f(x, y0, 0);
       }
       gl.End();
@@ -437,7 +438,7 @@ void TGLCube::BuildList(TRenderContextInfo&) {
       // Seen from inside, the corners run the other way round.
       const int k = inside ? (4 - i) % 4 : i;
       const TAffineVector p = CubeCorner(f, h, k);
-      gl.TexCoord2f(kTex[k][0], kTex[k][1]);
+      xglTexCoord2f(kTex[k][0], kTex[k][1]);
       gl.Vertex3f(p.X, p.Y, p.Z);
     }
   }
@@ -507,10 +508,10 @@ void TGLSphere::BuildList(TRenderContextInfo&) {
       const float cx = std::sin(b), cz = std::cos(b);
       const float sTex = static_cast<float>(i) / static_cast<float>(slices_);
       gl.Normal3f(r0 * cx, y0, r0 * cz);
-      gl.TexCoord2f(sTex, t0);
+      xglTexCoord2f(sTex, t0);
       gl.Vertex3f(radius_ * r0 * cx, radius_ * y0, radius_ * r0 * cz);
       gl.Normal3f(r1 * cx, y1, r1 * cz);
-      gl.TexCoord2f(sTex, t1);
+      xglTexCoord2f(sTex, t1);
       gl.Vertex3f(radius_ * r1 * cx, radius_ * y1, radius_ * r1 * cz);
     }
     gl.End();

@@ -40,6 +40,10 @@ void RestoreBlendingDefault(TGLStateCache& states) {
   glAlphaFunc(GL_GREATER, 0);
 }
 
+// Whether the current context has the multitexture entry points, looked up on the first need:
+// nothing else may have asked for them before the first material with a second texture.
+bool MultitextureAvailable() { return GL().HasMultitexture() || LoadMultitexture(); }
+
 bool TextureEnabled(const TGLMaterial& m) {
   return m.HasTexture() && const_cast<TGLMaterial&>(m).Texture()->Enabled();
 }
@@ -508,7 +512,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
       return;
     }
   }
-  if (!texture2Name_.empty() && GL().HasMultitexture() && GLCaps().maxTextureUnits > 1 &&
+  if (!texture2Name_.empty() && MultitextureAvailable() && GLCaps().maxTextureUnits > 1 &&
       !libMatTexture2_) {
     TGLMaterialLibrary* lib = Library();
     libMatTexture2_ = lib ? lib->Materials().GetLibMaterialByName(texture2Name_) : nullptr;
@@ -517,7 +521,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
     else
       texture2Name_.clear();
   }
-  const bool useTexture2 = libMatTexture2_ && !texture2Name_.empty() && GL().HasMultitexture() &&
+  const bool useTexture2 = libMatTexture2_ && !texture2Name_.empty() && MultitextureAvailable() &&
                            TextureEnabled(*libMatTexture2_->material_);
   if (useTexture2) {
     if (!identity_) {
