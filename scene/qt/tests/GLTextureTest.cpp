@@ -1,12 +1,16 @@
 // Textures in a real context: lazy upload once, mipmaps only for mipmap filters, the format
 // and wrap tables under injected capabilities, Apply through the state cache, alpha from
-// black, extra textures on chosen units, shader balance, and a lit, textured quad.
+// black, extra textures on chosen units, shader balance, and drawn: every image-alpha mode,
+// the generated-coordinate mappings and a lit, textured quad.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QOpenGLFramebufferObject>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 #include "scene/GLCapabilities.h"
 #include "scene/GLFunctions.h"
@@ -399,6 +403,150 @@ TEST_F(GLTextureTest, ShaderBalanceAndInitialisation) {
   shader.Apply(rci_, nullptr);  // disabled: nothing runs, balance still kept
   EXPECT_FALSE(shader.UnApply(rci_));
   EXPECT_EQ(shader.log, "IAUUAUF");
+}
+
+// A texture of one row of texels, taken as it is (nearest, clamped, replace mode).
+std::unique_ptr<TGLTexture> Row(const std::vector<QRgb>& texels) {
+  auto t = std::make_unique<TGLTexture>(nullptr);
+  QImage image(int(texels.size()), 1, QImage::Format_ARGB32);
+  for (std::size_t x = 0; x < texels.size(); ++x) image.setPixel(int(x), 0, texels[x]);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetImage(image);
+  static_cast<TGLPersistentImage*>(t->Image())->Picture()->SetGraphic(std::move(bitmap));
+  t->SetMinFilter(miNearest);
+  t->SetMagFilter(maNearest);
+  t->SetTextureWrap(twNone);
+  t->SetTextureMode(tmReplace);
+  t->SetDisabled(false);
+  return t;
+}
+
+// The colour of the pixel at (x, y) of the 32 x 32 view.
+QRgb PixelAt(int x, int y) {
+  std::uint8_t p[4] = {};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  return qRgb(p[0], p[1], p[2]);
+}
+
+void ExpectNear(QRgb got, QRgb want) {
+  EXPECT_NEAR(qRed(got), qRed(want), 2);
+  EXPECT_NEAR(qGreen(got), qGreen(want), 2);
+  EXPECT_NEAR(qBlue(got), qBlue(want), 2);
+}
+
+// The whole view as one quad with texture coordinates from 0 to 1, or none.
+void DrawView(bool texCoords) {
+  glBegin(GL_QUADS);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& c : corners) {
+    if (texCoords) glTexCoord2f(c[0], c[1]);
+    glVertex2f(c[0] * 2 - 1, c[1] * 2 - 1);
+  }
+  glEnd();
+}
+
+// Each image-alpha mode as drawn: four texels of known colour, half transparent in the picture,
+// blended over green; each pixel shows the alpha the mode gave its texel.
+TEST_F(GLTextureTest, ImageAlphaModesReachTheDrawnPixels) {
+  const std::vector<QRgb> texels = {qRgba(200, 100, 0, 128), qRgba(0, 0, 0, 128),
+                                    qRgba(255, 255, 255, 128), qRgba(60, 120, 180, 128)};
+  const auto intensity = [](QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3; };
+  const auto sqrt255 = [](int i) { return int(std::sqrt(i / 255.0) * 255); };
+  struct Case {
+    TGLTextureImageAlpha mode;
+    std::function<int(QRgb)> alpha;
+  };
+  const Case cases[] = {
+      {tiaDefault, [](QRgb c) { return qAlpha(c); }},
+      {tiaAlphaFromIntensity, intensity},
+      {tiaSuperBlackTransparent, [](QRgb c) { return (c & 0xFFFFFF) == 0 ? 0 : 255; }},
+      {tiaLuminance, intensity},
+      {tiaLuminanceSqrt, [&](QRgb c) { return sqrt255(intensity(c)); }},
+      {tiaOpaque, [](QRgb) { return 255; }},
+      {tiaTopLeftPointColorTransparent, [&](QRgb c) { return c == texels[0] ? 0 : 255; }},
+      {tiaInverseLuminance, [&](QRgb c) { return 255 - intensity(c); }},
+      {tiaInverseLuminanceSqrt, [&](QRgb c) { return 255 - sqrt255(intensity(c)); }},
+  };
+  glViewport(0, 0, 32, 32);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    auto t = Row(texels);
+    t->SetImageAlpha(c.mode);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cache_.Enable(stBlend);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    t->Apply(rci_);
+    DrawView(true);
+    t->UnApply(rci_);
+    cache_.Disable(stBlend);
+    for (int k = 0; k < 4; ++k) {
+      const QRgb texel = texels[std::size_t(k)];
+      const int a = c.alpha(texel);
+      const auto over = [a](int colour, int background) {
+        return int(std::lround((colour * a + background * (255 - a)) / 255.0));
+      };
+      ExpectNear(PixelAt(4 + 8 * k, 16),
+                 qRgb(over(qRed(texel), 0), over(qGreen(texel), 255), over(qBlue(texel), 0)));
+    }
+    t->DestroyHandles();
+  }
+}
+
+// Generated coordinates, drawn with the quad moved after the texture was applied: object-linear
+// coordinates move with the quad, eye-linear ones stay where the eye had them; the sphere map
+// looks up by the reflection of the eye's ray in the normal.
+TEST_F(GLTextureTest, GeneratedCoordinatesSampleTheirTexels) {
+  const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+             white = qRgb(255, 255, 255);
+  struct Case {
+    const char* name;
+    TGLTextureMappingMode mode;
+    TVector normal;
+    QRgb at12, at28;  // pixels a quarter of the view left and three eighths right of the middle
+  };
+  const Case cases[] = {
+      {"object linear", tmmObjectLinear, {0, 0, 1, 0}, red, blue},
+      {"eye linear", tmmEyeLinear, {0, 0, 1, 0}, green, white},
+      {"sphere, normal to the right", tmmSphere, {0.7071068f, 0, 0.7071068f, 0}, white, white},
+      {"sphere, normal to the left", tmmSphere, {-0.7071068f, 0, 0.7071068f, 0}, red, red},
+  };
+  glViewport(0, 0, 32, 32);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = Row({red, green, blue, white});
+    // s from 0 at x = -1 to 1 at x = 1; t in the middle of the one row.
+    t->MappingSCoordinates()->SetVector(0.5f, 0, 0, 0.5f);
+    t->MappingTCoordinates()->SetVector(0, 0, 0, 0.5f);
+    t->SetMappingMode(c.mode);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const bool sphere = c.mode == tmmSphere;
+    // The sphere map reflects the ray from the eye: a view narrow round the axis sees it head on.
+    if (sphere) glOrtho(-0.01, 0.01, -0.01, 0.01, 0.5, 1.5);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    t->Apply(rci_);
+    if (sphere) {
+      glTranslatef(0, 0, -1);
+      glScalef(0.01f, 0.01f, 1);
+    } else {
+      glTranslatef(0.5f, 0, 0);
+    }
+    glNormal3f(c.normal.X, c.normal.Y, c.normal.Z);
+    DrawView(false);
+    t->UnApply(rci_);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    ExpectNear(PixelAt(12, 16), c.at12);
+    ExpectNear(PixelAt(28, 16), c.at28);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+    t->DestroyHandles();
+  }
 }
 
 TEST_F(GLTextureTest, LitTexturedQuadInModulateMode) {

@@ -1,12 +1,15 @@
 // Frames of a scene rendered off screen through a memory viewer and read back pixel by pixel:
 // background and clearing, a quad seen through the camera and its projected corner, lights and
 // their attenuation, the light parameters sent, re-entry, timing, swaps, face culling, blending
-// order, fog, the frozen image, the model-view stack and a pick rectangle.
+// order, fog modes and distances, after-effects, the frozen image, the model-view stack, a pick
+// rectangle, and the cube-map mappings.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/qt/Picture.h"
@@ -18,6 +21,7 @@
 #include "scene/GLWorld.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
 #include "scene/qt/GLQtContext.h"
@@ -55,8 +59,7 @@ class TPlate : public TGLBaseSceneObject {
   float half_ = 0.5f;
 };
 
-// A square facing +Z whose texture is a cube map looked up by the normal (the cube-map-light
-// mapping), drawn unlit in replace mode.
+// A square facing +Z whose texture (a cube map in its test) is drawn unlit.
 class TCubePlate : public TGLBaseSceneObject {
  public:
   explicit TCubePlate(TComponent* owner) : TGLBaseSceneObject(owner), texture_(nullptr) {
@@ -299,15 +302,56 @@ TEST_F(GLWorldBufferTest, BlendedObjectsAreDrawnBackToFront) {
   ExpectNear(Pixel(32, 32), {191, 64, 128});
 }
 
-TEST_F(GLWorldBufferTest, LinearFog) {
-  AddPlate()->colour_ = {1, 1, 1, 1};
+// Fog of each mode over a white plate 10 from the eye, towards black: linear from 5 to 15, the
+// exponential modes with the density the fog colour's alpha gives. Off to the side, a plate is
+// as far from the eye's plane as one in front, and farther along the ray.
+TEST_F(GLWorldBufferTest, FogModesAndDistances) {
+  TPlate* plate = AddPlate();
+  plate->colour_ = {1, 1, 1, 1};
   Buffer().SetFogEnable(true);
-  Buffer().FogEnvironment().SetFogStart(5);
-  Buffer().FogEnvironment().SetFogEnd(15);
+  camera_->SetFocalLength(10);  // a wider view, that takes in a plate well off to the side
+  TGLFogEnvironment& fog = Buffer().FogEnvironment();
+  fog.SetFogStart(5);
+  fog.SetFogEnd(15);
   viewer_.Render();
-  // The plate is 10 from the eye: halfway into the fog, towards black.
-  ExpectNear(Pixel(32, 32), {128, 128, 128});
-  Buffer().FogEnvironment().SetFogDistance(TGLFogDistance(7));
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const bool distances = extensions && std::strstr(extensions, "GL_NV_fog_distance ");
+  rc->Deactivate();
+  constexpr float kAside = 4;
+  const struct {
+    const char* name;
+    TGLFogMode mode;
+    float density;
+    TGLFogDistance distance;
+    float x;
+    double left;  // the part of the plate's colour the fog leaves
+  } cases[] = {
+      {"linear", fmLinear, 1, fdDefault, 0, 0.5},
+      {"exp", fmExp, 0.05f, fdDefault, 0, std::exp(-0.5)},
+      {"exp2", fmExp2, 0.05f, fdDefault, 0, std::exp(-0.25)},
+      {"eye plane", fmLinear, 1, fdEyePlane, kAside, 0.5},
+      {"eye radial", fmLinear, 1, fdEyeRadial, kAside,
+       (15 - std::sqrt(100.0 + kAside * kAside)) / 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.distance != fdDefault && !distances) {
+      std::printf("no fog-distance extension: %s not drawn\n", c.name);
+      continue;
+    }
+    plate->Position().SetX(c.x);
+    fog.SetFogMode(c.mode);
+    fog.FogColor().SetColor({0, 0, 0, c.density});
+    fog.SetFogDistance(c.distance);
+    viewer_.Render();
+    const TVector at = Buffer().WorldToScreen({c.x, 0, 0, 1});
+    ASSERT_TRUE(at.X > 0 && at.X < 64) << at.X;
+    const int grey = int(std::lround(255 * c.left));
+    ExpectNear(Pixel(int(at.X), int(at.Y)), {grey, grey, grey});
+  }
+  fog.SetFogDistance(TGLFogDistance(7));
   EXPECT_THROW(viewer_.Render(), EAssertionFailed);
 }
 
@@ -413,44 +457,102 @@ TEST_F(GLWorldBufferTest, CopyToTextureTakesTheRenderedImage) {
   }
 }
 
-// The cube-map-light mapping turns the normal's lookup by the light in the scene's first slot;
-// with the slot empty the texture matrix is left alone and the normal (+Z) picks the +Z face.
-TEST_F(GLWorldBufferTest, CubeMapTurnedByTheFirstLight) {
+// The faces of the test cube map, in face order: +X, -X, +Y, -Y, +Z, -Z.
+constexpr TRGB kFaces[6] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                            {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+
+// A cube map of one colour per face, taken as it is, looked up in mode.
+void UseCubeFaces(TGLTexture& texture, TGLTextureMappingMode mode) {
   InstallGLPictureBridge();
-  auto* plate = world_.Objects().AddNewChild<TCubePlate>();
-  TGLTexture& texture = plate->texture_;
   texture.SetImageClassName("TGLCubeMapImage");
   auto* cube = static_cast<TGLCubeMapImage*>(texture.Image());
-  const TRGB faces[6] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                         {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
   for (int i = 0; i < 6; ++i) {
     QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(qRgb(faces[i][0], faces[i][1], faces[i][2]));
+    image.fill(qRgb(kFaces[i][0], kFaces[i][1], kFaces[i][2]));
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetImage(image);
     cube->Face(i)->SetGraphic(std::move(bitmap));
   }
-  texture.SetMappingMode(tmmCubeMapLight0);
+  texture.SetMappingMode(mode);
   texture.SetTextureMode(tmReplace);
   texture.SetMinFilter(miNearest);
   texture.SetMagFilter(maNearest);
   texture.SetDisabled(false);
+}
+
+// The face a lookup vector points into: the axis of its largest component.
+int FaceOf(const TAffineVector& v) {
+  const float a[3] = {std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)};
+  const float c[3] = {v.X, v.Y, v.Z};
+  const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : (a[1] >= a[2] ? 1 : 2);
+  return 2 * axis + (c[axis] < 0 ? 1 : 0);
+}
+
+// The cube-map-light mapping turns the normal's lookup by the light in the scene's first slot;
+// with the slot empty the texture matrix is left alone and the normal (+Z) picks the +Z face.
+TEST_F(GLWorldBufferTest, CubeMapTurnedByTheFirstLight) {
+  auto* plate = world_.Objects().AddNewChild<TCubePlate>();
+  TGLTexture& texture = plate->texture_;
+  UseCubeFaces(texture, tmmCubeMapLight0);
   viewer_.Render();
-  ExpectNear(Pixel(32, 32), faces[4]);  // PZ
+  ExpectNear(Pixel(32, 32), kFaces[4]);  // PZ
 
   auto* light = world_.Objects().AddNewChild<TGLLightSource>();
   viewer_.Render();
-  ExpectNear(Pixel(32, 32), faces[4]);  // a light facing the default way turns nothing
+  ExpectNear(Pixel(32, 32), kFaces[4]);  // a light facing the default way turns nothing
   light->SetTurnAngle(90);
   viewer_.Render();
-  ExpectNear(Pixel(32, 32), faces[1]);  // a quarter turn about Y: the lookup leaves +Z for -X
+  ExpectNear(Pixel(32, 32), kFaces[1]);  // a quarter turn about Y: the lookup leaves +Z for -X
   light->SetTurnAngle(-90);
   viewer_.Render();
-  ExpectNear(Pixel(32, 32), faces[0]);
+  ExpectNear(Pixel(32, 32), kFaces[0]);
 
   TGLContext* rc = Buffer().RenderingContext();
   rc->Activate();
   texture.DestroyHandles();
+  rc->Deactivate();
+}
+
+// Each cube-map mode looks its vector up in the world: the normal, the eye's ray reflected in the
+// plate, or that reflection in the camera's own frame (rows: up x direction, -direction, up).
+// Each shows the face its vector points into. Turned away from the eye, the plate gives the three
+// modes three different faces; facing it, the camera frame turns the reflection to +Y.
+TEST_F(GLWorldBufferTest, CubeMapModesLookUpTheirVectors) {
+  auto* plate = world_.Objects().AddNewChild<TCubePlate>();
+  // The camera at +10 on Z looks down -Z, its up +Y; the ray meets the plate's middle head on.
+  const TAffineVector direction{0, 0, -1}, up{0, 1, 0}, ray = direction;
+  const auto dot = [](const TAffineVector& a, const TAffineVector& b) {
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+  };
+  const TAffineVector side{up.Y * direction.Z - up.Z * direction.Y,
+                           up.Z * direction.X - up.X * direction.Z,
+                           up.X * direction.Y - up.Y * direction.X};
+  for (float turn : {30.0f, 0.0f}) {
+    plate->SetTurnAngle(turn);
+    TVector normal = plate->LocalToAbsolute({0, 0, 1, 0});
+    NormalizeVector(normal);
+    const TAffineVector n{normal.X, normal.Y, normal.Z};
+    const float along = dot(n, ray);
+    const TAffineVector r{ray.X - 2 * along * n.X, ray.Y - 2 * along * n.Y,
+                          ray.Z - 2 * along * n.Z};
+    const struct {
+      TGLTextureMappingMode mode;
+      TAffineVector lookup;
+    } cases[] = {
+        {tmmCubeMapNormal, n},
+        {tmmCubeMapReflection, r},
+        {tmmCubeMapCamera, {dot(side, r), -dot(direction, r), dot(up, r)}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "turn " << turn << ", mode " << int(c.mode));
+      UseCubeFaces(plate->texture_, c.mode);
+      viewer_.Render();
+      ExpectNear(Pixel(32, 32), kFaces[FaceOf(c.lookup)]);
+    }
+  }
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  plate->texture_.DestroyHandles();
   rc->Deactivate();
 }
 
