@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -80,6 +81,31 @@ bool HasReadOnlyAttribute(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
   return (st.st_mode & S_IWUSR) == 0;
+}
+
+// What happened (UTF-8), the file's path (file system) and a note on it (why, or what follows;
+// Arabic or English), each on a line of its own: the path keeps its left-to-right order inside
+// the right-to-left box, and the note reads in its own direction.
+void ShowFileMessage(TMsgDlgType type, const char* what, const std::string& path,
+                     const QString& note) {
+  ArMessageDlg(Utf8(what) + u'\n' + IsolateLeftToRight(QString::fromStdString(path)) + u'\n' +
+                   IsolateFirstStrong(note),
+               type, Btn(mbOK), 0);
+}
+
+void ShowFileError(const char* what, const std::string& path, const QString& reason) {
+  ShowFileMessage(mtError, what, path, reason);
+}
+
+// Whether the file holds a NUL byte (an unreadable file holds none).
+bool HasNulBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    if (std::memchr(buffer, '\0', std::size_t(in.gcount()))) return true;
+  }
+  return false;
 }
 
 // Why Path cannot be opened as a module, or nothing when it can.
@@ -505,14 +531,6 @@ void TMainForm::ShowError(const std::string& utf8Text) {
   ArMessageDlg(Utf8ToCp1256(utf8Text), mtError, Btn(mbOK), 0);
 }
 
-void TMainForm::ShowFileError(const char* what, const std::string& path, const QString& reason) {
-  // Each on a line of its own; the path keeps its left-to-right order inside the right-to-left
-  // box, and the reason, Arabic or English, reads in its own direction.
-  ArMessageDlg(Utf8(what) + u'\n' + IsolateLeftToRight(QString::fromStdString(path)) + u'\n' +
-                   IsolateFirstStrong(reason),
-               mtError, Btn(mbOK), 0);
-}
-
 // ---- operations -------------------------------------------------------------------------
 
 void TMainForm::FormCreate() {
@@ -633,6 +651,9 @@ bool TMainForm::OpenFile(const std::string& path) {
   editor->SetReadOnly(readOnly);
   n42_->SetChecked(readOnly);
   frame->UpdateStatusBar();
+  // The line store ends a line at each NUL byte, so saving would change them without a word.
+  if (HasNulBytes(absolute))
+    ShowFileMessage(mtWarning, kArNulBytes, absolute, Utf8(kArNulBytesSaved));
   return true;
 }
 

@@ -89,6 +89,9 @@ inline constexpr const char* kArUnitReadOnly = "الوحدة الحالية هي
 inline constexpr const char* kArNewUnitHint = "انقر نقراً مضاعفاً لإضافة وحدة جديدة";
 inline constexpr const char* kArCannotOpen = "تعذر فتح الملف:";
 inline constexpr const char* kArCannotSave = "تعذر حفظ الملف:";
+// A file with NUL bytes is opened: the line store ends a line at each, so saving changes them.
+inline constexpr const char* kArNulBytes = "يحتوي الملف على محارف فارغة (NUL):";
+inline constexpr const char* kArNulBytesSaved = "عند حفظ الملف سيصبح كل منها نهاية سطر.";
 
 // The pictures of the variables and procedures tree (images of ImageList2).
 inline constexpr int kTreeProcedures = 0;
@@ -260,9 +263,6 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
                      TShortCut shortCut = 0, std::function<void()> action = {});
   void EnableFileItems(bool on);
   void ShowError(const std::string& utf8Text);
-  // What failed (UTF-8), the file's path (file system) and why (Arabic or English), in an error
-  // box.
-  void ShowFileError(const char* what, const std::string& path, const QString& reason);
   // Saves the active module to FileName; False (error shown, module still modified) on failure.
   bool SaveActiveTo(const std::string& fileName);
   void RemoveActivePage();

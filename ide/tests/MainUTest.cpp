@@ -78,8 +78,33 @@ TEST_F(IdeWindowTest, AnyBytesLoad) {
   std::string bytes = "first\r\nzero\0byte\nmixed\rlast without break"s;
   for (int c = 128; c < 256; ++c) bytes += char(c);
   const std::string file = NewFile("bytes.kvr", bytes);
+  answers_.Answer({"OK"});  // the NUL byte is warned of
   ASSERT_TRUE(window_->OpenFile(file));
   EXPECT_GE(window_->ActiveEditor()->Lines().GetCount(), 3);
+}
+
+// A NUL byte ends a line in the line store, so saving turns it into a line end: opening such a
+// file warns of it, naming the file, once; other files open without a word.
+TEST_F(IdeWindowTest, OpeningAFileWithNulBytesWarnsThatSavingChangesThem) {
+  window_->show();
+  ASSERT_TRUE(window_->OpenFile(NewFile("plain.kvr")));  // the answerer fails on any question
+  // The NUL lies past the first block the check reads.
+  const std::string file = NewFile("nul.kvr", std::string(70000, 'x') + '\0' + "y\r\n");
+  QString caption;
+  answers_.WhileShown = [&] { caption = QApplication::activeModalWidget()->windowTitle(); };
+  answers_.Answer({"OK"});
+  ASSERT_TRUE(window_->OpenFile(file));
+  ASSERT_EQ(answers_.Messages().size(), 1u);
+  EXPECT_EQ(caption.toStdString(), "تحذير. ");
+  const QStringList lines = QString::fromStdString(answers_.Messages()[0]).split(u'\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0].toStdString(), kArNulBytes);
+  EXPECT_TRUE(lines[1].contains(QString::fromStdString(file)));
+  EXPECT_TRUE(lines[2].contains(QString::fromUtf8(kArNulBytesSaved)));
+  EXPECT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), file);
+  ASSERT_TRUE(window_->OpenFile(file));  // its tab comes forward, without a second word
+  EXPECT_EQ(answers_.Messages().size(), 1u);
 }
 
 TEST_F(IdeWindowTest, ADropOpensTheFirstTwentyOneFilesInOrder) {
