@@ -165,7 +165,7 @@ void TCustomCodeEdit::GutterChanged(TObject*) {
   const int newWidth = std::max(gutter_.RealGutterWidth(charWidth_), 0);
   if (newWidth != gutterWidth_) {
     gutterWidth_ = newWidth;
-    textOffset_ = gutterWidth_ + 2 - (leftChar_ - 1) * charWidth_;
+    textOffset_ = TextOffsetFor(leftChar_);
     if (HandleAllocated()) {
       if (charWidth_ != 0)
         charsInWindow_ = std::max(0, (host_->ClientWidth() - gutterWidth_ - 2) / charWidth_);
@@ -398,6 +398,7 @@ void TCustomCodeEdit::Notification(TComponent* component, TOperation operation) 
   TComponent::Notification(component, operation);
   if (operation == TOperation::Remove && component == highlighter_) {
     highlighter_ = nullptr;
+    lineIndex_.Clear();
     if (!destroying_) {
       RecalcCharExtent();
       SizeOrFontChanged(true);
@@ -421,11 +422,12 @@ void TCustomCodeEdit::HighlighterAttrChanged(TObject*) {
 }
 
 void TCustomCodeEdit::RescanAll() {
+  lineIndex_.Clear();  // its tokens came from the scanner as it was
   if (!highlighter_) return;
   highlighter_->ResetRange();
   const int n = lines_->GetCount();
   for (int i = 0; i < n; ++i) {
-    highlighter_->SetLine(lines_->Get(i), i);
+    highlighter_->SetLine(lines_->GetRef(i), i);
     highlighter_->NextToEol();
     lines_->PutRange(i, highlighter_->GetRange());
   }
@@ -441,7 +443,7 @@ int TCustomCodeEdit::ScanFrom(int Index) {
     highlighter_->SetRange(lines_->GetRange(Index - 1));
   int i = Index;
   for (;;) {
-    highlighter_->SetLine(lines_->Get(i), i);
+    highlighter_->SetLine(lines_->GetRef(i), i);
     highlighter_->NextToEol();
     const TCodeEditRange range = highlighter_->GetRange();
     const TCodeEditRange old = lines_->GetRange(i);

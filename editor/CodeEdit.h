@@ -28,6 +28,7 @@
 #include "editor/CodeEditImages.h"
 #include "editor/CodeEditKbdHandler.h"
 #include "editor/CodeEditKeyCmds.h"
+#include "editor/CodeEditLineIndex.h"
 #include "editor/CodeEditMarks.h"
 #include "editor/CodeEditMiscClasses.h"
 #include "editor/CodeEditSearch.h"
@@ -108,7 +109,12 @@ inline constexpr TCodeStateFlags sfPossibleGutterClick = 1u << 6;
 inline constexpr TCodeStateFlags sfWaitForDragging = 1u << 7;
 inline constexpr TCodeStateFlags sfInsideRedo = 1u << 8;
 
-enum class TCodeEditCaretType : std::uint8_t { ctVerticalLine, ctHorizontalLine, ctHalfBlock, ctBlock };
+enum class TCodeEditCaretType : std::uint8_t {
+  ctVerticalLine,
+  ctHorizontalLine,
+  ctHalfBlock,
+  ctBlock
+};
 using enum TCodeEditCaretType;
 enum class TScrollHintFormat : std::uint8_t { shfTopLineOnly, shfTopToBottom };
 using enum TScrollHintFormat;
@@ -144,8 +150,15 @@ inline constexpr TCursor crMultiDrag = -16;
 
 // Scroll-bar requests, as the window's scroll messages carry them.
 enum class TScrollCode : std::uint8_t {
-  SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK,
-  SB_TOP, SB_BOTTOM, SB_ENDSCROLL
+  SB_LINEUP,
+  SB_LINEDOWN,
+  SB_PAGEUP,
+  SB_PAGEDOWN,
+  SB_THUMBPOSITION,
+  SB_THUMBTRACK,
+  SB_TOP,
+  SB_BOTTOM,
+  SB_ENDSCROLL
 };
 using enum TScrollCode;
 
@@ -235,8 +248,8 @@ using TPlaceMarkEvent = TMethod<void(TObject* Sender, TCodeEditMark*& Mark)>;
 using TMouseEvent =
     TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TReplaceTextEvent =
-    TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace,
-                 int Line, int Column, TCodeReplaceAction& Action)>;
+    TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace, int Line,
+                 int Column, TCodeReplaceAction& Action)>;
 // May put another engine into Engine (the caller keeps owning it and must keep it alive while
 // the editor may search with it).
 using TSearchEngineOverrideEvent = TMethod<void(TObject* Sender, TCodeEditSearch*& Engine)>;
@@ -518,8 +531,8 @@ class TCustomCodeEdit : public TComponent {
   void DropFiles(const std::vector<std::string>& Files, int X, int Y);
 
   // ---- commands and keys ----
-  void AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift,
-              TVirtualKey Key2 = 0, TShiftState Shift2 = ssNone);
+  void AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift, TVirtualKey Key2 = 0,
+              TShiftState Shift2 = ssNone);
   void RegisterCommandHandler(const THookedCommandEvent& Event, void* Data);
   void UnregisterCommandHandler(const THookedCommandEvent& Event);
   TCodeEditorCommand TranslateKeyCode(TVirtualKey Code, TShiftState Shift, void*& Data);
@@ -624,6 +637,12 @@ class TCustomCodeEdit : public TComponent {
   struct TSelectionCols;
   void PaintLine(TCanvas& canvas, int Line, int FirstCol, int LastCol, const TRect& clip,
                  const TSelectionCols& sel);
+  // The window x of display column Column (1-based), in a type that holds any line's columns.
+  std::int64_t ColumnX(std::int64_t Column) const {
+    return (Column - leftChar_) * static_cast<std::int64_t>(charWidth_) + gutterWidth_ + 2;
+  }
+  // TextOffset for LeftChar, held inside an int however far a long line is scrolled.
+  int TextOffsetFor(int LeftChar) const;
   void DrawMarks(TCanvas& canvas, int FirstLine, int LastLine);
   void InvalidateArea(const TRect& r);
 
@@ -710,7 +729,11 @@ class TCustomCodeEdit : public TComponent {
   TCodeGutter gutter_;
   int tabWidth_ = 8;  // invariant: 1..256
   std::unique_ptr<TTextDrawer> textDrawer_;
-  TRect invalidateRect_;  // gathered while the line store changes
+  // Display columns and tokens of long lines, found near what is shown (painting and caret
+  // placement read lines through it; reading is logically const).
+  mutable TCodeLineIndex lineIndex_;
+  std::vector<TCodeLineToken> tokens_;  // the tokens of the line being painted
+  TRect invalidateRect_;                // gathered while the line store changes
   TCodeStateFlags stateFlags_ = 0;
   TCodeEditorOptions options_ = kCodeEditDefaultOptions;
   TCodeStatusChanges statusChanges_ = 0;

@@ -20,7 +20,9 @@ int MulDiv(int a, int b, int c) {
   return static_cast<int>(r);
 }
 
-inline unsigned char At(const std::string& s, int i) { return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]); }
+inline unsigned char At(const std::string& s, int i) {
+  return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
+}
 
 }  // namespace
 
@@ -30,39 +32,20 @@ int TCustomCodeEdit::ClampY(int Y) const { return MinMax(Y, 1, std::max(1, lines
 
 int TCustomCodeEdit::LineLength(int Y) const {
   if (Y < 1 || Y > lines_->GetCount()) return 0;
-  return static_cast<int>(lines_->Get(Y - 1).size());
+  return static_cast<int>(std::min<std::size_t>(lines_->GetRef(Y - 1).size(), INT32_MAX));
 }
 
 TPoint TCustomCodeEdit::BufferToDisplayPos(TPoint P) const {
   if (P.Y < 1 || P.Y > lines_->GetCount()) return P;
-  const std::string s = lines_->Get(P.Y - 1);
-  const int len = static_cast<int>(s.size());
-  long long col = 0;
-  const int upTo = std::min(P.X - 1, len);
-  for (int i = 0; i < upTo; ++i) {
-    if (s[static_cast<std::size_t>(i)] == '\t')
-      col += tabWidth_ - (col % tabWidth_);
-    else
-      ++col;
-  }
-  if (P.X - 1 > len) col += P.X - 1 - len;  // past the end every position is one column
-  return {static_cast<int>(std::min<long long>(col + 1, INT32_MAX)), P.Y};
+  const std::size_t index = static_cast<std::size_t>(std::max(P.X, 1) - 1);
+  const std::int64_t col = lineIndex_.DisplayColumn(*lines_, P.Y - 1, index);
+  return {static_cast<int>(std::min<std::int64_t>(col + 1, INT32_MAX)), P.Y};
 }
 
 TPoint TCustomCodeEdit::DisplayToBufferPos(TPoint P) const {
   if (P.Y < 1 || P.Y > lines_->GetCount()) return P;
-  const std::string s = lines_->Get(P.Y - 1);
-  const int len = static_cast<int>(s.size());
-  const long long target = static_cast<long long>(P.X) - 1;
-  long long col = 0;
-  int i = 0;
-  for (; i < len && col < target; ++i) {
-    const long long w = s[static_cast<std::size_t>(i)] == '\t' ? tabWidth_ - (col % tabWidth_) : 1;
-    if (col + w > target) return {i + 1, P.Y};  // inside a tab: the tab's own column
-    col += w;
-  }
-  if (col < target) return {static_cast<int>(std::min<long long>(i + 1 + (target - col), INT32_MAX)), P.Y};
-  return {i + 1, P.Y};
+  const std::size_t index = lineIndex_.CharAtColumn(*lines_, P.Y - 1, std::int64_t{P.X} - 1);
+  return {static_cast<int>(std::min<std::size_t>(index + 1, INT32_MAX)), P.Y};
 }
 
 // ---- caret ----
@@ -152,7 +135,9 @@ bool TCustomCodeEdit::SelAvailMultiLine() const {
   return blockBegin_.Y != blockEnd_.Y && selectionMode_ != smColumn;
 }
 
-std::string TCustomCodeEdit::GetSelText() const { return SelectedText(!(options_ & eoTrimTrailingSpaces)); }
+std::string TCustomCodeEdit::GetSelText() const {
+  return SelectedText(!(options_ & eoTrimTrailingSpaces));
+}
 
 std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
   if (!SelAvail()) return {};
@@ -166,10 +151,12 @@ std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
         const std::string s = LineText(bb.Y);
         const int from = std::min<int>(bb.X - 1, static_cast<int>(s.size()));
         const int to = std::min<int>(be.X - 1, static_cast<int>(s.size()));
-        return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(std::max(0, to - from)));
+        return s.substr(static_cast<std::size_t>(from),
+                        static_cast<std::size_t>(std::max(0, to - from)));
       }
       const std::string first = LineText(bb.Y);
-      if (bb.X - 1 < static_cast<int>(first.size())) out = first.substr(static_cast<std::size_t>(bb.X - 1));
+      if (bb.X - 1 < static_cast<int>(first.size()))
+        out = first.substr(static_cast<std::size_t>(bb.X - 1));
       for (int y = bb.Y + 1; y < be.Y; ++y) {
         out += "\r\n";
         out += LineText(y);
@@ -192,7 +179,8 @@ std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
         const std::string s = LineText(y);
         std::string piece;
         if (left - 1 < static_cast<int>(s.size()))
-          piece = s.substr(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
+          piece =
+              s.substr(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
         if (PadColumns && static_cast<int>(piece.size()) < right - left)
           piece.append(static_cast<std::size_t>(right - left) - piece.size(), ' ');
         out += piece;
@@ -264,7 +252,8 @@ TPoint TCustomCodeEdit::NextWordPos() {
   int cy = caretY_;
   const TCodeCharSet ident = IdentChars();
   if (cx <= len) {
-    if (InCharSet(ident, s[static_cast<std::size_t>(cx - 1)])) cx = StrScanForCharInSet(s, cx, WhiteChars());
+    if (InCharSet(ident, s[static_cast<std::size_t>(cx - 1)]))
+      cx = StrScanForCharInSet(s, cx, WhiteChars());
     if (cx > 0) cx = StrScanForCharInSet(s, cx, ident);
     if (cx == 0) cx = len + 1;
   } else if (cy < lines_->GetCount()) {
@@ -281,7 +270,8 @@ TPoint TCustomCodeEdit::PrevWordPos() {
   int cy = caretY_;
   const TCodeCharSet white = WhiteChars();
   if (cx > 1) {
-    if (InCharSet(white, s[static_cast<std::size_t>(cx - 2)])) cx = StrRScanForCharInSet(s, cx - 1, IdentChars());
+    if (InCharSet(white, s[static_cast<std::size_t>(cx - 2)]))
+      cx = StrRScanForCharInSet(s, cx - 1, IdentChars());
     if (cx > 0) {
       cx = StrRScanForCharInSet(s, cx - 1, white) + 1;
     } else if (cy > 1) {
@@ -449,7 +439,7 @@ void TCustomCodeEdit::SetLeftChar(int Value) {
   Value = std::max(1, std::min(Value, widest - charsInWindow_ + 1));
   if (Value == leftChar_) return;
   leftChar_ = Value;
-  textOffset_ = gutterWidth_ + 2 - (leftChar_ - 1) * charWidth_;
+  textOffset_ = TextOffsetFor(leftChar_);
   UpdateScrollBars();
   InvalidateLines(-1, -1);
   StatusChanged(scLeftChar);
@@ -496,7 +486,13 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int X, int Y) const {
 
 TPoint TCustomCodeEdit::RowColumnToPixels(TPoint P) const {
   const TPoint d = BufferToDisplayPos(P);
-  return {(d.X - 1) * charWidth_ + textOffset_, (P.Y - topLine_) * lineHeight_};
+  return {static_cast<int>(std::clamp<std::int64_t>(ColumnX(d.X), INT32_MIN, INT32_MAX)),
+          (P.Y - topLine_) * lineHeight_};
+}
+
+int TCustomCodeEdit::TextOffsetFor(int LeftChar) const {
+  return static_cast<int>(std::clamp<std::int64_t>(
+      gutterWidth_ + 2 - (std::int64_t{LeftChar} - 1) * charWidth_, INT32_MIN, INT32_MAX));
 }
 
 bool TCustomCodeEdit::IsPointInSelection(TPoint P) const {
@@ -548,7 +544,8 @@ void TCustomCodeEdit::UpdateScrollBars() {
     TScrollInfo info;
     info.DisableNoScroll = !hideShow;
     info.Min = 1;
-    info.Max = (options_ & eoScrollPastEol) ? maxLeftChar_ : std::max(lines_->LengthOfLongestLine(), 1);
+    info.Max =
+        (options_ & eoScrollPastEol) ? maxLeftChar_ : std::max(lines_->LengthOfLongestLine(), 1);
     info.Page = charsInWindow_;
     info.Pos = leftChar_;
     if (hideShow && info.Max == info.Min) {
@@ -559,7 +556,8 @@ void TCustomCodeEdit::UpdateScrollBars() {
     if (options_ & eoDisableScrollArrows) {
       const bool noLeft = leftChar_ <= 1;
       const bool noRight = leftChar_ + charsInWindow_ > info.Max;
-      host_->EnableScrollArrows(false, static_cast<TScrollArrows>((noLeft ? saNoFirst : 0) | (noRight ? saNoLast : 0)));
+      host_->EnableScrollArrows(
+          false, static_cast<TScrollArrows>((noLeft ? saNoFirst : 0) | (noRight ? saNoLast : 0)));
     } else {
       host_->EnableScrollArrows(false, saBoth);
     }
@@ -587,7 +585,8 @@ void TCustomCodeEdit::UpdateScrollBars() {
     if (options_ & eoDisableScrollArrows) {
       const bool noUp = topLine_ <= 1;
       const bool noDown = topLine_ + linesInWindow_ > lines_->GetCount();
-      host_->EnableScrollArrows(true, static_cast<TScrollArrows>((noUp ? saNoFirst : 0) | (noDown ? saNoLast : 0)));
+      host_->EnableScrollArrows(
+          true, static_cast<TScrollArrows>((noUp ? saNoFirst : 0) | (noDown ? saNoLast : 0)));
     } else {
       host_->EnableScrollArrows(true, saBoth);
     }
@@ -614,7 +613,11 @@ void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
   int top = 10;
   if (options_ & eoScrollHintFollows) {
     const int v = host_->VScrollArrowHeight();
-    top = v + (Max > 0 ? static_cast<int>(std::lround(static_cast<double>(host_->ClientHeight() - 2 * v) * TrackPos / Max)) : 0) + h / 2;
+    top = v +
+          (Max > 0 ? static_cast<int>(std::lround(
+                         static_cast<double>(host_->ClientHeight() - 2 * v) * TrackPos / Max))
+                   : 0) +
+          h / 2;
   }
   host_->ShowScrollHint(text, {left, top, left + w, top + h}, scrollHintColor_);
   scrollHintShown_ = true;
@@ -623,17 +626,30 @@ void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
 void TCustomCodeEdit::VScroll(TScrollCode Code, int Position) {
   const int page = (options_ & eoScrollByOneLess) ? linesInWindow_ - 1 : linesInWindow_;
   switch (Code) {
-    case SB_LINEUP: SetTopLine(topLine_ - 1); break;
-    case SB_LINEDOWN: SetTopLine(topLine_ + 1); break;
-    case SB_PAGEUP: SetTopLine(topLine_ - page); break;
-    case SB_PAGEDOWN: SetTopLine(topLine_ + page); break;
+    case SB_LINEUP:
+      SetTopLine(topLine_ - 1);
+      break;
+    case SB_LINEDOWN:
+      SetTopLine(topLine_ + 1);
+      break;
+    case SB_PAGEUP:
+      SetTopLine(topLine_ - page);
+      break;
+    case SB_PAGEDOWN:
+      SetTopLine(topLine_ + page);
+      break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
       SetTopLine(TopLineFromThumb(Position));
-      if (options_ & eoShowScrollHint) ShowScrollHintFor(Position, VScrollCount() > 32767 ? 32767 : std::max(1, VScrollCount()));
+      if (options_ & eoShowScrollHint)
+        ShowScrollHintFor(Position, VScrollCount() > 32767 ? 32767 : std::max(1, VScrollCount()));
       break;
-    case SB_TOP: SetTopLine(1); break;
-    case SB_BOTTOM: SetTopLine(lines_->GetCount()); break;
+    case SB_TOP:
+      SetTopLine(1);
+      break;
+    case SB_BOTTOM:
+      SetTopLine(lines_->GetCount());
+      break;
     case SB_ENDSCROLL:
       if (scrollHintShown_ && HandleAllocated()) host_->HideScrollHint();
       scrollHintShown_ = false;
@@ -645,15 +661,30 @@ void TCustomCodeEdit::VScroll(TScrollCode Code, int Position) {
 void TCustomCodeEdit::HScroll(TScrollCode Code, int Position) {
   const int page = (options_ & eoScrollByOneLess) ? charsInWindow_ - 1 : charsInWindow_;
   switch (Code) {
-    case SB_LINEUP: SetLeftChar(leftChar_ - 1); break;
-    case SB_LINEDOWN: SetLeftChar(leftChar_ + 1); break;
-    case SB_PAGEUP: SetLeftChar(leftChar_ - page); break;
-    case SB_PAGEDOWN: SetLeftChar(leftChar_ + page); break;
+    case SB_LINEUP:
+      SetLeftChar(leftChar_ - 1);
+      break;
+    case SB_LINEDOWN:
+      SetLeftChar(leftChar_ + 1);
+      break;
+    case SB_PAGEUP:
+      SetLeftChar(leftChar_ - page);
+      break;
+    case SB_PAGEDOWN:
+      SetLeftChar(leftChar_ + page);
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: SetLeftChar(Position); break;
-    case SB_TOP: SetLeftChar(1); break;
-    case SB_BOTTOM: SetLeftChar(maxLeftChar_); break;
-    case SB_ENDSCROLL: break;
+    case SB_THUMBTRACK:
+      SetLeftChar(Position);
+      break;
+    case SB_TOP:
+      SetLeftChar(1);
+      break;
+    case SB_BOTTOM:
+      SetLeftChar(maxLeftChar_);
+      break;
+    case SB_ENDSCROLL:
+      break;
   }
   if (HandleAllocated()) host_->Update();
 }
@@ -832,7 +863,8 @@ void TCustomCodeEdit::ScrollTimerTick() {
     SetBlockEnd(CaretXY());
   }
   if (scrollDeltaY_ != 0) {
-    const int step = (host_->KeyboardState() & ssShift) ? scrollDeltaY_ * linesInWindow_ : scrollDeltaY_;
+    const int step =
+        (host_->KeyboardState() & ssShift) ? scrollDeltaY_ * linesInWindow_ : scrollDeltaY_;
     SetTopLine(topLine_ + step);
     p.Y = topLine_ + (scrollDeltaY_ > 0 ? linesInWindow_ - 1 : 0);
     SetCaretXY(p);
@@ -861,7 +893,9 @@ void TCustomCodeEdit::SetWordBlock(TPoint Value) {
   const int len = static_cast<int>(s.size());
   const TCodeCharSet ident = IdentChars();
   int x = std::min(Value.X, len + 1);
-  const auto isIdent = [&](int col) { return col >= 1 && col <= len && InCharSet(ident, s[static_cast<std::size_t>(col - 1)]); };
+  const auto isIdent = [&](int col) {
+    return col >= 1 && col <= len && InCharSet(ident, s[static_cast<std::size_t>(col - 1)]);
+  };
   if (!isIdent(x)) {
     // From a gap: the nearest word to the left first, then to the right.
     if (isIdent(x - 1)) {
@@ -893,7 +927,8 @@ void TCustomCodeEdit::DblClick(int X, int Y) {
 
 void TCustomCodeEdit::MouseWheel(TShiftState Shift, int WheelDelta) {
   int linesToScroll = 3;
-  if (Shift & ssCtrl) linesToScroll = (options_ & eoHalfPageScroll) ? linesInWindow_ / 2 : linesInWindow_;
+  if (Shift & ssCtrl)
+    linesToScroll = (options_ & eoHalfPageScroll) ? linesInWindow_ / 2 : linesInWindow_;
   linesToScroll = std::max(1, std::min(linesToScroll, std::max(1, linesInWindow_)));
   wheelAccumulator_ += WheelDelta;
   const int notches = wheelAccumulator_ / 120;

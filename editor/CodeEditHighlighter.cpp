@@ -323,6 +323,8 @@ bool TCodeCustomHighlighter::SaveToRegistry(RegistryStore& store, HKEY rootKey,
   return true;
 }
 
+bool TCodeCustomHighlighter::ScansFromAnyToken() const { return true; }
+
 void TCodeCustomHighlighter::NextToEol() {
   while (!GetEol()) Next();
 }

@@ -143,9 +143,15 @@ class TCodeCustomHighlighter : public TComponent {
   virtual bool IsKeyword(const std::string& word) const;  // base: False
   virtual void Next() = 0;
   virtual void SetLine(const std::string& line, int lineNumber) = 0;
-  virtual void SetRange(std::intptr_t value);         // base: nothing
-  virtual void ResetRange();                          // base: nothing
-  virtual bool UseUserSettings(int index);            // base: False
+  virtual void SetRange(std::intptr_t value);  // base: nothing
+  virtual void ResetRange();                   // base: nothing
+  virtual bool UseUserSettings(int index);     // base: False
+  // Whether a line may be scanned from any token boundary inside it: started there with the
+  // range GetRange gave while the token before was current, the scanner gives the same tokens
+  // as a scan from the line's start, and no token depends on more than its own text and a few
+  // characters after it (not on where the line starts or ends). The editor then scans a long
+  // line only around what it paints. Base: True.
+  virtual bool ScansFromAnyToken() const;
   virtual void EnumUserSettings(TStrings& settings);  // base: empties Settings
 
   // key under rootKey of store (the settings store the program made at its start), with one

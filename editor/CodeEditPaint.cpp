@@ -28,21 +28,19 @@ TRect Union(const TRect& a, const TRect& b) {
           std::max(a.Bottom, b.Bottom)};
 }
 
-// One coloured stretch of a line, in characters.
+// One coloured stretch of a line, in display columns (0-based, End exclusive).
 struct TRun {
-  int Start = 0;  // 0-based character index
-  int Length = 0;
+  std::int64_t Start = 0;
+  std::int64_t End = 0;
   TColor Fg = clNone;
   TColor Bg = clNone;
   TFontStyles Style = 0;
   bool Blank = true;  // only blanks and tabs
 };
 
-bool IsBlankText(const std::string& s, int start, int len) {
-  for (int i = start; i < start + len; ++i) {
-    const char c = s[static_cast<std::size_t>(i)];
-    if (c != ' ' && c != '\t') return false;
-  }
+bool IsBlankText(const std::string& s, std::size_t start, std::size_t end) {
+  for (std::size_t i = start; i < end; ++i)
+    if (s[i] != ' ' && s[i] != '\t') return false;
   return true;
 }
 
@@ -89,10 +87,12 @@ void TCustomCodeEdit::Paint(TCanvas& Canvas, const TRect& Clip) {
   if (charWidth_ <= 0 || lineHeight_ <= 0) return;
   TRestore<TCanvas*> inPaint(paintCanvas_, &Canvas);
   int firstCol = leftChar_;
-  if (Clip.Left > gutterWidth_ + 2) firstCol = leftChar_ + (Clip.Left - gutterWidth_ - 2) / charWidth_;
+  if (Clip.Left > gutterWidth_ + 2)
+    firstCol = leftChar_ + (Clip.Left - gutterWidth_ - 2) / charWidth_;
   const int lastCol = firstCol + (Clip.Right - gutterWidth_ - 2 + charWidth_ - 1) / charWidth_;
   const int firstLine = std::max(topLine_ + Clip.Top / lineHeight_, topLine_);
-  const int lastLine = std::min(topLine_ + (Clip.Bottom + lineHeight_ - 1) / lineHeight_, lines_->GetCount());
+  const int lastLine =
+      std::min(topLine_ + (Clip.Bottom + lineHeight_ - 1) / lineHeight_, lines_->GetCount());
   if (Clip.Left < gutterWidth_) {
     TRect g = Clip;
     g.Right = gutterWidth_;
@@ -135,7 +135,8 @@ void TCustomCodeEdit::PaintGutter(TCanvas& canvas, const TRect& clip, int FirstL
       const int x = gutterWidth_ - gutter_.RightOffset() - 2 - canvas.TextWidth(text);
       canvas.TextRect(row, x, y + ((lineHeight_ - textHeight) >> 1), text);
     }
-    if (bottom < clip.Bottom) canvas.FillRect({clip.Left, std::max(bottom, clip.Top), clip.Right, clip.Bottom});
+    if (bottom < clip.Bottom)
+      canvas.FillRect({clip.Left, std::max(bottom, clip.Top), clip.Right, clip.Bottom});
   }
   if (gutterWidth_ - 2 <= clip.Right) {
     canvas.Pen.Width = 1;
@@ -171,17 +172,19 @@ void TCustomCodeEdit::DrawMarks(TCanvas& canvas, int FirstLine, int LastLine) {
         }
       } else if (m->ImageIndex() >= 0 && m->ImageIndex() < kBookmarkCount) {
         if (!internalBookmarkImages_)
-          internalBookmarkImages_ = std::make_unique<TCodeInternalImage>("CodeEditInternalImages", kBookmarkCount);
+          internalBookmarkImages_ =
+              std::make_unique<TCodeInternalImage>("CodeEditInternalImages", kBookmarkCount);
         if (offset == 0)
-          internalBookmarkImages_->DrawMark(canvas, m->ImageIndex(), bookMarkOpt_.LeftMargin() + offset, y, lineHeight_);
+          internalBookmarkImages_->DrawMark(canvas, m->ImageIndex(),
+                                            bookMarkOpt_.LeftMargin() + offset, y, lineHeight_);
       }
       offset += bookMarkOpt_.Xoffset();
     }
   }
 }
 
-void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine,
-                                     int FirstCol, int LastCol) {
+void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int FirstLine,
+                                     int LastLine, int FirstCol, int LastCol) {
   const TColor bg = EditorBackground();
   const int rightEdgeX = rightEdge_ * charWidth_ + textOffset_;
   const bool drawEdge = rightEdge_ > 0 && rightEdgeX >= clip.Left && rightEdgeX < clip.Right;
@@ -209,7 +212,8 @@ void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int Fir
     }
     textDrawer_->BeginDrawing(&canvas);
     try {
-      for (int line = FirstLine; line <= LastLine; ++line) PaintLine(canvas, line, FirstCol, LastCol, clip, sel);
+      for (int line = FirstLine; line <= LastLine; ++line)
+        PaintLine(canvas, line, FirstCol, LastCol, clip, sel);
     } catch (...) {
       textDrawer_->EndDrawing();
       throw;
@@ -231,11 +235,13 @@ void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int Fir
   }
 }
 
-void TCustomCodeEdit::PaintLine(TCanvas& canvas, int Line, int FirstCol, int LastCol, const TRect& clip,
+void TCustomCodeEdit::PaintLine(TCanvas& canvas, int Line, int, int, const TRect& clip,
                                 const TSelectionCols& sel) {
-  const std::string s = lines_->Get(Line - 1);
-  const int len = static_cast<int>(s.size());
+  const int index = Line - 1;
   const int y = (Line - topLine_) * lineHeight_;
+  const TRect row{std::max(clip.Left, gutterWidth_ + 2), std::max(clip.Top, y), clip.Right,
+                  std::min(clip.Bottom, y + lineHeight_)};
+  if (row.IsEmpty()) return;
   const TColor editorBg = EditorBackground();
   const bool showSpecial = (options_ & eoShowSpecialChars) != 0;
 
@@ -251,148 +257,143 @@ void TCustomCodeEdit::PaintLine(TCanvas& canvas, int Line, int FirstCol, int Las
     return b == clNone ? editorBg : b;
   };
 
-  // Display column (0-based) where each character starts; dcol[len] = the line's width.
-  std::vector<int> dcol(static_cast<std::size_t>(len) + 1);
+  // Everything below counts display columns from 0 in 64 bits: a line may be longer than an
+  // int counts, and only the columns around the clip are ever read.
+  const std::string& s = lines_->GetRef(index);
+  const std::size_t len = s.size();
+  const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
+  const bool pilcrow =
+      showSpecial && !(Line < lines_->GetCount() && lines_->IsWrapContinuation(Line));
+  const std::int64_t cells = width + (pilcrow ? 1 : 0);  // the line's cells, the pilcrow's too
+  const std::int64_t cw = charWidth_;
+  const std::int64_t first = (leftChar_ - 1) + (row.Left - gutterWidth_ - 2) / cw;  // clip, 0-based
+  const std::int64_t last = (leftChar_ - 1) + (row.Right - 1 - gutterWidth_ - 2) / cw + 1;
+
+  std::int64_t selStart = 0, selEnd = 0;  // 0-based, End exclusive
   {
-    long long col = 0;
-    for (int i = 0; i < len; ++i) {
-      dcol[static_cast<std::size_t>(i)] = static_cast<int>(std::min<long long>(col, INT_MAX / 2));
-      col += s[static_cast<std::size_t>(i)] == '\t' ? tabWidth_ - (col % tabWidth_) : 1;
+    int a = 0, e = 0;
+    sel.ForLine(Line, a, e);
+    if (a < e) {
+      selStart = a - 1;
+      selEnd = e == INT_MAX ? INT64_MAX : std::int64_t{e} - 1;
     }
-    dcol[static_cast<std::size_t>(len)] = static_cast<int>(std::min<long long>(col, INT_MAX / 2));
   }
 
-  // Token runs, merged where one output call can draw them.
-  std::vector<TRun> runs;
-  const auto addRun = [&](int start, int length, TColor fg, TColor b, TFontStyles style) {
-    if (length <= 0) return;
-    TRun r{start, length, resolveFg(fg), resolveBg(b), style, IsBlankText(s, start, length)};
-    if (!runs.empty()) {
-      TRun& last = runs.back();
-      const bool sameLook = last.Fg == r.Fg && last.Style == r.Style;
-      const bool blanks = (last.Blank || r.Blank) && !((last.Style | r.Style) & fsUnderline);
-      if (last.Bg == r.Bg && last.Start + last.Length == r.Start && (sameLook || blanks)) {
-        if (last.Blank && !r.Blank) {
-          last.Fg = r.Fg;
-          last.Style = r.Style;
-        }
-        last.Length += r.Length;
-        last.Blank = last.Blank && r.Blank;
-        return;
+  if (first < cells) {
+    // The whole chunks of columns around the clip and a cell on each side: a right-to-left
+    // stretch is laid out from all of it, so that this part looks as when the row is whole.
+    const std::int64_t from =
+        std::max<std::int64_t>(first - 1, 0) / kCodeBidiChunk * kCodeBidiChunk;
+    const std::int64_t to =
+        std::min(cells, (last + 1 + kCodeBidiChunk - 1) / kCodeBidiChunk * kCodeBidiChunk);
+    const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
+    const std::size_t cb =
+        to > width ? len : std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
+    const std::int64_t startColumn = lineIndex_.DisplayColumn(*lines_, index, ca);
+
+    // The text as drawn: tabs expanded to blanks (or a guillemet and blanks), blanks as dots;
+    // and the display column where each character of the stretch starts.
+    std::string shown;
+    std::vector<std::int64_t> column(cb - ca + 1);
+    std::int64_t col = startColumn;
+    for (std::size_t i = ca; i < cb; ++i) {
+      column[i - ca] = col;
+      const char c = s[i];
+      if (c == '\t') {
+        const std::int64_t w = TabAdvance(col, tabWidth_);
+        shown += showSpecial ? kGuillemet : ' ';
+        shown.append(static_cast<std::size_t>(w - 1), ' ');
+        col += w;
+      } else {
+        shown += (c == ' ' && showSpecial) ? kMiddleDot : c;
+        ++col;
       }
     }
-    runs.push_back(r);
-  };
-  if (!highlighter_) {
-    addRun(0, len, clNone, clNone, font_.Style);
-  } else {
-    if (Line <= 1)
-      highlighter_->ResetRange();
-    else
-      highlighter_->SetRange(lines_->GetRange(Line - 2));
-    highlighter_->SetLine(s, Line - 1);
-    while (!highlighter_->GetEol()) {
-      const int pos = highlighter_->GetTokenPos();
-      const int tlen = static_cast<int>(highlighter_->GetToken().size());
-      const int start = MinMax(pos, 0, len);
-      const int length = std::min(tlen, len - start);
-      if (const TCodeHighlighterAttributes* attr = highlighter_->GetTokenAttribute())
-        addRun(start, length, attr->Foreground(), attr->Background(), attr->Style());
-      else
-        addRun(start, length, clNone, clNone, font_.Style);
-      highlighter_->Next();
+    column[cb - ca] = col;
+
+    // Token runs, merged where one output call can draw them.
+    std::vector<TRun> runs;
+    const auto addRun = [&](std::size_t start, std::size_t end, TColor fg, TColor b,
+                            TFontStyles style) {
+      start = std::max(start, ca);
+      end = std::min(end, cb);
+      if (end <= start) return;
+      TRun r{column[start - ca],        column[end - ca], resolveFg(fg), resolveBg(b), style,
+             IsBlankText(s, start, end)};
+      if (!runs.empty()) {
+        TRun& prev = runs.back();
+        const bool sameLook = prev.Fg == r.Fg && prev.Style == r.Style;
+        const bool blanks = (prev.Blank || r.Blank) && !((prev.Style | r.Style) & fsUnderline);
+        if (prev.Bg == r.Bg && prev.End == r.Start && (sameLook || blanks)) {
+          if (prev.Blank && !r.Blank) {
+            prev.Fg = r.Fg;
+            prev.Style = r.Style;
+          }
+          prev.End = r.End;
+          prev.Blank = prev.Blank && r.Blank;
+          return;
+        }
+      }
+      runs.push_back(r);
+    };
+    if (ca < cb) {
+      if (!highlighter_) {
+        addRun(ca, cb, clNone, clNone, font_.Style);
+      } else {
+        lineIndex_.Tokens(*lines_, highlighter_, index, ca, cb, tokens_);
+        for (const TCodeLineToken& t : tokens_) {
+          if (t.Attr)
+            addRun(t.Start, t.End, t.Attr->Foreground(), t.Attr->Background(), t.Attr->Style());
+          else
+            addRun(t.Start, t.End, clNone, clNone, font_.Style);
+        }
+      }
     }
-    // Whatever the scanner did not reach (after a zero byte) keeps the editor's colours.
-    const int reached = runs.empty() ? 0 : runs.back().Start + runs.back().Length;
-    if (reached < len) addRun(reached, len - reached, clNone, clNone, font_.Style);
+    if (pilcrow && cb == len && to > width) {
+      shown += kPilcrow;
+      runs.push_back({width, width + 1, resolveFg(clNone), resolveBg(clNone), font_.Style, false});
+    }
+
+    // Each run cut at the selection's edges, in cells of the drawn text.
+    std::vector<TCodeCellRun> parts;
+    const auto addPart = [&](std::int64_t a, std::int64_t e, TColor fg, TColor b,
+                             TFontStyles style) {
+      if (e > a)
+        parts.push_back({static_cast<int>(a - startColumn), static_cast<int>(e - a), fg, b, style});
+    };
+    for (const TRun& r : runs) {
+      const std::int64_t a = std::clamp(selStart, r.Start, r.End);
+      const std::int64_t e = std::clamp(selEnd, r.Start, r.End);
+      addPart(r.Start, a, r.Fg, r.Bg, r.Style);
+      addPart(a, e, selectedColor_.Foreground(), selectedColor_.Background(), r.Style);
+      addPart(e, r.End, r.Fg, r.Bg, r.Style);
+    }
+    const TRect box{row.Left, y, row.Right, y + lineHeight_};
+    textDrawer_->DrawRow(static_cast<int>(ColumnX(startColumn + 1)), box, row, shown, startColumn,
+                         parts);
   }
 
-  // The text as drawn: tabs expanded to blanks (or a guillemet and blanks), blanks as dots.
-  const int width = dcol[static_cast<std::size_t>(len)];
-  const bool pilcrow = showSpecial && !(Line < lines_->GetCount() && lines_->IsWrapContinuation(Line));
-  std::string shown(static_cast<std::size_t>(width) + (pilcrow ? 1 : 0), ' ');
-  for (int i = 0; i < len; ++i) {
-    const char c = s[static_cast<std::size_t>(i)];
-    const std::size_t at = static_cast<std::size_t>(dcol[static_cast<std::size_t>(i)]);
-    if (c == '\t')
-      shown[at] = showSpecial ? kGuillemet : ' ';
-    else if (c == ' ' && showSpecial)
-      shown[at] = kMiddleDot;
-    else
-      shown[at] = c;
-  }
-  if (pilcrow) shown.back() = kPilcrow;
-
-  int selStart = 0;
-  int selEnd = 0;
-  sel.ForLine(Line, selStart, selEnd);
-  const int firstVisible = FirstCol;   // 1-based display columns
-  const int lastVisible = LastCol + 1;  // exclusive
-
-  const auto drawPart = [&](int from, int to, TColor fg, TColor b, TFontStyles style) {
-    // from/to: 1-based display columns, to exclusive
-    from = std::max(from, firstVisible);
-    to = std::min(to, lastVisible);
-    if (to <= from) return;
-    const int x = (from - 1) * charWidth_ + textOffset_;
-    TRect r{x, y, x + (to - from) * charWidth_, y + lineHeight_};
-    r = Intersect(r, {std::max(clip.Left, gutterWidth_ + 2), clip.Top, clip.Right, clip.Bottom});
-    if (r.IsEmpty()) return;
-    textDrawer_->SetStyle(style);
-    textDrawer_->SetForeColor(fg);
-    textDrawer_->SetBackColor(b);
-    const std::size_t off = static_cast<std::size_t>(from - 1);
-    const int n = std::min<int>(to - from, static_cast<int>(shown.size()) - static_cast<int>(off));
-    textDrawer_->ExtTextOut(x, y, ETO_OPAQUE | ETO_CLIPPED, &r,
-                            n > 0 ? std::string_view(shown).substr(off, static_cast<std::size_t>(n)) : std::string_view(),
-                            std::max(n, 0));
-  };
-  // Each run cut at the selection edges.
-  const auto drawCut = [&](int from, int to, TColor fg, TColor b, TFontStyles style) {
-    const int a = std::max(from, std::min(selStart, to));
-    const int e = std::min(to, std::max(selEnd, from));
-    if (selStart >= selEnd || a >= e) {
-      drawPart(from, to, fg, b, style);
-      return;
-    }
-    drawPart(from, a, fg, b, style);
-    drawPart(a, e, selectedColor_.Foreground(), selectedColor_.Background(), style);
-    drawPart(e, to, fg, b, style);
-  };
-  for (const TRun& r : runs) {
-    const int from = dcol[static_cast<std::size_t>(r.Start)] + 1;
-    const int to = dcol[static_cast<std::size_t>(r.Start + r.Length)] + 1;
-    if (to <= firstVisible || from >= lastVisible) continue;
-    drawCut(from, to, r.Fg, r.Bg, r.Style);
-  }
-  const TColor lineBg = resolveBg(clNone);
-  const TColor lineFg = resolveFg(clNone);
-  int endCol = width + 1;
-  if (pilcrow) {
-    drawCut(endCol, endCol + 1, lineFg, lineBg, font_.Style);
-    ++endCol;
-  }
-  // The rest of the row.
-  const int restFrom = std::max(endCol, firstVisible);
-  const int restX = std::max((restFrom - 1) * charWidth_ + textOffset_, std::max(clip.Left, gutterWidth_ + 2));
-  if (restX < clip.Right) {
-    const int a = std::max(restFrom, std::min(selStart, INT_MAX - 1));
-    const bool selectedRest = selStart < selEnd && selEnd > restFrom;
-    if (!selectedRest) {
-      canvas.Brush.Color = lineBg;
-      canvas.FillRect({restX, y, clip.Right, y + lineHeight_});
-    } else {
-      // Columns between the line's end and the selection are blanks of the selection.
-      const int selFromX = std::max(restX, (a - 1) * charWidth_ + textOffset_);
-      const int selToX = selEnd == INT_MAX ? clip.Right
-                                           : std::min<long long>(clip.Right, static_cast<long long>(selEnd - 1) * charWidth_ + textOffset_);
-      canvas.Brush.Color = lineBg;
-      if (selFromX > restX) canvas.FillRect({restX, y, std::min(selFromX, clip.Right), y + lineHeight_});
-      canvas.Brush.Color = selectedColor_.Background();
-      if (selToX > selFromX) canvas.FillRect({selFromX, y, selToX, y + lineHeight_});
-      canvas.Brush.Color = lineBg;
-      if (selToX < clip.Right) canvas.FillRect({std::max(selToX, restX), y, clip.Right, y + lineHeight_});
-    }
+  // The rest of the row, right of the line's cells: the line's background, and the selection's
+  // where it goes on past the line's end.
+  const std::int64_t restX = std::max<std::int64_t>(ColumnX(cells + 1), row.Left);
+  if (restX < row.Right) {
+    const std::int64_t selFrom = selStart < selEnd ? std::max(selStart, cells) : INT64_MAX;
+    const std::int64_t selFromX =
+        selFrom == INT64_MAX ? row.Right
+                             : std::clamp<std::int64_t>(ColumnX(selFrom + 1), restX, row.Right);
+    const std::int64_t selToX =
+        selEnd == INT64_MAX ? row.Right
+                            : std::clamp<std::int64_t>(ColumnX(selEnd + 1), selFromX, row.Right);
+    const TColor lineBg = resolveBg(clNone);
+    canvas.Brush.Color = lineBg;
+    if (selFromX > restX)
+      canvas.FillRect({static_cast<int>(restX), row.Top, static_cast<int>(selFromX), row.Bottom});
+    canvas.Brush.Color = selectedColor_.Background();
+    if (selToX > selFromX)
+      canvas.FillRect({static_cast<int>(selFromX), row.Top, static_cast<int>(selToX), row.Bottom});
+    canvas.Brush.Color = lineBg;
+    if (selToX < row.Right)
+      canvas.FillRect({static_cast<int>(std::max(selToX, restX)), row.Top, row.Right, row.Bottom});
   }
 }
 
@@ -413,7 +414,8 @@ void TCustomCodeEdit::Invalidate() {
 
 void TCustomCodeEdit::InvalidateLine(int Line) {
   if (!HandleAllocated() || !host_->Visible()) return;
-  if (Line < topLine_ || Line > topLine_ + linesInWindow_ || Line < 1 || Line > lines_->GetCount()) return;
+  if (Line < topLine_ || Line > topLine_ + linesInWindow_ || Line < 1 || Line > lines_->GetCount())
+    return;
   const int y = (Line - topLine_) * lineHeight_;
   InvalidateArea({0, y, host_->ClientWidth(), y + lineHeight_});
 }
@@ -442,7 +444,8 @@ void TCustomCodeEdit::InvalidateGutterLines(int FirstLine, int LastLine) {
   FirstLine = std::max(FirstLine, topLine_);
   LastLine = std::min(LastLine, topLine_ + linesInWindow_);
   if (LastLine < FirstLine) return;
-  InvalidateArea({0, (FirstLine - topLine_) * lineHeight_, gutterWidth_, (LastLine - topLine_ + 1) * lineHeight_});
+  InvalidateArea({0, (FirstLine - topLine_) * lineHeight_, gutterWidth_,
+                  (LastLine - topLine_ + 1) * lineHeight_});
 }
 
 // ---- paint events ----
@@ -479,8 +482,9 @@ bool TCustomCodeEdit::DoOnSpecialLineColors(int Line, TColor& Foreground, TColor
   return result;
 }
 
-TCodeReplaceAction TCustomCodeEdit::DoOnReplaceText(const std::string& ASearch, const std::string& AReplace,
-                                                    int Line, int Column) {
+TCodeReplaceAction TCustomCodeEdit::DoOnReplaceText(const std::string& ASearch,
+                                                    const std::string& AReplace, int Line,
+                                                    int Column) {
   TCodeReplaceAction result = raCancel;
   if (OnReplaceText) OnReplaceText(this, ASearch, AReplace, Line, Column, result);
   return result;

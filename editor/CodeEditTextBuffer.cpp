@@ -84,6 +84,41 @@ std::string TCodeEditStringList::Get(int index) const {
   return list_[static_cast<std::size_t>(index)].Text;
 }
 
+const std::string& TCodeEditStringList::GetRef(int index) const {
+  static const std::string kNone;
+  if (index < 0 || index >= GetCount()) return kNone;
+  return list_[static_cast<std::size_t>(index)].Text;
+}
+
+void TCodeEditStringList::TextChanging(TCodeEditStringRec& rec) {
+  rec.Flags = sfExpandedLengthUnknown;
+  rec.ExpandedLength = -1;
+  rec.Stamp = 0;
+}
+
+std::uint64_t TCodeEditStringList::LineStamp(int index) {
+  if (index < 0 || index >= GetCount()) return 0;
+  TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
+  if (rec.Stamp == 0) {
+    if (lastStamp_ == UINT32_MAX) {
+      // Every stamp was given out: take them all back and count a new epoch, so that a stamp
+      // given again never meets an old holder of the same number.
+      for (TCodeEditStringRec& r : list_) r.Stamp = 0;
+      lastStamp_ = 0;
+      ++stampEpoch_;
+    }
+    rec.Stamp = ++lastStamp_;
+  }
+  return (std::uint64_t{stampEpoch_} << 32) | rec.Stamp;
+}
+
+bool TCodeEditStringList::LineHasTabs(int index) {
+  if (index < 0 || index >= GetCount()) return false;
+  TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
+  if (rec.Flags & sfExpandedLengthUnknown) ExpandLine(rec);
+  return (rec.Flags & sfHasTabs) != 0;
+}
+
 TObject* TCodeEditStringList::GetObject(int index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
   return list_[static_cast<std::size_t>(index)].Data;
@@ -99,8 +134,7 @@ void TCodeEditStringList::Put(int index, const std::string& s) {
     CheckAfterChanging(index, GetCount() - 1);
     indexOfLongestLine_ = -1;
     TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
-    rec.Flags = sfExpandedLengthUnknown;
-    rec.ExpandedLength = -1;
+    TextChanging(rec);
     rec.Text = s;
     OnPutted(index, s);
   });
@@ -341,9 +375,8 @@ int TCodeEditStringList::WrapLine(int index) {
   const int added = static_cast<int>(pieces.size()) - 1;
   Grow(list_.size() + static_cast<std::size_t>(added));
   TCodeEditStringRec& head = list_[static_cast<std::size_t>(index)];
+  TextChanging(head);
   head.Text = std::move(pieces.front().Text);
-  head.ExpandedLength = -1;
-  head.Flags = sfExpandedLengthUnknown;
   list_.insert(list_.begin() + index + 1, std::make_move_iterator(pieces.begin() + 1),
                std::make_move_iterator(pieces.end()));
   indexOfLongestLine_ = -1;
@@ -370,9 +403,8 @@ void TCodeEditStringList::WrapAll() {
       continue;
     }
     TCodeEditStringRec head = rec;
+    TextChanging(head);
     head.Text.clear();
-    head.ExpandedLength = -1;
-    head.Flags = sfExpandedLengthUnknown;
     folded.push_back(std::move(head));
     const int newIndex = static_cast<int>(folded.size()) - 1;
     AppendPieces(folded, rec.Text);
@@ -396,9 +428,8 @@ void TCodeEditStringList::UnwrapLines(int from, int to) {
     TCodeEditStringRec& rec = list_[static_cast<std::size_t>(r)];
     if (rec.WrapContinuation && kept >= from) {
       TCodeEditStringRec& head = list_[static_cast<std::size_t>(kept)];
+      TextChanging(head);
       head.Text += rec.Text;
-      head.ExpandedLength = -1;
-      head.Flags = sfExpandedLengthUnknown;
       removed.push_back(r);
       continue;
     }
@@ -455,16 +486,27 @@ void TCodeEditStringList::SetTabWidth(int value) {
 }
 
 void TCodeEditStringList::ExpandLine(TCodeEditStringRec& rec) {
-  // A line without tabs is its own expansion; only its length needs knowing.
-  if (rec.Text.find('\t') == std::string::npos) {
-    rec.ExpandedLength = static_cast<int>(rec.Text.size());
+  // Only the length is wanted: counted, not built, so that a long line with tabs costs no
+  // expanded copy. Lengths beyond what an int holds are held at its largest.
+  const std::string& text = rec.Text;
+  std::size_t tab = text.find('\t');
+  if (tab == std::string::npos) {
+    rec.ExpandedLength = static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX));
     rec.Flags = sfHasNoTabs;
     return;
   }
-  bool hasTabs = false;
-  const std::string expanded = convertTabsProc_(rec.Text, tabWidth_, hasTabs);
-  rec.ExpandedLength = static_cast<int>(expanded.size());
-  rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
+  const std::size_t width = static_cast<std::size_t>(std::max(tabWidth_, 1));
+  std::size_t column = 0;
+  std::size_t from = 0;
+  while (tab != std::string::npos) {
+    column += tab - from;
+    column += width < 2 ? 1 : width - column % width;
+    from = tab + 1;
+    tab = text.find('\t', from);
+  }
+  column += text.size() - from;
+  rec.ExpandedLength = static_cast<int>(std::min<std::size_t>(column, INT32_MAX));
+  rec.Flags = sfHasTabs;
 }
 
 std::string TCodeEditStringList::ExpandedStrings(int index) {

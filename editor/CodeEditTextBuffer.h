@@ -40,6 +40,7 @@ struct TCodeEditStringRec {
   bool WrapContinuation = false;     // a soft-wrapped piece of the line before it
   int ExpandedLength = -1;           // -1: not yet computed
   TCodeEditStringFlags Flags = sfExpandedLengthUnknown;
+  std::uint32_t Stamp = 0;  // see LineStamp; 0: none given since the text last changed
 };
 
 // Memory for large blocks (the records of a big file, the bytes being loaded). A block of
@@ -120,6 +121,15 @@ class TCodeEditStringList : public TStrings {
   // Inserts numLines empty records (Range 0) at index (in 0..Count); before a continuation
   // this splits the wrapped line there.
   void InsertLines(int index, int numLines);
+  // The line's text without a copy; an empty text outside the list. Valid until the list
+  // changes.
+  const std::string& GetRef(int index) const;
+  // A number that names the line's present text: it changes whenever the text changes, and no
+  // two texts the list has held share one. Lets a reader keep what it derived from a long
+  // line (the editor's scan index) without comparing the text. 0 outside the list.
+  std::uint64_t LineStamp(int index);
+  // Whether the line holds a tab (worked out once per text change).
+  bool LineHasTabs(int index);
   // GetRange answers 0 outside the list.
   TCodeEditRange GetRange(int index) const;
   void PutRange(int index, TCodeEditRange range);
@@ -187,6 +197,8 @@ class TCodeEditStringList : public TStrings {
   // Joins every continuation in from..to into its head line (OnDeleted for each).
   void UnwrapLines(int from, int to);
   void ExpandLine(TCodeEditStringRec& rec);
+  // The text of rec is about to change: what was derived from it is forgotten.
+  static void TextChanging(TCodeEditStringRec& rec);
   // The bytes of the text as saved: paragraphs joined, lineBreak after each but maybe the last.
   std::string BuildText(std::string_view lineBreak, bool breakAfterLast) const;
 
@@ -198,6 +210,8 @@ class TCodeEditStringList : public TStrings {
   TConvertTabsProcEx convertTabsProc_;
   int indexOfLongestLine_ = -1;  // -1: to be found again
   int tabWidth_ = 8;
+  std::uint32_t lastStamp_ = 0;   // the last stamp given out
+  std::uint32_t stampEpoch_ = 0;  // how often the stamps ran out and were all taken back
 };
 
 // One recorded change. Positions are (column, line), both from 1.

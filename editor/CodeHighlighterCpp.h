@@ -130,6 +130,9 @@ class TCodeCppSyn : public TCodeLineHighlighter {
   // Versions named from "1" keep the old style (and call the assembler entry "Plain text").
   // When any read fails every attribute gets its copy back.
   bool UseUserSettings(int index) override;
+  // False: a preprocessor line is known by its first character and a backslash at the line's
+  // end continues a string or directive, so a piece of a line does not scan as the line does.
+  bool ScansFromAnyToken() const override { return false; }
 
   // The sub-kind of the current token: its code for a symbol, xtkNone otherwise.
   TCppSymbolKind GetExtTokenID() const { return extTokenId_; }

@@ -1,7 +1,9 @@
 #include "editor/CodeTextDrawer.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
@@ -30,6 +32,8 @@ bool IsStrongRtl(QChar c) {
   const QChar::Direction d = c.direction();
   return d == QChar::DirR || d == QChar::DirAL;
 }
+
+bool IsMark(QChar c) { return c.direction() == QChar::DirNSM; }
 
 // Characters that stay inside a right-to-left stretch after an Arabic letter: blanks, digits,
 // combining marks, separators and invisible format characters. Quotes, brackets and operators
@@ -329,15 +333,15 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   if (currentFont_ == nullptr) SetStyle(fontStock_->Style());
   const QString drawn = ToDrawing(text.substr(0, size_t(length)));
   const QFontMetrics metrics(*currentFont_);
-  std::vector<int> advances(size_t(drawn.size()));
-  int width = 0;
-  for (qsizetype i = 0; i < drawn.size(); ++i) {
-    advances[size_t(i)] = metrics.horizontalAdvance(drawn[i]) + charExtra_;
-    width += advances[size_t(i)];
-  }
+  std::vector<int> left(size_t(drawn.size()) + 1, x);
+  for (qsizetype i = 0; i < drawn.size(); ++i)
+    left[size_t(i) + 1] = left[size_t(i)] + metrics.horizontalAdvance(drawn[i]) + charExtra_;
   // As the platform's text output in opaque mode: the text's cells take the background first.
-  const TRect cells = Rect(x, y, x + width, y + metrics.height());
-  DrawCells(x, y, ETO_OPAQUE, &cells, drawn, advances.data());
+  const std::vector<TCodeCellRun> runs{
+      {0, int(drawn.size()), color_, bkColor_, fontStock_->Style()}};
+  const int bottom = y + metrics.height();
+  PaintCells(drawn, left, y, bottom, QRect(QPoint(x, y), QPoint(left.back() - 1, bottom - 1)), 0,
+             runs, true);
 }
 
 void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
@@ -351,94 +355,211 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
     const size_t size = size_t((length & ~63) + 64);
     etoDist_.resize(size, GetCharWidth());
   }
-  DrawCells(x, y, options, rect, ToDrawing(text.substr(0, size_t(length))), etoDist_.data());
-}
-
-void TTextDrawer::DrawCells(int x, int y, unsigned options, const TRect* rect, const QString& text,
-                            const int* dx) {
   if (rect != nullptr && (options & ETO_OPAQUE))
     dc_->ExtTextOut(x, y, ETO_OPAQUE, rect, QString(), nullptr);
-  const unsigned clip = rect != nullptr ? (options & ETO_CLIPPED) : 0;
-  QPainter& painter = dc_->Painter();
-  const QFontMetrics metrics(*currentFont_);
-  const int baseline = y + metrics.ascent();
-
-  // Underline and strike-out are drawn once across the whole run, as one line through every
-  // cell; the glyphs are drawn without them.
-  const TFont withLines = dc_->Font;
-  const bool underline = (withLines.Style & fsUnderline) != 0;
-  const bool strikeOut = (withLines.Style & fsStrikeOut) != 0;
-  dc_->Font.Style = TFontStyles(withLines.Style & ~(fsUnderline | fsStrikeOut));
-  QFont glyphFont = *currentFont_;
-  glyphFont.setUnderline(false);
-  glyphFont.setStrikeOut(false);
-
-  int pos = x;
-  qsizetype i = 0;
-  while (i < text.size()) {
-    qsizetype end = i + 1;
-    int span = dx[i];
-    if (!IsStrongRtl(text[i])) {
-      while (end < text.size() && !IsStrongRtl(text[end])) span += dx[end++];
-      dc_->ExtTextOut(pos, y, clip, rect, text.mid(i, end - i), dx + i);
-    } else {
-      // A right-to-left stretch: from this Arabic letter through blanks, digits and marks to
-      // the last Arabic letter or number (a number after Arabic text is read as part of it).
-      qsizetype last = i;
-      for (qsizetype k = i + 1; k < text.size() && ContinuesRtl(text[k]); ++k)
-        if (IsStrongRtl(text[k]) || text[k].isDigit()) last = k;
-      end = last + 1;
-      for (qsizetype k = i + 1; k < end; ++k) span += dx[k];
-      DrawRightToLeft(pos, baseline, span, clip ? rect : nullptr, text.mid(i, end - i), glyphFont);
-    }
-    pos += span;
-    i = end;
-  }
-  dc_->Font = withLines;
-
-  if ((underline || strikeOut) && pos > x) {
-    painter.save();
-    if (clip) painter.setClipRect(ToQRect(*rect), Qt::IntersectClip);
-    const int thickness = std::max(1, metrics.lineWidth());
-    const QColor color = ToQColor(color_);
-    if (underline)
-      painter.fillRect(QRect(x, baseline + metrics.underlinePos(), pos - x, thickness), color);
-    if (strikeOut)
-      painter.fillRect(QRect(x, baseline - metrics.strikeOutPos(), pos - x, thickness), color);
-    painter.restore();
-  }
+  const QString drawn = ToDrawing(text.substr(0, size_t(length)));
+  std::vector<int> left(size_t(length) + 1, x);
+  for (int i = 0; i < length; ++i) left[size_t(i) + 1] = left[size_t(i)] + etoDist_[size_t(i)];
+  const QRect clip =
+      rect != nullptr && (options & ETO_CLIPPED)
+          ? ToQRect(*rect)
+          : QRect(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
+  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
+  PaintCells(drawn, left, y, y + QFontMetrics(*currentFont_).height(), clip, 0, runs, false);
 }
 
-void TTextDrawer::DrawRightToLeft(int left, int baseline, int span, const TRect* clip,
-                                  const QString& text, const QFont& font) {
+void TTextDrawer::DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
+                          std::int64_t firstColumn, const std::vector<TCodeCellRun>& runs) {
+  Check(dc_ != nullptr, "DrawRow outside BeginDrawing");
+  const QRect area = ToQRect(clip) & ToQRect(row);
+  if (area.isEmpty() || text.empty()) return;
+  const QString drawn = ToDrawing(text);
+  std::vector<int> left(text.size() + 1);
+  const int cell = GetCharWidth();
+  for (size_t i = 0; i <= text.size(); ++i) left[i] = x + int(i) * cell;
+  PaintCells(drawn, left, row.Top, row.Bottom, area, firstColumn, runs, true);
+}
+
+QFont TTextDrawer::GlyphFont(TFontStyles style) {
+  fontStock_->SetStyle(style);
+  QFont font = *fontStock_->FontHandle();
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, int rowTop,
+                             int rowBottom, const QRect& clip, std::int64_t firstColumn,
+                             const std::vector<TCodeCellRun>& runs, bool fill) {
   QPainter& painter = dc_->Painter();
-  QTextLayout layout(text, font, painter.device());
+  const int n = int(text.size());
+  const TFontStyles savedStyle = fontStock_->Style();
+  const auto cells = [&](int first, int end) {
+    return QRect(QPoint(left[size_t(first)], rowTop), QPoint(left[size_t(end)] - 1, rowBottom - 1));
+  };
+  std::vector<int> runOf(size_t(n), -1);
+  for (size_t r = 0; r < runs.size(); ++r)
+    for (int k = std::max(runs[r].First, 0); k < std::min(runs[r].First + runs[r].Count, n); ++k)
+      runOf[size_t(k)] = int(r);
+  const auto styleAt = [&](int k) {
+    return runOf[size_t(k)] < 0 ? 0 : runs[size_t(runOf[size_t(k)])].Style;
+  };
+
+  if (fill)
+    for (const TCodeCellRun& r : runs) {
+      const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
+      const QRect box = cells(first, end) & clip;
+      if (!box.isEmpty()) painter.fillRect(box, ToQColor(ColorToRGB(r.Back)));
+    }
+
+  // Right-to-left pieces: from an Arabic letter through blanks, digits, marks and separators to
+  // the last Arabic letter or number (a number after Arabic text is read as part of it), with
+  // the marks that follow it; never across a change of style or a chunk boundary. A mark with
+  // no letter before it is a piece of its own, so that it shows in its cell.
+  std::vector<std::pair<int, int>> pieces;
+  std::vector<bool> inPiece(size_t(n), false);
+  for (int i = 0; i < n;) {
+    const QChar c = text[i];
+    if (IsStrongRtl(c)) {
+      const std::int64_t column = firstColumn + i;
+      const int chunkEnd =
+          int(std::min<std::int64_t>(n, i + (kCodeBidiChunk - column % kCodeBidiChunk)));
+      int last = i;
+      for (int k = i + 1; k < chunkEnd && ContinuesRtl(text[k]) && styleAt(k) == styleAt(i); ++k)
+        if (IsStrongRtl(text[k]) || text[k].isDigit() || (IsMark(text[k]) && last == k - 1))
+          last = k;
+      pieces.emplace_back(i, last + 1);
+      i = last + 1;
+    } else if (IsMark(c)) {
+      pieces.emplace_back(i, i + 1);
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  for (const auto& [first, end] : pieces)
+    for (int k = first; k < end; ++k) inPiece[size_t(k)] = true;
+
+  // Left-to-right characters, one per cell, each run's glyphs only inside its own cells.
+  for (const TCodeCellRun& r : runs) {
+    const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
+    const QRect box = cells(first, end) & clip;
+    if (box.isEmpty()) continue;
+    const QFont font = GlyphFont(r.Style);
+    const int baseline = rowTop + QFontMetrics(font).ascent();
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setFont(font);
+    painter.setPen(ToQColor(ColorToRGB(r.Fore)));
+    for (int k = first; k < end; ++k) {
+      // A glyph may reach a little past its cell: the neighbours of the clip are drawn too.
+      if (left[size_t(k) + 1] + (left[size_t(k) + 1] - left[size_t(k)]) < box.left() ||
+          left[size_t(k)] - (left[size_t(k) + 1] - left[size_t(k)]) > box.right())
+        continue;
+      if (inPiece[size_t(k)] || text[k] == u' ') continue;
+      painter.drawText(QPoint(left[size_t(k)], baseline), QString(text[k]));
+    }
+    painter.restore();
+  }
+  for (const auto& [first, end] : pieces)
+    if (!(cells(first, end) & clip).isEmpty())
+      DrawPiece(text, first, end, left, rowTop, rowBottom, clip, runOf, runs);
+
+  // Underline and strike-out: one line through every cell of the run.
+  for (const TCodeCellRun& r : runs) {
+    if (!(r.Style & (fsUnderline | fsStrikeOut))) continue;
+    const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
+    const QRect box = cells(first, end) & clip;
+    if (box.isEmpty()) continue;
+    fontStock_->SetStyle(r.Style);
+    const QFontMetrics metrics(*fontStock_->FontHandle());
+    const int baseline = rowTop + metrics.ascent();
+    const int thickness = std::max(1, metrics.lineWidth());
+    const QColor color = ToQColor(ColorToRGB(r.Fore));
+    const int x0 = left[size_t(first)], width = left[size_t(end)] - x0;
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    if (r.Style & fsUnderline)
+      painter.fillRect(QRect(x0, baseline + metrics.underlinePos(), width, thickness), color);
+    if (r.Style & fsStrikeOut)
+      painter.fillRect(QRect(x0, baseline - metrics.strikeOutPos(), width, thickness), color);
+    painter.restore();
+  }
+  fontStock_->SetStyle(savedStyle);
+  currentFont_ = fontStock_->FontHandle();
+}
+
+void TTextDrawer::DrawPiece(const QString& text, int first, int end, const std::vector<int>& left,
+                            int rowTop, int rowBottom, const QRect& clip,
+                            const std::vector<int>& runOf, const std::vector<TCodeCellRun>& runs) {
+  QPainter& painter = dc_->Painter();
+  const int run = runOf[size_t(first)];
+  const QFont font = GlyphFont(run < 0 ? 0 : runs[size_t(run)].Style);
+  const QString piece = text.mid(first, end - first);
+  QTextLayout layout(piece, font, painter.device());
   QTextOption option;
-  option.setTextDirection(Qt::RightToLeft);
+  option.setTextDirection(IsMark(piece[0]) && piece.size() == 1 ? Qt::LeftToRight
+                                                                : Qt::RightToLeft);
   option.setWrapMode(QTextOption::NoWrap);
   option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
   layout.setTextOption(option);
   layout.beginLayout();
   QTextLine line = layout.createLine();
-  line.setNumColumns(int(text.size()));
+  line.setNumColumns(int(piece.size()));
   layout.endLayout();
-  const qreal width = line.naturalTextWidth();
 
-  painter.save();
-  if (clip != nullptr) painter.setClipRect(ToQRect(*clip), Qt::IntersectClip);
-  painter.setPen(ToQColor(color_));
-  qreal origin = left;
-  if (width > span && width > 0) {
-    // Wider than its cells (a proportional Arabic face): narrowed to fit, so that the cells
-    // after it stay where they are.
-    painter.translate(left, 0);
-    painter.scale(span / width, 1.0);
-    origin = 0;
-  } else {
-    origin = left + (span - width) / 2;
+  // The ink, in the layout's own coordinates (its baseline at the line's ascent).
+  QRectF ink;
+  for (const QGlyphRun& glyphs : layout.glyphRuns()) {
+    const QRawFont raw = glyphs.rawFont();
+    const QList<quint32> indexes = glyphs.glyphIndexes();
+    const QList<QPointF> positions = glyphs.positions();
+    for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+      const QRectF box = raw.boundingRect(indexes[g]);
+      if (!box.isEmpty()) ink |= box.translated(positions[g]);
+    }
   }
-  layout.draw(&painter, QPointF(origin - line.x(), baseline - line.ascent()));
-  painter.restore();
+  if (ink.isEmpty()) return;  // nothing to see (a format character)
+
+  // Across: centred in the cells and moved inside them, or narrowed to fit when wider.
+  const qreal span = left[size_t(end)] - left[size_t(first)];
+  const qreal cellsLeft = left[size_t(first)];
+  qreal sx = 1, tx = 0;
+  if (ink.width() > span) {
+    sx = span / ink.width();
+    tx = cellsLeft - sx * ink.left();
+  } else {
+    tx = cellsLeft + (span - line.naturalTextWidth()) / 2 - line.x();
+    tx = std::max(tx, cellsLeft - ink.left());
+    tx = std::min(tx, cellsLeft + span - ink.right());
+  }
+  // Down: on the row's baseline, flattened where marks above or tails below would leave the row.
+  const qreal baselineIn = line.y() + line.ascent();
+  const qreal baseline = rowTop + QFontMetrics(font).ascent();
+  const qreal above = baselineIn - ink.top(), below = ink.bottom() - baselineIn;
+  qreal sy = 1;
+  if (above > 0 && baseline - rowTop < above) sy = std::min(sy, (baseline - rowTop) / above);
+  if (below > 0 && rowBottom - baseline < below) sy = std::min(sy, (rowBottom - baseline) / below);
+  const qreal ty = baseline - sy * baselineIn;
+
+  for (int k = first; k < end;) {
+    const int r = runOf[size_t(k)];
+    int stop = k + 1;
+    while (stop < end && runOf[size_t(stop)] == r) ++stop;
+    const QRect box =
+        QRect(QPoint(left[size_t(k)], rowTop), QPoint(left[size_t(stop)] - 1, rowBottom - 1)) &
+        clip;
+    if (!box.isEmpty()) {
+      painter.save();
+      painter.setClipRect(box, Qt::IntersectClip);
+      painter.setPen(ToQColor(ColorToRGB(r < 0 ? color_ : runs[size_t(r)].Fore)));
+      painter.translate(tx, ty);
+      painter.scale(sx, sy);
+      layout.draw(&painter, QPointF(0, 0));
+      painter.restore();
+    }
+    k = stop;
+  }
 }
 
 }  // namespace kv

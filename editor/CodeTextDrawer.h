@@ -6,13 +6,16 @@
 //
 // Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
 // logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
-// reading order inside the cells it owns, so that Arabic strings and comments read correctly.
-// Everything runs on the user-interface thread.
+// reading order inside the cells it owns, so that Arabic strings and comments read correctly,
+// and fitted into those cells and the row, so that no letter or mark is cut away. A stretch is
+// laid out whole whatever part of it is painted, so a row looks the same however it was
+// repainted. Everything runs on the user-interface thread.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +44,20 @@ class ETextDrawerAssertion : public Exception {
 
 // Style index of a variant: the style bit set (bold 1, italic 2, underline 4, strike-out 8).
 inline constexpr int kFontStyleCount = 17;
+
+// A right-to-left stretch never crosses a multiple of this many display columns of its line:
+// whoever paints a part of a row hands the drawer the whole chunks of columns around it, and
+// the part then looks as it does when the row is painted whole.
+inline constexpr std::int64_t kCodeBidiChunk = 1024;
+
+// Consecutive cells of a row drawn with one look.
+struct TCodeCellRun {
+  int First = 0;  // index of the run's first character in the row's text
+  int Count = 0;
+  TColor Fore = clWindowText;
+  TColor Back = clWindow;
+  TFontStyles Style = 0;
+};
 
 // One style variant of a shared font.
 struct TCodeFontData {
@@ -167,6 +184,16 @@ class TTextDrawer {
   void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
                   int length);
 
+  // A piece of an editor row: Text (cp1256) fills consecutive cells of GetCharWidth pixels
+  // from X, its first character standing in display column FirstColumn (0-based) of its line;
+  // Row is the row's box, inside which every glyph is fitted. Runs give the cells their looks,
+  // in order, covering the text. Only pixels inside Clip change (each cell's background, then
+  // its glyphs), and they show the same whatever the clip, as long as Text holds the whole
+  // chunks of kCodeBidiChunk columns that the clip and one cell on each side of it touch. The
+  // drawer's own colours and style are left as they were.
+  void DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
+               std::int64_t firstColumn, const std::vector<TCodeCellRun>& runs);
+
   // Raises ETextDrawerException "SetBaseFont: 'Value' must be specified." without a font.
   void SetBaseFont(const TFont* value);
   void SetBaseStyle(TFontStyles value);
@@ -192,10 +219,19 @@ class TTextDrawer {
 
  private:
   void ApplyColors();
-  void DrawCells(int x, int y, unsigned options, const TRect* rect, const QString& text,
-                 const int* dx);
-  void DrawRightToLeft(int left, int baseline, int span, const TRect* clip, const QString& text,
-                       const QFont& font);
+  // Draws the glyphs of Text (and the lines of underlined and struck-out runs) into the cells
+  // whose edges Left gives (Text.size() + 1 entries), fitted inside [RowTop, RowBottom), only
+  // inside Clip; with Fill each run's cells get its background first.
+  void PaintCells(const QString& text, const std::vector<int>& left, int rowTop, int rowBottom,
+                  const QRect& clip, std::int64_t firstColumn,
+                  const std::vector<TCodeCellRun>& runs, bool fill);
+  // A right-to-left piece (or a lone mark) shaped whole and fitted into its cells and the row,
+  // drawn once per run that colours part of it, each time only inside that run's cells.
+  void DrawPiece(const QString& text, int first, int end, const std::vector<int>& left, int rowTop,
+                 int rowBottom, const QRect& clip, const std::vector<int>& runOf,
+                 const std::vector<TCodeCellRun>& runs);
+  // The font of a style variant without underline and strike-out (the drawer draws those).
+  QFont GlyphFont(TFontStyles style);
 
   TCanvas* dc_ = nullptr;
   struct SavedState {

@@ -360,5 +360,72 @@ TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
   EXPECT_EQ(image, DrawOneByOne(font, "Mix", drawer.GetCharWidth()));
 }
 
+// Draws Text in cells from (X, Y) clipped to Clip, on a picture three rows high.
+QImage DrawClipped(TTextDrawer& drawer, std::string_view text, const TRect& clip, int x, int y) {
+  QImage image = White(8 * drawer.GetCharWidth(), 3 * drawer.GetCharHeight());
+  TCanvas canvas(image);
+  drawer.BeginDrawing(&canvas);
+  drawer.SetForeColor(clBlack);
+  drawer.SetBackColor(clWhite);
+  drawer.ExtTextOut(x, y, ETO_CLIPPED, &clip, text, int(text.size()));
+  drawer.EndDrawing();
+  return image;
+}
+
+TEST(CodeTextDrawerTest, EveryCharacterOfTheCodePageShowsWholeInsideItsCellAndRow) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
+  const TRect row = Rect(0, height, 8 * cell, 2 * height);
+  const TRect everywhere = Rect(0, 0, 8 * cell, 3 * height);
+  // Drawn alone between blanks, in the middle row: nothing of it may lie outside its own cell
+  // and row, so that clipping each row to itself cuts nothing away.
+  for (int code = 0x21; code <= 0xFF; ++code) {
+    const std::string text = std::string("  ") + char(code) + "  ";
+    SCOPED_TRACE(testing::Message() << std::hex << code);
+    const QImage free = DrawClipped(drawer, text, everywhere, cell, height);
+    const QImage clipped = DrawClipped(drawer, text, row, cell, height);
+    const int inCell = Ink(free.copy(3 * cell, height, cell, height));
+    EXPECT_EQ(Ink(free), inCell);
+    EXPECT_EQ(Ink(clipped), inCell);
+    // Only invisible characters draw nothing: delete, the joiners, the no-break space, the
+    // soft hyphen and the two direction marks.
+    const bool invisible = code == 0x7F || code == 0x9D || code == 0x9E || code == 0xA0 ||
+                           code == 0xAD || code == 0xFD || code == 0xFE;
+    EXPECT_EQ(inCell == 0, invisible);
+  }
+}
+
+TEST(CodeTextDrawerTest, TanweenRidesOnItsAlefAtTheEndOfAWord) {
+  TFont font = EditorFont();
+  TTextDrawer drawer(0, &font);
+  const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
+  // "shukran" ends in alef with fathatan: read right to left, the alef is the word's leftmost
+  // letter, and its mark must stand over it, not in a cell of its own after the word.
+  const std::string word = Utf8ToCp1256("شكراً");
+  ASSERT_EQ(word.size(), 5u);
+  const TRect everywhere = Rect(0, 0, 8 * cell, 3 * height);
+  const QImage drawn = DrawClipped(drawer, word, everywhere, cell, height);
+  int top = -1, left = INT_MAX, right = -1;
+  for (int y = 0; y < drawn.height() && top < 0; ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (qGray(drawn.pixel(x, y)) < 160) top = y;
+  for (int x = 0; x < drawn.width(); ++x)
+    for (int y = 0; y < drawn.height(); ++y)
+      if (qGray(drawn.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(top, 0);
+  int markLeft = INT_MAX, markRight = -1;
+  for (int x = 0; x < drawn.width(); ++x)
+    if (qGray(drawn.pixel(x, top)) < 160) {
+      markLeft = std::min(markLeft, x);
+      markRight = std::max(markRight, x);
+    }
+  EXPECT_LT(markRight, left + (right - left) / 3) << "the highest ink is the alef's mark";
+  EXPECT_GE(markLeft, cell);
+}
+
 }  // namespace
 }  // namespace kv
