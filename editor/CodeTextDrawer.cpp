@@ -409,7 +409,7 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
     for (const TCodeCellRun& r : runs) {
       const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
       const QRect box = cells(first, end) & clip;
-      if (!box.isEmpty()) painter.fillRect(box, ToQColor(ColorToRGB(r.Back)));
+      if (!box.isEmpty()) painter.fillRect(box, ToQColor(r.Back));
     }
 
   // Right-to-left pieces: from an Arabic letter through blanks, digits, marks and separators to
@@ -450,7 +450,8 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     painter.setFont(font);
-    painter.setPen(ToQColor(ColorToRGB(r.Fore)));
+    painter.setPen(ToQColor(r.Fore));
+    painter.setLayoutDirection(Qt::LeftToRight);
     for (int k = first; k < end; ++k) {
       // A glyph may reach a little past its cell: the neighbours of the clip are drawn too.
       if (left[size_t(k) + 1] + (left[size_t(k) + 1] - left[size_t(k)]) < box.left() ||
@@ -475,7 +476,7 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
     const QFontMetrics metrics(*fontStock_->FontHandle());
     const int baseline = rowTop + metrics.ascent();
     const int thickness = std::max(1, metrics.lineWidth());
-    const QColor color = ToQColor(ColorToRGB(r.Fore));
+    const QColor color = ToQColor(r.Fore);
     const int x0 = left[size_t(first)], width = left[size_t(end)] - x0;
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
@@ -552,7 +553,7 @@ void TTextDrawer::DrawPiece(const QString& text, int first, int end, const std::
     if (!box.isEmpty()) {
       painter.save();
       painter.setClipRect(box, Qt::IntersectClip);
-      painter.setPen(ToQColor(ColorToRGB(r < 0 ? color_ : runs[size_t(r)].Fore)));
+      painter.setPen(ToQColor(r < 0 ? color_ : runs[size_t(r)].Fore));
       painter.translate(tx, ty);
       painter.scale(sx, sy);
       layout.draw(&painter, QPointF(0, 0));
