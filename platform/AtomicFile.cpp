@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "platform/Cp1256.h"
@@ -57,41 +58,101 @@ bool UnnamedUnsupported(int err) {
   return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
 }
 
+// Errors with which a folder refuses a new file although a file in it may still be written.
+bool FolderRefuses(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Opens the existing regular file Target to be written in place; -1 (errno set) when it
+// cannot be. Read access, where granted, lets a failed save put the old content back.
+int OpenInPlace(const std::string& target) {
+  int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced meanwhile
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 // Creates the file the new content is written into: an unnamed file in the target's folder
 // when the file system has them (nothing is left behind if the program dies while writing),
 // else a named one beside the target. Its permission bits are the target's when it exists
-// (0666 less the umask otherwise, which open applies).
-std::pair<std::string, int> CreateTemp(const std::string& fileName, const std::string& target,
-                                       TAtomicFileStream::TTempKind kind) {
+// (0666 less the umask otherwise, which open applies). A folder that refuses both leaves the
+// target itself, written in place when it is a regular file the user may write.
+TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::string& target,
+                                    TAtomicFileStream::TTempKind kind) {
+  struct stat targetStat {};
+  const bool exists = ::stat(target.c_str(), &targetStat) == 0;
   // A rename would replace even a write-protected file; saving over one must fail as writing
-  // into it would.
-  if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+  // into it would (judged as opening it would be: by the effective identity).
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
     throw EFCreateError(FileCreateMessage(fileName, errno));
+  if (exists && S_ISDIR(targetStat.st_mode))
+    throw EFCreateError(FileCreateMessage(fileName, EISDIR));
+  // A device or a pipe is not replaced by a file of its name.
+  if (exists && !S_ISREG(targetStat.st_mode))
+    throw EFCreateError(FileCreateMessage(fileName, messages::kNotRegularFile));
   auto slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   auto withMode = [&](int fd) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      ::fchmod(fd, st.st_mode & 07777);  // best effort: the content matters more than the mode
+    if (exists) ::fchmod(fd, targetStat.st_mode & 07777);  // best effort: the content matters more
     return fd;
+  };
+  auto refused = [&](int err) -> TAtomicFileStream::TTemp {
+    if (exists && FolderRefuses(err)) {
+      const int fd = OpenInPlace(target);
+      if (fd >= 0) return {std::string(), fd, true};
+    }
+    throw EFCreateError(FileCreateMessage(fileName, err));
   };
   int err = 0;
   if (kind == TAtomicFileStream::tkUnnamed) {
     const std::string dir = folder.empty() ? "." : folder;
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) return {std::string(), withMode(fd)};
+    if (fd >= 0) return {std::string(), withMode(fd), false};
     err = errno;
-    if (!UnnamedUnsupported(err)) throw EFCreateError(FileCreateMessage(fileName, err));
+    if (!UnnamedUnsupported(err)) return refused(err);
   }
   std::mt19937_64 gen = SeededGenerator();
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string temp = TempName(folder, gen);
     int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return {temp, withMode(fd)};
+    if (fd >= 0) return {temp, withMode(fd), false};
     err = errno;
     if (err != EEXIST && err != EINTR) break;
   }
-  throw EFCreateError(FileCreateMessage(fileName, err));
+  return refused(err);
+}
+
+// Writes all of Bytes at Offset; 0, or the error.
+int WriteAt(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes.remove_prefix(size_t(n));
+    offset += n;
+  }
+  return 0;
+}
+
+// The whole content of the open file Fd; nothing when it cannot be read.
+std::optional<std::string> ReadAll(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(buffer, size_t(n));
+    offset += n;
+  }
 }
 
 // Gives the unnamed file Fd a name in Folder; returns the name, or an empty one with errno set.
@@ -115,17 +176,34 @@ std::string LinkUnnamed(int fd, const std::string& folder) {
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTempKind kind)
     : TAtomicFileStream(fileName, CreateTemp(fileName, ResolveTarget(fileName), kind)) {}
 
-TAtomicFileStream::TAtomicFileStream(const std::string& fileName, std::pair<std::string, int> temp)
-    : TFileStream(AdoptTag{}, fileName, temp.second),
+TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTemp temp)
+    : TFileStream(AdoptTag{}, fileName, temp.Fd),
       target_(ResolveTarget(fileName)),
-      tempName_(std::move(temp.first)) {
-  // A folder in the way of the target would only fail at the rename; say so now.
-  struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    Discard();
-    throw EFCreateError(FileCreateMessage(fileName, EISDIR));
-  }
+      tempName_(std::move(temp.Name)),
+      inPlace_(temp.InPlace) {}
+
+int64_t TAtomicFileStream::Read(void* buffer, int64_t count) {
+  return inPlace_ ? content_.Read(buffer, count) : TFileStream::Read(buffer, count);
 }
+
+int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
+  if (!inPlace_) return TFileStream::Write(buffer, count);
+  if (committed_) throw EWriteError(std::string(messages::kStreamWrite));
+  return content_.Write(buffer, count);
+}
+
+int64_t TAtomicFileStream::Seek(int64_t offset, SeekOrigin origin) {
+  return inPlace_ ? content_.Seek(offset, origin) : TFileStream::Seek(offset, origin);
+}
+
+void TAtomicFileStream::SetSize(int64_t size) {
+  if (inPlace_)
+    content_.SetSize(size);
+  else
+    TFileStream::SetSize(size);
+}
+
+int64_t TAtomicFileStream::Size() { return inPlace_ ? content_.Size() : TFileStream::Size(); }
 
 TAtomicFileStream::~TAtomicFileStream() { Discard(); }
 
@@ -138,6 +216,7 @@ void TAtomicFileStream::Discard() noexcept {
 
 void TAtomicFileStream::Commit() {
   if (committed_) throw EWriteError("\"" + Utf8ToCp1256(FileName()) + "\" was already saved");
+  if (inPlace_) return CommitInPlace();
   int err = 0;
   if (::fsync(Descriptor()) != 0) err = errno;
   if (err == 0 && tempName_.empty()) {
@@ -168,6 +247,28 @@ void TAtomicFileStream::Commit() {
     ::fsync(dir);
     ::close(dir);
   }
+}
+
+void TAtomicFileStream::CommitInPlace() {
+  committed_ = true;
+  const int fd = Descriptor();
+  const std::string_view bytes = content_.View();
+  const std::optional<std::string> old = ReadAll(fd);  // to put back if the write fails
+  int err = 0;
+  // The room is reserved first, so that a full disk refuses the save before a byte changes.
+  if (!old || bytes.size() > old->size()) {
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+      err = errno;
+  }
+  if (err == 0) err = WriteAt(fd, bytes, 0);
+  if (err == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0) err = errno;
+  if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  if (err != 0 && old && WriteAt(fd, *old, 0) == 0 && ::ftruncate(fd, off_t(old->size())) == 0)
+    ::fsync(fd);
+  if (!CloseDescriptor() && err == 0) err = errno;
+  content_.Clear();
+  if (err != 0) throw EWriteError(FileErrorMessage(messages::kStreamWrite, FileName(), err));
 }
 
 void SaveFileAtomically(const std::string& fileName, std::string_view bytes) {

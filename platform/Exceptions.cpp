@@ -26,11 +26,19 @@ std::string ReplaceFirst(std::string_view pattern, std::string_view marker,
 }  // namespace
 
 std::string FileOpenMessage(std::string_view fileName, int errnum) {
-  return "Cannot open file \"" + Utf8ToCp1256(fileName) + "\". " + ErrnoText(errnum);
+  return FileOpenMessage(fileName, std::string_view(ErrnoText(errnum)));
 }
 
 std::string FileCreateMessage(std::string_view fileName, int errnum) {
-  return "Cannot create file \"" + Utf8ToCp1256(fileName) + "\". " + ErrnoText(errnum);
+  return FileCreateMessage(fileName, std::string_view(ErrnoText(errnum)));
+}
+
+std::string FileOpenMessage(std::string_view fileName, std::string_view reason) {
+  return "Cannot open file \"" + Utf8ToCp1256(fileName) + "\". " + std::string(reason);
+}
+
+std::string FileCreateMessage(std::string_view fileName, std::string_view reason) {
+  return "Cannot create file \"" + Utf8ToCp1256(fileName) + "\". " + std::string(reason);
 }
 
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errnum) {

@@ -72,6 +72,9 @@ inline constexpr std::string_view kStreamWrite = "Stream write error";
 inline constexpr std::string_view kListIndex = "List index out of bounds (%d)";
 inline constexpr std::string_view kDuplicateString = "String list does not allow duplicates";
 inline constexpr std::string_view kSortedListError = "Operation not allowed on sorted list";
+// The reason of a refusal where the system reports none: a device, a pipe or a socket where a
+// file was expected.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 }  // namespace messages
 
 // "Cannot open file "<name>". <reason>" and "Cannot create file "<name>". <reason>" for a
@@ -79,6 +82,9 @@ inline constexpr std::string_view kSortedListError = "Operation not allowed on s
 // the reason is the system's text for errnum.
 std::string FileOpenMessage(std::string_view fileName, int errnum);
 std::string FileCreateMessage(std::string_view fileName, int errnum);
+// The same with a reason of the framework's own (such as messages::kNotRegularFile).
+std::string FileOpenMessage(std::string_view fileName, std::string_view reason);
+std::string FileCreateMessage(std::string_view fileName, std::string_view reason);
 // "<what> (<name>: <reason>)", the detail of a failed read or write on a named file.
 std::string FileErrorMessage(std::string_view what, std::string_view fileName, int errnum);
 

@@ -19,6 +19,7 @@
 #include "ide/EditorFrameU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "platform/Cp1256.h"
+#include "platform/tests/WithoutFileOverride.h"
 #include "widgets/StyledMenu.h"
 
 namespace kv::test {
@@ -380,6 +381,27 @@ TEST_F(IdeWindowTest, TheFileDialogShowsPathsLeftToRight) {
     EXPECT_TRUE(PathReadsLeftToRight(name->text(), name->layoutDirection()));
   });
   EXPECT_TRUE(seen);
+}
+
+// A learner's file in a folder where only the teacher may add files: the file itself is
+// writable, so Save writes it in place and the module is saved.
+TEST_F(IdeWindowTest, AWritableFileInAFolderThatRefusesNewFilesIsSaved) {
+  window_->show();
+  fs::create_directory(Path("shared"));
+  const std::string file = NewFile("shared/prog.kvr", "old\r\n");
+  ASSERT_TRUE(window_->OpenFile(file));
+  QTest::keyClicks(window_->ActiveEditor(), "new ");
+  fs::permissions(Path("shared"), fs::perms::owner_write, fs::perm_options::remove);
+  {
+    TWithoutFileOverride guard;  // the folder refuses the superuser too
+    ASSERT_TRUE(guard.Active());
+    window_->Save();
+  }
+  fs::permissions(Path("shared"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(answers_.Messages().empty());
+  EXPECT_FALSE(window_->ActiveEditor()->Modified());
+  EXPECT_EQ(ReadFile(file), "new old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("shared")), fs::directory_iterator()), 1);
 }
 
 TEST_F(IdeWindowTest, ClosingTheWindowAsksOnceAndEndsTheProgram) {

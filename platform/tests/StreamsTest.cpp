@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Streams.h"
+#include "platform/tests/WithoutFileOverride.h"
 
 namespace kv {
 namespace {
@@ -223,22 +225,33 @@ TEST(AtomicFileTest, FailureKeepsTheOldFile) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
   }
 
-  // A write-protected file or folder: refused, the old file survives.
-  if (::geteuid() != 0) {  // root writes anywhere
+  // A write-protected file, or a new file in a folder without write permission: refused, the
+  // old file survives (for the superuser too, without its right to pass over permissions).
+  {
+    test::TWithoutFileOverride guard;
+    ASSERT_TRUE(guard.Active());
     ::chmod(name.c_str(), 0444);
     EXPECT_THROW(SaveFileAtomically(name, "lost?"), EFCreateError);
     ::chmod(name.c_str(), 0644);
     EXPECT_EQ(ReadWholeFile(name), "precious");
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
     try {
-      SaveFileAtomically(name, "lost?");
+      SaveFileAtomically(dir.File("new.kvr"), "lost?");
       FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-      EXPECT_NE(e.Message().find(name), std::string::npos) << e.what();
+      EXPECT_NE(e.Message().find("new.kvr"), std::string::npos) << e.what();
     }
     fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_EQ(ReadWholeFile(name), "precious");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
   }
+
+  // A pipe or a device is not replaced by a file.
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0644), 0);
+  EXPECT_THROW(SaveFileAtomically(dir.File("pipe"), "x"), EFCreateError);
+  fs::create_symlink("/dev/null", dir.File("null"));
+  EXPECT_THROW(SaveFileAtomically(dir.File("null"), "x"), EFCreateError);
+  EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("null")));
 
   // A folder where the file should be cannot be replaced.
   fs::create_directory(dir.File("sub"));
@@ -251,6 +264,74 @@ TEST(AtomicFileTest, FailureKeepsTheOldFile) {
   out.Commit();
   EXPECT_THROW(out.Commit(), EWriteError);
   EXPECT_EQ(ReadWholeFile(name), "final");
+}
+
+// A folder that refuses new files (no write permission for the user) still lets the user save
+// a file of it that the user may write: in place, same file, same permissions.
+TEST(AtomicFileTest, AFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
+  TempFolder dir;
+  const std::string name = dir.File("prog.kvr");
+  SaveFileAtomically(name, "precious old content");
+  ::chmod(name.c_str(), 0640);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.c_str(), &before), 0);
+  fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+  test::TWithoutFileOverride guard;
+  ASSERT_TRUE(guard.Active());
+  ASSERT_LT(::open(dir.File("probe").c_str(), O_CREAT | O_WRONLY, 0644), 0);  // refused indeed
+
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"longer", "a new content, longer than the old one"}, {"shorter", "short"}, {"empty", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAtomicFileStream out(name);
+    EXPECT_TRUE(out.InPlace());
+    out.WriteString(c.content);
+    EXPECT_EQ(ReadWholeFile(name).substr(0, 5), "preci");  // nothing changes before Commit
+    out.SetPosition(0);  // the stream reads and seeks its own content
+    char first = 0;
+    EXPECT_EQ(out.Read(&first, 1), c.content.empty() ? 0 : 1);
+    out.Seek(0, SeekOrigin::End);
+    out.Commit();
+    EXPECT_EQ(ReadWholeFile(name), c.content);
+    SaveFileAtomically(name, "precious old content");
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(name.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+
+  // Never committed: the file is untouched.
+  {
+    TAtomicFileStream out(name);
+    out.WriteString("dropped");
+  }
+  EXPECT_EQ(ReadWholeFile(name), "precious old content");
+
+  // The disk refuses the bytes half-way (a file-size limit at the old size stands in for a
+  // full disk): the error names the file and the old content is put back.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = std::string("precious old content").size();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    SaveFileAtomically(name, "a content longer than the limit allows to be written");
+  } catch (const EWriteError& e) {
+    message = e.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_NE(message.find(name), std::string::npos) << message;
+  EXPECT_EQ(ReadWholeFile(name), "precious old content");
+  fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 }  // namespace
