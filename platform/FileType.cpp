@@ -7,13 +7,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/Streams.h"
 
 namespace kv {
 
@@ -81,19 +82,49 @@ std::string DesktopString(std::string_view text) {
   return out;
 }
 
-// The file's bytes; nothing when it cannot be read.
+// The most a desktop file read here may hold (the user's mimeapps.list, the icons); the files
+// this program writes are far smaller.
+constexpr int64_t kMaxDesktopFileBytes = int64_t(4) << 20;
+
+// The file's bytes when it is a regular file within the bound; nothing otherwise.
 std::optional<std::string> ReadFileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+  std::string bytes;
+  if (ReadRegularFile(file.string(), kMaxDesktopFileBytes, bytes) != TFileRead::Ok)
+    return std::nullopt;
+  return bytes;
 }
 
-// Writes Bytes to File unless it holds them already; true when it wrote.
+// The user's file that is merged into, never replaced: empty when it does not exist yet.
+// Raises EFileTypeError when it is there but cannot be read as a whole (not a regular file,
+// too large, no permission), so that nothing is written over it.
+std::string ReadUserFile(const fs::path& file) {
+  std::string bytes;
+  int err = 0;
+  switch (ReadRegularFile(file.string(), kMaxDesktopFileBytes, bytes, &err)) {
+    case TFileRead::Ok:
+      return bytes;
+    case TFileRead::Missing:
+      return {};
+    case TFileRead::NotRegular:
+      throw EFileTypeError(file.string() + " is not a regular file; it is left as it is");
+    case TFileRead::TooLarge:
+      throw EFileTypeError(file.string() + " is larger than " +
+                           std::to_string(kMaxDesktopFileBytes >> 20) + " MB; it is left as it is");
+    case TFileRead::Failed:
+      break;
+  }
+  throw EFileTypeError("Cannot read " + file.string() + ": " + std::strerror(err) +
+                       "; it is left as it is");
+}
+
+// Writes Bytes to File unless it holds them already; true when it wrote. Something that is
+// not a regular file in its place is refused, not replaced.
 bool WriteIfChanged(const fs::path& file, std::string_view bytes) {
-  if (const auto old = ReadFileBytes(file); old && *old == bytes) return false;
+  std::string old;
+  const TFileRead read = ReadRegularFile(file.string(), kMaxDesktopFileBytes, old);
+  if (read == TFileRead::Ok && old == bytes) return false;
+  if (read == TFileRead::NotRegular)
+    throw EFileTypeError(file.string() + " is not a regular file; it is left as it is");
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec)
@@ -320,7 +351,7 @@ void RegisterFileType(std::string_view ext, std::string_view desc, std::string_v
     WriteIfChanged(hicolor / "mimetypes" / (mimeIcon + ".png"), *bytes);
 
   const fs::path mimeApps = targets.ConfigHome / "mimeapps.list";
-  const std::string old = ReadFileBytes(mimeApps).value_or("");
+  const std::string old = ReadUserFile(mimeApps);
   WriteIfChanged(mimeApps, MergeMimeAppsList(old, mime, kDesktopEntryName));
 
   if (!targets.RunTools) return;

@@ -44,7 +44,10 @@ inline constexpr const char* kDesktopEntryName = "kinovar.desktop";
 // action of the desktop entry). Param is the program's argument for the file ("%1": the file's
 // path). IconIndex 0 gives the files the program's icon, any other the document icon; the
 // icons are copied from "Icons/" among Exe's support files (SupportDirOf) when there. Raises
-// EFileTypeError saying what failed; files written before the failure stay.
+// EFileTypeError saying what failed; files written before the failure stay. Only regular files
+// are read or replaced: the user's mimeapps.list is merged into only when it can be read whole
+// (at most a few MB), and a pipe, a device or an unreadable file there is left as it is (an
+// error, at once).
 void RegisterFileType(std::string_view ext, std::string_view desc, std::string_view verb,
                       int iconIndex, std::string_view param, const std::string& exe,
                       const TFileTypeTargets& targets = UserFileTypeTargets());

@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
+#include "platform/Streams.h"
 
 namespace kv {
 namespace {
@@ -134,25 +136,27 @@ bool WriteAtomically(const std::filesystem::path& path, const std::string& bytes
   }
 }
 
-bool ReadFile(const std::filesystem::path& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
+// Moves the damaged File aside under a name no other file has: "<file>.damaged", else
+// "<file>.damaged.2" and so on. The name taken, or nothing when none could be.
+std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file) {
+  constexpr int kMaxBackups = 1000;
+  for (int n = 1; n <= kMaxBackups; ++n) {
+    std::filesystem::path backup = file.string() + ".damaged";
+    if (n > 1) backup += "." + std::to_string(n);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) == 0)
+      return backup;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+    // A file system without a rename that refuses to replace: a second name, then the first
+    // one dropped, which no existing name survives either.
+    if (::link(file.c_str(), backup.c_str()) == 0) {
+      ::unlink(file.c_str());
+      return backup;
     }
-    if (n == 0) break;
-    bytes.append(buffer, size_t(n));
+    if (errno != EEXIST) return std::nullopt;
   }
-  ::close(fd);
-  return true;
+  return std::nullopt;
 }
-
 RegistryStore::Tree EmptyTree() {
   RegistryStore::Tree tree;
   for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
@@ -232,12 +236,25 @@ RegistryStore::RegistryStore() : tree_(EmptyTree()) {}
 RegistryStore::RegistryStore(std::filesystem::path file)
     : file_(std::move(file)), tree_(EmptyTree()) {
   std::lock_guard guard(lock_);
-  std::error_code ec;
-  if (!std::filesystem::exists(*file_, ec)) return;
   std::string bytes;
-  if (!ReadFile(*file_, bytes))
-    throw ERegistryException("Cannot read registry file \"" + file_->string() +
-                             "\": " + std::strerror(errno));
+  int err = 0;
+  switch (ReadRegularFile(file_->string(), int64_t(kMaxFileBytes), bytes, &err)) {
+    case TFileRead::Missing:
+      return;
+    case TFileRead::NotRegular:
+      throw ERegistryFileError("The registry file \"" + file_->string() +
+                               "\" is not a regular file");
+    case TFileRead::Failed:
+      throw ERegistryFileError("Cannot read registry file \"" + file_->string() +
+                               "\": " + std::strerror(err));
+    case TFileRead::TooLarge:
+      throw ERegistryException("Registry data damaged: larger than " +
+                               std::to_string(kMaxFileBytes >> 20) + " MB (file \"" +
+                               file_->string() + "\")");
+    case TFileRead::Ok:
+      break;
+  }
+  std::error_code ec;
   try {
     tree_ = Parse(bytes);
   } catch (const ERegistryException& e) {
@@ -258,18 +275,31 @@ std::filesystem::path RegistryStore::UserFile() {
   return folder / "kinovar" / "registry";
 }
 
-std::unique_ptr<RegistryStore> RegistryStore::OpenUserStore(const std::filesystem::path& file) {
+std::unique_ptr<RegistryStore> RegistryStore::OpenUserStore(const std::filesystem::path& file,
+                                                            const TReport& report) {
+  auto say = [&](const std::string& message) {
+    if (report) report(message);
+  };
+  constexpr const char* kSessionOnly = "; the settings last for this session only";
   try {
     return std::make_unique<RegistryStore>(file);
-  } catch (const ERegistryException&) {
-    std::error_code ec;
-    std::filesystem::rename(file, file.string() + ".damaged", ec);
+  } catch (const ERegistryFileError& e) {
+    say(std::string(e.what()) + "; it is left as it is" + kSessionOnly);
+    return std::make_unique<RegistryStore>();
+  } catch (const ERegistryException& e) {
+    const std::optional<std::filesystem::path> backup = MoveAside(file);
+    if (!backup) {
+      say(std::string(e.what()) + "; it cannot be moved aside" + kSessionOnly);
+      return std::make_unique<RegistryStore>();
+    }
+    say(std::string(e.what()) + "; it is kept as \"" + backup->string() +
+        "\" and the settings start empty");
   }
   try {
     return std::make_unique<RegistryStore>(file);
-  } catch (const ERegistryException&) {
-    // Unreadable and not movable aside: the program still starts, with settings that last
-    // for this session only.
+  } catch (const ERegistryException& e) {
+    // Something unusable took the file's place meanwhile.
+    say(std::string(e.what()) + kSessionOnly);
     return std::make_unique<RegistryStore>();
   }
 }
@@ -282,7 +312,7 @@ void RegistryStore::RefreshLocked() {
   auto size = std::filesystem::file_size(*file_, ec);
   if (ec || (stamp == stamp_ && size == size_)) return;
   std::string bytes;
-  if (!ReadFile(*file_, bytes)) return;
+  if (ReadRegularFile(file_->string(), int64_t(kMaxFileBytes), bytes) != TFileRead::Ok) return;
   try {
     tree_ = Parse(bytes);
     stamp_ = stamp;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,12 @@ namespace kv {
 class ERegistryException : public Exception {
  public:
   using Exception::Exception;
+};
+// The store's file is there but cannot be read: not a regular file (a pipe, a device), or no
+// permission. Nothing says it is damaged, so it is left where it is.
+class ERegistryFileError : public ERegistryException {
+ public:
+  using ERegistryException::ERegistryException;
 };
 
 // The predefined roots, with the registry's handle values.
@@ -57,19 +64,30 @@ class RegistryStore {
  public:
   // An empty store that lives only in memory.
   RegistryStore();
-  // A store kept in File. A missing file is an empty store; a damaged one raises
-  // ERegistryException naming the file (the file is left as it is).
+  // A store kept in File. A missing file is an empty store; a damaged one (or one larger than
+  // kMaxFileBytes) raises ERegistryException naming the file, one that cannot be read (not a
+  // regular file, no permission) ERegistryFileError; the file is left as it is. Only regular
+  // files are ever read, so a pipe or a device in its place cannot hold the caller up.
   explicit RegistryStore(std::filesystem::path file);
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
 
   // The user's settings file: "$XDG_CONFIG_HOME/kinovar/registry" (or ~/.config/...).
   static std::filesystem::path UserFile();
+  // The most a settings file may hold; a larger one counts as damaged.
+  static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t(16) << 20;
+
+  // Says one thing about the settings file that the user should know (one line).
+  using TReport = std::function<void(const std::string& message)>;
   // The program's store, made once where the program starts and passed to whoever reads or
-  // writes settings. A damaged file is moved aside to "<file>.damaged" and the program starts
-  // with an empty store (in memory only when even that file cannot be used).
+  // writes settings. It always gives a usable store, saying through Report what it did:
+  // - a damaged file is moved aside under a name of its own ("<file>.damaged", then
+  //   "<file>.damaged.2" and so on: an earlier backup is never overwritten), and the store
+  //   starts empty in File;
+  // - a file that cannot be read (a pipe, a device, no permission) is left as it is, and the
+  //   store starts empty in memory only, as it does when a damaged file cannot be moved aside.
   static std::unique_ptr<RegistryStore> OpenUserStore(
-      const std::filesystem::path& file = UserFile());
+      const std::filesystem::path& file = UserFile(), const TReport& report = {});
 
   const std::optional<std::filesystem::path>& File() const { return file_; }
 

@@ -241,4 +241,49 @@ std::string ReadWholeFile(const std::string& fileName) {
   return bytes;
 }
 
+TFileRead ReadRegularFile(const std::string& fileName, int64_t maxBytes, std::string& bytes,
+                          int* error) {
+  bytes.clear();
+  auto failed = [&](int err) {
+    if (error) *error = err;
+    return TFileRead::Failed;
+  };
+  // Judged before opening: opening a pipe waits for a writer, and opening some devices acts.
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? TFileRead::Missing : failed(errno);
+  if (!S_ISREG(st.st_mode)) return TFileRead::NotRegular;
+  if (st.st_size > maxBytes) return TFileRead::TooLarge;
+  int fd;
+  do fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? TFileRead::Missing : failed(errno);
+  // The name may have been given to something else between the two looks.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return TFileRead::NotRegular;
+  }
+  bytes.reserve(size_t(std::min<int64_t>(st.st_size, maxBytes)));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      bytes.clear();
+      return failed(err);
+    }
+    if (n == 0) break;
+    if (int64_t(bytes.size()) + n > maxBytes) {
+      ::close(fd);
+      bytes.clear();
+      return TFileRead::TooLarge;
+    }
+    bytes.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return TFileRead::Ok;
+}
+
 }  // namespace kv

@@ -128,4 +128,19 @@ class TFileStream : public TStream {
 // failure).
 std::string ReadWholeFile(const std::string& fileName);
 
+// How reading a file that must be a regular one of bounded size went.
+enum class TFileRead {
+  Ok,          // Bytes holds the whole content
+  Missing,     // there is no file of that name
+  NotRegular,  // a pipe, a device, a socket or a folder: neither opened nor read
+  TooLarge,    // larger than the bound: not read
+  Failed,      // it could not be opened or read (Error tells why)
+};
+// Reads FileName whole when it is a regular file (a symbolic link to one counts) of at most
+// MaxBytes. Anything else is never read, so a pipe cannot hold the caller up and a device
+// cannot feed it without end; a file that grows past the bound while read is TooLarge. Bytes
+// is cleared first; Error (if given) receives the system's error code of Failed.
+TFileRead ReadRegularFile(const std::string& fileName, int64_t maxBytes, std::string& bytes,
+                          int* error = nullptr);
+
 }  // namespace kv

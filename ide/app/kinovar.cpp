@@ -39,6 +39,9 @@ std::string CurrentDir() {
   return ec ? std::string("/") : cwd.string();
 }
 
+// What the start has to say about the settings file (damaged, not a file): one line each.
+void SayAboutSettings(const std::string& message) { std::cerr << "kinovar: " << message << "\n"; }
+
 std::string ProgramPath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -65,7 +68,8 @@ int main(int argc, char** argv) {
   }
   if (lock && lock->AlreadyRunning()) {
     if (args.empty()) return 0;
-    const std::unique_ptr<kv::RegistryStore> store = kv::RegistryStore::OpenUserStore();
+    const std::unique_ptr<kv::RegistryStore> store =
+        kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
     return kv::HandOverToRunningInstance(args, CurrentDir(), runtimeDir, *store, std::cerr);
   }
   // Listening starts now: a hand-over made while the splash shows waits in the socket.
@@ -98,7 +102,8 @@ int main(int argc, char** argv) {
     if (splash.Failed()) return 1;
   }
 
-  const std::unique_ptr<kv::RegistryStore> store = kv::RegistryStore::OpenUserStore();
+  const std::unique_ptr<kv::RegistryStore> store =
+      kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
 
   kv::TMainFormServices services;
   services.CommandLine = args;

@@ -2,6 +2,7 @@
 // instance (here the test, holding the lock and serving the socket as the program does), and
 // a killed instance leaves its lock to the next start.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -109,6 +110,19 @@ TEST_F(StartupTest, ALaterStartHandsItsFilesOverAbsoluteAndEnds) {
   TRegistry reg(HKEY_LOCAL_MACHINE, written);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kHandOverKey));
   EXPECT_EQ(reg.ReadString(kDumpValue), b_ + "\r\n" + a_ + "\r\n");
+}
+
+// A pipe where the settings file should be: the later start neither waits for a writer nor
+// touches it, and still hands its files over.
+TEST_F(StartupTest, ASettingsFileThatIsAPipeHoldsNothingUp) {
+  BecomeRunningInstance();
+  fs::create_directories(fs::path(RegistryFile()).parent_path());
+  ASSERT_EQ(::mkfifo(RegistryFile().c_str(), 0600), 0);
+  auto b = Start({"b.kvr"}, root_ + "/my files/sub");
+  EXPECT_EQ(Finish(*b), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 1; }));
+  EXPECT_TRUE(fs::is_fifo(RegistryFile()));
+  EXPECT_FALSE(fs::exists(RegistryFile() + ".damaged"));
 }
 
 TEST_F(StartupTest, WithoutArgumentsALaterStartEndsAtOnceAndWritesNothing) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/FileType.h"
@@ -87,6 +89,46 @@ TEST_F(FileTypeTest, AFailureSaysWhatCouldNotBeWritten) {
     FAIL() << "no error";
   } catch (const EFileTypeError& e) {
     EXPECT_NE(std::string(e.what()).find(root_.string() + "/data"), std::string::npos);
+  }
+}
+
+// The user's mimeapps.list is merged into, never replaced: a pipe there (which would hold the
+// start in open), a device, a file too large to be a list, or one that cannot be read is left
+// as it is, and the registration says so at once.
+TEST_F(FileTypeTest, AMimeAppsListThatCannotBeReadWholeIsLeftAsItIs) {
+  const fs::path list = root_ / "config/mimeapps.list";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to an endless device", [&] { fs::create_symlink("/dev/zero", list); },
+       "not a regular file"},
+      {"too large",
+       [&] {
+         std::ofstream(list) << "[Default Applications]\n";
+         fs::resize_file(list, uintmax_t(64) << 20);
+       },
+       "larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "config");
+    fs::create_directories(root_ / "config");
+    c.make();
+    const auto status = fs::symlink_status(list);
+    std::string message;
+    try {
+      Register();
+    } catch (const EFileTypeError& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(list.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_EQ(fs::symlink_status(list).type(), status.type());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "config"), fs::directory_iterator()), 1);
   }
 }
 

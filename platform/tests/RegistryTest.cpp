@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/Registry.h"
 
@@ -102,24 +104,89 @@ TEST_F(RegistryFileTest, FileStoreRoundTripsAndSeesAnotherWriter) {
   EXPECT_EQ(files, 1);
 }
 
-TEST_F(RegistryFileTest, DamagedFileIsReportedAndLeftAlone) {
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RegistryFileTest, DamagedFilesAreMovedAsideEachUnderItsOwnName) {
   std::filesystem::create_directories(file_.parent_path());
   const std::string damaged = "KVREG 1\nK 17\nHKEY_CURRENT_USER\nV 1 5 999\nname";
   std::ofstream(file_, std::ios::binary) << damaged;
   EXPECT_THROW(RegistryStore store(file_), ERegistryException);
-  std::ifstream in(file_, std::ios::binary);
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, damaged);
+  EXPECT_EQ(Contents(file_), damaged);  // the store itself leaves the file alone
 
-  // The program's own store moves the damaged file aside and starts empty.
-  std::unique_ptr<RegistryStore> store = RegistryStore::OpenUserStore(file_);
+  // The program's own store moves the damaged file aside, says so, and starts empty.
+  std::vector<std::string> said;
+  auto report = [&](const std::string& m) { said.push_back(m); };
+  std::unique_ptr<RegistryStore> store = RegistryStore::OpenUserStore(file_, report);
   ASSERT_TRUE(store->File());
   EXPECT_EQ(*store->File(), file_);
   EXPECT_TRUE(store->SubKeyNames(HKEY_CURRENT_USER, "").empty());
-  std::ifstream aside(file_.string() + ".damaged", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+  const std::string first = file_.string() + ".damaged";
+  EXPECT_EQ(Contents(first), damaged);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("kept as \"" + first + "\""), std::string::npos) << said[0];
   EXPECT_TRUE(store->CreateKey(HKEY_CURRENT_USER, "Software"));
   EXPECT_TRUE(RegistryStore(file_).KeyExists(HKEY_CURRENT_USER, "Software"));
+
+  // Later damage (here also a file past the size bound, never read) gets names of its own:
+  // no earlier backup is overwritten.
+  std::ofstream(file_, std::ios::binary) << "second damage";
+  store = RegistryStore::OpenUserStore(file_, report);
+  std::ofstream(file_, std::ios::binary) << "KVREG 1\n";
+  std::filesystem::resize_file(file_, RegistryStore::kMaxFileBytes + 1);
+  store = RegistryStore::OpenUserStore(file_, report);
+  EXPECT_EQ(Contents(first), damaged);
+  EXPECT_EQ(Contents(first + ".2"), "second damage");
+  EXPECT_EQ(std::filesystem::file_size(first + ".3"), RegistryStore::kMaxFileBytes + 1);
+  EXPECT_EQ(said.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(file_));
+  EXPECT_TRUE(store->CreateKey(HKEY_CURRENT_USER, "Again"));
+}
+
+// A pipe or a device where the settings file should be: the start neither waits for a writer
+// nor reads without end; the thing is left as it is and the settings live in memory.
+TEST_F(RegistryFileTest, WhatIsNotARegularFileIsNeverReadNorTouched) {
+  std::filesystem::create_directories(file_.parent_path());
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> untouched;
+  };
+  const Case cases[] = {
+      {"pipe", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); },
+       [&] { return std::filesystem::is_fifo(file_); }},
+      {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", file_); },
+       [&] { return std::filesystem::read_symlink(file_) == "/dev/zero"; }},
+      {"folder", [&] { std::filesystem::create_directory(file_); },
+       [&] { return std::filesystem::is_directory(file_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file_);
+    c.make();
+    EXPECT_THROW(RegistryStore store(file_), ERegistryFileError);
+    std::vector<std::string> said;
+    std::unique_ptr<RegistryStore> store =
+        RegistryStore::OpenUserStore(file_, [&](const std::string& m) { said.push_back(m); });
+    EXPECT_FALSE(store->File());  // in memory only
+    EXPECT_TRUE(store->CreateKey(HKEY_CURRENT_USER, "Session"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("not a regular file"), std::string::npos) << said[0];
+    EXPECT_TRUE(c.untouched());
+    EXPECT_FALSE(std::filesystem::exists(file_.string() + ".damaged"));
+  }
+
+  // A store whose file is replaced by a pipe later keeps what it has and writes nothing over it.
+  std::filesystem::remove_all(file_);
+  RegistryStore store(file_);
+  ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, "Kept"));
+  std::filesystem::remove(file_);
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+  EXPECT_TRUE(store.KeyExists(HKEY_CURRENT_USER, "Kept"));
+  EXPECT_FALSE(store.CreateKey(HKEY_CURRENT_USER, "Lost"));
+  EXPECT_TRUE(std::filesystem::is_fifo(file_));
 }
 
 TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
