@@ -21,6 +21,7 @@
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
+#include "platform/tests/HeldConnections.h"
 #include "widgets/StyledPageControl.h"
 
 namespace kv::test {
@@ -110,6 +111,18 @@ TEST_F(StartupTest, ALaterStartHandsItsFilesOverAbsoluteAndEnds) {
   TRegistry reg(HKEY_LOCAL_MACHINE, written);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kHandOverKey));
   EXPECT_EQ(reg.ReadString(kDumpValue), b_ + "\r\n" + a_ + "\r\n");
+}
+
+// Another local process holds more idle connections to the running instance than it keeps:
+// a later start with files still hands them over.
+TEST_F(StartupTest, ConnectionsHeldByAnotherProcessDoNotKeepALaterStartOut) {
+  BecomeRunningInstance();
+  THeldConnections idle(HandOverSocketPath(root_ + "/rt"), THandOverServer::kMaxConnections + 6);
+  ASSERT_TRUE(PumpUntil([&] { return idle.Ready(); }));
+  auto b = Start({"b.kvr"}, root_ + "/my files/sub");
+  EXPECT_EQ(Finish(*b), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 1; }));
+  EXPECT_EQ(TabCaptions(), std::vector<std::string>{"b.kvr"});
 }
 
 // A pipe where the settings file should be: the later start neither waits for a writer nor

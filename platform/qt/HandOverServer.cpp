@@ -5,19 +5,25 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/SingleInstance.h"
 
 namespace kv {
 
-THandOverServer::THandOverServer(int listenFd, TFrameEvent onFrame, QObject* parent)
-    : QObject(parent), listenFd_(listenFd), onFrame_(std::move(onFrame)) {
+THandOverServer::THandOverServer(int listenFd, TFrameEvent onFrame,
+                                 std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent), listenFd_(listenFd), onFrame_(std::move(onFrame)), timeout_(timeout) {
+  expiry_.setSingleShot(true);
+  expiry_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&expiry_, &QTimer::timeout, this, [this] { Expire(); });
   listenNotifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
   QObject::connect(listenNotifier_.get(), &QSocketNotifier::activated, this, [this] { Accept(); });
 }
 
 THandOverServer::~THandOverServer() {
+  expiry_.stop();
   for (auto& [fd, connection] : connections_) {
     connection.notifier.reset();
     ::close(fd);
@@ -31,19 +37,24 @@ void THandOverServer::Accept() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      return;  // EAGAIN: nothing more waits; anything else: try again on the next signal
+      break;  // EAGAIN: nothing more waits; anything else: try again on the next signal
     }
     if (int(connections_.size()) >= kMaxConnections) {
-      ::close(fd);
-      continue;
+      auto oldest = std::min_element(
+          connections_.begin(), connections_.end(),
+          [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
+      Drop(oldest->first);
     }
     TConnection& connection = connections_[fd];
+    connection.deadline = TClock::now() + timeout_;
+    connection.serial = nextSerial_++;
     connection.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(connection.notifier.get(), &QSocketNotifier::activated, this,
                      [this, fd] { Read(fd); });
     // Data sent before the notifier existed is read at once.
     Read(fd);
   }
+  ArmTimer();
 }
 
 void THandOverServer::Read(int fd) {
@@ -74,6 +85,26 @@ void THandOverServer::Drop(int fd) {
   it->second.notifier.reset();
   connections_.erase(it);
   ::close(fd);
+}
+
+void THandOverServer::Expire() {
+  const TClock::time_point now = TClock::now();
+  std::vector<int> late;
+  for (const auto& [fd, connection] : connections_)
+    if (connection.deadline <= now) late.push_back(fd);
+  for (int fd : late) Drop(fd);
+  ArmTimer();
+}
+
+void THandOverServer::ArmTimer() {
+  if (connections_.empty()) {
+    expiry_.stop();
+    return;
+  }
+  TClock::time_point first = TClock::time_point::max();
+  for (const auto& [fd, connection] : connections_) first = std::min(first, connection.deadline);
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(first - TClock::now());
+  expiry_.start(std::max(wait, std::chrono::milliseconds(0)));
 }
 
 }  // namespace kv

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,10 +20,20 @@ class THandOverServer : public QObject {
  public:
   using TFrameEvent = std::function<void(std::vector<std::string> files)>;
 
+  // The time a connection has to send its whole frame. A later start sends at once, so only a
+  // connection that stays idle or stops half-way (a stray or hostile local process) meets it.
+  static constexpr std::chrono::milliseconds kFrameTimeout{5000};
+  // The most connections read at once. A new connection beyond them takes the place of the
+  // oldest one, which has had the longest time to send, so that connections held open by
+  // someone else can never keep a later start out.
+  static constexpr int kMaxConnections = 64;
+
   // Serves the listening socket ListenFd (from ListenHandOver; owned from now on). OnFrame runs
   // on this thread once per well-formed frame, in the order the frames end; a frame that is too
-  // long or not a hand-over is dropped without a word. Made on a thread with an event loop.
-  THandOverServer(int listenFd, TFrameEvent onFrame, QObject* parent = nullptr);
+  // long or not a hand-over, and a connection that has not ended its frame within Timeout, are
+  // dropped without a word. Made on a thread with an event loop.
+  THandOverServer(int listenFd, TFrameEvent onFrame,
+                  std::chrono::milliseconds timeout = kFrameTimeout, QObject* parent = nullptr);
   ~THandOverServer() override;
   THandOverServer(const THandOverServer&) = delete;
   THandOverServer& operator=(const THandOverServer&) = delete;
@@ -28,21 +41,27 @@ class THandOverServer : public QObject {
   // Connections open now (for tests).
   int ConnectionCount() const { return int(connections_.size()); }
 
-  // The most connections read at once; more are closed at once.
-  static constexpr int kMaxConnections = 64;
-
  private:
+  using TClock = std::chrono::steady_clock;
   struct TConnection {
     std::unique_ptr<QSocketNotifier> notifier;
     std::string bytes;
+    TClock::time_point deadline;
+    std::uint64_t serial = 0;  // order of acceptance
   };
   void Accept();
   void Read(int fd);
   void Drop(int fd);
+  // Drops the connections past their deadline and sets the timer for the next deadline.
+  void Expire();
+  void ArmTimer();
 
   int listenFd_;
   std::unique_ptr<QSocketNotifier> listenNotifier_;
   TFrameEvent onFrame_;
+  std::chrono::milliseconds timeout_;
+  QTimer expiry_;  // single shot, at the earliest deadline of the open connections
+  std::uint64_t nextSerial_ = 0;
   std::map<int, TConnection> connections_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
+#include "platform/tests/HeldConnections.h"
 
 namespace kv {
 namespace {
@@ -132,6 +133,63 @@ TEST(SingleInstanceTest, HandOversArriveOverAUserOnlySocketReplacingAStaleOne) {
   EXPECT_TRUE(good.Send({"/d.kvr"}));
   ASSERT_TRUE(PumpUntil([&] { return received.size() == 3; }));
   EXPECT_EQ(received[2], (std::vector<std::string>{"/d.kvr"}));
+}
+
+// Someone holds more idle connections than the server keeps: a later start still hands over.
+TEST(SingleInstanceTest, HeldConnectionsNeverKeepALaterStartOut) {
+  TempDir dir;
+  const std::string path = HandOverSocketPath(dir.Path());
+  std::vector<std::vector<std::string>> received;
+  THandOverServer server(
+      ListenHandOver(path), [&](std::vector<std::string> files) { received.push_back(files); },
+      std::chrono::hours(1));  // no timeouts here: only the bound acts
+  const int held = THandOverServer::kMaxConnections + 6;
+  test::THeldConnections idle(path, held);
+  ASSERT_TRUE(PumpUntil([&] { return idle.Ready(); }));
+  ASSERT_EQ(idle.Count(), held);
+  ASSERT_TRUE(
+      PumpUntil([&] { return idle.ClosedByServer() == held - THandOverServer::kMaxConnections; }));
+  EXPECT_EQ(server.ConnectionCount(), THandOverServer::kMaxConnections);
+
+  bool sent = false;
+  std::thread later([&] {
+    THandOverClient client;
+    sent = client.Connect(path) && client.Send({"/later.kvr"});
+  });
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+  later.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(received[0], std::vector<std::string>{"/later.kvr"});
+  EXPECT_LE(server.ConnectionCount(), THandOverServer::kMaxConnections);
+}
+
+// A connection that sends nothing, or stops in the middle of its frame, is closed when its time
+// is up and hands nothing over; the server is then free again.
+TEST(SingleInstanceTest, IdleAndUnfinishedConnectionsTimeOut) {
+  TempDir dir;
+  const std::string path = HandOverSocketPath(dir.Path());
+  std::vector<std::vector<std::string>> received;
+  THandOverServer server(
+      ListenHandOver(path), [&](std::vector<std::string> files) { received.push_back(files); },
+      std::chrono::milliseconds(50));
+  test::THeldConnections idle(path, 3);
+  test::THeldConnections partial(path, 2, "1025\n/half.kvr");
+  ASSERT_TRUE(PumpUntil([&] { return idle.Ready() && partial.Ready(); }));
+  ASSERT_EQ(idle.Count() + partial.Count(), 5);
+  ASSERT_TRUE(
+      PumpUntil([&] { return idle.ClosedByServer() == 3 && partial.ClosedByServer() == 2; }));
+  EXPECT_EQ(server.ConnectionCount(), 0);
+  EXPECT_TRUE(received.empty());
+
+  bool sent = false;
+  std::thread later([&] {
+    THandOverClient client;
+    sent = client.Connect(path) && client.Send({"/whole.kvr"});
+  });
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }));
+  later.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(received[0], std::vector<std::string>{"/whole.kvr"});
 }
 
 TEST(SingleInstanceTest, NoListenerMeansNoRunningInstance) {
