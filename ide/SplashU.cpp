@@ -36,7 +36,7 @@ TfrmSplash::TfrmSplash(TSplashServices services, QWidget* parent)
   LoadPictureIfPresent(imgBack_->Picture, services_.ProgramDir + "/Forms/splash.png");
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
-  timer1_->setInterval(kSplashInterval);
+  timer1_->setInterval(services_.IntervalMs);
   timer1_->setSingleShot(true);
   timer1_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
   QObject::connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });

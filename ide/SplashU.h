@@ -24,6 +24,8 @@ struct TSplashServices {
   // Shows an error message (UTF-8) and returns when it is closed; the default is the standard
   // message box.
   std::function<void(const std::string& text)> ShowError;
+  // How long after it is shown the splash checks and closes (milliseconds).
+  int IntervalMs = kSplashInterval;
 };
 
 class TfrmSplash : public TLayeredForm {

@@ -10,7 +10,7 @@ uint64_t GetTickCount64() {
   return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-uint32_t GetTickCount() { return uint32_t(GetTickCount64()); }
+uint32_t GetTickCount() { return WrappedTickCount(GetTickCount64()); }
 
 bool SleepMs(int64_t ms, const RunControl* control) {
   if (ms < 0) ms = 0;

@@ -13,6 +13,8 @@ namespace kv {
 uint32_t GetTickCount();
 // The same without wrapping.
 uint64_t GetTickCount64();
+// The wrapping tick count that a count of Ms milliseconds shows: Ms modulo 2^32.
+constexpr uint32_t WrappedTickCount(uint64_t ms) { return uint32_t(ms & 0xFFFF'FFFFu); }
 
 // Sleeps ms milliseconds on the calling thread; a negative count waits 0. With a control, a
 // stop request ends the sleep early and the result is false; true when the time passed.

@@ -3,7 +3,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGlyphRun>
 #include <QMenu>
 #include <QTextBlock>
@@ -137,37 +136,44 @@ TEST(LayeredCompositionTest, AMissingPictureLeavesAPlainBorderlessWindow) {
 
 class SplashTest : public ::testing::Test {
  protected:
-  // Runs the splash over a folder with the given support files; the messages it shows.
-  std::vector<std::string> Run(bool keyBin, bool templates, int interval, bool* failed,
-                               qint64* elapsed = nullptr) {
+  // Runs the splash over a folder with the given support files, with a short interval in place
+  // of the program's three seconds; the messages it shows. Waited: whether the splash was
+  // still showing, its timer running, once its event loop ran.
+  std::vector<std::string> Run(bool keyBin, bool templates, bool* failed, bool* waited = nullptr) {
     QTemporaryDir dir;
     if (keyBin) WriteFile((dir.path() + "/Key.bin").toStdString(), "INCLUDE\r\n");
     if (templates) WriteFile((dir.path() + "/Code Templates").toStdString(), "[a]\r\nb\r\n");
     std::vector<std::string> messages;
-    TfrmSplash splash(
-        {dir.path().toStdString(), [&](const std::string& text) { messages.push_back(text); }});
-    splash.Timer1()->setInterval(interval);
-    QElapsedTimer timer;
-    timer.start();
+    TSplashServices services{dir.path().toStdString(),
+                             [&](const std::string& text) { messages.push_back(text); }};
+    services.IntervalMs = 20;
+    TfrmSplash splash(std::move(services));
+    EXPECT_EQ(splash.Timer1()->interval(), 20);
+    bool shownWaiting = false;
+    QTimer::singleShot(0, &splash, [&] {
+      shownWaiting = splash.isVisible() && splash.Timer1()->isActive() && messages.empty();
+    });
     const int result = splash.exec();
-    if (elapsed) *elapsed = timer.elapsed();
+    if (waited) *waited = shownWaiting;
     *failed = splash.Failed();
     EXPECT_EQ(result, splash.Failed() ? QDialog::Rejected : QDialog::Accepted);
     return messages;
   }
 };
 
-TEST_F(SplashTest, ClosesAfterThreeSecondsWhenBothSupportFilesAreThere) {
+TEST_F(SplashTest, WaitsItsIntervalShownThenClosesWhenBothSupportFilesAreThere) {
   imaging::RegisterImagingFormats();
   TfrmSplash probe({ProgramDir(), {}});
-  EXPECT_EQ(probe.Timer1()->interval(), 3000);
+  EXPECT_EQ(probe.Timer1()->interval(), 3000);  // the program's own
+  EXPECT_TRUE(probe.Timer1()->isSingleShot());
+  EXPECT_FALSE(probe.Timer1()->isActive());  // it starts when the splash shows
   EXPECT_EQ(probe.size(), QSize(636, 397));
   EXPECT_TRUE(probe.Layered());
   bool failed = true;
-  qint64 elapsed = 0;
-  EXPECT_TRUE(Run(true, true, 3000, &failed, &elapsed).empty());
+  bool waited = false;
+  EXPECT_TRUE(Run(true, true, &failed, &waited).empty());
   EXPECT_FALSE(failed);
-  EXPECT_GE(elapsed, 2990);
+  EXPECT_TRUE(waited);
 }
 
 TEST_F(SplashTest, AMissingSupportFileIsNamedAloneAndFailsTheStart) {
@@ -179,7 +185,7 @@ TEST_F(SplashTest, AMissingSupportFileIsNamedAloneAndFailsTheStart) {
                         Case{true, false, kArTemplatesMissing}}) {
     SCOPED_TRACE(c.message);
     bool failed = false;
-    EXPECT_EQ(Run(c.keyBin, c.templates, 10, &failed), std::vector<std::string>{c.message});
+    EXPECT_EQ(Run(c.keyBin, c.templates, &failed), std::vector<std::string>{c.message});
     EXPECT_TRUE(failed);
   }
 }

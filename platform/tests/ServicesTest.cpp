@@ -1,7 +1,6 @@
 // Time, beeps, paths and the worker thread.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,12 +18,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(TimeTest, TickCountFollowsTheSteadyClockAndSleepsAreInterruptible) {
+TEST(TimeTest, TickCountWrapsEvery2To32MillisecondsAndDifferencesSurviveTheWrap) {
+  constexpr uint64_t kWrap = uint64_t(1) << 32;
+  struct Case {
+    uint64_t ms;
+    uint32_t shown;
+  };
+  for (const Case& c :
+       {Case{0, 0}, Case{kWrap - 1, 0xFFFF'FFFFu}, Case{kWrap, 0}, Case{kWrap + 1, 1},
+        Case{2 * kWrap + 5, 5}, Case{UINT64_MAX, 0xFFFF'FFFFu}}) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(WrappedTickCount(c.ms), c.shown);
+  }
+  // A program measures a span by subtracting two counts: 30 ms across the wrap are 30 ms.
+  EXPECT_EQ(uint32_t(WrappedTickCount(kWrap + 10) - WrappedTickCount(kWrap - 20)), 30u);
+
+  // The wrapping count is read from the same clock: taken between two full counts, its
+  // distance from the first (modulo 2^32) is at most theirs.
+  const uint64_t before = GetTickCount64();
+  const uint32_t between = GetTickCount();
+  const uint64_t after = GetTickCount64();
+  EXPECT_LE(uint32_t(between - WrappedTickCount(before)), after - before);
+}
+
+TEST(TimeTest, SleepsLastTheirTimeAndAreInterruptible) {
   uint64_t before = GetTickCount64();
   EXPECT_TRUE(SleepMs(30));
-  uint64_t after = GetTickCount64();
-  EXPECT_GE(after - before, 30u);
-  EXPECT_EQ(uint32_t(after), GetTickCount() - (GetTickCount() - uint32_t(after)));
+  EXPECT_GE(GetTickCount64() - before, 30u);
   EXPECT_TRUE(SleepMs(-100));  // negative: no wait
 
   RunControl control;

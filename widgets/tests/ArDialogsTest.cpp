@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "platform/Cp1256.h"
 #include "widgets/ArConsts.h"
 #include "widgets/ArDialogs.h"
+#include "widgets/tests/FailureShot.h"
 
 namespace kv {
 namespace {
@@ -81,8 +81,7 @@ TEST(ArDialogsTest, YesNoCancelRunRightToLeftWithYesDefaultAndCancelOnEsc) {
   EXPECT_LE(std::abs(left - right), 1);
   form->show();
   const QImage shot = form->grab().toImage();
-  shot.scaled(shot.size() * 2)
-      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_ar_dialog_x2.png"));
+  const test::TFailureShot kept(shot.scaled(shot.size() * 2), "widgets_ar_dialog_x2.png");
   Key(form.get(), Qt::Key_Escape);
   EXPECT_EQ(form->result(), mrCancel);
   EXPECT_FALSE(form->isVisible());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QEnterEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "platform/Cp1256.h"
 #include "widgets/GradLabel.h"
+#include "widgets/tests/FailureShot.h"
 
 namespace kv {
 namespace {
@@ -78,8 +78,7 @@ TEST(GradLabelTest, TopDownGradientHas63BandsFromFirstToLastColour) {
   label.Setshadowdepth(1);
   label.SetAlignment(taCenter);
   const QImage framed = Paint(label);
-  framed.scaled(framed.size() * 4)
-      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_grad_label_x4.png"));
+  const test::TFailureShot shot(framed.scaled(framed.size() * 4), "widgets_grad_label_x4.png");
   EXPECT_EQ(At(framed, 0, 0), clBlack);
   EXPECT_EQ(At(framed, 64, 19), clBlack);
   EXPECT_EQ(At(framed, 1, 10), 0xD2A583u);   // band 0 inside the border

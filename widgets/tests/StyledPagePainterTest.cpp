@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QMouseEvent>
 #include <cmath>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
 #include "widgets/StyledPageControl.h"
+#include "widgets/tests/FailureShot.h"
 
 namespace kv {
 namespace {
@@ -94,12 +94,9 @@ class PainterTest : public ::testing::Test {
 
 TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
   const QImage image = Paint();
-  const QString file =
-      QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs.png");
-  image.save(file);
-  image.scaled(image.size() * 3)
-      .save(
-          QDir(QCoreApplication::applicationDirPath()).filePath("widgets_code_window_tabs_x3.png"));
+  const test::TFailureShot shot(image, "widgets_code_window_tabs.png");
+  const test::TFailureShot shotX3(image.scaled(image.size() * 3),
+                                  "widgets_code_window_tabs_x3.png");
 
   // The active tab: the orange-to-pale vertical gradient over (L, T-1, Rt, B-1) in 16 bands.
   const TRect a = pc->TabRectOfPage(1);
@@ -152,10 +149,8 @@ TEST_F(PainterTest, CloseButtonLooks) {
     EXPECT_EQ(At(image, x + 11, y + 10), look.fill);  // line ends are excluded
   };
   check({"normal", clWhite, clGray, clBlack});
-  Paint()
-      .copy(0, 0, 260, 40)
-      .scaled(1040, 160)
-      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_close_button_x4.png"));
+  const test::TFailureShot shot(Paint().copy(0, 0, 260, 40).scaled(1040, 160),
+                                "widgets_close_button_x4.png");
   Mouse(pc.get(), QEvent::MouseMove, box.Left + 5, box.Top + 5);
   check({"hot", clWhite, clBlack, clGray});
   Mouse(pc.get(), QEvent::MouseButtonRelease, box.Left + 5, box.Top + 5);
@@ -169,9 +164,7 @@ TEST_F(PainterTest, HoverTabGetsHoverColoursAndOutline) {
   const TRect r = pc->TabRectOfPage(2);
   Mouse(pc.get(), QEvent::MouseMove, r.Left + 5, r.Top + 5);
   QImage image = Paint();
-  image.copy(0, 0, 240, 40)
-      .scaled(960, 160)
-      .save(QDir(QCoreApplication::applicationDirPath()).filePath("widgets_hover_x4.png"));
+  const test::TFailureShot shot(image.copy(0, 0, 240, 40).scaled(960, 160), "widgets_hover_x4.png");
   EXPECT_EQ(At(image, r.Left + 1, r.Top), Band(16446189, 15587527, 16, 1));
   // The hover outline runs over the tab's own outline: its top at T - 1, its sides down to
   // B - 2 (left) and B - 1 (right).
@@ -194,9 +187,8 @@ TEST_F(PainterTest, EverySideAndStylePaintsItsActiveTab) {
       pc->SetTabStyle(style);
       pc->resize(480, 300);
       const QImage image = Paint();
-      image.save(
-          QDir(QCoreApplication::applicationDirPath())
-              .filePath(QString("widgets_tabs_side%1_style%2.png").arg(int(pos)).arg(int(style))));
+      const test::TFailureShot shot(
+          image, QString("widgets_tabs_side%1_style%2.png").arg(int(pos)).arg(int(style)));
       const TRect a = pc->TabRectOfPage(1);
       ASSERT_FALSE(a.IsEmpty());
       // The gradient runs from the active colour on the tab's outer side to the pale end at
