@@ -6,6 +6,7 @@
 
 #include "editor/CodeEditWidget.h"
 #include "editor/CodeHighlighterPas.h"
+#include "editor/tests/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
 namespace kv {
@@ -112,6 +113,43 @@ TEST_F(CodeEditPaintTest, ATokenBegunFarLeftColoursTheViewOfALongLine) {
     edit.SetText(c.opening + line.substr(view - 1, 400) + "\r\n");
     edit.SetLeftChar(int(c.opening.size()) + 1);
     EXPECT_EQ(Render(), far);
+  }
+  edit.SetHighlighter(nullptr);
+}
+
+// Notes the length of every line it is handed.
+class TLengthSpy : public test::TQuoteSyn {
+ public:
+  void SetLine(const std::string& line, int number) override {
+    longest = std::max(longest, line.size());
+    TQuoteSyn::SetLine(line, number);
+  }
+  std::size_t longest = 0;
+};
+
+TEST_F(CodeEditPaintTest, ARepaintOverALongLineReadsOnlyTheColumnsAroundTheView) {
+  // An idle window repaints the caret's cell at every blink: over a long line that must cost
+  // what the window shows, not the whole line.
+  TLengthSpy spy;
+  edit.SetHighlighter(&spy);
+  edit.SetOptions(edit.Options() & ~eoScrollPastEol);
+  std::string line = "x = \"a string\" // ";
+  while (line.size() < 4000000) line += "a comment that goes on \t and on ";
+  edit.SetText(line + "\r\n");
+  edit.SetCaretXY({3, 1});
+  (void)Render();  // the first paint of the line indexes it
+  for (int column : {1, 2000000, 3900000}) {
+    SCOPED_TRACE(column);
+    edit.SetLeftChar(column);
+    (void)Render();
+    spy.longest = 0;
+    (void)Render();
+    (void)Repaint(Render(), Cells(1, 3, 1));
+    // Far in, the comment's token is known from the index and nothing is scanned at all.
+    if (column == 1) {
+      EXPECT_GT(spy.longest, 0u);
+    }
+    EXPECT_LT(spy.longest, TCodeLineIndex::kLongLine);
   }
   edit.SetHighlighter(nullptr);
 }
