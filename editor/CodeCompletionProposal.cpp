@@ -16,9 +16,9 @@
 
 #include "platform/Cp1256.h"
 #include "platform/qt/Canvas.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 
 namespace kv {
 

@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 
 namespace kv {
 

@@ -1,4 +1,5 @@
-// Bracketing a change between BeginUpdate and EndUpdate, as the framework's try/finally does.
+// Bracketing a change between BeginUpdate and EndUpdate, as the framework's try/finally does,
+// and setting a value for one scope.
 #pragma once
 
 #include <utility>
@@ -19,5 +20,22 @@ void WithUpdate(Target& target, Body&& body) {
   }
   target.EndUpdate();
 }
+
+// Sets target to value for one scope and gives it back its old value on every way out (a flag
+// such as "busy" or "inside a change by hand"). T's assignment must not throw.
+template <typename T>
+class TRestore {
+ public:
+  TRestore(T& target, T value) : target_(target), old_(std::move(target)) {
+    target_ = std::move(value);
+  }
+  ~TRestore() { target_ = std::move(old_); }
+  TRestore(const TRestore&) = delete;
+  TRestore& operator=(const TRestore&) = delete;
+
+ private:
+  T& target_;
+  T old_;
+};
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "meshes/GLMirror.h"
 #include "meshes/GLObjects.h"
 #include "platform/Exceptions.h"
+#include "platform/Update.h"
 #include "scene/GLObjects.h"
 #include "scene/VectorGeometry.h"
 
@@ -20,7 +21,7 @@ struct TMeshRow {
   const char* fileName;
 };
 // In the links' order: Base, Waist, Arm1, Arm2, Joint1..3, Wrist, Hand, Finger1, Finger2.
-constexpr TMeshRow kMeshes[11] = {
+constexpr TMeshRow kMeshes[TRoboArm::kLinkCount] = {
     {"obj03", "Base.3DS"},    {"obj11", "Waist.3DS"},  {"obj01", "Arm1.3DS"},
     {"obj02", "Arm2.3DS"},    {"obj07", "Joint1.3DS"}, {"obj08", "Joint2.3DS"},
     {"obj09", "Joint3.3DS"},  {"obj12", "Wrist.3DS"},  {"obj06", "Hand.3DS"},
@@ -113,32 +114,32 @@ void TRoboArm::Build() {
     links_[index] = mesh;
     return mesh;
   };
-  TGLFreeForm* base = link(robot_, 0);
+  TGLFreeForm* base = link(robot_, kLinkBase);
   base->Direction().SetVector(0, 1, 0);
   base->Up().SetVector(0, 0, 1);
   base->Scale().SetVector(0.008f, 0.008f, 0.008f);
   cameras_[8] = base->AddNewChild<TGLCamera>();
   SetCamera(cameras_[8], 100, 50, {0, 0, 500, 1});
   cameras_[8]->Direction().SetVector(0, 0, -1);
-  TGLFreeForm* waist = link(base, 1);
+  TGLFreeForm* waist = link(base, kLinkWaist);
   cameras_[7] = waist->AddNewChild<TGLCamera>();
   SetCamera(cameras_[7], 100, 50, {0, 500, 0, 1});
   cameras_[7]->Direction().SetVector(0, -1, 0);
   cameras_[7]->Up().SetVector(0, 0, 1);
-  TGLFreeForm* arm1 = link(waist, 2);
-  TGLFreeForm* arm2 = link(arm1, 3);
+  TGLFreeForm* arm1 = link(waist, kLinkArm1);
+  TGLFreeForm* arm2 = link(arm1, kLinkArm2);
   arm2->Up().SetVector(0, 1, 0);
-  TGLFreeForm* wrist = link(arm2, 7);
-  TGLFreeForm* hand = link(wrist, 8);
+  TGLFreeForm* wrist = link(arm2, kLinkWrist);
+  TGLFreeForm* hand = link(wrist, kLinkHand);
   hand->Scale().SetVector(1.5f, 1.5f, 1.5f);
   auto* toolTip = hand->AddNewChild<TGLDummyCube>();
   toolTip->SetVisibleAtRunTime(true);
   toolTip_ = toolTip;
-  link(hand, 9);
-  link(hand, 10);
-  link(arm2, 6);
-  link(arm1, 5);
-  link(waist, 4);
+  link(hand, kLinkFinger1);
+  link(hand, kLinkFinger2);
+  link(arm2, kLinkJoint3);
+  link(arm1, kLinkJoint2);
+  link(waist, kLinkJoint1);
   base->AddNewChild<TGLDummyCube>();
 
   auto* mirror = root.AddNewChild<TGLMirror>();
@@ -256,45 +257,45 @@ float TRoboArm::TargetY() const { return target_->Position().Y(); }
 float TRoboArm::TargetZ() const { return target_->Position().Z(); }
 
 bool TRoboArm::SetJointAngle(int joint, double angle) {
-  const bool valid = joint >= 0 && joint <= 4;
+  const bool valid = IsArmJoint(joint);
   if (!std::isfinite(angle)) return valid;
   const float a = ToAngle(angle);
-  world_->BeginUpdate();
-  switch (joint) {
-    case 0:
-      Waist()->SetRollAngle(a);
-      break;
-    case 1:
-    case 2: {
-      // The wrist turns back by what the arm link turns, so the hand keeps its bearing.
-      TGLFreeForm* arm = joint == 1 ? Arm1() : Arm2();
-      const float d = arm->TurnAngle() + a;
-      Wrist()->SetTurnAngle(Wrist()->TurnAngle() + d);
-      arm->SetTurnAngle(-a);
-      break;
+  WithUpdate(*world_, [&] {
+    switch (joint) {
+      case kJointWaist:
+        Waist()->SetRollAngle(a);
+        break;
+      case kJointArm1:
+      case kJointArm2: {
+        // The wrist turns back by what the arm link turns, so the hand keeps its bearing.
+        TGLFreeForm* arm = joint == kJointArm1 ? Arm1() : Arm2();
+        const float d = arm->TurnAngle() + a;
+        Wrist()->SetTurnAngle(Wrist()->TurnAngle() + d);
+        arm->SetTurnAngle(-a);
+        break;
+      }
+      case kJointWrist:
+        Wrist()->SetTurnAngle(-a);
+        break;
+      case kJointHand:
+        Hand()->SetRollAngle(-a);
+        break;
+      default:
+        break;
     }
-    case 3:
-      Wrist()->SetTurnAngle(-a);
-      break;
-    case 4:
-      Hand()->SetRollAngle(-a);
-      break;
-    default:
-      break;
-  }
-  if (tracerOn_) AddTracerNode(toolTip_->GetAbsolutePosition());
-  world_->EndUpdate();
+    if (tracerOn_) AddTracerNode(toolTip_->GetAbsolutePosition());
+  });
   return valid;
 }
 
 void TRoboArm::SetGripper(double value) {
   if (!std::isfinite(value)) return;
-  world_->BeginUpdate();
-  const double d = 3 * value / 100;
-  Finger1()->Position().SetY(float(finger1RestY_ - d));
-  Finger2()->Position().SetY(float(finger2RestY_ + d));
-  gripperOpening_ = value;
-  world_->EndUpdate();
+  WithUpdate(*world_, [&] {
+    const double d = 3 * value / 100;
+    Finger1()->Position().SetY(float(finger1RestY_ - d));
+    Finger2()->Position().SetY(float(finger2RestY_ + d));
+    gripperOpening_ = value;
+  });
 }
 
 void TRoboArm::SetTargetCoordinate(int axis, double value) {
@@ -321,18 +322,18 @@ float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TV
 
 void TRoboArm::SearchTarget() {
   const TVector p = target_->GetAbsolutePosition();
-  world_->BeginUpdate();
-  // On the X = 0 plane the quotient has no value: the waist turns by the sign of Z alone.
-  double waist;
-  if (p.X != 0)
-    waist = -RadToDeg(std::atan(double(p.Z) / double(p.X))) - 5;
-  else
-    waist = p.Z > 0 ? -95 : p.Z < 0 ? 85 : -5;
-  Waist()->SetRollAngle(float(waist));
-  SearchLinkTurn(*Arm2(), *toolTip_, p);
-  SearchLinkTurn(*Arm1(), *toolTip_, p);
-  if (tracerOn_) AddTracerNode(p);
-  world_->EndUpdate();
+  WithUpdate(*world_, [&] {
+    // On the X = 0 plane the quotient has no value: the waist turns by the sign of Z alone.
+    double waist;
+    if (p.X != 0)
+      waist = -RadToDeg(std::atan(double(p.Z) / double(p.X))) - 5;
+    else
+      waist = p.Z > 0 ? -95 : p.Z < 0 ? 85 : -5;
+    Waist()->SetRollAngle(float(waist));
+    SearchLinkTurn(*Arm2(), *toolTip_, p);
+    SearchLinkTurn(*Arm1(), *toolTip_, p);
+    if (tracerOn_) AddTracerNode(p);
+  });
 }
 
 }  // namespace kv

@@ -22,6 +22,10 @@ namespace kv {
 class TGLFreeForm;
 class TGLLines;
 
+// The joints as programs number them (SetJointAngle).
+enum TArmJoint : int { kJointWaist, kJointArm1, kJointArm2, kJointWrist, kJointHand, kJointCount };
+inline constexpr bool IsArmJoint(int joint) { return joint >= kJointWaist && joint < kJointCount; }
+
 // The message shown once when a link mesh cannot be loaded.
 inline constexpr const char* kArCannotInitGL = "OpenGLلا يمكن تهيئة نافذة الـ";
 
@@ -41,6 +45,22 @@ float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TV
 
 class TRoboArm : public TRoboOps {
  public:
+  // The eleven link meshes, in the order their files are loaded.
+  enum TLink : int {
+    kLinkBase,
+    kLinkWaist,
+    kLinkArm1,
+    kLinkArm2,
+    kLinkJoint1,
+    kLinkJoint2,
+    kLinkJoint3,
+    kLinkWrist,
+    kLinkHand,
+    kLinkFinger1,
+    kLinkFinger2,
+    kLinkCount
+  };
+
   explicit TRoboArm(TRoboArmServices services);
   ~TRoboArm() override;
   TRoboArm(const TRoboArm&) = delete;
@@ -54,17 +74,17 @@ class TRoboArm : public TRoboOps {
   TGLBaseSceneObject* ToolTip() const { return toolTip_; }  // the tip between the fingers
   TGLBaseSceneObject* FreeTarget() const { return freeTarget_; }
   TGLBaseSceneObject* Robot() const { return robot_; }
-  TGLFreeForm* Base() const { return links_[0]; }
-  TGLFreeForm* Waist() const { return links_[1]; }
-  TGLFreeForm* Arm1() const { return links_[2]; }
-  TGLFreeForm* Arm2() const { return links_[3]; }
-  TGLFreeForm* Joint1() const { return links_[4]; }
-  TGLFreeForm* Joint2() const { return links_[5]; }
-  TGLFreeForm* Joint3() const { return links_[6]; }
-  TGLFreeForm* Wrist() const { return links_[7]; }
-  TGLFreeForm* Hand() const { return links_[8]; }
-  TGLFreeForm* Finger1() const { return links_[9]; }
-  TGLFreeForm* Finger2() const { return links_[10]; }
+  TGLFreeForm* Base() const { return links_[kLinkBase]; }
+  TGLFreeForm* Waist() const { return links_[kLinkWaist]; }
+  TGLFreeForm* Arm1() const { return links_[kLinkArm1]; }
+  TGLFreeForm* Arm2() const { return links_[kLinkArm2]; }
+  TGLFreeForm* Joint1() const { return links_[kLinkJoint1]; }
+  TGLFreeForm* Joint2() const { return links_[kLinkJoint2]; }
+  TGLFreeForm* Joint3() const { return links_[kLinkJoint3]; }
+  TGLFreeForm* Wrist() const { return links_[kLinkWrist]; }
+  TGLFreeForm* Hand() const { return links_[kLinkHand]; }
+  TGLFreeForm* Finger1() const { return links_[kLinkFinger1]; }
+  TGLFreeForm* Finger2() const { return links_[kLinkFinger2]; }
   // GLCamera1..8 (index 1..8; 0 is unused).
   TGLCamera* Camera(int n) const { return n >= 1 && n <= 8 ? cameras_[n] : nullptr; }
 
@@ -144,7 +164,7 @@ class TRoboArm : public TRoboOps {
   TGLBaseSceneObject* toolTip_ = nullptr;
   TGLBaseSceneObject* freeTarget_ = nullptr;
   TGLBaseSceneObject* robot_ = nullptr;
-  TGLFreeForm* links_[11] = {};
+  TGLFreeForm* links_[kLinkCount] = {};
   TGLCamera* cameras_[9] = {};
   double finger1RestY_ = 0, finger2RestY_ = 0, gripperOpening_ = 0;
   bool tracerOn_ = true, connected_ = false;

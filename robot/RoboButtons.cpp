@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "platform/Paths.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/Picture.h"
 #include "robot/RoboU.h"
 #include "widgets/PicButton.h"
@@ -114,7 +115,8 @@ void TRoboForm::BuildTopPanel() {
 QWidget* TRoboForm::PicButton1Widget() const { return picButtons_[1]; }
 
 bool TRoboForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == panel2_ && event->type() == QEvent::Resize) image21_->setGeometry(panel2_->rect());
+  if (watched == panel2_ && event->type() == QEvent::Resize)
+    GuardEvent([this] { image21_->setGeometry(panel2_->rect()); });
   return QMainWindow::eventFilter(watched, event);
 }
 

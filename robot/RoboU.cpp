@@ -29,7 +29,9 @@
 #include "meshes/GLCadencer.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
+#include "platform/Update.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/Picture.h"
 #include "robot/ViewrU.h"
@@ -172,7 +174,8 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   toolBar1_->addWidget(toolButton1_);
   addToolBar(toolBar1_);
   toolBar1_->hide();
-  connect(toolButton1_, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+  connect(toolButton1_, &QToolButton::clicked, this,
+          [this] { GuardEvent([this] { ToolButton1Click(); }); });
 
   LoadImageList();
   BuildMenu();
@@ -191,11 +194,12 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   paintCadence_->setInterval(kPaintCadenceMs);
   paintCadence_->setSingleShot(true);
   connect(paintCadence_, &QTimer::timeout, this, [this] {
-    if (updatesEnabled()) return;
-    for (int n = 1; n <= 6; ++n) Spin(spinEdits_[size_t(n)])->RefreshText();
-    setUpdatesEnabled(true);  // repaints the window and its views
+    GuardEvent([this] {
+      if (updatesEnabled()) return;
+      for (int n = 1; n <= 6; ++n) Spin(spinEdits_[size_t(n)])->RefreshText();
+      setUpdatesEnabled(true);  // repaints the window and its views
+    });
   });
-  busy_ = false;
 }
 
 void TRoboForm::PaceRepaints() {
@@ -296,7 +300,7 @@ void TRoboForm::BuildSidePanel() {
     label->setObjectName(QString("Label%1").arg(n));
     auto* spin = new TSpinEdit(panel1_);
     spin->setObjectName(QString("SpinEdit%1").arg(n));
-    if (n <= 5)
+    if (n <= kJointCount)  // a joint's angle
       spin->setRange(INT_MIN, INT_MAX);
     else
       spin->setRange(0, 100);
@@ -305,14 +309,15 @@ void TRoboForm::BuildSidePanel() {
     line->addWidget(spin);
     layout->addLayout(line);
     connect(spin, &QSpinBox::valueChanged, this, [this, n](int value) {
-      if (busy_) return;
-      // A hand's change is drawn at once: only a program's operations come in bursts.
-      byHand_ = true;
-      if (n <= 5)
-        SetJointAngle(n - 1, value);
-      else
-        SetGripper(value);
-      byHand_ = false;
+      GuardEvent([&] {
+        if (busy_) return;
+        // A hand's change is drawn at once: only a program's operations come in bursts.
+        const TRestore<bool> byHand(byHand_, true);
+        if (n <= kJointCount)
+          SetJointAngle(n - 1, value);
+        else
+          SetGripper(value);
+      });
     });
   }
   auto* target = new QGroupBox(Utf8("إحداثيات المجسم الهدف"), panel1_);
@@ -333,7 +338,8 @@ void TRoboForm::BuildSidePanel() {
       bar->setTickPosition(QSlider::NoTicks);
       bar->setValue(starts[i]);
     }
-    connect(bar, &QSlider::valueChanged, this, [this] { TrackBar7Change(); });
+    connect(bar, &QSlider::valueChanged, this,
+            [this] { GuardEvent([this] { TrackBar7Change(); }); });
     trackBars_[i] = bar;
     line->addWidget(new QLabel(Utf8(axes[i]), target));
     line->addWidget(bar, 1);
@@ -354,7 +360,7 @@ void TRoboForm::BuildSidePanel() {
   auto* button1 = new QPushButton(Utf8("بحث"), panel1_);
   button1->setObjectName("Button1");
   button1->hide();
-  connect(button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(button1, &QPushButton::clicked, this, [this] { GuardEvent([this] { Button1Click(); }); });
   for (const char* text : {"تصفير الروبوت", "تزامن"}) {
     auto* b = new QPushButton(Utf8(text), panel1_);
     b->hide();
@@ -435,7 +441,7 @@ void TRoboForm::FormResize() { Tile(); }
 
 void TRoboForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  FormResize();
+  GuardEvent([this] { FormResize(); });
 }
 
 void TRoboForm::FormShowWork() {
@@ -446,12 +452,12 @@ void TRoboForm::FormShowWork() {
 
 void TRoboForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  FormShowWork();
+  GuardEvent([this] { FormShowWork(); });
 }
 
 void TRoboForm::closeEvent(QCloseEvent* event) {
-  hide();
   event->ignore();
+  GuardEvent([this] { hide(); });
 }
 
 void TRoboForm::PicButton1Click() {
@@ -485,18 +491,23 @@ void TRoboForm::AssertUiThread() const {
 bool TRoboForm::SetJointAngle(int joint, double angle) {
   AssertUiThread();
   PaceRepaints();
-  const bool valid = joint >= 0 && joint <= 4;
+  const bool valid = IsArmJoint(joint);
   // An angle that is not a number changes nothing, not even a spin edit.
   if (!std::isfinite(angle)) return valid;
-  busy_ = true;
+  const TRestore<bool> busy(busy_, true);
+  // The inactive views follow no turn; each view has its camera back on every way out.
   DetachInactiveCameras();
-  arm_->SetJointAngle(joint, angle);
-  // Set while busy, so that the spin edit's change does not turn the joint again.
-  if (valid)
-    Spin(spinEdits_[size_t(joint + 1)])->SetValue(Round(angle), !updatesEnabled() && !byHand_);
+  try {
+    arm_->SetJointAngle(joint, angle);
+    // Set while busy, so that the spin edit's change does not turn the joint again.
+    if (valid)
+      Spin(spinEdits_[size_t(joint + 1)])->SetValue(Round(angle), !updatesEnabled() && !byHand_);
+  } catch (...) {
+    AttachViewerCameras();
+    throw;
+  }
   AttachViewerCameras();
   UpdateHead();
-  busy_ = false;
   return valid;
 }
 
@@ -504,10 +515,9 @@ void TRoboForm::SetGripper(double value) {
   AssertUiThread();
   PaceRepaints();
   if (!std::isfinite(value)) return;
-  busy_ = true;
+  const TRestore<bool> busy(busy_, true);
   arm_->SetGripper(value);
   Spin(spinEdits_[6])->SetValue(Round(value), !updatesEnabled() && !byHand_);
-  busy_ = false;
 }
 
 void TRoboForm::SetTracerEnabled(bool value) {
@@ -614,12 +624,10 @@ void TRoboForm::UpdateHead() {
 }
 
 void TRoboForm::TimerWork(int n, const std::function<void()>& work) {
-  timers_[n - 1]->stop();
-  try {
+  GuardEvent([&] {
+    timers_[n - 1]->stop();
     work();
-  } catch (const std::exception& e) {
-    qWarning("robot window: timer %d: %s", n, e.what());
-  }
+  });
 }
 
 // Changing the frame hides the native window, and the window system says so by an event of its

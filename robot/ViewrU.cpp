@@ -6,6 +6,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "platform/qt/EventGuard.h"
+
 namespace kv {
 
 TViewrForm::TViewrForm(int kind, TGLCamera* camera, QWidget* parent)
@@ -64,27 +66,30 @@ void TViewrForm::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 void TViewrForm::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 bool TViewrForm::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::Wheel: {
-      FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-      return true;
+  GuardEvent([&] {
+    switch (event->type()) {
+      case QEvent::Wheel:
+        FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        break;
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (kind_ <= 3)
+          GLWorldViewer1MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
+        break;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const bool exactlyLeft = e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;
+        GLWorldViewer1MouseMove(exactlyLeft, e->position().toPoint().x(),
+                                e->position().toPoint().y());
+        break;
+      }
+      default:
+        break;
     }
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (kind_ <= 3)
-        GLWorldViewer1MouseDown(e->position().toPoint().x(), e->position().toPoint().y());
-      break;
-    }
-    case QEvent::MouseMove: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      const bool exactlyLeft = e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;
-      GLWorldViewer1MouseMove(exactlyLeft, e->position().toPoint().x(),
-                              e->position().toPoint().y());
-      break;
-    }
-    default:
-      break;
-  }
+  });
+  // A wheel turn is the view's, whether or not it could follow it.
+  if (event->type() == QEvent::Wheel) return true;
   return QMdiSubWindow::eventFilter(watched, event);
 }
 

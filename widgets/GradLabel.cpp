@@ -15,8 +15,8 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 
 namespace kv {
 

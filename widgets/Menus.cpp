@@ -10,8 +10,8 @@
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 
 namespace kv {
 

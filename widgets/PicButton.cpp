@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "widgets/EventGuard.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 #include "widgets/ImageList.h"
 
 namespace kv {

@@ -18,7 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "widgets/EventGuard.h"
+#include "platform/qt/EventGuard.h"
 #include "widgets/StyledMenu.h"
 
 namespace kv {

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "platform/Exceptions.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
-#include "widgets/EventGuard.h"
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
 #include "widgets/StyledPagePainter.h"

@@ -20,6 +20,8 @@ inline constexpr std::uint16_t kVersion = 0x0002;
 inline constexpr std::uint16_t kEditor = 0x3D3D;
 inline constexpr std::uint16_t kMeshVersion = 0x3D3E;
 inline constexpr std::uint16_t kMasterScale = 0x0100;
+inline constexpr std::uint16_t kSolidBackground = 0x1200;  // the background colour
+inline constexpr std::uint16_t kAmbientLight = 0x2100;
 // Colours and percentages (children of colour and percentage parents).
 inline constexpr std::uint16_t kColorF = 0x0010;
 inline constexpr std::uint16_t kColor24 = 0x0011;
@@ -79,6 +81,11 @@ inline constexpr std::uint16_t kPosTrack = 0xB020;
 inline constexpr std::uint16_t kRotTrack = 0xB021;
 inline constexpr std::uint16_t kSclTrack = 0xB022;
 inline constexpr std::uint16_t kNodeId = 0xB030;
+// The tags a node's tracks may have (the position, rotation and scale tracks among them).
+inline constexpr std::uint16_t kTrackFirst = 0xB015;
+inline constexpr std::uint16_t kTrackLast = 0xB02F;
+// A node header's parent index, or a node id, that names no node.
+inline constexpr std::uint16_t kNoNode = 0xFFFF;
 // Extended data: an entry's children are read by their own rule (see TFile3DS).
 inline constexpr std::uint16_t kXDataSection = 0x8000;
 inline constexpr std::uint16_t kXDataEntry = 0x8001;

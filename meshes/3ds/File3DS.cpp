@@ -134,8 +134,8 @@ TSkip SkipKind(std::uint16_t tag, std::uint32_t& fixed) {
     case kMatAmbient:
     case kMatDiffuse:
     case kMatSpecular:
-    case 0x1200:  // background colour
-    case 0x2100:  // ambient light
+    case kSolidBackground:
+    case kAmbientLight:
     // Percentage parents.
     case kMatShininess:
     case kMatShinStrength:
@@ -192,7 +192,7 @@ int TFile3DS::ChunkOrderKey(std::uint16_t tag) {
     case kBoundBox:
       return 5;
     default:
-      if (tag >= 0xB015 && tag <= 0xB02F) return 6 + (tag - 0xB015);
+      if (tag >= kTrackFirst && tag <= kTrackLast) return 6 + (tag - kTrackFirst);
       return 100;
   }
 }
@@ -384,8 +384,8 @@ void TFile3DS::BuildNodeNames() {
     TChunk3DS* chunk;
     std::shared_ptr<const std::string> name;  // shared by the full names of its instances
     std::string instance;
-    std::uint32_t id = 0xFFFF;
-    std::uint16_t parent = 0xFFFF;
+    std::uint32_t id = kNoNode;
+    std::uint16_t parent = kNoNode;
   };
   TChunk3DS* keyframer = FindChunk(root_, kKeyframer);
   if (!keyframer) return;
@@ -404,7 +404,7 @@ void TFile3DS::BuildNodeNames() {
     if (c->Tag == kObjectNode)
       if (TChunk3DS* inst = FindNextChunk(c->Children, kInstanceName))
         node.instance = std::get<std::string>(ReadChunkData(inst));
-    anyParent = anyParent || node.parent < 0xFFFF;
+    anyParent = anyParent || node.parent != kNoNode;
     nodes.push_back(std::move(node));
   }
   if (anyParent)
@@ -415,7 +415,7 @@ void TFile3DS::BuildNodeNames() {
   byId.reserve(nodes.size());
   for (const TNode& node : nodes) byId.emplace(node.id, &node);
   for (TNode& node : nodes) {
-    if (node.parent >= 0xFFFF) continue;
+    if (node.parent == kNoNode) continue;
     const auto found = byId.find(node.parent);
     if (found == byId.end() || !found->second->name || found->second->name->empty()) continue;
     TChunk3DS* fullChunk = FindNextChunk(node.chunk->Children, kNodeFullName);

@@ -47,7 +47,7 @@ struct TMatGroup3DS {
 struct TNodeHeader3DS {
   std::string Name;
   std::uint16_t Flags1 = 0, Flags2 = 0;
-  std::uint16_t Parent = 0xFFFF;  // index of the parent node; 65535: none
+  std::uint16_t Parent = tag3ds::kNoNode;  // index of the parent node
 };
 using TMeshMatrix3DS = std::array<float, 12>;
 

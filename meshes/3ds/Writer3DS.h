@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "meshes/3ds/Const3DS.h"
+
 namespace kv {
 
 // Chunks written little-endian into a byte string. Begin/End pair up; Bytes is complete only
@@ -72,9 +74,9 @@ struct TMeshDef3DS {
 };
 
 struct TNodeDef3DS {
-  std::uint16_t Tag = 0xB002;  // object node
+  std::uint16_t Tag = tag3ds::kObjectNode;
   std::string Name;
-  std::uint16_t Parent = 0xFFFF;    // none
+  std::uint16_t Parent = tag3ds::kNoNode;
   std::string Instance;             // 0xB011 when not empty
   std::optional<std::uint16_t> Id;  // 0xB030
 };

@@ -2,9 +2,11 @@
 // over the event loop, the window's operations on the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -77,15 +79,32 @@ class RoboBridgeTest : public ::testing::Test {
     interp_->SetRobot(&robot);
     interp_->SetBeepSink(std::make_shared<RecordingBeepSink>());
     InstallProgramSteps(*interp_);
+    interp_->SetOnTerminate([this] {
+      ended_ = true;
+      endLoop_.quit();
+    });
     interp_->Run(Utf8ToCp1256(file.string()));
   }
-  // Runs the event loop until the run has ended.
+  // Runs the event loop until the run's end notification (a run that ends by itself).
   void WaitForEnd() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return interp_->Finished(); }, 60000));
+    if (!ended_) {
+      QTimer limit;
+      limit.setSingleShot(true);
+      QObject::connect(&limit, &QTimer::timeout, &endLoop_, [this] { endLoop_.exit(1); });
+      limit.start(60000);
+      ASSERT_EQ(endLoop_.exec(), 0) << "the run did not end";
+    }
+    interp_->WaitFor();
+  }
+  // Stops the run and waits for its thread (a stopped run sends no end notification).
+  void StopAndWait() {
+    interp_->Stop();
     interp_->WaitFor();
   }
 
   QtUiInvoker invoker_;
+  QEventLoop endLoop_;
+  bool ended_ = false;
   std::unique_ptr<TRoboForm> form_;
   std::unique_ptr<TZidudUdavizoz> interp_;
   std::filesystem::path dir_;
@@ -174,8 +193,7 @@ TEST_F(RoboBridgeTest, ViewsKeepRepaintingDuringATightRotateLoop) {
       30000);
   EXPECT_TRUE(painted);
   EXPECT_FALSE(interp_->Finished());
-  interp_->Stop();
-  WaitForEnd();
+  StopAndWait();
   EXPECT_GT(form_->SpinEdit(1)->value(), 0);
 }
 

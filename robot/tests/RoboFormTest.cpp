@@ -19,6 +19,7 @@
 
 #include "meshes/GLBaseMesh.h"
 #include "platform/Cp1256.h"
+#include "platform/Exceptions.h"
 #include "platform/Paths.h"
 #include "platform/qt/Picture.h"
 #include "robot/RoboU.h"
@@ -198,6 +199,38 @@ TEST_F(RoboFormTest, OperationsSetTheirSpinEditsOnceAndDetachInactiveCamerasDuri
   EXPECT_TRUE(form_->Arm().TracerNodes().empty());
   form_->SetConnected(false);
   EXPECT_TRUE(beeps_.empty());
+}
+
+// A failure inside a handler stops at the window's event boundary: the window stays usable, with
+// the busy flag, the scene's update and the views' cameras given back.
+TEST_F(RoboFormTest, AHandlerThatThrowsLeavesTheWindowWorking) {
+  Show();
+  form_->PicButton2Click();  // the side panel with the spin edits
+  form_->PicButton5Click();  // views 1, 3, 5 and 6
+  form_->MdiArea()->setActiveSubWindow(form_->ViewrForm(3));
+  bool fail = true;
+  form_->Arm().OnTracerChanged = [&] {
+    if (fail) throw Exception("the path cannot grow");
+  };
+  QSpinBox* spin = form_->SpinEdit(1);
+  QTest::keyClick(spin, Qt::Key_Up);  // turns the waist to 1, then the path fails
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_EQ(form_->Arm().World().UpdateCount(), 0);
+  for (int k : {1, 3, 5, 6}) EXPECT_NE(form_->ViewrForm(k)->GLWorldViewer1()->Camera(), nullptr);
+  fail = false;
+  QTest::keyClick(spin, Qt::Key_Up);
+  EXPECT_EQ(spin->value(), 2);
+  EXPECT_FLOAT_EQ(form_->Arm().Waist()->RollAngle(), 2);
+
+  // A viewer's handler that throws, reached by a real press on the view.
+  TGLWorldViewer* viewer = form_->ViewrForm(1)->GLWorldViewer1();
+  viewer->OnMouseDown = [](TGLWorldViewer*, TMouseButton, TShiftState, int, int) {
+    throw Exception("no pick here");
+  };
+  QTest::mousePress(viewer, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseRelease(viewer, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(viewer->LastError(), "no pick here");
+  EXPECT_TRUE(form_->isVisible());
 }
 
 TEST_F(RoboFormTest, TimersSwitchFullScreenAndShowTheWindowThenStop) {

@@ -9,12 +9,12 @@
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "platform/Colors.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtKeys.h"
 #include "scene/qt/GLQtContext.h"
 
@@ -89,8 +89,8 @@ void TGLWorldViewer::Init() {
   buffer_->OnChange = [this](TObject*) { BufferChanged(); };
   buffer_->OnStructuralChange = [this](TObject*) {
     // Not from inside a frame or a GL moment of the surface: the next turn of the event loop.
-    QMetaObject::invokeMethod(this, [this] { Guard([this] { RecreateSurface(); }); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Guard([this] { RecreateSurface(); }); }, Qt::QueuedConnection);
   };
   if (!openGLAvailable_) return;
   // The surface paints every pixel: nothing to erase.
@@ -146,15 +146,7 @@ void TGLWorldViewer::SetFieldOfView(float fieldOfView) {
 }
 
 void TGLWorldViewer::Guard(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    qWarning("%s", e.what());
-  } catch (...) {
-    lastError_ = "unknown error";
-    qWarning("unknown error in the scene viewer");
-  }
+  GuardEvent(f, [this](const std::string& message) { lastError_ = message; });
 }
 
 // --- the surface's GL moments ---
@@ -164,16 +156,22 @@ void TGLWorldViewer::SurfaceInitialized() {
     QOpenGLContext* context = surface_->context();
     // Qt ends this context when the surface goes or moves to another top-level window: the
     // buffer's context goes with it, while it still lives (a direct call).
-    QObject::connect(context, &QOpenGLContext::aboutToBeDestroyed, this,
-                     [this] { ContextGoing(); }, Qt::DirectConnection);
+    QObject::connect(
+        context, &QOpenGLContext::aboutToBeDestroyed, this, [this] { ContextGoing(); },
+        Qt::DirectConnection);
     try {
       buffer_->CreateRC(surface_, false);
     } catch (...) {
       contextFailed_ = true;
-      QMetaObject::invokeMethod(this, [this] {
-        if (surface_) surface_->hide();
-        update();
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            Guard([this] {
+              if (surface_) surface_->hide();
+              update();
+            });
+          },
+          Qt::QueuedConnection);
       throw;
     }
     if (TGLQtContext* rc = QtContextOf(*buffer_)) rc->SetInsideWidgetPaint(false);
@@ -203,14 +201,17 @@ void TGLWorldViewer::SurfacePainted() {
     if (origin != lastOrigin_ && buffer_->RCInstantiated()) {
       // A moved viewer refreshes its viewport once, after this paint.
       ++moveResizes_;
-      QMetaObject::invokeMethod(this, [this] {
-        Guard([this] {
-          if (!surface_) return;
-          const qreal ratio = surface_->devicePixelRatioF();
-          buffer_->Resize(int(std::lround(surface_->width() * ratio)),
-                          int(std::lround(surface_->height() * ratio)));
-        });
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            Guard([this] {
+              if (!surface_) return;
+              const qreal ratio = surface_->devicePixelRatioF();
+              buffer_->Resize(int(std::lround(surface_->width() * ratio)),
+                              int(std::lround(surface_->height() * ratio)));
+            });
+          },
+          Qt::QueuedConnection);
     }
     lastOrigin_ = origin;
     if (!openGLAvailable_ || width() <= 0 || height() <= 0) return;
@@ -221,6 +222,7 @@ void TGLWorldViewer::SurfacePainted() {
 }
 
 void TGLWorldViewer::BufferChanged() {
+  // Called by the scene inside its own changes: a failure here is the change's.
   if (buffer_->Rendering() || buffer_->Freezed()) return;
   if (surface_ && surface_->isVisible())
     surface_->update();
@@ -232,14 +234,18 @@ void TGLWorldViewer::BufferChanged() {
 
 void TGLWorldViewer::paintEvent(QPaintEvent*) {
   if (surface_ && surface_->isVisible() && !contextFailed_) return;  // the surface paints
-  const TColor c = ColorToRGB(buffer_->BackgroundColor());
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+  Guard([this] {
+    const TColor c = ColorToRGB(buffer_->BackgroundColor());
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+  });
 }
 
 void TGLWorldViewer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (surface_) surface_->setGeometry(rect());
+  Guard([this] {
+    if (surface_) surface_->setGeometry(rect());
+  });
 }
 
 void TGLWorldViewer::enterEvent(QEnterEvent* event) {
@@ -257,20 +263,20 @@ void TGLWorldViewer::leaveEvent(QEvent* event) {
 void TGLWorldViewer::mousePressEvent(QMouseEvent* event) {
   pressed_ = true;
   const QPoint p = event->position().toPoint();
-  if (OnMouseDown)
-    Guard([&] {
+  Guard([&] {
+    if (OnMouseDown)
       OnMouseDown(this, ButtonOf(event->button()),
                   ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    });
+  });
 }
 
 void TGLWorldViewer::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  if (OnMouseUp)
-    Guard([&] {
-      OnMouseUp(this, ButtonOf(event->button()),
-                ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    });
+  Guard([&] {
+    if (OnMouseUp)
+      OnMouseUp(this, ButtonOf(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
+                p.x(), p.y());
+  });
   const bool click = pressed_ && rect().contains(p) && event->button() == Qt::LeftButton;
   pressed_ = false;
   if (click && OnClick) Guard([this] { OnClick(this); });
@@ -283,19 +289,21 @@ void TGLWorldViewer::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TGLWorldViewer::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  if (OnMouseMove)
-    Guard([&] {
+  Guard([&] {
+    if (OnMouseMove)
       OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    });
+  });
 }
 
 void TGLWorldViewer::contextMenuEvent(QContextMenuEvent* event) {
   const bool fromMouse = event->reason() == QContextMenuEvent::Mouse;
   const int x = fromMouse ? event->pos().x() : -1, y = fromMouse ? event->pos().y() : -1;
-  bool handled = false;
-  if (OnContextPopup) Guard([&] { OnContextPopup(this, x, y, handled); });
-  if (!handled && PopupMenu) PopupMenu->popup(event->globalPos());
   event->accept();
+  Guard([&] {
+    bool handled = false;
+    if (OnContextPopup) OnContextPopup(this, x, y, handled);
+    if (!handled && PopupMenu) PopupMenu->popup(event->globalPos());
+  });
 }
 
 }  // namespace kv

@@ -10,7 +10,6 @@
 
 #include <QPoint>
 #include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,7 +102,7 @@ class TGLWorldViewer : public QWidget {
   void SurfacePainted();
   void ContextGoing();
   void BufferChanged();
-  // Runs f; an exception is reported and kept in LastError.
+  // GuardEvent, keeping the message in LastError.
   void Guard(const std::function<void()>& f);
 
   std::unique_ptr<TGLWorldBuffer> buffer_;

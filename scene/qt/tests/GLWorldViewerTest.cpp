@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QTest>
 #include <QVBoxLayout>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,10 +137,19 @@ TEST_F(GLWorldViewerTest, AViewerWithoutHeightNeverRenders) {
   viewer->SetAfterRender([&frames](TObject*) { ++frames; });
   windows_.back()->layout()->removeWidget(viewer);
   viewer->setGeometry(0, 0, 80, 0);
-  world_.NotifyChange(nullptr);
+  // A viewer of the same scene in the same window that does draw: once its frame is in, the
+  // repaint asked of both has run.
+  auto* witness = new TGLWorldViewer(windows_.back().get());
+  witness->SetCamera(camera_);
+  witness->setGeometry(0, 0, 80, 60);
+  witness->show();
+  int witnessFrames = 0;
+  witness->SetAfterRender([&witnessFrames](TObject*) { ++witnessFrames; });
+  QTRY_VERIFY(witness->Surface() != nullptr && witness->Buffer().RCInstantiated());
+  witnessFrames = 0;
   viewer->Surface()->update();
-  QApplication::processEvents();
-  QTest::qWait(50);
+  world_.NotifyChange(nullptr);
+  QTRY_VERIFY(witnessFrames > 0);
   EXPECT_EQ(frames, 0);
 }
 
@@ -218,7 +226,17 @@ TEST_F(GLWorldViewerTest, FiveViewersShareTheSceneAndRepaintOncePerChange) {
   plate_->SetPitchAngle(5);
   world_.EndUpdate();
   QTRY_VERIFY(frames[4] > 0);
-  QTest::qWait(50);
+  // A repaint asked after the change, of a viewer of no scene in another window: once it has
+  // drawn, any second frame the change had asked of the five would have been drawn before it.
+  TGLWorldViewer witness(nullptr, true);
+  witness.resize(40, 30);
+  int witnessFrames = 0;
+  witness.SetAfterRender([&witnessFrames](TObject*) { ++witnessFrames; });
+  witness.show();
+  QTRY_VERIFY(witnessFrames > 0);
+  witnessFrames = 0;
+  witness.Surface()->update();
+  QTRY_VERIFY(witnessFrames > 0);
   EXPECT_EQ(frames, std::vector<int>(5, 1));
   EXPECT_EQ(plate_->builds_, 1);
   EXPECT_EQ(plate_->texture_.TextureHandle().Handle(), texture);
