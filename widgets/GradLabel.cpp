@@ -17,24 +17,11 @@
 
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
+#include "widgets/GradientDraw.h"
 
 namespace kv {
 
 namespace {
-
-// One pixel frame: top and left in the first colour, bottom and right in the second; the
-// rectangle shrinks by one on every side.
-void Frame3D(TCanvas& c, TRect& r, TColor topLeft, TColor bottomRight) {
-  if (r.IsEmpty()) return;
-  c.Pen.Color = topLeft;
-  c.MoveTo(r.Left, r.Bottom - 1);
-  c.LineTo(r.Left, r.Top);
-  c.LineTo(r.Right - 1, r.Top);
-  c.Pen.Color = bottomRight;
-  c.LineTo(r.Right - 1, r.Bottom - 1);
-  c.LineTo(r.Left - 1, r.Bottom - 1);
-  r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
-}
 
 // How far the ink of a single-line text reaches left of its origin, in whole pixels: an
 // Arabic word ending in a letter with a leftward tail (reh, zain) draws past the start of its

@@ -1,4 +1,4 @@
-// The band gradient and the transparent skin blits of the tab painter.
+// The band gradient, the 3-D frame and the transparent skin blits of the controls' painters.
 #include "widgets/GradientDraw.h"
 
 #include <cmath>
@@ -11,6 +11,18 @@ namespace {
 int RoundEven(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
+
+void Frame3D(TCanvas& canvas, TRect& r, TColor topLeft, TColor bottomRight) {
+  if (r.IsEmpty()) return;
+  canvas.Pen.Color = topLeft;
+  canvas.MoveTo(r.Left, r.Bottom - 1);
+  canvas.LineTo(r.Left, r.Top);
+  canvas.LineTo(r.Right - 1, r.Top);
+  canvas.Pen.Color = bottomRight;
+  canvas.LineTo(r.Right - 1, r.Bottom - 1);
+  canvas.LineTo(r.Left - 1, r.Bottom - 1);
+  r = Rect(r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1);
+}
 
 void DrawGradient(TCanvas& canvas, TColor fromColor, TColor toColor, bool horizontal,
                   const TRect& r, int steps) {

@@ -1,4 +1,4 @@
-// The band gradient and the skin routines the tab painter draws with.
+// The band gradient, the 3-D frame and the skin routines the controls draw with.
 #pragma once
 
 #include <QImage>
@@ -13,6 +13,10 @@ namespace kv {
 // pixel longer than the band width so that neighbours overlap; Steps of 0 count as 1.
 void DrawGradient(TCanvas& canvas, TColor fromColor, TColor toColor, bool horizontal,
                   const TRect& r, int steps);
+
+// A one-pixel frame just inside R: top and left in TopLeft, bottom and right in BottomRight
+// (the pen keeps the last). R then shrinks by one on every side; an empty R draws nothing.
+void Frame3D(TCanvas& canvas, TRect& r, TColor topLeft, TColor bottomRight);
 
 // Skins: the transparent colour of a skin is its bottom-left pixel.
 TColor SkinTransparentColor(const QImage& skin);

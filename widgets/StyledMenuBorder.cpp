@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "platform/qt/EventGuard.h"
+#include "widgets/GradientDraw.h"
 #include "widgets/StyledMenu.h"
 
 namespace kv {
@@ -228,16 +229,7 @@ void TControlSubClass::PaintFrame(TCanvas& c) {
       TColor light = Lighten(own, 60), dark = Darken(own, 60);
       if (frame->frameShadow() == QFrame::Sunken) std::swap(light, dark);
       TRect b = r;
-      for (int i = 0; i < std::max(1, frame->lineWidth()); ++i) {
-        c.Pen.Color = light;
-        c.MoveTo(b.Left, b.Bottom - 1);
-        c.LineTo(b.Left, b.Top);
-        c.LineTo(b.Right - 1, b.Top);
-        c.Pen.Color = dark;
-        c.LineTo(b.Right - 1, b.Bottom - 1);
-        c.LineTo(b.Left - 1, b.Bottom - 1);
-        b = Rect(b.Left + 1, b.Top + 1, b.Right - 1, b.Bottom - 1);
-      }
+      for (int i = 0; i < std::max(1, frame->lineWidth()); ++i) Frame3D(c, b, light, dark);
     }
   }
   if (auto* group = qobject_cast<QGroupBox*>(w)) {

@@ -90,44 +90,21 @@ void TStyledTabSheet::SetCaption(const std::string& caption) {
   if (control_) control_->UpdateTab(this);
 }
 
-void TStyledTabSheet::SetColor(TColor c) {
-  if (color_ == c) return;
-  color_ = c;
-  update();
+template <typename T>
+void TStyledTabSheet::SetPainted(T& field, const T& value, bool sheet) {
+  if (field == value) return;
+  field = value;
+  if (sheet) update();
   if (control_) control_->update();
 }
 
-void TStyledTabSheet::SetColorTo(TColor c) {
-  if (colorTo_ == c) return;
-  colorTo_ = c;
-  update();
-  if (control_) control_->update();
-}
-
-void TStyledTabSheet::SetTextColor(TColor c) {
-  if (textColor_ == c) return;
-  textColor_ = c;
-  if (control_) control_->update();
-}
-
-void TStyledTabSheet::SetTabColor(TColor c) {
-  if (tabColor_ == c) return;
-  tabColor_ = c;
-  update();
-  if (control_) control_->update();
-}
-
-void TStyledTabSheet::SetTabColorTo(TColor c) {
-  if (tabColorTo_ == c) return;
-  tabColorTo_ = c;
-  update();
-  if (control_) control_->update();
-}
-
+void TStyledTabSheet::SetColor(TColor c) { SetPainted(color_, c, true); }
+void TStyledTabSheet::SetColorTo(TColor c) { SetPainted(colorTo_, c, true); }
+void TStyledTabSheet::SetTextColor(TColor c) { SetPainted(textColor_, c, false); }
+void TStyledTabSheet::SetTabColor(TColor c) { SetPainted(tabColor_, c, true); }
+void TStyledTabSheet::SetTabColorTo(TColor c) { SetPainted(tabColorTo_, c, true); }
 void TStyledTabSheet::SetTabGradientDirection(TGradientDirection d) {
-  if (tabGradientDirection_ == d) return;
-  tabGradientDirection_ = d;
-  if (control_) control_->update();
+  SetPainted(tabGradientDirection_, d, false);
 }
 
 void TStyledTabSheet::SetShowClose(bool on) {

@@ -144,6 +144,10 @@ class TStyledTabSheet : public QWidget, public TObject {
   friend class TStyledPageControl;
   friend class TStyledPagePainter;
   void UpdateTabShowing();
+  // Sets Field to Value; when it changed, the control repaints, and the sheet itself too when
+  // Sheet says it shows the value.
+  template <typename T>
+  void SetPainted(T& field, const T& value, bool sheet);
 
   QWidget* owner_;
   TStyledPageControl* control_ = nullptr;
