@@ -12,6 +12,7 @@
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/3ds/Writer3DS.h"
 #include "meshes/GLBaseMesh.h"
+#include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
 #include "scene/SceneBase.h"
 
@@ -65,14 +66,19 @@ struct TLoaded {
   TGLMaterialLibrary library;
   TGLFreeForm mesh{nullptr};
   std::string error;
+  bool fileError = false;  // the error is the reader's or the stream's
   TLoaded() { mesh.SetMaterialLibrary(&library); }
   ~TLoaded() { mesh.SetMaterialLibrary(nullptr); }
   void Load(const std::string& bytes, const std::string& name = "x.3ds") {
     TStringStream in(bytes);
+    Load(in, name);
+  }
+  void Load(TStream& in, const std::string& name = "x.3ds") {
     try {
       mesh.LoadFromStream(name, &in);
     } catch (const Exception& e) {
       error = e.what();
+      fileError = dynamic_cast<const E3DSError*>(&e) || dynamic_cast<const EStreamError*>(&e);
     }
   }
   TMeshObject& Object(int i) { return *mesh.MeshObjects().Items(i); }
@@ -435,6 +441,40 @@ TEST(GL3DSVectorFileTest, TextureMapsLoadFromTheLibraryFolders) {
     EXPECT_EQ(l.Object(0).Name(), "Cube");
   }
   std::filesystem::remove_all(dir);
+}
+
+// A read that fails anywhere in an import, whether the stream raises or its data end there,
+// reaches the caller as the stream's error or the chunk-structure error, and names no file.
+TEST(GL3DSVectorFileTest, AReadFailingAtAnyPointRaisesAClearError) {
+  TMeshDef3DS textured = Cube();
+  for (int i = 0; i < 8; ++i) textured.TexVerts.push_back({float(i), 0.5f});
+  textured.MatGroups = {{"A", {0, 1, 2, 3, 4, 5}}, {"B", {6, 7, 8, 9, 10, 11}}};
+  const std::string bytes =
+      Scene({Fan({1, 1, 2}), textured}, {Material("A", TPercent3DS{0.5f, false}, std::nullopt),
+                                         Material("B", std::nullopt, TPercent3DS{0.25f, true})});
+  TStringStream whole(bytes);
+  TFaultStream counting(whole, 0);
+  TLoaded clean;
+  clean.Load(counting);
+  ASSERT_EQ(clean.error, "");
+  ASSERT_EQ(clean.mesh.MeshObjects().Count(), 2);
+  ASSERT_GT(counting.Calls(), 20);
+  for (const TFaultStream::TFault fault : {TFaultStream::fkRaise, TFaultStream::fkShort}) {
+    for (std::int64_t n = 1; n <= counting.Calls(); ++n) {
+      SCOPED_TRACE(testing::Message() << "fault " << fault << " at call " << n);
+      TStringStream in(bytes);
+      TFaultStream failing(in, n, fault);
+      TLoaded l;
+      l.Load(failing);
+      ASSERT_TRUE(failing.Failed());
+      EXPECT_NE(l.error, "");
+      EXPECT_TRUE(l.fileError) << l.error;
+      if (fault == TFaultStream::fkRaise) {
+        EXPECT_EQ(l.error, kInjectedReadError);
+      }
+      EXPECT_EQ(l.mesh.LastLoadedFilename(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 
+#include "platform/AtomicFile.h"
 #include "platform/Streams.h"
+#include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
@@ -158,6 +161,83 @@ TEST_F(GLMaterialArchiveTest, EmptyImageLoadsAndADamagedOneChangesNothing) {
     }
     EXPECT_EQ(Save(lib), before);
   }
+}
+
+// A library of a textured material, one with an extra texture and a plain one.
+void Fill(TGLMaterialLibrary& lib) {
+  TGLLibMaterial* wood = lib.Materials().Add();
+  wood->SetName("wood");
+  PictureOf(wood->Material().Texture())->SetGraphic(Bitmap(8, 4, qRgb(90, 60, 30)));
+  wood->Material().Texture()->SetDisabled(false);
+  TGLLibMaterial* glass = lib.Materials().Add();
+  glass->SetName("glass");
+  TGLTextureExItem* ex = glass->Material().TextureEx()->Add();
+  PictureOf(ex->Texture())->SetGraphic(Bitmap(4, 4, qRgb(0, 0, 255)));
+  ex->Texture()->SetDisabled(false);
+  lib.Materials().Add()->SetName("plain");
+}
+
+// A read failing anywhere in a load, by the stream's error or by data ending there, raises the
+// stream's error and leaves the library as it was; a write failing anywhere in a save to a file
+// raises the stream's error and leaves the old file whole.
+TEST_F(GLMaterialArchiveTest, AReadOrWriteFailingAtAnyPointChangesNothing) {
+  TGLMaterialLibrary source;
+  Fill(source);
+  TStringStream archive;
+  TFaultStream counting(archive, 0);
+  source.SaveToStream(&counting);
+  const std::string bytes = archive.DataString();
+  const std::int64_t writes = counting.Calls();
+  TStringStream whole(bytes);
+  TFaultStream countingReads(whole, 0);
+  TGLMaterialLibrary check;
+  check.LoadFromStream(&countingReads);
+  ASSERT_EQ(Save(check), bytes);
+  const std::int64_t reads = countingReads.Calls();
+  ASSERT_GT(reads, 20);
+
+  TGLMaterialLibrary lib;
+  lib.Materials().Add()->SetName("old");
+  const std::string before = Save(lib);
+  const std::string file = ::testing::TempDir() + "kv_archive_fault.lib";
+  SaveFileAtomically(file, "old archive");
+  for (const TFaultStream::TFault fault : {TFaultStream::fkRaise, TFaultStream::fkShort}) {
+    for (bool keep : {false, true}) {
+      lib.KeepMaterialsOnLoad = keep;
+      for (std::int64_t n = 1; n <= reads; ++n) {
+        SCOPED_TRACE(testing::Message() << "read " << n << " fault " << fault << " keep " << keep);
+        TStringStream in(bytes);
+        TFaultStream failing(in, n, fault);
+        EXPECT_THROW(lib.LoadFromStream(&failing), EReadError);
+        EXPECT_EQ(Save(lib), before);
+      }
+    }
+    for (std::int64_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(testing::Message() << "write " << n << " fault " << fault);
+      try {
+        TAtomicFileStream out(file);
+        TFaultStream failing(out, n, fault);
+        source.SaveToStream(&failing);
+        out.Commit();
+        ADD_FAILURE() << "saved";
+      } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  fault == TFaultStream::fkRaise ? kInjectedWriteError : "Stream write error");
+      }
+      TMemoryStream kept;
+      kept.LoadFromFile(file);
+      EXPECT_EQ(kept.View(), "old archive");
+    }
+  }
+  {
+    TAtomicFileStream out(file);
+    source.SaveToStream(&out);
+    out.Commit();
+  }
+  TMemoryStream saved;
+  saved.LoadFromFile(file);
+  EXPECT_EQ(saved.View(), bytes);
+  std::remove(file.c_str());
 }
 
 }  // namespace
