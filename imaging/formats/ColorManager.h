@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
-#include "platform/qt/Picture.h"
+#include "platform/PixelBuffer.h"
 
 namespace kv::imaging {
 

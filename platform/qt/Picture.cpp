@@ -11,12 +11,15 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/Cp1256.h"
 #include "platform/qt/PictureBmp.h"
+#include "platform/qt/PixelImage.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -319,20 +322,6 @@ TBitmap::~TBitmap() = default;
 
 namespace {
 
-int BitsOf(TPixelFormat pf) {
-  switch (pf) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit:
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    default: return 32;
-  }
-}
-
-bool Indexed(TPixelFormat pf) { return pf == pf1bit || pf == pf4bit || pf == pf8bit; }
-
 QRgb EntryRgb(const TPaletteEntry& e) { return qRgb(e.Red, e.Green, e.Blue); }
 
 // The nearest palette entry to a colour (the first of equals), remembered per colour.
@@ -378,10 +367,10 @@ HPALETTE TBitmap::DefaultPalette(TPixelFormat format) {
       break;
     case pf4bit: {
       static constexpr uint8_t kColours[16][3] = {
-          {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-          {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-          {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-          {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+          {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+          {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+          {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+          {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
       for (const auto& c : kColours) add(c[0], c[1], c[2]);
       break;
     }
@@ -405,11 +394,9 @@ bool TBitmap::HasRows() const {
   return pixelFormat_ != pfDevice && pixelFormat_ != pf32bit && pixelFormat_ != pfCustom;
 }
 
-int TBitmap::RowBits() const { return BitsOf(pixelFormat_); }
+int TBitmap::RowBits() const { return PixelFormatBits(pixelFormat_); }
 
-int TBitmap::ScanLineSize() const {
-  return int(((int64_t(Width()) * RowBits() + 31) / 32) * 4);
-}
+int TBitmap::ScanLineSize() const { return int(((int64_t(Width()) * RowBits() + 31) / 32) * 4); }
 
 void TBitmap::ImageChanged() {
   if (canvas_) canvas_->SetHandle(&image_);
@@ -420,9 +407,10 @@ void TBitmap::EnsureImage() const {
   if (sync_ != TSync::RowsNewer) return;
   if (image_.width() != width_ || image_.height() != height_ ||
       image_.format() != FormatFor(pixelFormat_)) {
-    image_ = width_ > 0 && height_ > 0 ? QImage(width_, height_, FormatFor(pixelFormat_)) : QImage();
+    image_ =
+        width_ > 0 && height_ > 0 ? QImage(width_, height_, FormatFor(pixelFormat_)) : QImage();
     if (width_ > 0 && height_ > 0 && image_.isNull())
-      throw EInvalidGraphic("Out of memory for a bitmap of this size");
+      throw EInvalidGraphic(messages::kBitmapTooLarge);
   }
   ImageFromRows();
   sync_ = TSync::Both;
@@ -437,26 +425,25 @@ void TBitmap::EnsureRows() const {
 
 void TBitmap::RowsFromImage() const {
   if (!HasRows() || image_.isNull()) {
-    rows_.clear();
+    rows_ = TPixelBuffer();
     return;
   }
   const int w = Width(), h = Height();
-  const size_t stride = size_t(ScanLineSize());
-  rows_.assign(stride * size_t(h), 0);
+  rows_ = TPixelBuffer(w, h, pixelFormat_);
   std::optional<TNearestEntry> nearest;
   const HPALETTE palette = palette_ ? palette_ : DefaultPalette(pixelFormat_);
-  if (Indexed(pixelFormat_)) nearest.emplace(*palette);
+  if (IsIndexedFormat(pixelFormat_)) nearest.emplace(*palette);
   for (int y = 0; y < h; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
-    uint8_t* out = rows_.data() + stride * size_t(y);
+    uint8_t* out = rows_.ScanLine(y);
     for (int x = 0; x < w; ++x) {
       const QRgb c = in[x];
       switch (pixelFormat_) {
         case pf1bit:
-          out[x >> 3] |= uint8_t(((*nearest)(c) & 1) << (7 - (x & 7)));
+          out[x >> 3] |= uint8_t(((*nearest)(c)&1) << (7 - (x & 7)));
           break;
         case pf4bit:
-          out[x >> 1] |= uint8_t(((*nearest)(c) & 15) << ((x & 1) ? 0 : 4));
+          out[x >> 1] |= uint8_t(((*nearest)(c)&15) << ((x & 1) ? 0 : 4));
           break;
         case pf8bit:
           out[x] = (*nearest)(c);
@@ -487,8 +474,7 @@ void TBitmap::RowsFromImage() const {
 void TBitmap::ImageFromRows() const {
   if (!HasRows() || image_.isNull()) return;
   const int w = Width(), h = Height();
-  const size_t stride = size_t(ScanLineSize());
-  if (rows_.size() < stride * size_t(h)) return;
+  if (rows_.Width() != w || rows_.Height() != h || rows_.PixelFormat() != pixelFormat_) return;
   // An index beyond the palette shows black.
   std::array<QRgb, 256> colours;
   colours.fill(qRgb(0, 0, 0));
@@ -498,7 +484,7 @@ void TBitmap::ImageFromRows() const {
   auto expand5 = [](unsigned v) { return int((v << 3) | (v >> 2)); };
   auto expand6 = [](unsigned v) { return int((v << 2) | (v >> 4)); };
   for (int y = 0; y < h; ++y) {
-    const uint8_t* in = rows_.data() + stride * size_t(y);
+    const uint8_t* in = rows_.ScanLine(y);
     auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
     for (int x = 0; x < w; ++x) {
       switch (pixelFormat_) {
@@ -531,30 +517,30 @@ void TBitmap::ImageFromRows() const {
 void TBitmap::RebuildRows() {
   sync_ = TSync::Both;
   if (!HasRows()) {
-    rows_.clear();
+    rows_ = TPixelBuffer();
     return;
   }
-  if (Indexed(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
+  if (IsIndexedFormat(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
   RowsFromImage();
   ImageFromRows();
 }
 
 uint8_t* TBitmap::ScanLine(int row) {
-  if (row < 0 || row >= Height()) throw EInvalidGraphic("Scan line index out of range");
+  if (row < 0 || row >= Height()) throw EInvalidGraphic(messages::kScanLineRange);
   if (!HasRows()) {
     EnsureImage();
     return image_.scanLine(row);
   }
   EnsureRows();
   sync_ = TSync::RowsNewer;
-  return rows_.data() + size_t(ScanLineSize()) * size_t(row);
+  return rows_.ScanLine(row);
 }
 
 const uint8_t* TBitmap::ScanLine(int row) const {
-  if (row < 0 || row >= Height()) throw EInvalidGraphic("Scan line index out of range");
+  if (row < 0 || row >= Height()) throw EInvalidGraphic(messages::kScanLineRange);
   if (!HasRows()) return image_.constScanLine(row);
   EnsureRows();
-  return rows_.data() + size_t(ScanLineSize()) * size_t(row);
+  return std::as_const(rows_).ScanLine(row);
 }
 
 const QImage& TBitmap::Image() const {
@@ -566,7 +552,7 @@ void TBitmap::SetPalette(HPALETTE palette) {
   if (palette == palette_) return;
   EnsureRows();
   palette_ = std::move(palette);
-  if (Indexed(pixelFormat_)) {
+  if (IsIndexedFormat(pixelFormat_)) {
     if (!palette_) palette_ = DefaultPalette(pixelFormat_);
     ImageFromRows();
     sync_ = TSync::Both;
@@ -581,10 +567,9 @@ void TBitmap::SetSize(int width, int height) {
   if (HasRows() && (Width() == 0 || Height() == 0) && width > 0 && height > 0) {
     // A new picture: black rows (index 0 of the default palettes); the image is made when
     // someone looks at it.
-    const uint64_t bytes = ((uint64_t(width) * RowBits() + 31) / 32) * 4 * uint64_t(height);
-    if (bytes > uint64_t(INT32_MAX) * 2) throw EInvalidGraphic("Out of memory for a bitmap of this size");
-    if (Indexed(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
-    rows_.assign(size_t(bytes), 0);
+    TPixelBuffer rows(width, height, pixelFormat_);
+    if (IsIndexedFormat(pixelFormat_) && !palette_) palette_ = DefaultPalette(pixelFormat_);
+    rows_ = std::move(rows);
     image_ = QImage();
     width_ = width;
     height_ = height;
@@ -596,7 +581,7 @@ void TBitmap::SetSize(int width, int height) {
   QImage next;
   if (width > 0 && height > 0) {
     next = QImage(width, height, FormatFor(pixelFormat_));
-    if (next.isNull()) throw EInvalidGraphic("Out of memory for a bitmap of this size");
+    if (next.isNull()) throw EInvalidGraphic(messages::kBitmapTooLarge);
     next.fill(pixelFormat_ == pf32bit ? 0u : 0xFF000000u);
     if (!image_.isNull()) {
       QPainter p(&next);
@@ -676,6 +661,42 @@ void TBitmap::SetImage(const QImage& image) {
   height_ = image_.height();
   RebuildRows();
   ImageChanged();
+}
+
+void TBitmap::SetPixels(TPixelBuffer pixels) {
+  const TPixelFormat format = pixels.PixelFormat();
+  HPALETTE palette = pixels.Palette();
+  if (!palette && IsIndexedFormat(format)) palette = DefaultPalette(format);
+  pixelFormat_ = format;
+  palette_ = std::move(palette);
+  width_ = pixels.Width();
+  height_ = pixels.Height();
+  if (HasRows()) {
+    rows_ = std::move(pixels);
+    rows_.SetPalette(nullptr);  // the bitmap's own palette_ is the one that counts
+    image_ = QImage();
+    sync_ = width_ > 0 ? TSync::RowsNewer : TSync::Both;
+  } else {
+    image_ = TakeImage(std::move(pixels));
+    rows_ = TPixelBuffer();
+    sync_ = TSync::Both;
+  }
+  ImageChanged();
+}
+
+TPixelBuffer TBitmap::Pixels() const {
+  if (Empty()) return TPixelBuffer();
+  if (HasRows()) {
+    EnsureRows();
+    TPixelBuffer copy = rows_;
+    copy.SetPalette(palette_);
+    return copy;
+  }
+  EnsureImage();
+  TPixelBuffer copy(width_, height_, pixelFormat_);
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(copy.ScanLine(y), image_.constScanLine(y), copy.ScanLineSize());
+  return copy;
 }
 
 void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
@@ -794,7 +815,7 @@ void TBitmap::SaveToStream(TStream& stream) const {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   QImage file = image_;
-  if (Indexed(pixelFormat_) && palette_ && !image_.isNull()) {
+  if (IsIndexedFormat(pixelFormat_) && palette_ && !image_.isNull()) {
     // Indexed bitmaps are written with their colour table (the pixels are its colours).
     QList<QRgb> table;
     for (const TPaletteEntry& e : palette_->Entries) table.push_back(EntryRgb(e));
@@ -811,7 +832,7 @@ void TBitmap::Assign(const TPersistent* source) {
   if (source == nullptr) {
     image_ = QImage();
     width_ = height_ = 0;
-    rows_.clear();
+    rows_ = TPixelBuffer();
     sync_ = TSync::Both;
     ImageChanged();
     return;

@@ -20,6 +20,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Method.h"
 #include "platform/Persistent.h"
+#include "platform/PixelBuffer.h"
+#include "platform/Progress.h"
 #include "platform/Streams.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
@@ -30,12 +32,6 @@ class QPainter;
 namespace kv {
 
 class TGraphic;
-
-// A picture could not be read, written or named ("Unknown picture file extension (.xyz)").
-class EInvalidGraphic : public Exception {
- public:
-  using Exception::Exception;
-};
 
 // A canvas that stays with its image (a bitmap's Canvas): pen, brush, font and pen position
 // persist between drawings, and each drawing runs through a platform canvas (Canvas.h, with
@@ -102,9 +98,7 @@ class TImageCanvas : public TPersistent {
   mutable std::recursive_mutex lock_;
 };
 
-// How far a graphic's long work (reading a file) has come: starting, running with a percent,
-// ending.
-enum TProgressStage : uint8_t { psStarting, psRunning, psEnding };
+// How far a graphic's long work (reading a file) has come.
 using TProgressEvent = TMethod<void(TObject* sender, TProgressStage stage, uint8_t percentDone,
                                     const std::string& message)>;
 
@@ -163,32 +157,6 @@ std::unique_ptr<TGraphic> CreateGraphic(std::string_view className);
 // A copy of a graphic through its registered class (EInvalidGraphic when not registered).
 std::unique_ptr<TGraphic> CopyGraphic(const TGraphic& graphic);
 
-enum TPixelFormat : uint8_t {
-  pfDevice,
-  pf1bit,
-  pf4bit,
-  pf8bit,
-  pf15bit,
-  pf16bit,
-  pf24bit,
-  pf32bit,
-  pfCustom  // a layout the bitmap does not name (e.g. 16 bits per sample)
-};
-
-// A palette: its entries as the platform's logical palette holds them (red, green, blue, flags).
-// Everyone who holds a palette shares the one object; it is never changed once made.
-struct TPaletteEntry {
-  uint8_t Red = 0;
-  uint8_t Green = 0;
-  uint8_t Blue = 0;
-  uint8_t Flags = 0;
-  friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
-};
-struct TLogPalette {
-  uint16_t Version = 0x300;
-  std::vector<TPaletteEntry> Entries;
-};
-using HPALETTE = std::shared_ptr<const TLogPalette>;
 enum TTransparentMode : uint8_t { tmAuto, tmFixed };
 
 // A bitmap over a QImage. pf32bit keeps a per-pixel alpha (QImage::Format_ARGB32); every other
@@ -224,13 +192,10 @@ class TBitmap : public TGraphic {
   void SetPalette(HPALETTE palette);
   static HPALETTE DefaultPalette(TPixelFormat format);
 
-  // Row `row` (0 the top one) in the pixel format's layout, each row padded to 4 bytes: 1, 4 and
-  // 8 bits palette indexes, the first pixel in the highest bits; pf15bit and pf16bit
-  // little-endian words 5-5-5 and 5-6-5, blue in the lowest bits; pf24bit bytes B, G, R;
-  // pf32bit B, G, R, A; pfDevice and pfCustom B, G, R and an unused byte. Out-of-range rows
-  // raise EInvalidGraphic "Scan line index out of range". The writable form marks the rows as
-  // the newer copy of the picture; what it returns stays valid until the next call that
-  // changes the bitmap.
+  // Row `row` (0 the top one) in the pixel format's layout (as TPixelBuffer lays rows out).
+  // Out-of-range rows raise EInvalidGraphic "Scan line index out of range". The writable form
+  // marks the rows as the newer copy of the picture; what it returns stays valid until the next
+  // call that changes the bitmap.
   uint8_t* ScanLine(int row);
   const uint8_t* ScanLine(int row) const;
   int ScanLineSize() const;
@@ -249,6 +214,14 @@ class TBitmap : public TGraphic {
   const QImage& Image() const;
   // Takes the image's size and pixels; an image with an alpha channel makes the bitmap pf32bit.
   void SetImage(const QImage& image);
+  // Takes the buffer's size, format, palette and pixels, without copying them: rows of 1 to 24
+  // bits become the bitmap's rows (its image follows when someone looks at it), 32-bit pixels
+  // become its image (pf32bit keeps its alpha; pfDevice and pfCustom are opaque). An indexed
+  // buffer without a palette takes the default one of its size; an empty buffer empties the
+  // bitmap (keeping the format).
+  void SetPixels(TPixelBuffer pixels);
+  // A copy of the pixels in the bitmap's format, with its palette; empty for an empty bitmap.
+  TPixelBuffer Pixels() const;
 
   void Draw(QPainter& painter, const QRect& rect) const override;
   bool SupportsPartialTransparency() const override { return pixelFormat_ == pf32bit; }
@@ -281,8 +254,8 @@ class TBitmap : public TGraphic {
 
   // The size. A bitmap whose rows are newer may not have made its image yet.
   int width_ = 0, height_ = 0;
-  mutable QImage image_;  // Format_ARGB32 for pf32bit, else Format_RGB32
-  mutable std::vector<uint8_t> rows_;
+  mutable QImage image_;       // Format_ARGB32 for pf32bit, else Format_RGB32
+  mutable TPixelBuffer rows_;  // of pixelFormat_ and the size, when HasRows(); else empty
   mutable TSync sync_ = TSync::Both;
   HPALETTE palette_;
   TPixelFormat pixelFormat_ = pfDevice;
