@@ -31,8 +31,8 @@ uint32_t PngCrc32(const void* data, size_t size, uint32_t crc) {
   const auto* p = static_cast<const uint8_t*>(data);
   crc = ~crc;
   for (; size >= 8; size -= 8, p += 8) {
-    const uint32_t lo = crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                               uint32_t(p[3]) << 24);
+    const uint32_t lo =
+        crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
     crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
           tables[4][lo >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
           tables[0][p[7]];
@@ -103,8 +103,7 @@ uint32_t PassSize(uint32_t full, uint32_t start, uint32_t step) {
 }
 
 void CheckPixelCount(const TPngHeaderData& h) {
-  if (uint64_t(h.Width) * h.Height > kPngMaxPixels)
-    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+  if (uint64_t(h.Width) * h.Height > kPngMaxPixels) RaisePng<EPNGOutMemory>(png_text::kOutMemory);
 }
 
 template <class V>
@@ -392,8 +391,9 @@ void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out)
         for (int i = 0; i < 256; ++i) {
           if (i < colors.PaletteCount) {
             const uint32_t a = size_t(i) < trns.size() ? uint8_t(trns[size_t(i)]) : 255u;
-            lut[size_t(i)] = Argb(a, colors.Palette[size_t(i) * 3], colors.Palette[size_t(i) * 3 + 1],
-                                  colors.Palette[size_t(i) * 3 + 2]);
+            lut[size_t(i)] =
+                Argb(a, colors.Palette[size_t(i) * 3], colors.Palette[size_t(i) * 3 + 1],
+                     colors.Palette[size_t(i) * 3 + 2]);
           } else {
             lut[size_t(i)] = 0xFF000000u;  // beyond the palette: opaque black
           }

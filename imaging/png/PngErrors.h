@@ -8,10 +8,10 @@
 
 namespace kv::imaging {
 
-#define KV_PNG_EXCEPTION(Name)     \
-  class Name : public Exception {  \
-   public:                         \
-    using Exception::Exception;    \
+#define KV_PNG_EXCEPTION(Name)    \
+  class Name : public Exception { \
+   public:                        \
+    using Exception::Exception;   \
   };
 KV_PNG_EXCEPTION(EPNGOutMemory)
 KV_PNG_EXCEPTION(EPngError)

@@ -1,235 +1,41 @@
-// The PNG picture: an image held as its ordered list of chunks, read from and written to PNG
-// streams, drawn with its alpha. The header chunk owns the decoded pixels (PngCodec.h).
+// The PNG picture: a PNG image (PngImage.h) as one of the platform's pictures, drawn with its
+// alpha and carried to and from bitmaps.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "imaging/png/PngCodec.h"
-#include "imaging/png/PngErrors.h"
-#include "platform/Streams.h"
+#include "imaging/png/PngImage.h"
 #include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 
-class TPngPicture;
-
-// A growable array of pointers with an owner.
-class TPNGPointerList : public TObject {
- public:
-  explicit TPNGPointerList(TPngPicture* owner) : owner_(owner) {}
-  TPngPicture* Owner() const { return owner_; }
-  uint32_t Count() const { return uint32_t(items_.size()); }
-  void Add(void* item) { items_.push_back(item); }
-  // Null for an index out of range.
-  void* Item(uint32_t index) const { return index < items_.size() ? items_[index] : nullptr; }
-  // Stores item at an index below Count().
-  void Put(uint32_t index, void* item) { items_.at(index) = item; }
-  // Removes the last entry equal to item (none when absent); returns it or null.
-  void* Remove(void* item);
-  // Grows with null entries or cuts the end off.
-  void SetCount(uint32_t count) { items_.resize(count); }
-
- private:
-  TPngPicture* owner_;
-  std::vector<void*> items_;
-};
-
-class TChunk;
-
-// The chunk list of one picture; it owns its chunks.
-class TPNGList : public TPNGPointerList {
- public:
-  using TPNGPointerList::TPNGPointerList;
-  ~TPNGList() override { Clear(); }
-  TPNGList(const TPNGList&) = delete;
-  TPNGList& operator=(const TPNGList&) = delete;
-
-  TChunk* Chunk(uint32_t index) const { return static_cast<TChunk*>(Item(index)); }
-  // Frees every chunk and empties the list.
-  void Clear();
-  // The first chunk of class T (or derived from it), or null.
-  template <class T>
-  T* FindChunk() const;
-  // The first chunk whose class is exactly the one named (e.g. "TChunkIDAT"), or null.
-  TChunk* FindChunkOfClass(std::string_view className) const;
-  void Swap(TPNGList& other);
-};
-
-// One chunk. Its type comes from the class name (the four characters after "TChunk"); a chunk
-// of an unregistered type keeps the type it was read with.
-class TChunk : public TObject {
- public:
-  explicit TChunk(TPngPicture* owner) : owner_(owner) {}
-
-  TPngPicture* Owner() const { return owner_; }
-  const std::string& Data() const { return data_; }
-  std::string& Data() { return data_; }
-  uint32_t DataSize() const { return uint32_t(data_.size()); }
-
-  virtual std::string GetChunkName() const;
-  virtual void Assign(const TChunk* source);
-  // Reads `size` data bytes and the CRC that follow the length and type (already read) and
-  // checks the CRC. False stops the chunk loop.
-  virtual bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size);
-  // Writes the whole chunk: length, type, data, CRC.
-  virtual bool SaveToStream(TStream& stream);
-
- protected:
-  TPngPicture* owner_;
-  std::string data_;
-  std::string type_;
-};
-
-template <class T>
-T* TPNGList::FindChunk() const {
-  for (uint32_t i = 0; i < Count(); ++i)
-    if (auto* c = dynamic_cast<T*>(static_cast<TChunk*>(Item(i)))) return c;
-  return nullptr;
-}
-
-class TChunkIHDR : public TChunk {
- public:
-  using TChunk::TChunk;
-  uint32_t Width = 0;
-  uint32_t Height = 0;
-  uint8_t BitDepth = 8;
-  uint8_t ColorType = ctTrueColorAlpha;
-  uint8_t CompressionMethod = 0;
-  uint8_t FilterMethod = 0;
-  uint8_t InterlaceMethod = 0;
-
-  void Assign(const TChunk* source) override;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-
-  TPngHeaderData HeaderData() const;
-  // The decoded samples, their straight-alpha ARGB rendition and the colours used for it.
-  TPngPixels Pixels;
-  TPngArgb Argb;
-  TPngColorInfo Colors;
-};
-
-class TChunkIEND : public TChunk {
- public:
-  using TChunk::TChunk;
-};
-
-// Written as the whole image, deflated again, in chunks of bounded size.
-class TChunkIDAT : public TChunk {
- public:
-  using TChunk::TChunk;
-  static constexpr size_t kMaxChunkData = 1 << 16;
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunkPLTE : public TChunk {
- public:
-  using TChunk::TChunk;
-  uint32_t Count() const { return DataSize() / 3; }
-};
-
-class TChunktRNS : public TChunk {
- public:
-  using TChunk::TChunk;
-  // A two-bit grey image is written with four-bit samples; its transparent grey follows.
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunkgAMA : public TChunk {
- public:
-  using TChunk::TChunk;
-  uint32_t Gamma = 0;  // times 100000
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunkpHYs : public TChunk {
- public:
-  using TChunk::TChunk;
-  uint32_t PPUnitX = 0;
-  uint32_t PPUnitY = 0;
-  uint8_t UnitType = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunktIME : public TChunk {
- public:
-  using TChunk::TChunk;
-  uint16_t Year = 0;
-  uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunktEXt : public TChunk {
- public:
-  using TChunk::TChunk;
-  std::string Keyword;
-  std::string Text;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-};
-
-class TChunkzTXt : public TChunktEXt {
- public:
-  using TChunktEXt::TChunktEXt;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
-  bool SaveToStream(TStream& stream) override;
-};
-
-// The chunk classes in registration order, and a new chunk for a type read from a stream
-// (a plain TChunk when no registered class has that type).
-using TChunkFactory = std::unique_ptr<TChunk> (*)(TPngPicture* owner);
-struct TChunkClass {
-  std::string Type;
-  TChunkFactory Create;
-};
-const std::vector<TChunkClass>& RegisteredChunkClasses();
-std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngPicture* owner);
-
 class TPngPicture : public TGraphic {
  public:
-  TPngPicture();
-  ~TPngPicture() override;
-
   std::string ClassName() const override { return "TPngPicture"; }
 
-  TPNGList& Chunks() { return chunks_; }
-  const TPNGList& Chunks() const { return chunks_; }
-  uint8_t InterlaceMethod() const { return interlaceMethod_; }
-  void SetInterlaceMethod(uint8_t method) { interlaceMethod_ = method; }
+  const TPngImage& PngImage() const { return image_; }
+  TPNGList& Chunks() { return image_.Chunks(); }
+  const TPNGList& Chunks() const { return image_.Chunks(); }
+  uint8_t InterlaceMethod() const { return image_.InterlaceMethod(); }
+  void SetInterlaceMethod(uint8_t method) { image_.SetInterlaceMethod(method); }
   // The header chunk, or null for an empty picture.
-  TChunkIHDR* Header() const { return chunks_.FindChunk<TChunkIHDR>(); }
+  TChunkIHDR* Header() const { return image_.Header(); }
 
-  int Width() const override;
-  int Height() const override;
+  int Width() const override { return image_.Width(); }
+  int Height() const override { return image_.Height(); }
   void Draw(QPainter& painter, const QRect& rect) const override;
-  bool SupportsPartialTransparency() const override;
+  bool SupportsPartialTransparency() const override { return image_.HasAlpha(); }
 
-  // Builds into a new chunk list and takes it only when the whole image has been read, so a
-  // damaged stream leaves the picture as it was.
+  // A damaged stream leaves the picture as it was.
   void LoadFromStream(TStream& stream) override;
-  void SaveToStream(TStream& stream) const override;
+  void SaveToStream(TStream& stream) const override { image_.SaveToStream(stream); }
 
   // From a PNG picture (a copy of every chunk), a bitmap or a 32-bit bitmap (colour type 6, or
   // 2 when the source has no alpha), or nil (empties).
   void Assign(const TPersistent* source) override;
 
-  // The one routine through which the picture raises its errors.
-  template <class E>
-  [[noreturn]] void RaiseError(const std::string& text) const {
-    RaisePng<E>(text);
-  }
-
  private:
-  void AssignFromArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha);
-  TPNGList chunks_;
-  uint8_t interlaceMethod_ = 0;
+  TPngImage image_;
 };
 
 // Registers the chunk classes and the picture class ("TPngPicture", extension "PNG").

@@ -1,0 +1,484 @@
+// The PNG image: chunk list, chunk classes, loading, saving.
+#include "imaging/png/PngImage.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv::imaging {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+uint32_t GetBE32(const void* p) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
+void PutBE32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char((v >> s) & 0xFF));
+}
+
+// Every read of the stream goes through here: it refuses, before allocating, a count beyond
+// what the stream still holds, and a short read.
+std::string ReadExact(TStream& stream, uint64_t count) {
+  const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
+  if (count > uint64_t(left)) RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+  std::string bytes(size_t(count), '\0');
+  if (count != 0 && stream.Read(bytes.data(), int64_t(count)) != int64_t(count))
+    RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+  return bytes;
+}
+
+bool IsCritical(std::string_view type) { return !type.empty() && (uint8_t(type[0]) & 0x20) == 0; }
+
+template <class T>
+std::unique_ptr<TChunk> Make(TPngImage* owner) {
+  return std::make_unique<T>(owner);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Lists
+
+void* TPNGPointerList::Remove(void* item) {
+  for (size_t i = items_.size(); i-- > 0;) {
+    if (items_[i] == item) {
+      items_.erase(items_.begin() + std::ptrdiff_t(i));
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+void TPNGList::Clear() {
+  for (uint32_t i = 0; i < Count(); ++i) delete Chunk(i);
+  SetCount(0);
+}
+
+TChunk* TPNGList::FindChunkOfClass(std::string_view className) const {
+  for (uint32_t i = 0; i < Count(); ++i)
+    if (TChunk* c = Chunk(i); c != nullptr && c->ClassName() == className) return c;
+  return nullptr;
+}
+
+void TPNGList::Swap(TPNGList& other) {
+  std::vector<void*> mine, theirs;
+  for (uint32_t i = 0; i < Count(); ++i) mine.push_back(Item(i));
+  for (uint32_t i = 0; i < other.Count(); ++i) theirs.push_back(other.Item(i));
+  SetCount(0);
+  other.SetCount(0);
+  for (void* p : theirs) Add(p);
+  for (void* p : mine) other.Add(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunk registry
+
+const std::vector<TChunkClass>& RegisteredChunkClasses() {
+  static const std::vector<TChunkClass> classes = {
+      {"IEND", &Make<TChunkIEND>}, {"IHDR", &Make<TChunkIHDR>}, {"IDAT", &Make<TChunkIDAT>},
+      {"PLTE", &Make<TChunkPLTE>}, {"gAMA", &Make<TChunkgAMA>}, {"tRNS", &Make<TChunktRNS>},
+      {"pHYs", &Make<TChunkpHYs>}, {"tIME", &Make<TChunktIME>}, {"tEXt", &Make<TChunktEXt>},
+      {"zTXt", &Make<TChunkzTXt>},
+  };
+  return classes;
+}
+
+std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngImage* owner) {
+  for (const TChunkClass& c : RegisteredChunkClasses())
+    if (c.Type == type) return c.Create(owner);
+  return std::make_unique<TChunk>(owner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunk
+
+std::string TChunk::GetChunkName() const {
+  const std::string name = ClassName();
+  if (name.size() == 10 && name.compare(0, 6, "TChunk") == 0) return name.substr(6);
+  return type_;
+}
+
+void TChunk::Assign(const TChunk* source) {
+  type_ = source->GetChunkName();
+  data_ = source->data_;
+}
+
+bool TChunk::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  type_ = type;
+  data_ = ReadExact(stream, size);
+  const uint32_t stored = GetBE32(ReadExact(stream, 4).data());
+  const uint32_t crc = PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4));
+  if (crc != stored) RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
+  return true;
+}
+
+bool TChunk::SaveToStream(TStream& stream) {
+  const std::string type = GetChunkName();
+  std::string out;
+  out.reserve(data_.size() + 12);
+  PutBE32(out, uint32_t(data_.size()));
+  out += type;
+  out += data_;
+  PutBE32(out, PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4)));
+  stream.WriteString(out);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IHDR
+
+TPngHeaderData TChunkIHDR::HeaderData() const {
+  return {Width, Height, BitDepth, ColorType, CompressionMethod, FilterMethod, InterlaceMethod};
+}
+
+void TChunkIHDR::Assign(const TChunk* source) {
+  auto* ihdr = dynamic_cast<const TChunkIHDR*>(source);
+  if (ihdr == nullptr) RaisePng<EPngError>(png_text::kChunksNotCompatible);
+  TChunk::Assign(source);
+  Width = ihdr->Width;
+  Height = ihdr->Height;
+  BitDepth = ihdr->BitDepth;
+  ColorType = ihdr->ColorType;
+  CompressionMethod = ihdr->CompressionMethod;
+  FilterMethod = ihdr->FilterMethod;
+  InterlaceMethod = ihdr->InterlaceMethod;
+  Pixels = ihdr->Pixels;
+  Argb = ihdr->Argb;
+  Colors = ihdr->Colors;
+}
+
+bool TChunkIHDR::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  if (data_.size() < 13) RaisePng<EPngInvalidIHDR>(png_text::kInvalidIHDR);
+  const auto* d = reinterpret_cast<const uint8_t*>(data_.data());
+  Width = GetBE32(d);
+  Height = GetBE32(d + 4);
+  BitDepth = d[8];
+  ColorType = d[9];
+  CompressionMethod = d[10];
+  FilterMethod = d[11];
+  InterlaceMethod = d[12];
+  if (Width >= 65536 || Height >= 65536) RaisePng<EPNGSizeExceeds>(png_text::kSizeExceeds);
+  // Beyond the size limit, a header the standard forbids (a zero size, a depth the colour type
+  // does not allow, an unknown filter method) would only fail later, or decode to nonsense.
+  CheckPngHeader(HeaderData());
+  if (uint64_t(Width) * Height > kPngMaxPixels) RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+  return true;
+}
+
+bool TChunkIHDR::SaveToStream(TStream& stream) {
+  data_.clear();
+  PutBE32(data_, Width);
+  PutBE32(data_, Height);
+  data_.push_back(char(BitDepth == 2 ? 4 : BitDepth));
+  data_.push_back(char(ColorType));
+  data_.push_back(char(CompressionMethod));
+  data_.push_back(char(FilterMethod));
+  data_.push_back(char(owner_ != nullptr ? owner_->InterlaceMethod() : InterlaceMethod));
+  return TChunk::SaveToStream(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IDAT
+
+bool TChunkIDAT::SaveToStream(TStream& stream) {
+  const TChunkIHDR* header = owner_ != nullptr ? owner_->Header() : nullptr;
+  if (header == nullptr || header->Pixels.Rows.empty())
+    RaisePng<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
+  const std::string z = EncodePngPixels(header->Pixels, owner_->InterlaceMethod());
+  TChunkIDAT piece(owner_);
+  size_t at = 0;
+  do {
+    const size_t n = std::min(kMaxChunkData, z.size() - at);
+    piece.data_.assign(z, at, n);
+    piece.TChunk::SaveToStream(stream);
+    at += n;
+  } while (at < z.size());
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ancillary and palette chunks
+
+bool TChunktRNS::SaveToStream(TStream& stream) {
+  const TChunkIHDR* h = owner_ != nullptr ? owner_->Header() : nullptr;
+  if (h == nullptr || h->BitDepth != 2 || h->ColorType != ctGrayscale || data_.size() != 2)
+    return TChunk::SaveToStream(stream);
+  const std::string stored = data_;
+  // A key beyond two bits never matched; 1 is no widened sample (they are multiples of 5).
+  const uint32_t key = uint32_t(uint8_t(data_[0])) << 8 | uint8_t(data_[1]);
+  data_[0] = '\0';
+  data_[1] = char(key <= 3 ? key * 5 : 1);
+  const bool ok = TChunk::SaveToStream(stream);
+  data_ = stored;
+  return ok;
+}
+
+bool TChunkgAMA::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  if (data_.size() >= 4) Gamma = GetBE32(data_.data());
+  return true;
+}
+
+bool TChunkgAMA::SaveToStream(TStream& stream) {
+  if (data_.size() == 4 || data_.empty()) {
+    data_.clear();
+    PutBE32(data_, Gamma);
+  }
+  return TChunk::SaveToStream(stream);
+}
+
+bool TChunkpHYs::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  if (data_.size() >= 9) {
+    PPUnitX = GetBE32(data_.data());
+    PPUnitY = GetBE32(data_.data() + 4);
+    UnitType = uint8_t(data_[8]);
+  }
+  return true;
+}
+
+bool TChunkpHYs::SaveToStream(TStream& stream) {
+  if (data_.size() == 9 || data_.empty()) {
+    data_.clear();
+    PutBE32(data_, PPUnitX);
+    PutBE32(data_, PPUnitY);
+    data_.push_back(char(UnitType));
+  }
+  return TChunk::SaveToStream(stream);
+}
+
+bool TChunktIME::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  if (data_.size() == 7) {
+    const auto* d = reinterpret_cast<const uint8_t*>(data_.data());
+    Year = uint16_t(d[0] << 8 | d[1]);
+    Month = d[2];
+    Day = d[3];
+    Hour = d[4];
+    Minute = d[5];
+    Second = d[6];
+  }
+  return true;
+}
+
+bool TChunktIME::SaveToStream(TStream& stream) {
+  if (data_.size() == 7 || data_.empty()) {
+    data_.clear();
+    data_.push_back(char(Year >> 8));
+    data_.push_back(char(Year & 0xFF));
+    for (uint8_t v : {Month, Day, Hour, Minute, Second}) data_.push_back(char(v));
+  }
+  return TChunk::SaveToStream(stream);
+}
+
+bool TChunktEXt::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  const size_t zero = data_.find('\0');
+  Keyword = data_.substr(0, zero);
+  Text = zero == std::string::npos ? std::string() : data_.substr(zero + 1);
+  return true;
+}
+
+bool TChunktEXt::SaveToStream(TStream& stream) {
+  data_ = Keyword;
+  data_.push_back('\0');
+  data_ += Text;
+  return TChunk::SaveToStream(stream);
+}
+
+bool TChunkzTXt::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TChunk::LoadFromStream(stream, type, size);
+  const size_t zero = data_.find('\0');
+  Keyword = data_.substr(0, zero);
+  Text.clear();
+  if (zero == std::string::npos || zero + 2 > data_.size()) return true;
+  // The text is inflated up to a cap: a few bytes may claim gigabytes.
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return true;
+  z.next_in = reinterpret_cast<Bytef*>(data_.data() + zero + 2);
+  z.avail_in = uInt(data_.size() - zero - 2);
+  char buffer[4096];
+  int rc = Z_OK;
+  while (Text.size() < kPngMaxText) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = uInt(std::min(sizeof buffer, kPngMaxText - Text.size()));
+    const uInt room = z.avail_out;
+    rc = inflate(&z, Z_NO_FLUSH);
+    Text.append(buffer, room - z.avail_out);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK) {
+      std::string text = png_text::kZlibError;
+      text += z.msg != nullptr ? z.msg : zError(rc);
+      inflateEnd(&z);
+      RaisePng<EPNGZLIBError>(text);
+    }
+  }
+  inflateEnd(&z);
+  return true;
+}
+
+bool TChunkzTXt::SaveToStream(TStream& stream) {
+  uLongf bound = compressBound(uLong(Text.size()));
+  std::string packed(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound,
+                reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()),
+                Z_DEFAULT_COMPRESSION) != Z_OK)
+    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+  packed.resize(bound);
+  data_ = Keyword;
+  data_.push_back('\0');
+  data_.push_back('\0');  // compression method 0
+  data_ += packed;
+  return TChunk::SaveToStream(stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image
+
+TPngImage::TPngImage() : chunks_(this) {}
+TPngImage::~TPngImage() = default;
+
+int TPngImage::Width() const {
+  const TChunkIHDR* h = Header();
+  return h != nullptr ? int(h->Width) : 0;
+}
+
+int TPngImage::Height() const {
+  const TChunkIHDR* h = Header();
+  return h != nullptr ? int(h->Height) : 0;
+}
+
+bool TPngImage::HasAlpha() const {
+  const TChunkIHDR* h = Header();
+  return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
+}
+void TPngImage::LoadFromStream(TStream& stream) {
+  TPNGList list(this);
+  uint8_t signature[8] = {};
+  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
+    RaiseError<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+
+  // The list grows ten entries at a time and is cut to what was loaded at the end.
+  list.SetCount(10);
+  uint32_t loaded = 0;
+  bool hasData = false;
+  TChunkIDAT* firstData = nullptr;
+  for (;;) {
+    uint8_t length[4];
+    const int64_t got = stream.Read(length, 4);
+    if (got != 4) RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+    const uint32_t size = GetBE32(length);
+    // The type, the data and the CRC must all be there before anything is taken for them.
+    const int64_t left = stream.Size() - stream.Position();
+    if (size > 0x7FFFFFFFu || int64_t(size) + 8 > left)
+      RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+    std::string type = ReadExact(stream, 4);
+    if (loaded == 0 && type != "IHDR") RaiseError<EPNGIHDRNotFirst>(png_text::kIHDRNotFirst);
+    if (type == "cHRM") {
+      stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
+      continue;
+    }
+    if (type == "IDAT" && firstData != nullptr) {
+      // Later IDAT chunks make no list entry, but their data is the rest of the image.
+      std::string& joined = firstData->Data();
+      const size_t at = joined.size();
+      joined.resize(at + size);
+      if (stream.Read(joined.data() + at, size) != int64_t(size))
+        RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+      const std::string crc = ReadExact(stream, 4);
+      if (PngCrc32(joined.data() + at, size, PngCrc32(type.data(), 4)) != GetBE32(crc.data()))
+        RaiseError<EPngInvalidCRC>(png_text::kInvalidCRC);
+      continue;
+    }
+    std::unique_ptr<TChunk> chunk = CreateChunk(type, this);
+    if (type == "IDAT") {
+      hasData = true;
+      firstData = static_cast<TChunkIDAT*>(chunk.get());
+    }
+    if (typeid(*chunk) == typeid(TChunk) && IsCritical(type))
+      RaiseError<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
+    if (loaded == list.Count()) list.SetCount(list.Count() + 10);
+    TChunk* raw = chunk.release();
+    list.Put(loaded++, raw);
+    if (!raw->LoadFromStream(stream, type, size)) break;
+    if (type == "IEND") break;
+  }
+  list.SetCount(loaded);
+  if (!hasData) RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+
+  auto* header = static_cast<TChunkIHDR*>(list.Item(0));
+  const TPngHeaderData hd = header->HeaderData();
+  TPngColorInfo colors;
+  if (auto* plte = list.FindChunk<TChunkPLTE>()) {
+    CheckPngPalette(hd, plte->Data());
+    colors.PaletteCount = int(plte->Count());
+    std::memcpy(colors.Palette.data(), plte->Data().data(), size_t(colors.PaletteCount) * 3);
+  } else if (hd.ColorType == ctPalette) {
+    RaiseError<EPNGInvalidPalette>(png_text::kInvalidPalette);
+  }
+  if (auto* trns = list.FindChunk<TChunktRNS>()) colors.Transparency = trns->Data().substr(0, 256);
+  TPngPixels pixels = DecodePngPixels(hd, firstData->Data());
+  TPngArgb argb;
+  try {
+    argb.resize(size_t(hd.Width) * hd.Height);
+  } catch (const std::bad_alloc&) {
+    RaiseError<EPNGOutMemory>(png_text::kOutMemory);
+  }
+  PngToArgb(pixels, colors, argb.data());
+  header->Pixels = std::move(pixels);
+  header->Argb = std::move(argb);
+  header->Colors = colors;
+
+  chunks_.Swap(list);
+  interlaceMethod_ = hd.InterlaceMethod;
+}
+
+void TPngImage::SaveToStream(TStream& stream) const {
+  if (Header() == nullptr) RaiseError<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
+  stream.WriteBuffer(kSignature, 8);
+  for (uint32_t i = 0; i < chunks_.Count(); ++i) chunks_.Chunk(i)->SaveToStream(stream);
+}
+
+void TPngImage::AssignArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha) {
+  TPNGList list(this);
+  auto header = std::make_unique<TChunkIHDR>(this);
+  header->Pixels = PngPixelsFromArgb(argb, width, height, alpha);
+  header->Width = width;
+  header->Height = height;
+  header->BitDepth = 8;
+  header->ColorType = header->Pixels.Header.ColorType;
+  header->Argb.assign(argb, argb + size_t(width) * height);
+  if (!alpha)
+    for (uint32_t& c : header->Argb) c |= 0xFF000000u;
+  list.Add(header.release());
+  list.Add(new TChunkIDAT(this));
+  list.Add(new TChunkIEND(this));
+  chunks_.Swap(list);
+  interlaceMethod_ = 0;
+}
+
+void TPngImage::Assign(const TPngImage& source) {
+  if (&source == this) return;
+  TPNGList list(this);
+  for (uint32_t i = 0; i < source.chunks_.Count(); ++i) {
+    const TChunk* from = source.chunks_.Chunk(i);
+    std::unique_ptr<TChunk> copy = CreateChunk(from->GetChunkName(), this);
+    copy->Assign(from);
+    list.Add(copy.release());
+  }
+  chunks_.Swap(list);
+  interlaceMethod_ = source.interlaceMethod_;
+}
+
+void TPngImage::Clear() {
+  chunks_.Clear();
+  interlaceMethod_ = 0;
+}
+
+}  // namespace kv::imaging

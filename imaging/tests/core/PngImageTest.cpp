@@ -1,0 +1,286 @@
+// The PNG image: the chunk layer's errors and rules, decoding against libpng, saving.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "imaging/png/PngImage.h"
+#include "imaging/tests/PngTestFiles.h"
+
+namespace kv::imaging {
+namespace {
+
+using namespace testing;
+
+std::string Filtered(uint32_t w, uint32_t h, size_t rowBytes, uint8_t fill = 0x40) {
+  std::string raw;
+  for (uint32_t y = 0; y < h; ++y) {
+    raw.push_back('\0');
+    raw.append(rowBytes, char(fill));
+  }
+  (void)w;
+  return raw;
+}
+
+// A 2 x 2 RGBA file, built from its parts so each row of the table can change one of them.
+std::string SmallPng(const std::string& ihdr = IhdrData(2, 2, 8, 6), const std::string& extra = "",
+                     const std::string& idat = Deflate(Filtered(2, 2, 8))) {
+  return kPngSignature + PngChunk("IHDR", ihdr) + extra + PngChunk("IDAT", idat) +
+         PngChunk("IEND", "");
+}
+
+std::vector<uint32_t> Argb(const TPngImage& p) {
+  return {p.Header()->Argb.begin(), p.Header()->Argb.end()};
+}
+
+TMemoryStream StreamOf(const std::string& bytes) {
+  TMemoryStream s;
+  s.WriteString(bytes);
+  s.SetPosition(0);
+  return s;
+}
+
+std::string Saved(const TPngImage& p) {
+  TMemoryStream s;
+  p.SaveToStream(s);
+  s.SetPosition(0);
+  return s.ReadRest();
+}
+
+void Load(TPngImage& p, const std::string& bytes) {
+  TMemoryStream s = StreamOf(bytes);
+  p.LoadFromStream(s);
+}
+
+TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
+  const std::string good = SmallPng();
+  std::string badCrc = good;
+  badCrc[8 + 8 + 5] ^= 1;  // a byte of IHDR's data
+  const size_t idatAt = good.find("IDAT") - 4;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const std::type_info& kind;
+    std::string text;
+  } rows[] = {
+      {"bad signature", "\x89PNG\r\n\x1a\x0b" + good.substr(8), typeid(EPNGInvalidFileHeader),
+       png_text::kInvalidFileHeader},
+      {"signature alone", kPngSignature, typeid(EPngUnexpectedEnd), png_text::kUnexpectedEnd},
+      {"first chunk not IHDR", kPngSignature + PngChunk("gAMA", BE32(45455)) + good.substr(8),
+       typeid(EPNGIHDRNotFirst), png_text::kIHDRNotFirst},
+      {"12-byte IHDR", SmallPng(IhdrData(2, 2, 8, 6).substr(0, 12)), typeid(EPngInvalidIHDR),
+       png_text::kInvalidIHDR},
+      {"compression 1", SmallPng(IhdrData(2, 2, 8, 6, 1)), typeid(EPNGUnknownCompression),
+       png_text::kUnknownCompression},
+      {"interlace 2", SmallPng(IhdrData(2, 2, 8, 6, 0, 0, 2)), typeid(EPNGUnknownInterlace),
+       png_text::kUnknownInterlace},
+      {"filter method 1", SmallPng(IhdrData(2, 2, 8, 6, 0, 1)), typeid(EPngInvalidIHDR),
+       png_text::kInvalidIHDR},
+      {"width 0", SmallPng(IhdrData(0, 2, 8, 6)), typeid(EPngInvalidIHDR), png_text::kInvalidIHDR},
+      {"depth 4 for RGB", SmallPng(IhdrData(2, 2, 4, 2)), typeid(EPngInvalidIHDR),
+       png_text::kInvalidIHDR},
+      {"width 65536", SmallPng(IhdrData(65536, 1, 8, 6)), typeid(EPNGSizeExceeds),
+       png_text::kSizeExceeds},
+      {"beyond the pixel cap", SmallPng(IhdrData(65535, 65535, 16, 6)), typeid(EPNGOutMemory),
+       png_text::kOutMemory},
+      {"changed CRC byte", badCrc, typeid(EPngInvalidCRC), png_text::kInvalidCRC},
+      {"no IDAT", kPngSignature + PngChunk("IHDR", IhdrData(2, 2, 8, 6)) + PngChunk("IEND", ""),
+       typeid(EPNGNoImageData), png_text::kNoImageData},
+      {"truncated inside a type", good.substr(0, idatAt + 6), typeid(EPngUnexpectedEnd),
+       png_text::kUnexpectedEnd},
+      {"truncated inside data", good.substr(0, idatAt + 10), typeid(EPngUnexpectedEnd),
+       png_text::kUnexpectedEnd},
+      {"truncated inside a CRC", good.substr(0, good.size() - 2), typeid(EPngUnexpectedEnd),
+       png_text::kUnexpectedEnd},
+      {"truncated inside a length", good.substr(0, idatAt + 2), typeid(EPngUnexpectedEnd),
+       png_text::kUnexpectedEnd},
+      {"length above 2^31 - 1", good.substr(0, idatAt) + "\x80\0\0\0IDAT" + good.substr(idatAt + 8),
+       typeid(EPngUnexpectedEnd), png_text::kUnexpectedEnd},
+      {"critical ABCD", SmallPng(IhdrData(2, 2, 8, 6), PngChunk("ABCD", "x")),
+       typeid(EPNGUnknownCriticalChunk), png_text::kUnknownCriticalChunk},
+      {"one row of two", SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(Filtered(2, 1, 8))),
+       typeid(EPNGMissingMultipleIDAT), png_text::kMissingMultipleIDAT},
+      {"filter type 5", SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(std::string(18, '\x05'))),
+       typeid(EPNGZLIBError), std::string(png_text::kZlibError) + "invalid filter type"},
+      {"palette image without PLTE", SmallPng(IhdrData(2, 2, 8, 3), "", Deflate(Filtered(2, 2, 2))),
+       typeid(EPNGInvalidPalette), png_text::kInvalidPalette},
+      {"five entries for 2 bits",
+       SmallPng(IhdrData(2, 2, 2, 3), PngChunk("PLTE", std::string(15, 'a')),
+                Deflate(Filtered(2, 2, 1))),
+       typeid(EPNGInvalidPalette), png_text::kInvalidPalette},
+      {"PLTE of 4 bytes",
+       SmallPng(IhdrData(2, 2, 8, 3), PngChunk("PLTE", "abcd"), Deflate(Filtered(2, 2, 2))),
+       typeid(EPNGInvalidPalette), png_text::kInvalidPalette},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TPngImage p;
+    try {
+      Load(p, row.bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), row.kind);
+      EXPECT_EQ(e.Message(), row.text);
+    }
+    EXPECT_EQ(p.Header(), nullptr);
+  }
+
+  // zlib's own message follows the fixed text.
+  TPngImage p;
+  try {
+    Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", "\x78\x9c\xff\xff\xff"));
+    ADD_FAILURE() << "no exception";
+  } catch (const EPNGZLIBError& e) {
+    EXPECT_EQ(e.Message().rfind(png_text::kZlibError, 0), 0u);
+    EXPECT_GT(e.Message().size(), std::string(png_text::kZlibError).size());
+  }
+}
+
+TEST(PngChunks, SizeLimitAndAFailedLoadKeepsThePicture) {
+  TPngImage p;
+  Load(p, SmallPng(IhdrData(65535, 1, 8, 0), "", Deflate(Filtered(65535, 1, 65535))));
+  EXPECT_EQ(p.Width(), 65535);
+  EXPECT_EQ(p.Height(), 1);
+
+  Load(p, SmallPng());
+  const std::string before = Saved(p);
+  EXPECT_THROW(Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(Filtered(2, 1, 8)))),
+               EPNGMissingMultipleIDAT);
+  EXPECT_EQ(Saved(p), before);
+  EXPECT_EQ(p.Width(), 2);
+}
+
+TEST(PngChunks, ChunkListRules) {
+  // Three IDATs: one list entry, every row decoded.
+  const std::string z = Deflate(Filtered(2, 2, 8, 0x7F));
+  const std::string three = kPngSignature + PngChunk("IHDR", IhdrData(2, 2, 8, 6)) +
+                            PngChunk("cHRM", std::string(32, '\1')) +
+                            PngChunk("abCd", std::string("\0\1raw", 5)) +
+                            PngChunk("IDAT", z.substr(0, 3)) + PngChunk("IDAT", z.substr(3, 4)) +
+                            PngChunk("IDAT", z.substr(7)) + PngChunk("IEND", "");
+  TPngImage p;
+  Load(p, three);
+  std::vector<std::string> types;
+  for (uint32_t i = 0; i < p.Chunks().Count(); ++i)
+    types.push_back(p.Chunks().Chunk(i)->GetChunkName());
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "abCd", "IDAT", "IEND"}));
+  for (uint32_t c : Argb(p)) EXPECT_EQ(c, 0x7F7F7F7Fu);
+
+  // cHRM is gone after a save; abCd is written back byte for byte, in its place.
+  const std::string saved = Saved(p);
+  EXPECT_EQ(saved.find("cHRM"), std::string::npos);
+  const std::string abcd = PngChunk("abCd", std::string("\0\1raw", 5));
+  const size_t at = saved.find(abcd);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, saved.find("IDAT"));
+  TPngImage again;
+  Load(again, saved);
+  EXPECT_EQ(Argb(again), Argb(p));
+}
+
+TEST(PngChunks, FieldChunksAndTheirSave) {
+  std::string ztxtData = std::string("Comment\0\0", 9) + Deflate("hello, world");
+  const std::string file =
+      SmallPng(IhdrData(2, 2, 8, 6),
+               PngChunk("gAMA", BE32(45455)) + PngChunk("pHYs", BE32(2835) + BE32(2836) + '\1') +
+                   PngChunk("tIME", std::string("\x07\xEA\x0C\x0A\x11\x0B\x2C", 7)) +
+                   PngChunk("tEXt", std::string("Title\0Arm", 9)) + PngChunk("zTXt", ztxtData));
+  TPngImage p;
+  Load(p, file);
+  auto* time = p.Chunks().FindChunk<TChunktIME>();
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->Year, 2026);
+  EXPECT_EQ(time->Month, 12);
+  EXPECT_EQ(time->Second, 44);
+  EXPECT_EQ(p.Chunks().FindChunk<TChunkgAMA>()->Gamma, 45455u);
+  EXPECT_EQ(p.Chunks().FindChunk<TChunkpHYs>()->PPUnitY, 2836u);
+  auto* text = dynamic_cast<TChunktEXt*>(p.Chunks().FindChunkOfClass("TChunktEXt"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Keyword, "Title");
+  EXPECT_EQ(text->Text, "Arm");
+  auto* ztxt = p.Chunks().FindChunk<TChunkzTXt>();
+  EXPECT_EQ(ztxt->Text, "hello, world");
+
+  TPngImage again;
+  Load(again, Saved(p));
+  EXPECT_EQ(again.Chunks().FindChunk<TChunktIME>()->Year, 2026);
+  EXPECT_EQ(again.Chunks().FindChunk<TChunkzTXt>()->Text, "hello, world");
+  EXPECT_EQ(again.Chunks().Count(), p.Chunks().Count());
+
+  // A chunk of one class cannot take a header's place.
+  TChunkIHDR header(&p);
+  EXPECT_THROW(header.Assign(time), EPngError);
+  try {
+    header.Assign(time);
+  } catch (const EPngError& e) {
+    EXPECT_EQ(e.Message(), png_text::kChunksNotCompatible);
+  }
+}
+
+TEST(PngChunks, PointerListKeepsTheLastMatchOut) {
+  int a = 0, b = 0;
+  TPNGPointerList list(nullptr);
+  list.Add(&a);
+  list.Add(&b);
+  list.Add(&a);
+  EXPECT_EQ(list.Remove(&a), &a);
+  ASSERT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.Item(0), &a);
+  EXPECT_EQ(list.Item(1), &b);
+  EXPECT_EQ(list.Item(2), nullptr);
+  list.SetCount(5);
+  EXPECT_EQ(list.Item(4), nullptr);
+}
+
+// Every colour type and depth, interlaced or not, with and without tRNS, in files written by
+// libpng: our pixels are libpng's. Our own file of the same picture decodes the same in both.
+TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
+  const struct {
+    int type;
+    std::vector<int> depths;
+  } formats[] = {
+      {0, {1, 2, 4, 8, 16}}, {2, {8, 16}}, {3, {1, 2, 4, 8}}, {4, {8, 16}}, {6, {8, 16}}};
+  uint32_t seed = 1;
+  for (const auto& f : formats)
+    for (int depth : f.depths)
+      for (int interlace : {0, 1})
+        for (bool trns : {false, true}) {
+          if (trns && (f.type == 4 || f.type == 6)) continue;
+          SCOPED_TRACE(::testing::Message() << "type " << f.type << " depth " << depth
+                                            << " interlace " << interlace << " tRNS " << trns);
+          // Odd sizes leave partial bytes and empty Adam7 passes.
+          const RawImage img =
+              RandomImage(13 + seed % 5, 7 + seed % 3, f.type, depth, interlace, seed, trns);
+          ++seed;
+          const std::string file = WriteWithLibpng(img);
+          const ReferenceImage reference = ReadWithReferenceDecoder(file);
+          TPngImage p;
+          Load(p, file);
+          ASSERT_EQ(Argb(p), reference.argb);
+          EXPECT_EQ(p.HasAlpha(), trns || f.type == 4 || f.type == 6);
+
+          const std::string ours = Saved(p);
+          const ReferenceImage back = ReadWithReferenceDecoder(ours);
+          EXPECT_EQ(back.warnings, 0);
+          EXPECT_EQ(back.argb, reference.argb);
+          TPngImage again;
+          Load(again, ours);
+          EXPECT_EQ(Argb(again), reference.argb);
+          EXPECT_EQ(again.InterlaceMethod(), interlace);
+          // Two-bit samples are stored as four-bit ones.
+          EXPECT_EQ(again.Header()->BitDepth, depth == 2 ? 4 : depth);
+        }
+}
+
+TEST(PngDecoder, IndexBeyondThePaletteIsOpaqueBlack) {
+  std::string raw;
+  raw += '\0';
+  raw += '\x01';
+  raw += '\x05';
+  TPngImage p;
+  Load(p,
+       SmallPng(IhdrData(2, 1, 8, 3), PngChunk("PLTE", "\x10\x20\x30\x40\x50\x60"), Deflate(raw)));
+  EXPECT_EQ(Argb(p), (std::vector<uint32_t>{0xFF405060u, 0xFF000000u}));
+}
+
+}  // namespace
+}  // namespace kv::imaging
