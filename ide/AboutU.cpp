@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "ide/SplashU.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -58,7 +59,7 @@ TfrmAbout::TfrmAbout(const std::string& programDir, TOpenLink openLink, QWidget*
   actnClose_->setObjectName("actnClose");
   actnClose_->setShortcut(QKeySequence(Qt::Key_Escape));
   actnClose_->setShortcutContext(Qt::WindowShortcut);
-  QObject::connect(actnClose_, &QAction::triggered, this, [this] { close(); });
+  QObject::connect(actnClose_, &QAction::triggered, this, [this] { GuardEvent([&] { close(); }); });
   addAction(actnClose_);
 
   FormCreate();
@@ -77,10 +78,13 @@ TLabel* TfrmAbout::MakeLink(const char* name, const QRect& bounds, const char* h
   menu->setLayoutDirection(Qt::RightToLeft);
   QAction* copy = menu->addAction(QString::fromUtf8(kArCopyToClipboard));
   copy->setObjectName("N1");
-  QObject::connect(copy, &QAction::triggered, this, [this, label] { CopyAddress(label); });
+  QObject::connect(copy, &QAction::triggered, this,
+                   [this, label] { GuardEvent([&] { CopyAddress(label); }); });
   label->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(label, &QWidget::customContextMenuRequested, menu,
-                   [label, menu](const QPoint& pos) { menu->popup(label->mapToGlobal(pos)); });
+                   [label, menu](const QPoint& pos) {
+                     GuardEvent([&] { menu->popup(label->mapToGlobal(pos)); });
+                   });
   return label;
 }
 
@@ -105,7 +109,7 @@ void TfrmAbout::CopyAddress(TLabel* label) {
 
 void TfrmAbout::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    BeginDrag(event->globalPosition().toPoint());
+    GuardEvent([&] { BeginDrag(event->globalPosition().toPoint()); });
     event->accept();
     return;
   }

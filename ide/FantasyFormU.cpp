@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 
 namespace kv {
@@ -88,21 +89,23 @@ TLabel::TLabel(QWidget* parent) : QWidget(parent) { Font.Name = "Tahoma"; }
 TRect TLabel::BoundsRect() const { return BoundsOf(this); }
 
 void TLabel::paintEvent(QPaintEvent*) {
-  if (PaintedByForm(this)) return;  // the window's picture carries the label
-  QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  TImageCanvas canvas(&image);
-  TRect r{0, 0, width(), height()};
-  if (!Transparent) {
-    canvas.Brush.Color = Color;
-    canvas.FillRect(r);
-  }
-  canvas.Brush.Style = bsClear;
-  canvas.Font = Font;
-  const unsigned flags = LabelFlags(*this);
-  r = LaidOut(canvas, *this, r, flags);
-  canvas.DrawText(QString::fromStdString(Caption), r, flags);
-  QPainter(this).drawImage(0, 0, image);
+  GuardEvent([&] {
+    if (PaintedByForm(this)) return;  // the window's picture carries the label
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    TImageCanvas canvas(&image);
+    TRect r{0, 0, width(), height()};
+    if (!Transparent) {
+      canvas.Brush.Color = Color;
+      canvas.FillRect(r);
+    }
+    canvas.Brush.Style = bsClear;
+    canvas.Font = Font;
+    const unsigned flags = LabelFlags(*this);
+    r = LaidOut(canvas, *this, r, flags);
+    canvas.DrawText(QString::fromStdString(Caption), r, flags);
+    QPainter(this).drawImage(0, 0, image);
+  });
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event) {
@@ -115,7 +118,7 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->pos());
   pressed_ = false;
   event->accept();
-  if (click && OnClick) OnClick();
+  if (click && OnClick) GuardEvent([&] { OnClick(); });
 }
 
 // ---- TImage ---------------------------------------------------------------------------------
@@ -123,11 +126,13 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::paintEvent(QPaintEvent*) {
-  const TGraphic* graphic = Picture.Graphic();
-  if (PaintedByForm(this) || !graphic || graphic->Empty()) return;
-  QPainter painter(this);
-  const QRect target = Stretch ? rect() : QRect(0, 0, graphic->Width(), graphic->Height());
-  graphic->Draw(painter, target);
+  GuardEvent([&] {
+    const TGraphic* graphic = Picture.Graphic();
+    if (PaintedByForm(this) || !graphic || graphic->Empty()) return;
+    QPainter painter(this);
+    const QRect target = Stretch ? rect() : QRect(0, 0, graphic->Width(), graphic->Height());
+    graphic->Draw(painter, target);
+  });
 }
 
 // ---- TLayeredForm ---------------------------------------------------------------------------
@@ -156,9 +161,11 @@ void TLayeredForm::SetLayeredImage(const QImage& image, std::uint8_t alpha) {
 
 void TLayeredForm::paintEvent(QPaintEvent* event) {
   if (!Layered()) return QDialog::paintEvent(event);
-  QPainter painter(this);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.drawImage(0, 0, shown_);
+  GuardEvent([&] {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, shown_);
+  });
 }
 
 void TLayeredForm::BeginDrag(const QPoint& globalPos) {
@@ -170,13 +177,13 @@ void TLayeredForm::BeginDrag(const QPoint& globalPos) {
 
 void TLayeredForm::mouseMoveEvent(QMouseEvent* event) {
   if (!dragging_) return QDialog::mouseMoveEvent(event);
-  move(event->globalPosition().toPoint() - dragOffset_);
+  GuardEvent([&] { move(event->globalPosition().toPoint() - dragOffset_); });
 }
 
 void TLayeredForm::mouseReleaseEvent(QMouseEvent* event) {
   if (!dragging_) return QDialog::mouseReleaseEvent(event);
   dragging_ = false;
-  releaseMouse();
+  GuardEvent([&] { releaseMouse(); });
 }
 
 bool DesktopBlendsWindows() {

@@ -18,6 +18,7 @@
 #include "lang/ProgramSteps.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
 #include "widgets/ArDialogs.h"
@@ -71,14 +72,16 @@ void TMainForm::BuildPanes() {
   listView1_->setRootIsDecorated(false);
   listView1_->setHeaderLabels({Utf8("الملف"), Utf8("المسار")});
   listView1_->setColumnWidth(1, 300);
-  connect(listView1_, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+  connect(listView1_, &QTreeWidget::itemDoubleClicked, this,
+          [this] { GuardEvent([&] { ListView1DblClick(); }); });
   leftStack_->addWidget(treeView1_);
   leftStack_->addWidget(listView1_);
   tabSet2_ = new QTabBar(variablesDockerPanel_);
   tabSet2_->setObjectName("TabSet2");
   tabSet2_->addTab(Utf8("المتحولات و التوابع"));
   tabSet2_->addTab(Utf8("الملفات"));
-  connect(tabSet2_, &QTabBar::currentChanged, this, [this](int i) { TabSet2Change(i); });
+  connect(tabSet2_, &QTabBar::currentChanged, this,
+          [this](int i) { GuardEvent([&] { TabSet2Change(i); }); });
   TabSet2Change(0);
   left->addWidget(gradLabel2_);
   left->addWidget(leftStack_, 1);
@@ -106,7 +109,7 @@ void TMainForm::BuildPanes() {
   for (int i = 0; i < 7; ++i) errorsListView_->setColumnWidth(i, widths[i]);
   errorsListView_->setColumnHidden(colHint, true);
   connect(errorsListView_, &QTreeWidget::itemDoubleClicked, this,
-          [this] { ErrorsListViewDblClick(); });
+          [this] { GuardEvent([&] { ErrorsListViewDblClick(); }); });
   // The output sits on a plain panel of its own, for the menu painter's flat frame.
   auto* memoPanel = new QFrame(outStack_);
   memoPanel->setObjectName("OutMemoPanel");
@@ -122,7 +125,8 @@ void TMainForm::BuildPanes() {
   tabSet1_->setObjectName("TabSet1");
   tabSet1_->addTab(Utf8("الأخطاء"));
   tabSet1_->addTab(Utf8("الخرج"));
-  connect(tabSet1_, &QTabBar::currentChanged, this, [this](int i) { TabSet1Change(i); });
+  connect(tabSet1_, &QTabBar::currentChanged, this,
+          [this](int i) { GuardEvent([&] { TabSet1Change(i); }); });
   tabSet1_->setCurrentIndex(kOutputTab);
   TabSet1Change(kOutputTab);
   bottom->addWidget(gradLabel1_);
@@ -133,7 +137,8 @@ void TMainForm::BuildPanes() {
   stopExecution_->setObjectName("StopExecution");
   stopExecution_->setShortcut(QKeySequence(Qt::Key_Escape));
   stopExecution_->setShortcutContext(Qt::WindowShortcut);
-  connect(stopExecution_, &QAction::triggered, this, [this] { StopCompile(); });
+  connect(stopExecution_, &QAction::triggered, this,
+          [this] { GuardEvent([&] { StopCompile(); }); });
   addAction(stopExecution_);
 }
 

@@ -34,6 +34,8 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Update.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
 #include "platform/qt/WindowCaption.h"
@@ -261,8 +263,10 @@ void TMainForm::BuildLayout() {
     action->setEnabled(false);
     toolBarSaveButtons_.push_back(action);
   }
-  connect(toolBarSaveButtons_[0], &QAction::triggered, this, [this] { Save(); });
-  connect(toolBarSaveButtons_[1], &QAction::triggered, this, [this] { SaveAll(); });
+  connect(toolBarSaveButtons_[0], &QAction::triggered, this,
+          [this] { GuardEvent([&] { Save(); }); });
+  connect(toolBarSaveButtons_[1], &QAction::triggered, this,
+          [this] { GuardEvent([&] { SaveAll(); }); });
   toolBar_->hide();
 }
 
@@ -587,8 +591,10 @@ void TMainForm::NewMenu() {
   editor->SetHighlighter(highlighter_.get());
   editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(editor, &QWidget::customContextMenuRequested, editor, [this, editor](const QPoint& pos) {
-    const QPoint global = editor->mapToGlobal(pos);
-    popupMenu3_->Popup(global.x(), global.y());
+    GuardEvent([&] {
+      const QPoint global = editor->mapToGlobal(pos);
+      popupMenu3_->Popup(global.x(), global.y());
+    });
   });
   editor->AddKey(ecAutoCompletion, 'J', ssCtrl);
   editor->setFocus();
@@ -781,23 +787,23 @@ void TMainForm::ExitMenu() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (closing_) {
-    event->ignore();
-    return;
-  }
-  closing_ = true;
-  const bool keep = PageCount() > 0 && CloseAllPages() > 0;
-  closing_ = false;
-  if (keep) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  EndRun();
-  if (services_.Terminate)
-    services_.Terminate();
-  else
-    QCoreApplication::quit();
+  // Kept open unless every module has gone: a failure on the way keeps it open too.
+  event->ignore();
+  if (closing_) return;
+  GuardEvent([&] {
+    bool keep = false;
+    {
+      const TRestore<bool> closing(closing_, true);
+      keep = PageCount() > 0 && CloseAllPages() > 0;
+    }
+    if (keep) return;
+    event->accept();
+    EndRun();
+    if (services_.Terminate)
+      services_.Terminate();
+    else
+      QCoreApplication::quit();
+  });
 }
 
 void TMainForm::ReadOnly() {
@@ -923,7 +929,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  FormShow();
+  GuardEvent([&] { FormShow(); });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -931,23 +937,25 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dropEvent(QDropEvent* event) {
-  std::vector<std::string> files;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
   event->acceptProposedAction();
-  DropFiles(files);
+  GuardEvent([&] {
+    std::vector<std::string> files;
+    for (const QUrl& url : event->mimeData()->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    DropFiles(files);
+  });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if ((watched == panel3_ || watched == gradLabel7_) &&
       event->type() == QEvent::MouseButtonDblClick) {
-    NewMenu();
+    GuardEvent([&] { NewMenu(); });
     return true;
   }
   // The application's hint: the hint of whatever the pointer has just entered.
   if (event->type() == QEvent::Enter && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() == this) ApplicationEvents1Hint(widget->toolTip());
+    if (widget->window() == this) GuardEvent([&] { ApplicationEvents1Hint(widget->toolTip()); });
   }
   return QMainWindow::eventFilter(watched, event);
 }

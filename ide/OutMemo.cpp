@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QTextBlock>
 
+#include "platform/qt/EventGuard.h"
+
 namespace kv {
 
 TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -21,7 +23,8 @@ TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setPalette(p);
   drawTimer_.setSingleShot(true);
   drawTimer_.setInterval(kOutMemoDrawMs);
-  connect(&drawTimer_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+  connect(&drawTimer_, &QTimer::timeout, this,
+          [this] { GuardEvent([&] { setUpdatesEnabled(true); }); });
 }
 
 void TOutMemo::Flush() {
@@ -114,36 +117,42 @@ void TOutMemo::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
     return;
   }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    if (OnEnter) OnEnter();
-    return;
-  }
-  const bool edits = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-                     event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
-                     event->matches(QKeySequence::DeleteEndOfWord) ||
-                     event->matches(QKeySequence::DeleteStartOfWord) ||
-                     (!event->text().isEmpty() && event->text().at(0).isPrint());
-  if (edits) {
-    ClampForEdit();
-    const QTextCursor cursor = textCursor();
-    // Nothing before the input start may go: Backspace (or a word delete) at the start does
-    // nothing.
-    if (!cursor.hasSelection() && cursor.position() <= inputStart_ &&
-        (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord)))
+  GuardEvent([&] {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (OnEnter) OnEnter();
       return;
-  }
-  QPlainTextEdit::keyPressEvent(event);
+    }
+    const bool edits = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                       event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
+                       event->matches(QKeySequence::DeleteEndOfWord) ||
+                       event->matches(QKeySequence::DeleteStartOfWord) ||
+                       (!event->text().isEmpty() && event->text().at(0).isPrint());
+    if (edits) {
+      ClampForEdit();
+      const QTextCursor cursor = textCursor();
+      // Nothing before the input start may go: Backspace (or a word delete) at the start does
+      // nothing.
+      if (!cursor.hasSelection() && cursor.position() <= inputStart_ &&
+          (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::DeleteStartOfWord)))
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+  });
 }
 
 void TOutMemo::inputMethodEvent(QInputMethodEvent* event) {
-  if (inputMode_) ClampForEdit();
-  QPlainTextEdit::inputMethodEvent(event);
+  GuardEvent([&] {
+    if (inputMode_) ClampForEdit();
+    QPlainTextEdit::inputMethodEvent(event);
+  });
 }
 
 void TOutMemo::insertFromMimeData(const QMimeData* source) {
-  if (!inputMode_) return;
-  ClampForEdit();
-  if (source->hasText()) textCursor().insertText(source->text());
+  GuardEvent([&] {
+    if (!inputMode_) return;
+    ClampForEdit();
+    if (source->hasText()) textCursor().insertText(source->text());
+  });
 }
 
 void TOutMemo::dropEvent(QDropEvent* event) {
@@ -152,10 +161,12 @@ void TOutMemo::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  ClampForEdit();
-  textCursor().insertText(event->mimeData()->text());
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
+  GuardEvent([&] {
+    ClampForEdit();
+    textCursor().insertText(event->mimeData()->text());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  });
 }
 
 }  // namespace kv

@@ -11,6 +11,7 @@
 
 #include "ide/MainU.h"
 #include "ide/SearchU.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -50,9 +51,9 @@ TReplaceForm::TReplaceForm(TMainForm& main, QWidget* parent) : TSearchWindow(mai
   column->addLayout(MakeButtons(kArReplace, kArReplaceAllButton));
   setMinimumWidth(380);
 
-  connect(button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(button2_, &QPushButton::clicked, this, [this] { Button2Click(); });
-  connect(button3_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(button1_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button1Click(); }); });
+  connect(button2_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button2Click(); }); });
+  connect(button3_, &QPushButton::clicked, this, [this] { GuardEvent([&] { reject(); }); });
   OnEnter(comboBox1_, [this] { Button1Click(); });
   OnEnter(comboBox3_, [this] { Button1Click(); });
 }

@@ -10,6 +10,7 @@
 
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -51,10 +52,10 @@ TSearchForm::TSearchForm(TMainForm& main, QWidget* parent) : TSearchWindow(main,
   column->addStretch(1);
   setFixedSize(kSearchWidth, kSearchExpandedHeight);
 
-  connect(button1_, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(button1_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button1Click(); }); });
   OnEnter(comboBox1_, [this] { Button1Click(); });
-  connect(button3_, &QPushButton::clicked, this, [this] { Button3Click(); });
-  connect(button4_, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(button3_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button3Click(); }); });
+  connect(button4_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button4Click(); }); });
 }
 
 void TSearchForm::Button1Click() {

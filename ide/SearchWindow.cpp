@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <utility>
 
 #include "editor/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "platform/Cp1256.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 #include "widgets/ArDialogs.h"
 
@@ -86,7 +88,7 @@ class TEnterFilter : public QObject {
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key != Qt::Key_Return && key != Qt::Key_Enter) || box_->view()->isVisible()) return false;
-    action_();
+    GuardEvent([&] { action_(); });
     return true;
   }
 
@@ -145,14 +147,14 @@ QCheckBox* TSearchWindow::MakeOptions(const char* extraCaption) {
   grid->addWidget(label2, row, 0);
   grid->addWidget(comboBox2_, row, 1);
 
-  connect(checkBox1_, &QCheckBox::clicked, this,
-          [this](bool on) { options_ = WithFlag(options_, ssoMatchCase, on); });
-  connect(checkBox2_, &QCheckBox::clicked, this,
-          [this](bool on) { options_ = WithFlag(options_, ssoWholeWord, on); });
-  connect(checkBox3_, &QCheckBox::clicked, this,
-          [this](bool on) { options_ = WithFlag(options_, ssoSelectedOnly, on); });
+  const std::pair<QCheckBox*, TCodeSearchOptions> flags[] = {
+      {checkBox1_, ssoMatchCase}, {checkBox2_, ssoWholeWord}, {checkBox3_, ssoSelectedOnly}};
+  for (const auto& [box, flag] : flags)
+    connect(box, &QCheckBox::clicked, this, [this, flag](bool on) {
+      GuardEvent([&] { options_ = WithFlag(options_, flag, on); });
+    });
   connect(comboBox2_, &QComboBox::activated, this,
-          [this](int index) { options_ = WithDirection(options_, index); });
+          [this](int index) { GuardEvent([&] { options_ = WithDirection(options_, index); }); });
   return extra;
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -39,7 +40,7 @@ TfrmSplash::TfrmSplash(TSplashServices services, QWidget* parent)
   timer1_->setInterval(services_.IntervalMs);
   timer1_->setSingleShot(true);
   timer1_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
-  QObject::connect(timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  QObject::connect(timer1_, &QTimer::timeout, this, [this] { GuardEvent([&] { Timer1Timer(); }); });
   if (!services_.ShowError)
     services_.ShowError = [this](const std::string& text) { ShowStandardError(this, text); };
   FormCreate();
@@ -50,7 +51,9 @@ void TfrmSplash::FormCreate() { MakeLayered(this, imgBack_->Picture.Graphic(), f
 
 void TfrmSplash::showEvent(QShowEvent* event) {
   TLayeredForm::showEvent(event);
-  if (!timer1_->isActive() && !failed_) timer1_->start();
+  GuardEvent([&] {
+    if (!timer1_->isActive() && !failed_) timer1_->start();
+  });
 }
 
 void TfrmSplash::Timer1Timer() {

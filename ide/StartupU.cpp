@@ -7,6 +7,7 @@
 
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -72,7 +73,9 @@ void THandOverQueue::Drain() {
   while (!pending_.empty()) {
     std::vector<std::string> files = std::move(pending_.front());
     pending_.erase(pending_.begin());
-    receiver_(files);
+    // The queue is fed from the hand-over server's socket handler: a failed delivery stops
+    // there, and the later ones still go out.
+    GuardEvent([&] { receiver_(files); });
   }
   draining_ = false;
 }

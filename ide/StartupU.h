@@ -38,7 +38,8 @@ int HandOverToRunningInstance(const std::vector<std::string>& args, const std::s
                               std::ostream& err);
 
 // Hand-overs that arrive before the code window is shown wait here; once a receiver is set they
-// go to it in arrival order, and so does every later one. UI thread only.
+// go to it in arrival order, and so does every later one. A receiver's failure is reported (as
+// at the event boundary) and ends only its own delivery. UI thread only.
 class THandOverQueue {
  public:
   using TReceiver = std::function<void(const std::vector<std::string>& files)>;

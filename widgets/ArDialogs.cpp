@@ -18,6 +18,7 @@
 
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
+#include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtText.h"
 #include "widgets/ArConsts.h"
@@ -69,11 +70,7 @@ void TMessageForm::CopyToClipboard() {
 
 void TMessageForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_C && event->modifiers() == Qt::ControlModifier) {
-    try {
-      CopyToClipboard();
-    } catch (const std::exception& e) {
-      qWarning("%s", qPrintable(ToQString(e.what())));
-    }
+    GuardEvent([&] { CopyToClipboard(); });
     event->accept();
     return;
   }
@@ -82,13 +79,15 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
 
 void TMessageForm::reject() {
   // Esc answers through the cancel button; without one it does nothing.
-  if (cancel_) done(cancel_->property(kModalResultProperty).toInt());
+  GuardEvent([&] {
+    if (cancel_) done(cancel_->property(kModalResultProperty).toInt());
+  });
 }
 
 void TMessageForm::closeEvent(QCloseEvent* event) {
   // Closing the window answers mrCancel, whatever buttons the box has, as every modal form of
   // the framework does.
-  done(mrCancel);
+  GuardEvent([&] { done(mrCancel); });
   event->accept();
 }
 
@@ -241,12 +240,11 @@ TMessageForm* CreateArMessageDialog(const QString& message, TMsgDlgType type,
     button->setGeometry(x, y, buttonWidth, buttonHeight);
     button->setAutoDefault(false);
     const int result = kModalResults[std::size_t(b)];
-    if (b == mbHelp) {
-      // No help system is installed; the button stays for its place in the row.
-      QObject::connect(button, &QPushButton::clicked, form, [] {});
-    } else {
-      QObject::connect(button, &QPushButton::clicked, form, [form, result] { form->done(result); });
-    }
+    // No help system is installed: the help button answers nothing and stays for its place in
+    // the row.
+    if (b != mbHelp)
+      QObject::connect(button, &QPushButton::clicked, form,
+                       [form, result] { GuardEvent([&] { form->done(result); }); });
     if (b == defaultKind) defaultButton = button;
     if (b == cancelKind) cancelButton = button;
     form->buttons_.push_back(button);

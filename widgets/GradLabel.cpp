@@ -306,49 +306,55 @@ void TGradLabel::Paint(TCanvas& c) {
 }
 
 void TGradLabel::paintEvent(QPaintEvent*) {
-  if (!doubleBuffered_) {
+  GuardEvent([&] {
+    if (!doubleBuffered_) {
+      QPainter painter(this);
+      TCanvas canvas(painter);
+      Paint(canvas);
+      return;
+    }
+    // Drawn off screen first; a transparent label starts from a clear image so that the
+    // parent shows through where nothing is drawn.
+    QImage buffer(size(), QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent);
+    {
+      TCanvas canvas(buffer);
+      Paint(canvas);
+    }
     QPainter painter(this);
-    TCanvas canvas(painter);
-    Paint(canvas);
-    return;
-  }
-  // Drawn off screen first; a transparent label starts from a clear image so that the parent
-  // shows through where nothing is drawn.
-  QImage buffer(size(), QImage::Format_ARGB32_Premultiplied);
-  buffer.fill(Qt::transparent);
-  {
-    TCanvas canvas(buffer);
-    Paint(canvas);
-  }
-  QPainter painter(this);
-  painter.drawImage(0, 0, buffer);
+    painter.drawImage(0, 0, buffer);
+  });
 }
 
 void TGradLabel::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  if (mouseOptions_.Enabled && !entered_) {
-    entered_ = true;
-    savedBorder_ = borderStyle_;
-    savedFontColor_ = font_.Color;
-    savedTextStyle_ = textStyle_;
-    borderStyle_ = mouseOptions_.EnterBorder;
-    font_.Color = mouseOptions_.EnterColor;
-    textStyle_ = mouseOptions_.EnterTextStyle;
-    update();
-  }
-  GuardEvent([&] { OnMouseEnter(this); });
+  GuardEvent([&] {
+    if (mouseOptions_.Enabled && !entered_) {
+      entered_ = true;
+      savedBorder_ = borderStyle_;
+      savedFontColor_ = font_.Color;
+      savedTextStyle_ = textStyle_;
+      borderStyle_ = mouseOptions_.EnterBorder;
+      font_.Color = mouseOptions_.EnterColor;
+      textStyle_ = mouseOptions_.EnterTextStyle;
+      update();
+    }
+    OnMouseEnter(this);
+  });
 }
 
 void TGradLabel::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (entered_) {
-    entered_ = false;
-    borderStyle_ = savedBorder_;
-    font_.Color = savedFontColor_;
-    textStyle_ = savedTextStyle_;
-    update();
-  }
-  GuardEvent([&] { OnMouseLeave(this); });
+  GuardEvent([&] {
+    if (entered_) {
+      entered_ = false;
+      borderStyle_ = savedBorder_;
+      font_.Color = savedFontColor_;
+      textStyle_ = savedTextStyle_;
+      update();
+    }
+    OnMouseLeave(this);
+  });
 }
 
 void TGradLabel::UpdateShortcut() {
@@ -364,10 +370,12 @@ void TGradLabel::UpdateShortcut() {
 bool TGradLabel::event(QEvent* e) {
   if (e->type() == QEvent::Shortcut &&
       static_cast<QShortcutEvent*>(e)->shortcutId() == shortcutId_ && shortcutId_ != 0) {
-    QWidget* target = focusControl_;
-    if (target && target->isEnabled() && target->isVisible() &&
-        target->focusPolicy() != Qt::NoFocus)
-      target->setFocus(Qt::ShortcutFocusReason);
+    GuardEvent([&] {
+      QWidget* target = focusControl_;
+      if (target && target->isEnabled() && target->isVisible() &&
+          target->focusPolicy() != Qt::NoFocus)
+        target->setFocus(Qt::ShortcutFocusReason);
+    });
     return true;
   }
   return QWidget::event(e);
@@ -375,8 +383,9 @@ bool TGradLabel::event(QEvent* e) {
 
 void TGradLabel::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() == QEvent::EnabledChange) update();
-  if (e->type() == QEvent::LayoutDirectionChange) update();
+  GuardEvent([&] {
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::LayoutDirectionChange) update();
+  });
 }
 
 }  // namespace kv

@@ -347,14 +347,16 @@ void TPicButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
 
 void TPicButton::paintEvent(QPaintEvent*) {
   GuardEvent([&] { OnPaint(this); });
-  // The pictures are kept at 24 bits: their alpha is dropped, as the blend works on opaque
-  // pixels.
-  for (TBitmap* b : {&rest_, &over_, &down_, &work_})
-    if (!b->Empty() && b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
-  const QImage picture = Shown();
-  if (picture.isNull()) return;
-  QPainter painter(this);
-  painter.drawImage(0, 0, picture);
+  GuardEvent([&] {
+    // The pictures are kept at 24 bits: their alpha is dropped, as the blend works on opaque
+    // pixels.
+    for (TBitmap* b : {&rest_, &over_, &down_, &work_})
+      if (!b->Empty() && b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
+    const QImage picture = Shown();
+    if (picture.isNull()) return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture);
+  });
 }
 
 void TPicButton::enterEvent(QEnterEvent* event) {

@@ -49,8 +49,10 @@ class TFrameOverlay : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    GuardEvent([&] { paint_(painter); });
+    GuardEvent([&] {
+      QPainter painter(this);
+      paint_(painter);
+    });
   }
 
  private:
@@ -96,13 +98,15 @@ TControlSubClass::TControlSubClass(TStyledMenu* owner, QWidget* control)
   QObject::connect(control, &QObject::destroyed, this, [this] {
     control_ = nullptr;
     viewport_ = nullptr;
-    styledMenu_->Forget(this);
+    GuardEvent([&] { styledMenu_->Forget(this); });
     delete this;
   });
   if (auto* edit = qobject_cast<QPlainTextEdit*>(control))
-    QObject::connect(edit, &QPlainTextEdit::textChanged, this, [this] { RequestFrame(); });
+    QObject::connect(edit, &QPlainTextEdit::textChanged, this,
+                     [this] { GuardEvent([&] { RequestFrame(); }); });
   if (auto* edit = qobject_cast<QTextEdit*>(control))
-    QObject::connect(edit, &QTextEdit::textChanged, this, [this] { RequestFrame(); });
+    QObject::connect(edit, &QTextEdit::textChanged, this,
+                     [this] { GuardEvent([&] { RequestFrame(); }); });
   auto* overlay = new TFrameOverlay(control, [this](QPainter& p) {
     if (!control_ || detached_) return;
     TCanvas canvas(p);
@@ -313,7 +317,7 @@ bool TControlSubClass::eventFilter(QObject* watched, QEvent* event) {
   if (detached_ || !control_) return false;
   const QEvent::Type type = event->type();
   if (!styledMenu_->Active()) {
-    Detach();
+    GuardEvent([&] { Detach(); });
     return false;
   }
   lastMessage_ = int(type);

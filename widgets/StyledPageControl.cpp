@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "platform/Exceptions.h"
+#include "platform/Update.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 #include "widgets/GradientDraw.h"
@@ -178,12 +180,14 @@ void TStyledTabSheet::UpdateTabShowing() {
 }
 
 void TStyledTabSheet::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  TCanvas canvas(painter);
-  const TRect client = FromQRect(rect());
-  canvas.Brush.Color = color_;
-  canvas.FillRect(client);
-  if (colorTo_ != clNone) DrawGradient(canvas, color_, colorTo_, false, client, 64);
+  GuardEvent([&] {
+    QPainter painter(this);
+    TCanvas canvas(painter);
+    const TRect client = FromQRect(rect());
+    canvas.Brush.Color = color_;
+    canvas.FillRect(client);
+    if (colorTo_ != clNone) DrawGradient(canvas, color_, colorTo_, false, client, 64);
+  });
 }
 
 void TStyledTabSheet::showEvent(QShowEvent* event) {
@@ -214,16 +218,14 @@ TStyledPageControl::TStyledPageControl(QWidget* parent) : QWidget(parent), tabMa
     b->setFocusPolicy(Qt::NoFocus);
     b->hide();
   }
-  QObject::connect(scrollBack_, &QToolButton::clicked, this, [this] {
-    row_.Scroll(-1);
-    UpdateScrollArrows();
-    update();
-  });
-  QObject::connect(scrollForward_, &QToolButton::clicked, this, [this] {
-    row_.Scroll(1);
-    UpdateScrollArrows();
-    update();
-  });
+  for (const auto& [button, step] : {std::pair{scrollBack_, -1}, std::pair{scrollForward_, 1}})
+    QObject::connect(button, &QToolButton::clicked, this, [this, step = step] {
+      GuardEvent([&] {
+        row_.Scroll(step);
+        UpdateScrollArrows();
+        update();
+      });
+    });
   qApp->installEventFilter(this);
   loaded_ = true;
   SpacerChanged();
@@ -675,8 +677,8 @@ void TStyledPageControl::SetHoverTab(int pageIndex) {
 void TStyledPageControl::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
   if (event->button() != Qt::LeftButton) return;
-  const QPoint p = event->position().toPoint();
   GuardEvent([&] {
+    const QPoint p = event->position().toPoint();
     if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y()))
       ClosePage(activePage_);
     else
@@ -686,70 +688,81 @@ void TStyledPageControl::mousePressEvent(QMouseEvent* event) {
 
 void TStyledPageControl::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
-  const QPoint p = event->position().toPoint();
-  if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) SetCloseLook(CloseLook::Pressed);
+  GuardEvent([&] {
+    const QPoint p = event->position().toPoint();
+    if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) SetCloseLook(CloseLook::Pressed);
+  });
 }
 
 void TStyledPageControl::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
-  const QPoint p = event->position().toPoint();
-  if (tabHoverColor_ != clNone && !tabBorder3D_ && tabBackGround_.isNull())
-    SetHoverTab(PageAtPoint(p.x(), p.y()));
-  if (tabBorder3D_) {
-    SetHotTrackTab(hotTrack_ ? row_.HitTest(p.x(), p.y()) : -1);
-    return;
-  }
-  if (CloseButtonRect().Contains(p.x(), p.y())) {
-    overCloseButton_ = true;
-    if (!(event->buttons() & Qt::LeftButton) || closeLook_ != CloseLook::Pressed)
-      SetCloseLook(CloseLook::Hot);
-  } else if (overCloseButton_) {
-    overCloseButton_ = false;
-    SetCloseLook(CloseLook::Normal);
-  }
+  GuardEvent([&] {
+    const QPoint p = event->position().toPoint();
+    if (tabHoverColor_ != clNone && !tabBorder3D_ && tabBackGround_.isNull())
+      SetHoverTab(PageAtPoint(p.x(), p.y()));
+    if (tabBorder3D_) {
+      SetHotTrackTab(hotTrack_ ? row_.HitTest(p.x(), p.y()) : -1);
+      return;
+    }
+    if (CloseButtonRect().Contains(p.x(), p.y())) {
+      overCloseButton_ = true;
+      if (!(event->buttons() & Qt::LeftButton) || closeLook_ != CloseLook::Pressed)
+        SetCloseLook(CloseLook::Hot);
+    } else if (overCloseButton_) {
+      overCloseButton_ = false;
+      SetCloseLook(CloseLook::Normal);
+    }
+  });
 }
 
 void TStyledPageControl::mouseDoubleClickEvent(QMouseEvent* event) {
   QWidget::mouseDoubleClickEvent(event);
   if (event->button() != Qt::LeftButton) return;
-  // A double click on the tab of a docked control floats it again.
-  const QPoint p = event->position().toPoint();
-  const int page = PageAtPoint(p.x(), p.y());
-  if (page >= 0 && pages_[std::size_t(page)]->docked_)
-    GuardEvent([&] { UndockControl(pages_[std::size_t(page)]->docked_); });
+  GuardEvent([&] {
+    // A double click on the tab of a docked control floats it again.
+    const QPoint p = event->position().toPoint();
+    const int page = PageAtPoint(p.x(), p.y());
+    if (page >= 0 && pages_[std::size_t(page)]->docked_)
+      UndockControl(pages_[std::size_t(page)]->docked_);
+  });
 }
 
 void TStyledPageControl::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (tabBackGround_.isNull() && hoverTab_ >= 0) InvalidateTab(hoverTab_);
-  hoverTab_ = -1;
-  SetHotTrackTab(-1);
-  if (overCloseButton_) {
-    overCloseButton_ = false;
-    SetCloseLook(CloseLook::Normal);
-  }
+  GuardEvent([&] {
+    if (tabBackGround_.isNull() && hoverTab_ >= 0) InvalidateTab(hoverTab_);
+    hoverTab_ = -1;
+    SetHotTrackTab(-1);
+    if (overCloseButton_) {
+      overCloseButton_ = false;
+      SetCloseLook(CloseLook::Normal);
+    }
+  });
 }
 
 void TStyledPageControl::keyPressEvent(QKeyEvent* event) {
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
-    GuardEvent([&] {
+  bool handled = false;
+  GuardEvent([&] {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+      handled = true;
       SelectNextPage(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
-    });
+      return;
+    }
+    // The arrow keys move along the tab row, as on the platform's tab row (asking first).
+    const bool vertical = tabPosition_ == tpLeft || tabPosition_ == tpRight;
+    const int back = vertical ? Qt::Key_Up : Qt::Key_Left;
+    const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
+    if (!ctrl && (event->key() == back || event->key() == forward)) {
+      handled = true;
+      const int tab = row_.TabIndex() + (event->key() == forward ? 1 : -1);
+      if (tab >= 0 && tab < row_.Count()) ChangeToTab(tab, PageUnderPointer());
+    }
+  });
+  if (handled)
     event->accept();
-    return;
-  }
-  // The arrow keys move along the tab row, as on the platform's tab row (asking first).
-  const bool vertical = tabPosition_ == tpLeft || tabPosition_ == tpRight;
-  const int back = vertical ? Qt::Key_Up : Qt::Key_Left;
-  const int forward = vertical ? Qt::Key_Down : Qt::Key_Right;
-  if (!ctrl && (event->key() == back || event->key() == forward)) {
-    const int tab = row_.TabIndex() + (event->key() == forward ? 1 : -1);
-    if (tab >= 0 && tab < row_.Count()) GuardEvent([&] { ChangeToTab(tab, PageUnderPointer()); });
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
+  else
+    QWidget::keyPressEvent(event);
 }
 
 bool TStyledPageControl::DockControl(QWidget* control, TPoint mousePos) {
@@ -790,49 +803,49 @@ void TStyledPageControl::UndockControl(QWidget* control, QWidget* newParent) {
 }
 
 bool TStyledPageControl::eventFilter(QObject* watched, QEvent* event) {
-  // A docked control's title and visibility carry over to its page.
-  if (watched->isWidgetType() &&
-      (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ShowToParent ||
-       event->type() == QEvent::HideToParent)) {
-    auto* w = static_cast<QWidget*>(watched);
-    for (TStyledTabSheet* p : pages_) {
-      if (p->docked_ != w) continue;
-      if (event->type() == QEvent::WindowTitleChange) {
-        std::string caption = FromQString(w->windowTitle());
-        caption = caption.substr(0, caption.find_first_of("\r\n"));
-        GuardEvent([&] { p->SetCaption(caption); });
-      } else {
-        GuardEvent([&] { p->SetTabVisible(event->type() == QEvent::ShowToParent); });
-      }
-      break;
-    }
-  }
-  // Ctrl+Tab cycles the pages while the focus is anywhere inside the control, before the
-  // focused control (an editor, which takes plain tabs) sees the key.
-  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool ctrl = key->modifiers() & Qt::ControlModifier;
-    if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+  bool handled = false;
+  GuardEvent([&] {
+    // A docked control's title and visibility carry over to its page.
+    if (watched->isWidgetType() &&
+        (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::ShowToParent ||
+         event->type() == QEvent::HideToParent)) {
       auto* w = static_cast<QWidget*>(watched);
-      if (w == this || isAncestorOf(w)) {
-        GuardEvent([&] {
-          SelectNextPage(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-        });
-        return true;
+      for (TStyledTabSheet* p : pages_) {
+        if (p->docked_ != w) continue;
+        if (event->type() == QEvent::WindowTitleChange) {
+          std::string caption = FromQString(w->windowTitle());
+          caption = caption.substr(0, caption.find_first_of("\r\n"));
+          p->SetCaption(caption);
+        } else {
+          p->SetTabVisible(event->type() == QEvent::ShowToParent);
+        }
+        break;
       }
     }
-  }
-  return QWidget::eventFilter(watched, event);
+    // Ctrl+Tab cycles the pages while the focus is anywhere inside the control, before the
+    // focused control (an editor, which takes plain tabs) sees the key.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const bool ctrl = key->modifiers() & Qt::ControlModifier;
+      auto* w = static_cast<QWidget*>(watched);
+      if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+          (w == this || isAncestorOf(w))) {
+        handled = true;
+        SelectNextPage(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      }
+    }
+  });
+  return handled || QWidget::eventFilter(watched, event);
 }
 
 void TStyledPageControl::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  update();
+  GuardEvent([&] { update(); });
 }
 
 void TStyledPageControl::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  update();
+  GuardEvent([&] { update(); });
 }
 
 void TStyledPageControl::contextMenuEvent(QContextMenuEvent* event) {
@@ -840,27 +853,28 @@ void TStyledPageControl::contextMenuEvent(QContextMenuEvent* event) {
     QWidget::contextMenuEvent(event);
     return;
   }
-  popupMenu_->popup(event->globalPos());
   event->accept();
+  GuardEvent([&] { popupMenu_->popup(event->globalPos()); });
 }
 
 void TStyledPageControl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  RelayoutTabs();
+  GuardEvent([&] { RelayoutTabs(); });
 }
 
 void TStyledPageControl::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  TCanvas canvas(painter);
-  paintCanvas_ = &canvas;
-  // The owner-drawn row asks for each of its tabs first; the strip is then painted over them.
-  if (!tabBorder3D_ && OnDrawTab) {
-    const int selected = row_.TabIndex();
-    for (int t = 0; t < row_.Count(); ++t)
-      GuardEvent([&] { OnDrawTab(this, t, row_.ItemRect(t), t == selected); });
-  }
-  GuardEvent([&] { PaintStyledPageControl(*this, canvas); });
-  paintCanvas_ = nullptr;
+  GuardEvent([&] {
+    QPainter painter(this);
+    TCanvas canvas(painter);
+    const TRestore<TCanvas*> painting(paintCanvas_, &canvas);
+    // The owner-drawn row asks for each of its tabs first; the strip is then painted over them.
+    if (!tabBorder3D_ && OnDrawTab) {
+      const int selected = row_.TabIndex();
+      for (int t = 0; t < row_.Count(); ++t)
+        GuardEvent([&] { OnDrawTab(this, t, row_.ItemRect(t), t == selected); });
+    }
+    PaintStyledPageControl(*this, canvas);
+  });
 }
 
 // ---- Property setters ----------------------------------------------------------------------

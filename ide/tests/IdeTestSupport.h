@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,7 +76,8 @@ class TDialogAnswerer {
   std::vector<std::string> messages_;
 };
 
-// The open and save dialogs: queued answers, and the active tab at each save question.
+// The open and save dialogs: queued answers, and the active tab at each save question. While
+// Failure is set, both dialogs raise it instead.
 class TFakeFileDialogs : public TFileDialogs {
  public:
   struct TState {
@@ -83,15 +85,18 @@ class TFakeFileDialogs : public TFileDialogs {
     std::deque<std::optional<std::string>> saves;
     std::vector<int> activeAtSave;
     std::function<int()> activeIndex;
+    std::string failure;
   };
   explicit TFakeFileDialogs(std::shared_ptr<TState> state) : state_(std::move(state)) {}
   std::vector<std::string> OpenFiles(QWidget*) override {
+    if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
     if (state_->opens.empty()) return {};
     auto r = state_->opens.front();
     state_->opens.pop_front();
     return r;
   }
   std::optional<std::string> SaveFile(QWidget*, const std::string&) override {
+    if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
     if (state_->activeIndex) state_->activeAtSave.push_back(state_->activeIndex());
     if (state_->saves.empty()) return std::nullopt;
     auto r = state_->saves.front();

@@ -11,7 +11,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 #include "editor/CodeEditPrint.h"
 #include "editor/CodeEditWidget.h"
@@ -28,6 +31,37 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Ar(const char* utf8) { return Utf8ToCp1256(utf8); }
+
+// Qt's warnings while it lives.
+class TWarnings {
+ public:
+  TWarnings() {
+    std::lock_guard lock(mutex_);
+    current_ = this;
+    previous_ = qInstallMessageHandler(&Record);
+  }
+  ~TWarnings() {
+    std::lock_guard lock(mutex_);
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  TWarnings(const TWarnings&) = delete;
+  TWarnings& operator=(const TWarnings&) = delete;
+  long Count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    return std::count(texts_.begin(), texts_.end(), text);
+  }
+
+ private:
+  static void Record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::lock_guard lock(mutex_);
+    if (current_ && type == QtWarningMsg) current_->texts_.push_back(message.toStdString());
+  }
+  static inline std::mutex mutex_;
+  static inline TWarnings* current_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+  std::vector<std::string> texts_;
+};
 
 TEST_F(IdeWindowTest, TabsAreNamedAndTheGoToListFollows) {
   const std::string prog = NewFile("prog.kvr");
@@ -303,6 +337,55 @@ TEST_F(IdeWindowTest, SubmenuItemsOfTheStyledMenusShowTheirArrows) {
     }
     EXPECT_GE(arrows, 1);
   }
+}
+
+// A handler that fails (here the file dialog, as a broken desktop would) stops at the event
+// boundary with a warning, whichever way the user reached it. The window keeps its module and
+// goes on working; closing it too, once the dialog answers again.
+TEST_F(IdeWindowTest, AFailingHandlerLeavesTheWindowWorking) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::mouseDClick(Child<QWidget>("Panel3"), Qt::LeftButton);
+  ASSERT_EQ(window_->PageCount(), 1);
+  QTest::keyClicks(window_->ActiveEditor(), "Main");
+  const std::string failure = "the dialog failed";
+  files_->failure = failure;
+  TWarnings warnings;
+  struct Way {
+    const char* name;
+    std::function<void()> go;
+  };
+  const Way ways[] = {
+      {"tool bar save", [&] { Child<QAction>("ToolButton3")->trigger(); }},
+      {"tool bar save all", [&] { Child<QAction>("ToolButton4")->trigger(); }},
+      {"save button", [&] { QTest::mouseClick(Child<QWidget>("PicButton4"), Qt::LeftButton); }},
+      {"Ctrl+S", [&] { QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier); }},
+      {"Ctrl+O", [&] { QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier); }},
+      {"closing, saving first", [&] {
+         answers_.Answer({"Yes"});
+         window_->close();
+       }}};
+  long failed = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    EXPECT_NO_THROW(way.go());
+    EXPECT_EQ(warnings.Count(failure), ++failed);
+    EXPECT_TRUE(window_->isVisible());
+    ASSERT_EQ(window_->PageCount(), 1);
+    EXPECT_TRUE(window_->ActiveEditor()->Modified());
+  }
+  EXPECT_EQ(answers_.Pending(), 0u);
+  EXPECT_EQ(terminated_, 0);
+
+  files_->failure.clear();
+  QTest::keyClicks(window_->ActiveEditor(), "X");
+  files_->saves.push_back(Path("kept.kvr"));
+  answers_.Answer({"Yes"});
+  window_->close();
+  EXPECT_EQ(ReadFile(Path("kept.kvr")).substr(0, 5), "MainX");
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(terminated_, 1);
 }
 
 TEST_F(IdeWindowTest, AFailedSaveKeepsTheFileAndTheModule) {

@@ -173,6 +173,21 @@ TEST_F(StartupTest, HandOversBeforeTheWindowIsShownWaitForIt) {
   EXPECT_EQ(queue.Pending(), 0u);
 }
 
+// A delivery that fails (the window raising) ends there; the queue is not left stuck on it.
+TEST(HandOverQueueTest, AFailedDeliveryEndsOnlyItselfAndTheLaterOnesStillGoOut) {
+  THandOverQueue queue;
+  queue.Push({"/1"});
+  queue.Push({"/2"});
+  std::vector<std::string> got;
+  EXPECT_NO_THROW(queue.SetReceiver([&](const std::vector<std::string>& files) {
+    got.push_back(files.front());
+    if (files.front() == "/1") throw std::runtime_error("the window failed");
+  }));
+  queue.Push({"/3"});
+  EXPECT_EQ(got, (std::vector<std::string>{"/1", "/2", "/3"}));
+  EXPECT_EQ(queue.Pending(), 0u);
+}
+
 TEST_F(StartupTest, NoRunningInstanceMeansASilentEndAndAnUnwritableStoreAFailure) {
   std::ostringstream err;
   RegistryStore store;
