@@ -11,17 +11,6 @@
 
 namespace kv {
 
-namespace {
-
-template <typename T>
-void SetAndChange(TGLBaseSceneObject* object, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  object->StructureChanged();
-}
-
-}  // namespace
-
 TGLEarthSkyDome::TGLEarthSkyDome(TComponent* owner)
     : TGLCameraInvariantObject(owner),
       hazeColor_(std::make_unique<TGLColor>(this, TColorVector{0.9f, 0.95f, 1, 1})),
@@ -46,14 +35,14 @@ void TGLEarthSkyDome::Assign(const TPersistent* source) {
   TGLCameraInvariantObject::Assign(source);
 }
 
-void TGLEarthSkyDome::SetSunElevation(float value) { SetAndChange(this, sunElevation_, value); }
+void TGLEarthSkyDome::SetSunElevation(float value) { SetAndChange(sunElevation_, value); }
 void TGLEarthSkyDome::SetTurbidity(float value) {
-  SetAndChange(this, turbidity_, std::clamp(value, 1.0f, 120.0f));
+  SetAndChange(turbidity_, std::clamp(value, 1.0f, 120.0f));
 }
-void TGLEarthSkyDome::SetSlices(int value) { SetAndChange(this, slices_, std::max(value, 4)); }
-void TGLEarthSkyDome::SetStacks(int value) { SetAndChange(this, stacks_, std::max(value, 2)); }
+void TGLEarthSkyDome::SetSlices(int value) { SetAndChange(slices_, std::max(value, 4)); }
+void TGLEarthSkyDome::SetStacks(int value) { SetAndChange(stacks_, std::max(value, 2)); }
 void TGLEarthSkyDome::SetExtendedOptions(TEarthSkydomeOptions value) {
-  SetAndChange(this, extendedOptions_, value);
+  SetAndChange(extendedOptions_, value);
 }
 
 void TGLEarthSkyDome::BuildList(TRenderContextInfo& rci) {

@@ -10,17 +10,6 @@
 
 namespace kv {
 
-namespace {
-
-template <typename T>
-void SetAndChange(TGLBaseSceneObject* object, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  object->StructureChanged();
-}
-
-}  // namespace
-
 TGLNodedLines::TGLNodedLines(TComponent* owner)
     : TGLImmaterialSceneObject(owner),
       lineColor_(std::make_unique<TGLColor>(this, TColorVector{1, 1, 1, 1})),
@@ -88,10 +77,10 @@ void TGLNodedLines::SetLineColor(const TGLColor* value) {
 }
 
 void TGLNodedLines::SetLineWidth(float value) {
-  SetAndChange(this, lineWidth_, value > 0 ? value : 1.0f);
+  SetAndChange(lineWidth_, value > 0 ? value : 1.0f);
 }
 
-void TGLNodedLines::SetAntiAliased(bool value) { SetAndChange(this, antiAliased_, value); }
+void TGLNodedLines::SetAntiAliased(bool value) { SetAndChange(antiAliased_, value); }
 
 void TGLNodedLines::SetNodeColor(const TGLColor* value) {
   if (!value) return;
@@ -102,11 +91,9 @@ void TGLNodedLines::SetNodeColor(const TGLColor* value) {
   StructureChanged();
 }
 
-void TGLNodedLines::SetNodeSize(float value) { SetAndChange(this, nodeSize_, value); }
+void TGLNodedLines::SetNodeSize(float value) { SetAndChange(nodeSize_, value); }
 
-void TGLNodedLines::SetNodesAspect(TLineNodesAspect value) {
-  SetAndChange(this, nodesAspect_, value);
-}
+void TGLNodedLines::SetNodesAspect(TLineNodesAspect value) { SetAndChange(nodesAspect_, value); }
 
 TVector TGLNodedLines::AxisAlignedDimensionsUnscaled() const {
   TVector d{0, 0, 0, 0};

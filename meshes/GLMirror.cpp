@@ -15,17 +15,6 @@
 
 namespace kv {
 
-namespace {
-
-template <typename T>
-void SetAndChange(TGLBaseSceneObject* object, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  object->StructureChanged();
-}
-
-}  // namespace
-
 TGLMirror::TGLMirror(TComponent* owner) : TGLCustomSceneObject(owner) {
   SetObjectStyle(ObjectStyle() | osDirectDraw | osResetsStateCache);
 }
@@ -64,14 +53,12 @@ void TGLMirror::Notification(TComponent* component, TOperation operation) {
   TGLCustomSceneObject::Notification(component, operation);
 }
 
-void TGLMirror::SetMirrorOptions(TMirrorOptions value) {
-  SetAndChange(this, mirrorOptions_, value);
-}
-void TGLMirror::SetShape(TMirrorShapes value) { SetAndChange(this, shape_, value); }
-void TGLMirror::SetWidth(float value) { SetAndChange(this, width_, value); }
-void TGLMirror::SetHeight(float value) { SetAndChange(this, height_, value); }
-void TGLMirror::SetRadius(float value) { SetAndChange(this, radius_, value); }
-void TGLMirror::SetSlices(int value) { SetAndChange(this, slices_, std::max(value, 3)); }
+void TGLMirror::SetMirrorOptions(TMirrorOptions value) { SetAndChange(mirrorOptions_, value); }
+void TGLMirror::SetShape(TMirrorShapes value) { SetAndChange(shape_, value); }
+void TGLMirror::SetWidth(float value) { SetAndChange(width_, value); }
+void TGLMirror::SetHeight(float value) { SetAndChange(height_, value); }
+void TGLMirror::SetRadius(float value) { SetAndChange(radius_, value); }
+void TGLMirror::SetSlices(int value) { SetAndChange(slices_, std::max(value, 3)); }
 
 TVector TGLMirror::AxisAlignedDimensionsUnscaled() const {
   if (shape_ == msDisk) {

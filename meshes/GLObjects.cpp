@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kUnit = "GLObjects";
 
-// Stores value in field when it differs and tells the object its geometry changed.
-template <typename T>
-void SetAndChange(TGLBaseSceneObject* object, T& field, T value) {
-  if (field == value) return;
-  field = value;
-  object->StructureChanged();
-}
-
 TVector AsPoint(const TVector& v) { return {v.X, v.Y, v.Z, 1}; }
 TVector AsDirection(const TVector& v) { return {v.X, v.Y, v.Z, 0}; }
 
@@ -98,7 +90,7 @@ void TGLDummyCube::Assign(const TPersistent* source) {
   TGLCameraInvariantObject::Assign(source);
 }
 
-void TGLDummyCube::SetCubeSize(float value) { SetAndChange(this, cubeSize_, value); }
+void TGLDummyCube::SetCubeSize(float value) { SetAndChange(cubeSize_, value); }
 
 void TGLDummyCube::SetEdgeColor(const TGLColor* value) {
   if (!value) return;
@@ -109,7 +101,7 @@ void TGLDummyCube::SetEdgeColor(const TGLColor* value) {
   StructureChanged();
 }
 
-void TGLDummyCube::SetVisibleAtRunTime(bool value) { SetAndChange(this, visibleAtRunTime_, value); }
+void TGLDummyCube::SetVisibleAtRunTime(bool value) { SetAndChange(visibleAtRunTime_, value); }
 
 void TGLDummyCube::SetAmalgamate(bool value) {
   if (value == amalgamate_) return;
@@ -207,16 +199,16 @@ void TGLPlane::Assign(const TPersistent* source) {
   TGLCustomSceneObject::Assign(source);
 }
 
-void TGLPlane::SetXOffset(float value) { SetAndChange(this, xOffset_, value); }
-void TGLPlane::SetYOffset(float value) { SetAndChange(this, yOffset_, value); }
-void TGLPlane::SetXScope(float value) { SetAndChange(this, xScope_, value); }
-void TGLPlane::SetYScope(float value) { SetAndChange(this, yScope_, value); }
-void TGLPlane::SetWidth(float value) { SetAndChange(this, width_, value); }
-void TGLPlane::SetHeight(float value) { SetAndChange(this, height_, value); }
-void TGLPlane::SetXTiles(int value) { SetAndChange(this, xTiles_, std::max(value, 1)); }
-void TGLPlane::SetYTiles(int value) { SetAndChange(this, yTiles_, std::max(value, 1)); }
-void TGLPlane::SetStyle(TGLPlaneStyles value) { SetAndChange(this, style_, value); }
-void TGLPlane::SetNoZWrite(bool value) { SetAndChange(this, noZWrite_, value); }
+void TGLPlane::SetXOffset(float value) { SetAndChange(xOffset_, value); }
+void TGLPlane::SetYOffset(float value) { SetAndChange(yOffset_, value); }
+void TGLPlane::SetXScope(float value) { SetAndChange(xScope_, value); }
+void TGLPlane::SetYScope(float value) { SetAndChange(yScope_, value); }
+void TGLPlane::SetWidth(float value) { SetAndChange(width_, value); }
+void TGLPlane::SetHeight(float value) { SetAndChange(height_, value); }
+void TGLPlane::SetXTiles(int value) { SetAndChange(xTiles_, std::max(value, 1)); }
+void TGLPlane::SetYTiles(int value) { SetAndChange(yTiles_, std::max(value, 1)); }
+void TGLPlane::SetStyle(TGLPlaneStyles value) { SetAndChange(style_, value); }
+void TGLPlane::SetNoZWrite(bool value) { SetAndChange(noZWrite_, value); }
 
 TVector TGLPlane::AxisAlignedDimensionsUnscaled() const {
   return {std::fabs(width_) * 0.5f, std::fabs(height_) * 0.5f, 0, 0};
@@ -346,15 +338,13 @@ void TGLCube::Assign(const TPersistent* source) {
   TGLCustomSceneObject::Assign(source);
 }
 
-void TGLCube::SetCubeWidth(float value) { SetAndChange(this, width_, value); }
-void TGLCube::SetCubeHeight(float value) { SetAndChange(this, height_, value); }
-void TGLCube::SetCubeDepth(float value) { SetAndChange(this, depth_, value); }
+void TGLCube::SetCubeWidth(float value) { SetAndChange(width_, value); }
+void TGLCube::SetCubeHeight(float value) { SetAndChange(height_, value); }
+void TGLCube::SetCubeDepth(float value) { SetAndChange(depth_, value); }
 void TGLCube::SetParts(TCubeParts value) {
-  SetAndChange(this, parts_, TCubeParts(value & kAllCubeParts));
+  SetAndChange(parts_, TCubeParts(value & kAllCubeParts));
 }
-void TGLCube::SetNormalDirection(TNormalDirection value) {
-  SetAndChange(this, normalDirection_, value);
-}
+void TGLCube::SetNormalDirection(TNormalDirection value) { SetAndChange(normalDirection_, value); }
 
 TVector TGLCube::AxisAlignedDimensionsUnscaled() const {
   return {std::fabs(width_) * 0.5f, std::fabs(height_) * 0.5f, std::fabs(depth_) * 0.5f, 0};
@@ -460,9 +450,9 @@ void TGLSphere::Assign(const TPersistent* source) {
   TGLCustomSceneObject::Assign(source);
 }
 
-void TGLSphere::SetRadius(float value) { SetAndChange(this, radius_, value); }
-void TGLSphere::SetSlices(int value) { SetAndChange(this, slices_, std::max(value, 4)); }
-void TGLSphere::SetStacks(int value) { SetAndChange(this, stacks_, std::max(value, 2)); }
+void TGLSphere::SetRadius(float value) { SetAndChange(radius_, value); }
+void TGLSphere::SetSlices(int value) { SetAndChange(slices_, std::max(value, 4)); }
+void TGLSphere::SetStacks(int value) { SetAndChange(stacks_, std::max(value, 2)); }
 
 TVector TGLSphere::AxisAlignedDimensionsUnscaled() const {
   const float r = std::fabs(radius_);

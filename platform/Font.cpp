@@ -1,15 +1,9 @@
 // Point sizes of font descriptions.
 #include "platform/Font.h"
 
-#include <cmath>
+#include "platform/Rounding.h"
 
 namespace kv {
-
-namespace {
-
-int MulDiv(int a, int b, int c) { return int(std::lround(double(a) * double(b) / double(c))); }
-
-}  // namespace
 
 int TFont::Size() const {
   const int h = Height == 0 ? -11 : Height;

@@ -29,6 +29,7 @@
 #include "meshes/GLCadencer.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
+#include "platform/Rounding.h"
 #include "platform/Update.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/EventGuard.h"
@@ -84,14 +85,6 @@ QString Utf8(const char* s) { return QString::fromUtf8(s); }
 constexpr int kViews[5] = {1, 2, 3, 5, 6};
 const char* const kViewTitles[5] = {"نافذة العرض - الهدف", "نافذة العرض - الرأس",
                                     "نافذة العرض - حر", "منظور يساري", "منظور علوي"};
-
-// Round for a spin edit: ties to even, and a value beyond the integer range shows as the
-// nearest end of it.
-int Round(double v) {
-  if (!std::isfinite(v)) return 0;
-  const double r = std::nearbyint(v);
-  return r > INT_MAX ? INT_MAX : r < INT_MIN ? INT_MIN : int(r);
-}
 
 // The view each item of PopupMenu1 toggles (0: none).
 constexpr int kViewOfItem[8] = {0, 1, 2, 3, 0, 3, 5, 6};
@@ -501,7 +494,7 @@ bool TRoboForm::SetJointAngle(int joint, double angle) {
     arm_->SetJointAngle(joint, angle);
     // Set while busy, so that the spin edit's change does not turn the joint again.
     if (valid)
-      Spin(spinEdits_[size_t(joint + 1)])->SetValue(Round(angle), !updatesEnabled() && !byHand_);
+      Spin(spinEdits_[size_t(joint + 1)])->SetValue(RoundEven(angle), !updatesEnabled() && !byHand_);
   } catch (...) {
     AttachViewerCameras();
     throw;
@@ -517,7 +510,7 @@ void TRoboForm::SetGripper(double value) {
   if (!std::isfinite(value)) return;
   const TRestore<bool> busy(busy_, true);
   arm_->SetGripper(value);
-  Spin(spinEdits_[6])->SetValue(Round(value), !updatesEnabled() && !byHand_);
+  Spin(spinEdits_[6])->SetValue(RoundEven(value), !updatesEnabled() && !byHand_);
 }
 
 void TRoboForm::SetTracerEnabled(bool value) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Rounding.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLUtils.h"
 #include "scene/SceneBase.h"
@@ -67,9 +68,6 @@ void ApplyTable(void* data, int count, const std::uint8_t table[256]) {
     p[i].b = table[p[i].b];
   }
 }
-
-// Round half to even, as the tables and the normal map round.
-int RoundEven(double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 

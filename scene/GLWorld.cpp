@@ -25,10 +25,6 @@ constexpr const char* kUnit = "GLWorld";
 
 TAffineVector Affine(const TVector& v) { return {v.X, v.Y, v.Z}; }
 
-TVector Cross(const TVector& a, const TVector& b) {
-  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X, 0};
-}
-
 TVector Times(const TVector& v, const TMatrix& m) {
   TVector out;
   VectorTransform(v, m, out);
@@ -78,11 +74,11 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
 // --- frame and angles ---
 
 TVector TGLBaseSceneObject::RightVector() const {
-  return Cross(direction_.AsVector(), up_.AsVector());
+  return VectorCrossProduct(direction_.AsVector(), up_.AsVector());
 }
 
 TVector TGLBaseSceneObject::LeftVector() const {
-  return Cross(up_.AsVector(), direction_.AsVector());
+  return VectorCrossProduct(up_.AsVector(), direction_.AsVector());
 }
 
 void TGLBaseSceneObject::SetPosition(const TGLCoordinates& value) {
@@ -170,8 +166,8 @@ void TGLBaseSceneObject::ResetAndPitchTurnRoll(float degX, float degY, float deg
 
 void TGLBaseSceneObject::RepairRight(TVector& right) const {
   if (VectorLength(right) >= 1e-5f) return;
-  right = Cross({0, 0, 1, 0}, up_.AsVector());
-  if (VectorLength(right) < 1e-5f) right = Cross({1, 0, 0, 0}, up_.AsVector());
+  right = VectorCrossProduct({0, 0, 1, 0}, up_.AsVector());
+  if (VectorLength(right) < 1e-5f) right = VectorCrossProduct({1, 0, 0, 0}, up_.AsVector());
 }
 
 void TGLBaseSceneObject::CoordinateChanged(TGLCoordinates* sender) {
@@ -181,18 +177,18 @@ void TGLBaseSceneObject::CoordinateChanged(TGLCoordinates* sender) {
     TVector& d = *direction_.AsAddress();
     if (AffineVectorIsNull(Affine(d))) d = {0, 0, 1, 0};
     NormalizeVector(d);
-    TVector right = Cross(d, up_.AsVector());
+    TVector right = VectorCrossProduct(d, up_.AsVector());
     RepairRight(right);
-    TVector u = Cross(right, d);
+    TVector u = VectorCrossProduct(right, d);
     NormalizeVector(u);
     up_.SetVectorSilently(u);
   } else if (sender == &up_) {
     TVector& u = *up_.AsAddress();
     if (AffineVectorIsNull(Affine(u))) u = {0, 1, 0, 0};
     NormalizeVector(u);
-    TVector right = Cross(direction_.AsVector(), u);
+    TVector right = VectorCrossProduct(direction_.AsVector(), u);
     RepairRight(right);
-    TVector d = Cross(u, right);
+    TVector d = VectorCrossProduct(u, right);
     NormalizeVector(d);
     direction_.SetVectorSilently(d);
   } else if (sender == &rotation_) {
@@ -213,7 +209,7 @@ void TGLBaseSceneObject::MoveObjectAround(TGLBaseSceneObject* target, float pitc
   TVector n = t2c;
   NormalizeVector(n);
   const TVector absUp = GetAbsoluteUp();
-  TVector right = Cross(absUp, n);
+  TVector right = VectorCrossProduct(absUp, n);
   if (VectorLength(right) < 0.001f)
     right = {1, 0, 0, 0};
   else
@@ -387,9 +383,9 @@ std::unique_ptr<TGLSilhouette> TGLBaseSceneObject::GenerateSilhouette(
     r = SphereVisibleRadius(VectorLength(seen), r);
   else if (request.Style != 1)
     WorldAssert("Assertion failure");
-  TVector a = Cross(seen, {1, 0, 0, 0});
-  if (VectorLength(a) < 0.001f) a = Cross(seen, {0, 1, 0, 0});
-  TVector b = Cross(seen, a);
+  TVector a = VectorCrossProduct(seen, {1, 0, 0, 0});
+  if (VectorLength(a) < 0.001f) a = VectorCrossProduct(seen, {0, 1, 0, 0});
+  TVector b = VectorCrossProduct(seen, a);
   NormalizeVector(a);
   NormalizeVector(b);
   auto s = std::make_unique<TGLSilhouette>();
@@ -1041,7 +1037,8 @@ void TGLWorld::RenderScene(TGLWorldBuffer* buffer, int viewPortSizeX, int viewPo
     direction.W = 0;
     NormalizeVector(direction);
     rci.cameraDirection = direction;
-    TVector up = Cross(Cross(direction, camera->Up().AsVector()), direction);
+    TVector up =
+        VectorCrossProduct(VectorCrossProduct(direction, camera->Up().AsVector()), direction);
     NormalizeVector(up);
     rci.cameraUp = up;
     rci.rcci.viewPortRadius = camera->ViewPortRadius();

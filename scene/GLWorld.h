@@ -217,6 +217,14 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent, public TGLS
  protected:
   // After a render that used the current geometry: the display list counts as up to date.
   void ClearStructureChanged() { changes_ &= ~ocStructure; }
+  // The setter of a geometry property: stores value in field when it differs and tells the
+  // object its structure changed.
+  template <typename T>
+  void SetAndChange(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    StructureChanged();
+  }
 
  private:
   friend class TGLWorld;

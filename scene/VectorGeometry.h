@@ -152,6 +152,13 @@ void AffineVectorCrossProductTo(const TAffineVector& a, const TAffineVector& b, 
 void VectorCrossProductAffine(const TAffineVector& a, const TAffineVector& b, TAffineVector& out);
 void VectorCrossProduct(const TVector& a, const TVector& b, TVector& out);
 void VectorCrossProductTo(const TVector& a, const TVector& b, TVector& out);
+// The same products as values (a vector's fourth component 0).
+inline TAffineVector AffineVectorCrossProduct(const TAffineVector& a, const TAffineVector& b) {
+  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+inline TVector VectorCrossProduct(const TVector& a, const TVector& b) {
+  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X, 0};
+}
 // The lengths and normalisations below are inline: the scene graph's frame and matrix updates
 // call them several times per change.
 inline float AffineVectorNorm(const TAffineVector& v) { return v.X * v.X + v.Y * v.Y + v.Z * v.Z; }

@@ -10,6 +10,7 @@
 #include "meshes/GLBaseMesh.h"
 #include "scene/GLMaterial.h"
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 
 namespace kv {
 namespace {
@@ -27,10 +28,6 @@ std::string Trim(const std::string& s) {
 TAffineVector Sub(const TAffineVector& a, const TAffineVector& b) {
   return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
 }
-TAffineVector Cross(const TAffineVector& a, const TAffineVector& b) {
-  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
-}
-
 // The index of the lowest set bit of a non-zero mask.
 int LowestGroup(std::uint32_t mask) {
   int g = 0;
@@ -139,7 +136,8 @@ void TGL3DSVectorFile::LoadFromStream(TStream* stream) {
       std::array<int, 3> c{face.V1, face.V2, face.V3};
       const TAffineVector e1 = Sub(mo->Vertices()[c[0]], mo->Vertices()[c[1]]);
       const TAffineVector e2 = Sub(mo->Vertices()[c[2]], mo->Vertices()[c[1]]);
-      const TAffineVector n = invert ? Cross(e1, e2) : Cross(e2, e1);
+      const TAffineVector n =
+          invert ? AffineVectorCrossProduct(e1, e2) : AffineVectorCrossProduct(e2, e1);
       for (int& i : c)
         i = mesh.Smoothing.empty() ? builder.Faceted(i, n)
                                    : builder.Smoothed(i, mesh.Smoothing[f], n);

@@ -37,13 +37,6 @@ bool FiniteVector(const TVector& v) {
   return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z) && std::isfinite(v.W);
 }
 
-TVector Cross(const TVector& a, const TVector& b) {
-  TVector r;
-  VectorCrossProduct(a, b, r);
-  r.W = 0;
-  return r;
-}
-
 float ReadSize(TVirtualReader& reader, const char* what) {
   const float v = static_cast<float>(reader.ReadFloat());
   if (!std::isfinite(v) || v <= 0)
@@ -133,7 +126,7 @@ void TODEElementBase::SetDensity(float value) {
 void TODEElementBase::RebuildMatrix() {
   const TVector& up = up_->AsVector();
   const TVector& dir = direction_->AsVector();
-  localMatrix_[0] = Cross(up, dir);
+  localMatrix_[0] = VectorCrossProduct(up, dir);
   localMatrix_[1] = {up.X, up.Y, up.Z, 0};
   localMatrix_[2] = {dir.X, dir.Y, dir.Z, 0};
   localMatrix_[3] = position_->AsVector();
@@ -164,17 +157,17 @@ void TODEElementBase::CoordinateChanged(TGLCoordinates* sender) {
     TVector other = (isDirection ? up_ : direction_)->AsVector();
     if (!NormalizeDirection(other)) other = isDirection ? TVector{0, 1, 0, 0} : TVector{0, 0, 1, 0};
     const TVector dir = isDirection ? v : other, up = isDirection ? other : v;
-    TVector right = Cross(dir, up);
+    TVector right = VectorCrossProduct(dir, up);
     if (VectorLength(right) < 1e-5f) {
-      right = Cross(TVector{0, 0, 1, 0}, up);
-      if (VectorLength(right) < 1e-5f) right = Cross(TVector{1, 0, 0, 0}, up);
+      right = VectorCrossProduct(TVector{0, 0, 1, 0}, up);
+      if (VectorLength(right) < 1e-5f) right = VectorCrossProduct(TVector{1, 0, 0, 0}, up);
     }
     if (isDirection) {
-      TVector u = Cross(right, dir);
+      TVector u = VectorCrossProduct(right, dir);
       NormalizeVector(u);
       up_->SetVectorSilently(u);
     } else {
-      TVector d = Cross(up, right);
+      TVector d = VectorCrossProduct(up, right);
       NormalizeVector(d);
       direction_->SetVectorSilently(d);
     }

@@ -15,6 +15,7 @@
 #include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 
 namespace kv {
 namespace {
@@ -23,16 +24,13 @@ TAffineVector V(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
 TAffineVector Sub(const TAffineVector& a, const TAffineVector& b) {
   return {a.X - b.X, a.Y - b.Y, a.Z - b.Z};
 }
-TAffineVector Cross(const TAffineVector& a, const TAffineVector& b) {
-  return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
-}
 TAffineVector Unit(const TAffineVector& v) {
   const float l = std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
   return {v.X / l, v.Y / l, v.Z / l};
 }
 // The face normal as the file's winding gives it: (c - b) x (a - b).
 TAffineVector FaceNormal(const TAffineVector& a, const TAffineVector& b, const TAffineVector& c) {
-  return Cross(Sub(c, b), Sub(a, b));
+  return AffineVectorCrossProduct(Sub(c, b), Sub(a, b));
 }
 void ExpectNear(const TAffineVector& a, const TAffineVector& b) {
   EXPECT_NEAR(a.X, b.X, 1e-5f);

@@ -11,6 +11,9 @@ namespace kv {
 
 // Shift, Alt and Ctrl from the modifiers; the mouse buttons from Buttons.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+// The button of a mouse event: right, middle, and left for every other (the back and forward
+// buttons too).
+TMouseButton MouseButtonOf(Qt::MouseButton button);
 
 // The virtual key of a key event, 0 when it has none:
 // - named keys (arrows, pages, F1-F24, Enter, Escape, ...); Backtab is Tab (Shift comes with

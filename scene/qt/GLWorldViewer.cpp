@@ -60,17 +60,6 @@ class TInsidePaint {
   TGLQtContext* rc_;
 };
 
-TMouseButton ButtonOf(Qt::MouseButton b) {
-  switch (b) {
-    case Qt::RightButton:
-      return mbRight;
-    case Qt::MiddleButton:
-      return mbMiddle;
-    default:
-      return mbLeft;
-  }
-}
-
 }  // namespace
 
 TGLWorldViewer::TGLWorldViewer(QWidget* parent)
@@ -265,7 +254,7 @@ void TGLWorldViewer::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   Guard([&] {
     if (OnMouseDown)
-      OnMouseDown(this, ButtonOf(event->button()),
+      OnMouseDown(this, MouseButtonOf(event->button()),
                   ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
   });
 }
@@ -274,8 +263,8 @@ void TGLWorldViewer::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   Guard([&] {
     if (OnMouseUp)
-      OnMouseUp(this, ButtonOf(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
-                p.x(), p.y());
+      OnMouseUp(this, MouseButtonOf(event->button()),
+                ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
   });
   const bool click = pressed_ && rect().contains(p) && event->button() == Qt::LeftButton;
   pressed_ = false;
