@@ -7,18 +7,11 @@
 
 #include "editor/CodeEdit.h"
 #include "editor/CodeEditGuards.h"
+#include "platform/Rounding.h"
 
 namespace kv {
 
 namespace {
-
-// a * b / c rounded to the nearest, in a wide type (the platform's MulDiv).
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const long long p = static_cast<long long>(a) * b;
-  const long long r = (p >= 0 ? p + c / 2 : p - c / 2) / c;
-  return static_cast<int>(r);
-}
 
 inline unsigned char At(const std::string& s, int i) {
   return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "editor/CodeEdit.h"
+#include "platform/Update.h"
 
 namespace kv {
 
@@ -53,20 +54,6 @@ class TUndoLockGuard {
 
  private:
   TCodeEditUndoList& list_;
-};
-
-// Sets a flag for one scope and restores its old value.
-template <typename T>
-class TRestore {
- public:
-  TRestore(T& target, T value) : target_(target), old_(target) { target_ = value; }
-  ~TRestore() { target_ = old_; }
-  TRestore(const TRestore&) = delete;
-  TRestore& operator=(const TRestore&) = delete;
-
- private:
-  T& target_;
-  T old_;
 };
 
 }  // namespace kv

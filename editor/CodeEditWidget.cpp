@@ -395,16 +395,10 @@ QVariant TCodeEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
   return QAbstractScrollArea::inputMethodQuery(query);
 }
 
-namespace {
-TMouseButton ButtonOf(Qt::MouseButton b) {
-  return b == Qt::RightButton ? mbRight : b == Qt::MiddleButton ? mbMiddle : mbLeft;
-}
-}  // namespace
-
 void TCodeEdit::mousePressEvent(QMouseEvent* e) {
   GuardEvent([&] {
     const QPoint p = e->position().toPoint();
-    MouseDown(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    MouseDown(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
   });
 }
 
@@ -419,14 +413,14 @@ void TCodeEdit::mouseMoveEvent(QMouseEvent* e) {
 void TCodeEdit::mouseReleaseEvent(QMouseEvent* e) {
   GuardEvent([&] {
     const QPoint p = e->position().toPoint();
-    MouseUp(ButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    MouseUp(MouseButtonOf(e->button()), ShiftStateOf(e->modifiers(), e->buttons()), p.x(), p.y());
   });
 }
 
 void TCodeEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   GuardEvent([&] {
     const QPoint p = e->position().toPoint();
-    MouseDown(ButtonOf(e->button()), static_cast<TShiftState>(ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble), p.x(), p.y());
+    MouseDown(MouseButtonOf(e->button()), static_cast<TShiftState>(ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble), p.x(), p.y());
     if (e->button() == Qt::LeftButton) DblClick(p.x(), p.y());
   });
 }

@@ -5,15 +5,10 @@
 #include <QVBoxLayout>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/QtText.h"
 #include "widgets/ArDialogs.h"
 
 namespace kv {
-
-namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
 
 TEditorFrame::TEditorFrame(QWidget* parent, TEditorFrameHost& host)
     : QWidget(parent), host_(host), codeEditor_(new TCodeEdit(this)) {

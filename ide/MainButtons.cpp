@@ -9,36 +9,17 @@
 #include "ide/MainU.h"
 #include "platform/Paths.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/QtText.h"
 #include "widgets/PicButton.h"
 
 namespace kv {
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
 // The button pictures: the style's standard icon on the button face, lighter when the pointer
 // is over it and darker, shifted by a pixel, when pressed.
-// The pictures of "Buttons/<name>Rest.bmp", "...Over.bmp" and "...Down.bmp" beside the program;
-// False (nothing set) when any of them is missing or unreadable.
-bool LoadButtonPictures(TPicButton* button, const std::string& name) {
-  TBitmap rest, over, down;
-  try {
-    const std::string base = BesideProgram("Buttons\\" + name);
-    rest.LoadFromFile(base + "Rest.bmp");
-    over.LoadFromFile(base + "Over.bmp");
-    down.LoadFromFile(base + "Down.bmp");
-  } catch (const std::exception&) {
-    return false;
-  }
-  button->SetPictureRest(rest);
-  button->SetPictureOver(over);
-  button->SetPictureDown(down);
-  return true;
-}
-
 void SetButtonPictures(TPicButton* button, const std::string& name, QStyle::StandardPixmap icon) {
-  if (LoadButtonPictures(button, name)) return;
+  if (LoadButtonPictures(button, "Buttons\\" + name)) return;
   constexpr int kSize = 30;
   constexpr int kIcon = 22;
   const QPixmap pixmap = button->style()->standardIcon(icon).pixmap(kIcon, kIcon);

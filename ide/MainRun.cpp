@@ -31,8 +31,6 @@ namespace kv {
 
 namespace {
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
 constexpr const char* kArPanesTitle = "الخرج و الأخطاء   ";
 constexpr const char* kArWaitingForInput = "الخرج و الأخطاء - انتظار الإدخال";
 constexpr const char* kArPanesTitleAfterInput = "الخرج و الأخطاء ";

@@ -55,10 +55,6 @@ namespace {
 
 TMainForm* gMainForm = nullptr;
 
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The path as the file system names it, made absolute; comparable across "./a", links and
 // the absolute form. A path that cannot be resolved is compared as given.
 fs::path CanonicalPath(const std::string& path) {

@@ -12,14 +12,9 @@
 #include "ide/MainU.h"
 #include "ide/SearchU.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/QtText.h"
 
 namespace kv {
-
-namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
 
 using namespace searchwindows;
 

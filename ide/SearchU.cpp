@@ -11,12 +11,11 @@
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/QtText.h"
 
 namespace kv {
 
 namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kSearchWidth = 380;
 

@@ -22,12 +22,6 @@
 
 namespace kv {
 
-namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
-
 namespace searchwindows {
 
 TCodeSearchOptions WithFlag(TCodeSearchOptions options, TCodeSearchOptions flag, bool on) {

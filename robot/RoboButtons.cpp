@@ -9,36 +9,17 @@
 #include "platform/Paths.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/Picture.h"
+#include "platform/qt/QtText.h"
 #include "robot/RoboU.h"
 #include "widgets/PicButton.h"
 
 namespace kv {
 namespace {
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
-
-// The pictures "Robot/PicButton<n>Rest.bmp", "...Over.bmp" and "...Down.bmp" beside the
-// program; False (nothing set) when any of them is missing or unreadable.
-bool LoadButtonPictures(TPicButton* button, int n) {
-  TBitmap rest, over, down;
-  try {
-    const std::string base = BesideProgram("Robot\\PicButton" + std::to_string(n));
-    rest.LoadFromFile(base + "Rest.bmp");
-    over.LoadFromFile(base + "Over.bmp");
-    down.LoadFromFile(base + "Down.bmp");
-  } catch (const std::exception&) {
-    return false;
-  }
-  button->SetPictureRest(rest);
-  button->SetPictureOver(over);
-  button->SetPictureDown(down);
-  return true;
-}
-
 // Three states of a picture button: the pictures beside the program, or else a small drawn sign
 // on the window's colour.
 void SetButtonPictures(TPicButton* button, int sign) {
-  if (LoadButtonPictures(button, sign)) return;
+  if (LoadButtonPictures(button, "Robot\\PicButton" + std::to_string(sign))) return;
   constexpr int kSize = 28;
   auto make = [&](QColor face, int shift, auto set) {
     QImage image(kSize, kSize, QImage::Format_RGB32);

@@ -35,6 +35,7 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/Picture.h"
+#include "platform/qt/QtText.h"
 #include "robot/ViewrU.h"
 #include "widgets/ImageList.h"
 #include "widgets/Menus.h"
@@ -79,8 +80,6 @@ class TSpinEdit : public QSpinBox {
 };
 
 TSpinEdit* Spin(QSpinBox* spin) { return static_cast<TSpinEdit*>(spin); }
-
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
 
 constexpr int kViews[5] = {1, 2, 3, 5, 6};
 const char* const kViewTitles[5] = {"نافذة العرض - الهدف", "نافذة العرض - الرأس",
@@ -494,7 +493,8 @@ bool TRoboForm::SetJointAngle(int joint, double angle) {
     arm_->SetJointAngle(joint, angle);
     // Set while busy, so that the spin edit's change does not turn the joint again.
     if (valid)
-      Spin(spinEdits_[size_t(joint + 1)])->SetValue(RoundEven(angle), !updatesEnabled() && !byHand_);
+      Spin(spinEdits_[size_t(joint + 1)])
+          ->SetValue(RoundEven(angle), !updatesEnabled() && !byHand_);
   } catch (...) {
     AttachViewerCameras();
     throw;

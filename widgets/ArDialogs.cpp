@@ -18,6 +18,7 @@
 
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
+#include "platform/Rounding.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtText.h"
@@ -34,14 +35,6 @@ constexpr std::array<int, 11> kModalResults = {
 // Width of the dialog border on each side: the icon's place is counted from the outer edge.
 constexpr int kDialogFrame = 3;
 constexpr const char* kModalResultProperty = "kvModalResult";
-
-QString Utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// The platform's MulDiv: a * b / c rounded to nearest, halves away from zero.
-int MulDiv(int a, int b, int c) {
-  const long long p = (long long)a * b;
-  return int(p >= 0 ? (p + c / 2) / c : (p - c / 2) / c);
-}
 
 QRect ScreenRect() {
   QScreen* screen = QGuiApplication::primaryScreen();

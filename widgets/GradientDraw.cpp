@@ -3,14 +3,9 @@
 
 #include <cmath>
 
+#include "platform/Rounding.h"
+
 namespace kv {
-
-namespace {
-
-// The framework's Round: to nearest, ties to even (the default floating-point rounding mode).
-int RoundEven(double v) { return int(std::nearbyint(v)); }
-
-}  // namespace
 
 void Frame3D(TCanvas& canvas, TRect& r, TColor topLeft, TColor bottomRight) {
   if (r.IsEmpty()) return;

@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <numbers>
 
+#include "platform/Paths.h"
+#include "platform/Rounding.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/QtKeys.h"
 
 namespace kv {
 
@@ -23,28 +26,6 @@ namespace {
 constexpr int kTimerMs = 50;
 constexpr int kInvalidSize = 100;
 constexpr double kSineZero = 1e-9;
-
-// Rounds 0 <= x < 2^51 to the nearest integer, ties to even, the way the hardware rounds a
-// sum (adding 1.5 * 2^52 leaves no fraction bits). Written out so that the loop vectorises.
-inline double RoundEven(double x) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
-  return (x + kShift) - kShift;
-}
-
-TMouseButton ButtonOf(Qt::MouseButton b) {
-  return b == Qt::RightButton ? mbRight : b == Qt::MiddleButton ? mbMiddle : mbLeft;
-}
-
-TShiftState ShiftOf(const QMouseEvent& e) {
-  TShiftState s = ssNone;
-  if (e.modifiers() & Qt::ShiftModifier) s |= ssShift;
-  if (e.modifiers() & Qt::ControlModifier) s |= ssCtrl;
-  if (e.modifiers() & Qt::AltModifier) s |= ssAlt;
-  if (e.buttons() & Qt::LeftButton) s |= ssLeft;
-  if (e.buttons() & Qt::RightButton) s |= ssRight;
-  if (e.buttons() & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
 
 double SteadySeconds() {
   using namespace std::chrono;
@@ -373,7 +354,10 @@ void TPicButton::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
   if (event->button() == Qt::LeftButton) leftDown_ = true;
   const QPoint p = event->position().toPoint();
-  GuardEvent([&] { MouseDown(ButtonOf(event->button()), ShiftOf(*event), p.x(), p.y()); });
+  GuardEvent([&] {
+    MouseDown(MouseButtonOf(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
+              p.x(), p.y());
+  });
 }
 
 void TPicButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -383,7 +367,26 @@ void TPicButton::mouseReleaseEvent(QMouseEvent* event) {
     leftDown_ = false;
     if (rect().contains(p)) GuardEvent([&] { OnClick(this); });
   }
-  GuardEvent([&] { MouseUp(ButtonOf(event->button()), ShiftOf(*event), p.x(), p.y()); });
+  GuardEvent([&] {
+    MouseUp(MouseButtonOf(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
+            p.x(), p.y());
+  });
+}
+
+bool LoadButtonPictures(TPicButton* button, const std::string& base) {
+  TBitmap rest, over, down;
+  try {
+    const std::string file = BesideProgram(base);
+    rest.LoadFromFile(file + "Rest.bmp");
+    over.LoadFromFile(file + "Over.bmp");
+    down.LoadFromFile(file + "Down.bmp");
+  } catch (const std::exception&) {
+    return false;
+  }
+  button->SetPictureRest(rest);
+  button->SetPictureOver(over);
+  button->SetPictureDown(down);
+  return true;
 }
 
 }  // namespace kv

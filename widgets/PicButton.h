@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/Method.h"
 #include "platform/Object.h"
@@ -107,5 +108,10 @@ class TPicButton : public QWidget, public TObject {
   double interval_ = 2.0;
   bool checked_ = false;
 };
+
+// Sets the button's three pictures from the bitmaps "<base>Rest.bmp", "<base>Over.bmp" and
+// "<base>Down.bmp" beside the program (base in the system's form, e.g. "Buttons\\Run"); False,
+// and nothing set, when any of them is missing or unreadable.
+bool LoadButtonPictures(TPicButton* button, const std::string& base);
 
 }  // namespace kv

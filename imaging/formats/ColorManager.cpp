@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Rounding.h"
+
 namespace kv::imaging {
 
 namespace {
@@ -18,9 +20,6 @@ constexpr const char* kVerticalSubsampling =
 constexpr const char* kIndexedMix =
     "Conversion between indexed and non-indexed pixel formats is not supported.";
 constexpr const char* kNoMethod = "Color conversion failed. Could not find a proper method.";
-
-// The project's rounding: to nearest, ties to even.
-inline long RoundEven(double v) { return std::lrint(v); }
 
 inline uint8_t ClampByte(long v) { return uint8_t(std::clamp<long>(v, 0, 255)); }
 

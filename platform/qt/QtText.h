@@ -1,4 +1,5 @@
-// Conversion between the system's code page 1256 strings and Qt's strings, at the edges only.
+// Conversion between the system's code page 1256 strings and Qt's strings, at the edges only,
+// and of the program's own UTF-8 texts (its Arabic captions and messages) into Qt's strings.
 #pragma once
 
 #include <QString>
@@ -9,5 +10,9 @@ namespace kv {
 
 QString ToQString(std::string_view cp1256);
 std::string FromQString(const QString& text);  // unmappable characters become '?'
+// A UTF-8 text (a caption written in the source) as a Qt string.
+inline QString Utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace kv
