@@ -20,19 +20,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<TDecoder> d;
   int unit = 1;
   switch (kind) {
-    case 0: case 1: case 2: case 3: case 4: {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
       static constexpr int kDepths[5] = {8, 15, 16, 24, 32};
       auto targa = std::make_unique<TTargaRLEDecoder>(kDepths[kind]);
       unit = targa->PixelBytes();
       d = std::move(targa);
       break;
     }
-    case 5: d = std::make_unique<TPackbitsRLEDecoder>(); break;
-    case 6: d = std::make_unique<TPCXRLEDecoder>(); break;
-    case 7: d = std::make_unique<TSGIRLEDecoder>(sixteen ? 16 : 8); break;
-    case 8: d = std::make_unique<TCUTRLEDecoder>(); break;
-    case 9: d = std::make_unique<TPSPRLEDecoder>(); break;
-    default: d = std::make_unique<TRLADecoder>(); break;
+    case 5:
+      d = std::make_unique<TPackbitsRLEDecoder>();
+      break;
+    case 6:
+      d = std::make_unique<TPCXRLEDecoder>();
+      break;
+    case 7:
+      d = std::make_unique<TSGIRLEDecoder>(sixteen ? 16 : 8);
+      break;
+    case 8:
+      d = std::make_unique<TCUTRLEDecoder>();
+      break;
+    case 9:
+      d = std::make_unique<TPSPRLEDecoder>();
+      break;
+    default:
+      d = std::make_unique<TRLADecoder>();
+      break;
   }
   // Exactly the bytes the caller has: out-of-bounds reads and writes are seen by the sanitizer.
   std::vector<uint8_t> in(data, data + size);

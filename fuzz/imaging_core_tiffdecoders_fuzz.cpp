@@ -21,13 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<TDecoder> d;
   int64_t rowBytes = (int64_t(width) + 7) / 8;
   switch (kind) {
-    case 0: d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 0, width, flag); break;
-    case 1: d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 1, width, flag); break;
-    case 2: d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLE, 0, width, flag); break;
-    case 3: d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLEW, 0, width, flag); break;
-    case 4: d = std::make_unique<TLZ77Decoder>(); rowBytes = width; break;
-    case 5: d = std::make_unique<TTIFFJPEGDecoder>(std::string(), flag); rowBytes = int64_t(width) * 3; break;
-    default: d = std::make_unique<TThunderDecoder>(width); rowBytes = (int64_t(width) + 1) / 2; break;
+    case 0:
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 0, width, flag);
+      break;
+    case 1:
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 1, width, flag);
+      break;
+    case 2:
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLE, 0, width, flag);
+      break;
+    case 3:
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLEW, 0, width, flag);
+      break;
+    case 4:
+      d = std::make_unique<TLZ77Decoder>();
+      rowBytes = width;
+      break;
+    case 5:
+      d = std::make_unique<TTIFFJPEGDecoder>(std::string(), flag);
+      rowBytes = int64_t(width) * 3;
+      break;
+    default:
+      d = std::make_unique<TThunderDecoder>(width);
+      rowBytes = (int64_t(width) + 1) / 2;
+      break;
   }
   std::vector<uint8_t> in(data, data + size);
   std::vector<uint8_t> out(size_t(rowBytes * rows));

@@ -11,7 +11,8 @@ namespace kv::imaging {
 
 namespace {
 
-constexpr const char* kBadDepth = "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
+constexpr const char* kBadDepth =
+    "Color depth is invalid. Bits per sample must be 1, 2, 4, 8 or 16.";
 constexpr const char* kBadSampleCount =
     "Sample count per pixel does not correspond to the given color scheme.";
 constexpr const char* kBadSubsampling = "Subsampling value is invalid. Allowed are 1, 2 and 4.";
@@ -224,7 +225,9 @@ void TColorManager::SetupConversion() {
   if (SamplesOf(sourceScheme_) > sourceSPP_ || SamplesOf(targetScheme_) > targetSPP_)
     throw EColorConversionError(kBadSampleCount);
   auto whole = [](uint8_t bits) { return bits == 8 || bits == 16; };
-  auto packed = [](uint8_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; };
+  auto packed = [](uint8_t bits) {
+    return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+  };
   const bool greyOrIndexed = IsGreyOrIndexed(sourceScheme_);
   if (greyOrIndexed ? !packed(sourceBPS_) || !packed(targetBPS_)
                     : !whole(sourceBPS_) || !whole(targetBPS_))
@@ -289,8 +292,8 @@ void TColorManager::SetupConversion() {
   changed_ = false;
 }
 
-void TColorManager::ConvertRow(const std::vector<const void*>& source, void* target,
-                               uint32_t count, uint8_t mask) {
+void TColorManager::ConvertRow(const std::vector<const void*>& source, void* target, uint32_t count,
+                               uint8_t mask) {
   if (changed_) SetupConversion();
   if (converter_ == nullptr) throw EColorConversionError(kNoMethod);
   if (target == nullptr || count == 0) return;
@@ -408,7 +411,9 @@ void TColorManager::RowThreeComponent(const std::vector<const void*>& source, vo
     uint8_t rgb[3];
     toRgb(c, rgb);
     const size_t at = size_t(i) * tStep;
-    auto put = [&](size_t k, uint8_t v) { PutTarget(out, at + k, t16, t16 ? v * 65535u / 255 : v); };
+    auto put = [&](size_t k, uint8_t v) {
+      PutTarget(out, at + k, t16, t16 ? v * 65535u / 255 : v);
+    };
     put(0, targetBgr ? rgb[2] : rgb[0]);
     put(1, rgb[1]);
     put(2, targetBgr ? rgb[0] : rgb[2]);
@@ -450,21 +455,23 @@ struct LabPixel {
 
 }  // namespace
 
-void TColorManager::RowCmykToRgb(const std::vector<const void*>& s, void* t, uint32_t n, uint8_t m) {
+void TColorManager::RowCmykToRgb(const std::vector<const void*>& s, void* t, uint32_t n,
+                                 uint8_t m) {
   RowThreeComponent(s, t, n, m, 4, false, CmykPixel);
 }
-void TColorManager::RowCmykToBgr(const std::vector<const void*>& s, void* t, uint32_t n, uint8_t m) {
+void TColorManager::RowCmykToBgr(const std::vector<const void*>& s, void* t, uint32_t n,
+                                 uint8_t m) {
   RowThreeComponent(s, t, n, m, 4, true, CmykPixel);
 }
 void TColorManager::RowLabToRgb(const std::vector<const void*>& s, void* t, uint32_t n, uint8_t m) {
-  RowThreeComponent(s, t, n, m, 3, false,
-                    LabPixel{bool(SourceOptions & coLabByteRange),
-                             bool(SourceOptions & coLabChromaOffset)});
+  RowThreeComponent(
+      s, t, n, m, 3, false,
+      LabPixel{bool(SourceOptions & coLabByteRange), bool(SourceOptions & coLabChromaOffset)});
 }
 void TColorManager::RowLabToBgr(const std::vector<const void*>& s, void* t, uint32_t n, uint8_t m) {
-  RowThreeComponent(s, t, n, m, 3, true,
-                    LabPixel{bool(SourceOptions & coLabByteRange),
-                             bool(SourceOptions & coLabChromaOffset)});
+  RowThreeComponent(
+      s, t, n, m, 3, true,
+      LabPixel{bool(SourceOptions & coLabByteRange), bool(SourceOptions & coLabChromaOffset)});
 }
 
 void TColorManager::RowYCbCrToRgb(const std::vector<const void*>& s, void* t, uint32_t n,
@@ -510,8 +517,8 @@ void TColorManager::RowGray(const std::vector<const void*>& source, void* target
   }
 }
 
-void TColorManager::RowIndexed(const std::vector<const void*>& source, void* target,
-                               uint32_t count, uint8_t mask) {
+void TColorManager::RowIndexed(const std::vector<const void*>& source, void* target, uint32_t count,
+                               uint8_t mask) {
   const unsigned sBits = sourceBPS_, tBits = targetBPS_;
   const bool s16 = sBits == 16, t16 = tBits == 16;
   const SampleMap map{s16, t16, false, bool(SourceOptions & coNeedByteSwap), &gammaTable_};

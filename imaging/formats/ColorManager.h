@@ -37,11 +37,11 @@ enum TColorScheme : uint8_t {
 
 // Bits of a conversion options set.
 enum TConvertOption : uint8_t {
-  coAlpha = 1 << 0,             // the pixels have an alpha sample
-  coApplyGamma = 1 << 1,        // read from the target options
-  coNeedByteSwap = 1 << 2,      // 16-bit samples are big-endian (source options)
-  coLabByteRange = 1 << 3,      // L* runs 0..255, not 0..100 (source)
-  coLabChromaOffset = 1 << 4,   // a* and b* carry an offset of 128 (source)
+  coAlpha = 1 << 0,            // the pixels have an alpha sample
+  coApplyGamma = 1 << 1,       // read from the target options
+  coNeedByteSwap = 1 << 2,     // 16-bit samples are big-endian (source options)
+  coLabByteRange = 1 << 3,     // L* runs 0..255, not 0..100 (source)
+  coLabChromaOffset = 1 << 4,  // a* and b* carry an offset of 128 (source)
 };
 using TConvertOptions = uint8_t;
 

@@ -1,36 +1,16 @@
-// The image library's registry, reader base and the PNG reader.
+// The image library's registry, picture base and PNG picture class.
 #include "imaging/formats/ImageLib.h"
 
 #include <QImage>
 #include <algorithm>
-#include <cstring>
 
 #include "imaging/formats/FrameworkGraphics.h"
+#include "imaging/formats/PngReader.h"
 #include "imaging/formats/RasterGraphics.h"
 #include "imaging/formats/TiffGraphic.h"
 #include "imaging/png/PngPicture.h"
-#include "platform/Strings.h"
 
 namespace kv::imaging {
-
-void ImageLibError(const std::string& message) { throw EImageLibError(message); }
-
-std::string InvalidFormatMessage(std::string_view format) {
-  return "Cannot load image. Invalid or unexpected " + std::string(format) + " image format.";
-}
-
-std::string NotSupportedMessage(std::string_view what, std::string_view format) {
-  return "Cannot load image. " + std::string(what) + " not supported for " + std::string(format) +
-         " files.";
-}
-
-std::string StreamReadMessage(std::string_view format) {
-  return "Stream read error in " + std::string(format) + " file.";
-}
-
-std::string InvalidPaletteMessage(std::string_view format) {
-  return "Cannot load image. Palette in " + std::string(format) + " file is invalid.";
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registry
@@ -38,8 +18,7 @@ std::string InvalidPaletteMessage(std::string_view format) {
 namespace {
 
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -74,7 +53,8 @@ void TFileFormatList::RegisterFileFormat(const std::string& extension,
   TExtensionEntry* entry = FindExtension(extension);
   if (entry != nullptr && !replace) ImageLibError("Attempt to register " + extension + " twice.");
   if (classEntry == nullptr) {
-    classes_.push_back(std::make_unique<TClassEntry>(TClassEntry{graphicClass, commonDescription, 0}));
+    classes_.push_back(
+        std::make_unique<TClassEntry>(TClassEntry{graphicClass, commonDescription, 0}));
     classEntry = classes_.back().get();
   }
   ++classEntry->Count;
@@ -82,8 +62,10 @@ void TFileFormatList::RegisterFileFormat(const std::string& extension,
     // Moved to the new class; the old class entry goes when no extension uses it any more.
     TClassEntry* old = entry->ClassReference;
     entry->ClassReference = classEntry;
-    if (old != classEntry) Release(old);
-    else --classEntry->Count;
+    if (old != classEntry)
+      Release(old);
+    else
+      --classEntry->Count;
   } else {
     extensions_.push_back(std::make_unique<TExtensionEntry>(
         TExtensionEntry{extension, individualDescription, fileTypes, classEntry}));
@@ -99,7 +81,8 @@ void TFileFormatList::UnregisterFileFormat(const std::string& extension,
   for (size_t i = extensions_.size(); i-- > 0;) {
     TExtensionEntry* e = extensions_[i].get();
     const bool extensionMatches = extension.empty() || SameText(e->Extension, extension);
-    const bool classMatches = className.empty() || e->ClassReference->GraphicClass.Name == className;
+    const bool classMatches =
+        className.empty() || e->ClassReference->GraphicClass.Name == className;
     if (!extensionMatches || !classMatches) continue;
     TClassEntry* owner = e->ClassReference;
     extensions_.erase(extensions_.begin() + std::ptrdiff_t(i));
@@ -120,81 +103,41 @@ TFileFormatList& FileFormatList() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reader base
+// Picture base
 
-TImageLibGraphic::TImageLibGraphic() : colorManager_(std::make_unique<TColorManager>()) {}
+TImageLibGraphic::TImageLibGraphic(std::unique_ptr<TImageReader> reader)
+    : reader_(std::move(reader)) {
+  reader_->OnProgress = [this](TProgressStage stage, uint8_t percent, const std::string& text) {
+    Progress(stage, percent, text);
+  };
+}
+
 TImageLibGraphic::~TImageLibGraphic() = default;
 
-bool TImageLibGraphic::CanLoad(const std::string& fileName) {
+template <class Decode>
+void TImageLibGraphic::TakeDecoded(Decode&& decode) {
+  TPixelBuffer pixels;
   try {
-    TFileStream stream(fileName, FileMode::OpenRead);
-    return CanLoad(stream);
-  } catch (const EStreamError&) {
-    return false;
+    decode(pixels);
+  } catch (...) {
+    if (!pixels.Empty()) SetPixels(std::move(pixels));
+    throw;
   }
+  SetPixels(std::move(pixels));
+}
+
+void TImageLibGraphic::LoadFromStream(TStream& stream) {
+  TakeDecoded([&](TPixelBuffer& pixels) { reader_->Decode(stream, pixels); });
+}
+
+void TImageLibGraphic::LoadFromFile(const std::string& fileName) {
+  TakeDecoded([&](TPixelBuffer& pixels) { reader_->DecodeFile(fileName, pixels); });
 }
 
 // ---------------------------------------------------------------------------------------------
-// PNG reader
+// PNG picture class
 
-namespace {
-
-constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
-
-}  // namespace
-
-bool TPNGGraphic::CanLoad(TStream& stream) {
-  const int64_t at = stream.Position();
-  char head[8] = {};
-  const int64_t got = stream.Read(head, 8);
-  stream.SetPosition(at);
-  return got == 8 && std::memcmp(head, kPngSignature, 8) == 0;
-}
-
-bool TPNGGraphic::ReadImageProperties(TStream& stream, uint32_t index) {
-  const int64_t at = stream.Position();
-  TPngPicture png;
-  try {
-    png.LoadFromStream(stream);
-  } catch (const Exception&) {
-    stream.SetPosition(at);
-    return false;
-  }
-  stream.SetPosition(at);
-  if (index != 0) return false;
-  const TChunkIHDR* h = png.Header();
-  TImageProperties p;
-  p.Width = h->Width;
-  p.Height = h->Height;
-  p.BitsPerSample = h->BitDepth;
-  p.SamplesPerPixel = uint8_t(PngChannels(h->ColorType));
-  p.BitsPerPixel = uint8_t(p.BitsPerSample * p.SamplesPerPixel);
-  static constexpr TColorScheme kSchemes[7] = {csG, csUnknown, csRGB, csIndexed, csGA,
-                                               csUnknown, csRGBA};
-  p.ColorScheme = h->ColorType < 7 ? kSchemes[h->ColorType] : csUnknown;
-  p.Interlaced = h->InterlaceMethod == 1;
-  p.HasAlpha = png.SupportsPartialTransparency();
-  if (auto* gamma = png.Chunks().FindChunk<TChunkgAMA>()) p.FileGamma = float(gamma->Gamma) / 100000;
-  if (auto* phys = png.Chunks().FindChunk<TChunkpHYs>()) {
-    p.XResolution = float(phys->PPUnitX);
-    p.YResolution = float(phys->PPUnitY);
-  }
-  imageProperties_ = p;
-  return true;
-}
-
-void TPNGGraphic::LoadFromStream(TStream& stream) {
-  // The one PNG decoder; a damaged file leaves the bitmap as it was.
-  TPngPicture png;
-  png.LoadFromStream(stream);
-  const TChunkIHDR* h = png.Header();
-  QImage image(int(h->Width), int(h->Height), QImage::Format_ARGB32);
-  if (image.isNull()) RaisePng<EPNGOutMemory>(png_text::kOutMemory);
-  for (uint32_t y = 0; y < h->Height; ++y)
-    std::memcpy(image.scanLine(int(y)), h->Argb.data() + size_t(y) * h->Width, size_t(h->Width) * 4);
-  SetPixelFormat(png.SupportsPartialTransparency() ? pf32bit : pf24bit);
-  SetImage(png.SupportsPartialTransparency() ? image : image.convertToFormat(QImage::Format_RGB32));
-}
+TPNGGraphic::TPNGGraphic() : TImageLibGraphic(std::make_unique<TPNGReader>()) {}
 
 void TPNGGraphic::Assign(const TPersistent* source) {
   if (auto* png = dynamic_cast<const TPngPicture*>(source)) {
@@ -293,7 +236,8 @@ void RegisterImagingFormats() {
       {"psp", "Paintshop Pro images", "", 24, true, psp},
       {"png", "Portable network graphic images", "", 8, true, png},
   };
-  for (const Row& r : rows) l.RegisterFileFormat(r.ext, r.common, r.individual, r.types, 0, r.replace, r.cls);
+  for (const Row& r : rows)
+    l.RegisterFileFormat(r.ext, r.common, r.individual, r.types, 0, r.replace, r.cls);
 }
 
 void UnregisterImagingFormats() { FileFormatList().Clear(); }

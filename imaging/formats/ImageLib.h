@@ -1,7 +1,8 @@
-// The image library: the registry of image file extensions and the picture classes that read
-// them (mirrored to the picture layer's registries), the base of the library's reader classes,
-// and the reader classes themselves. RegisterImagingFormats() is the start-up call that fills
-// everything in order: the PNG picture first, then the 39 extensions.
+// The image library over the platform's pictures: the registry of image file extensions and the
+// picture classes that read them (mirrored to the picture layer's registries), and the base of
+// the library's picture classes, a bitmap that a reader (ImageReader.h) decodes into.
+// RegisterImagingFormats() is the start-up call that fills everything in order: the PNG picture
+// first, then the 39 extensions.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/formats/ColorManager.h"
-#include "platform/Exceptions.h"
+#include "imaging/formats/ImageReader.h"
 #include "platform/qt/Picture.h"
 
 namespace kv::imaging {
-
-class EImageLibError : public Exception {
- public:
-  using Exception::Exception;
-};
-// The library's own failures.
-[[noreturn]] void ImageLibError(const std::string& message);
 
 // File kinds, one byte.
 enum TFileType : uint8_t {
@@ -85,113 +78,44 @@ class TFileFormatList {
 // The process's list.
 TFileFormatList& FileFormatList();
 
-// The compression kinds of the properties record.
-enum TCompressionType : uint32_t {
-  ctUnknown = 0,
-  ctNone = 1,
-  ctRLE = 2,  // the run-length kind of a format's own (Targa, SGI, PCX, ...)
-  ctPackedBits = 3,
-  ctLZW = 4,
-  ctFaxCCITT3 = 5,
-  ctFaxRLE = 6,
-  ctFaxCCITT4 = 7,
-  ctFaxRLEW = 8,
-  ctLZ77 = 9,
-  ctJPEG = 10,
-  ctOJPEG = 11,
-  ctThunderscan = 12,
-  ctNext = 13,
-  ctIT8CTPAD = 14,
-  ctIT8LW = 15,
-  ctIT8MP = 16,
-  ctIT8BL = 17,
-  ctPixarFilm = 18,
-  ctPixarLog = 19,
-  ctDCS = 20,
-  ctJBIG = 21,
-  ctPCDHuffmann = 22,
-};
-
-// Bits of the properties record's options.
-enum TImageOption : uint32_t {
-  ioTiled = 1,
-  ioBigEndian = 2,
-  ioMinIsWhite = 4,
-  ioReversed = 8,  // bits of each byte run from the lowest
-};
-
-// What a reader learns from a file's header.
-struct TImageProperties {
-  uint32_t Version = 0;
-  uint32_t Options = 0;
-  uint32_t Width = 0;
-  uint32_t Height = 0;
-  TColorScheme ColorScheme = csUnknown;
-  uint8_t BitsPerSample = 0;
-  uint8_t SamplesPerPixel = 0;
-  uint8_t BitsPerPixel = 0;
-  uint32_t Compression = 0;
-  float FileGamma = 0;
-  float XResolution = 0;
-  float YResolution = 0;
-  bool Interlaced = false;
-  bool HasAlpha = false;
-  std::string Comment;
-  // TIFF's own.
-  uint32_t PlanarConfig = 0;
-  uint32_t FirstIFD = 0;
-  uint32_t TileWidth = 0;
-  uint32_t TileLength = 0;
-  std::vector<uint32_t> RowsPerStrip;
-  std::vector<uint8_t> YCbCrSubSampling;
-  uint32_t JPEGColorMode = 0;
-  uint32_t JPEGTablesMode = 0;
-  uint32_t Predictor = 0;
-};
-
-// The base of the library's readers: a bitmap with a colour manager and the properties record.
+// The base of the library's picture classes: a bitmap that its reader decodes into. The
+// reader's properties record and colour manager are the picture's.
 class TImageLibGraphic : public TBitmap {
  public:
-  TImageLibGraphic();
+  explicit TImageLibGraphic(std::unique_ptr<TImageReader> reader);
   ~TImageLibGraphic() override;
 
-  TColorManager& ColorManager() { return *colorManager_; }
-  const TImageProperties& ImageProperties() const { return imageProperties_; }
+  TImageReader& Reader() { return *reader_; }
+  TColorManager& ColorManager() { return reader_->ColorManager(); }
+  const TImageProperties& ImageProperties() const { return reader_->ImageProperties(); }
+  // As the reader answers them (TImageReader).
+  bool CanLoad(const std::string& fileName) { return reader_->CanLoad(fileName); }
+  bool CanLoad(TStream& stream) { return reader_->CanLoad(stream); }
+  bool ReadImageProperties(TStream& stream, uint32_t index) {
+    return reader_->ReadImageProperties(stream, index);
+  }
 
-  // Whether the file (by its name, or the stream's bytes from its position) is of this kind.
-  // The stream's position is kept.
-  virtual bool CanLoad(const std::string& fileName);
-  virtual bool CanLoad(TStream& stream) { return false; }
-  // Fills the properties record for image `index`; false when the stream is not readable.
-  virtual bool ReadImageProperties(TStream& stream, uint32_t index) { return false; }
-
- protected:
-  TImageProperties imageProperties_;
+  // The reader decodes the stream (the file) into the bitmap. A damaged file raises the reader's
+  // error; the bitmap then holds the rows decoded before the failure, or stays as it was when
+  // the failure came before the first row.
+  void LoadFromStream(TStream& stream) override;
+  void LoadFromFile(const std::string& fileName) override;
 
  private:
-  std::unique_ptr<TColorManager> colorManager_;
+  template <class Decode>
+  void TakeDecoded(Decode&& decode);
+  std::unique_ptr<TImageReader> reader_;
 };
 
-// The library's PNG reader. Its stored form is the bitmap's (a size and a BMP): only loading a
-// file goes through the PNG decoder.
+// The library's PNG picture class (TPNGReader). Its stored form is the bitmap's (a size and a
+// BMP): only loading a file goes through the PNG decoder.
 class TPNGGraphic : public TImageLibGraphic {
  public:
+  TPNGGraphic();
   std::string ClassName() const override { return "TPNGGraphic"; }
-  void LoadFromStream(TStream& stream) override;
+  // From a PNG picture (its pixels), else as a bitmap assigns.
   void Assign(const TPersistent* source) override;
-  bool CanLoad(TStream& stream) override;
-  using TImageLibGraphic::CanLoad;
-  bool ReadImageProperties(TStream& stream, uint32_t index) override;
 };
-
-// "Cannot load image. Invalid or unexpected <format> image format."
-std::string InvalidFormatMessage(std::string_view format);
-// "Cannot load image. <what> not supported for <format> files."
-std::string NotSupportedMessage(std::string_view what, std::string_view format);
-// "Stream read error in <format> file."
-std::string StreamReadMessage(std::string_view format);
-// "Cannot load image. Palette in <format> file is invalid."
-std::string InvalidPaletteMessage(std::string_view format);
 
 // The start-up registration, in order: the PNG picture, then the library's 39 extensions.
 void RegisterImagingFormats();

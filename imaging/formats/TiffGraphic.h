@@ -1,81 +1,29 @@
-// The TIFF reader (strips: uncompressed, PackBits, fax, deflate, JPEG, ThunderScan) and the
-// EPS reader, which reads the TIFF preview of an encapsulated PostScript file.
+// The TIFF and EPS picture classes: bitmaps that the TIFF and EPS readers (TiffReader.h) decode
+// into. Neither writes its files.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "imaging/formats/ImageLib.h"
+#include "imaging/formats/TiffReader.h"
 
 namespace kv::imaging {
 
-// The largest picture the readers make: 2^26 pixels, as the PNG picture. The fuzzing build
-// makes at most 2^20, since a few compressed bytes may rightly declare a picture of millions of
-// pixels, and filling it under the fuzzer's instrumentation outlasts its time for one input.
-#ifdef KV_FUZZING
-inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 20;
-#else
-inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
-#endif
-
 class TTIFFGraphic : public TImageLibGraphic {
  public:
-  static constexpr const char* kFormatName = "TIF/TIFF";
-
-  // One directory entry, in host byte order. A value of at most 4 bytes sits in Offset, its
-  // elements from the lowest byte up; a longer one lies at Offset from the TIFF data's start.
-  struct TIFDEntry {
-    uint16_t Tag = 0;
-    uint16_t DataType = 0;
-    uint32_t DataLength = 0;  // the count of elements
-    uint32_t Offset = 0;
-  };
-
+  TTIFFGraphic();
   std::string ClassName() const override { return "TTIFFGraphic"; }
-  bool CanLoad(TStream& stream) override;
-  using TImageLibGraphic::CanLoad;
-  bool ReadImageProperties(TStream& stream, uint32_t index) override;
-  void LoadFromStream(TStream& stream) override;
-  // Writes nothing: the reader does not write TIFF files.
-  void SaveToStream(TStream& stream) const override;
+  // Writes nothing: there is no TIFF writer.
+  void SaveToStream(TStream& stream) const override {}
 
-  // The directory of the image last read, sorted by tag.
-  const std::vector<TIFDEntry>& Directory() const { return directory_; }
-  bool FindTag(uint16_t tag, size_t& index) const;
-  // A single BYTE, SHORT or LONG value; the value field as it is when the count is not 1; else
-  // the default.
-  uint32_t GetValue(uint16_t tag, uint32_t defaultValue) const;
-  uint32_t GetValue(uint16_t tag, uint32_t defaultValue, uint32_t& count) const;
-  // A single number of any numeric kind (rationals divided out).
-  float GetFloatValue(TStream& stream, uint16_t tag, float defaultValue) const;
-  // Every element of the entry (empty when the tag is absent). A value beyond the stream raises
-  // the stream read error.
-  std::vector<uint8_t> GetByteList(TStream& stream, uint16_t tag) const;
-  std::vector<uint32_t> GetU32List(TStream& stream, uint16_t tag) const;
-  std::vector<float> GetFloatList(TStream& stream, uint16_t tag) const;
-
-  uint32_t YCbCrPositioning() const { return yCbCrPositioning_; }
-  const std::vector<float>& YCbCrCoefficients() const { return yCbCrCoefficients_; }
-
- private:
-  template <class T>
-  std::vector<T> ReadList(TStream& stream, uint16_t tag) const;
-  std::string ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const;
-  void ReadInto(TStream& stream, uint64_t offset, uint64_t size, void* into) const;
-
-  int64_t base_ = 0;
-  std::vector<TIFDEntry> directory_;
-  uint32_t yCbCrPositioning_ = 1;
-  std::vector<float> yCbCrCoefficients_{0.299f, 0.587f, 0.114f};
+ protected:
+  explicit TTIFFGraphic(std::unique_ptr<TTIFFReader> reader);
 };
 
 class TEPSGraphic : public TTIFFGraphic {
  public:
+  TEPSGraphic();
   std::string ClassName() const override { return "TEPSGraphic"; }
-  bool CanLoad(TStream& stream) override;
-  using TImageLibGraphic::CanLoad;
-  void LoadFromStream(TStream& stream) override;
 };
 
 }  // namespace kv::imaging
