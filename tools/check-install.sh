@@ -9,8 +9,13 @@ build=$1
 work=$(mktemp -d)
 pid=""
 cleanup() {
-  if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  # The program is gone before its folders are removed, so that nothing it still writes can
+  # make the removal fail.
+  if [ -n "$pid" ]; then
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$work" || true
 }
 trap cleanup EXIT
 prefix="$work/prefix"
