@@ -1,5 +1,5 @@
-// The framework's picture classes that the image library registers beside its own: JPEG over
-// libjpeg, icons (BMP and PNG entries), and metafiles (registered, not drawable on this system).
+// The framework's picture classes that the image library registers beside its own: JPEG
+// (JpegCodec.h), icons (IconReader.h), and metafiles (registered, not drawable on this system).
 #pragma once
 
 #include <QImage>
@@ -25,8 +25,8 @@ class TJPEGImage : public TDecodedGraphic {
  public:
   std::string ClassName() const override { return "TJPEGImage"; }
   int CompressionQuality = 90;
-  // Reads one JPEG stream (to its end marker); a libjpeg error raises EInvalidGraphic with
-  // libjpeg's message and leaves the picture as it was.
+  // Reads one JPEG stream (to its end marker, DecodeJpeg); a damaged one raises EInvalidGraphic
+  // and leaves the picture as it was.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
   void Assign(const TPersistent* source) override;
@@ -36,7 +36,7 @@ class TIcon : public TDecodedGraphic {
  public:
   std::string ClassName() const override { return "TIcon"; }
   bool SupportsPartialTransparency() const override { return true; }
-  // The largest image of the icon file; entries are BMP (with their AND mask) or PNG.
+  // The largest image of the icon file (DecodeIcon), the rest of the stream.
   void LoadFromStream(TStream& stream) override;
   // The file as it was read.
   void SaveToStream(TStream& stream) const override;

@@ -14,7 +14,8 @@
 #include "imaging/formats/ImageLib.h"
 #include "imaging/png/PngPicture.h"
 #include "imaging/tests/PngTestFiles.h"
-#include "platform/qt/PictureBmp.h"
+#include "platform/BmpReader.h"
+#include "platform/qt/PixelImage.h"
 
 namespace kv::imaging {
 namespace {
@@ -25,8 +26,9 @@ std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), cha
 std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
 
 // A BMP file from its parts: an info header (40 bytes) or a version 5 one with bit fields.
-std::string Bmp(int32_t w, int32_t h, uint16_t bpp, uint32_t compression, const std::string& palette,
-                const std::string& pixels, const std::string& masks = "") {
+std::string Bmp(int32_t w, int32_t h, uint16_t bpp, uint32_t compression,
+                const std::string& palette, const std::string& pixels,
+                const std::string& masks = "") {
   std::string info = Le32(40) + Le32(uint32_t(w)) + Le32(uint32_t(h)) + Le16(1) + Le16(bpp) +
                      Le32(compression) + Le32(uint32_t(pixels.size())) + Le32(2835) + Le32(2835) +
                      Le32(uint32_t(palette.size() / 4)) + Le32(0);
@@ -40,7 +42,8 @@ QImage ReadBmpBytes(const std::string& bytes, bool* alpha = nullptr) {
   TBmpImage bmp = ReadBmp(s);
   if (alpha) *alpha = bmp.Alpha;
   EXPECT_EQ(s.Position(), int64_t(bytes.size()));
-  return bmp.Image;
+  EXPECT_EQ(bmp.Pixels.PixelFormat(), bmp.Alpha ? pf32bit : pfDevice);
+  return TakeImage(std::move(bmp.Pixels));
 }
 
 class ImageLib : public ::testing::Test {
@@ -55,13 +58,23 @@ TEST_F(ImageLib, RegistryRows) {
   EXPECT_EQ(l.Extensions().back()->Extension, "png");
   std::map<std::string, int> counts;
   for (const auto& c : l.Classes()) counts[c->GraphicClass.Name] = c->Count;
-  EXPECT_EQ(counts, (std::map<std::string, int>{
-                        {"TBitmap", 3},       {"TIcon", 1},         {"TMetafile", 2},
-                        {"TJPEGImage", 4},    {"TTargaGraphic", 5}, {"TTIFFGraphic", 3},
-                        {"TEPSGraphic", 1},   {"TPCXGraphic", 3},   {"TRLAGraphic", 2},
-                        {"TSGIGraphic", 4},   {"TPSDGraphic", 2},   {"TPPMGraphic", 3},
-                        {"TAutodeskGraphic", 2}, {"TPCDGraphic", 1}, {"TCUTGraphic", 1},
-                        {"TPSPGraphic", 1},   {"TPNGGraphic", 1}}));
+  EXPECT_EQ(counts, (std::map<std::string, int>{{"TBitmap", 3},
+                                                {"TIcon", 1},
+                                                {"TMetafile", 2},
+                                                {"TJPEGImage", 4},
+                                                {"TTargaGraphic", 5},
+                                                {"TTIFFGraphic", 3},
+                                                {"TEPSGraphic", 1},
+                                                {"TPCXGraphic", 3},
+                                                {"TRLAGraphic", 2},
+                                                {"TSGIGraphic", 4},
+                                                {"TPSDGraphic", 2},
+                                                {"TPPMGraphic", 3},
+                                                {"TAutodeskGraphic", 2},
+                                                {"TPCDGraphic", 1},
+                                                {"TCUTGraphic", 1},
+                                                {"TPSPGraphic", 1},
+                                                {"TPNGGraphic", 1}}));
   EXPECT_EQ(l.FindExtension("TIF")->FileTypes, 12);
   EXPECT_EQ(l.FindExtension("psp")->FileTypes, 24);
   EXPECT_EQ(l.FindExtension("jpg")->ClassReference->Description, "JPG images");
@@ -109,8 +122,8 @@ TEST_F(ImageLib, StoredPicturesKeepTheirAlpha) {
   bitmap.SetImage(source);
   TMemoryStream bmp;
   bitmap.SaveToStream(bmp);
-  const std::string stored = std::string("\x0BTPNGGraphic", 12) + Le32(uint32_t(bmp.Size())) +
-                             std::string(bmp.View());
+  const std::string stored =
+      std::string("\x0BTPNGGraphic", 12) + Le32(uint32_t(bmp.Size())) + std::string(bmp.View());
   TPicture picture;
   TMemoryStream in(stored);
   picture.ReadData(in);
@@ -268,10 +281,22 @@ TEST(BmpReader, BitFieldMasksSurviveASaveAndLoad) {
     uint32_t firstPixel;
     QRgb expected;  // the top-left pixel (the first of the last stored row)
   } rows[] = {
-      {"alpha in two runs", {0xFF0000, 0xFF00, 0xFF, 0xFF000040}, 0xC0123440, qRgba(0x12, 0x34, 0x40, 0xC0)},
-      {"short alpha run", {0xFF0000, 0xFF00, 0xFF, 0xF0000000}, 0x80ABCDEF, qRgba(0xAB, 0xCD, 0xEF, 0x88)},
-      {"colours in pieces", {0xFF0000, 0xF0F0, 0x0F0F, 0xFF000000}, 0x7F00A05F, qRgba(0, 0xA5, 0x0F, 0x7F)},
-      {"alpha bits far apart, all clear", {0xFF0000, 0xFF00, 0xFE, 0x80000001}, 0x00FFFFFE, qRgba(0xFF, 0xFF, 0xFF, 0)},
+      {"alpha in two runs",
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000040},
+       0xC0123440,
+       qRgba(0x12, 0x34, 0x40, 0xC0)},
+      {"short alpha run",
+       {0xFF0000, 0xFF00, 0xFF, 0xF0000000},
+       0x80ABCDEF,
+       qRgba(0xAB, 0xCD, 0xEF, 0x88)},
+      {"colours in pieces",
+       {0xFF0000, 0xF0F0, 0x0F0F, 0xFF000000},
+       0x7F00A05F,
+       qRgba(0, 0xA5, 0x0F, 0x7F)},
+      {"alpha bits far apart, all clear",
+       {0xFF0000, 0xFF00, 0xFE, 0x80000001},
+       0x00FFFFFE,
+       qRgba(0xFF, 0xFF, 0xFF, 0)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -321,9 +346,10 @@ TEST(FrameworkGraphics, JpegIconMetafile) {
   EXPECT_EQ(back.Width(), 16);
 
   // An icon with a 2 x 2 24-bit entry (AND mask clears one pixel) and a 4 x 4 PNG entry.
-  const std::string dib = Le32(40) + Le32(2) + Le32(4) + Le16(1) + Le16(24) + std::string(24, '\0') +
-                          std::string("\x01\x02\x03\x04\x05\x06\0\0\x07\x08\x09\x0A\x0B\x0C\0\0", 16) +
-                          std::string("\x40\0\0\0\0\0\0\0", 8);
+  const std::string dib =
+      Le32(40) + Le32(2) + Le32(4) + Le16(1) + Le16(24) + std::string(24, '\0') +
+      std::string("\x01\x02\x03\x04\x05\x06\0\0\x07\x08\x09\x0A\x0B\x0C\0\0", 16) +
+      std::string("\x40\0\0\0\0\0\0\0", 8);
   auto icon = [](const std::vector<std::pair<int, std::string>>& entries) {
     std::string head = Le16(0) + Le16(1) + Le16(uint16_t(entries.size()));
     uint32_t at = uint32_t(6 + 16 * entries.size());

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/BmpReader.h"
 #include "platform/Cp1256.h"
-#include "platform/qt/PictureBmp.h"
 #include "platform/qt/PixelImage.h"
 #include "platform/qt/QtText.h"
 
@@ -724,7 +724,9 @@ void TBitmap::ReadBmpFrom(TStream& stream) {
     pixelFormat_ = pf32bit;
   else if (pixelFormat_ == pf32bit)
     pixelFormat_ = pf24bit;
-  image_ = bmp.Image.convertToFormat(FormatFor(pixelFormat_));
+  image_ = TakeImage(std::move(bmp.Pixels));
+  if (image_.format() != FormatFor(pixelFormat_))
+    image_ = image_.convertToFormat(FormatFor(pixelFormat_));
   width_ = image_.width();
   height_ = image_.height();
   RebuildRows();

@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/BmpReader.h"
 #include "platform/Streams.h"
-#include "platform/qt/PictureBmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kv::TStringStream in(std::string(reinterpret_cast<const char*>(data), size));
   try {
     kv::TBmpImage bmp = kv::ReadBmp(in);
-    if (std::uint64_t(bmp.Image.width()) * std::uint64_t(bmp.Image.height()) > kv::kBmpMaxPixels)
+    if (std::uint64_t(bmp.Pixels.Width()) * std::uint64_t(bmp.Pixels.Height()) > kv::kBmpMaxPixels)
       std::abort();
+    if (bmp.Pixels.PixelFormat() != (bmp.Alpha ? kv::pf32bit : kv::pfDevice)) std::abort();
     if (in.Position() > std::int64_t(size)) std::abort();
   } catch (const std::exception&) {
   }

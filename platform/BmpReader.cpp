@@ -1,5 +1,5 @@
 // The bitmap file reader.
-#include "platform/qt/PictureBmp.h"
+#include "platform/BmpReader.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Picture.h"
-
 namespace kv {
 
 namespace {
+
+using TRgb = uint32_t;  // 0xAARRGGBB, the word of a 32-bit pixel
+
+constexpr TRgb Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
 
 [[noreturn]] void Bad(const char* why) {
   throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why);
@@ -125,7 +129,7 @@ TBmpImage ReadBmp(TStream& stream) {
   if (rle && topDown) Bad("top-down run-length bitmap");
 
   // The colour table.
-  std::vector<QRgb> palette;
+  std::vector<TRgb> palette;
   if (bpp <= 8) {
     const uint32_t entries = colorsUsed == 0 ? 1u << bpp : colorsUsed;
     if (entries > 256) Bad("colour table too long");
@@ -133,29 +137,33 @@ TBmpImage ReadBmp(TStream& stream) {
     const std::string t = in.Take(uint64_t(entries) * each);
     consumed += uint64_t(entries) * each;
     for (uint32_t i = 0; i < entries; ++i)
-      palette.push_back(qRgb(uint8_t(t[i * each + 2]), uint8_t(t[i * each + 1]),
-                             uint8_t(t[i * each])));
+      palette.push_back(
+          Rgba(uint8_t(t[i * each + 2]), uint8_t(t[i * each + 1]), uint8_t(t[i * each]), 255));
   }
-  palette.resize(256, qRgb(0, 0, 0));  // an index beyond the table is black
+  palette.resize(256, Rgba(0, 0, 0, 255));  // an index beyond the table is black
   if (offBits < consumed) Bad("pixel data overlaps the headers");
   in.Skip(offBits - consumed);
 
   const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
-  const uint64_t dataBytes = rle ? (imageSize != 0 ? imageSize : uint64_t(in.Left()))
-                                 : rowBytes * uint64_t(height);
+  const uint64_t dataBytes =
+      rle ? (imageSize != 0 ? imageSize : uint64_t(in.Left())) : rowBytes * uint64_t(height);
   const std::string data = in.Take(dataBytes);
 
   const int w = int(width), hgt = int(height);
   // Only 32-bit and bit-field files can carry alpha; the others are made opaque from the start
   // (a small run-length file may declare a large picture: it is filled once, not copied).
-  const bool mayHaveAlpha = bpp == 32 || compression == kAlphaBitFields ||
-                            (compression == kBitFields && masks[3] != 0);
-  QImage image(w, hgt, mayHaveAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (image.isNull()) Bad("out of memory");
-  image.fill(0xFF000000u);
+  const bool mayHaveAlpha =
+      bpp == 32 || compression == kAlphaBitFields || (compression == kBitFields && masks[3] != 0);
+  TPixelBuffer image;
+  try {
+    image = TPixelBuffer(w, hgt, mayHaveAlpha ? pf32bit : pfDevice);
+  } catch (const EInvalidGraphic&) {
+    Bad("out of memory");
+  }
   auto line = [&](int fileRow) {
-    return reinterpret_cast<QRgb*>(image.scanLine(topDown ? fileRow : hgt - 1 - fileRow));
+    return reinterpret_cast<TRgb*>(image.ScanLine(topDown ? fileRow : hgt - 1 - fileRow));
   };
+  for (int y = 0; y < hgt; ++y) std::fill_n(line(y), w, Rgba(0, 0, 0, 255));
 
   bool alpha = false;
   if (rle) {
@@ -203,7 +211,7 @@ TBmpImage ReadBmp(TStream& stream) {
     const Field fa(compression == kRgb ? (bpp == 32 ? 0xFF000000u : 0u) : masks[3]);
     for (int r = 0; r < hgt; ++r) {
       const auto* src = reinterpret_cast<const uint8_t*>(data.data()) + rowBytes * uint64_t(r);
-      QRgb* dst = line(r);
+      TRgb* dst = line(r);
       for (int x = 0; x < w; ++x) {
         switch (bpp) {
           case 1:
@@ -216,7 +224,7 @@ TBmpImage ReadBmp(TStream& stream) {
             dst[x] = palette[src[x]];
             break;
           case 24:
-            dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            dst[x] = Rgba(src[3 * x + 2], src[3 * x + 1], src[3 * x], 255);
             break;
           default: {
             const uint32_t p = bpp == 16 ? uint32_t(src[2 * x] | src[2 * x + 1] << 8)
@@ -225,7 +233,7 @@ TBmpImage ReadBmp(TStream& stream) {
                                                uint32_t(src[4 * x + 3]) << 24;
             const uint32_t a = fa.mask != 0 ? fa.Get(p) : 255;
             if (a != 255) alpha = true;
-            dst[x] = qRgba(int(fr.Get(p)), int(fg.Get(p)), int(fb.Get(p)), int(a));
+            dst[x] = Rgba(fr.Get(p), fg.Get(p), fb.Get(p), a);
           }
         }
       }
@@ -235,16 +243,16 @@ TBmpImage ReadBmp(TStream& stream) {
     if (alpha && compression == kRgb && bpp == 32) {
       bool allZero = true;
       for (int y = 0; y < hgt && allZero; ++y) {
-        const auto* p = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const TRgb* p = line(y);
         for (int x = 0; x < w; ++x)
-          if (qAlpha(p[x]) != 0) {
+          if ((p[x] >> 24) != 0) {
             allZero = false;
             break;
           }
       }
       if (allZero) {
         for (int y = 0; y < hgt; ++y) {
-          auto* p = reinterpret_cast<QRgb*>(image.scanLine(y));
+          TRgb* p = line(y);
           for (int x = 0; x < w; ++x) p[x] |= 0xFF000000u;
         }
         alpha = false;
@@ -253,8 +261,17 @@ TBmpImage ReadBmp(TStream& stream) {
   }
   TBmpImage result;
   result.Alpha = alpha;
-  result.Image = alpha || !mayHaveAlpha ? std::move(image)
-                                        : image.convertToFormat(QImage::Format_RGB32);
+  if (!alpha && mayHaveAlpha) {
+    // Opaque after all: the same words read as pixels whose fourth byte the picture does not use.
+    TPixelBuffer opaque(w, hgt, pfDevice);
+    for (int y = 0; y < hgt; ++y) {
+      const TRgb* p = line(y);
+      TRgb* q = reinterpret_cast<TRgb*>(opaque.ScanLine(y));
+      for (int x = 0; x < w; ++x) q[x] = p[x] | 0xFF000000u;
+    }
+    image = std::move(opaque);
+  }
+  result.Pixels = std::move(image);
   return result;
 }
 

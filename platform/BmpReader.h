@@ -1,12 +1,12 @@
-// The bitmap file reader of the picture layer: one BMP read from a stream, every header version
+// The bitmap file reader: one BMP read from a stream into a pixel buffer, every header version
 // (core, info, version 4 and 5), 1, 4, 8, 16, 24 and 32 bits, uncompressed, bit fields and the
 // two run-length kinds. The alpha bytes of 32-bit files are kept. Every size and offset is
 // checked against the bytes the stream holds before anything is taken for it.
 #pragma once
 
-#include <QImage>
 #include <cstdint>
 
+#include "platform/PixelBuffer.h"
 #include "platform/Streams.h"
 
 namespace kv {
@@ -21,7 +21,8 @@ inline constexpr uint64_t kBmpMaxPixels = uint64_t(1) << 26;
 #endif
 
 struct TBmpImage {
-  QImage Image;       // Format_ARGB32 when the file has alpha, else Format_RGB32
+  // pf32bit (B, G, R, A) when the file has alpha, else pfDevice with the unused bytes at 255.
+  TPixelBuffer Pixels;
   bool Alpha = false;
 };
 
