@@ -205,7 +205,8 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 namespace {
 
 // The evaluator's code for each node kind: 1 a variable, 2 a literal, 3 a user call, 4 an
-// operator of two operands, 0 anything else (settings, one-operand operators, damage).
+// operator of two operands, 0 anything else (settings, one-operand operators, swapped
+// operators, damage).
 constexpr std::array<uint8_t, 256> kNodeCode = [] {
   std::array<uint8_t, 256> t{};
   t[kNodeVarRef] = 1;
@@ -213,20 +214,21 @@ constexpr std::array<uint8_t, 256> kNodeCode = [] {
   t[kNodeUserCall] = 3;
   for (uint8_t k :
        {kOpOr, kOpAnd, kFnPower, kFnArcTan2, kFnShL, kFnShR, kFnPos, kFnGetChar, kOpLess, kOpLessEq,
-        kOpGreater, kOpGreaterEq, kOpEqual, kOpNotEqual, kOpAdd, kOpSub, kOpMul, kOpDiv})
+        kOpGreater, kOpGreaterEq, kOpEqual, kOpNotEqual, kOpAdd, kOpSub, kOpMul, kOpDiv}) {
     t[k] = 4;
+  }
   return t;
 }();
 
 }  // namespace
 
-int TRuntime::EvalRange(const TExp* begin, const TExp* end) {
+int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   const size_t base = top_;
-  // A chain pushes at most one value per node: room for all of it is made once, so pushes
-  // need no check. Slots are addressed through st, refreshed after anything that may grow
-  // the stack (a user call).
-  if (top_ + size_t(end - begin) > stackSize_) {
-    stack_.resize(top_ + size_t(end - begin) + 64);
+  // Room for the most values the chain holds at once is made once, so pushes need no check.
+  // Slots are addressed through st, refreshed after anything that may grow the stack (a user
+  // call).
+  if (top_ + room > stackSize_) {
+    stack_.resize(top_ + room + 64);
     stackSize_ = stack_.size();
   }
   TValue* st = stack_.data();
@@ -255,7 +257,7 @@ Var:
   LoadSlot(st[top++], node->Var->Value);
   KV_NEXT;
 Literal:
-  LoadSlot(st[top++], node->Literal);
+  LoadSlot(st[top++], *node->Lit);
   KV_NEXT;
 Call:
   top_ = top;
@@ -288,6 +290,12 @@ Binary : {
 }
 Other : {
   const uint8_t k = node->Kind;
+  // Swapped operators come only in long runs of leaves: out of the common operators' way.
+  if (k & kNodeSwapped) {
+    if (!ApplySwapped(k, st + top, top - base)) return fail();
+    --top;
+    KV_NEXT;
+  }
   if (k >= tkShowAxis && k <= tkConnected) {
     top_ = top;
     if (!PushSetting(k, st[top++])) return fail();
@@ -315,6 +323,24 @@ Other : {
 Done:
   top_ = top;
   return int(top - base);
+}
+
+[[gnu::noinline]] bool TRuntime::ApplySwapped(uint8_t kind, TValue* top, size_t values) {
+  if (values < 2) [[unlikely]] {
+    Report(emBadExpressionStructure, ekGrammar);
+    return false;
+  }
+  TValue& lower = top[-2];
+  TValue& upper = top[-1];
+  // The left operand lies below the right one: exchanged, they are where Binary has them.
+  SwapValues(lower, upper);
+  const uint8_t k = kind & uint8_t(~kNodeSwapped);
+  if (upper.Kind == kInt && lower.Kind == kInt && IntOpInPlace(k, upper.Int, lower.Int, lower))
+    return true;
+  TOpFault f;
+  if (ApplyBinary(k, upper, lower, env_, f)) return true;
+  ReportFault(f);
+  return false;
 }
 
 bool TRuntime::EvalOne(const TExpr& chain, TValue& v) {

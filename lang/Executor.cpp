@@ -177,7 +177,7 @@ bool TRuntime::Condition(const TExpr& e, bool& truth) {
     Report(emBadCondition, ekRunTime);
     return false;
   }
-  int n = EvalRange(e.Nodes.data(), e.Nodes.data() + e.Nodes.size());
+  int n = EvalOnStack(e);
   if (n <= 0) {
     Report(emBadCondition, ekRunTime);
     return false;
@@ -254,7 +254,7 @@ bool TRuntime::ExecAssign(const TAssign& s) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
     const size_t base = top_;
-    int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2);
+    int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2, s.Expr.Depth);
     if (n != 1) {
       top_ = base;
       Report(emBadExpressionStructure, ekRunTime);

@@ -128,9 +128,11 @@ class TLayout {
 
 void MakeIntForm(const TExpr& e) {
   e.IntForm = 2;
+  const size_t count = e.Nodes.size();
+  // The general path serves a longer chain as fast per node; the form would only cost memory.
+  if (count > kMaxIntFormNodes) return;
   std::vector<TNode> nodes;
   std::vector<int> stack;
-  const size_t count = e.Nodes.size();
   bool isBool = false;
   for (size_t i = 0; i < count; ++i) {
     const TExp& x = e.Nodes[i];
@@ -142,7 +144,7 @@ void MakeIntForm(const TExpr& e) {
         break;
       case kInt:
         n.IsLeaf = true;
-        n.Literal = x.Literal.Int;
+        n.Literal = x.Lit->Int;
         break;
       case kOpMinus:
       case kOpNot:
@@ -153,7 +155,8 @@ void MakeIntForm(const TExpr& e) {
         stack.pop_back();
         break;
       default: {
-        const int op = BinaryOf(x.Kind);
+        const bool swapped = (x.Kind & kNodeSwapped) != 0;
+        const int op = BinaryOf(uint8_t(x.Kind & ~kNodeSwapped));
         if (op < 0 || stack.size() < 2) return;
         // A comparison gives a boolean, which no integer operator takes: it ends the form.
         if (op >= kIbLess) {
@@ -161,9 +164,10 @@ void MakeIntForm(const TExpr& e) {
           isBool = true;
         }
         n.Bin = uint8_t(op);
-        n.Left = stack.back();  // the left operand is nearer to its operator
+        // The left operand is nearer to its operator, unless the operator is swapped.
+        (swapped ? n.Right : n.Left) = stack.back();
         stack.pop_back();
-        n.Right = stack.back();
+        (swapped ? n.Left : n.Right) = stack.back();
         stack.pop_back();
         break;
       }

@@ -44,6 +44,8 @@ enum TIntBin : uint8_t {
 
 // Values on the stack of a form at most (chains that need more have none).
 constexpr int kMaxIntDepth = 16;
+// Nodes of a chain that has a form at most (longer chains have none).
+constexpr size_t kMaxIntFormNodes = 4096;
 
 // Makes e's form, or marks that it has none (e.IntForm 1 or 2).
 void MakeIntForm(const TExpr& e);

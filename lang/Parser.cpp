@@ -41,26 +41,32 @@ std::string NormalPath(std::string path) {
 
 }  // namespace
 
-TExpr JoinBinary(TExpr left, TExpr right, uint8_t op) {
-  TExpr out = std::move(right);
-  for (TExp& n : left.Nodes) out.Nodes.push_back(std::move(n));
-  for (auto& c : left.Calls) out.Calls.push_back(std::move(c));
-  TExp node;
-  node.Kind = op;
-  out.Nodes.push_back(std::move(node));
-  return out;
+namespace {
+
+// The most values a chain has on the stack at once: a leaf, a call or a setting pushes one, a
+// two-operand operator takes two and gives one, a one-operand operator keeps one.
+uint32_t StackDepth(const TNodes& nodes) {
+  uint32_t depth = 0, most = 0;
+  for (const TExp& n : nodes) {
+    const uint8_t k = n.Kind & uint8_t(~kNodeSwapped);
+    if (IsBinaryOp(k)) {
+      if (depth > 0) --depth;
+    } else if (!IsUnaryOp(k)) {
+      most = std::max(most, ++depth);
+    }
+  }
+  return most;
 }
 
-namespace {
-void Append(TExpr& to, TExpr from) {
-  for (TExp& n : from.Nodes) to.Nodes.push_back(std::move(n));
-  for (auto& c : from.Calls) to.Calls.push_back(std::move(c));
+// Whether a node is a leaf that reading cannot fail nor change: a literal or a variable.
+bool IsLeaf(const TExp& n) {
+  return n.Kind == kNodeVarRef || n.Kind == kInt || n.Kind == kReal || n.Kind == kStr ||
+         n.Kind == kBool;
 }
-void AppendOp(TExpr& to, uint8_t op) {
-  TExp node;
-  node.Kind = op;
-  to.Nodes.push_back(std::move(node));
-}
+
+// A run of at least this many leaf operands at one level is laid out left to right.
+constexpr size_t kLeafRunMin = 16;
+
 }  // namespace
 
 TParser::TParser(TLexer& lexer, TProgram& program, THooks hooks)
@@ -141,6 +147,8 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
       hooks_.Report(int(emBadExpression), int(ekSyntax), abort.Text);
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
+    scratch_.clear();  // the expression the compile ended in
+    scratchCalls_.clear();
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
@@ -461,15 +469,17 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
   }
   lexer_.PushBack();
   Expect(tkOpenParen, emNoOpenParen);
+  const size_t node = scratch_.size(), call = scratchCalls_.size();
   for (;;) {
-    TExpr e = ParseExpression();
-    if (e.Empty()) break;  // the arguments stop at the first empty one
-    Append(st.Exprs, std::move(e));
+    const size_t before = scratch_.size();
+    ExpressionInto();
+    if (scratch_.size() == before) break;  // the arguments stop at the first empty one
     if (Next() != tkComma) {
       lexer_.PushBack();
       break;
     }
   }
+  st.Exprs = Take(node, call);
   Expect(tkCloseParen, emNoCloseParen);
   Record(st);
   Expect(tkSemicolon, emNoSemicolon);
@@ -520,18 +530,22 @@ TStmtPtr TParser::ParseCall() {
 }
 
 bool TParser::ParseCallArgs(TExpr& args) {
-  TExpr first = ParseExpression();
-  if (first.Empty()) return false;
-  Append(args, std::move(first));
-  while (Next() == tkComma) {
-    TExpr e = ParseExpression();
-    if (e.Empty()) {
-      Report(emBadArguments, ekGrammar);
-      return true;
+  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  ExpressionInto();
+  if (scratch_.size() == node) return false;
+  for (;;) {
+    if (Next() != tkComma) {
+      lexer_.PushBack();
+      break;
     }
-    Append(args, std::move(e));
+    const size_t before = scratch_.size();
+    ExpressionInto();
+    if (scratch_.size() == before) {
+      Report(emBadArguments, ekGrammar);
+      break;
+    }
   }
-  lexer_.PushBack();
+  args = Take(node, call);
   return true;
 }
 
@@ -579,63 +593,163 @@ static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
 
 }  // namespace
 
-// expr: and { OR and }
-TExpr TParser::ParseExpression() {
-  Enter();
-  TExpr e = ParseBinary(0);
-  Leave();
-  return e;
+TExpr TParser::Take(size_t node, size_t call) {
+  TExpr out;
+  const size_t count = scratch_.size() - node;
+  // A long chain that fills the scratch alone is handed over whole instead of copied, so that
+  // it is never held twice.
+  if (node == 0 && count >= (size_t(1) << 16)) {
+    out.Nodes = std::move(scratch_);
+    out.Nodes.ShrinkToFit();
+  } else {
+    out.Nodes.Assign(scratch_.begin() + node, scratch_.end());
+    scratch_.resize(node);
+  }
+  if (scratchCalls_.size() > call) {
+    out.Calls.reserve(scratchCalls_.size() - call);
+    for (size_t i = call; i < scratchCalls_.size(); ++i)
+      out.Calls.push_back(std::move(scratchCalls_[i]));
+    scratchCalls_.resize(call);
+  }
+  out.Depth = StackDepth(out.Nodes);
+  return out;
 }
 
-// additive: term { ("+" | "-") term }
-TExpr TParser::ParseAdditive() { return ParseBinary(kAdditiveLevel); }
+TExpr TParser::ParseExpression() {
+  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  ExpressionInto();
+  return Take(node, call);
+}
+
+TExpr TParser::ParseAdditive() {
+  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  BinaryInto(kAdditiveLevel);
+  return Take(node, call);
+}
+
+// expr: and { OR and }
+void TParser::ExpressionInto() {
+  Enter();
+  BinaryInto(0);
+  Leave();
+}
 
 // level: next-level { operator-of-level next-level }, by the table above. A missing operand of
 // a two-operand operator is reported, and the operand that is there stands alone, so that a
 // chain that runs is always whole.
 //
-// The chain of a ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are
-// gathered and laid out once at the end, so that a long sum costs no more than its length.
-TExpr TParser::ParseBinary(size_t level) {
-  if (level == std::size(kBinaryLevels)) return ParseFactor();
+// The chain of ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are parsed
+// one after another into the scratch, and their order is turned round in place at the end (the
+// whole run reversed, then each operand back), so that a long sum costs no more than its nodes.
+// When e1 ... ek are kLeafRunMin or more leaves, the chain is laid out e0 e1 o1' e2 o2' ... as
+// it is read (the operators swapped), and needs two stack slots instead of k + 1: reading a
+// leaf after e0 rather than before it changes nothing, unless e0 calls a procedure that may
+// change a variable, so then only literals count as such leaves. An operand that is no such
+// leaf turns the run back into operands one after another.
+void TParser::BinaryInto(size_t level) {
+  if (level == std::size(kBinaryLevels)) return FactorInto();
   const TBinaryLevel& ops = kBinaryLevels[level];
-  std::vector<TExpr> operands;
+  const size_t start = scratch_.size();
+  BinaryInto(level + 1);
+  size_t firstLength = 0;   // nodes of the first operand
+  bool firstCalls = false;  // the first operand calls a procedure
+  auto takeFirst = [&] {
+    firstLength = scratch_.size() - start;
+    firstCalls = std::any_of(scratch_.begin() + start, scratch_.end(),
+                             [](const TExp& n) { return n.Kind == kNodeUserCall; });
+  };
+  takeFirst();
+  auto lateLeaf = [&](size_t from) {
+    if (scratch_.size() != from + 1 || !IsLeaf(scratch_[from])) return false;
+    return !firstCalls || scratch_[from].Kind != kNodeVarRef;
+  };
+  // Leaves: every operand after the first is such a leaf (operand j >= 1 is then node
+  // first + j - 1, or first + 2 (j - 1) followed by its operator once Streaming). Starts (kept
+  // once Leaves is false): where each operand after the first begins, from Start.
+  bool leaves = true;
+  bool streaming = false;
+  std::vector<uint32_t> starts;
   std::vector<uint8_t> opCodes;
-  operands.push_back(ParseBinary(level + 1));
   for (;;) {
     TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
-    TExpr right = ParseBinary(level + 1);
-    if (right.Empty() && ops.DropMissingRight) continue;
-    const bool leftEmpty = operands.size() == 1 && operands[0].Empty();
-    if (leftEmpty || right.Empty()) {
+    size_t right = scratch_.size();
+    BinaryInto(level + 1);
+    const bool rightEmpty = scratch_.size() == right;
+    if (rightEmpty && ops.DropMissingRight) continue;
+    const bool leftEmpty = opCodes.empty() && right == start;
+    if (leftEmpty || rightEmpty) {
+      // An empty left operand leaves the right one in its place, as the first operand.
       Report(emBadExpressionStructure, ekGrammar);
-      if (leftEmpty) operands[0] = std::move(right);
-    } else {
-      operands.push_back(std::move(right));
-      opCodes.push_back(uint8_t(op));
+      if (leftEmpty) takeFirst();
+      continue;
     }
+    const size_t base = start + firstLength;  // where the operands after the first begin
+    if (leaves && lateLeaf(right)) {
+      opCodes.push_back(uint8_t(op));
+      if (streaming) {
+        scratch_.emplace_back().Kind = uint8_t(op | kNodeSwapped);
+      } else if (opCodes.size() >= kLeafRunMin) {
+        // e1 ... ek become e1 o1' e2 o2' ... ek ok', filled from the back.
+        const size_t k = opCodes.size();
+        scratch_.resize(base + 2 * k);
+        for (size_t j = k; j >= 1; --j) {
+          scratch_[base + 2 * (j - 1)] = scratch_[base + j - 1];
+          TExp& opNode = scratch_[base + 2 * (j - 1) + 1] = TExp{};
+          opNode.Kind = uint8_t(opCodes[j - 1] | kNodeSwapped);
+        }
+        streaming = true;
+      }
+      continue;
+    }
+    if (leaves) {
+      // The run of leaves ends here: its operands one after another again, one node each.
+      const size_t m = opCodes.size();
+      if (streaming) {
+        for (size_t j = 1; j <= m; ++j) scratch_[base + j - 1] = scratch_[base + 2 * (j - 1)];
+        std::copy(scratch_.begin() + right, scratch_.end(), scratch_.begin() + base + m);
+        scratch_.resize(scratch_.size() - (right - (base + m)));
+        right = base + m;
+        streaming = false;
+      }
+      for (size_t j = 1; j <= m; ++j) starts.push_back(uint32_t(firstLength + j - 1));
+      leaves = false;
+    }
+    starts.push_back(uint32_t(right - start));
+    opCodes.push_back(uint8_t(op));
   }
   lexer_.PushBack();
-  if (operands.size() == 1) return std::move(operands[0]);
-  size_t nodes = opCodes.size();
-  for (const TExpr& e : operands) nodes += e.Nodes.size();
-  TExpr out = std::move(operands.back());
-  out.Nodes.reserve(nodes);
-  for (size_t i = operands.size() - 1; i-- > 0;) Append(out, std::move(operands[i]));
-  for (uint8_t code : opCodes) AppendOp(out, code);
-  return out;
+  if (opCodes.empty() || streaming) return;
+  if (leaves)
+    for (size_t j = 1; j <= opCodes.size(); ++j) starts.push_back(uint32_t(firstLength + j - 1));
+  // Operand i ends at starts[i] (or the run's end); reversed, the last operand comes first.
+  TExp* const first = scratch_.begin() + start;
+  std::reverse(first, scratch_.end());
+  const size_t operands = opCodes.size() + 1;
+  const size_t nodes = scratch_.size() - start;
+  size_t at = 0;
+  for (size_t i = operands; i-- > 0;) {
+    const size_t begin = i == 0 ? 0 : starts[i - 1];
+    const size_t end = i + 1 < operands ? starts[i] : nodes;
+    std::reverse(first + at, first + at + (end - begin));
+    at += end - begin;
+  }
+  for (uint8_t code : opCodes) scratch_.emplace_back().Kind = code;
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
 //         factor | builtin "(" additive ["," additive] ")" | setting
-TExpr TParser::ParseFactor() {
+void TParser::FactorInto() {
   Enter();
-  TExpr out;
   TToken t = Next();
+  auto push = [&](uint8_t kind) -> TExp& {
+    TExp& n = scratch_.emplace_back();
+    n.Kind = kind;
+    return n;
+  };
   switch (t) {
     case tkOpenParen:
-      out = ParseExpression();
+      ExpressionInto();
       Expect(tkCloseParen, emNoCloseParen);
       break;
     case tkTrue:
@@ -643,17 +757,16 @@ TExpr TParser::ParseFactor() {
     case tkString:
     case tkReal:
     case tkInteger: {
-      TExp n;
-      n.Kind = t == tkString ? kStr : t == tkReal ? kReal : t == tkInteger ? kInt : kBool;
+      TValue v;
       if (t == tkString)
-        n.Literal.SetStr(lexer_.StrLit());
+        v.SetStr(lexer_.StrLit());
       else if (t == tkReal)
-        n.Literal.SetReal(lexer_.RealLit());
+        v.SetReal(lexer_.RealLit());
       else if (t == tkInteger)
-        n.Literal.SetInt(lexer_.IntLit());
+        v.SetInt(lexer_.IntLit());
       else
-        n.Literal.SetBool(t == tkTrue);
-      out.Nodes.push_back(std::move(n));
+        v.SetBool(t == tkTrue);
+      push(v.Kind).Lit = program_.Literal(v);
       break;
     }
     case tkIdent: {
@@ -661,23 +774,36 @@ TExpr TParser::ParseFactor() {
       const TFile* f = lexer_.CurrentFile();
       if (f && f->Col >= 1 && size_t(f->Col) <= f->Line.size() &&
           f->Line[size_t(f->Col) - 1] == '(') {
-        out = ParseUserCall();
+        UserCallInto();
       } else {
-        TExp n;
-        n.Kind = kNodeVarRef;
-        n.Var = DeclareVar(lexer_.Ident());
-        out.Nodes.push_back(std::move(n));
+        TVar* var = DeclareVar(lexer_.Ident());
+        push(kNodeVarRef).Var = var;
       }
       break;
     }
     case tkPlus:
     case tkMinus:
     case tkNot: {
-      out = ParseFactor();
-      if (out.Empty())
+      const size_t before = scratch_.size();
+      FactorInto();
+      if (scratch_.size() == before) {
         Report(emBadExpressionStructure, ekGrammar);
-      else
-        AppendOp(out, t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+      } else if (t != tkNot && scratch_.size() == before + 1 &&
+                 (scratch_.back().Kind == kInt || scratch_.back().Kind == kReal)) {
+        // A signed number is a literal of its own ("-1"): the sign cannot fail on a number,
+        // and the literal is a leaf, which a long run of such terms needs.
+        TValue v;
+        v.Assign(*scratch_.back().Lit);
+        if (t == tkMinus) {
+          if (v.Kind == kInt)
+            v.Int = int32_t(0u - uint32_t(v.Int));
+          else
+            v.Real = -v.Real;
+        }
+        scratch_.back().Lit = program_.Literal(v);
+      } else {
+        push(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+      }
       break;
     }
     case tkCloseParen:
@@ -686,56 +812,59 @@ TExpr TParser::ParseFactor() {
       break;
     default:
       if (t >= tkSin && t <= tkGetChar) {
-        out = ParseBuiltin(t);
+        BuiltinInto(t);
       } else if (t >= tkShowAxis && t <= tkConnected) {
-        TExp n;
-        n.Kind = t;
-        out.Nodes.push_back(std::move(n));
+        push(t);
       } else {
         Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
       break;
   }
   Leave();
-  return out;
 }
 
-TExpr TParser::ParseUserCall() {
+void TParser::UserCallInto() {
   TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
   auto site = std::make_unique<TCallSite>();
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
   Expect(tkCloseParen, emNoCloseParen);
-  TExpr out;
-  TExp n;
+  TExp& n = scratch_.emplace_back();
   n.Kind = kNodeUserCall;
   n.Call = site.get();
-  out.Nodes.push_back(std::move(n));
-  out.Calls.push_back(std::move(site));
-  return out;
+  scratchCalls_.push_back(std::move(site));
 }
 
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
-TExpr TParser::ParseBuiltin(TToken code) {
-  TExpr out;
+// Two arguments are laid out second, first, function, as the operands of an operator.
+void TParser::BuiltinInto(TToken code) {
   Expect(tkOpenParen, emNoOpenParen);
+  const size_t start = scratch_.size();
+  auto function = [&] {
+    TExp& n = scratch_.emplace_back();
+    n.Kind = code;
+  };
   if (code <= tkIsFloat) {
-    out = ParseAdditive();
-    if (out.Empty()) Report(emArgumentCount, ekSyntax);
+    BinaryInto(kAdditiveLevel);
+    const bool empty = scratch_.size() == start;
+    if (empty) Report(emArgumentCount, ekSyntax);
     Expect(tkCloseParen, emNoCloseParen);
-    if (!out.Empty()) AppendOp(out, code);
-    return out;
+    if (!empty) function();
+    return;
   }
-  TExpr first = ParseAdditive();
-  if (first.Empty()) Report(emArgumentCount, ekGrammar);
+  BinaryInto(kAdditiveLevel);
+  const size_t second = scratch_.size();
+  if (second == start) Report(emArgumentCount, ekGrammar);
   Expect(tkComma, emNoComma);
-  TExpr second = ParseAdditive();
-  if (second.Empty()) Report(emArgumentCount, ekGrammar);
+  BinaryInto(kAdditiveLevel);
+  if (scratch_.size() == second) Report(emArgumentCount, ekGrammar);
   Expect(tkCloseParen, emNoCloseParen);
-  if (first.Empty()) return second;
-  if (second.Empty()) return first;
-  return JoinBinary(std::move(first), std::move(second), code);
+  // A missing argument leaves the other one alone, without the function.
+  if (second == start || scratch_.size() == second) return;
+  TExp* const first = scratch_.begin() + start;
+  std::rotate(first, first + (second - start), scratch_.end());
+  function();
 }
 
 }  // namespace kv

@@ -67,14 +67,20 @@ class TParser {
   TStmtPtr ParseCall();
   TStmtPtr ParseCase();
 
-  // Expression levels, lowest precedence first.
+  // Expressions. A whole expression is parsed into the scratch chain and then taken out
+  // (ParseExpression, ParseAdditive); the levels below append their chains at the scratch's
+  // end, so that an expression is built in one place without a copy per operand.
   TExpr ParseExpression();
   TExpr ParseAdditive();
-  TExpr ParseBinary(size_t level);
-  TExpr ParseFactor();
-  TExpr ParseBuiltin(TToken code);
-  TExpr ParseUserCall();
-  // Appends the arguments "e {, e}" of a call up to ")" to args; false when there were none.
+  // Expression levels, lowest precedence first: each appends its chain to the scratch.
+  void ExpressionInto();
+  void BinaryInto(size_t level);
+  void FactorInto();
+  void BuiltinInto(TToken code);
+  void UserCallInto();
+  // The scratch's nodes from Node on and its call sites from Call on, as a chain of their own.
+  TExpr Take(size_t node, size_t call);
+  // The arguments "e {, e}" of a call up to ")" into args; false when there were none.
   bool ParseCallArgs(TExpr& args);
 
   // Helpers.
@@ -95,9 +101,9 @@ class TParser {
   TProc* currentProc_ = nullptr;  // the last procedure declared or referred to
   bool resultAssigned_ = false;   // a statement beginning with Result was met
   int nesting_ = 0;
+  // The chain being parsed, and the call sites its nodes name (owned here until Take).
+  TNodes scratch_;
+  std::vector<std::unique_ptr<TCallSite>> scratchCalls_;
 };
-
-// Joins two chains in postfix order: right operand, left operand, operator.
-TExpr JoinBinary(TExpr left, TExpr right, uint8_t op);
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "lang/ProgramTree.h"
 
+#include <bit>
+
 namespace kv {
 
 void TStmtDeleter::operator()(TStmt* s) const {
@@ -96,6 +98,37 @@ const std::string* TProgram::InternFile(const std::string& path) {
   for (const std::string& f : files_)
     if (f == path) return &f;
   return &files_.emplace_back(path);
+}
+
+const TValue* TProgram::Literal(const TValue& value) {
+  auto keep = [&](auto& index, auto key) {
+    auto it = index.find(key);
+    if (it != index.end()) return it->second;
+    TValue& kept = literals_.emplace_back();
+    kept.Assign(value);
+    index.emplace(key, &kept);
+    return static_cast<const TValue*>(&kept);
+  };
+  switch (value.Kind) {
+    case kInt:
+      return keep(ints_, value.Int);
+    case kReal:
+      return keep(reals_, std::bit_cast<uint64_t>(value.Real));
+    case kBool: {
+      const TValue*& kept = bools_[value.Bool ? 1 : 0];
+      if (!kept) kept = &literals_.emplace_back(value);
+      return kept;
+    }
+    case kStr: {
+      auto it = strs_.find(value.Str);
+      if (it != strs_.end()) return it->second;
+      TValue& kept = literals_.emplace_back(value);
+      strs_.emplace(std::string_view(kept.Str), &kept);
+      return &kept;
+    }
+    default:
+      return &literals_.emplace_back(value);
+  }
 }
 
 std::vector<TProc*> TProgram::ProcsNewestFirst() {

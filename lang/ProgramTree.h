@@ -3,11 +3,18 @@
 // executor only read it (variables change value, never identity).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "lang/Keywords.h"
@@ -29,7 +36,14 @@ struct TProc;
 enum : uint8_t {
   kNodeVarRef = tkKnownVar,    // read a variable
   kNodeUserCall = tkUserCall,  // call a user function
+  // Added to a two-operand operator's code: its left operand lies below its right one on the
+  // stack instead of above it. A long run of leaves joined by the operators of one level
+  // ("1 + 1 + ... + 1") is laid out left to right with such operators (e0 e1 o1 e2 o2 ...),
+  // so that it needs two stack slots instead of one per operand. Leaves cannot fail nor change
+  // anything, so reading them in this order gives the same values and the same errors.
+  kNodeSwapped = 0x80,
 };
+static_assert(int(tkColon) < int(kNodeSwapped), "every token code leaves the swapped bit free");
 // A literal node's kind is its value's kind, which is also its token code.
 static_assert(TToken(kStr) == tkString && TToken(kReal) == tkReal && TToken(kInt) == tkInteger &&
               TToken(kBool) == tkBoolValue);
@@ -37,12 +51,100 @@ static_assert(TToken(kStr) == tkString && TToken(kReal) == tkReal && TToken(kInt
 struct TCallSite;
 
 // One node of a postfix chain. Operands precede their operator; of two operands the right one
-// comes first, so the left one is nearer to the operator.
+// comes first, so the left one is nearer to the operator (unless the operator is swapped).
+// A node is small, so that a long expression costs a small multiple of its source text.
 struct TExp {
   uint8_t Kind = 0;
-  TValue Literal;             // literal nodes
-  TVar* Var = nullptr;        // kNodeVarRef
-  TCallSite* Call = nullptr;  // kNodeUserCall (owned by the chain's TExpr)
+  union {
+    const TValue* Lit = nullptr;  // literal nodes: the program's value of it (TProgram::Literal)
+    TVar* Var;                    // kNodeVarRef
+    TCallSite* Call;              // kNodeUserCall (owned by the chain's TExpr)
+  };
+};
+static_assert(sizeof(TExp) <= 16);
+static_assert(std::is_trivially_copyable_v<TExp> && std::is_trivially_destructible_v<TExp>);
+
+// The nodes of a chain: a growable array that moves its block when it grows (the system
+// remaps a large block rather than copying it), so that a long chain is never held twice while
+// it is built. Only what the parser and the runtime use of a vector.
+class TNodes {
+ public:
+  TNodes() = default;
+  TNodes(TNodes&& other) noexcept
+      : begin_(std::exchange(other.begin_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)),
+        last_(std::exchange(other.last_, nullptr)) {}
+  TNodes& operator=(TNodes&& other) noexcept {
+    if (this != &other) {
+      std::free(begin_);
+      begin_ = std::exchange(other.begin_, nullptr);
+      end_ = std::exchange(other.end_, nullptr);
+      last_ = std::exchange(other.last_, nullptr);
+    }
+    return *this;
+  }
+  TNodes(const TNodes&) = delete;
+  TNodes& operator=(const TNodes&) = delete;
+  ~TNodes() { std::free(begin_); }
+
+  size_t size() const { return size_t(end_ - begin_); }
+  bool empty() const { return end_ == begin_; }
+  TExp* data() { return begin_; }
+  const TExp* data() const { return begin_; }
+  TExp* begin() { return begin_; }
+  TExp* end() { return end_; }
+  const TExp* begin() const { return begin_; }
+  const TExp* end() const { return end_; }
+  TExp& operator[](size_t i) { return begin_[i]; }
+  const TExp& operator[](size_t i) const { return begin_[i]; }
+  TExp& back() { return end_[-1]; }
+  const TExp& back() const { return end_[-1]; }
+
+  // A new node at the end, of kind 0.
+  TExp& emplace_back() {
+    if (end_ == last_) Reserve(std::max<size_t>(8, 2 * Capacity()));
+    return *end_++ = TExp{};
+  }
+  // New nodes are of kind 0.
+  void resize(size_t n) {
+    if (n > Capacity()) Reserve(std::max(n, 2 * Capacity()));
+    for (TExp* p = end_; p < begin_ + n; ++p) *p = TExp{};
+    end_ = begin_ + n;
+  }
+  void clear() { end_ = begin_; }
+  // Exactly the nodes First..Last, without room to spare.
+  void Assign(const TExp* first, const TExp* last) {
+    const size_t n = size_t(last - first);
+    if (n != Capacity()) Reserve(n);
+    if (n > 0) std::memcpy(static_cast<void*>(begin_), first, n * sizeof(TExp));
+    end_ = begin_ + n;
+  }
+  // Gives back the room past the nodes (a large block shrinks where it lies).
+  void ShrinkToFit() {
+    if (last_ != end_) Reserve(size());
+  }
+
+ private:
+  size_t Capacity() const { return size_t(last_ - begin_); }
+  // Capacity becomes exactly Capacity (>= size()); raises std::bad_alloc when it cannot.
+  void Reserve(size_t capacity) {
+    const size_t n = size();
+    if (capacity == 0) {
+      std::free(begin_);
+      begin_ = end_ = last_ = nullptr;
+      return;
+    }
+    if (capacity > SIZE_MAX / sizeof(TExp)) throw std::bad_alloc();
+    void* block = std::realloc(static_cast<void*>(begin_), capacity * sizeof(TExp));
+    if (!block) throw std::bad_alloc();
+    begin_ = static_cast<TExp*>(block);
+    end_ = begin_ + n;
+    last_ = begin_ + capacity;
+  }
+
+  TExp* begin_ = nullptr;
+  TExp* end_ = nullptr;
+  TExp* last_ = nullptr;  // the end of the block
 };
 
 // One step of the compact integer form of a chain (see TExpr::IntSteps): an accumulator
@@ -56,8 +158,10 @@ struct TIntStep {
 // A postfix chain: one expression, or several one after another (the arguments of a call or
 // of Print), each reducing to one value.
 struct TExpr {
-  std::vector<TExp> Nodes;
+  TNodes Nodes;
   std::vector<std::unique_ptr<TCallSite>> Calls;  // owns the call sites of its nodes
+  // The most values the chain has on the stack at once (its evaluation makes room for them).
+  uint32_t Depth = 0;
   bool Empty() const { return Nodes.empty(); }
 
   // The runtime's compact form of a chain made only of variables, integer literals and
@@ -227,6 +331,9 @@ class TProgram {
   TVar* MakeResultVar();
   // A stable copy of a file path for the statements written in that file.
   const std::string* InternFile(const std::string& path);
+  // The program's one copy of a literal value (equal literals share it: "1 + 1 + ... + 1"
+  // holds one 1). Never changed; valid for the program's life.
+  const TValue* Literal(const TValue& value);
 
   // Procedures in declaration order (the system's list is newest first; checks that walk it
   // report in that order, see ProcsNewestFirst).
@@ -245,6 +352,11 @@ class TProgram {
   std::unordered_map<std::string, TProc*> procIndex_;
   std::unique_ptr<TVar> result_;
   std::deque<std::string> files_;
+  std::deque<TValue> literals_;
+  std::unordered_map<int32_t, const TValue*> ints_;
+  std::unordered_map<uint64_t, const TValue*> reals_;         // by their bits: 0.0 and -0.0 differ
+  std::unordered_map<std::string_view, const TValue*> strs_;  // views of the kept values
+  const TValue* bools_[2] = {nullptr, nullptr};
 };
 
 }  // namespace kv

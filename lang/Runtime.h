@@ -90,9 +90,15 @@ class TRuntime {
   // Evaluation on the shared value stack: pushes the chain's values above the current top and
   // returns their count, or -1 after an error or a stop (the stack is then back at base).
   int EvalOnStack(const TExpr& chain) {
-    return EvalRange(chain.Nodes.data(), chain.Nodes.data() + chain.Nodes.size());
+    return EvalRange(chain.Nodes.data(), chain.Nodes.end(), chain.Depth);
   }
-  int EvalRange(const TExp* begin, const TExp* end);
+  // Evaluates the nodes Begin..End, which never hold more than Room values at once on the
+  // stack (the chain's Depth).
+  int EvalRange(const TExp* begin, const TExp* end, size_t room);
+  // A swapped two-operand operator (Kind) on the two values below Top, of the Values that the
+  // evaluation has on the stack: the left operand is the lower one, which takes the result.
+  // False after an error (it has been reported).
+  bool ApplySwapped(uint8_t kind, TValue* top, size_t values);
   // Computes a chain of one leaf (variable or literal), or of two integer leaves and an
   // integer operator that cannot fail, straight into out; false (out untouched) for any other
   // chain, which then takes the general path.

@@ -2,6 +2,10 @@
 // the shapes the grammar accepts. A program with any error never runs and ends with message 99.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "lang/LexicalU.h"
+#include "lang/Parser.h"
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Paths.h"
 
@@ -119,6 +123,113 @@ TEST(ParserTest, LongSumOnOneLineParsesAndRuns) {
   test::TRunOutcome r = test::RunText("Main\n PrintLN(" + sum + ");\nEnd;\n");
   EXPECT_EQ(r.Where(), "");
   EXPECT_EQ(r.Out, "20001\n");
+}
+
+// A long run of leaves (literals, variables) joined by the operators of one level is laid out
+// to need two stack slots, whatever its length, and two nodes per term; where a leaf may not
+// be read out of its turn (a procedure called before it may change it) the run keeps its
+// operands one after another.
+TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
+  constexpr size_t kTerms = 50000;
+  auto run = [](const char* first, const char* op, const char* term) {
+    std::string e = first;
+    for (size_t i = 1; i < kTerms; ++i) (e += op) += term;
+    return e;
+  };
+  struct Case {
+    std::string expr;
+    uint32_t depth;
+  };
+  const Case cases[] = {
+      {run("1", "+", "1"), 2},
+      {run("-1", "-", "1"), 2},                     // a first operand that is no leaf
+      {run("x", "*", "y"), 2},                      // variables
+      {run("F(1)", "+", "1"), 2},                   // literals after a call
+      {run("F(1)", "+", "x"), kTerms},              // variables after a call keep their turn
+      {run("1", "+", "1") + "+(2*3)", kTerms + 1},  // a run broken by an operand that is no leaf
+      {run("True", " Or ", "b"), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr.substr(0, 24));
+    TLexer lexer(keywords, nullptr);
+    TProgram program;
+    TParser::THooks hooks;
+    int errors = 0;
+    hooks.Report = [&](int, int, const std::string&) { ++errors; };
+    hooks.IncludesFromDisk = false;
+    TParser parser(lexer, program, hooks);
+    const std::string source =
+        "Function F(a) Result := a; End\nMain\n x := " + c.expr + ";\nEnd;\n";
+    ASSERT_EQ(parser.ParseProgramText("p.kvr", source), TParser::TOutcome::Parsed);
+    ASSERT_EQ(errors, 0);
+    ASSERT_EQ(program.Main.size(), 1u);
+    const TExpr& e = static_cast<const TAssign&>(*program.Main[0]).Expr;
+    EXPECT_EQ(e.Depth, c.depth);
+    EXPECT_LE(e.Nodes.size(), 2 * kTerms + 4);
+    EXPECT_LE(e.Nodes.size() * sizeof(TExp), 16 * c.expr.size());
+  }
+}
+
+// The same run with its operands in groups of fewer than a run's length, which are laid out one
+// operand after another: every result, output and error is the same.
+TEST(ParserTest, ALongRunOfLeavesGivesWhatItsGroupedFormGives) {
+  std::mt19937 rng(20240611);
+  auto pick = [&](std::initializer_list<const char*> from) {
+    return std::string(
+        *(from.begin() + std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)));
+  };
+  const std::vector<std::vector<const char*>> levels = {
+      {" + ", " - "}, {" * ", " / "}, {" And ", " And "}, {" Or ", " Or "}, {" < ", " <> "}};
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    const auto& ops = levels[size_t(round) % (round % 3 == 1 ? 2 : levels.size())];
+    const size_t terms = std::uniform_int_distribution<size_t>(20, 70)(rng);
+    // Most rounds hold a run of leaves long enough to be laid out as a run, which the later
+    // operands may break; the first operand may call a procedure.
+    const size_t leavesUpTo =
+        round % 5 == 4 ? 0 : std::uniform_int_distribution<size_t>(17, terms)(rng);
+    // Some rounds hold integers only, which the runtime computes through its integer form.
+    const bool integers = round % 3 == 1;
+    std::vector<std::string> operands, opsUsed;
+    for (size_t i = 0; i < terms; ++i) {
+      const bool leaf = integers || (i >= 1 && i < leavesUpTo);
+      const int kind = std::uniform_int_distribution<int>(0, leaf ? 79 : 99)(rng);
+      if (integers)
+        operands.push_back(pick({"1", "2", "3", "7", "v", "w"}));
+      else if (kind < 45)
+        operands.push_back(pick({"1", "2", "-3", "7", "2147483647", "0", "-1.5"}));
+      else if (kind < 75)
+        operands.push_back(pick({"v", "w", "r", "s", "b"}));
+      else if (kind < 80)
+        operands.push_back(pick({"1.5", "\"a\"", "True", "u"}));
+      else if (kind < 90)
+        operands.push_back(pick({"F(2)", "F(v)"}));
+      else
+        operands.push_back(pick({"(-v)", "(v * 2)"}));
+      opsUsed.push_back(pick({ops[0], ops[1]}));
+    }
+    std::string flat = operands[0], grouped = operands[0];
+    for (size_t i = 1; i < terms; ++i) {
+      flat += opsUsed[i] + operands[i];
+      if (i % 15 == 0) grouped = "(" + grouped + ")";
+      grouped += opsUsed[i] + operands[i];
+    }
+    auto program = [](const std::string& e) {
+      return "Function F(k) Print(\"f\", k, \";\"); v := v + 1; Result := k; End\n"
+             "Main\n v := 5; w := 2; r := 0.5; s := \"t\"; b := False;\n x := " +
+             e + ";\n PrintLN(x, \"/\", v);\nEnd;\n";
+    };
+    const test::TRunOutcome a = test::RunText(program(flat));
+    const test::TRunOutcome g = test::RunText(program(grouped));
+    SCOPED_TRACE(flat);
+    EXPECT_EQ(a.Out, g.Out);
+    EXPECT_EQ(a.Codes(), g.Codes());
+    for (size_t i = 0; i < std::min(a.Errors.size(), g.Errors.size()); ++i)
+      EXPECT_EQ(a.Errors[i].Message, g.Errors[i].Message);
+    EXPECT_EQ(a.Halted, g.Halted);
+  }
 }
 
 TEST(ParserTest, BlankProgramRunsNothingAndReportsNothing) {
