@@ -72,7 +72,7 @@ class TPixelBuffer {
  public:
   // A side longer than this, or more bytes than kMaxBytes, is refused before anything is
   // allocated: rows of 32-bit pixels stay within a signed 32-bit byte count.
-  static constexpr int kMaxSide = 0x3FFFFFF;
+  static constexpr int kMaxSide = 1 << 26;
   static constexpr uint64_t kMaxBytes = uint64_t(1) << 32;
 
   // Empty: 0 x 0, no bytes.

@@ -1,7 +1,7 @@
 // Bitmap filters and masked runs of words.
 #include "imaging/bitmap32/Bmp32_Filters.h"
 
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/bitmap32/Bmp32_Map.h"
 #include "imaging/bitmap32/Bmp32_System.h"
 #include "platform/Exceptions.h"
 
@@ -11,13 +11,13 @@
 
 namespace kv::imaging {
 
-void CheckParams(TBitmap32* dst, const TBitmap32* src, bool resizeDst) {
+void CheckParams(TCustomBitmap32* dst, const TCustomBitmap32* src, bool resizeDst) {
   if (src == nullptr) throw Exception(messages::kSourceNil);
   if (dst == nullptr) throw Exception(messages::kDestinationNil);
   if (resizeDst) dst->SetSize(src->Width(), src->Height());
 }
 
-void AlphaToGrayscale(TBitmap32* dst, const TBitmap32* src) {
+void AlphaToGrayscale(TCustomBitmap32* dst, const TCustomBitmap32* src) {
   CheckParams(dst, src, true);
   if (!src->Empty() && !dst->Empty()) {
     const size_t n = size_t(src->Width()) * size_t(src->Height());
@@ -28,7 +28,7 @@ void AlphaToGrayscale(TBitmap32* dst, const TBitmap32* src) {
   dst->Changed();
 }
 
-void IntensityToAlpha(TBitmap32* dst, const TBitmap32* src) {
+void IntensityToAlpha(TCustomBitmap32* dst, const TCustomBitmap32* src) {
   CheckParams(dst, src, true);
   dst->SetSize(src->Width(), src->Height());
   if (!src->Empty() && !dst->Empty()) {

@@ -8,7 +8,7 @@
 
 namespace kv::imaging {
 
-class TBitmap32;
+class TCustomBitmap32;
 
 // Messages of the parameter checks.
 namespace messages {
@@ -18,15 +18,15 @@ inline constexpr const char* kDestinationNil = "Destination is nil";
 
 // Src null raises kv::Exception "The source is nil", else Dst null "Destination is nil" (the
 // source is tested first); else, when resizeDst, Dst takes Src's size.
-void CheckParams(TBitmap32* dst, const TBitmap32* src, bool resizeDst = true);
+void CheckParams(TCustomBitmap32* dst, const TCustomBitmap32* src, bool resizeDst = true);
 
 // Dst takes Src's size; each Dst pixel becomes the opaque grey whose level is the Src pixel's
 // alpha. Then Dst.Changed. Dst may be Src.
-void AlphaToGrayscale(TBitmap32* dst, const TBitmap32* src);
+void AlphaToGrayscale(TCustomBitmap32* dst, const TCustomBitmap32* src);
 
 // Dst takes Src's size; each Dst pixel keeps its colour and takes as alpha the intensity
 // (61 R + 174 G + 21 B) >> 8 of the Src pixel. Then Dst.Changed. Dst may be Src.
-void IntensityToAlpha(TBitmap32* dst, const TBitmap32* src);
+void IntensityToAlpha(TCustomBitmap32* dst, const TCustomBitmap32* src);
 
 // Each of count words at dst := word xor / or / and mask. A count of 0 or less does nothing.
 void XorLine(TColor32* dst, uint32_t mask, int32_t count);

@@ -12,13 +12,13 @@
 
 namespace kv::imaging {
 
-class TBitmap32;
+class TCustomBitmap32;
 
 class TCustomResampler : public TPersistent {
  public:
   // The colour of src at (x, y) in pixel units (pixel centres at whole numbers); reads outside
   // the clipping rectangle take OuterColor.
-  virtual TColor32 GetSampleFloat(const TBitmap32& src, float x, float y) const = 0;
+  virtual TColor32 GetSampleFloat(const TCustomBitmap32& src, float x, float y) const = 0;
 
   // Resamplers have no settings of their own: one of the same class copies as nothing.
   void Assign(const TPersistent* source) override;
@@ -27,13 +27,13 @@ class TCustomResampler : public TPersistent {
 // The pixel whose centre is nearest.
 class TNearestResampler : public TCustomResampler {
  public:
-  TColor32 GetSampleFloat(const TBitmap32& src, float x, float y) const override;
+  TColor32 GetSampleFloat(const TCustomBitmap32& src, float x, float y) const override;
 };
 
 // The four surrounding pixels weighted by distance, each channel on its own.
 class TLinearResampler : public TCustomResampler {
  public:
-  TColor32 GetSampleFloat(const TBitmap32& src, float x, float y) const override;
+  TColor32 GetSampleFloat(const TCustomBitmap32& src, float x, float y) const override;
 };
 
 // Reads as the linear resampler (its speed-ups for shrinking are not needed here).

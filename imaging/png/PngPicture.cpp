@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/bitmap32/Bmp32_Map.h"
 
 namespace kv::imaging {
 
@@ -36,7 +36,7 @@ void TPngPicture::Assign(const TPersistent* source) {
     Changed();
     return;
   }
-  if (auto* bitmap32 = dynamic_cast<const TBitmap32*>(source)) {
+  if (auto* bitmap32 = dynamic_cast<const TCustomBitmap32*>(source)) {
     if (bitmap32->Empty()) {
       Assign(nullptr);
       return;

@@ -58,8 +58,7 @@ TEST(ColorManager, DefaultsAndRgbFamily) {
   cm.SetSourceColorScheme(csBGR);
   cm.SetSourceSamplesPerPixel(3);
   cm.SetTargetColorScheme(csRGBA);
-  EXPECT_EQ(Convert(cm, {{1, 2, 3}}, 1, 4, 0xFF, uint8_t(77)),
-            (std::vector<uint8_t>{3, 2, 1, 77}));
+  EXPECT_EQ(Convert(cm, {{1, 2, 3}}, 1, 4, 0xFF, uint8_t(77)), (std::vector<uint8_t>{3, 2, 1, 77}));
 
   // 16-bit big-endian source into 8 bits; 8 bits into 16.
   cm.SetSourceColorScheme(csRGB);
@@ -67,8 +66,9 @@ TEST(ColorManager, DefaultsAndRgbFamily) {
   cm.SetSourceBitsPerSample(16);
   cm.SourceOptions = coNeedByteSwap;
   std::vector<uint16_t> wide = {0x3412, 0xFFFF, 0x0000};  // bytes 12 34, FF FF, 00 00
-  EXPECT_EQ(Convert<uint8_t>(cm, {std::vector<uint8_t>(reinterpret_cast<uint8_t*>(wide.data()),
-                                                       reinterpret_cast<uint8_t*>(wide.data()) + 6)},
+  EXPECT_EQ(Convert<uint8_t>(cm,
+                             {std::vector<uint8_t>(reinterpret_cast<uint8_t*>(wide.data()),
+                                                   reinterpret_cast<uint8_t*>(wide.data()) + 6)},
                              1, 3),
             (std::vector<uint8_t>{0x1234 * 255 / 65535, 255, 0}));
   cm.SetSourceBitsPerSample(8);
@@ -83,27 +83,37 @@ TEST(ColorManager, SetupFailures) {
   cm.SetSourceColorScheme(csGA);
   cm.SetSourceSamplesPerPixel(2);
   cm.SetTargetColorScheme(csRGB);
-  EXPECT_EQ(MessageOf([&] { Convert(cm, {{1, 2}}, 1, 3); }),
+  EXPECT_EQ(MessageOf([&] {
+              Convert(cm, {{1, 2}}, 1, 3);
+            }),
             "Conversion between indexed and non-indexed pixel formats is not supported.");
   cm.SetSourceColorScheme(csCMY);
   cm.SetSourceSamplesPerPixel(3);
-  EXPECT_EQ(MessageOf([&] { Convert(cm, {{1, 2, 3}}, 1, 3); }),
+  EXPECT_EQ(MessageOf([&] {
+              Convert(cm, {{1, 2, 3}}, 1, 3);
+            }),
             "Color conversion failed. Could not find a proper method.");
   // Grey at 16 bits into fewer than 8.
   cm.SetSourceColorScheme(csG);
   cm.SetTargetColorScheme(csG);
   cm.SetSourceBitsPerSample(16);
   cm.SetTargetBitsPerSample(4);
-  EXPECT_EQ(MessageOf([&] { Convert(cm, {{1, 2}}, 1, 1); }),
+  EXPECT_EQ(MessageOf([&] {
+              Convert(cm, {{1, 2}}, 1, 1);
+            }),
             "Color conversion failed. Could not find a proper method.");
   // A scheme needing more samples than a pixel holds, or planes missing, is refused before any
   // row is read past its end.
   TColorManager cmyk;
   cmyk.SetSourceColorScheme(csCMYK);
-  EXPECT_EQ(MessageOf([&] { Convert(cmyk, {{1, 2, 3}}, 1, 3); }),
+  EXPECT_EQ(MessageOf([&] {
+              Convert(cmyk, {{1, 2, 3}}, 1, 3);
+            }),
             "Sample count per pixel does not correspond to the given color scheme.");
   TColorManager planes;
-  EXPECT_EQ(MessageOf([&] { Convert(planes, {{1}, {2}}, 1, 3); }),
+  EXPECT_EQ(MessageOf([&] {
+              Convert(planes, {{1}, {2}}, 1, 3);
+            }),
             "Sample count per pixel does not correspond to the given color scheme.");
 }
 
@@ -233,9 +243,9 @@ TEST(ColorManager, PixelFormats) {
   struct Row {
     uint8_t samples, bits;
     TPixelFormat format;
-  } rows[] = {{1, 1, pf1bit},   {1, 2, pf4bit},    {1, 4, pf4bit},   {1, 8, pf8bit},
-              {1, 16, pf8bit},  {1, 5, pfCustom},  {3, 5, pf15bit},  {3, 8, pf24bit},
-              {3, 16, pf24bit}, {4, 8, pf32bit},   {4, 4, pfCustom}, {2, 8, pfCustom}};
+  } rows[] = {{1, 1, pf1bit},   {1, 2, pf4bit},   {1, 4, pf4bit},   {1, 8, pf8bit},
+              {1, 16, pf8bit},  {1, 5, pfCustom}, {3, 5, pf15bit},  {3, 8, pf24bit},
+              {3, 16, pf24bit}, {4, 8, pf32bit},  {4, 4, pfCustom}, {2, 8, pfCustom}};
   for (const Row& r : rows) {
     TColorManager cm;
     cm.SetTargetSamplesPerPixel(r.samples);
@@ -270,9 +280,9 @@ TEST(ColorManager, Palettes) {
   EXPECT_EQ(cm.CreateColorPalette({quads.data()}, pfInterlaced8Quad, 2, true)->Entries[1],
             (TPaletteEntry{4, 5, 6, 0}));
   const std::vector<uint8_t> r = {10, 11}, g = {20, 21}, b = {30, 31};
-  EXPECT_EQ(cm.CreateColorPalette({r.data(), g.data(), b.data()}, pfPlane8Triple, 2, true)
-                ->Entries[1],
-            (TPaletteEntry{11, 21, 31, 0}));
+  EXPECT_EQ(
+      cm.CreateColorPalette({r.data(), g.data(), b.data()}, pfPlane8Triple, 2, true)->Entries[1],
+      (TPaletteEntry{11, 21, 31, 0}));
   // 16-bit big-endian colour map entries scaled to bytes.
   const std::vector<uint16_t> map = {0xFFFF, 0x0080, 0x0000};  // bytes FF FF, 80 00, 00 00
   cm.SourceOptions = coNeedByteSwap;

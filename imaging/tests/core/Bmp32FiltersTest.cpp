@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "imaging/bitmap32/Bmp32_Filters.h"
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/bitmap32/Bmp32_Map.h"
 
 namespace kv::imaging {
 namespace {
@@ -27,21 +27,21 @@ const PixelCase kPixels[] = {
     {0xFE123456, 0xFEFEFEFE | 0xFF000000, (0x12 * 61 + 0x34 * 174 + 0x56 * 21) >> 8},
 };
 
-void Fill(TBitmap32& b, const std::vector<TColor32>& pixels) {
+void Fill(TCustomBitmap32& b, const std::vector<TColor32>& pixels) {
   for (size_t i = 0; i < pixels.size(); ++i) b.Bits()[i] = pixels[i];
 }
 
 TEST(Bmp32Filters, ExactValuesOnATableOfPixels) {
   const int n = int(std::size(kPixels));
-  TBitmap32 src;
+  TCustomBitmap32 src;
   src.SetSize(n, 1);
   for (int i = 0; i < n; ++i) src.Bits()[i] = kPixels[i].src;
 
-  TBitmap32 gray;
+  TCustomBitmap32 gray;
   AlphaToGrayscale(&gray, &src);
   ASSERT_EQ(gray.Width(), n);
   ASSERT_EQ(gray.Height(), 1);
-  TBitmap32 colour;
+  TCustomBitmap32 colour;
   colour.SetSize(n, 1);
   colour.Clear(0x00123456);
   IntensityToAlpha(&colour, &src);
@@ -55,7 +55,7 @@ TEST(Bmp32Filters, ExactValuesOnATableOfPixels) {
 
 // Long runs go through the processor's wide path: every pixel must still match the formula.
 TEST(Bmp32Filters, LongRunsMatchTheFormula) {
-  TBitmap32 src, gray, colour;
+  TCustomBitmap32 src, gray, colour;
   src.SetSize(37, 29);
   uint32_t seed = 1;
   for (int i = 0; i < 37 * 29; ++i) src.Bits()[i] = seed = seed * 1664525u + 1013904223u;
@@ -71,10 +71,10 @@ TEST(Bmp32Filters, LongRunsMatchTheFormula) {
 }
 
 TEST(Bmp32Filters, DestinationTakesTheSourceSize) {
-  TBitmap32 src;
+  TCustomBitmap32 src;
   src.SetSize(3, 2);
   src.Clear(0xFFFFFFFF);
-  TBitmap32 dst;
+  TCustomBitmap32 dst;
   dst.SetSize(7, 9);
   IntensityToAlpha(&dst, &src);
   EXPECT_EQ(dst.Width(), 3);
@@ -84,7 +84,7 @@ TEST(Bmp32Filters, DestinationTakesTheSourceSize) {
 }
 
 TEST(Bmp32Filters, SameBitmapAsSourceAndDestination) {
-  TBitmap32 b;
+  TCustomBitmap32 b;
   b.SetSize(2, 2);
   Fill(b, {0x80FF0000, 0x00FFFFFF, 0xFF000000, 0x40808080});
   AlphaToGrayscale(&b, &b);
@@ -97,8 +97,8 @@ TEST(Bmp32Filters, SameBitmapAsSourceAndDestination) {
 }
 
 TEST(Bmp32Filters, EmptySourceEmptiesDestinationAndStillNotifies) {
-  TBitmap32 src;
-  TBitmap32 dst;
+  TCustomBitmap32 src;
+  TCustomBitmap32 dst;
   dst.SetSize(4, 4);
   int changes = 0;
   dst.OnChange = TNotifyEvent::FromCallable([&](TObject*) { ++changes; });
@@ -112,7 +112,7 @@ TEST(Bmp32Filters, EmptySourceEmptiesDestinationAndStillNotifies) {
 }
 
 TEST(Bmp32Filters, NilParametersRaiseTheirMessagesSourceFirst) {
-  TBitmap32 b;
+  TCustomBitmap32 b;
   b.SetSize(2, 2);
   auto message = [](auto&& call) {
     try {
