@@ -132,7 +132,7 @@ int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string
       if (!inRange || f + searchLen - 1 > LineLength(line)) continue;
 
       ++result;
-      // The match is a stream selection, whatever kind of selection bounded the range.
+      // A match is a stream selection: in line mode its range would select its whole line.
       if (selectionMode_ != smNormal) SetSelectionMode(smNormal);
       SetBlockBegin({f, line});
       if (quiet()) {

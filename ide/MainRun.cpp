@@ -212,6 +212,7 @@ void TMainForm::StopCompile() {
   // while the question is open (its event loop would run it).
   invoker_->RunQueued();
   if (!compiler_) return;  // that was the end of the run
+  // The Arabic right-to-left dialog like every other question: the toolkit's box reads LTR.
   const int answer = ArMessageDlg(Utf8ToCp1256(kArStopQuestion), mtConfirmation, mbYesNo, 0);
   if (!compiler_) return;  // the run ended while the question was open
   if (answer == mrYes)

@@ -275,7 +275,8 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
 
 bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
-  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0)) return Fail(f, emDivisionByZero);
+  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0))
+    return Fail(f, emDivisionByZero);
   if (l.Kind == kInt && io.Kind == kInt) {
     int64_t a = l.Int, b = io.Int;
     switch (code) {
@@ -329,6 +330,7 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
       return RealResult(std::pow(x, y), io, f);
     }
     case kFnArcTan2:
+      // The arc tangent of a / b that the name promises: a wrong angle would mislead silently.
       if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
       return RealResult(std::atan2(l.AsReal(), io.AsReal()), io, f);
     case kFnShL:
@@ -347,7 +349,7 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     case kFnGetChar: {
       if (l.Kind != kStr) return Fail(f, emNoString);
       if (io.Kind != kInt) return Fail(f, emNoInteger);
-      // The position wraps modulo Length + 1 with the sign of i; 0 and below hold no character.
+      // Wraps modulo Length + 1; 0 and below would read outside the string: the empty string.
       int64_t len = int64_t(l.Str.size());
       int64_t p = int64_t(io.Int) % (len + 1);
       if (p >= 1)

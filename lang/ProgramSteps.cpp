@@ -46,9 +46,9 @@ void TProgramSteps::RunMain() {
 
 void TProgramSteps::ReportError(int code, int kind, const std::string& detail, int line, int column,
                                 const std::string& file) {
-  // The statement's own file, so that an error in an included procedure names that file.
+  // The statement's own file: its line is one of that file's, which the error jump must open.
   owner_.ReportErrorAt(TErrorCode(code), TErrorKind(kind), ErrorText(TErrorCode(code), detail),
-                      TPosition{line, column}, file);
+                       TPosition{line, column}, file);
 }
 
 void InstallProgramSteps(TZidudUdavizoz& interpreter) {

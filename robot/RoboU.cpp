@@ -609,6 +609,7 @@ void TRoboForm::Button1Click() {
   UpdateHead();
 }
 
+// Follows every move: the group shows where the tool tip is, not the zeros it starts with.
 void TRoboForm::UpdateHead() {
   const TVector p = arm_->ToolTip()->GetAbsolutePosition();
   headLabels_[0]->setText(QString::number(p.X, 'f', 3));

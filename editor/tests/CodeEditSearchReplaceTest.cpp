@@ -134,6 +134,25 @@ TEST_F(SearchReplaceTest, CasesOfRangesDirectionsAndReplacements) {
   }
 }
 
+// A find inside a column or a line selection selects the match it finds as a stream, the
+// match alone.
+TEST_F(SearchReplaceTest, AFindInsideAColumnOrLineSelectionSelectsTheMatchAsAStream) {
+  for (TCodeSelectionMode mode : {smColumn, smLine}) {
+    SCOPED_TRACE(int(mode));
+    SetText({"ab xy ab", "ab xy ab"});
+    edit.SetSelectionMode(smNormal);
+    edit.SetCaretXY({1, 1});
+    edit.SetBlockBegin({1, 1});
+    edit.SetSelectionMode(mode);
+    edit.SetBlockEnd({7, 2});
+    EXPECT_EQ(edit.SearchReplace("xy", "", ssoSelectedOnly), 1);
+    EXPECT_EQ(edit.SelectionMode(), smNormal);
+    EXPECT_EQ(edit.SelText(), "xy");
+    EXPECT_EQ(edit.BlockBegin(), (TPoint{4, 1}));
+    EXPECT_EQ(edit.BlockEnd(), (TPoint{6, 1}));
+  }
+}
+
 TEST_F(SearchReplaceTest, FindAgainWalksTheMatchesAndStops) {
   SetText({"a x b x"});
   edit.SetCaretXY({1, 1});

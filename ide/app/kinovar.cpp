@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   {
     kv::TfrmSplash splash({kv::SupportDir(), {}});
     splash.exec();
+    // A start that cannot work fails, so that whoever started it (a script, the desktop) can tell.
     if (splash.Failed()) return 1;
   }
 

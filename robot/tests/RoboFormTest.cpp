@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "meshes/GLBaseMesh.h"
 #include "platform/Cp1256.h"
@@ -145,6 +146,44 @@ TEST_F(RoboFormTest, PanelPopupAndSpinEdits) {
   form_->SetConnected(true);
   EXPECT_TRUE(form_->Connected());
   EXPECT_EQ(beeps_, (std::vector<std::pair<int, int>>{{1000, 100}}));
+}
+
+// The head group's values follow the tool tip through a joint's move, a target search and a
+// Reset, to three decimals.
+TEST_F(RoboFormTest, TheHeadCoordinatesFollowTheToolTip) {
+  QGroupBox* head = nullptr;
+  for (auto* box : form_->findChildren<QGroupBox*>())
+    if (box->title() == QString::fromUtf8("إحداثيات الرأس")) head = box;
+  ASSERT_NE(head, nullptr);
+  std::vector<QLabel*> values;
+  for (auto* label : head->findChildren<QLabel*>())
+    if (!label->text().endsWith(": ")) values.push_back(label);
+  ASSERT_EQ(values.size(), 3u);
+  auto shown = [&] {
+    std::vector<std::string> texts;
+    for (QLabel* label : values) texts.push_back(label->text().toStdString());
+    return texts;
+  };
+  auto tip = [&] {
+    const TVector p = form_->Arm().ToolTip()->GetAbsolutePosition();
+    std::vector<std::string> texts;
+    for (float c : {p.X, p.Y, p.Z}) texts.push_back(QString::number(c, 'f', 3).toStdString());
+    return texts;
+  };
+  const std::vector<std::function<void()>> moves = {
+      [&] { EXPECT_TRUE(form_->SetJointAngle(1, 35)); },
+      [&] { form_->SetTargetX(1.5); },
+      [&] {
+        for (int joint = 0; joint < 5; ++joint) EXPECT_TRUE(form_->SetJointAngle(joint, 0));
+      },
+  };
+  std::vector<std::string> before = shown();
+  for (const auto& move : moves) {
+    move();
+    EXPECT_EQ(shown(), tip());
+    EXPECT_NE(shown(), before);
+    before = shown();
+  }
 }
 
 TEST_F(RoboFormTest, OperationsSetTheirSpinEditsOnceAndDetachInactiveCamerasDuringAChange) {
