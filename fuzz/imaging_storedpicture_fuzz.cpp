@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/formats/ImageLib.h"
+#include "imaging/ImagingFormats.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/qt/Picture.h"

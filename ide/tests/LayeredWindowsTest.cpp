@@ -15,7 +15,7 @@
 #include "ide/SplashU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
-#include "imaging/formats/ImageLib.h"
+#include "imaging/ImagingFormats.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 

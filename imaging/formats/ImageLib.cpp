@@ -4,10 +4,7 @@
 #include <QImage>
 #include <algorithm>
 
-#include "imaging/formats/FrameworkGraphics.h"
 #include "imaging/formats/PngReader.h"
-#include "imaging/formats/RasterGraphics.h"
-#include "imaging/formats/TiffGraphic.h"
 #include "imaging/png/PngPicture.h"
 
 namespace kv::imaging {
@@ -154,92 +151,5 @@ void TPNGGraphic::Assign(const TPersistent* source) {
   }
   TImageLibGraphic::Assign(source);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Start-up
-
-namespace {
-
-template <class T>
-TGraphicClass ClassOf(const char* name) {
-  return {name, [] { return std::make_unique<T>(); }};
-}
-
-}  // namespace
-
-void RegisterImagingFormats() {
-  TFileFormatList& l = FileFormatList();
-  if (!l.Extensions().empty()) return;  // already done
-  RegisterPngPicture();
-  const TGraphicClass bitmap = ClassOf<TBitmap>("TBitmap");
-  const TGraphicClass icon = ClassOf<TIcon>("TIcon");
-  const TGraphicClass metafile = ClassOf<TMetafile>("TMetafile");
-  const TGraphicClass jpeg = ClassOf<TJPEGImage>("TJPEGImage");
-  const TGraphicClass targa = ClassOf<TTargaGraphic>("TTargaGraphic");
-  const TGraphicClass tiff = ClassOf<TTIFFGraphic>("TTIFFGraphic");
-  const TGraphicClass eps = ClassOf<TEPSGraphic>("TEPSGraphic");
-  const TGraphicClass pcx = ClassOf<TPCXGraphic>("TPCXGraphic");
-  const TGraphicClass rla = ClassOf<TRLAGraphic>("TRLAGraphic");
-  const TGraphicClass sgi = ClassOf<TSGIGraphic>("TSGIGraphic");
-  const TGraphicClass psd = ClassOf<TPSDGraphic>("TPSDGraphic");
-  const TGraphicClass ppm = ClassOf<TPPMGraphic>("TPPMGraphic");
-  const TGraphicClass autodesk = ClassOf<TAutodeskGraphic>("TAutodeskGraphic");
-  const TGraphicClass pcd = ClassOf<TPCDGraphic>("TPCDGraphic");
-  const TGraphicClass cut = ClassOf<TCUTGraphic>("TCUTGraphic");
-  const TGraphicClass psp = ClassOf<TPSPGraphic>("TPSPGraphic");
-  const TGraphicClass png = ClassOf<TPNGGraphic>("TPNGGraphic");
-  struct Row {
-    const char* ext;
-    const char* common;
-    const char* individual;
-    TFileTypes types;
-    bool replace;
-    const TGraphicClass& cls;
-  } rows[] = {
-      {"bmp", "Windows bitmaps", "", 8, false, bitmap},
-      {"ico", "Windows icons", "", 8, false, icon},
-      {"wmf", "Windows metafiles", "", 16, false, metafile},
-      {"emf", "Windows metafiles", "Windows enhanced meta files", 16, false, metafile},
-      {"jfif", "JPG images", "JFIF images", 8, false, jpeg},
-      {"jpg", "", "JPG images", 8, false, jpeg},
-      {"jpe", "", "JPE images", 8, false, jpeg},
-      {"jpeg", "", "JPEG images", 8, false, jpeg},
-      {"rle", "Windows bitmaps", "Run length encoded Windows bitmaps", 8, true, bitmap},
-      {"dib", "", "Device independant Windows bitmaps", 8, true, bitmap},
-      {"win", "Truevision images", "", 8, true, targa},
-      {"vst", "", "", 8, true, targa},
-      {"vda", "", "", 8, true, targa},
-      {"tga", "", "", 8, true, targa},
-      {"icb", "", "", 8, true, targa},
-      {"tiff", "Tagged image file format images", "Macintosh TIFF images", 12, true, tiff},
-      {"tif", "", "PC TIF images", 12, true, tiff},
-      {"fax", "", "GFI fax images", 12, true, tiff},
-      {"eps", "Encapsulated Postscript images", "", 8, true, eps},
-      {"pcx", "ZSoft Paintbrush images", "", 8, true, pcx},
-      {"pcc", "", "", 8, true, pcx},
-      {"scr", "", "Word 5.x screen capture images", 8, true, pcx},
-      {"rpf", "Alias/Wavefront images", "", 8, true, rla},
-      {"rla", "", "", 8, true, rla},
-      {"sgi", "SGI images", "SGI true color images", 8, true, sgi},
-      {"rgba", "", "SGI true color images with alpha", 8, true, sgi},
-      {"rgb", "", "SGI true color images", 8, true, sgi},
-      {"bw", "", "SGI black/white images", 8, true, sgi},
-      {"psd", "Photoshop images", "", 10, true, psd},
-      {"pdd", "", "", 10, true, psd},
-      {"ppm", "Portable map images", "Portable pixel map images", 8, true, ppm},
-      {"pgm", "", "Portable gray map images", 8, true, ppm},
-      {"pbm", "", "Portable bitmap images", 8, true, ppm},
-      {"cel", "Autodesk images", "", 8, true, autodesk},
-      {"pic", "Autodesk images", "", 8, true, autodesk},
-      {"pcd", "Kodak Photo-CD images", "", 8, true, pcd},
-      {"cut", "Dr. Halo images", "", 8, true, cut},
-      {"psp", "Paintshop Pro images", "", 24, true, psp},
-      {"png", "Portable network graphic images", "", 8, true, png},
-  };
-  for (const Row& r : rows)
-    l.RegisterFileFormat(r.ext, r.common, r.individual, r.types, 0, r.replace, r.cls);
-}
-
-void UnregisterImagingFormats() { FileFormatList().Clear(); }
 
 }  // namespace kv::imaging

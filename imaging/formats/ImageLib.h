@@ -1,8 +1,7 @@
 // The image library over the platform's pictures: the registry of image file extensions and the
 // picture classes that read them (mirrored to the picture layer's registries), and the base of
-// the library's picture classes, a bitmap that a reader (ImageReader.h) decodes into.
-// RegisterImagingFormats() is the start-up call that fills everything in order: the PNG picture
-// first, then the 39 extensions.
+// the library's picture classes, a bitmap that a reader (ImageReader.h) decodes into. The
+// start-up call that fills the registry is RegisterImagingFormats (imaging/ImagingFormats.h).
 #pragma once
 
 #include <cstdint>
@@ -116,10 +115,5 @@ class TPNGGraphic : public TImageLibGraphic {
   // From a PNG picture (its pixels), else as a bitmap assigns.
   void Assign(const TPersistent* source) override;
 };
-
-// The start-up registration, in order: the PNG picture, then the library's 39 extensions.
-void RegisterImagingFormats();
-// The finalisation: the library's classes leave the picture layer.
-void UnregisterImagingFormats();
 
 }  // namespace kv::imaging

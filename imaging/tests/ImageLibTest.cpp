@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "imaging/ImagingFormats.h"
 #include "imaging/bitmap32/Bmp32_Filters.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
 #include "imaging/formats/FrameworkGraphics.h"

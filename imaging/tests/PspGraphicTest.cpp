@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "imaging/ImagingFormats.h"
 #include "imaging/formats/RasterGraphics.h"
 
 namespace kv::imaging {

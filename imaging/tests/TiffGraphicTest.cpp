@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "imaging/ImagingFormats.h"
 #include "imaging/formats/FrameworkGraphics.h"
 #include "imaging/formats/TiffGraphic.h"
 #include "imaging/tests/TiffTestFiles.h"
