@@ -29,6 +29,31 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 };
 // clang-format on
 
+// The bidirectional class of every byte's code point, from the Unicode character database.
+// clang-format off
+constexpr std::array<TBidiClass, 256> kBidiClasses = [] {
+  using enum TBidiClass;
+  return std::array<TBidiClass, 256>{
+    BN, BN, BN, BN, BN, BN, BN, BN, BN, S,  B,  S,  WS, B,  BN, BN,   // 00
+    BN, BN, BN, BN, BN, BN, BN, BN, BN, BN, BN, BN, B,  B,  B,  S,    // 10
+    WS, ON, ON, ET, ET, ET, ON, ON, ON, ON, ON, ES, CS, ES, CS, CS,   // 20
+    EN, EN, EN, EN, EN, EN, EN, EN, EN, EN, CS, ON, ON, ON, ON, ON,   // 30
+    ON, L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,    // 40
+    L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  ON, ON, ON, ON, ON,   // 50
+    ON, L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,    // 60
+    L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  L,  ON, ON, ON, ON, BN,   // 70
+    ET, AL, ON, L,  ON, ON, ON, ON, ON, ET, AL, ON, L,  AL, AL, AL,   // 80
+    AL, ON, ON, ON, ON, ON, ON, ON, AL, ON, AL, ON, L,  BN, BN, AL,   // 90
+    CS, CS, ET, ET, ET, ET, ON, ON, ON, ON, AL, ON, ON, BN, ON, ON,   // A0
+    ET, ET, EN, EN, ON, L,  ON, ON, ON, EN, AL, ON, ON, ON, ON, AL,   // B0
+    AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL, AL,   // C0
+    AL, AL, AL, AL, AL, AL, AL, ON, AL, AL, AL, AL, AL, AL, AL, AL,   // D0
+    L,  AL, L,  AL, AL, AL, AL, L,  L,  L,  L,  L,  AL, AL, L,  L,    // E0
+    NSM, NSM, NSM, NSM, L, NSM, NSM, ON, NSM, L, NSM, L, L, L,  R,  AL,  // F0
+  };
+}();
+// clang-format on
+
 constexpr char32_t CodePoint(int byte) {
   return byte < 0x80 ? char32_t(byte) : char32_t(kHighHalf[size_t(byte - 0x80)]);
 }
@@ -119,6 +144,7 @@ unsigned char UnicodeToCp1256(char32_t cp) {
 bool Cp1256IsWordChar(unsigned char byte) { return kCharTables.word[byte]; }
 unsigned char Cp1256Lower(unsigned char byte) { return kCharTables.lower[byte]; }
 unsigned char Cp1256Upper(unsigned char byte) { return kCharTables.upper[byte]; }
+TBidiClass Cp1256BidiClass(unsigned char byte) { return kBidiClasses[byte]; }
 
 std::u32string Cp1256ToUtf32(std::string_view text) {
   std::u32string out;

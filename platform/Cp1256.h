@@ -38,6 +38,14 @@ bool Cp1256IsWordChar(unsigned char byte);
 unsigned char Cp1256Lower(unsigned char byte);
 unsigned char Cp1256Upper(unsigned char byte);
 
+// Unicode's bidirectional classes, as far as the code page's characters have them: strong
+// left-to-right (L), right-to-left (R) and Arabic letters (AL); European and Arabic numbers and
+// their separators and terminators (EN, ES, ET, AN, CS); non-spacing marks (NSM); invisible
+// format and control characters (BN); paragraph and segment separators, blanks and other
+// neutrals (B, S, WS, ON).
+enum class TBidiClass : std::uint8_t { L, R, AL, EN, ES, ET, AN, CS, NSM, BN, B, S, WS, ON };
+TBidiClass Cp1256BidiClass(unsigned char byte);
+
 // ASCII-only case mapping, as the language compares its words: bytes outside 'a'..'z' and
 // 'A'..'Z' (Arabic letters among them) are left as they are.
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }

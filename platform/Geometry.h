@@ -28,4 +28,10 @@ constexpr TRect Rect(int left, int top, int right, int bottom) {
   return {left, top, right, bottom};
 }
 
+// The pixels both rectangles cover (empty when they do not meet).
+constexpr TRect Intersection(const TRect& a, const TRect& b) {
+  return {a.Left > b.Left ? a.Left : b.Left, a.Top > b.Top ? a.Top : b.Top,
+          a.Right < b.Right ? a.Right : b.Right, a.Bottom < b.Bottom ? a.Bottom : b.Bottom};
+}
+
 }  // namespace kv

@@ -26,6 +26,7 @@
 #include <span>
 
 #include "platform/Colors.h"
+#include "platform/DrawSurface.h"
 #include "platform/Font.h"
 #include "platform/Geometry.h"
 #include "platform/qt/Colors.h"
@@ -86,9 +87,6 @@ enum : unsigned {
   DT_END_ELLIPSIS = 0x8000,
   DT_RTLREADING = 0x20000
 };
-
-// ExtTextOut options.
-enum : unsigned { ETO_OPAQUE = 0x2, ETO_CLIPPED = 0x4 };
 
 class TCanvas {
  public:
