@@ -2,7 +2,6 @@
 // status changes, the line store handlers, the modified rule and the highlighter attachment.
 #include "editor/CodeEdit.h"
 
-#include <QFontInfo>
 #include <algorithm>
 #include <exception>
 
@@ -10,8 +9,9 @@
 
 namespace kv {
 
-TCustomCodeEdit::TCustomCodeEdit(TComponent* owner)
+TCustomCodeEdit::TCustomCodeEdit(TComponent* owner, const TFontSystem& fonts)
     : TComponent(owner),
+      fonts_(fonts),
       lines_(std::make_unique<TCodeEditStringList>()),
       bookMarkOpt_(this),
       keystrokes_(this) {
@@ -34,7 +34,7 @@ TCustomCodeEdit::TCustomCodeEdit(TComponent* owner)
   font_.Name = "Courier New";
   font_.SetSize(10);
   font_.Color = clWindowText;
-  textDrawer_ = std::make_unique<TTextDrawer>(0, &font_);
+  textDrawer_ = std::make_unique<TTextDrawer>(fonts_, 0, &font_);
 
   kbdHandler_ = std::make_unique<TCodeEditKbdHandler>(this, keyDownSlot_, keyPressSlot_);
   marks_ = std::make_unique<TCodeEditMarkList>(this);
@@ -108,7 +108,7 @@ void TCustomCodeEdit::DoOnStatusChange(TCodeStatusChanges Changes) {
 // ---- properties ----
 
 void TCustomCodeEdit::SetFont(const TFont& Value) {
-  if (QFontInfo(ToQFont(Value)).fixedPitch()) {
+  if (fonts_.MakeFont(Value)->FixedPitch()) {
     font_ = Value;
   } else {
     // A proportional font would break the fixed cells: keep our face.

@@ -35,6 +35,7 @@
 #include "editor/CodeEditTextBuffer.h"
 #include "editor/CodeTextDrawer.h"
 #include "platform/Exceptions.h"
+#include "platform/MonospaceFonts.h"
 #include "platform/VirtualKeys.h"
 
 namespace kv {
@@ -265,7 +266,10 @@ struct THookedCommandHandlerEntry {
 
 class TCustomCodeEdit : public TComponent {
  public:
-  explicit TCustomCodeEdit(TComponent* owner = nullptr);
+  // Fonts measures and makes the editor's fonts (the toolkit's in a window; by default the
+  // plain monospaced ones) and must outlive the editor.
+  explicit TCustomCodeEdit(TComponent* owner = nullptr,
+                           const TFontSystem& fonts = TMonospaceFonts::Instance());
   ~TCustomCodeEdit() override;
 
   // The window: none until attached (nothing is drawn, scroll bars wait); the host must
@@ -678,6 +682,7 @@ class TCustomCodeEdit : public TComponent {
 
   TCodeEditHost* host_ = nullptr;
   TCodeEditClipboard* clipboard_ = nullptr;
+  const TFontSystem& fonts_;
 
   // The framework's key event slots, run by the window's key stages; the key handler puts
   // its dispatchers here.

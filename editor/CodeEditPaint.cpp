@@ -6,6 +6,7 @@
 
 #include "editor/CodeEdit.h"
 #include "editor/CodeEditGuards.h"
+#include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -210,7 +211,8 @@ void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int Fir
       sel.Begin = BufferToDisplayPos(b);
       sel.End = BufferToDisplayPos(e);
     }
-    textDrawer_->BeginDrawing(&canvas);
+    TQtDrawSurface surface(canvas.Painter());
+    textDrawer_->BeginDrawing(&surface);
     try {
       for (int line = FirstLine; line <= LastLine; ++line)
         PaintLine(canvas, line, FirstCol, LastCol, clip, sel);

@@ -1,6 +1,8 @@
 // The editor control's Qt window.
 #include "editor/CodeEditWidget.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -15,10 +17,10 @@
 #include <QStyle>
 #include <QUrl>
 #include <map>
-#include <unistd.h>
 
 #include "platform/Cp1256.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 
@@ -43,10 +45,14 @@ QPointer<QLabel>& HintWindow() {
 
 Qt::CursorShape ShapeOf(TCursor c) {
   switch (c) {
-    case crIBeam: return Qt::IBeamCursor;
-    case crDrag: return Qt::DragMoveCursor;
-    case crMultiDrag: return Qt::DragCopyCursor;
-    default: return Qt::ArrowCursor;
+    case crIBeam:
+      return Qt::IBeamCursor;
+    case crDrag:
+      return Qt::DragMoveCursor;
+    case crMultiDrag:
+      return Qt::DragCopyCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -61,7 +67,9 @@ class TCodeEdit::TClipboard : public TCodeEditClipboard {
     if (!cb) return false;
     auto* mime = new QMimeData;
     mime->setText(ToQString(text));
-    if (privateBlock) mime->setData(kCodeEditBlockMime, QByteArray(privateBlock->data(), qsizetype(privateBlock->size())));
+    if (privateBlock)
+      mime->setData(kCodeEditBlockMime,
+                    QByteArray(privateBlock->data(), qsizetype(privateBlock->size())));
     cb->setMimeData(mime);
     return true;
   }
@@ -200,18 +208,22 @@ class TCodeEdit::THost : public TCodeEditHost {
     return {fm.horizontalAdvance(QString::fromLatin1(text.c_str())), fm.height()};
   }
   int DragThreshold() const override { return QApplication::startDragDistance(); }
-  int VScrollArrowHeight() const override { return w_.style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+  int VScrollArrowHeight() const override {
+    return w_.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  }
   void BeginTextDrag() override {
     const std::string text = w_.GetSelText();
     if (text.empty()) return;
     auto* mime = new QMimeData;
     mime->setText(ToQString(text));
-    mime->setData(kCodeEditDragMime, QByteArray::number(qint64(::getpid())) + ":" + QByteArray::number(w_.serial_));
+    mime->setData(kCodeEditDragMime,
+                  QByteArray::number(qint64(::getpid())) + ":" + QByteArray::number(w_.serial_));
     QPointer<TCodeEdit> self(&w_);
     auto* drag = new QDrag(w_.viewport());
     drag->setMimeData(mime);
-    const Qt::DropAction def =
-        (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+    const Qt::DropAction def = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+                                   ? Qt::CopyAction
+                                   : Qt::MoveAction;
     drag->exec(Qt::CopyAction | Qt::MoveAction, def);
   }
   void SetAcceptDrops(bool accept) override { w_.setAcceptDrops(accept); }
@@ -224,7 +236,9 @@ class TCodeEdit::THost : public TCodeEditHost {
 // ---- the window ----
 
 TCodeEdit::TCodeEdit(QWidget* parent, TComponent* owner)
-    : QAbstractScrollArea(parent), TCustomCodeEdit(owner), serial_(NextSerial()) {
+    : QAbstractScrollArea(parent),
+      TCustomCodeEdit(owner, TQtFontSystem::Instance()),
+      serial_(NextSerial()) {
   LiveEditors()[serial_] = this;
   host_ = std::make_unique<THost>(*this);
   clipboard_ = std::make_unique<TClipboard>();
@@ -240,7 +254,8 @@ TCodeEdit::TCodeEdit(QWidget* parent, TComponent* owner)
   viewport()->setCursor(Qt::IBeamCursor);
   setFocusPolicy(Qt::StrongFocus);
   scrollTimer_.setInterval(100);
-  QObject::connect(&scrollTimer_, &QTimer::timeout, this, [this] { GuardEvent([&] { ScrollTimerTick(); }); });
+  QObject::connect(&scrollTimer_, &QTimer::timeout, this,
+                   [this] { GuardEvent([&] { ScrollTimerTick(); }); });
   QObject::connect(&blinkTimer_, &QTimer::timeout, this, [this] { ToggleBlink(); });
   for (bool vertical : {true, false}) {
     QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
@@ -280,13 +295,16 @@ TCodeEdit* TCodeEdit::FindBySerial(quint64 serial) {
 
 void TCodeEdit::ApplyStyle() {
   const TScrollStyle s = ScrollBars();
-  setVerticalScrollBarPolicy((s == ssVertical || s == ssBoth) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy((s == ssHorizontal || s == ssBoth) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy((s == ssVertical || s == ssBoth) ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy((s == ssHorizontal || s == ssBoth) ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAlwaysOff);
   if (Options() & eoHideShowScrollbars) {
     if (s == ssVertical || s == ssBoth) setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     if (s == ssHorizontal || s == ssBoth) setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
-  setFrameStyle(BorderStyle() == TBorderStyle::bsSingle ? (QFrame::StyledPanel | QFrame::Sunken) : QFrame::NoFrame);
+  setFrameStyle(BorderStyle() == TBorderStyle::bsSingle ? (QFrame::StyledPanel | QFrame::Sunken)
+                                                        : QFrame::NoFrame);
 }
 
 void TCodeEdit::RepaintCaret() {
@@ -302,13 +320,26 @@ void TCodeEdit::OnScrollAction(bool vertical, int action) {
   GuardEvent([&] {
     TScrollCode code;
     switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-      case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-      case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-      case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-      case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-      case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-      default: return;  // thumb moves arrive through sliderMoved
+      case QAbstractSlider::SliderSingleStepAdd:
+        code = SB_LINEDOWN;
+        break;
+      case QAbstractSlider::SliderSingleStepSub:
+        code = SB_LINEUP;
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        code = SB_PAGEDOWN;
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        code = SB_PAGEUP;
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        code = SB_TOP;
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        code = SB_BOTTOM;
+        break;
+      default:
+        return;  // thumb moves arrive through sliderMoved
     }
     if (vertical)
       VScroll(code, 0);
@@ -383,9 +414,7 @@ void TCodeEdit::TypeText(const QString& text) {
 void TCodeEdit::keyReleaseEvent(QKeyEvent* e) { e->accept(); }
 
 void TCodeEdit::inputMethodEvent(QInputMethodEvent* e) {
-  GuardEvent([&] {
-    TypeText(e->commitString());
-  });
+  GuardEvent([&] { TypeText(e->commitString()); });
   e->accept();
 }
 
@@ -420,7 +449,9 @@ void TCodeEdit::mouseReleaseEvent(QMouseEvent* e) {
 void TCodeEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   GuardEvent([&] {
     const QPoint p = e->position().toPoint();
-    MouseDown(MouseButtonOf(e->button()), static_cast<TShiftState>(ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble), p.x(), p.y());
+    MouseDown(MouseButtonOf(e->button()),
+              static_cast<TShiftState>(ShiftStateOf(e->modifiers(), e->buttons()) | ssDouble),
+              p.x(), p.y());
     if (e->button() == Qt::LeftButton) DblClick(p.x(), p.y());
   });
 }

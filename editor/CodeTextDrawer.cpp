@@ -1,12 +1,8 @@
 #include "editor/CodeTextDrawer.h"
 
-#include <QFontMetrics>
-#include <QGlyphRun>
-#include <QPainter>
-#include <QRawFont>
-#include <QTextLayout>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "platform/Cp1256.h"
 
@@ -28,24 +24,33 @@ TCodeLogFont LogFontOf(const TFont& font) {
   return lf;
 }
 
-bool IsStrongRtl(QChar c) {
-  const QChar::Direction d = c.direction();
-  return d == QChar::DirR || d == QChar::DirAL;
+// The bidirectional class of a character as drawn: a tab is drawn as a blank.
+TBidiClass ClassOf(char c) {
+  return c == '\t' ? TBidiClass::WS : Cp1256BidiClass(static_cast<unsigned char>(c));
 }
 
-bool IsMark(QChar c) { return c.direction() == QChar::DirNSM; }
+bool IsStrongRtl(char c) {
+  const TBidiClass b = ClassOf(c);
+  return b == TBidiClass::R || b == TBidiClass::AL;
+}
+
+bool IsMark(char c) { return ClassOf(c) == TBidiClass::NSM; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Characters that stay inside a right-to-left stretch after an Arabic letter: blanks, digits,
 // combining marks, separators and invisible format characters. Quotes, brackets and operators
 // end the stretch, so that the code around Arabic text keeps its order.
-bool ContinuesRtl(QChar c) {
-  if (IsStrongRtl(c) || c == u' ') return true;
-  switch (c.direction()) {
-    case QChar::DirNSM:
-    case QChar::DirEN:
-    case QChar::DirAN:
-    case QChar::DirCS:
-    case QChar::DirBN:
+bool ContinuesRtl(char c) {
+  if (IsStrongRtl(c) || IsBlank(c)) return true;
+  switch (ClassOf(c)) {
+    case TBidiClass::NSM:
+    case TBidiClass::EN:
+    case TBidiClass::AN:
+    case TBidiClass::CS:
+    case TBidiClass::BN:
       return true;
     default:
       return false;
@@ -54,14 +59,14 @@ bool ContinuesRtl(QChar c) {
 
 // Text for drawing: one UTF-16 unit per cp1256 byte (every character of the code page lies in
 // the basic plane), so that character i keeps cell i. Tabs are drawn as blanks.
-QString ToDrawing(std::string_view text) {
-  QString out(qsizetype(text.size()), Qt::Uninitialized);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t cp = Cp1256ToUnicode(std::uint8_t(text[i]));
-    out[qsizetype(i)] = QChar(char16_t(cp == U'\t' ? U' ' : cp));
-  }
-  return out;
+void ToDrawing(std::string_view text, std::u16string& out) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    out[i] = IsBlank(text[i]) ? u' ' : char16_t(Cp1256ToUnicode(std::uint8_t(text[i])));
 }
+
+// A clip that lets everything through.
+constexpr TRect kNoClip{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
 
 }  // namespace
 
@@ -72,15 +77,17 @@ TFontsInfoManager& TFontsInfoManager::Instance() {
   return manager;
 }
 
-TCodeSharedFontsInfo* TFontsInfoManager::GetFontsInfo(const TFont& baseFont) {
+TCodeSharedFontsInfo* TFontsInfoManager::GetFontsInfo(const TFontSystem& fonts,
+                                                      const TFont& baseFont) {
   TCodeLogFont lf = LogFontOf(baseFont);
   for (auto& info : list_) {
-    if (info->BaseLF == lf) {
+    if (info->Fonts == &fonts && info->BaseLF == lf) {
       ++info->RefCount;
       return info.get();
     }
   }
   auto info = std::make_unique<TCodeSharedFontsInfo>();
+  info->Fonts = &fonts;
   info->BaseFont = baseFont;
   info->BaseLF = lf;
   for (int i = 0; i < kFontStyleCount; ++i)
@@ -109,7 +116,9 @@ void TFontsInfoManager::UnlockFontsInfo(TCodeSharedFontsInfo* info) {
 
 // ---- TFontStock ----
 
-TFontStock::TFontStock(const TFont* initialFont) { SetBaseFont(initialFont); }
+TFontStock::TFontStock(const TFontSystem& fonts, const TFont* initialFont) : fonts_(fonts) {
+  SetBaseFont(initialFont);
+}
 
 TFontStock::~TFontStock() {
   // A measuring device is only borrowed inside SetStyle, so none can be out here.
@@ -119,31 +128,26 @@ TFontStock::~TFontStock() {
   }
 }
 
-QPaintDevice* TFontStock::InternalGetDC() {
-  if (dcRefCount_ == 0) {
-    Check(dc_ == nullptr, "measuring device borrowed twice");
-    dc_ = std::make_unique<QImage>(1, 1, QImage::Format_ARGB32_Premultiplied);
-  }
+const TFontSystem& TFontStock::InternalGetDC() {
   ++dcRefCount_;
-  return dc_.get();
+  return fonts_;
 }
 
-void TFontStock::InternalReleaseDC(QPaintDevice* dc) {
-  Check(dcRefCount_ > 0 && dc == dc_.get(), "measuring device released without a borrow");
-  if (--dcRefCount_ == 0) dc_.reset();
+void TFontStock::InternalReleaseDC(const TFontSystem& dc) {
+  Check(dcRefCount_ > 0 && &dc == &fonts_, "measuring device released without a borrow");
+  --dcRefCount_;
 }
 
-std::unique_ptr<QFont> TFontStock::InternalCreateFont(TFontStyles style) {
+std::unique_ptr<TSurfaceFont> TFontStock::InternalCreateFont(TFontStyles style) {
   TFont font = crntFontsInfo_->BaseFont;
   font.Style = TFontStyles(style & 0x0F);  // weight from the style alone, not from the base
-  return std::make_unique<QFont>(ToQFont(font));
+  return crntFontsInfo_->Fonts->MakeFont(font);
 }
 
-int TFontStock::CalcFontAdvance(QPaintDevice* dc, int* charHeight, int* dbCharAdv) {
-  const QFontMetrics metrics(*crntFont_, dc);
+int TFontStock::CalcFontAdvance(const TFontSystem&, int* charHeight, int* dbCharAdv) {
   // A monospaced font: the advance of "M" is every character's cell.
-  const int advance = metrics.horizontalAdvance(QChar(u'M'));
-  if (charHeight) *charHeight = std::abs(metrics.height());
+  const int advance = crntFont_->Advance(u'M');
+  if (charHeight) *charHeight = std::abs(crntFont_->Metrics().Height);
   if (dbCharAdv) *dbCharAdv = INT_MAX;  // no double-byte fonts here
   return advance;
 }
@@ -163,7 +167,7 @@ void TFontStock::SetStyle(TFontStyles style) {
   if (!data->Handle) {
     data->Handle = InternalCreateFont(data->Style);
     crntFont_ = data->Handle.get();
-    QPaintDevice* dc = InternalGetDC();
+    const TFontSystem& dc = InternalGetDC();
     int height = 0, dbAdvance = 0;
     data->CharAdv = CalcFontAdvance(dc, &height, crntFontsInfo_->IsDBCSFont ? &dbAdvance : nullptr);
     data->CharHeight = height;
@@ -177,7 +181,7 @@ void TFontStock::SetStyle(TFontStyles style) {
 void TFontStock::SetBaseFont(const TFont* value) {
   if (value == nullptr) throw EFontStockException("SetBaseFont: 'Value' must be specified.");
   TFontsInfoManager& manager = TFontsInfoManager::Instance();
-  TCodeSharedFontsInfo* info = manager.GetFontsInfo(*value);
+  TCodeSharedFontsInfo* info = manager.GetFontsInfo(fonts_, *value);
   if (info == crntFontsInfo_) {
     manager.ReleaseFontsInfo(info);  // the extra reference just taken
   } else {
@@ -220,10 +224,11 @@ TFont TFontStock::CurrentFont() const {
 
 // ---- TTextDrawer ----
 
-TTextDrawer::TTextDrawer(TFontStyles calcExtentBaseStyle, const TFont* baseFont)
+TTextDrawer::TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle,
+                         const TFont* baseFont)
     : calcExtentBaseStyle_(calcExtentBaseStyle) {
   // The stock is made first, so a missing font is refused by the stock's own check.
-  fontStock_ = std::make_unique<TFontStock>(baseFont);
+  fontStock_ = std::make_unique<TFontStock>(fonts, baseFont);
   SetBaseFont(baseFont);
 }
 
@@ -232,36 +237,25 @@ TTextDrawer::~TTextDrawer() = default;
 void TTextDrawer::ReleaseETODist() { etoDist_.clear(); }
 
 void TTextDrawer::AfterStyleSet() {
-  if (dc_ != nullptr) {
-    dc_->Font = fontStock_->CurrentFont();
-    dc_->Font.Color = ColorToRGB(color_);
-  }
+  // The surface keeps no selected font: every output names the current one.
 }
 
 void TTextDrawer::DoSetCharExtra(int) {
-  // The canvas has no spacing setting of its own: every run is drawn with explicit advances
-  // that already include the extra, so there is nothing to apply to the canvas.
+  // Every run is drawn with explicit advances that already include the extra, so there is
+  // nothing to apply to the surface.
 }
 
-void TTextDrawer::ApplyColors() {
-  dc_->Font.Color = ColorToRGB(color_);
-  dc_->Brush.Color = ColorToRGB(bkColor_);
-  dc_->Brush.Style = bsSolid;
-}
-
-void TTextDrawer::BeginDrawing(TCanvas* dc) {
+void TTextDrawer::BeginDrawing(TDrawSurface* dc) {
   if (dc_ == dc && dc != nullptr) {
     Check(drawingCount_ > 0, "drawing count lost");
     ++drawingCount_;
     return;
   }
-  Check(dc_ == nullptr, "BeginDrawing while drawing on another canvas");
-  Check(dc != nullptr, "BeginDrawing without a canvas");
+  Check(dc_ == nullptr, "BeginDrawing while drawing on another surface");
+  Check(dc != nullptr, "BeginDrawing without a surface");
   Check(drawingCount_ == 0, "drawing count lost");
   dc_ = dc;
-  savedDC_ = {dc->Font, dc->Brush};
   AfterStyleSet();
-  ApplyColors();
   DoSetCharExtra(charExtra_);
   ++drawingCount_;
 }
@@ -269,8 +263,6 @@ void TTextDrawer::BeginDrawing(TCanvas* dc) {
 void TTextDrawer::EndDrawing() {
   Check(drawingCount_ > 0, "EndDrawing without BeginDrawing");
   if (--drawingCount_ > 0) return;
-  dc_->Font = savedDC_.Font;
-  dc_->Brush = savedDC_.Brush;
   dc_ = nullptr;
 }
 
@@ -301,17 +293,9 @@ void TTextDrawer::SetStyle(TFontStyles value) {
   AfterStyleSet();
 }
 
-void TTextDrawer::SetForeColor(TColor value) {
-  if (value == color_) return;
-  color_ = value;
-  if (dc_ != nullptr) dc_->Font.Color = ColorToRGB(color_);
-}
+void TTextDrawer::SetForeColor(TColor value) { color_ = value; }
 
-void TTextDrawer::SetBackColor(TColor value) {
-  if (value == bkColor_) return;
-  bkColor_ = value;
-  if (dc_ != nullptr) dc_->Brush.Color = ColorToRGB(bkColor_);
-}
+void TTextDrawer::SetBackColor(TColor value) { bkColor_ = value; }
 
 void TTextDrawer::SetCharExtra(int value) {
   if (value == charExtra_) return;
@@ -331,17 +315,16 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   Check(dc_ != nullptr, "TextOut outside BeginDrawing");
   length = std::clamp(length, 0, int(text.size()));
   if (currentFont_ == nullptr) SetStyle(fontStock_->Style());
-  const QString drawn = ToDrawing(text.substr(0, size_t(length)));
-  const QFontMetrics metrics(*currentFont_);
-  std::vector<int> left(size_t(drawn.size()) + 1, x);
-  for (qsizetype i = 0; i < drawn.size(); ++i)
-    left[size_t(i) + 1] = left[size_t(i)] + metrics.horizontalAdvance(drawn[i]) + charExtra_;
+  const std::string_view shown = text.substr(0, size_t(length));
+  std::vector<int> left(shown.size() + 1, x);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const char16_t c = IsBlank(shown[i]) ? u' ' : char16_t(Cp1256ToUnicode(std::uint8_t(shown[i])));
+    left[i + 1] = left[i] + currentFont_->Advance(c) + charExtra_;
+  }
   // As the platform's text output in opaque mode: the text's cells take the background first.
-  const std::vector<TCodeCellRun> runs{
-      {0, int(drawn.size()), color_, bkColor_, fontStock_->Style()}};
-  const int bottom = y + metrics.height();
-  PaintCells(drawn, left, y, bottom, QRect(QPoint(x, y), QPoint(left.back() - 1, bottom - 1)), 0,
-             runs, true);
+  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
+  const int bottom = y + currentFont_->Metrics().Height;
+  PaintCells(shown, left, y, bottom, TRect{x, y, left.back(), bottom}, 0, runs, true);
 }
 
 void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
@@ -355,47 +338,40 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
     const size_t size = size_t((length & ~63) + 64);
     etoDist_.resize(size, GetCharWidth());
   }
-  if (rect != nullptr && (options & ETO_OPAQUE))
-    dc_->ExtTextOut(x, y, ETO_OPAQUE, rect, QString(), nullptr);
-  const QString drawn = ToDrawing(text.substr(0, size_t(length)));
+  if (rect != nullptr && (options & ETO_OPAQUE)) dc_->FillRect(*rect, bkColor_);
   std::vector<int> left(size_t(length) + 1, x);
   for (int i = 0; i < length; ++i) left[size_t(i) + 1] = left[size_t(i)] + etoDist_[size_t(i)];
-  const QRect clip =
-      rect != nullptr && (options & ETO_CLIPPED)
-          ? ToQRect(*rect)
-          : QRect(QPoint(INT_MIN / 2, INT_MIN / 2), QPoint(INT_MAX / 2, INT_MAX / 2));
+  const TRect clip = rect != nullptr && (options & ETO_CLIPPED) ? *rect : kNoClip;
   const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
-  PaintCells(drawn, left, y, y + QFontMetrics(*currentFont_).height(), clip, 0, runs, false);
+  PaintCells(text.substr(0, size_t(length)), left, y, y + currentFont_->Metrics().Height, clip, 0,
+             runs, false);
 }
 
 void TTextDrawer::DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
                           std::int64_t firstColumn, const std::vector<TCodeCellRun>& runs) {
   Check(dc_ != nullptr, "DrawRow outside BeginDrawing");
-  const QRect area = ToQRect(clip) & ToQRect(row);
-  if (area.isEmpty() || text.empty()) return;
-  const QString drawn = ToDrawing(text);
+  const TRect area = Intersection(clip, row);
+  if (area.IsEmpty() || text.empty()) return;
   std::vector<int> left(text.size() + 1);
   const int cell = GetCharWidth();
   for (size_t i = 0; i <= text.size(); ++i) left[i] = x + int(i) * cell;
-  PaintCells(drawn, left, row.Top, row.Bottom, area, firstColumn, runs, true);
+  PaintCells(text, left, row.Top, row.Bottom, area, firstColumn, runs, true);
 }
 
-QFont TTextDrawer::GlyphFont(TFontStyles style) {
-  fontStock_->SetStyle(style);
-  QFont font = *fontStock_->FontHandle();
-  font.setUnderline(false);
-  font.setStrikeOut(false);
-  return font;
+const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
+  // The variant without underline and strike-out: the same face, nothing drawn across it.
+  fontStock_->SetStyle(TFontStyles(style & (fsBold | fsItalic)));
+  return *fontStock_->FontHandle();
 }
 
-void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, int rowTop,
-                             int rowBottom, const QRect& clip, std::int64_t firstColumn,
+void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left, int rowTop,
+                             int rowBottom, const TRect& clip, std::int64_t firstColumn,
                              const std::vector<TCodeCellRun>& runs, bool fill) {
-  QPainter& painter = dc_->Painter();
   const int n = int(text.size());
+  ToDrawing(text, drawn_);
   const TFontStyles savedStyle = fontStock_->Style();
   const auto cells = [&](int first, int end) {
-    return QRect(QPoint(left[size_t(first)], rowTop), QPoint(left[size_t(end)] - 1, rowBottom - 1));
+    return TRect{left[size_t(first)], rowTop, left[size_t(end)], rowBottom};
   };
   std::vector<int> runOf(size_t(n), -1);
   for (size_t r = 0; r < runs.size(); ++r)
@@ -408,8 +384,8 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
   if (fill)
     for (const TCodeCellRun& r : runs) {
       const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
-      const QRect box = cells(first, end) & clip;
-      if (!box.isEmpty()) painter.fillRect(box, ToQColor(r.Back));
+      const TRect box = Intersection(cells(first, end), clip);
+      if (!box.IsEmpty()) dc_->FillRect(box, r.Back);
     }
 
   // Right-to-left pieces: from an Arabic letter through blanks, digits, marks and separators to
@@ -419,15 +395,17 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
   std::vector<std::pair<int, int>> pieces;
   std::vector<bool> inPiece(size_t(n), false);
   for (int i = 0; i < n;) {
-    const QChar c = text[i];
+    const char c = text[size_t(i)];
     if (IsStrongRtl(c)) {
       const std::int64_t column = firstColumn + i;
       const int chunkEnd =
           int(std::min<std::int64_t>(n, i + (kCodeBidiChunk - column % kCodeBidiChunk)));
       int last = i;
-      for (int k = i + 1; k < chunkEnd && ContinuesRtl(text[k]) && styleAt(k) == styleAt(i); ++k)
-        if (IsStrongRtl(text[k]) || text[k].isDigit() || (IsMark(text[k]) && last == k - 1))
-          last = k;
+      for (int k = i + 1; k < chunkEnd && ContinuesRtl(text[size_t(k)]) && styleAt(k) == styleAt(i);
+           ++k) {
+        const char d = text[size_t(k)];
+        if (IsStrongRtl(d) || IsDigit(d) || (IsMark(d) && last == k - 1)) last = k;
+      }
       pieces.emplace_back(i, last + 1);
       i = last + 1;
     } else if (IsMark(c)) {
@@ -443,121 +421,97 @@ void TTextDrawer::PaintCells(const QString& text, const std::vector<int>& left, 
   // Left-to-right characters, one per cell, each run's glyphs only inside its own cells.
   for (const TCodeCellRun& r : runs) {
     const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
-    const QRect box = cells(first, end) & clip;
-    if (box.isEmpty()) continue;
-    const QFont font = GlyphFont(r.Style);
-    const int baseline = rowTop + QFontMetrics(font).ascent();
-    painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
-    painter.setFont(font);
-    painter.setPen(ToQColor(r.Fore));
-    painter.setLayoutDirection(Qt::LeftToRight);
+    const TRect box = Intersection(cells(first, end), clip);
+    if (box.IsEmpty()) continue;
+    placed_.clear();
     for (int k = first; k < end; ++k) {
       // A glyph may reach a little past its cell: the neighbours of the clip are drawn too.
-      if (left[size_t(k) + 1] + (left[size_t(k) + 1] - left[size_t(k)]) < box.left() ||
-          left[size_t(k)] - (left[size_t(k) + 1] - left[size_t(k)]) > box.right())
+      const int cellLeft = left[size_t(k)], cellRight = left[size_t(k) + 1];
+      if (cellRight + (cellRight - cellLeft) < box.Left ||
+          cellLeft - (cellRight - cellLeft) > box.Right - 1)
         continue;
-      if (inPiece[size_t(k)] || text[k] == u' ') continue;
-      painter.drawText(QPoint(left[size_t(k)], baseline), QString(text[k]));
+      if (inPiece[size_t(k)] || drawn_[size_t(k)] == u' ') continue;
+      placed_.push_back({cellLeft, drawn_[size_t(k)]});
     }
-    painter.restore();
+    if (placed_.empty()) continue;
+    const TSurfaceFont& font = GlyphFont(r.Style);
+    TClipScope scope(*dc_, box);
+    dc_->DrawChars(font, r.Fore, rowTop + font.Metrics().Ascent, placed_);
   }
   for (const auto& [first, end] : pieces)
-    if (!(cells(first, end) & clip).isEmpty())
+    if (!Intersection(cells(first, end), clip).IsEmpty())
       DrawPiece(text, first, end, left, rowTop, rowBottom, clip, runOf, runs);
 
   // Underline and strike-out: one line through every cell of the run.
   for (const TCodeCellRun& r : runs) {
     if (!(r.Style & (fsUnderline | fsStrikeOut))) continue;
     const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
-    const QRect box = cells(first, end) & clip;
-    if (box.isEmpty()) continue;
+    const TRect box = Intersection(cells(first, end), clip);
+    if (box.IsEmpty()) continue;
     fontStock_->SetStyle(r.Style);
-    const QFontMetrics metrics(*fontStock_->FontHandle());
-    const int baseline = rowTop + metrics.ascent();
-    const int thickness = std::max(1, metrics.lineWidth());
-    const QColor color = ToQColor(r.Fore);
-    const int x0 = left[size_t(first)], width = left[size_t(end)] - x0;
-    painter.save();
-    painter.setClipRect(box, Qt::IntersectClip);
-    if (r.Style & fsUnderline)
-      painter.fillRect(QRect(x0, baseline + metrics.underlinePos(), width, thickness), color);
-    if (r.Style & fsStrikeOut)
-      painter.fillRect(QRect(x0, baseline - metrics.strikeOutPos(), width, thickness), color);
-    painter.restore();
+    const TFontMetrics metrics = fontStock_->FontHandle()->Metrics();
+    const int baseline = rowTop + metrics.Ascent;
+    const int thickness = std::max(1, metrics.LineWidth);
+    const int x0 = left[size_t(first)], x1 = left[size_t(end)];
+    TClipScope scope(*dc_, box);
+    if (r.Style & fsUnderline) {
+      const int top = baseline + metrics.UnderlinePos;
+      dc_->FillRect({x0, top, x1, top + thickness}, r.Fore);
+    }
+    if (r.Style & fsStrikeOut) {
+      const int top = baseline - metrics.StrikeOutPos;
+      dc_->FillRect({x0, top, x1, top + thickness}, r.Fore);
+    }
   }
   fontStock_->SetStyle(savedStyle);
   currentFont_ = fontStock_->FontHandle();
 }
 
-void TTextDrawer::DrawPiece(const QString& text, int first, int end, const std::vector<int>& left,
-                            int rowTop, int rowBottom, const QRect& clip,
+void TTextDrawer::DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
+                            int rowTop, int rowBottom, const TRect& clip,
                             const std::vector<int>& runOf, const std::vector<TCodeCellRun>& runs) {
-  QPainter& painter = dc_->Painter();
   const int run = runOf[size_t(first)];
-  const QFont font = GlyphFont(run < 0 ? 0 : runs[size_t(run)].Style);
-  const QString piece = text.mid(first, end - first);
-  QTextLayout layout(piece, font, painter.device());
-  QTextOption option;
-  option.setTextDirection(IsMark(piece[0]) && piece.size() == 1 ? Qt::LeftToRight
-                                                                : Qt::RightToLeft);
-  option.setWrapMode(QTextOption::NoWrap);
-  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setNumColumns(int(piece.size()));
-  layout.endLayout();
+  const TSurfaceFont& font = GlyphFont(run < 0 ? 0 : runs[size_t(run)].Style);
+  const std::u16string_view piece =
+      std::u16string_view(drawn_).substr(size_t(first), size_t(end - first));
+  const bool loneMark = end - first == 1 && IsMark(text[size_t(first)]);
+  const std::unique_ptr<TShapedText> layout = dc_->ShapeText(
+      font, piece, loneMark ? TTextDirection::LeftToRight : TTextDirection::RightToLeft);
 
   // The ink, in the layout's own coordinates (its baseline at the line's ascent).
-  QRectF ink;
-  for (const QGlyphRun& glyphs : layout.glyphRuns()) {
-    const QRawFont raw = glyphs.rawFont();
-    const QList<quint32> indexes = glyphs.glyphIndexes();
-    const QList<QPointF> positions = glyphs.positions();
-    for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-      const QRectF box = raw.boundingRect(indexes[g]);
-      if (!box.isEmpty()) ink |= box.translated(positions[g]);
-    }
-  }
-  if (ink.isEmpty()) return;  // nothing to see (a format character)
+  const TRectF ink = layout->Ink();
+  if (ink.IsEmpty()) return;  // nothing to see (a format character)
 
   // Across: centred in the cells and moved inside them, or narrowed to fit when wider.
-  const qreal span = left[size_t(end)] - left[size_t(first)];
-  const qreal cellsLeft = left[size_t(first)];
-  qreal sx = 1, tx = 0;
-  if (ink.width() > span) {
-    sx = span / ink.width();
-    tx = cellsLeft - sx * ink.left();
+  const double span = left[size_t(end)] - left[size_t(first)];
+  const double cellsLeft = left[size_t(first)];
+  double sx = 1, tx = 0;
+  if (ink.Width() > span) {
+    sx = span / ink.Width();
+    tx = cellsLeft - sx * ink.Left;
   } else {
-    tx = cellsLeft + (span - line.naturalTextWidth()) / 2 - line.x();
-    tx = std::max(tx, cellsLeft - ink.left());
-    tx = std::min(tx, cellsLeft + span - ink.right());
+    tx = cellsLeft + (span - layout->NaturalWidth()) / 2 - layout->LineLeft();
+    tx = std::max(tx, cellsLeft - ink.Left);
+    tx = std::min(tx, cellsLeft + span - ink.Right);
   }
   // Down: on the row's baseline, flattened where marks above or tails below would leave the row.
-  const qreal baselineIn = line.y() + line.ascent();
-  const qreal baseline = rowTop + QFontMetrics(font).ascent();
-  const qreal above = baselineIn - ink.top(), below = ink.bottom() - baselineIn;
-  qreal sy = 1;
+  const double baselineIn = layout->Baseline();
+  const double baseline = rowTop + font.Metrics().Ascent;
+  const double above = baselineIn - ink.Top, below = ink.Bottom - baselineIn;
+  double sy = 1;
   if (above > 0 && baseline - rowTop < above) sy = std::min(sy, (baseline - rowTop) / above);
   if (below > 0 && rowBottom - baseline < below) sy = std::min(sy, (rowBottom - baseline) / below);
-  const qreal ty = baseline - sy * baselineIn;
+  const double ty = baseline - sy * baselineIn;
 
   for (int k = first; k < end;) {
     const int r = runOf[size_t(k)];
     int stop = k + 1;
     while (stop < end && runOf[size_t(stop)] == r) ++stop;
-    const QRect box =
-        QRect(QPoint(left[size_t(k)], rowTop), QPoint(left[size_t(stop)] - 1, rowBottom - 1)) &
-        clip;
-    if (!box.isEmpty()) {
-      painter.save();
-      painter.setClipRect(box, Qt::IntersectClip);
-      painter.setPen(ToQColor(r < 0 ? color_ : runs[size_t(r)].Fore));
-      painter.translate(tx, ty);
-      painter.scale(sx, sy);
-      layout.draw(&painter, QPointF(0, 0));
-      painter.restore();
+    const TRect box =
+        Intersection(TRect{left[size_t(k)], rowTop, left[size_t(stop)], rowBottom}, clip);
+    if (!box.IsEmpty()) {
+      TClipScope scope(*dc_, box);
+      dc_->DrawShaped(*layout, r < 0 ? color_ : runs[size_t(r)].Fore, tx, ty, sx, sy);
     }
     k = stop;
   }

@@ -2,7 +2,8 @@
 // monospaced base font in up to sixteen style variants, each character in a fixed cell.
 // TFontsInfoManager (one per program) keeps one shared record per distinct base font with the
 // style variants made on demand; TFontStock is one drawer's view of it; TTextDrawer paints
-// cp1256 text through the canvas adapter with a per-character advance array.
+// cp1256 text on a drawing surface with a per-character advance array. Fonts come from a font
+// system (the toolkit's, or the plain monospaced one where no window exists).
 //
 // Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
 // logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
@@ -12,8 +13,6 @@
 // repainted. Everything runs on the user-interface thread.
 #pragma once
 
-#include <QFont>
-#include <QImage>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -21,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DrawSurface.h"
 #include "platform/Exceptions.h"
-#include "platform/qt/Canvas.h"
-#include "platform/qt/FontMap.h"
+#include "platform/Font.h"
 
 namespace kv {
 
@@ -62,9 +61,9 @@ struct TCodeCellRun {
 // One style variant of a shared font.
 struct TCodeFontData {
   TFontStyles Style = 0;
-  std::unique_ptr<QFont> Handle;  // made on demand; null = not yet
-  int CharAdv = 0;                // cell width
-  int DBCharAdv = 0;              // width of a double-byte character (largest int: none)
+  std::unique_ptr<TSurfaceFont> Handle;  // made on demand; null = not yet
+  int CharAdv = 0;                       // cell width
+  int DBCharAdv = 0;                     // width of a double-byte character (largest int: none)
   int CharHeight = 0;
 };
 
@@ -80,7 +79,8 @@ struct TCodeLogFont {
 };
 
 struct TCodeSharedFontsInfo {
-  int RefCount = 0;   // font stocks using the record
+  const TFontSystem* Fonts = nullptr;  // the system that makes the record's handles
+  int RefCount = 0;                    // font stocks using the record
   int LockCount = 0;  // font stocks holding its font handles; at 0 the handles are freed
   TFont BaseFont;
   TCodeLogFont BaseLF;
@@ -94,8 +94,9 @@ class TFontsInfoManager {
   // The program's manager, made on first use.
   static TFontsInfoManager& Instance();
 
-  // The record for BaseFont (found by its description, or made); RefCount + 1.
-  TCodeSharedFontsInfo* GetFontsInfo(const TFont& baseFont);
+  // The record for BaseFont in Fonts (found by its description and font system, or made);
+  // RefCount + 1. Fonts must outlive the record.
+  TCodeSharedFontsInfo* GetFontsInfo(const TFontSystem& fonts, const TFont& baseFont);
   // RefCount - 1; the last reference removes the record. Releasing a record that every user
   // still holds locked fails the check "Call DeactivateFontsInfo before calling this.".
   void ReleaseFontsInfo(TCodeSharedFontsInfo* info);
@@ -112,7 +113,8 @@ class TFontsInfoManager {
 class TFontStock {
  public:
   // Raises EFontStockException "SetBaseFont: 'Value' must be specified." without a font.
-  explicit TFontStock(const TFont* initialFont);
+  // Fonts makes the handles and must outlive the stock.
+  TFontStock(const TFontSystem& fonts, const TFont* initialFont);
   virtual ~TFontStock();
   TFontStock(const TFontStock&) = delete;
   TFontStock& operator=(const TFontStock&) = delete;
@@ -131,27 +133,28 @@ class TFontStock {
   void ReleaseFontHandles();
 
   bool IsDBCSFont() const { return crntFontsInfo_ && crntFontsInfo_->IsDBCSFont; }
-  const QFont* FontHandle() const { return crntFont_; }
+  const TSurfaceFont* FontHandle() const { return crntFont_; }
   const TCodeSharedFontsInfo* FontsInfo() const { return crntFontsInfo_; }
-  // The base font with the current style: what the canvas is given to draw this variant.
+  // The base font with the current style: the description of this variant.
   TFont CurrentFont() const;
 
  protected:
-  // The measuring device, borrowed on the first call and counted for nested calls.
-  virtual QPaintDevice* InternalGetDC();
-  virtual void InternalReleaseDC(QPaintDevice* dc);
-  virtual std::unique_ptr<QFont> InternalCreateFont(TFontStyles style);
+  // The measuring device (the font system), borrowed on the first call and counted for nested
+  // calls.
+  virtual const TFontSystem& InternalGetDC();
+  virtual void InternalReleaseDC(const TFontSystem& dc);
+  virtual std::unique_ptr<TSurfaceFont> InternalCreateFont(TFontStyles style);
   // The cell width: the advance of "M"; CharHeight: ascent + descent.
-  virtual int CalcFontAdvance(QPaintDevice* dc, int* charHeight, int* dbCharAdv);
+  virtual int CalcFontAdvance(const TFontSystem& dc, int* charHeight, int* dbCharAdv);
 
  private:
   void UseFontHandles();
 
-  std::unique_ptr<QImage> dc_;  // borrowed measuring device
-  int dcRefCount_ = 0;
+  const TFontSystem& fonts_;
+  int dcRefCount_ = 0;  // borrows of the measuring device
   TCodeSharedFontsInfo* crntFontsInfo_ = nullptr;
   bool usingFontHandles_ = false;  // this stock holds a lock on the record's handles
-  const QFont* crntFont_ = nullptr;
+  const TSurfaceFont* crntFont_ = nullptr;
   TFontStyles crntStyle_ = 0;
   TCodeFontData* crntFontData_ = nullptr;
   TCodeLogFont baseLF_;
@@ -160,8 +163,9 @@ class TFontStock {
 class TTextDrawer {
  public:
   // CalcExtentBaseStyle: the style whose metrics define the cell. Without a font its font
-  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.".
-  TTextDrawer(TFontStyles calcExtentBaseStyle, const TFont* baseFont);
+  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.". Fonts makes the
+  // fonts and must outlive the drawer.
+  TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle, const TFont* baseFont);
   virtual ~TTextDrawer();
   TTextDrawer(const TTextDrawer&) = delete;
   TTextDrawer& operator=(const TTextDrawer&) = delete;
@@ -169,11 +173,11 @@ class TTextDrawer {
   int GetCharWidth() const { return baseCharWidth_ + charExtra_; }
   int GetCharHeight() const { return baseCharHeight_; }
 
-  // Nested calls with the same canvas only count. Otherwise the drawer must hold none and DC
-  // must be given; it saves the canvas's font and brush, selects the current font and colours
-  // (system colours resolved) and the character extra.
-  void BeginDrawing(TCanvas* dc);
-  // At the last call restores the canvas's saved state and forgets it.
+  // Nested calls with the same surface only count. Otherwise the drawer must hold none and DC
+  // must be given. The surface keeps no state of the drawer's: every output names its font and
+  // colours.
+  void BeginDrawing(TDrawSurface* dc);
+  // At the last call forgets the surface.
   void EndDrawing();
 
   // The first Length bytes of Text (cp1256) at (X, Y), each character at its own advance plus
@@ -218,36 +222,33 @@ class TTextDrawer {
   virtual void DoSetCharExtra(int value);
 
  private:
-  void ApplyColors();
-  // Draws the glyphs of Text (and the lines of underlined and struck-out runs) into the cells
-  // whose edges Left gives (Text.size() + 1 entries), fitted inside [RowTop, RowBottom), only
-  // inside Clip; with Fill each run's cells get its background first.
-  void PaintCells(const QString& text, const std::vector<int>& left, int rowTop, int rowBottom,
-                  const QRect& clip, std::int64_t firstColumn,
+  // Draws the glyphs of Text (cp1256; and the lines of underlined and struck-out runs) into
+  // the cells whose edges Left gives (Text.size() + 1 entries), fitted inside
+  // [RowTop, RowBottom), only inside Clip; with Fill each run's cells get its background first.
+  void PaintCells(std::string_view text, const std::vector<int>& left, int rowTop, int rowBottom,
+                  const TRect& clip, std::int64_t firstColumn,
                   const std::vector<TCodeCellRun>& runs, bool fill);
   // A right-to-left piece (or a lone mark) shaped whole and fitted into its cells and the row,
   // drawn once per run that colours part of it, each time only inside that run's cells.
-  void DrawPiece(const QString& text, int first, int end, const std::vector<int>& left, int rowTop,
-                 int rowBottom, const QRect& clip, const std::vector<int>& runOf,
+  void DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
+                 int rowTop, int rowBottom, const TRect& clip, const std::vector<int>& runOf,
                  const std::vector<TCodeCellRun>& runs);
   // The font of a style variant without underline and strike-out (the drawer draws those).
-  QFont GlyphFont(TFontStyles style);
+  const TSurfaceFont& GlyphFont(TFontStyles style);
 
-  TCanvas* dc_ = nullptr;
-  struct SavedState {
-    TFont Font;
-    TBrush Brush;
-  } savedDC_;
+  TDrawSurface* dc_ = nullptr;
   std::unique_ptr<TFontStock> fontStock_;
   TFontStyles calcExtentBaseStyle_;
   int baseCharWidth_ = 0;
   int baseCharHeight_ = 0;
-  const QFont* currentFont_ = nullptr;
+  const TSurfaceFont* currentFont_ = nullptr;
   std::vector<int> etoDist_;  // invariant: every entry is GetCharWidth()
   TColor color_ = clWindowText;
   TColor bkColor_ = clWindow;
   int charExtra_ = 0;
   int drawingCount_ = 0;
+  std::u16string drawn_;             // the text being painted, as drawn (tabs as blanks)
+  std::vector<TPlacedChar> placed_;  // the characters of one run drawn alone
 };
 
 }  // namespace kv

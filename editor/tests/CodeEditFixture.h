@@ -66,7 +66,10 @@ class TFakeHost : public TCodeEditHost {
 // The editor with fixed metrics: cells of 8 x 16 pixels.
 class TTestEdit : public TCustomCodeEdit {
  public:
-  TTestEdit() { RecalcCharExtent(); }
+  explicit TTestEdit(const TFontSystem& fonts = TMonospaceFonts::Instance())
+      : TCustomCodeEdit(nullptr, fonts) {
+    RecalcCharExtent();
+  }
   using TCustomCodeEdit::SizeOrFontChanged;
 
  protected:

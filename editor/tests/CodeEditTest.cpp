@@ -4,6 +4,7 @@
 #include <QFontInfo>
 
 #include "platform/qt/FontMap.h"
+#include "platform/qt/QtDrawSurface.h"
 
 namespace kv::test {
 namespace {
@@ -108,7 +109,8 @@ TEST_F(EditTest, OptionsSetter) {
   EXPECT_EQ(edit.CaretX(), 6);
 }
 
-TEST_F(EditTest, ProportionalFontKeepsTheFace) {
+TEST(EditFontTest, ProportionalFontKeepsTheFace) {
+  TTestEdit edit(TQtFontSystem::Instance());
   TFont tahoma;
   tahoma.Name = "Tahoma";
   tahoma.SetSize(14);

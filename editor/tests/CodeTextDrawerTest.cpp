@@ -6,6 +6,8 @@
 
 #include "editor/CodeTextDrawer.h"
 #include "platform/Cp1256.h"
+#include "platform/qt/Canvas.h"
+#include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -29,6 +31,8 @@ class GuiEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const kGui =
     ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+const TFontSystem& kFonts = TQtFontSystem::Instance();
 
 TFont EditorFont(TFontStyles style = 0) {
   TFont font;
@@ -66,8 +70,8 @@ std::vector<bool> InkColumns(const QImage& image) {
 QImage DrawRun(TTextDrawer& drawer, std::string_view text, int x = 4, int y = 4) {
   QImage image = White();
   {
-    TCanvas canvas(image);
-    drawer.BeginDrawing(&canvas);
+    TQtDrawSurface surface(image);
+    drawer.BeginDrawing(&surface);
     drawer.SetForeColor(clBlack);
     drawer.SetBackColor(clWhite);
     TRect all = Rect(0, 0, image.width(), image.height());
@@ -91,7 +95,7 @@ QImage DrawOneByOne(const TFont& font, std::string_view text, int cell, int x = 
 
 TEST(CodeTextDrawerTest, CellsComeFromTheMeasuredFont) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const QFontMetrics metrics(ToQFont(font));
   EXPECT_EQ(drawer.GetCharWidth(), metrics.horizontalAdvance(QChar(u'M')));
   EXPECT_EQ(drawer.GetCharHeight(), metrics.height());
@@ -102,7 +106,7 @@ TEST(CodeTextDrawerTest, CellsComeFromTheMeasuredFont) {
 
 TEST(CodeTextDrawerTest, EveryCharacterLandsInItsCell) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const std::string text = "MiW.,x_{}";
   QImage drawn = DrawRun(drawer, text);
   EXPECT_GT(Ink(drawn), 0);
@@ -111,7 +115,7 @@ TEST(CodeTextDrawerTest, EveryCharacterLandsInItsCell) {
 
 TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const int cell = drawer.GetCharWidth();
   const QImage regular = DrawRun(drawer, "MMMM");
   const int baseline = 4 + QFontMetrics(ToQFont(font)).ascent();
@@ -124,12 +128,12 @@ TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
         Case{fsStrikeOut, "strike-out"}, Case{fsBold | fsItalic | fsUnderline, "all"}}) {
     SCOPED_TRACE(c.name);
     drawer.SetStyle(c.style);
-    const QFont* handle = drawer.FontStock().FontHandle();
-    ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(handle->bold(), (c.style & fsBold) != 0);
-    EXPECT_EQ(handle->italic(), (c.style & fsItalic) != 0);
-    EXPECT_EQ(handle->underline(), (c.style & fsUnderline) != 0);
-    EXPECT_EQ(handle->strikeOut(), (c.style & fsStrikeOut) != 0);
+    ASSERT_NE(drawer.FontStock().FontHandle(), nullptr);
+    const QFont handle = QtFontOf(*drawer.FontStock().FontHandle());
+    EXPECT_EQ(handle.bold(), (c.style & fsBold) != 0);
+    EXPECT_EQ(handle.italic(), (c.style & fsItalic) != 0);
+    EXPECT_EQ(handle.underline(), (c.style & fsUnderline) != 0);
+    EXPECT_EQ(handle.strikeOut(), (c.style & fsStrikeOut) != 0);
     EXPECT_EQ(drawer.FontStock().GetCharAdvance(), cell);
     EXPECT_EQ(drawer.GetCharWidth(), cell);
 
@@ -150,7 +154,7 @@ TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
       }
       return false;
     };
-    const QFontMetrics m(*handle);
+    const QFontMetrics m(handle);
     if (c.style & fsUnderline) {
       EXPECT_TRUE(fullRow(styled, baseline, 4 + m.height()));
       EXPECT_FALSE(fullRow(regular, baseline, 4 + m.height()));
@@ -169,9 +173,9 @@ TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
   b.Color = clRed;                               // colour is not part of the font
   TFont other = EditorFont();
   other.Height = -16;
-  auto first = std::make_unique<TTextDrawer>(0, &a);
-  auto second = std::make_unique<TTextDrawer>(0, &b);
-  TTextDrawer third(0, &other);
+  auto first = std::make_unique<TTextDrawer>(kFonts, 0, &a);
+  auto second = std::make_unique<TTextDrawer>(kFonts, 0, &b);
+  TTextDrawer third(kFonts, 0, &other);
   const TCodeSharedFontsInfo* shared = first->FontStock().FontsInfo();
   EXPECT_EQ(shared, second->FontStock().FontsInfo());
   EXPECT_NE(shared, third.FontStock().FontsInfo());
@@ -179,7 +183,7 @@ TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
   EXPECT_EQ(manager.Count(), before + 2);
   // The variant made by one drawer is reused by the other.
   first->SetStyle(fsBold);
-  const QFont* bold = first->FontStock().FontHandle();
+  const TSurfaceFont* bold = first->FontStock().FontHandle();
   second->SetStyle(fsBold);
   EXPECT_EQ(second->FontStock().FontHandle(), bold);
   first.reset();
@@ -193,14 +197,14 @@ TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
   TFontsInfoManager& manager = TFontsInfoManager::Instance();
   TFont font = EditorFont();
   font.Height = -21;
-  TCodeSharedFontsInfo* info = manager.GetFontsInfo(font);
+  TCodeSharedFontsInfo* info = manager.GetFontsInfo(kFonts, font);
   manager.LockFontsInfo(info);
   EXPECT_THROW(manager.ReleaseFontsInfo(info), ETextDrawerAssertion);
   manager.UnlockFontsInfo(info);
   manager.ReleaseFontsInfo(info);
 
   // An idle drawer gives its handles up; the next run makes them again.
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   TCodeSharedFontsInfo* record = const_cast<TCodeSharedFontsInfo*>(drawer.FontStock().FontsInfo());
   EXPECT_EQ(record->LockCount, 1);
   const QImage before = DrawRun(drawer, "Ab");
@@ -213,12 +217,12 @@ TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
 
 TEST(CodeTextDrawerTest, AdvanceArrayGrowsInStepsOf64AndFollowsTheSpacing) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const int cell = drawer.GetCharWidth();
   const std::string run(120, 'x');
   QImage image = White(2000, 30);
-  TCanvas canvas(image);
-  drawer.BeginDrawing(&canvas);
+  TQtDrawSurface surface(image);
+  drawer.BeginDrawing(&surface);
   drawer.ExtTextOut(0, 0, 0, nullptr, run, 100);
   EXPECT_EQ(drawer.ETOSizeInChar(), 128);
   drawer.ExtTextOut(0, 0, 0, nullptr, run, 120);
@@ -242,42 +246,52 @@ TEST(CodeTextDrawerTest, AdvanceArrayGrowsInStepsOf64AndFollowsTheSpacing) {
 
 TEST(CodeTextDrawerTest, CharacterExtraWidensTheCells) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   drawer.SetCharExtra(4);
   const std::string text = "MiM";
   EXPECT_EQ(DrawRun(drawer, text), DrawOneByOne(font, text, drawer.GetCharWidth()));
 }
 
-TEST(CodeTextDrawerTest, NestedDrawingRestoresTheCanvasOnce) {
+TEST(CodeTextDrawerTest, NestedDrawingCountsAndColoursApplyAtOnce) {
   TFont font = EditorFont();
-  TTextDrawer drawer(fsBold, &font);
+  TTextDrawer drawer(kFonts, fsBold, &font);
   QImage image = White();
   QImage other = White();
-  TCanvas canvas(image);
-  TCanvas second(other);
-  canvas.Font.Name = "Tahoma";
-  canvas.Brush.Color = clYellow;
-  drawer.SetForeColor(clWindowText);
-  drawer.SetBackColor(clWindow);
-  drawer.BeginDrawing(&canvas);
-  drawer.BeginDrawing(&canvas);
-  EXPECT_EQ(drawer.DrawingCount(), 2);
-  EXPECT_EQ(canvas.Font.Name, "Courier New");
-  EXPECT_EQ(canvas.Font.Color, ColorToRGB(clWindowText));  // system colours resolved
-  EXPECT_EQ(canvas.Brush.Color, ColorToRGB(clWindow));
-  EXPECT_THROW(drawer.BeginDrawing(&second), ETextDrawerAssertion);
-  drawer.EndDrawing();
-  EXPECT_EQ(canvas.Font.Name, "Courier New");
-  drawer.SetStyle(fsItalic);
-  EXPECT_EQ(canvas.Font.Style, fsItalic);
-  drawer.SetForeColor(clRed);
-  EXPECT_EQ(canvas.Font.Color, clRed);
-  drawer.EndDrawing();
-  EXPECT_EQ(canvas.Font.Name, "Tahoma");
-  EXPECT_EQ(canvas.Brush.Color, clYellow);
-  EXPECT_THROW(drawer.EndDrawing(), ETextDrawerAssertion);
-  EXPECT_THROW(drawer.BeginDrawing(nullptr), ETextDrawerAssertion);
-  EXPECT_THROW(drawer.ExtTextOut(0, 0, 0, nullptr, "x", 1), ETextDrawerAssertion);
+  const int cell = drawer.GetCharWidth();
+  {
+    TQtDrawSurface surface(image);
+    TQtDrawSurface second(other);
+    drawer.SetForeColor(clWindowText);
+    drawer.SetBackColor(clWindow);
+    drawer.BeginDrawing(&surface);
+    drawer.BeginDrawing(&surface);
+    EXPECT_EQ(drawer.DrawingCount(), 2);
+    EXPECT_THROW(drawer.BeginDrawing(&second), ETextDrawerAssertion);
+    // System colours are resolved; a colour set while drawing applies to the next output.
+    drawer.ExtTextOut(0, 0, 0, nullptr, "M", 1);
+    drawer.EndDrawing();
+    drawer.SetForeColor(clRed);
+    drawer.ExtTextOut(2 * cell, 0, 0, nullptr, "M", 1);
+    drawer.EndDrawing();
+    EXPECT_THROW(drawer.EndDrawing(), ETextDrawerAssertion);
+    EXPECT_THROW(drawer.BeginDrawing(nullptr), ETextDrawerAssertion);
+    EXPECT_THROW(drawer.ExtTextOut(0, 0, 0, nullptr, "x", 1), ETextDrawerAssertion);
+  }
+  // The ink of the cells from x0 to x1: some, and every dark pixel of it as Is says.
+  const auto inkIs = [&](int x0, int x1, auto is) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = x0; x < x1; ++x)
+        if (const QRgb c = image.pixel(x, y); qGray(c) < 100) {
+          ++dark;
+          if (!is(c)) return false;
+        }
+    return dark > 0;
+  };
+  EXPECT_TRUE(inkIs(0, cell, [](QRgb c) { return qRed(c) == qGreen(c) && qRed(c) == qBlue(c); }));
+  EXPECT_TRUE(inkIs(2 * cell, 3 * cell,
+                    [](QRgb c) { return qRed(c) > 2 * std::max(qGreen(c), qBlue(c)); }));
+  EXPECT_EQ(other, White());  // the refused surface was never drawn on
 }
 
 TEST(CodeTextDrawerTest, MissingBaseFontIsRefused) {
@@ -286,23 +300,23 @@ TEST(CodeTextDrawerTest, MissingBaseFontIsRefused) {
     SCOPED_TRACE(wholeDrawer ? "drawer" : "stock");
     try {
       if (wholeDrawer)
-        TTextDrawer drawer(0, nullptr);
+        TTextDrawer drawer(kFonts, 0, nullptr);
       else
-        TFontStock stock(nullptr);
+        TFontStock stock(kFonts, nullptr);
       FAIL() << "no exception";
     } catch (const EFontStockException& e) {
       EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
     }
   }
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   EXPECT_THROW(drawer.SetBaseFont(nullptr), ETextDrawerException);
   EXPECT_THROW(drawer.FontStock().SetStyle(17), ETextDrawerAssertion);
 }
 
 TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const int cell = drawer.GetCharWidth();
   // One short word, a blank, one long joined word: read right to left, the short word stands
   // at the right end of the stretch and the long one at its left.
@@ -347,11 +361,11 @@ TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
 
 TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   QImage image = White();
   {
-    TCanvas canvas(image);
-    drawer.BeginDrawing(&canvas);
+    TQtDrawSurface surface(image);
+    drawer.BeginDrawing(&surface);
     drawer.SetForeColor(clBlack);
     drawer.SetBackColor(clWhite);
     drawer.TextOut(4, 4, "Mix", 3);
@@ -363,8 +377,8 @@ TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
 // Draws Text in cells from (X, Y) clipped to Clip, on a picture three rows high.
 QImage DrawClipped(TTextDrawer& drawer, std::string_view text, const TRect& clip, int x, int y) {
   QImage image = White(8 * drawer.GetCharWidth(), 3 * drawer.GetCharHeight());
-  TCanvas canvas(image);
-  drawer.BeginDrawing(&canvas);
+  TQtDrawSurface surface(image);
+  drawer.BeginDrawing(&surface);
   drawer.SetForeColor(clBlack);
   drawer.SetBackColor(clWhite);
   drawer.ExtTextOut(x, y, ETO_CLIPPED, &clip, text, int(text.size()));
@@ -374,7 +388,7 @@ QImage DrawClipped(TTextDrawer& drawer, std::string_view text, const TRect& clip
 
 TEST(CodeTextDrawerTest, EveryCharacterOfTheCodePageShowsWholeInsideItsCellAndRow) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
   const TRect row = Rect(0, height, 8 * cell, 2 * height);
   const TRect everywhere = Rect(0, 0, 8 * cell, 3 * height);
@@ -398,7 +412,7 @@ TEST(CodeTextDrawerTest, EveryCharacterOfTheCodePageShowsWholeInsideItsCellAndRo
 
 TEST(CodeTextDrawerTest, TanweenRidesOnItsAlefAtTheEndOfAWord) {
   TFont font = EditorFont();
-  TTextDrawer drawer(0, &font);
+  TTextDrawer drawer(kFonts, 0, &font);
   const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
   // "shukran" ends in alef with fathatan: read right to left, the alef is the word's leftmost
   // letter, and its mark must stand over it, not in a cell of its own after the word.
