@@ -1,7 +1,6 @@
 // Auto-correction of the word just typed, and of the last edited line on a mouse click.
 #include "editor/CodeAutoCorrect.h"
 
-#include <QApplication>
 #include <memory>
 #include <vector>
 
@@ -51,8 +50,7 @@ bool IsDigitKey(TVirtualKey key) { return key >= VK_0 && key <= VK_9; }
 
 }  // namespace
 
-TCodeAutoCorrect::TCodeAutoCorrect(TComponent* owner)
-    : TComponent(owner), defaultBeep_([] { QApplication::beep(); }) {}
+TCodeAutoCorrect::TCodeAutoCorrect(TComponent* owner) : TComponent(owner) {}
 
 TCodeAutoCorrect::~TCodeAutoCorrect() { Unbind(); }
 

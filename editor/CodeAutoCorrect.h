@@ -51,7 +51,8 @@ class TCodeAutoCorrect : public TComponent {
   // May veto a correction by setting Action to raCancel.
   TReplaceTextEvent OnReplaceText;
 
-  // The system's default beep (the application's beep unless replaced; tests count it).
+  // The system's default beep: the bound editor's window sounds it unless it is replaced here
+  // (tests count it).
   void SetDefaultBeep(std::function<void()> beep) { defaultBeep_ = std::move(beep); }
 
   // A key that ends a word (before it takes effect).
@@ -77,7 +78,10 @@ class TCodeAutoCorrect : public TComponent {
   TKeyEvent KeyDownHandler() { return TKeyEvent(this, &TCodeAutoCorrect::EditorKeyDown); }
   TMouseEvent MouseDownHandler() { return TMouseEvent(this, &TCodeAutoCorrect::EditorMouseDown); }
   void Beep() {
-    if (defaultBeep_) defaultBeep_();
+    if (defaultBeep_)
+      defaultBeep_();
+    else if (editor_ != nullptr && editor_->Host() != nullptr)
+      editor_->Host()->Beep();
   }
 
   // ---- fields, in the system's order ----

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "editor/CodeEditGuards.h"
+#include "platform/Exceptions.h"
 
 namespace kv {
 
@@ -93,6 +93,21 @@ void TCustomCodeEdit::DecPaintLock() {
   if (stateFlags_ & sfScrollbarChanged) UpdateScrollBars();
   if (stateFlags_ & sfCaretChanged) UpdateCaret();
   if (statusChanges_ != 0) DoOnStatusChange(statusChanges_);
+}
+
+void TCustomCodeEdit::ReportFailure(std::exception_ptr failure) noexcept {
+  try {
+    std::string message = "unknown failure";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+    }
+    if (host_ != nullptr) host_->ReportFailure(message);
+  } catch (...) {
+    // Reporting failed too: nothing more can be done without raising.
+  }
 }
 
 void TCustomCodeEdit::StatusChanged(TCodeStatusChanges Changes) {

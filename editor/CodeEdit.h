@@ -10,7 +10,7 @@
 //   CodeEditEditing.cpp    the insertion primitive, block indent, undo and redo
 //   CodeEditClipboard.cpp  clipboard, text drag-and-drop, dropped files
 //   CodeEditCommands.cpp   command processor, key input and every editor command
-//   CodeEditMarks.cpp      marks and bookmarks
+//   CodeEditBookmarks.cpp  bookmarks, and marks following their lines
 //   CodeEditSearchReplace.cpp  search and replace
 //
 // Positions are (X = column, Y = line), both from 1, counting cp1256 characters; display
@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,7 +212,7 @@ class TCodeEditHost {
   // The one scroll hint window shared by all editors; Rect in client coordinates.
   virtual void ShowScrollHint(const std::string& text, const TRect& rect, TColor color) = 0;
   virtual void HideScrollHint() = 0;
-  virtual QSize ScrollHintTextSize(const std::string& text) const = 0;
+  virtual TSize ScrollHintTextSize(const std::string& text) const = 0;
   virtual int DragThreshold() const = 0;
   virtual int VScrollArrowHeight() const = 0;
   // Starts a text drag of the editor's selection (the drop arrives through DragOver/DragDrop).
@@ -219,6 +220,11 @@ class TCodeEditHost {
   virtual void SetAcceptDrops(bool accept) = 0;
   // The scroll-bar and frame styles changed.
   virtual void StyleChanged() {}
+  // A failure the editor could not raise to its caller (it happened while a scope gave the paint
+  // lock back): its message (cp1256), to be reported as the program reports failures of events.
+  virtual void ReportFailure(const std::string& message) = 0;
+  // The system's default beep.
+  virtual void Beep() = 0;
 };
 
 // The clipboard as the editor uses it. Methods fail by returning False.
@@ -241,8 +247,9 @@ using TProcessCommandEvent =
     TMethod<void(TObject* Sender, TCodeEditorCommand& Command, char& AChar, void* Data)>;
 using TContextHelpEvent = TMethod<void(TObject* Sender, const std::string& Word)>;
 using TDropFilesEvent = TMethod<void(TObject* Sender, int X, int Y, TStrings& Files)>;
-using TPaintEvent = TMethod<void(TObject* Sender, TCanvas& ACanvas)>;
-using TPaintTransient = TMethod<void(TObject* Sender, TCanvas& Canvas, TTransientType Type)>;
+// Painting events draw on the surface being painted (in the editor's client coordinates).
+using TPaintEvent = TMethod<void(TObject* Sender, TDrawSurface& ACanvas)>;
+using TPaintTransient = TMethod<void(TObject* Sender, TDrawSurface& Canvas, TTransientType Type)>;
 using TSpecialLineColorsEvent =
     TMethod<void(TObject* Sender, int Line, bool& Special, TColor& FG, TColor& BG)>;
 using TPlaceMarkEvent = TMethod<void(TObject* Sender, TCodeEditMark*& Mark)>;
@@ -264,7 +271,7 @@ struct THookedCommandHandlerEntry {
   void* Data = nullptr;
 };
 
-class TCustomCodeEdit : public TComponent {
+class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
  public:
   // Fonts measures and makes the editor's fonts (the toolkit's in a window; by default the
   // plain monospaced ones) and must outlive the editor.
@@ -285,8 +292,8 @@ class TCustomCodeEdit : public TComponent {
   virtual bool GetReadOnly() const { return readOnly_; }
   virtual void NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command,
                                            char& AChar, void* Data);
-  virtual void PaintGutter(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine);
-  virtual void PaintTextLines(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine,
+  virtual void PaintGutter(TDrawSurface& surface, const TRect& clip, int FirstLine, int LastLine);
+  virtual void PaintTextLines(TDrawSurface& surface, const TRect& clip, int FirstLine, int LastLine,
                               int FirstCol, int LastCol);
   virtual void SetCaretXY(const TPoint& Value) { SetCaretXYEx(true, Value); }
   virtual void SetCaretXYEx(bool EnsureVisible, TPoint Value);
@@ -294,7 +301,7 @@ class TCustomCodeEdit : public TComponent {
   virtual void DoOnClearBookmark(TCodeEditMark*& Mark);
   virtual void DoOnCommandProcessed(TCodeEditorCommand Command, char AChar, void* Data);
   virtual void DoOnGutterClick(int X, int Y);
-  virtual void DoOnPaint(TCanvas& canvas);
+  virtual void DoOnPaint(TDrawSurface& surface);
   virtual void DoOnPaintTransientEx(TTransientType TransientType, bool Lock);
   virtual void DoOnPaintTransient(TTransientType TransientType) {
     DoOnPaintTransientEx(TransientType, false);
@@ -474,8 +481,8 @@ class TCustomCodeEdit : public TComponent {
   TMethod<void(TObject* Control)> OnFocusControl;
 
   // ---- painting ----
-  // Paints the client rectangle Clip on Canvas.
-  void Paint(TCanvas& Canvas, const TRect& Clip);
+  // Paints the client rectangle Clip on Surface.
+  void Paint(TDrawSurface& Surface, const TRect& Clip);
   void InvalidateLine(int Line);
   void InvalidateLines(int FirstLine, int LastLine);
   void InvalidateGutter() { InvalidateGutterLines(-1, -1); }
@@ -601,10 +608,41 @@ class TCustomCodeEdit : public TComponent {
   void FontChanged();
 
  private:
-  friend class TCodeEditMark;
-  // Holds the paint lock for one scope, releasing it on every path.
-  class TPaintLockGuard;
-  class TUndoBlockGuard;
+  // What the editor's marks ask of it.
+  TCustomCodeEdit* MarkEditor() override { return this; }
+  const TCodeEditMarkList& MarkList() const override { return *marks_; }
+  void RepaintMarkLine(int line) override { InvalidateGutterLines(line, line); }
+
+  // Holds the paint lock for one scope, releasing it on every way out. On the normal path the
+  // release runs the pending caret, scroll-bar and status work; a failure of that work (a status
+  // handler that raises, say) cannot leave a destructor, so the window reports it. While an
+  // exception unwinds only the count drops, and the work waits for the next unlock.
+  class TPaintLockGuard {
+   public:
+    explicit TPaintLockGuard(TCustomCodeEdit& edit)
+        : edit_(edit), exceptions_(std::uncaught_exceptions()) {
+      edit_.IncPaintLock();
+    }
+    ~TPaintLockGuard() {
+      if (std::uncaught_exceptions() > exceptions_) {
+        if (edit_.paintLock_ > 0) --edit_.paintLock_;
+        return;
+      }
+      try {
+        edit_.DecPaintLock();
+      } catch (...) {
+        edit_.ReportFailure(std::current_exception());
+      }
+    }
+    TPaintLockGuard(const TPaintLockGuard&) = delete;
+    TPaintLockGuard& operator=(const TPaintLockGuard&) = delete;
+
+   private:
+    TCustomCodeEdit& edit_;
+    int exceptions_;
+  };
+  // Hands a failure that cannot be raised where it happened to the window; never raises.
+  void ReportFailure(std::exception_ptr failure) noexcept;
 
   // line store handlers
   void LinesChanging(TObject* Sender);
@@ -639,7 +677,7 @@ class TCustomCodeEdit : public TComponent {
 
   // painting helpers
   struct TSelectionCols;
-  void PaintLine(TCanvas& canvas, int Line, int FirstCol, int LastCol, const TRect& clip,
+  void PaintLine(TDrawSurface& surface, int Line, int FirstCol, int LastCol, const TRect& clip,
                  const TSelectionCols& sel);
   // The window x of display column Column (1-based), in a type that holds any line's columns.
   std::int64_t ColumnX(std::int64_t Column) const {
@@ -647,7 +685,7 @@ class TCustomCodeEdit : public TComponent {
   }
   // TextOffset for LeftChar, held inside an int however far a long line is scrolled.
   int TextOffsetFor(int LeftChar) const;
-  void DrawMarks(TCanvas& canvas, int FirstLine, int LastLine);
+  void DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine);
   void InvalidateArea(const TRect& r);
 
   // editing helpers
@@ -771,7 +809,7 @@ class TCustomCodeEdit : public TComponent {
   bool replaying_ = false;  // undo or redo runs: lines are written back exactly, not trimmed
   // A transient paint asked outside painting runs at the end of the next paint.
   bool transientPending_ = false;
-  TCanvas* paintCanvas_ = nullptr;  // set while Paint runs
+  TDrawSurface* paintSurface_ = nullptr;  // set while Paint runs
   TPoint dragCaretSaved_;
 };
 

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "editor/CodeEdit.h"
-#include "editor/CodeEditGuards.h"
 #include "platform/Rounding.h"
 
 namespace kv {
@@ -599,9 +598,9 @@ std::string TCustomCodeEdit::ScrollHintText() const {
 void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
   if (!HandleAllocated()) return;
   const std::string text = ScrollHintText();
-  const QSize size = host_->ScrollHintTextSize(text);
-  const int w = size.width() + 6;
-  const int h = size.height() + 4;
+  const TSize size = host_->ScrollHintTextSize(text);
+  const int w = size.Width + 6;
+  const int h = size.Height + 4;
   const int left = host_->ClientWidth() - w - 4;
   int top = 10;
   if (options_ & eoScrollHintFollows) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/CodeEdit.h"
-#include "editor/CodeEditGuards.h"
+#include "platform/Update.h"
 
 namespace kv {
 

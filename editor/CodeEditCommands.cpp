@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "editor/CodeEdit.h"
-#include "editor/CodeEditGuards.h"
 
 namespace kv {
 

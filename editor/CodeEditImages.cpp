@@ -2,7 +2,7 @@
 // strip is drawn here in code.
 #include "editor/CodeEditImages.h"
 
-#include <QPainter>
+#include <cstdlib>
 #include <map>
 
 #include "editor/CodeEditMiscProcs.h"
@@ -12,9 +12,9 @@ namespace kv {
 
 // ---- TCodeImageList ---------------------------------------------------------------------
 
-TCodeImageList::TCodeImageList(QImage strip, int count)
+TCodeImageList::TCodeImageList(TPixelBuffer strip, int count)
     : images_(std::move(strip)), count_(std::max(count, 0)) {
-  width_ = count_ > 0 ? images_.width() / count_ : 0;
+  width_ = count_ > 0 ? images_.Width() / count_ : 0;
 }
 
 TCodeImageList::~TCodeImageList() {
@@ -23,10 +23,9 @@ TCodeImageList::~TCodeImageList() {
   for (const auto& event : listeners) event(this);
 }
 
-void TCodeImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
+void TCodeImageList::Draw(TDrawSurface& surface, int x, int y, int index) const {
   if (index < 0 || index >= count_ || width_ <= 0) return;
-  canvas.Painter().drawImage(QPoint(x, y), images_,
-                             QRect(index * width_, 0, width_, images_.height()));
+  surface.DrawPixels(x, y, images_, {index * width_, 0, (index + 1) * width_, images_.Height()});
 }
 
 void TCodeImageList::FreeNotification(const TNotifyEvent& event) {
@@ -104,13 +103,21 @@ constexpr unsigned char kDigits[10][5] = {
     {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
+// Sets one opaque pixel of a 32-bit strip (bytes blue, green, red, alpha).
+void SetPixel(TPixelBuffer& strip, int x, int y, TColor color) {
+  std::uint8_t* p = strip.ScanLine(y) + 4 * x;
+  p[0] = std::uint8_t(GetBValue(color));
+  p[1] = std::uint8_t(GetGValue(color));
+  p[2] = std::uint8_t(GetRValue(color));
+  p[3] = 0xFF;
+}
+
 // The ten bookmark glyphs, 11 by 14 pixels each: a ribbon bookmark with a notched tail, an
 // outline, and its number in the middle. Transparent elsewhere, so the gutter colour shows.
-QImage DrawBookmarkStrip() {
+TPixelBuffer DrawBookmarkStrip() {
   constexpr int kW = 11, kH = 14, kCount = 10;
-  QImage strip(kW * kCount, kH, QImage::Format_ARGB32_Premultiplied);
-  strip.fill(Qt::transparent);
-  const QColor body(0x30, 0x70, 0xD0), edge(0x10, 0x28, 0x60), digit(Qt::white);
+  TPixelBuffer strip(kW * kCount, kH, pf32bit);  // all transparent
+  const TColor body = RGB(0x30, 0x70, 0xD0), edge = RGB(0x10, 0x28, 0x60), digit = clWhite;
   for (int n = 0; n < kCount; ++n) {
     const int x0 = n * kW;
     for (int y = 0; y < kH; ++y) {
@@ -120,18 +127,18 @@ QImage DrawBookmarkStrip() {
         if (tailRow >= 0 && std::abs(x - kW / 2) <= tailRow) continue;
         const bool border = x == 1 || x == kW - 2 || y == 0 ||
                             (tailRow >= 0 && std::abs(x - kW / 2) == tailRow + 1) || y == kH - 1;
-        strip.setPixelColor(x0 + x, y, border ? edge : body);
+        SetPixel(strip, x0 + x, y, border ? edge : body);
       }
     }
     for (int row = 0; row < 5; ++row)
       for (int col = 0; col < 3; ++col)
-        if (kDigits[n][row] & (4 >> col)) strip.setPixelColor(x0 + 4 + col, 3 + row, digit);
+        if (kDigits[n][row] & (4 >> col)) SetPixel(strip, x0 + 4 + col, 3 + row, digit);
   }
   return strip;
 }
 
 struct TInternalResource {
-  QImage Bitmap;
+  TPixelBuffer Bitmap;
   int RefCount = 0;
 };
 
@@ -141,7 +148,7 @@ std::map<std::string, TInternalResource>& Cache() {
   return cache;
 }
 
-QImage LoadResource(const std::string& key, const std::string& name) {
+TPixelBuffer LoadResource(const std::string& key, const std::string& name) {
   if (key == "CODEEDITINTERNALIMAGES") return DrawBookmarkStrip();
   throw EResNotFound("Resource " + name + " not found");
 }
@@ -155,9 +162,9 @@ TCodeInternalImage::TCodeInternalImage(const std::string& resourceName, int coun
   if (it == cache.end())
     it = cache.emplace(key_, TInternalResource{LoadResource(key_, resourceName), 0}).first;
   ++it->second.RefCount;
-  const QImage& bmp = it->second.Bitmap;
-  width_ = (bmp.width() + count_ / 2) / count_;
-  height_ = bmp.height();
+  const TPixelBuffer& bmp = it->second.Bitmap;
+  width_ = (bmp.Width() + count_ / 2) / count_;
+  height_ = bmp.Height();
 }
 
 TCodeInternalImage::~TCodeInternalImage() {
@@ -166,27 +173,25 @@ TCodeInternalImage::~TCodeInternalImage() {
   if (it != cache.end() && --it->second.RefCount <= 0) cache.erase(it);
 }
 
-const QImage& TCodeInternalImage::Images() const { return Cache().at(key_).Bitmap; }
+const TPixelBuffer& TCodeInternalImage::Images() const { return Cache().at(key_).Bitmap; }
 
 int TCodeInternalImage::CachedBitmapCount() { return static_cast<int>(Cache().size()); }
 
-void TCodeInternalImage::DrawMark(TCanvas& canvas, int number, int x, int y, int lineHeight) const {
+void TCodeInternalImage::DrawMark(TDrawSurface& surface, int number, int x, int y,
+                                  int lineHeight) const {
   if (number < 0 || number >= count_) return;
-  const QImage& bmp = Images();
-  QPainter& painter = canvas.Painter();
+  const TPixelBuffer& bmp = Images();
+  const int left = number * width_;
   if (height_ > lineHeight) {
     const int top = (height_ - lineHeight) / 2;
-    painter.drawImage(QPoint(x, y), bmp, QRect(number * width_, top, width_, lineHeight));
+    surface.DrawPixels(x, y, bmp, {left, top, left + width_, top + lineHeight});
   } else {
-    painter.drawImage(QPoint(x, y + (lineHeight - height_) / 2), bmp,
-                      QRect(number * width_, 0, width_, height_));
+    surface.DrawPixels(x, y + (lineHeight - height_) / 2, bmp, {left, 0, left + width_, height_});
   }
 }
 
-void InternalFillRect(TCanvas& dc, const TRect& rect) {
-  // An opaque text output of no characters: it paints the background colour even where the
-  // brush is set not to fill (a clear brush leaves FillRect doing nothing).
-  dc.ExtTextOut(rect.Left, rect.Top, ETO_OPAQUE, &rect, QString(), nullptr);
+void InternalFillRect(TDrawSurface& dc, const TRect& rect, TColor color) {
+  dc.FillRect(rect, color);
 }
 
 }  // namespace kv

@@ -1,15 +1,15 @@
-// The editor's pieces that draw through the canvas: strips of gutter images, the bookmark
-// options that refer to them, the built-in bookmark glyphs, and the background fill.
+// The editor's pieces that draw pictures on the drawing surface: strips of gutter images, the
+// bookmark options that refer to them, the built-in bookmark glyphs, and the background fill.
 #pragma once
 
-#include <QImage>
 #include <string>
 #include <vector>
 
 #include "editor/CodeEditMiscClasses.h"
+#include "platform/DrawSurface.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelBuffer.h"
 #include "platform/Resources.h"
-#include "platform/qt/Canvas.h"
 
 namespace kv {
 
@@ -17,23 +17,24 @@ namespace kv {
 // editor. Whoever holds a pointer to one registers for its destruction with FreeNotification.
 class TCodeImageList : public TObject {
  public:
-  // strip holds count images side by side; each is strip.width() / count pixels wide.
-  TCodeImageList(QImage strip, int count);
+  // strip (32 bits a pixel, with alpha) holds count images side by side; each is
+  // strip.Width() / count pixels wide.
+  TCodeImageList(TPixelBuffer strip, int count);
   ~TCodeImageList() override;
   TCodeImageList(const TCodeImageList&) = delete;
   TCodeImageList& operator=(const TCodeImageList&) = delete;
   int Width() const { return width_; }
-  int Height() const { return images_.height(); }
+  int Height() const { return images_.Height(); }
   int Count() const { return count_; }
   // Draws image Index at (X, Y); an Index outside 0..Count-1 draws nothing.
-  void Draw(TCanvas& canvas, int x, int y, int index) const;
+  void Draw(TDrawSurface& surface, int x, int y, int index) const;
 
   // event(Sender = this list) runs when the list is destroyed.
   void FreeNotification(const TNotifyEvent& event);
   void RemoveFreeNotification(const TNotifyEvent& event);
 
  private:
-  QImage images_;
+  TPixelBuffer images_;
   int count_;
   int width_;
   std::vector<TNotifyEvent> freeNotifies_;
@@ -94,9 +95,10 @@ class TCodeInternalImage {
   // Draws image number (0..Count-1; others draw nothing) for a line of lineHeight pixels at
   // (x, y): a taller image is cut to its vertically centred lineHeight rows, a shorter one is
   // centred in the line.
-  void DrawMark(TCanvas& canvas, int number, int x, int y, int lineHeight) const;
+  void DrawMark(TDrawSurface& surface, int number, int x, int y, int lineHeight) const;
 
-  const QImage& Images() const;
+  // The strip, 32 bits a pixel, transparent around the glyphs.
+  const TPixelBuffer& Images() const;
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return count_; }
@@ -111,8 +113,8 @@ class TCodeInternalImage {
   int height_;
 };
 
-// Fills rect with the canvas's background (brush) colour, as an opaque text output of no
-// characters does: whatever the brush style, only a brush colour of clNone paints nothing.
-void InternalFillRect(TCanvas& dc, const TRect& rect);
+// Fills rect with the background colour, as an opaque text output of no characters does: only
+// a colour of clNone paints nothing.
+void InternalFillRect(TDrawSurface& dc, const TRect& rect, TColor color);
 
 }  // namespace kv

@@ -1,24 +1,17 @@
-// Gutter marks and the editor's ten bookmarks.
+// Gutter marks and the list of them.
 #include "editor/CodeEditMarks.h"
 
 #include <algorithm>
 
-#include "editor/CodeEdit.h"
-#include "editor/CodeEditGuards.h"
-
 namespace kv {
 
-namespace {
-bool ValidBookmark(int n) { return n >= 0 && n < kBookmarkCount; }
-}  // namespace
-
 TCustomCodeEdit* TCodeEditMark::GetEdit() {
-  if (edit_ && !edit_->Marks().Contains(this)) edit_ = nullptr;
-  return edit_;
+  if (site_ && !site_->MarkList().Contains(this)) site_ = nullptr;
+  return site_ ? site_->MarkEditor() : nullptr;
 }
 
 void TCodeEditMark::RepaintLine(int line) {
-  if (visible_ && line > 0 && GetEdit()) edit_->InvalidateGutterLines(line, line);
+  if (visible_ && line > 0 && GetEdit()) site_->RepaintMarkLine(line);
 }
 
 void TCodeEditMark::SetImageIndex(int value) {
@@ -40,7 +33,7 @@ void TCodeEditMark::SetLine(int value) {
 void TCodeEditMark::SetVisible(bool value) {
   if (visible_ == value) return;
   visible_ = value;
-  if (GetEdit()) edit_->InvalidateGutterLines(line_, line_);
+  if (GetEdit()) site_->RepaintMarkLine(line_);
 }
 
 void TCodeEditMarkList::Add(TCodeEditMark* mark) {
@@ -49,8 +42,8 @@ void TCodeEditMarkList::Add(TCodeEditMark* mark) {
 }
 
 void TCodeEditMarkList::Remove(TCodeEditMark* mark) {
-  const auto it = std::find_if(items_.begin(), items_.end(),
-                               [mark](const auto& p) { return p.get() == mark; });
+  const auto it =
+      std::find_if(items_.begin(), items_.end(), [mark](const auto& p) { return p.get() == mark; });
   if (it == items_.end()) return;
   it->release();
   items_.erase(it);
@@ -64,7 +57,8 @@ void TCodeEditMarkList::Clear() {
 }
 
 bool TCodeEditMarkList::Contains(const TCodeEditMark* mark) const {
-  return std::any_of(items_.begin(), items_.end(), [mark](const auto& p) { return p.get() == mark; });
+  return std::any_of(items_.begin(), items_.end(),
+                     [mark](const auto& p) { return p.get() == mark; });
 }
 
 void TCodeEditMarkList::GetMarksForLine(int line, TCodeEditMarks& marks) const {
@@ -75,97 +69,6 @@ void TCodeEditMarkList::GetMarksForLine(int line, TCodeEditMarks& marks) const {
     marks[n++] = m.get();
     if (n == marks.size()) break;
   }
-}
-
-// ---- bookmarks of the editor ----
-
-TCodeEditMark* TCustomCodeEdit::Bookmark(int BookMark) const {
-  return ValidBookmark(BookMark) ? bookmarks_[static_cast<std::size_t>(BookMark)] : nullptr;
-}
-
-void TCustomCodeEdit::SetBookMark(int BookMark, int X, int Y) {
-  if (!ValidBookmark(BookMark) || Y < 1 || Y > std::max(1, lines_->GetCount())) return;
-  auto mark = std::make_unique<TCodeEditMark>(this);
-  mark->SetLine(Y);
-  mark->SetColumn(X);
-  mark->SetImageIndex(BookMark);
-  mark->SetBookmarkNumber(BookMark);
-  mark->SetVisible(true);
-  mark->SetInternalImage(bookMarkOpt_.BookmarkImages() == nullptr);
-  TCodeEditMark* placed = mark.get();
-  DoOnPlaceBookmark(placed);
-  if (!placed) return;  // vetoed
-  if (placed != mark.get()) mark.reset();  // the owner supplied its own mark
-  if (bookmarks_[static_cast<std::size_t>(BookMark)]) ClearBookmark(BookMark);
-  bookmarks_[static_cast<std::size_t>(BookMark)] = placed;
-  if (mark) mark.release();
-  marks_->Add(placed);
-}
-
-void TCustomCodeEdit::ClearBookmark(int BookMark) {
-  TCodeEditMark* mark = Bookmark(BookMark);
-  if (!mark) return;
-  DoOnClearBookmark(mark);
-  TCodeEditMark* held = bookmarks_[static_cast<std::size_t>(BookMark)];
-  bookmarks_[static_cast<std::size_t>(BookMark)] = nullptr;
-  marks_->Remove(held);
-  delete held;
-}
-
-void TCustomCodeEdit::GotoBookMark(int BookMark) {
-  TCodeEditMark* mark = Bookmark(BookMark);
-  if (!mark || mark->Line() > lines_->GetCount()) return;
-  TPaintLockGuard lock(*this);
-  SetCaretXYEx(false, {mark->Column(), mark->Line()});
-  SetBlockBegin(CaretXY());
-  EnsureCursorPosVisibleEx(true);
-}
-
-bool TCustomCodeEdit::GetBookMark(int BookMark, int& X, int& Y) const {
-  const TCodeEditMark* mark = Bookmark(BookMark);
-  if (!mark) return false;
-  X = mark->Column();
-  Y = mark->Line();
-  return true;
-}
-
-bool TCustomCodeEdit::IsBookmark(int BookMark) const { return Bookmark(BookMark) != nullptr; }
-
-void TCustomCodeEdit::DoOnPlaceBookmark(TCodeEditMark*& Mark) {
-  if (OnPlaceBookmark) OnPlaceBookmark(this, Mark);
-}
-
-void TCustomCodeEdit::DoOnClearBookmark(TCodeEditMark*& Mark) {
-  if (OnClearBookmark) OnClearBookmark(this, Mark);
-}
-
-void TCustomCodeEdit::DoLinesInserted(int FirstLine, int Count) {
-  for (int i = 0; i < marks_->Count(); ++i) {
-    TCodeEditMark* m = marks_->Items(i);
-    if (m->Line() >= FirstLine) m->SetLine(m->Line() + Count);
-  }
-}
-
-void TCustomCodeEdit::DoLinesDeleted(int FirstLine, int Count) {
-  for (int i = 0; i < marks_->Count(); ++i) {
-    TCodeEditMark* m = marks_->Items(i);
-    if (m->Line() >= FirstLine + Count)
-      m->SetLine(m->Line() - Count);
-    else if (m->Line() > FirstLine)
-      m->SetLine(FirstLine);
-  }
-}
-
-TCodeEditMark* TCustomCodeEdit::MarkAt(int Line, int X) const {
-  TCodeEditMarks marks;
-  marks_->GetMarksForLine(Line, marks);
-  int offset = 0;
-  for (TCodeEditMark* m : marks) {
-    if (!m) break;
-    offset += bookMarkOpt_.Xoffset();
-    if (X < offset) return m;
-  }
-  return nullptr;
 }
 
 }  // namespace kv

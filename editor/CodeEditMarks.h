@@ -12,14 +12,27 @@
 namespace kv {
 
 class TCustomCodeEdit;
+class TCodeEditMark;
+class TCodeEditMarkList;
 
-inline constexpr int kBookmarkCount = 10;   // bookmarks 0..9
+inline constexpr int kBookmarkCount = 10;    // bookmarks 0..9
 inline constexpr int kMaxMarksPerLine = 16;  // GetMarksForLine fills at most this many
+
+// The editor whose gutter shows marks, as its marks see it (the editor implements it).
+class TCodeEditMarkSite {
+ public:
+  virtual ~TCodeEditMarkSite() = default;
+  virtual TCustomCodeEdit* MarkEditor() = 0;
+  // The marks the editor holds now.
+  virtual const TCodeEditMarkList& MarkList() const = 0;
+  // Repaints the gutter beside Line.
+  virtual void RepaintMarkLine(int line) = 0;
+};
 
 class TCodeEditMark : public TObject {
  public:
   // Owner: the editor whose gutter shows the mark (may be none).
-  explicit TCodeEditMark(TCustomCodeEdit* owner = nullptr) : edit_(owner) {}
+  explicit TCodeEditMark(TCodeEditMarkSite* owner = nullptr) : site_(owner) {}
 
   // The owner; forgotten (none from then on) once the owner's mark list no longer holds it.
   virtual TCustomCodeEdit* GetEdit();
@@ -45,7 +58,7 @@ class TCodeEditMark : public TObject {
   int line_ = 0;  // 1-based
   int column_ = 0;
   int imageIndex_ = 0;
-  TCustomCodeEdit* edit_;
+  TCodeEditMarkSite* site_;  // none once the owner no longer holds the mark
   bool visible_ = false;
   bool internalImage_ = false;
   int bookmarkNumber_ = -1;  // 0..9 for a bookmark

@@ -5,9 +5,8 @@
 #include <climits>
 
 #include "editor/CodeEdit.h"
-#include "editor/CodeEditGuards.h"
-#include "platform/qt/QtDrawSurface.h"
-#include "platform/qt/QtText.h"
+#include "platform/Update.h"
+#include "platform/Cp1256.h"
 
 namespace kv {
 
@@ -16,11 +15,6 @@ namespace {
 constexpr char kPilcrow = static_cast<char>(182);
 constexpr char kMiddleDot = static_cast<char>(183);
 constexpr char kGuillemet = static_cast<char>(187);
-
-TRect Intersect(const TRect& a, const TRect& b) {
-  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-}
 
 TRect Union(const TRect& a, const TRect& b) {
   if (a.IsEmpty()) return b;
@@ -84,9 +78,9 @@ TColor TCustomCodeEdit::EditorBackground() const {
   return color_;
 }
 
-void TCustomCodeEdit::Paint(TCanvas& Canvas, const TRect& Clip) {
+void TCustomCodeEdit::Paint(TDrawSurface& Surface, const TRect& Clip) {
   if (charWidth_ <= 0 || lineHeight_ <= 0) return;
-  TRestore<TCanvas*> inPaint(paintCanvas_, &Canvas);
+  TRestore<TDrawSurface*> inPaint(paintSurface_, &Surface);
   int firstCol = leftChar_;
   if (Clip.Left > gutterWidth_ + 2)
     firstCol = leftChar_ + (Clip.Left - gutterWidth_ - 2) / charWidth_;
@@ -97,63 +91,60 @@ void TCustomCodeEdit::Paint(TCanvas& Canvas, const TRect& Clip) {
   if (Clip.Left < gutterWidth_) {
     TRect g = Clip;
     g.Right = gutterWidth_;
-    PaintGutter(Canvas, g, firstLine, lastLine);
+    PaintGutter(Surface, g, firstLine, lastLine);
   }
   if (gutterWidth_ < Clip.Right) {
     TRect t = Clip;
     t.Left = std::max(Clip.Left, gutterWidth_);
-    PaintTextLines(Canvas, t, firstLine, lastLine, firstCol, lastCol);
+    PaintTextLines(Surface, t, firstLine, lastLine, firstCol, lastCol);
   }
-  DoOnPaint(Canvas);
+  DoOnPaint(Surface);
   DoOnPaintTransient(ttAfter);
   UpdateCaret();
 }
 
-void TCustomCodeEdit::PaintGutter(TCanvas& canvas, const TRect& clip, int FirstLine, int LastLine) {
-  canvas.Brush.Color = gutter_.Color();
-  canvas.Brush.Style = bsSolid;
+void TCustomCodeEdit::PaintGutter(TDrawSurface& surface, const TRect& clip, int FirstLine,
+                                  int LastLine) {
+  const TColor gutterColor = gutter_.Color();
   if (!gutter_.ShowLineNumbers()) {
-    canvas.FillRect(clip);
+    surface.FillRect(clip, gutterColor);
   } else {
     TFont f = gutter_.Font();
     if (!gutter_.UseFontStyle()) {
       f = font_;
       f.Style = 0;
     }
-    canvas.Font = f;
-    const int textHeight = canvas.TextHeight(QStringLiteral("0"));
+    const std::unique_ptr<TSurfaceFont> font = surface.Fonts().MakeFont(f);
+    const TFontMetrics metrics = font->Metrics();
     int bottom = clip.Top;
     for (int line = FirstLine; line <= LastLine; ++line) {
       const int y = (line - topLine_) * lineHeight_;
-      const TRect row = Intersect({clip.Left, y, gutterWidth_ - 2, y + lineHeight_}, clip);
+      const TRect row = Intersection({clip.Left, y, gutterWidth_ - 2, y + lineHeight_}, clip);
       bottom = y + lineHeight_;
       if (row.IsEmpty()) continue;
       if (wordWrap_ && lines_->IsWrapContinuation(line - 1)) {
-        canvas.FillRect(row);
+        surface.FillRect(row, gutterColor);
         continue;
       }
-      const QString text = ToQString(gutter_.FormatLineNumber(line));
-      const int x = gutterWidth_ - gutter_.RightOffset() - 2 - canvas.TextWidth(text);
-      canvas.TextRect(row, x, y + ((lineHeight_ - textHeight) >> 1), text);
+      const std::u16string text = Cp1256ToUtf16(gutter_.FormatLineNumber(line));
+      const int x = gutterWidth_ - gutter_.RightOffset() - 2 - font->TextWidth(text);
+      const int top = y + ((lineHeight_ - metrics.Height) >> 1);
+      TClipScope inRow(surface, row);
+      surface.FillRect(row, gutterColor);
+      surface.DrawText(*font, f.Color, x, top + metrics.Ascent, text);
     }
     if (bottom < clip.Bottom)
-      canvas.FillRect({clip.Left, std::max(bottom, clip.Top), clip.Right, clip.Bottom});
+      surface.FillRect({clip.Left, std::max(bottom, clip.Top), clip.Right, clip.Bottom},
+                       gutterColor);
   }
   if (gutterWidth_ - 2 <= clip.Right) {
-    canvas.Pen.Width = 1;
-    canvas.Pen.Style = psSolid;
-    canvas.Pen.Mode = pmCopy;
-    canvas.Pen.Color = color_;
-    canvas.MoveTo(gutterWidth_ - 2, clip.Top);
-    canvas.LineTo(gutterWidth_ - 2, clip.Bottom);
-    canvas.Pen.Color = gutter_.Color();
-    canvas.MoveTo(gutterWidth_ - 1, clip.Top);
-    canvas.LineTo(gutterWidth_ - 1, clip.Bottom);
+    surface.Line({gutterWidth_ - 2, clip.Top}, {gutterWidth_ - 2, clip.Bottom}, color_);
+    surface.Line({gutterWidth_ - 1, clip.Top}, {gutterWidth_ - 1, clip.Bottom}, gutterColor);
   }
-  if (bookMarkOpt_.GlyphsVisible() && marks_->Count() > 0) DrawMarks(canvas, FirstLine, LastLine);
+  if (bookMarkOpt_.GlyphsVisible() && marks_->Count() > 0) DrawMarks(surface, FirstLine, LastLine);
 }
 
-void TCustomCodeEdit::DrawMarks(TCanvas& canvas, int FirstLine, int LastLine) {
+void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine) {
   TCodeImageList* images = bookMarkOpt_.BookmarkImages();
   for (int line = FirstLine; line <= LastLine; ++line) {
     TCodeEditMarks marks;
@@ -169,14 +160,14 @@ void TCustomCodeEdit::DrawMarks(TCanvas& canvas, int FirstLine, int LastLine) {
             offset = 0;
           else if (offset == 0)
             offset = bookMarkOpt_.Xoffset();
-          images->Draw(canvas, bookMarkOpt_.LeftMargin() + offset, y, m->ImageIndex());
+          images->Draw(surface, bookMarkOpt_.LeftMargin() + offset, y, m->ImageIndex());
         }
       } else if (m->ImageIndex() >= 0 && m->ImageIndex() < kBookmarkCount) {
         if (!internalBookmarkImages_)
           internalBookmarkImages_ =
               std::make_unique<TCodeInternalImage>("CodeEditInternalImages", kBookmarkCount);
         if (offset == 0)
-          internalBookmarkImages_->DrawMark(canvas, m->ImageIndex(),
+          internalBookmarkImages_->DrawMark(surface, m->ImageIndex(),
                                             bookMarkOpt_.LeftMargin() + offset, y, lineHeight_);
       }
       offset += bookMarkOpt_.Xoffset();
@@ -184,16 +175,13 @@ void TCustomCodeEdit::DrawMarks(TCanvas& canvas, int FirstLine, int LastLine) {
   }
 }
 
-void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int FirstLine,
+void TCustomCodeEdit::PaintTextLines(TDrawSurface& surface, const TRect& clip, int FirstLine,
                                      int LastLine, int FirstCol, int LastCol) {
   const TColor bg = EditorBackground();
   const int rightEdgeX = rightEdge_ * charWidth_ + textOffset_;
   const bool drawEdge = rightEdge_ > 0 && rightEdgeX >= clip.Left && rightEdgeX < clip.Right;
-  canvas.Brush.Style = bsSolid;
-  if (clip.Left < gutterWidth_ + 2) {
-    canvas.Brush.Color = bg;
-    canvas.FillRect({gutterWidth_, clip.Top, gutterWidth_ + 2, clip.Bottom});
-  }
+  if (clip.Left < gutterWidth_ + 2)
+    surface.FillRect({gutterWidth_, clip.Top, gutterWidth_ + 2, clip.Bottom}, bg);
   if (LastLine >= FirstLine) {
     TSelectionCols sel;
     const bool focused = HandleAllocated() && host_->Focused();
@@ -211,11 +199,10 @@ void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int Fir
       sel.Begin = BufferToDisplayPos(b);
       sel.End = BufferToDisplayPos(e);
     }
-    TQtDrawSurface surface(canvas.Painter());
     textDrawer_->BeginDrawing(&surface);
     try {
       for (int line = FirstLine; line <= LastLine; ++line)
-        PaintLine(canvas, line, FirstCol, LastCol, clip, sel);
+        PaintLine(surface, line, FirstCol, LastCol, clip, sel);
     } catch (...) {
       textDrawer_->EndDrawing();
       throw;
@@ -223,21 +210,12 @@ void TCustomCodeEdit::PaintTextLines(TCanvas& canvas, const TRect& clip, int Fir
     textDrawer_->EndDrawing();
   }
   const int below = std::max(LastLine - topLine_ + 1, 0) * lineHeight_;
-  if (below < clip.Bottom) {
-    canvas.Brush.Color = bg;
-    canvas.FillRect({clip.Left, std::max(below, clip.Top), clip.Right, clip.Bottom});
-  }
-  if (drawEdge) {
-    canvas.Pen.Color = rightEdgeColor_;
-    canvas.Pen.Width = 1;
-    canvas.Pen.Style = psSolid;
-    canvas.Pen.Mode = pmCopy;
-    canvas.MoveTo(rightEdgeX, clip.Top);
-    canvas.LineTo(rightEdgeX, clip.Bottom);
-  }
+  if (below < clip.Bottom)
+    surface.FillRect({clip.Left, std::max(below, clip.Top), clip.Right, clip.Bottom}, bg);
+  if (drawEdge) surface.Line({rightEdgeX, clip.Top}, {rightEdgeX, clip.Bottom}, rightEdgeColor_);
 }
 
-void TCustomCodeEdit::PaintLine(TCanvas& canvas, int Line, int, int, const TRect& clip,
+void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const TRect& clip,
                                 const TSelectionCols& sel) {
   const int index = Line - 1;
   const int y = (Line - topLine_) * lineHeight_;
@@ -387,15 +365,15 @@ void TCustomCodeEdit::PaintLine(TCanvas& canvas, int Line, int, int, const TRect
         selEnd == INT64_MAX ? row.Right
                             : std::clamp<std::int64_t>(ColumnX(selEnd + 1), selFromX, row.Right);
     const TColor lineBg = resolveBg(clNone);
-    canvas.Brush.Color = lineBg;
     if (selFromX > restX)
-      canvas.FillRect({static_cast<int>(restX), row.Top, static_cast<int>(selFromX), row.Bottom});
-    canvas.Brush.Color = selectedColor_.Background();
+      surface.FillRect({static_cast<int>(restX), row.Top, static_cast<int>(selFromX), row.Bottom},
+                       lineBg);
     if (selToX > selFromX)
-      canvas.FillRect({static_cast<int>(selFromX), row.Top, static_cast<int>(selToX), row.Bottom});
-    canvas.Brush.Color = lineBg;
+      surface.FillRect({static_cast<int>(selFromX), row.Top, static_cast<int>(selToX), row.Bottom},
+                       selectedColor_.Background());
     if (selToX < row.Right)
-      canvas.FillRect({static_cast<int>(std::max(selToX, restX)), row.Top, row.Right, row.Bottom});
+      surface.FillRect({static_cast<int>(std::max(selToX, restX)), row.Top, row.Right, row.Bottom},
+                       lineBg);
   }
 }
 
@@ -452,11 +430,8 @@ void TCustomCodeEdit::InvalidateGutterLines(int FirstLine, int LastLine) {
 
 // ---- paint events ----
 
-void TCustomCodeEdit::DoOnPaint(TCanvas& canvas) {
-  if (!OnPaint) return;
-  canvas.Font = font_;
-  canvas.Brush.Color = EditorBackground();
-  OnPaint(this, canvas);
+void TCustomCodeEdit::DoOnPaint(TDrawSurface& surface) {
+  if (OnPaint) OnPaint(this, surface);
 }
 
 void TCustomCodeEdit::DoOnPaintTransientEx(TTransientType TransientType, bool Lock) {
@@ -471,11 +446,8 @@ void TCustomCodeEdit::DoOnPaintTransientEx(TTransientType TransientType, bool Lo
   }
   // Qt paints only inside a paint event: a transient paint asked elsewhere waits for the
   // next paint, whose end fires ttAfter.
-  if (!fire || !OnPaintTransient || !paintCanvas_) return;
-  TCanvas& canvas = *paintCanvas_;
-  canvas.Font = font_;
-  canvas.Brush.Color = color_;
-  OnPaintTransient(this, canvas, TransientType);
+  if (!fire || !OnPaintTransient || !paintSurface_) return;
+  OnPaintTransient(this, *paintSurface_, TransientType);
 }
 
 bool TCustomCodeEdit::DoOnSpecialLineColors(int Line, TColor& Foreground, TColor& Background) {

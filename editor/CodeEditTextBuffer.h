@@ -296,6 +296,30 @@ class TCodeEditUndoList : public TPersistent {
   int nextChangeNumber_ = 1;   // invariant: never 0
 };
 
+// An undo block (BeginBlock .. EndBlock) for one scope, closed on every way out of it.
+class TUndoBlockGuard {
+ public:
+  explicit TUndoBlockGuard(TCodeEditUndoList& list) : list_(list) { list_.BeginBlock(); }
+  ~TUndoBlockGuard() { list_.EndBlock(); }
+  TUndoBlockGuard(const TUndoBlockGuard&) = delete;
+  TUndoBlockGuard& operator=(const TUndoBlockGuard&) = delete;
+
+ private:
+  TCodeEditUndoList& list_;
+};
+
+// Locks an undo list for one scope.
+class TUndoLockGuard {
+ public:
+  explicit TUndoLockGuard(TCodeEditUndoList& list) : list_(list) { list_.Lock(); }
+  ~TUndoLockGuard() { list_.Unlock(); }
+  TUndoLockGuard(const TUndoLockGuard&) = delete;
+  TUndoLockGuard& operator=(const TUndoLockGuard&) = delete;
+
+ private:
+  TCodeEditUndoList& list_;
+};
+
 // Base of the buffered file writer; the base's Flush does nothing.
 class TCodeEditFiler {
  public:

@@ -19,6 +19,7 @@
 #include <map>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/Canvas.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtKeys.h"
@@ -203,11 +204,15 @@ class TCodeEdit::THost : public TCodeEditHost {
   void HideScrollHint() override {
     if (QLabel* hint = HintWindow()) hint->hide();
   }
-  QSize ScrollHintTextSize(const std::string& text) const override {
+  TSize ScrollHintTextSize(const std::string& text) const override {
     const QFontMetrics fm(QApplication::font());
     return {fm.horizontalAdvance(QString::fromLatin1(text.c_str())), fm.height()};
   }
   int DragThreshold() const override { return QApplication::startDragDistance(); }
+  void Beep() override { QApplication::beep(); }
+  void ReportFailure(const std::string& message) override {
+    qWarning("%s", qPrintable(ToQString(message)));
+  }
   int VScrollArrowHeight() const override {
     return w_.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   }
@@ -364,8 +369,8 @@ void TCodeEdit::paintEvent(QPaintEvent* e) {
   QPainter painter(viewport());
   GuardEvent([&] {
     {
-      TCanvas canvas(painter);
-      Paint(canvas, FromQRect(e->rect()));
+      TQtDrawSurface surface(painter);
+      Paint(surface, FromQRect(e->rect()));
     }
     // The caret is ours: its cell inverted, last, in the blink phase that shows it.
     if (caretExists_ && caretShown_ && blinkOn_ && !(Options() & eoNoCaret)) {

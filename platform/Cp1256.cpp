@@ -146,6 +146,13 @@ unsigned char Cp1256Lower(unsigned char byte) { return kCharTables.lower[byte]; 
 unsigned char Cp1256Upper(unsigned char byte) { return kCharTables.upper[byte]; }
 TBidiClass Cp1256BidiClass(unsigned char byte) { return kBidiClasses[byte]; }
 
+std::u16string Cp1256ToUtf16(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    out[i] = char16_t(Cp1256ToUnicode(static_cast<unsigned char>(text[i])));
+  return out;
+}
+
 std::u32string Cp1256ToUtf32(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

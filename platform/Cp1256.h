@@ -18,6 +18,8 @@ unsigned char UnicodeToCp1256(char32_t cp);
 // Whole-string conversions. UTF-8 input that is malformed decodes to U+FFFD, which then
 // becomes '?'.
 std::u32string Cp1256ToUtf32(std::string_view text);
+// One UTF-16 unit per byte: every character of the code page lies in the basic plane.
+std::u16string Cp1256ToUtf16(std::string_view text);
 std::string Utf32ToCp1256(std::u32string_view text);
 std::string Cp1256ToUtf8(std::string_view text);
 std::string Utf8ToCp1256(std::string_view text);

@@ -1,5 +1,5 @@
 // The drawing surface of the plain cores: rectangles, lines, text runs in a font with measured
-// advances, stretches of text shaped whole and clipping, in integer pixels with the
+// advances, stretches of text shaped whole, pixels and clipping, in integer pixels with the
 // framework's colours. A core draws only through a surface and measures only through its fonts;
 // the toolkit's adapter (platform/qt/QtDrawSurface.h) implements both. Surfaces keep no pen,
 // brush or font between calls: every call names what it draws with.
@@ -101,6 +101,8 @@ class TShapedText {
   virtual double Baseline() const = 0;
 };
 
+class TPixelBuffer;
+
 // One character drawn alone at its own place on a baseline.
 struct TPlacedChar {
   int X = 0;
@@ -136,6 +138,10 @@ class TDrawSurface {
   // Draws text this surface shaped, scaled by (sx, sy) and then moved by (tx, ty).
   virtual void DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty, double sx,
                           double sy) = 0;
+
+  // The pixels of source (a rectangle of a 32-bit buffer; what lies outside the buffer is left
+  // out) with its top left at (x, y), blended by their alpha. Smaller layouts draw nothing.
+  virtual void DrawPixels(int x, int y, const TPixelBuffer& image, const TRect& source) = 0;
 
   // Narrows the clip to its intersection with r until the matching PopClip.
   virtual void PushClip(const TRect& r) = 0;

@@ -10,6 +10,13 @@ struct TPoint {
   bool operator==(const TPoint&) const = default;
 };
 
+// An extent in pixels.
+struct TSize {
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TSize&) const = default;
+};
+
 // A rectangle of pixel edges: it covers Left..Right-1 and Top..Bottom-1.
 struct TRect {
   int Left = 0;

@@ -6,7 +6,7 @@
 
 #include "editor/CodeEditWidget.h"
 #include "editor/CodeHighlighterPas.h"
-#include "editor/tests/CodeEditFixture.h"
+#include "editor/tests/core/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
 namespace kv {

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 
 #include "editor/CodeEditWidget.h"
+#include "platform/qt/FontMap.h"
 #include "platform/qt/QtKeys.h"
 
 namespace kv {
@@ -19,10 +21,23 @@ QKeyEvent Key(int key, Qt::KeyboardModifiers mods, const QString& text = {}, qui
   return QKeyEvent(QEvent::KeyPress, key, mods, scan, 0, 0, text);
 }
 
-void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {},
-           quint32 scan = 0) {
+void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           const QString& text = {}, quint32 scan = 0) {
   QKeyEvent e = Key(key, mods, text, scan);
   QApplication::sendEvent(w, &e);
+}
+
+TEST(CodeEditWidgetFontTest, ProportionalFontKeepsTheFace) {
+  TCodeEdit edit;
+  TFont tahoma;
+  tahoma.Name = "Tahoma";
+  tahoma.SetSize(14);
+  tahoma.Color = clRed;
+  ASSERT_FALSE(QFontInfo(ToQFont(tahoma)).fixedPitch());
+  edit.SetFont(tahoma);
+  EXPECT_EQ(edit.Font().Name, "Courier New");
+  EXPECT_EQ(edit.Font().Size(), 14);
+  EXPECT_EQ(edit.Font().Color, clRed);
 }
 
 TEST(QtKeysTest, TranslationTable) {
@@ -76,11 +91,15 @@ class CodeEditWidgetTest : public ::testing::Test {
 TEST_F(CodeEditWidgetTest, TypesAnArabicLetterAsItsCodePageByte) {
   Press(&edit, 0x0634, Qt::NoModifier, QString(QChar(0x0634)));
   Press(&edit, Qt::Key_B, Qt::NoModifier, "b");
-  EXPECT_EQ(edit.LineText(1), "\xD4" "b");
+  EXPECT_EQ(edit.LineText(1),
+            "\xD4"
+            "b");
   // Alt+letter and characters outside the code page type nothing.
   Press(&edit, Qt::Key_X, Qt::AltModifier, "x");
   Press(&edit, 0x4E2D, Qt::NoModifier, QString(QChar(0x4E2D)));
-  EXPECT_EQ(edit.LineText(1), "\xD4" "b");
+  EXPECT_EQ(edit.LineText(1),
+            "\xD4"
+            "b");
 }
 
 TEST_F(CodeEditWidgetTest, CtrlCUnderAnArabicLayoutCopies) {
@@ -95,12 +114,14 @@ TEST_F(CodeEditWidgetTest, CtrlCUnderAnArabicLayoutCopies) {
 TEST_F(CodeEditWidgetTest, ChainedHandlersRunNewestFirstThenOnKeyDown) {
   edit.SetText("abc\r\n");
   std::vector<std::string> order;
-  TKeyEvent first = TKeyEvent::FromCallable([&](TObject*, TVirtualKey&, TShiftState) { order.push_back("first"); });
+  TKeyEvent first = TKeyEvent::FromCallable(
+      [&](TObject*, TVirtualKey&, TShiftState) { order.push_back("first"); });
   TKeyEvent second = TKeyEvent::FromCallable([&](TObject*, TVirtualKey& key, TShiftState) {
     order.push_back("second");
     if (key == VK_DOWN) key = 0;  // swallowed
   });
-  edit.SetOnKeyDown(TKeyEvent::FromCallable([&](TObject*, TVirtualKey&, TShiftState) { order.push_back("owner"); }));
+  edit.SetOnKeyDown(TKeyEvent::FromCallable(
+      [&](TObject*, TVirtualKey&, TShiftState) { order.push_back("owner"); }));
   edit.AddKeyDownHandler(first);
   edit.AddKeyDownHandler(second);
   Press(&edit, Qt::Key_Right);

@@ -8,6 +8,8 @@
 
 #include "editor/CodeEditWidget.h"
 #include "ide/BasicHightLighter.h"
+#include "platform/qt/Colors.h"
+#include "platform/qt/QtDrawSurface.h"
 
 namespace kv {
 namespace {
@@ -97,8 +99,8 @@ TEST_F(EditorKeysTest, ARunOfTheLineCarriesItsAttributeColour) {
   QImage img(edit.viewport()->size(), QImage::Format_RGB32);
   img.fill(Qt::white);
   {
-    TCanvas canvas(img);
-    edit.Paint(canvas, {0, 0, img.width(), img.height()});
+    TQtDrawSurface surface(img);
+    edit.Paint(surface, {0, 0, img.width(), img.height()});
   }
   // Some pixel inside the string's cells has the string colour (navy).
   bool navy = false;

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/PixelBuffer.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
+#include "platform/qt/PixelImage.h"
 
 namespace kv {
 
@@ -209,6 +211,17 @@ void TQtDrawSurface::DrawShaped(const TShapedText& shaped, TColor color, double 
   painter_->scale(sx, sy);
   qt->Draw(*painter_);
   painter_->restore();
+}
+
+void TQtDrawSurface::DrawPixels(int x, int y, const TPixelBuffer& image, const TRect& source) {
+  const QImage::Format format = ImageFormatOf(image.PixelFormat());
+  const TRect part = Intersection(source, {0, 0, image.Width(), image.Height()});
+  if (image.Empty() || format == QImage::Format_Invalid || part.IsEmpty()) return;
+  // A read-only view of the buffer's rows: nothing is copied.
+  const QImage view(image.Bits(), image.Width(), image.Height(),
+                    qsizetype(image.ScanLineSize()), format);
+  painter_->drawImage(QPoint(x + part.Left - source.Left, y + part.Top - source.Top), view,
+                      ToQRect(part));
 }
 
 void TQtDrawSurface::PushClip(const TRect& r) {

@@ -69,6 +69,7 @@ class TQtDrawSurface : public TDrawSurface {
                                          TTextDirection direction) override;
   void DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty, double sx,
                   double sy) override;
+  void DrawPixels(int x, int y, const TPixelBuffer& image, const TRect& source) override;
   void PushClip(const TRect& r) override;
   void PopClip() override;
 

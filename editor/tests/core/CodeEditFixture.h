@@ -22,7 +22,9 @@ class TFakeHost : public TCodeEditHost {
   void Invalidate() override { invalidated.push_back({0, 0, width, height}); }
   void ScrollContent(int dy) override { scrolled.push_back(dy); }
   void Update() override {}
-  void SetScrollInfo(bool vertical, const TScrollInfo& info) override { (vertical ? vbar : hbar) = info; }
+  void SetScrollInfo(bool vertical, const TScrollInfo& info) override {
+    (vertical ? vbar : hbar) = info;
+  }
   void EnableScrollArrows(bool, TScrollArrows) override {}
   void CreateCaret(int w, int h) override { caretSize = {w, h}; }
   void DestroyCaret() override {}
@@ -40,7 +42,11 @@ class TFakeHost : public TCodeEditHost {
     hintRect = r;
   }
   void HideScrollHint() override { hint.clear(); }
-  QSize ScrollHintTextSize(const std::string& text) const override { return {int(text.size()) * 6, 13}; }
+  TSize ScrollHintTextSize(const std::string& text) const override {
+    return {int(text.size()) * 6, 13};
+  }
+  void Beep() override { ++beeps; }
+  void ReportFailure(const std::string& message) override { failures.push_back(message); }
   int DragThreshold() const override { return 4; }
   int VScrollArrowHeight() const override { return 16; }
   void BeginTextDrag() override { dragStarted = true; }
@@ -61,6 +67,8 @@ class TFakeHost : public TCodeEditHost {
   std::string hint;
   TRect hintRect;
   bool dragStarted = false;
+  int beeps = 0;
+  std::vector<std::string> failures;
 };
 
 // The editor with fixed metrics: cells of 8 x 16 pixels.
@@ -113,7 +121,9 @@ class TQuoteSyn : public TCodeCustomHighlighter {
     return i == CODE_ATTR_STRING ? stringAttr_ : i == CODE_ATTR_COMMENT ? commentAttr_ : nullptr;
   }
   bool GetEol() const override { return eol_; }
-  std::string GetToken() const override { return line_.substr(std::size_t(start_), std::size_t(run_ - start_)); }
+  std::string GetToken() const override {
+    return line_.substr(std::size_t(start_), std::size_t(run_ - start_));
+  }
   TCodeHighlighterAttributes* GetTokenAttribute() const override {
     return kind_ == 1 ? stringAttr_ : kind_ == 2 ? commentAttr_ : identAttr_;
   }

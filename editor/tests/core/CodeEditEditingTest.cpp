@@ -1,9 +1,9 @@
 // Editing through commands and primitives, each undone and redone; grouping; bookmarks; the
 // clipboard; painting on an image.
-#include <QImage>
 #include <functional>
 
-#include "editor/tests/CodeEditFixture.h"
+#include "editor/tests/core/CodeEditFixture.h"
+#include "editor/tests/core/RasterSurface.h"
 
 namespace kv::test {
 namespace {
@@ -22,20 +22,24 @@ struct TRoundTrip {
   Lines want;
 };
 
-void Cmd(TCustomCodeEdit& e, TCodeEditorCommand c, char ch = '\0') { e.CommandProcessor(c, ch, nullptr); }
+void Cmd(TCustomCodeEdit& e, TCodeEditorCommand c, char ch = '\0') {
+  e.CommandProcessor(c, ch, nullptr);
+}
 
 // Doing gives A; Undo gives the start exactly; Redo gives A; Undo the start again.
 TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
   const TCodeEditorOptions def = kCodeEditDefaultOptions;
-  const TCodeEditorOptions ide = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing | eoGroupUndo |
-                                 eoScrollPastEol | eoShowScrollHint | eoSmartTabDelete | eoTabsToSpaces |
-                                 eoTrimTrailingSpaces;
+  const TCodeEditorOptions ide = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing |
+                                 eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+                                 eoSmartTabDelete | eoTabsToSpaces | eoTrimTrailingSpaces;
   const auto type = [](const std::string& s) {
     return [s](TCustomCodeEdit& e, TFakeClipboard&) {
       for (char c : s) Cmd(e, ecChar, c);
     };
   };
-  const auto cmd = [](TCodeEditorCommand c) { return [c](TCustomCodeEdit& e, TFakeClipboard&) { Cmd(e, c); }; };
+  const auto cmd = [](TCodeEditorCommand c) {
+    return [c](TCustomCodeEdit& e, TFakeClipboard&) { Cmd(e, c); };
+  };
   const auto paste = [](TCodeSelectionMode m, const std::string& text) {
     return [m, text](TCustomCodeEdit& e, TFakeClipboard& cb) {
       cb.text = text;
@@ -47,57 +51,291 @@ TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
   };
   const TRoundTrip rows[] = {
       {"insert", {"abc"}, {2, 1}, {}, {}, smNormal, def, type("x"), {"axbc"}},
-      {"insert past the end pads", {"abc"}, {10, 1}, {}, {}, smNormal, def, type("x"), {"abc      x"}},
-      {"insert on an empty line pads with tabs", {""}, {12, 1}, {}, {}, smNormal, def & ~eoTabsToSpaces, type("x"),
+      {"insert past the end pads",
+       {"abc"},
+       {10, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       type("x"),
+       {"abc      x"}},
+      {"insert on an empty line pads with tabs",
+       {""},
+       {12, 1},
+       {},
+       {},
+       smNormal,
+       def & ~eoTabsToSpaces,
+       type("x"),
        {"\t   x"}},
-      {"overwrite", {"abc"}, {2, 1}, {}, {}, smNormal, def,
+      {"overwrite",
+       {"abc"},
+       {2, 1},
+       {},
+       {},
+       smNormal,
+       def,
        [](TCustomCodeEdit& e, TFakeClipboard&) {
          e.SetInsertMode(false);
          Cmd(e, ecChar, 'Z');
        },
        {"aZc"}},
-      {"type over a selection", {"hello world"}, {1, 1}, {1, 1}, {6, 1}, smNormal, def, type("J"), {"J world"}},
-      {"type over a backwards selection", {"hello", "world"}, {2, 1}, {3, 2}, {2, 1}, smNormal, def, type("Q"),
+      {"type over a selection",
+       {"hello world"},
+       {1, 1},
+       {1, 1},
+       {6, 1},
+       smNormal,
+       def,
+       type("J"),
+       {"J world"}},
+      {"type over a backwards selection",
+       {"hello", "world"},
+       {2, 1},
+       {3, 2},
+       {2, 1},
+       smNormal,
+       def,
+       type("Q"),
        {"hQrld"}},
-      {"type over a column selection", {"abcd", "efgh"}, {2, 1}, {2, 1}, {4, 2}, smColumn, def, type("Q"),
+      {"type over a column selection",
+       {"abcd", "efgh"},
+       {2, 1},
+       {2, 1},
+       {4, 2},
+       smColumn,
+       def,
+       type("Q"),
        {"aQd", "eh"}},
-      {"paste normal", {"abc", "def"}, {2, 1}, {}, {}, smNormal, def, paste(smNormal, "X\r\nYY"), {"aX", "YYbc", "def"}},
-      {"paste lines", {"abc", "def"}, {2, 2}, {}, {}, smNormal, def, paste(smLine, "L1\r\nL2\r\n"),
+      {"paste normal",
+       {"abc", "def"},
+       {2, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       paste(smNormal, "X\r\nYY"),
+       {"aX", "YYbc", "def"}},
+      {"paste lines",
+       {"abc", "def"},
+       {2, 2},
+       {},
+       {},
+       smNormal,
+       def,
+       paste(smLine, "L1\r\nL2\r\n"),
        {"abc", "L1", "L2", "def"}},
-      {"paste column past the text", {"abc", "d"}, {5, 2}, {}, {}, smNormal, def, paste(smColumn, "12\r\n34\r\n56"),
+      {"paste column past the text",
+       {"abc", "d"},
+       {5, 2},
+       {},
+       {},
+       smNormal,
+       def,
+       paste(smColumn, "12\r\n34\r\n56"),
        {"abc", "d   12", "    34", "    56"}},
-      {"paste column", {"abcd", "efgh"}, {2, 1}, {}, {}, smNormal, def, paste(smColumn, "1\r\n2"), {"a1bcd", "e2fgh"}},
-      {"paste over a selection", {"abcdef"}, {2, 1}, {2, 1}, {4, 1}, smNormal, def, paste(smNormal, "ZZZ"), {"aZZZdef"}},
-      {"cut", {"abc", "def"}, {2, 1}, {2, 1}, {2, 2}, smNormal, def,
-       [](TCustomCodeEdit& e, TFakeClipboard&) { e.CutToClipboard(); }, {"aef"}},
-      {"block indent", {"a", "b", "c"}, {1, 3}, {1, 1}, {1, 3}, smNormal, def, cmd(ecBlockIndent),
+      {"paste column",
+       {"abcd", "efgh"},
+       {2, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       paste(smColumn, "1\r\n2"),
+       {"a1bcd", "e2fgh"}},
+      {"paste over a selection",
+       {"abcdef"},
+       {2, 1},
+       {2, 1},
+       {4, 1},
+       smNormal,
+       def,
+       paste(smNormal, "ZZZ"),
+       {"aZZZdef"}},
+      {"cut",
+       {"abc", "def"},
+       {2, 1},
+       {2, 1},
+       {2, 2},
+       smNormal,
+       def,
+       [](TCustomCodeEdit& e, TFakeClipboard&) { e.CutToClipboard(); },
+       {"aef"}},
+      {"block indent",
+       {"a", "b", "c"},
+       {1, 3},
+       {1, 1},
+       {1, 3},
+       smNormal,
+       def,
+       cmd(ecBlockIndent),
        {"        a", "        b", "c"}},
-      {"block unindent", {"  a", "\tb", "c"}, {2, 2}, {1, 1}, {2, 2}, smNormal, def, cmd(ecBlockUnindent),
+      {"block unindent",
+       {"  a", "\tb", "c"},
+       {2, 2},
+       {1, 1},
+       {2, 2},
+       smNormal,
+       def,
+       cmd(ecBlockUnindent),
        {"a", "b", "c"}},
-      {"line break with indent, trimmed", {"    abc  def"}, {10, 1}, {}, {}, smNormal, ide, cmd(ecLineBreak),
+      {"line break with indent, trimmed",
+       {"    abc  def"},
+       {10, 1},
+       {},
+       {},
+       smNormal,
+       ide,
+       cmd(ecLineBreak),
        {"    abc", "    def"}},
-      {"line break with indent, kept", {"    abc  def"}, {10, 1}, {}, {}, smNormal, ide & ~eoTrimTrailingSpaces,
-       cmd(ecLineBreak), {"    abc  ", "    def"}},
-      {"line break at column 1", {"abc"}, {1, 1}, {}, {}, smNormal, def, cmd(ecLineBreak), {"", "abc"}},
-      {"line break at the end", {"  abc"}, {6, 1}, {}, {}, smNormal, def, cmd(ecLineBreak), {"  abc", "  "}},
-      {"backspace joins lines", {"ab", "cd"}, {1, 2}, {}, {}, smNormal, def, cmd(ecDeleteLastChar), {"abcd"}},
-      {"backspace smart tab", {"  x", "      y"}, {7, 2}, {}, {}, smNormal, def, cmd(ecDeleteLastChar), {"  x", "  y"}},
-      {"backspace over a selection", {"abcdef"}, {2, 1}, {5, 1}, {2, 1}, smNormal, def, cmd(ecDeleteLastChar), {"aef"}},
-      {"delete joins lines", {"ab", "cd"}, {3, 1}, {}, {}, smNormal, def, cmd(ecDeleteChar), {"abcd"}},
-      {"delete joins lines past the end", {"ab", "cd"}, {5, 1}, {}, {}, smNormal, def, cmd(ecDeleteChar), {"ab  cd"}},
-      {"delete line", {"a", "b", "c"}, {1, 2}, {}, {}, smNormal, def, cmd(ecDeleteLine), {"a", "c"}},
+      {"line break with indent, kept",
+       {"    abc  def"},
+       {10, 1},
+       {},
+       {},
+       smNormal,
+       ide & ~eoTrimTrailingSpaces,
+       cmd(ecLineBreak),
+       {"    abc  ", "    def"}},
+      {"line break at column 1",
+       {"abc"},
+       {1, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecLineBreak),
+       {"", "abc"}},
+      {"line break at the end",
+       {"  abc"},
+       {6, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecLineBreak),
+       {"  abc", "  "}},
+      {"backspace joins lines",
+       {"ab", "cd"},
+       {1, 2},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteLastChar),
+       {"abcd"}},
+      {"backspace smart tab",
+       {"  x", "      y"},
+       {7, 2},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteLastChar),
+       {"  x", "  y"}},
+      {"backspace over a selection",
+       {"abcdef"},
+       {2, 1},
+       {5, 1},
+       {2, 1},
+       smNormal,
+       def,
+       cmd(ecDeleteLastChar),
+       {"aef"}},
+      {"delete joins lines",
+       {"ab", "cd"},
+       {3, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteChar),
+       {"abcd"}},
+      {"delete joins lines past the end",
+       {"ab", "cd"},
+       {5, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteChar),
+       {"ab  cd"}},
+      {"delete line",
+       {"a", "b", "c"},
+       {1, 2},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteLine),
+       {"a", "c"}},
       {"delete last line", {"a", "b"}, {1, 2}, {}, {}, smNormal, def, cmd(ecDeleteLine), {"a"}},
       {"delete word", {"one two"}, {1, 1}, {}, {}, smNormal, def, cmd(ecDeleteWord), {"two"}},
-      {"delete last word", {"one two"}, {8, 1}, {}, {}, smNormal, def, cmd(ecDeleteLastWord), {"one "}},
+      {"delete last word",
+       {"one two"},
+       {8, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecDeleteLastWord),
+       {"one "}},
       {"tab, width 2", {"ab"}, {2, 1}, {}, {}, smNormal, def & ~eoSmartTabs, cmd(ecTab), {"a b"}},
-      {"shift tab", {"ab    c"}, {7, 1}, {}, {}, smNormal, def & ~eoSmartTabs, cmd(ecShiftTab), {"ab  c"}},
-      {"upper case", {"abc def"}, {1, 1}, {1, 1}, {6, 1}, smNormal, def, cmd(ecUpperCase), {"ABC Def"}},
-      {"title case", {"abc DEF"}, {1, 1}, {1, 1}, {8, 1}, smNormal, def, cmd(ecTitleCase), {"Abc Def"}},
-      {"toggle case of the caret character", {"abc"}, {2, 1}, {}, {}, smNormal, def, cmd(ecToggleCase), {"aBc"}},
-      {"drag move", {"one two three"}, {1, 1}, {1, 1}, {5, 1}, smNormal, def,
-       [](TCustomCodeEdit& e, TFakeClipboard&) { e.DragDrop(&e, 32 + 13 * 8, 2, ssNone); }, {"two threeone "}},
-      {"drag copy", {"one two"}, {1, 1}, {1, 1}, {4, 1}, smNormal, def,
-       [](TCustomCodeEdit& e, TFakeClipboard&) { e.DragDrop(&e, 32 + 7 * 8, 2, ssCtrl); }, {"one twoone"}},
+      {"shift tab",
+       {"ab    c"},
+       {7, 1},
+       {},
+       {},
+       smNormal,
+       def & ~eoSmartTabs,
+       cmd(ecShiftTab),
+       {"ab  c"}},
+      {"upper case",
+       {"abc def"},
+       {1, 1},
+       {1, 1},
+       {6, 1},
+       smNormal,
+       def,
+       cmd(ecUpperCase),
+       {"ABC Def"}},
+      {"title case",
+       {"abc DEF"},
+       {1, 1},
+       {1, 1},
+       {8, 1},
+       smNormal,
+       def,
+       cmd(ecTitleCase),
+       {"Abc Def"}},
+      {"toggle case of the caret character",
+       {"abc"},
+       {2, 1},
+       {},
+       {},
+       smNormal,
+       def,
+       cmd(ecToggleCase),
+       {"aBc"}},
+      {"drag move",
+       {"one two three"},
+       {1, 1},
+       {1, 1},
+       {5, 1},
+       smNormal,
+       def,
+       [](TCustomCodeEdit& e, TFakeClipboard&) { e.DragDrop(&e, 32 + 13 * 8, 2, ssNone); },
+       {"two threeone "}},
+      {"drag copy",
+       {"one two"},
+       {1, 1},
+       {1, 1},
+       {4, 1},
+       smNormal,
+       def,
+       [](TCustomCodeEdit& e, TFakeClipboard&) { e.DragDrop(&e, 32 + 7 * 8, 2, ssCtrl); },
+       {"one twoone"}},
   };
   for (const TRoundTrip& r : rows) {
     SCOPED_TRACE(r.name);
@@ -107,7 +345,8 @@ TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
     e.SetClipboard(&cb);
     e.AttachHost(&h);
     e.SetOptions(r.options);
-    if (std::string(r.name).find("width 2") != std::string::npos || std::string(r.name).find("shift") != std::string::npos)
+    if (std::string(r.name).find("width 2") != std::string::npos ||
+        std::string(r.name).find("shift") != std::string::npos)
       e.SetTabWidth(2);
     for (const auto& l : r.start) e.Lines().Add(l);
     e.SetCaretXY(r.caret);
@@ -125,7 +364,8 @@ TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
     e.Undo();
     EXPECT_EQ(text(), r.start);
     const std::string name = r.name;
-    const bool caretKept = name.find("tabs") == std::string::npos && name.find("paste lines") == std::string::npos &&
+    const bool caretKept = name.find("tabs") == std::string::npos &&
+                           name.find("paste lines") == std::string::npos &&
                            name.find("column past") == std::string::npos && name != "shift tab" &&
                            name.find("delete last line") == std::string::npos;
     if (r.selBegin == r.selEnd && caretKept) {
@@ -210,7 +450,8 @@ TEST_F(EditingTest, BookmarksFollowTheirLines) {
   edit.GetBookMark(5, x, y);
   EXPECT_EQ(y, 7);
   // A veto.
-  edit.OnPlaceBookmark = TPlaceMarkEvent::FromCallable([](TObject*, TCodeEditMark*& m) { m = nullptr; });
+  edit.OnPlaceBookmark =
+      TPlaceMarkEvent::FromCallable([](TObject*, TCodeEditMark*& m) { m = nullptr; });
   edit.SetBookMark(6, 1, 1);
   EXPECT_FALSE(edit.IsBookmark(6));
   edit.OnPlaceBookmark = nullptr;
@@ -222,10 +463,11 @@ TEST_F(EditingTest, BookmarksFollowTheirLines) {
   // Gutter click: the mark under X.
   TCodeEditMark* clicked = nullptr;
   int line = 0;
-  edit.OnGutterClick = TGutterClickEvent::FromCallable([&](TObject*, int, int, int l, TCodeEditMark* m) {
-    line = l;
-    clicked = m;
-  });
+  edit.OnGutterClick =
+      TGutterClickEvent::FromCallable([&](TObject*, int, int, int l, TCodeEditMark* m) {
+        line = l;
+        clicked = m;
+      });
   edit.DoOnGutterClick(5, 7 * 16 + 3);
   EXPECT_EQ(line, 8);
   EXPECT_EQ(clicked, edit.Bookmark(5));
@@ -239,7 +481,10 @@ TEST_F(EditingTest, ClipboardKeepsTheModeAndFailsCleanly) {
   edit.SetBlockBegin({1, 1});
   edit.SetBlockEnd({3, 2});
   edit.CopyToClipboard();
-  EXPECT_EQ(clipboard.block, std::string("\x02" "ab\r\ncd", 7) + '\0');
+  EXPECT_EQ(clipboard.block, std::string("\x02"
+                                         "ab\r\ncd",
+                                         7) +
+                                 '\0');
   EXPECT_EQ(clipboard.text, "ab\r\ncd");
   TTestEdit other;
   TFakeHost h2;
@@ -303,9 +548,10 @@ TEST_F(EditingTest, CommandProcessorOrder) {
   std::vector<int> processed;
   edit.OnCommandProcessed = TProcessCommandEvent::FromCallable(
       [&](TObject*, TCodeEditorCommand& c, char&, void*) { processed.push_back(c); });
-  edit.OnProcessCommand = TProcessCommandEvent::FromCallable([&](TObject*, TCodeEditorCommand& c, char&, void*) {
-    if (c == ecRight) c = ecNone;
-  });
+  edit.OnProcessCommand =
+      TProcessCommandEvent::FromCallable([&](TObject*, TCodeEditorCommand& c, char&, void*) {
+        if (c == ecRight) c = ecNone;
+      });
   Cmd(edit, ecRight);
   EXPECT_EQ(processed, std::vector<int>{0});
   EXPECT_EQ(edit.CaretX(), 1);
@@ -362,9 +608,10 @@ TEST_F(EditingTest, CommandProcessorOrder) {
   EXPECT_EQ(edit.CaretX(), 4);
   // Commands on an empty text and out of range do nothing harmful.
   edit.Lines().Clear();
-  for (TCodeEditorCommand c : {ecDeleteLine, ecDeleteChar, ecDeleteLastChar, ecDeleteWord, ecDeleteLastWord, ecUndo,
-                               ecRedo, ecShiftTab, ecUpperCase, ecEditorBottom, ecPageDown, ecMatchBracket,
-                               TCodeEditorCommand(999), TCodeEditorCommand(65535)})
+  for (TCodeEditorCommand c :
+       {ecDeleteLine, ecDeleteChar, ecDeleteLastChar, ecDeleteWord, ecDeleteLastWord, ecUndo,
+        ecRedo, ecShiftTab, ecUpperCase, ecEditorBottom, ecPageDown, ecMatchBracket,
+        TCodeEditorCommand(999), TCodeEditorCommand(65535)})
     Cmd(edit, c);
   EXPECT_LE(edit.Lines().Count(), 1);
   Cmd(edit, ecChar, '\x01');
@@ -378,22 +625,19 @@ TEST_F(EditingTest, PaintsEdgeSelectionAndGutterOnAnImage) {
   edit.SetRightEdge(10);
   edit.SetBlockBegin({2, 2});
   edit.SetBlockEnd({3, 3});
-  QImage img(352, 160, QImage::Format_RGB32);
-  img.fill(Qt::magenta);
-  {
-    TCanvas canvas(img);
-    edit.Paint(canvas, {0, 0, 352, 160});
-  }
-  const auto px = [&](int x, int y) { return TColor(FromQColor(QColor(img.pixel(x, y)))); };
+  TRasterSurface first(352, 160, clFuchsia);
+  edit.Paint(first, {0, 0, 352, 160});
+  const TRasterSurface* img = &first;
+  const auto px = [&](int x, int y) { return img->Pixel(x, y); };
   const int edgeX = 10 * 8 + 32;
-  EXPECT_EQ(px(edgeX, 100), clSilver);              // the right edge, below the text
+  EXPECT_EQ(px(edgeX, 100), clSilver);                  // the right edge, below the text
   EXPECT_EQ(px(edgeX + 1, 100), ColorToRGB(clWindow));  // background
-  EXPECT_EQ(px(28, 100), ColorToRGB(clWindow));     // the separator in the control's colour
-  EXPECT_EQ(px(29, 100), ColorToRGB(clBtnFace));    // and in the gutter's
-  EXPECT_EQ(px(5, 100), ColorToRGB(clBtnFace));     // the gutter
+  EXPECT_EQ(px(28, 100), ColorToRGB(clWindow));         // the separator in the control's colour
+  EXPECT_EQ(px(29, 100), ColorToRGB(clBtnFace));        // and in the gutter's
+  EXPECT_EQ(px(5, 100), ColorToRGB(clBtnFace));         // the gutter
   EXPECT_EQ(px(300, 16 + 8), ColorToRGB(clHighlight));  // line 2 selected to the row's end
   EXPECT_EQ(px(300, 8), ColorToRGB(clWindow));
-  EXPECT_EQ(px(31, 20), ColorToRGB(clWindow));      // the strip beside the gutter
+  EXPECT_EQ(px(31, 20), ColorToRGB(clWindow));  // the strip beside the gutter
   // Without a right edge and with special line colours.
   edit.SetRightEdge(0);
   edit.OnSpecialLineColors = TSpecialLineColorsEvent::FromCallable(
@@ -405,18 +649,17 @@ TEST_F(EditingTest, PaintsEdgeSelectionAndGutterOnAnImage) {
         }
       });
   edit.SetBlockBegin({1, 1});
-  img.fill(Qt::magenta);
-  {
-    TCanvas canvas(img);
-    edit.Paint(canvas, {0, 0, 352, 160});
-  }
+  TRasterSurface second(352, 160, clFuchsia);
+  edit.Paint(second, {0, 0, 352, 160});
+  img = &second;
   EXPECT_EQ(px(edgeX, 100), ColorToRGB(clWindow));
   EXPECT_EQ(px(300, 8), clMaroon);
   // An empty text and a zero-height window paint safely.
   edit.Lines().Clear();
-  TCanvas canvas(img);
-  edit.Paint(canvas, {0, 0, 352, 160});
-  edit.Paint(canvas, {0, 0, 352, 0});
+  TRasterSurface surface(352, 160);
+  edit.Paint(surface, {0, 0, 352, 160});
+  edit.Paint(surface, {0, 0, 352, 0});
+  EXPECT_EQ(surface.ClipDepth(), 0);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
-#include "editor/CodeEditMiscProcs.h"
 #include "editor/CodeEditImages.h"
+#include "editor/CodeEditMiscProcs.h"
+#include "editor/tests/core/RasterSurface.h"
 
 namespace kv {
 namespace {
@@ -150,23 +149,17 @@ TEST(CodeEditMiscProcsTest, GetEOLFindsTheFirstBreakAtAnyOffset) {
   }
 }
 
-TEST(CodeEditMiscProcsTest, InternalFillRectUsesTheBrushColour) {
-  // The fill is opaque whatever the brush style: a clear brush still paints its colour.
-  for (TBrushStyle style : {bsSolid, bsClear}) {
-    SCOPED_TRACE(static_cast<int>(style));
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-      TCanvas canvas(image);
-      canvas.Brush.Color = clRed;
-      canvas.Brush.Style = style;
-      InternalFillRect(canvas, TRect{2, 2, 5, 4});
-    }
-    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::red));
-    EXPECT_EQ(image.pixelColor(4, 3), QColor(Qt::red));
-    EXPECT_EQ(image.pixelColor(5, 3), QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(4, 4), QColor(Qt::white));
-  }
+TEST(CodeEditMiscProcsTest, InternalFillRectPaintsTheColourOnly) {
+  // The fill is opaque: exactly the rectangle, right and bottom edges left out; clNone paints
+  // nothing.
+  test::TRasterSurface surface(8, 8);
+  InternalFillRect(surface, TRect{2, 2, 5, 4}, clRed);
+  InternalFillRect(surface, TRect{0, 0, 8, 8}, clNone);
+  EXPECT_EQ(surface.Pixel(2, 2), clRed);
+  EXPECT_EQ(surface.Pixel(4, 3), clRed);
+  EXPECT_EQ(surface.Pixel(5, 3), clWhite);
+  EXPECT_EQ(surface.Pixel(4, 4), clWhite);
+  EXPECT_EQ(surface.Pixel(1, 1), clWhite);
 }
 
 }  // namespace

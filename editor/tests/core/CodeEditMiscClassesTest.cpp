@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "editor/CodeEditMiscClasses.h"
 #include "editor/CodeEditImages.h"
+#include "editor/CodeEditMiscClasses.h"
+#include "editor/tests/core/RasterSurface.h"
 
 namespace kv {
 namespace {
@@ -166,7 +166,7 @@ TEST(CodeEditSettingsTest, SelectedColourAndBookmarkOptions) {
   EXPECT_EQ(optionsCounter.Count, 1);
 
   // The options let go of an image list that is destroyed, and say so.
-  auto images = std::make_unique<TCodeImageList>(QImage(20, 10, QImage::Format_ARGB32), 2);
+  auto images = std::make_unique<TCodeImageList>(TPixelBuffer(20, 10, pf32bit), 2);
   options.SetBookmarkImages(images.get());
   EXPECT_EQ(optionsCounter.Count, 2);
   images.reset();
@@ -300,7 +300,7 @@ TEST(CodeEditInternalImageTest, SharesOneBitmapPerName) {
     EXPECT_EQ(first.Width(), 11);
     EXPECT_EQ(first.Height(), 14);
     EXPECT_EQ(first.Count(), 10);
-    EXPECT_EQ(first.Images().width(), 110);
+    EXPECT_EQ(first.Images().Width(), 110);
   }
   EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
   try {
@@ -312,23 +312,32 @@ TEST(CodeEditInternalImageTest, SharesOneBitmapPerName) {
   EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
 }
 
-// The rows of an image that hold any drawn pixel.
-std::pair<int, int> InkRows(const QImage& image) {
+// The rows of a surface that hold any drawn pixel.
+std::pair<int, int> InkRows(const test::TRasterSurface& surface) {
   int top = -1, bottom = -1;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (image.pixelColor(x, y) != QColor(Qt::white)) {
+  for (int y = 0; y < surface.Height(); ++y)
+    for (int x = 0; x < surface.Width(); ++x)
+      if (surface.Pixel(x, y) != clWhite) {
         if (top < 0) top = y;
         bottom = y;
       }
   return {top, bottom};
 }
 
+// The bytes of one glyph of the strip, row by row.
+std::vector<std::uint8_t> Glyph(const TPixelBuffer& strip, int number, int width) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < strip.Height(); ++y) {
+    const std::uint8_t* row = strip.ScanLine(y) + 4 * number * width;
+    bytes.insert(bytes.end(), row, row + 4 * width);
+  }
+  return bytes;
+}
+
 TEST(CodeEditInternalImageTest, DrawsMarksCentredInTheLine) {
   TCodeInternalImage images("CodeEditInternalImages", 10);
   // The glyphs differ from one another.
-  const QImage strip = images.Images();
-  EXPECT_NE(strip.copy(0, 0, 11, 14), strip.copy(11, 0, 11, 14));
+  EXPECT_NE(Glyph(images.Images(), 0, 11), Glyph(images.Images(), 1, 11));
 
   struct Case {
     int number, lineHeight, top, bottom;
@@ -339,12 +348,8 @@ TEST(CodeEditInternalImageTest, DrawsMarksCentredInTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "image " << c.number << " line " << c.lineHeight);
-    QImage target(11, c.lineHeight, QImage::Format_RGB32);
-    target.fill(Qt::white);
-    {
-      TCanvas canvas(target);
-      images.DrawMark(canvas, c.number, 0, 0, c.lineHeight);
-    }
+    test::TRasterSurface target(11, c.lineHeight);
+    images.DrawMark(target, c.number, 0, 0, c.lineHeight);
     EXPECT_EQ(InkRows(target), std::make_pair(c.top, c.bottom));
   }
 }

@@ -1,10 +1,7 @@
 // The editor control's model, caret, selection, view and scroll bars, on a fake window.
-#include "editor/tests/CodeEditFixture.h"
+#include <stdexcept>
 
-#include <QFontInfo>
-
-#include "platform/qt/FontMap.h"
-#include "platform/qt/QtDrawSurface.h"
+#include "editor/tests/core/CodeEditFixture.h"
 
 namespace kv::test {
 namespace {
@@ -43,7 +40,8 @@ TEST_F(EditTest, SettersClamp) {
       {"TabWidth 0", &TCustomCodeEdit::SetTabWidth, &TCustomCodeEdit::TabWidth, 0, 1},
       {"TabWidth 300", &TCustomCodeEdit::SetTabWidth, &TCustomCodeEdit::TabWidth, 300, 256},
       {"MaxLeftChar 0", &TCustomCodeEdit::SetMaxLeftChar, &TCustomCodeEdit::MaxLeftChar, 0, 1},
-      {"MaxLeftChar 40000", &TCustomCodeEdit::SetMaxLeftChar, &TCustomCodeEdit::MaxLeftChar, 40000, 32767},
+      {"MaxLeftChar 40000", &TCustomCodeEdit::SetMaxLeftChar, &TCustomCodeEdit::MaxLeftChar, 40000,
+       32767},
       {"MaxUndo -1", &TCustomCodeEdit::SetMaxUndo, &TCustomCodeEdit::MaxUndo, -1, 1024},
       {"MaxUndo 5", &TCustomCodeEdit::SetMaxUndo, &TCustomCodeEdit::MaxUndo, 5, 5},
   };
@@ -59,7 +57,8 @@ TEST_F(EditTest, SettersClamp) {
 TEST_F(EditTest, PaintLockReportsOneStatusChangeWithTheUnion) {
   SetText({"hello", "world"});
   std::vector<TCodeStatusChanges> seen;
-  edit.OnStatusChange = TStatusChangeEvent::FromCallable([&](TObject*, TCodeStatusChanges c) { seen.push_back(c); });
+  edit.OnStatusChange =
+      TStatusChangeEvent::FromCallable([&](TObject*, TCodeStatusChanges c) { seen.push_back(c); });
   edit.IncPaintLock();
   edit.SetCaretXY({3, 2});
   edit.SetReadOnly(true);
@@ -68,6 +67,25 @@ TEST_F(EditTest, PaintLockReportsOneStatusChangeWithTheUnion) {
   edit.DecPaintLock();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], scCaretX | scCaretY | scReadOnly | scInsertMode);
+}
+
+TEST_F(EditTest, AFailureWhileThePaintLockIsGivenBackIsReportedByTheWindow) {
+  SetText({"hello", "world"});
+  int calls = 0;
+  edit.OnStatusChange = TStatusChangeEvent::FromCallable([&](TObject*, TCodeStatusChanges) {
+    ++calls;
+    throw std::runtime_error("status failed");
+  });
+  // Selecting all gives its paint lock back at its end, which runs the status handler.
+  EXPECT_NO_THROW(edit.SelectAll());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(host.failures, std::vector<std::string>{"status failed"});
+  EXPECT_EQ(edit.PaintLock(), 0);
+  EXPECT_EQ(edit.CaretXY(), (TPoint{6, 2}));
+  // The next change is reported again, not lost with the failed one.
+  EXPECT_NO_THROW(edit.SetCaretXY({1, 1}));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(host.failures.size(), 2u);
 }
 
 TEST_F(EditTest, ModifiedFollowsTheUndoList) {
@@ -100,7 +118,8 @@ TEST_F(EditTest, OptionsSetter) {
   EXPECT_EQ(edit.CaretX(), 20);
   host.invalidated.clear();
   int changes = 0;
-  edit.OnStatusChange = TStatusChangeEvent::FromCallable([&](TObject*, TCodeStatusChanges) { ++changes; });
+  edit.OnStatusChange =
+      TStatusChangeEvent::FromCallable([&](TObject*, TCodeStatusChanges) { ++changes; });
   edit.SetOptions(edit.Options());
   EXPECT_TRUE(host.invalidated.empty());
   EXPECT_EQ(changes, 0);
@@ -109,26 +128,14 @@ TEST_F(EditTest, OptionsSetter) {
   EXPECT_EQ(edit.CaretX(), 6);
 }
 
-TEST(EditFontTest, ProportionalFontKeepsTheFace) {
-  TTestEdit edit(TQtFontSystem::Instance());
-  TFont tahoma;
-  tahoma.Name = "Tahoma";
-  tahoma.SetSize(14);
-  tahoma.Color = clRed;
-  ASSERT_FALSE(QFontInfo(ToQFont(tahoma)).fixedPitch());
-  edit.SetFont(tahoma);
-  EXPECT_EQ(edit.Font().Name, "Courier New");
-  EXPECT_EQ(edit.Font().Size(), 14);
-  EXPECT_EQ(edit.Font().Color, clRed);
-}
-
 TEST_F(EditTest, CaretClamps) {
   edit.SetOptions(edit.Options() & ~eoScrollPastEol);
   SetText({"12345", "x"});
   struct Row {
     TPoint in, want;
   };
-  for (const Row& r : {Row{{100, 1}, {6, 1}}, Row{{0, 0}, {1, 1}}, Row{{3, 99}, {2, 2}}, Row{{-5, -5}, {1, 1}}}) {
+  for (const Row& r :
+       {Row{{100, 1}, {6, 1}}, Row{{0, 0}, {1, 1}}, Row{{3, 99}, {2, 2}}, Row{{-5, -5}, {1, 1}}}) {
     SCOPED_TRACE(r.in.X);
     edit.SetCaretXY(r.in);
     EXPECT_EQ(edit.CaretXY(), r.want);
@@ -188,12 +195,12 @@ TEST_F(EditTest, PixelMappingRounds) {
     TPoint want;
   };
   const Row rows[] = {
-      {32, 0, {1, 1}},       // start of column 1
-      {35, 0, {1, 1}},       // left half of the first cell
-      {36, 5, {2, 1}},       // the halfway pixel rounds up
+      {32, 0, {1, 1}},           // start of column 1
+      {35, 0, {1, 1}},           // left half of the first cell
+      {36, 5, {2, 1}},           // the halfway pixel rounds up
       {32 + 8 * 3, 16, {1, 2}},  // inside the tab: the tab's own column
       {32 + 8 * 8, 16, {2, 2}},  // after the tab
-      {40, 500, {2, 10}},    // below the window: the last row
+      {40, 500, {2, 10}},        // below the window: the last row
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.x);
@@ -243,9 +250,9 @@ TEST_F(EditTest, PointInSelectionPerMode) {
     bool want;
   };
   const Row rows[] = {
-      {smNormal, {2, 1}, false}, {smNormal, {3, 1}, true}, {smNormal, {1, 2}, true},
+      {smNormal, {2, 1}, false}, {smNormal, {3, 1}, true},  {smNormal, {1, 2}, true},
       {smNormal, {4, 3}, true},  {smNormal, {5, 3}, false}, {smLine, {1, 1}, true},
-      {smLine, {9, 3}, true},    {smLine, {1, 4}, false},  {smColumn, {3, 2}, true},
+      {smLine, {9, 3}, true},    {smLine, {1, 4}, false},   {smColumn, {3, 2}, true},
       {smColumn, {5, 2}, false}, {smColumn, {2, 2}, false},
   };
   for (const Row& r : rows) {

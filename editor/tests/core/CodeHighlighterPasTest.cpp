@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "editor/CodeHighlighterPas.h"
-#include "editor/tests/HighlighterScan.h"
+#include "editor/tests/core/HighlighterScan.h"
 
 namespace kv {
 

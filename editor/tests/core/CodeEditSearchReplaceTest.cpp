@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "editor/tests/CodeEditFixture.h"
+#include "editor/tests/core/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
 namespace kv::test {
