@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QUrl>
 #include <map>
+#include <optional>
 
 #include "platform/Cp1256.h"
 #include "platform/qt/Canvas.h"
@@ -261,11 +262,13 @@ TCodeEdit::TCodeEdit(QWidget* parent, TComponent* owner)
   scrollTimer_.setInterval(100);
   QObject::connect(&scrollTimer_, &QTimer::timeout, this,
                    [this] { GuardEvent([&] { ScrollTimerTick(); }); });
-  QObject::connect(&blinkTimer_, &QTimer::timeout, this, [this] { ToggleBlink(); });
+  QObject::connect(&blinkTimer_, &QTimer::timeout, this,
+                   [this] { GuardEvent([&] { ToggleBlink(); }); });
   for (bool vertical : {true, false}) {
     QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
-    QObject::connect(bar, &QAbstractSlider::actionTriggered, this,
-                     [this, vertical](int action) { OnScrollAction(vertical, action); });
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this, vertical](int action) {
+      GuardEvent([&] { OnScrollAction(vertical, action); });
+    });
     QObject::connect(bar, &QAbstractSlider::sliderMoved, this, [this, vertical](int pos) {
       GuardEvent([&] { vertical ? VScroll(SB_THUMBTRACK, pos) : HScroll(SB_THUMBTRACK, pos); });
     });
@@ -322,35 +325,33 @@ void TCodeEdit::ToggleBlink() {
 }
 
 void TCodeEdit::OnScrollAction(bool vertical, int action) {
-  GuardEvent([&] {
-    TScrollCode code;
-    switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd:
-        code = SB_LINEDOWN;
-        break;
-      case QAbstractSlider::SliderSingleStepSub:
-        code = SB_LINEUP;
-        break;
-      case QAbstractSlider::SliderPageStepAdd:
-        code = SB_PAGEDOWN;
-        break;
-      case QAbstractSlider::SliderPageStepSub:
-        code = SB_PAGEUP;
-        break;
-      case QAbstractSlider::SliderToMinimum:
-        code = SB_TOP;
-        break;
-      case QAbstractSlider::SliderToMaximum:
-        code = SB_BOTTOM;
-        break;
-      default:
-        return;  // thumb moves arrive through sliderMoved
-    }
-    if (vertical)
-      VScroll(code, 0);
-    else
-      HScroll(code, 0);
-  });
+  std::optional<TScrollCode> code;  // none for thumb moves, which arrive through sliderMoved
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      code = SB_LINEDOWN;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      code = SB_LINEUP;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      code = SB_PAGEDOWN;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      code = SB_PAGEUP;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      code = SB_TOP;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      code = SB_BOTTOM;
+      break;
+    default:
+      break;
+  }
+  if (code && vertical)
+    VScroll(*code, 0);
+  else if (code)
+    HScroll(*code, 0);
   // The editor decides the position: Qt must not add its own step.
   QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
   if (action != QAbstractSlider::SliderMove) bar->setSliderPosition(bar->value());
@@ -366,8 +367,8 @@ bool TCodeEdit::event(QEvent* e) {
 }
 
 void TCodeEdit::paintEvent(QPaintEvent* e) {
-  QPainter painter(viewport());
   GuardEvent([&] {
+    QPainter painter(viewport());
     {
       TQtDrawSurface surface(painter);
       Paint(surface, FromQRect(e->rect()));
@@ -478,8 +479,10 @@ void TCodeEdit::focusOutEvent(QFocusEvent* e) {
 
 bool TCodeEdit::focusNextPrevChild(bool next) {
   // Tab stays in the editor while it wants tabs, unless Ctrl is held.
-  if (WantTabs() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier)) return false;
-  return QAbstractScrollArea::focusNextPrevChild(next);
+  bool keep = false;
+  GuardEvent(
+      [&] { keep = WantTabs() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier); });
+  return keep ? false : QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 // ---- drag and drop ----
@@ -492,34 +495,28 @@ TCustomCodeEdit* TCodeEdit::DragSourceOf(const QMimeData* mime) const {
 }
 
 bool TCodeEdit::AcceptsDrag(const QMimeData* mime, QPoint p, Qt::KeyboardModifiers mods) {
-  bool accept = false;
-  GuardEvent([&] {
-    if (mime->hasUrls()) {
-      accept = (Options() & eoDropFiles) != 0;
-    } else if (TCustomCodeEdit* src = DragSourceOf(mime)) {
-      accept = DragOver(src, p.x(), p.y(), mods & Qt::ControlModifier);
-    } else if (mime->hasText()) {
-      accept = !ReadOnly();
-      if (accept) ComputeCaret(p.x(), p.y());
-    }
-  });
-  return accept;
+  if (mime->hasUrls()) return (Options() & eoDropFiles) != 0;
+  if (TCustomCodeEdit* src = DragSourceOf(mime))
+    return DragOver(src, p.x(), p.y(), mods & Qt::ControlModifier);
+  if (!mime->hasText() || ReadOnly()) return false;
+  ComputeCaret(p.x(), p.y());
+  return true;
 }
 
 void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) {
-  if (AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers())) {
+  e->ignore();
+  GuardEvent([&] {
+    if (!AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers())) return;
     e->setDropAction((e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : e->proposedAction());
     e->accept();
-  } else {
-    e->ignore();
-  }
+  });
 }
 
 void TCodeEdit::dragMoveEvent(QDragMoveEvent* e) {
-  if (AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers()))
-    e->accept();
-  else
-    e->ignore();
+  e->ignore();
+  GuardEvent([&] {
+    if (AcceptsDrag(e->mimeData(), e->position().toPoint(), e->modifiers())) e->accept();
+  });
 }
 
 void TCodeEdit::dragLeaveEvent(QDragLeaveEvent* e) {
@@ -528,8 +525,9 @@ void TCodeEdit::dragLeaveEvent(QDragLeaveEvent* e) {
 }
 
 void TCodeEdit::dropEvent(QDropEvent* e) {
-  bool taken = false;
+  e->ignore();
   GuardEvent([&] {
+    bool taken = false;
     const QMimeData* mime = e->mimeData();
     const QPoint p = e->position().toPoint();
     if (mime->hasUrls()) {
@@ -544,14 +542,11 @@ void TCodeEdit::dropEvent(QDropEvent* e) {
     } else if (mime->hasText()) {
       taken = DropText(FromQString(mime->text()), p.x(), p.y());
     }
-  });
-  if (taken) {
+    if (!taken) return;
     // The target has already moved the text: the source must not delete it again.
     e->setDropAction(Qt::CopyAction);
     e->accept();
-  } else {
-    e->ignore();
-  }
+  });
 }
 
 }  // namespace kv

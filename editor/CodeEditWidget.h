@@ -69,7 +69,7 @@ class TCodeEdit : public QAbstractScrollArea, public TCustomCodeEdit {
   void ToggleBlink();
   void RepaintCaret();
   TCustomCodeEdit* DragSourceOf(const QMimeData* mime) const;
-  // Whether a drag over P is taken (the caret follows it); guarded.
+  // Whether a drag over P is taken (the caret follows it); runs inside the handlers' guards.
   bool AcceptsDrag(const QMimeData* mime, QPoint p, Qt::KeyboardModifiers mods);
   // Each character of Text as its cp1256 byte to the key-press stage; others are dropped.
   void TypeText(const QString& text);
