@@ -1,71 +1,73 @@
 // Applies random editor commands with random characters to a small text, then undoes every
 // step back to the start and redoes them all: undo must give the starting text, redo the text
 // the commands made.
-#include <QGuiApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "editor/CodeEdit.h"
+#include "fuzz/FuzzEditor.h"
 
 namespace {
+
+using kv::fuzz::TFuzzEdit;
+using kv::fuzz::TMemoryClipboard;
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-class TFuzzEdit : public kv::TCustomCodeEdit {
- protected:
-  void RecalcCharExtent() override { SetCharExtent(8, 16); }
-};
-
 // The commands that edit or move, in one table the input indexes. The selection-mode commands
 // are left out for now: edits over column and line selections are checked by the paste target
 // and the unit tests, not yet by this round trip.
 constexpr kv::TCodeEditorCommand kCommands[] = {
-    kv::ecLeft,       kv::ecRight,       kv::ecUp,          kv::ecDown,         kv::ecWordLeft,
-    kv::ecWordRight,  kv::ecLineStart,   kv::ecLineEnd,     kv::ecSelLeft,      kv::ecSelRight,
-    kv::ecSelUp,      kv::ecSelDown,     kv::ecSelWordRight, kv::ecSelLineEnd,  kv::ecEditorTop,
-    kv::ecSelectAll,  kv::ecDeleteLastChar, kv::ecDeleteChar, kv::ecDeleteWord,  kv::ecDeleteLastWord,
-    kv::ecDeleteBOL,  kv::ecDeleteEOL,   kv::ecDeleteLine,  kv::ecLineBreak,    kv::ecInsertLine,
-    kv::ecChar,       kv::ecChar,        kv::ecChar,        kv::ecChar,         kv::ecBlockIndent,
-    kv::ecBlockUnindent, kv::ecTab,      kv::ecShiftTab,    kv::ecUpperCase,    kv::ecLowerCase,
-    kv::ecToggleCase, kv::ecTitleCase,   kv::ecToggleMode,  kv::ecNormalSelect, kv::ecCut,
-    kv::ecPaste,      kv::ecCopy,        kv::ecPageDown,
+    kv::ecLeft,
+    kv::ecRight,
+    kv::ecUp,
+    kv::ecDown,
+    kv::ecWordLeft,
+    kv::ecWordRight,
+    kv::ecLineStart,
+    kv::ecLineEnd,
+    kv::ecSelLeft,
+    kv::ecSelRight,
+    kv::ecSelUp,
+    kv::ecSelDown,
+    kv::ecSelWordRight,
+    kv::ecSelLineEnd,
+    kv::ecEditorTop,
+    kv::ecSelectAll,
+    kv::ecDeleteLastChar,
+    kv::ecDeleteChar,
+    kv::ecDeleteWord,
+    kv::ecDeleteLastWord,
+    kv::ecDeleteBOL,
+    kv::ecDeleteEOL,
+    kv::ecDeleteLine,
+    kv::ecLineBreak,
+    kv::ecInsertLine,
+    kv::ecChar,
+    kv::ecChar,
+    kv::ecChar,
+    kv::ecChar,
+    kv::ecBlockIndent,
+    kv::ecBlockUnindent,
+    kv::ecTab,
+    kv::ecShiftTab,
+    kv::ecUpperCase,
+    kv::ecLowerCase,
+    kv::ecToggleCase,
+    kv::ecTitleCase,
+    kv::ecToggleMode,
+    kv::ecNormalSelect,
+    kv::ecCut,
+    kv::ecPaste,
+    kv::ecCopy,
+    kv::ecPageDown,
 };
-
-class TMemoryClipboard : public kv::TCodeEditClipboard {
- public:
-  bool SetText(const std::string& t, const std::string* b) override {
-    text = t;
-    hasBlock = b != nullptr;
-    if (b) block = *b;
-    return true;
-  }
-  bool HasPrivateBlock() const override { return hasBlock; }
-  bool GetPrivateBlock(std::string& b) const override {
-    b = block;
-    return true;
-  }
-  bool HasText() const override { return !text.empty(); }
-  std::string GetText() const override { return text; }
-  std::string text, block;
-  bool hasBlock = false;
-};
-
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "editor_commands_fuzz";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-  return app;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  App();
   if (size < 1 || size > 400) return 0;
   TFuzzEdit edit;
   TMemoryClipboard clipboard;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzCheck.h"
 #include "editor/CodeEditHighlighter.h"
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
 #include "editor/CodeHighlighterUserSettings.h"
+#include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzFiles.h"
 #include "platform/Registry.h"
 

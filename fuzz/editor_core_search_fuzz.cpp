@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/FuzzCheck.h"
 #include "editor/CodeEditSearch.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/Cp1256.h"
 
 namespace {
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int found = search.FindAll(line);
   KV_FUZZ_CHECK(found == static_cast<int>(expected.size()));
   KV_FUZZ_CHECK(search.ResultCount() == found);
-  for (int i = 0; i < found; ++i) KV_FUZZ_CHECK(search.Results(i) == expected[static_cast<size_t>(i)]);
+  for (int i = 0; i < found; ++i)
+    KV_FUZZ_CHECK(search.Results(i) == expected[static_cast<size_t>(i)]);
 
   std::vector<int> chain;
   for (int at = search.FindFirst(line); at != 0 && chain.size() <= line.size(); at = search.Next())

@@ -1,34 +1,18 @@
 // A template list of arbitrary bytes, parsed and expanded into an editor at arbitrary tokens:
 // the three parsed lists stay parallel, an expansion is one undo step that gives the text back
 // exactly, and the caret stays inside the text.
-#include <QGuiApplication>
 #include <cstdint>
 #include <string>
 
 #include "editor/CodeEditAutoComplete.h"
 #include "fuzz/FuzzCheck.h"
+#include "fuzz/FuzzEditor.h"
 
 namespace {
-
-// Fixed cells, so that no font is measured per input.
-class TFuzzEdit : public kv::TCustomCodeEdit {
- protected:
-  void RecalcCharExtent() override { SetCharExtent(8, 16); }
-};
-
-QGuiApplication& App() {
-  static int argc = 1;
-  static char name[] = "editor_templates_fuzz";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-  return app;
-}
-
+using kv::fuzz::TFuzzEdit;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  App();
   if (size < 3) return 0;
   // First byte: options; second: where the list ends (as a share of the rest); the list; then
   // the editor's lines, each expanded at a few caret columns.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzCheck.h"
 #include "editor/CodeEditTextBuffer.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/Streams.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzCheck.h"
 #include "editor/CodeEditTextBuffer.h"
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int op = 0; op < 400 && !in.Done(); ++op) {
     const int count = static_cast<int>(model.size());
     const int at = count ? in.Byte() % (count + 1) : 0;  // 0..Count
-    const int line = count ? in.Byte() % count : -1;      // an existing line, if any
+    const int line = count ? in.Byte() % count : -1;     // an existing line, if any
     switch (in.Byte() % 9) {
       case 0: {
         std::string s = in.Line();
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.Put(line, s);
         model[size_t(line)] = s;
         KV_FUZZ_CHECK(undo.Items(undo.ItemCount() - 1)->ChangeNumber ==
-              undo.Items(undo.ItemCount() - 2)->ChangeNumber);
+                      undo.Items(undo.ItemCount() - 2)->ChangeNumber);
         break;
       }
       case 3: {
