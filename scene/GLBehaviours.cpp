@@ -14,7 +14,7 @@ const TXCollectionItemClass& ClassOf(const char* name, const TXCollectionItemCla
 }
 
 TPersistent* CheckedOwner(TPersistent* owner) {
-  SceneAssert(dynamic_cast<TGLBaseSceneObject*>(owner) != nullptr, "GLBehaviours");
+  SceneAssert(dynamic_cast<TGLBehaviourOwner*>(owner) != nullptr, "GLBehaviours");
   return owner;
 }
 
@@ -52,7 +52,8 @@ const TXCollectionItemClass& TGLObjectAfterEffect::XClass() {
 }
 
 TGLBaseSceneObject* TGLBaseBehaviour::OwnerBaseSceneObject() const {
-  return Owner() ? dynamic_cast<TGLBaseSceneObject*>(Owner()->GetOwner()) : nullptr;
+  auto* owner = Owner() ? dynamic_cast<TGLBehaviourOwner*>(Owner()->GetOwner()) : nullptr;
+  return owner ? owner->OwnerSceneObject() : nullptr;
 }
 
 TGLBehaviours::TGLBehaviours(TPersistent* owner) : TXCollection(CheckedOwner(owner)) {}

@@ -1,12 +1,27 @@
 // Behaviours and effects: the two item collections a scene object carries. Behaviours advance
 // with the object's progress; effects advance likewise and may render before or after it (the
-// pre-, post- and after-effect kinds). Streamed as the object's binary properties.
+// pre-, post- and after-effect kinds). Streamed as the object's binary properties. The
+// collections sit below the scene object that carries them and know it by TGLBehaviourOwner.
 #pragma once
 
-#include "scene/GLWorld.h"
+#include "scene/GLMisc.h"
+#include "scene/PersistentClasses.h"
+#include "scene/RenderContextInfo.h"
 #include "scene/XCollection.h"
 
 namespace kv {
+
+class TGLBaseSceneObject;
+
+// What behaviours and effects ask of the object that carries them: to be a scene object, and
+// which one. TGLBaseSceneObject answers with itself.
+class TGLBehaviourOwner {
+ public:
+  virtual TGLBaseSceneObject* OwnerSceneObject() = 0;
+
+ protected:
+  ~TGLBehaviourOwner() = default;
+};
 
 class TGLBaseBehaviour : public TXCollectionItem {
  public:
@@ -44,7 +59,8 @@ class TGLObjectAfterEffect : public TGLObjectEffect {
 
 class TGLBehaviours : public TXCollection {
  public:
-  // owner must be a scene object: assertion failure (GLBehaviours) otherwise.
+  // owner must be a scene object (a behaviour owner): assertion failure (GLBehaviours)
+  // otherwise.
   explicit TGLBehaviours(TPersistent* owner);
   const TXCollectionItemClass& ItemsClass() const override { return TGLBehaviour::XClass(); }
   // Refuses effect classes.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/Method.h"
-#include "scene/GLWorld.h"
+#include "scene/GLSceneObject.h"
 
 namespace kv {
 

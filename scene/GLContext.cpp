@@ -180,6 +180,29 @@ void TGLVirtualHandle::DoDestroyHandle() {
 
 TGLContext* CurrentGLContext() { return gCurrentContext; }
 
+namespace {
+
+template <typename F>
+void Lookup(F& entry, const char* name) {
+  if (entry) return;
+  if (gCurrentContext) entry = reinterpret_cast<F>(gCurrentContext->GetProcAddress(name));
+}
+
+}  // namespace
+
+bool LoadMultitexture() {
+  TGLFunctions& f = GL();
+  Lookup(f.ActiveTextureARB, "glActiveTextureARB");
+  Lookup(f.ClientActiveTextureARB, "glClientActiveTextureARB");
+  Lookup(f.MultiTexCoord2fARB, "glMultiTexCoord2fARB");
+  Lookup(f.MultiTexCoord2fvARB, "glMultiTexCoord2fvARB");
+  Lookup(f.MultiTexCoord3fARB, "glMultiTexCoord3fARB");
+  Lookup(f.MultiTexCoord3fvARB, "glMultiTexCoord3fvARB");
+  Lookup(f.MultiTexCoord4fARB, "glMultiTexCoord4fARB");
+  Lookup(f.MultiTexCoord4fvARB, "glMultiTexCoord4fvARB");
+  return f.HasMultitexture();
+}
+
 void RegisterGLContextClass(TGLContextClass contextClass) {
   ContextClasses().push_back(std::move(contextClass));
 }

@@ -217,6 +217,9 @@ class TGLContext : public TObject {
 
 // The context current on this thread, or nil.
 TGLContext* CurrentGLContext();
+// Fills the empty multitexture entries of the GL table in force (GLFunctions.h) through the
+// current context (GetProcAddress); true when all of them are there afterwards.
+bool LoadMultitexture();
 
 using TGLContextClass = std::function<std::unique_ptr<TGLContext>()>;
 // Appends a context class; the manager makes contexts of the first one registered.

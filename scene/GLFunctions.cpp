@@ -1,8 +1,6 @@
 // The table of GL entry points and its multitexture lookup.
 #include "scene/GLFunctions.h"
 
-#include "scene/GLContext.h"
-
 namespace kv {
 
 namespace {
@@ -10,12 +8,6 @@ namespace {
 TGLFunctions& Table() {
   static TGLFunctions table = DefaultGLFunctions();
   return table;
-}
-
-template <typename F>
-void Lookup(F& entry, const char* name) {
-  if (entry) return;
-  if (TGLContext* rc = CurrentGLContext()) entry = reinterpret_cast<F>(rc->GetProcAddress(name));
 }
 
 }  // namespace
@@ -80,19 +72,6 @@ TGLFunctions DefaultGLFunctions() {
 }
 
 TGLFunctions& GL() { return Table(); }
-
-bool LoadMultitexture() {
-  TGLFunctions& f = Table();
-  Lookup(f.ActiveTextureARB, "glActiveTextureARB");
-  Lookup(f.ClientActiveTextureARB, "glClientActiveTextureARB");
-  Lookup(f.MultiTexCoord2fARB, "glMultiTexCoord2fARB");
-  Lookup(f.MultiTexCoord2fvARB, "glMultiTexCoord2fvARB");
-  Lookup(f.MultiTexCoord3fARB, "glMultiTexCoord3fARB");
-  Lookup(f.MultiTexCoord3fvARB, "glMultiTexCoord3fvARB");
-  Lookup(f.MultiTexCoord4fARB, "glMultiTexCoord4fARB");
-  Lookup(f.MultiTexCoord4fvARB, "glMultiTexCoord4fvARB");
-  return f.HasMultitexture();
-}
 
 TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table) : saved_(Table()) {
   Table() = table;

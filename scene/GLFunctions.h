@@ -2,7 +2,8 @@
 // the state cache, the texture-coordinate router and the object handles call GL only through it,
 // so that a test can put a counting table in place (their contract is how many calls they make).
 // GL 1.1 entries point at the library's functions from the start; the multitexture entries are
-// empty until LoadMultitexture asks the current context for them. UI-thread only, like all GL.
+// empty until LoadMultitexture (GLContext.h) asks the current context for them. UI-thread only,
+// like all GL.
 #pragma once
 
 #include <GL/gl.h>
@@ -80,9 +81,6 @@ struct TGLFunctions {
 TGLFunctions& GL();
 // The library's own GL 1.1 functions, multitexture entries empty.
 TGLFunctions DefaultGLFunctions();
-// Fills the empty multitexture entries of the table in force through the current context
-// (TGLContext::GetProcAddress); true when all of them are there afterwards.
-bool LoadMultitexture();
 
 // Puts another table in force for its lifetime (tests), and the previous one back afterwards.
 class TGLFunctionsOverride {

@@ -1,4 +1,5 @@
-// Lights of the scene tree: properties and their notices; the scene sends them to GL.
+// Lights of the scene tree: properties and their notices, their slot in the scene, and what
+// they send to GL before each frame.
 #include "scene/GLLightSource.h"
 
 namespace kv {
@@ -13,6 +14,41 @@ TGLLightSource::TGLLightSource(TComponent* owner)
 TGLLightSource::~TGLLightSource() {
   // The base destructor leaves the tree when this is no longer a light: free the slot now.
   if (Scene()) Scene()->RemoveLight(this);
+}
+
+void TGLLightSource::EnteredScene() { Scene()->AddLight(this); }
+
+void TGLLightSource::LeavingScene() { Scene()->RemoveLight(this); }
+
+void TGLLightSource::SendToGL() {
+  const GLenum id = LightID();
+  LocalMatrix();
+  TVector position;
+  if (lightStyle_ == lsParallel) {
+    glMultMatrixf(&AbsoluteMatrixAsAddress()->operator[](0).X);
+    position = spotDirection_.AsVector();
+    position.W = 0;  // a directional light
+  } else {
+    if (Parent()) glMultMatrixf(&Parent()->AbsoluteMatrixAsAddress()->operator[](0).X);
+    position = Position().AsVector();
+    position.W = 1;
+  }
+  glLightfv(id, GL_POSITION, &position.X);
+  glLightfv(id, GL_AMBIENT, ambient_.AsAddress());
+  glLightfv(id, GL_DIFFUSE, diffuse_.AsAddress());
+  glLightfv(id, GL_SPECULAR, specular_.AsAddress());
+  if (lightStyle_ == lsSpot) {
+    if (spotCutOff_ != 180) {
+      glLightfv(id, GL_SPOT_DIRECTION, &spotDirection_.AsAddress()->X);
+      glLightf(id, GL_SPOT_EXPONENT, spotExponent_);
+    }
+    glLightf(id, GL_SPOT_CUTOFF, spotCutOff_);
+  } else {
+    glLightf(id, GL_SPOT_CUTOFF, 180);
+  }
+  glLightf(id, GL_CONSTANT_ATTENUATION, constAttenuation_);
+  glLightf(id, GL_LINEAR_ATTENUATION, linearAttenuation_);
+  glLightf(id, GL_QUADRATIC_ATTENUATION, quadraticAttenuation_);
 }
 
 void TGLLightSource::SetSpotDirection(const TGLCoordinates& value) {

@@ -1,7 +1,7 @@
-// A light placed in the scene tree. The scene gives each light one of its eight GL light
-// numbers when the light enters the tree and sends the light's parameters before every frame
-// (TGLWorld::SetupLights); a light that finds every number taken stays dark. A light draws
-// nothing itself, only its children. UI thread only.
+// A light placed in the scene tree. A light takes one of its scene's eight GL light numbers
+// when it enters the scene and frees it when it leaves; before every frame the scene has it
+// send its parameters (TGLWorld::SetupLights). A light that finds every number taken stays
+// dark. A light draws nothing itself, only its children. UI thread only.
 #pragma once
 
 #include <GL/gl.h>
@@ -16,7 +16,7 @@ namespace kv {
 
 enum TLightStyle : std::uint8_t { lsSpot, lsOmni, lsParallel };
 
-class TGLLightSource : public TGLBaseSceneObject {
+class TGLLightSource : public TGLBaseSceneObject, public TGLSceneLight {
  public:
   explicit TGLLightSource(TComponent* owner);
   // Leaves its scene's light slot.
@@ -24,9 +24,6 @@ class TGLLightSource : public TGLBaseSceneObject {
   TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLLightSource(owner);
   }
-
-  // GL_LIGHT0 + the slot, 0 while the light has none.
-  GLenum LightID() const { return lightID_; }
 
   TGLCoordinates& SpotDirection() { return spotDirection_; }
   // Copies the direction with W forced to 0; notifies.
@@ -42,7 +39,7 @@ class TGLLightSource : public TGLBaseSceneObject {
   void SetLinearAttenuation(float value);
   float QuadraticAttenuation() const { return quadraticAttenuation_; }
   void SetQuadraticAttenuation(float value);
-  bool Shining() const { return shining_; }
+  bool Shining() const override { return shining_; }
   void SetShining(bool value);
   TLightStyle LightStyle() const { return lightStyle_; }
   void SetLightStyle(TLightStyle value);
@@ -64,10 +61,16 @@ class TGLLightSource : public TGLBaseSceneObject {
     return nullptr;
   }
   void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+  // Not parallel: the parent's frame and the position (W = 1); parallel: its own frame and the
+  // spot direction (W = 0, a directional light). Then colours, spot and attenuation.
+  void SendToGL() override;
+  TGLBaseSceneObject& LightObject() override { return *this; }
+
+ protected:
+  void EnteredScene() override;
+  void LeavingScene() override;
 
  private:
-  friend class TGLWorld;
-  GLenum lightID_ = 0;
   TGLCoordinates spotDirection_;
   float spotExponent_ = 0;
   float spotCutOff_ = 180;

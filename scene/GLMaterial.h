@@ -17,6 +17,7 @@
 #include "platform/Method.h"
 #include "scene/GLColor.h"
 #include "scene/GLMisc.h"
+#include "scene/GLShader.h"
 #include "scene/GLTexture.h"
 #include "scene/PersistentClasses.h"
 

@@ -5,7 +5,6 @@
 #include <GL/gl.h>
 
 #include "scene/GLBehaviours.h"
-#include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
@@ -301,8 +300,7 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
   }
   if (renderChildren) RenderChildren(0, Count() - 1, rci);
   if ((proxyOptions_ & pooEffects) && masterObject_ && masterObject_->HasEffects())
-    masterObject_->Effects().RenderPostEffects(
-        rci.buffer ? &rci.buffer->AfterRenderEffects() : nullptr, rci);
+    masterObject_->Effects().RenderPostEffects(rci.afterEffects, rci);
   ClearStructureChanged();
 }
 

@@ -1,22 +1,14 @@
-// Texture images, textures, extra textures and shaders.
+// Textures and extra textures.
 #include "scene/GLTexture.h"
 
 #include <GL/glext.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <mutex>
 
-#include "platform/Cp1256.h"
-#include "platform/Paths.h"
-#include "platform/Streams.h"
 #include "scene/GLCapabilities.h"
-#include "scene/GLCrossPlatform.h"
 #include "scene/GLFunctions.h"
-#include "scene/GLLightSource.h"
 #include "scene/GLStateCache.h"
-#include "scene/GLUtils.h"
 #include "scene/GLWorld.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/SceneBase.h"
@@ -28,51 +20,6 @@ namespace kv {
 namespace {
 
 constexpr const char* kUnit = "GLTexture";
-
-std::vector<TGLTextureImageClass>& ImageClasses() {
-  static std::vector<TGLTextureImageClass>* classes = [] {
-    InitSystemColors();
-    auto* list = new std::vector<TGLTextureImageClass>;  // lives to the end of the process
-    list->push_back({"TGLBlankImage", [](TPersistent* owner) -> std::unique_ptr<TGLTextureImage> {
-                       return std::make_unique<TGLBlankImage>(owner);
-                     }});
-    list->push_back(
-        {"TGLFloatDataImage", [](TPersistent* owner) -> std::unique_ptr<TGLTextureImage> {
-           return std::make_unique<TGLFloatDataImage>(owner);
-         }});
-    return list;
-  }();
-  return *classes;
-}
-
-// StrToInt: decimal with an optional sign; EConvertError otherwise.
-int StrToInt(const std::string& s) {
-  int v = 0;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (b != e && *b == '+') ++b;
-  auto [p, ec] = std::from_chars(b, e, v);
-  if (b == e || ec != std::errc() || p != e)
-    throw EConvertError("'" + s + "' is not a valid integer value");
-  return v;
-}
-
-// The value of the first "name=value" line whose name equals name without regard to case.
-std::string ValueOf(const std::string& text, const std::string& name) {
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string::npos && AsciiLowerCase(line.substr(0, eq)) == AsciiLowerCase(name))
-      return line.substr(eq + 1);
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-      ++end;
-    pos = end + 1;
-  }
-  return "";
-}
 
 // A camera-space rotation into the current matrix, as GL wants it (normalised, transposed).
 void LoadTransposed(const TMatrix& matrix) {
@@ -100,113 +47,6 @@ GLenum BindingOf(GLenum target) {
       return GL_TEXTURE_BINDING_2D;
   }
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Texture images
-
-TGLTextureImage::TGLTextureImage(TPersistent* owner)
-    : TGLUpdateAbleObject(owner), ownerTexture_(dynamic_cast<TGLTexture*>(owner)) {
-  if (owner && !ownerTexture_) throw EConvertError("Invalid class typecast");
-}
-
-void TGLTextureImage::NotifyChange(TObject*) {
-  // Without an owner texture there is nobody to tell.
-  if (ownerTexture_) ownerTexture_->NotifyImageChange();
-}
-
-void TGLTextureImage::Invalidate() {
-  ReleaseBitmap32();
-  NotifyChange(this);
-}
-
-std::string TGLTextureImage::TextureNeeded(const std::string& name) {
-  std::string copy = name;
-  if (OnTextureNeeded) OnTextureNeeded(this, copy);
-  return copy;
-}
-
-void TGLTextureImage::LoadFromFile(const std::string& fileName) { TextureNeeded(fileName); }
-
-void RegisterGLTextureImageClass(const TGLTextureImageClass& imageClass) {
-  ImageClasses().push_back(imageClass);
-}
-
-const TGLTextureImageClass* FindGLTextureImageClass(const std::string& name) {
-  for (const TGLTextureImageClass& c : ImageClasses())
-    if (c.ClassName == name) return &c;
-  return nullptr;
-}
-
-std::vector<TGLTextureImageClass> GetGLTextureImageClasses() { return ImageClasses(); }
-
-// --- TGLBlankImage, TGLFloatDataImage ---
-
-TGLBlankImage::TGLBlankImage(TPersistent* owner) : TGLTextureImage(owner) {}
-
-TGLBlankImage::~TGLBlankImage() = default;
-
-void TGLBlankImage::Assign(const TPersistent* source) {
-  // Each kind takes only its own kind.
-  if (source && typeid(*source) == typeid(*this)) {
-    auto* b = static_cast<const TGLBlankImage*>(source);
-    width_ = b->width_;
-    height_ = b->height_;
-    Invalidate();
-    return;
-  }
-  TGLTextureImage::Assign(source);
-}
-
-void TGLBlankImage::SetWidth(int value) {
-  if (value == width_) return;
-  width_ = std::max(value, 1);
-  Invalidate();
-}
-
-void TGLBlankImage::SetHeight(int value) {
-  if (value == height_) return;
-  height_ = std::max(value, 1);
-  Invalidate();
-}
-
-std::string TGLBlankImage::FriendlyDescription() const {
-  return "Blank Image (" + std::to_string(width_) + " x " + std::to_string(height_) + ")";
-}
-
-TGLBitmap32* TGLBlankImage::GetBitmap32(GLenum) {
-  if (!bitmap_) {
-    auto b = std::make_unique<TGLBitmap32>();
-    b->SetWidth(width_);
-    b->SetHeight(height_);
-    bitmap_ = std::move(b);
-  }
-  return bitmap_.get();
-}
-
-void TGLBlankImage::SaveToFile(const std::string& fileName) {
-  SaveStringToFile(fileName, "[" + std::string(Section()) + "]\r\nWidth=" + std::to_string(width_) +
-                                 "\r\nHeight=" + std::to_string(height_));
-}
-
-void TGLBlankImage::LoadFromFile(const std::string& fileName) {
-  const std::string name = ResolveFileNameCase(TextureNeeded(fileName));
-  if (!FileExists(name)) throw ETexture("Could not open file: " + fileName);
-  const std::string text = LoadStringFromFile(name);
-  // Sizes come from outside: a size below 1 becomes 1, as the setters keep it.
-  width_ = std::max(StrToInt(ValueOf(text, "Width")), 1);
-  height_ = std::max(StrToInt(ValueOf(text, "Height")), 1);
-}
-
-std::string WithTrailingBackslash(const std::string& path) {
-  if (!path.empty() && path.back() == '\\') return path;
-  return path + "\\";
-}
-
-bool TGLTextureImage::CubeMapFacesUsable() const { throw EConvertError("Invalid class typecast"); }
-
-namespace {
 
 // Selects a texture unit; the multitexture entry points are looked up on first need.
 void ActiveTexture(GLenum unit) {
@@ -690,8 +530,8 @@ void TGLTexture::Apply(TRenderContextInfo& rci) {
         break;
       case tmmCubeMapLight0: {
         // The light in the scene's first slot; an empty slot leaves the matrix alone.
-        if (TGLLightSource* light = rci.scene ? rci.scene->Lights(0) : nullptr) {
-          LoadTransposed(light->GetAbsoluteMatrix());
+        if (TGLSceneLight* light = rci.scene ? rci.scene->Lights(0) : nullptr) {
+          LoadTransposed(light->LightObject().GetAbsoluteMatrix());
           MultTransposedModelView(rci);
         }
         break;
@@ -931,92 +771,6 @@ bool TGLTextureEx::IsTextureEnabled(const TGLTextureEx* self, int unit) {
     if (item->TextureIndex() == unit && item->Texture()->Enabled()) return true;
   }
   return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Shaders
-
-TGLShader::TGLShader(TComponent* owner) : TGLUpdateAbleComponent(owner) {
-  virtualHandle_.OnAllocate = [](TGLVirtualHandle*, GLuint& handle) { handle = 1; };
-  virtualHandle_.OnDestroy = [this](TGLVirtualHandle*, GLuint& handle) {
-    FinalizeShader();
-    handle = 0;
-  };
-}
-
-TGLShader::~TGLShader() {
-  try {
-    virtualHandle_.DestroyHandle();
-    FinalizeShader();
-  } catch (...) {
-    // A context that cannot be made current any more leaves nothing to finalise.
-  }
-  for (auto it = users_.rbegin(); it != users_.rend(); ++it) (*it)->ShaderDestroyed(this);
-  virtualHandle_.OnDestroy = nullptr;
-}
-
-void TGLShader::NotifyChange(TObject* sender) {
-  for (auto it = users_.rbegin(); it != users_.rend(); ++it) (*it)->NotifyUsers();
-  FinalizeShader();
-  TGLUpdateAbleComponent::NotifyChange(sender);
-}
-
-void TGLShader::RegisterUser(TGLShaderUser* user) {
-  if (std::find(users_.begin(), users_.end(), user) == users_.end()) users_.push_back(user);
-}
-
-void TGLShader::UnRegisterUser(TGLShaderUser* user) {
-  users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
-}
-
-void TGLShader::SetEnabled(bool value) {
-  if (active_) throw EAssertionFailed("Shader is active.");
-  if (value == enabled_) return;
-  enabled_ = value;
-  NotifyChange(this);
-}
-
-void TGLShader::Apply(TRenderContextInfo& rci, TObject* sender) {
-  if (active_) throw EAssertionFailed("Unbalanced shader application.");
-  if (enabled_) {
-    if (virtualHandle_.Handle() == 0) InitializeShader();
-    DoApply(rci, sender);
-  }
-  active_ = true;
-}
-
-bool TGLShader::UnApply(TRenderContextInfo& rci) {
-  if (!active_) throw EAssertionFailed("Unbalanced shader application.");
-  if (!enabled_) {
-    active_ = false;
-    return false;
-  }
-  const bool again = DoUnApply(rci);
-  if (!again) active_ = false;
-  return again;
-}
-
-void TGLShader::InitializeShader() {
-  if (virtualHandle_.Handle() != 0) return;
-  virtualHandle_.AllocateHandle();
-  DoInitialize();
-  initialized_ = true;
-}
-
-void TGLShader::FinalizeShader() {
-  if (virtualHandle_.Handle() == 0 || !initialized_) return;
-  TGLContext* rc = virtualHandle_.RenderingContext();
-  const bool activate = rc && !rc->Active();
-  if (activate) rc->Activate();
-  initialized_ = false;
-  try {
-    DoFinalize();
-  } catch (...) {
-    if (activate) rc->Deactivate();
-    throw;
-  }
-  if (activate) rc->Deactivate();
-  virtualHandle_.DestroyHandle();
 }
 
 }  // namespace kv

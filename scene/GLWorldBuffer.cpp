@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "scene/GLBehaviours.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLContext.h"
 #include "scene/GLTexture.h"
@@ -115,8 +116,8 @@ void TGLFogEnvironment::Assign(const TPersistent* source) {
 
 bool TGLFogEnvironment::IsAtDefaultValues() const {
   const TColorVector& c = fogColor_.Color();
-  return c.X == 0 && c.Y == 0 && c.Z == 0 && c.W == 1 && fogStart_ == 10.0f &&
-         fogEnd_ == 1000.0f && fogMode_ == fmLinear && fogDistance_ == fdDefault;
+  return c.X == 0 && c.Y == 0 && c.Z == 0 && c.W == 1 && fogStart_ == 10.0f && fogEnd_ == 1000.0f &&
+         fogMode_ == fmLinear && fogDistance_ == fdDefault;
 }
 
 void TGLFogEnvironment::ApplyFog() {
@@ -193,10 +194,9 @@ void TGLWorldBuffer::Assign(const TPersistent* source) {
   fogEnvironment_.Assign(&from->fogEnvironment_);
   shadeModel_ = from->shadeModel_;
   accumBufferBits_ = from->accumBufferBits_;
-  const bool structural = antiAliasing_ != from->antiAliasing_ ||
-                          depthPrecision_ != from->depthPrecision_ ||
-                          colorDepth_ != from->colorDepth_ ||
-                          contextOptions_ != from->contextOptions_;
+  const bool structural =
+      antiAliasing_ != from->antiAliasing_ || depthPrecision_ != from->depthPrecision_ ||
+      colorDepth_ != from->colorDepth_ || contextOptions_ != from->contextOptions_;
   antiAliasing_ = from->antiAliasing_;
   depthPrecision_ = from->depthPrecision_;
   colorDepth_ = from->colorDepth_;
@@ -211,8 +211,7 @@ void TGLWorldBuffer::SetContextOptionsOf(TGLContext& rc) const {
   if (HasOption(contextOptions_, roDoubleBuffer)) options |= rcoDoubleBuffered;
   if (HasOption(contextOptions_, roStereo)) options |= rcoStereo;
   rc.SetOptions(options);
-  rc.SetColorBits(HasOption(contextOptions_, roNoColorBuffer) ? 0
-                                                             : kColorDepthBits[colorDepth_]);
+  rc.SetColorBits(HasOption(contextOptions_, roNoColorBuffer) ? 0 : kColorDepthBits[colorDepth_]);
   rc.SetDepthBits(kDepthPrecisionBits[depthPrecision_]);
   rc.SetStencilBits(HasOption(contextOptions_, roStencilBuffer) ? 8 : 0);
   rc.SetAlphaBits(HasOption(contextOptions_, roDestinationAlpha) ? 8 : 0);
@@ -259,7 +258,7 @@ void TGLWorldBuffer::DestroyRC() {
 }
 
 void TGLWorldBuffer::LeaveScene() {
-  if (scene_) scene_->RemoveBuffer(this);
+  if (Scene()) Scene()->RemoveBuffer(this);
 }
 
 // --- viewport and camera ---
@@ -292,8 +291,7 @@ void TGLWorldBuffer::SetCamera(TGLCamera* camera) {
   NotifyChange(this);
 }
 
-void TGLWorldBuffer::SceneDestroying(TGLWorld* scene) {
-  scene_ = nullptr;
+void TGLWorldBuffer::SceneDestroying(TGLWorld* /*scene*/) {
   if (camera_) {
     cameraWatch_.RemoveFreeNotification(camera_);
     camera_ = nullptr;
@@ -420,7 +418,7 @@ void TGLWorldBuffer::Render(TGLBaseSceneObject* baseObject) {
   const TClock::time_point frameStart = TClock::now();
   if (camera_ && camera_->Scene()) {
     camera_->AbsoluteMatrixAsAddress();
-    if (scene_ != camera_->Scene()) LeaveScene();
+    if (Scene() != camera_->Scene()) LeaveScene();
     camera_->Scene()->AddBuffer(this);
   }
   TFlagGuard rendering(rendering_);
@@ -453,8 +451,7 @@ void TGLWorldBuffer::Freeze() {
   freezeHeight_ = viewPort_.Height;
   freezeBuffer_.assign(std::size_t(freezeWidth_) * freezeHeight_ * 4, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, freezeWidth_, freezeHeight_, GL_RGBA, GL_UNSIGNED_BYTE,
-               freezeBuffer_.data());
+  glReadPixels(0, 0, freezeWidth_, freezeHeight_, GL_RGBA, GL_UNSIGNED_BYTE, freezeBuffer_.data());
   freezed_ = true;
 }
 
@@ -499,8 +496,8 @@ void TGLWorldBuffer::SetupRenderingContext() {
   }
 }
 
-void TGLWorldBuffer::DoBaseRender(const TRectangle& viewport, int resolution,
-                                  TDrawState drawState, TGLBaseSceneObject* baseObject) {
+void TGLWorldBuffer::DoBaseRender(const TRectangle& viewport, int resolution, TDrawState drawState,
+                                  TGLBaseSceneObject* baseObject) {
   PrepareRenderingMatrices(viewport, resolution);
   XGLMapTexCoordToNull();
   if (ViewerBeforeRender) ViewerBeforeRender(this);
@@ -523,6 +520,57 @@ void TGLWorldBuffer::DoBaseRender(const TRectangle& viewport, int resolution,
     viewMatrixStack_.clear();
     throw EAssertionFailed("Unbalance Push/PopModelViewMatrix.");
   }
+}
+
+void TGLWorldBuffer::BeginSceneRender(TRenderContextInfo& rci) {
+  // Whatever a frame that stopped on an error left queued names objects of that frame.
+  afterRenderEffects_.Clear();
+  rci.buffer = this;
+  rci.afterEffects = &afterRenderEffects_;
+  rci.bufferFaceCull = faceCulling_;
+  rci.bufferLighting = lighting_;
+  rci.bufferFog = fogEnable_;
+  rci.bufferDepthTest = depthTest_;
+  rci.cameraPosition = cameraAbsolutePosition_;
+  if (camera_) {
+    TVector direction = camera_->LastDirection();
+    direction.W = 0;
+    NormalizeVector(direction);
+    rci.cameraDirection = direction;
+    TVector up =
+        VectorCrossProduct(VectorCrossProduct(direction, camera_->Up().AsVector()), direction);
+    NormalizeVector(up);
+    rci.cameraUp = up;
+    rci.rcci.viewPortRadius = camera_->ViewPortRadius();
+    rci.rcci.farClippingDistance = camera_->NearPlane() + camera_->DepthOfView();
+  }
+  rci.rcci.origin = rci.cameraPosition;
+  rci.rcci.clippingDirection = rci.cameraDirection;
+  TMatrix modelViewProjection;
+  MatrixMultiply(modelViewMatrix_, projectionMatrix_, modelViewProjection);
+  ExtractFrustum(modelViewProjection, rci.rcci.frustum);
+  rci.renderDPI = renderDPI_;
+  rci.modelViewMatrix = &modelViewMatrix_;
+  rci.GLStates = &glStates_;
+  glStates_.ResetAll();
+  rci.ignoreMaterials = HasOption(contextOptions_, roNoColorBuffer) || rci.drawState == dsPicking;
+  const GLboolean colour = rci.ignoreMaterials ? GL_FALSE : GL_TRUE;
+  glColorMask(colour, colour, colour, colour);
+  if (InitiateRendering) InitiateRendering(this, rci);
+}
+
+void TGLWorldBuffer::EndSceneRender(TRenderContextInfo& rci) {
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  for (int i = 0; i < afterRenderEffects_.Count(); ++i)
+    if (auto* effect = dynamic_cast<TGLObjectAfterEffect*>(afterRenderEffects_.Get(i)))
+      effect->Render(rci);
+  afterRenderEffects_.Clear();
+  if (WrapUpRendering) WrapUpRendering(this, rci);
+  rci.GLStates->Disable(stBlend);
+  rci.GLStates->Disable(stTexture2D);
+  rci.GLStates->Disable(stTextureRect);
+  rci.GLStates->Enable(stAlphaTest);
+  glAlphaFunc(GL_GREATER, 0);
 }
 
 void TGLWorldBuffer::PrepareRenderingMatrices(const TRectangle& viewport, int resolution,
@@ -576,16 +624,33 @@ TVector TGLWorldBuffer::WorldToScreen(const TVector& p) const {
 }
 
 int TGLWorldBuffer::QueryLimit(int kind) const {
-  static constexpr GLenum kLimits[] = {
-      GL_MAX_LIGHTS,          GL_MAX_ATTRIB_STACK_DEPTH,  GL_MAX_CLIP_PLANES,
-      GL_MAX_MODELVIEW_STACK_DEPTH, GL_MAX_NAME_STACK_DEPTH, GL_MAX_PIXEL_MAP_TABLE,
-      GL_MAX_PROJECTION_STACK_DEPTH, GL_MAX_TEXTURE_SIZE, GL_MAX_EVAL_ORDER,
-      GL_MAX_TEXTURE_STACK_DEPTH, GL_MAX_VIEWPORT_DIMS, GL_ACCUM_ALPHA_BITS,
-      GL_ACCUM_BLUE_BITS,     GL_ACCUM_GREEN_BITS,        GL_ACCUM_RED_BITS,
-      GL_ALPHA_BITS,          GL_AUX_BUFFERS,             GL_BLUE_BITS,
-      GL_GREEN_BITS,          GL_RED_BITS,                GL_INDEX_BITS,
-      GL_STEREO,              GL_DOUBLEBUFFER,            GL_SUBPIXEL_BITS,
-      GL_DEPTH_BITS,          GL_STENCIL_BITS,            0x84E2 /* max texture units */};
+  static constexpr GLenum kLimits[] = {GL_MAX_LIGHTS,
+                                       GL_MAX_ATTRIB_STACK_DEPTH,
+                                       GL_MAX_CLIP_PLANES,
+                                       GL_MAX_MODELVIEW_STACK_DEPTH,
+                                       GL_MAX_NAME_STACK_DEPTH,
+                                       GL_MAX_PIXEL_MAP_TABLE,
+                                       GL_MAX_PROJECTION_STACK_DEPTH,
+                                       GL_MAX_TEXTURE_SIZE,
+                                       GL_MAX_EVAL_ORDER,
+                                       GL_MAX_TEXTURE_STACK_DEPTH,
+                                       GL_MAX_VIEWPORT_DIMS,
+                                       GL_ACCUM_ALPHA_BITS,
+                                       GL_ACCUM_BLUE_BITS,
+                                       GL_ACCUM_GREEN_BITS,
+                                       GL_ACCUM_RED_BITS,
+                                       GL_ALPHA_BITS,
+                                       GL_AUX_BUFFERS,
+                                       GL_BLUE_BITS,
+                                       GL_GREEN_BITS,
+                                       GL_RED_BITS,
+                                       GL_INDEX_BITS,
+                                       GL_STEREO,
+                                       GL_DOUBLEBUFFER,
+                                       GL_SUBPIXEL_BITS,
+                                       GL_DEPTH_BITS,
+                                       GL_STENCIL_BITS,
+                                       0x84E2 /* max texture units */};
   static_assert(std::size(kLimits) == 27);
   if (kind < 0 || kind >= 27) return 0;
   GLint values[2] = {0, 0};
@@ -604,8 +669,7 @@ int TGLWorldBuffer::QueryLimit(int kind) const {
   return values[0];
 }
 
-void TGLWorldBuffer::CopyToTexture(TGLTexture& texture, int xSrc, int ySrc, int width,
-                                   int height) {
+void TGLWorldBuffer::CopyToTexture(TGLTexture& texture, int xSrc, int ySrc, int width, int height) {
   if (!renderingContext_ || width < 1 || height < 1) return;
   TActivation active(*renderingContext_);
   // The texture's own image decides its size: a rectangle that fits is copied straight into

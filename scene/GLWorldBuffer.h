@@ -109,7 +109,7 @@ class TGLFogEnvironment : public TGLUpdateAbleObject {
   GLint driverDistanceMode_ = -1;  // the driver's own mode, read on the first need
 };
 
-class TGLWorldBuffer : public TGLUpdateAbleObject {
+class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLSceneBuffer {
  public:
   // owner (not owned, nil allowed) is the viewer component when it is one.
   explicit TGLWorldBuffer(TPersistent* owner = nullptr);
@@ -131,7 +131,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   // Frees the freeze image and the context, and leaves the scene of the camera.
   void DestroyRC();
   bool RCInstantiated() const { return renderingContext_ != nullptr; }
-  TGLContext* RenderingContext() const { return renderingContext_.get(); }
+  TGLContext* RenderingContext() const override { return renderingContext_.get(); }
   bool Rendering() const { return rendering_; }
   TGLStateCache& GLStates() { return glStates_; }
   // The after-effects that the objects of the frame being drawn queue (not owned): the scene
@@ -148,8 +148,8 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLCamera* Camera() const { return camera_; }
   // Only a camera of a scene is taken (nil otherwise); the old camera's scene is left.
   void SetCamera(TGLCamera* camera);
-  // The camera's scene is going: the buffer leaves it and forgets the camera.
-  void SceneDestroying(TGLWorld* scene);
+  // The camera's scene is going (and has let the buffer go): the buffer forgets the camera.
+  void SceneDestroying(TGLWorld* scene) override;
 
   // --- switches that only need a new frame ---
   bool FaceCulling() const { return faceCulling_; }
@@ -187,6 +187,11 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   // --- frames ---
   // Unless rendering: OnChange.
   void NotifyChange(TObject* sender) override;
+  void SceneChanged() override { NotifyChange(Scene()); }
+  // The buffer's halves of the scene's render (TGLWorld::RenderScene): the record of the frame
+  // from the switches, the camera and the matrices, then, after the tree, the after-effects.
+  void BeginSceneRender(TRenderContextInfo& rci) override;
+  void EndSceneRender(TRenderContextInfo& rci) override;
   // One frame of the whole scene, or of baseObject and its children. Skipped while a frame
   // runs and without a context; with a freeze image, that image is shown instead.
   void Render() { Render(nullptr); }
@@ -236,7 +241,6 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLBufferRenderEvent WrapUpRendering;
 
  private:
-  friend class TGLWorld;
   using TClock = std::chrono::steady_clock;
   // Receives the free notice of the camera.
   class TCameraWatch : public TComponent {
@@ -280,7 +284,6 @@ class TGLWorldBuffer : public TGLUpdateAbleObject {
   TGLFogEnvironment fogEnvironment_;
   int accumBufferBits_ = 0;
   TGLCamera* camera_ = nullptr;  // not owned, free-notified through cameraWatch_
-  TGLWorld* scene_ = nullptr;    // the scene that lists this buffer, kept by the scene
   TCameraWatch cameraWatch_{this};
   std::vector<std::uint8_t> freezeBuffer_;  // RGBA rows, bottom first
   int freezeWidth_ = 0, freezeHeight_ = 0;

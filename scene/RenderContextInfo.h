@@ -13,6 +13,7 @@ class TGLWorld;
 class TGLWorldBuffer;
 class TGLMaterialLibrary;
 class TGLStateCache;
+class TPersistentObjectList;
 
 enum TDrawState : std::uint8_t { dsRendering = 0, dsPicking = 1, dsPrinting = 2 };
 
@@ -64,6 +65,9 @@ struct TRenderContextInfo {
   bool ignoreMaterials;
   bool ignoreBlendingRequests;
   bool amalgamating;
+  // The buffer's after-effects list (not owned): effects of the frame queue there what renders
+  // after the whole tree. Nil outside a buffer's frame.
+  TPersistentObjectList* afterEffects;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
 #include "scene/SceneBase.h"
 

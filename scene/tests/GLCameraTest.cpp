@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "scene/GLCamera.h"
+#include "scene/GLWorld.h"
 #include "scene/VectorGeometry.h"
 
 namespace kv {

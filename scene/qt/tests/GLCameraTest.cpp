@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "scene/GLCamera.h"
+#include "scene/GLWorld.h"
 #include "scene/VectorGeometry.h"
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"

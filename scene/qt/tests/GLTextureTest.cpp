@@ -14,6 +14,7 @@
 
 #include "scene/GLCapabilities.h"
 #include "scene/GLFunctions.h"
+#include "scene/GLShader.h"
 #include "scene/GLStateCache.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/XOpenGL.h"
