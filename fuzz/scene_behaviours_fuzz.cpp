@@ -9,6 +9,7 @@
 
 #include "platform/Streams.h"
 #include "scene/GLBehaviours.h"
+#include "scene/GLSceneObject.h"
 
 namespace {
 

@@ -132,6 +132,29 @@ TEST(GLWorldSceneTest, LightSlotsAreHandedOutAndReused) {
   delete holder;
 }
 
+// Every road into a scene takes a slot and every road out frees it, for a light however deep
+// in the subtree that moves.
+TEST(GLWorldSceneTest, LightsHoldASlotExactlyWhileInAScene) {
+  TGLWorld first, second;
+  auto* holder = first.Objects().AddNewChildFirst<TGLBaseSceneObject>();
+  auto* light = holder->AddNewChild<TGLBaseSceneObject>()->AddNewChild<TGLLightSource>();
+  EXPECT_EQ(first.Lights(0), light);
+
+  holder->MoveTo(&second.Objects());
+  EXPECT_EQ(first.Lights(0), nullptr);
+  EXPECT_EQ(second.Lights(0), light);
+  EXPECT_EQ(light->LightID(), GLenum(GL_LIGHT0));
+
+  holder->MoveTo(nullptr);
+  EXPECT_EQ(second.Lights(0), nullptr);
+  EXPECT_EQ(light->LightID(), 0u);
+
+  second.Objects().Insert(0, holder);
+  EXPECT_EQ(second.Lights(0), light);
+  second.Objects().DeleteChildren();
+  EXPECT_EQ(second.Lights(0), nullptr);
+}
+
 TEST(GLWorldSceneTest, LightSettings) {
   TGLWorld world;
   auto* light = world.Objects().AddNewChild<TGLLightSource>();
@@ -167,7 +190,7 @@ TEST(GLWorldSceneTest, TheNearestVisibleObjectWinsARayCast) {
   auto* holder = world.Objects().AddNewChild<TGLBaseSceneObject>();
   holder->Position().SetX(10);  // missed itself
   auto* near = holder->AddNewChild<TGLBaseSceneObject>();
-  near->Position().SetX(-10);  // at the origin in the world
+  near->Position().SetX(-10);                     // at the origin in the world
   world.Objects().AddNewChild<TGLLightSource>();  // never hit
 
   TVector point{}, normal{};
