@@ -1,9 +1,12 @@
 // TOutMemo: the output pane with its guarded input.
 #include "ide/OutMemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTextBlock>
 
 #include "platform/qt/EventGuard.h"
@@ -23,12 +26,18 @@ TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setPalette(p);
   drawTimer_.setSingleShot(true);
   drawTimer_.setInterval(kOutMemoDrawMs);
-  connect(&drawTimer_, &QTimer::timeout, this,
-          [this] { GuardEvent([&] { setUpdatesEnabled(true); }); });
+  connect(&drawTimer_, &QTimer::timeout, this, [this] { GuardEvent([&] { Flush(); }); });
 }
 
 void TOutMemo::Flush() {
   drawTimer_.stop();
+  if (sizeStale_) {
+    sizeStale_ = false;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    ensureCursorVisible();
+    viewport()->update();
+  }
   setUpdatesEnabled(true);
 }
 
@@ -37,8 +46,6 @@ void TOutMemo::Append(const QString& text) {
     setUpdatesEnabled(false);
     drawTimer_.start();
   }
-  QTextCursor cursor(document());
-  cursor.movePosition(QTextCursor::End);
   // The last line's length so far, and the text with a break wherever a line reaches the limit.
   qsizetype line = document()->lastBlock().length() - 1;
   QString broken;
@@ -56,13 +63,23 @@ void TOutMemo::Append(const QString& text) {
     }
     ++line;
   }
-  if (from == 0) {
-    cursor.insertText(text);
-  } else {
-    broken += QStringView(text).mid(from);
-    cursor.insertText(broken);
+  if (from != 0) broken += QStringView(text).mid(from);
+  // A caret at the end moves on with the text. Nothing is laid out here: the edit block spares
+  // the inserting cursor its place on screen, and the layout's signals are held back with the
+  // drawing (each would lay out the new line and resize the scroll bars) until Flush brings
+  // size, scroll bars and view up to date once, for a pane not drawn before then.
+  const QTextCursor caret = textCursor();
+  const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
+  QTextCursor cursor(document());
+  {
+    const QSignalBlocker quiet(document()->documentLayout());
+    cursor.beginEditBlock();
+    const auto closeBlock = qScopeGuard([&] { cursor.endEditBlock(); });
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(from == 0 ? text : broken);
   }
-  setTextCursor(cursor);
+  sizeStale_ = true;
+  if (!caretAtEnd) setTextCursor(cursor);
 }
 
 bool TOutMemo::LastLineEmpty() const { return document()->lastBlock().text().isEmpty(); }

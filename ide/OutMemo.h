@@ -50,6 +50,7 @@ class TOutMemo : public QPlainTextEdit {
   // caret before it goes to the end.
   void ClampForEdit();
   QTimer drawTimer_;
+  bool sizeStale_ = false;  // text came in since the layout last told the size
   bool inputMode_ = false;
   int inputStart_ = 0;
 };

@@ -108,4 +108,9 @@ void RunControl::Update(const std::function<void()>& change) const {
   state_->changed.notify_all();
 }
 
+void RunControl::UpdateQuietly(const std::function<void()>& change) const {
+  std::lock_guard lock(state_->mutex);
+  change();
+}
+
 }  // namespace kv

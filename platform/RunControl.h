@@ -65,6 +65,9 @@ class RunControl {
   // Runs change under the control's lock and then wakes the waits: the way to make a WaitFor
   // condition true without a lost wake-up.
   void Update(const std::function<void()>& change) const;
+  // Runs change under the control's lock and wakes nobody: for a change that makes no wait's
+  // condition true, so that a waiting thread is not woken only to sleep again.
+  void UpdateQuietly(const std::function<void()>& change) const;
 
   // How many threads are blocked in a wait of this control right now (a paused Checkpoint,
   // SleepFor, WaitFor, WaitRegardless): the handshake by which a host or a test sees that the

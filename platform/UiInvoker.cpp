@@ -11,7 +11,10 @@ InvokeResult DirectUiInvoker::InvokeAndWait(std::function<void()> call, const Ru
 void QueuedCall::RunOnUiThread() noexcept {
   std::function<void()> call;
   std::function<void()> dropped;
-  control_.Update([&] {
+  bool cancelled = false;
+  // The worker waits for the end of the call, not its start: it is woken once per call, when
+  // the call has ended (or been cancelled), never at its start only to sleep again.
+  control_.UpdateQuietly([&] {
     if (phase_ != Phase::Pending) return;
     // A stop requested before the call started cancels it, whether or not the worker has woken
     // to see the stop yet: a host that stops a run and frees what the callbacks use must not be
@@ -19,11 +22,13 @@ void QueuedCall::RunOnUiThread() noexcept {
     if (control_.StopRequested()) {
       phase_ = Phase::Cancelled;
       dropped = std::move(call_);
+      cancelled = true;
       return;
     }
     phase_ = Phase::Running;
     call = std::move(call_);
   });
+  if (cancelled) control_.Notify();
   if (!call) return;
   std::exception_ptr error;
   try {

@@ -2,7 +2,9 @@
 // input in the output pane, the jump to the first error and stopping.
 #include <QClipboard>
 #include <QDir>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTreeWidget>
 
 #include "editor/CodeEditWidget.h"
@@ -62,6 +64,24 @@ TEST_F(IdeRunTest, PrintKeepsItsLineAndAnEmptyLineEndIsNotDoubled) {
   window_->CompileAndRun();
   ASSERT_TRUE(WaitEnd());
   EXPECT_EQ(Output(), "ab\nc\nd\n");
+}
+
+// Streamed output is drawn scrolled to its last line, with the caret after it.
+TEST_F(IdeRunTest, ManyLinesOfOutputAreShownAtTheirEnd) {
+  window_->show();
+  NewModule("Main\n i := 0;\n While i < 300 Do PrintLN(\"line \", i); i := i + 1; EndWhile\nEnd;\n",
+            "many.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_EQ(memo->blockCount(), 301);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->updatesEnabled(); }, 30000));
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(memo->textCursor().atEnd());
+  const QTextBlock last = memo->document()->lastBlock().previous();
+  EXPECT_EQ(last.text(), "line 299");
+  EXPECT_TRUE(memo->viewport()->rect().contains(memo->cursorRect(QTextCursor(last))));
+  EXPECT_TRUE(memo->viewport()->rect().contains(memo->cursorRect()));
 }
 
 TEST_F(IdeRunTest, InputIsTypedAfterThePromptOnly) {

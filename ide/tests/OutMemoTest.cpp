@@ -2,6 +2,7 @@
 // whether they come in one piece or in many.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,6 +44,34 @@ TEST(OutMemoTest, HeldBackOutputIsDrawnSoonAndBeforeInput) {
   memo.Append("name? ");
   memo.BeginInput();
   EXPECT_TRUE(memo.updatesEnabled());
+}
+
+// Lines streaming into a shown pane are laid out and measured once, when the pane is drawn: the
+// drawn pane then has scroll bars over every line, its widest last line included, shows the
+// last line, and keeps the caret at the end; a caret the user put elsewhere goes back at once.
+TEST(OutMemoTest, StreamedOutputIsDrawnScrolledToItsEnd) {
+  TOutMemo memo;
+  memo.resize(300, 120);
+  memo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+  for (int i = 0; i < 500; ++i) memo.Append(QString("line %1\n").arg(i));
+  memo.Append(QString(200, 'w'));
+  EXPECT_EQ(memo.blockCount(), 501);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo.updatesEnabled(); }, 5000));
+  const QScrollBar* down = memo.verticalScrollBar();
+  EXPECT_GE(down->maximum(), 400);
+  EXPECT_EQ(down->value(), down->maximum());
+  EXPECT_GT(memo.horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(memo.viewport()->rect().intersects(memo.cursorRect()));
+  EXPECT_TRUE(memo.textCursor().atEnd());
+
+  QTextCursor away = memo.textCursor();
+  away.setPosition(3);
+  away.setPosition(8, QTextCursor::KeepAnchor);
+  memo.setTextCursor(away);
+  memo.Append("end\n");
+  EXPECT_TRUE(memo.textCursor().atEnd());
+  EXPECT_FALSE(memo.textCursor().hasSelection());
 }
 
 }  // namespace
