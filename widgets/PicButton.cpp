@@ -155,11 +155,13 @@ void BlendLine(const BlendWeights& k, const std::uint8_t* a, const std::uint8_t*
 
 }  // namespace
 
-QImage BlendPictures(const QImage& a, const QImage& b, double f) {
+namespace {
+
+// Blends a into b by f into out, which has a's size and Format_RGB32 and shares its pixels with
+// no other image (it is written in place).
+void BlendInto(const QImage& a, const QImage& b, double f, QImage& out) {
   const QImage pa = a.convertToFormat(QImage::Format_RGB32);
-  if (a.size() != b.size()) return pa;
   const QImage pb = b.convertToFormat(QImage::Format_RGB32);
-  QImage out(pa.size(), QImage::Format_RGB32);
   BlendWeights k;
   k.f = std::clamp(f, 0.0, 1.0);
   k.g = 1.0 - k.f;
@@ -169,6 +171,14 @@ QImage BlendPictures(const QImage& a, const QImage& b, double f) {
   const std::size_t bytesPerLine = std::size_t(pa.width()) * 4;
   for (int y = 0; y < pa.height(); ++y)
     BlendLine(k, pa.constScanLine(y), pb.constScanLine(y), out.scanLine(y), bytesPerLine);
+}
+
+}  // namespace
+
+QImage BlendPictures(const QImage& a, const QImage& b, double f) {
+  if (a.size() != b.size()) return a.convertToFormat(QImage::Format_RGB32);
+  QImage out(a.size(), QImage::Format_RGB32);
+  BlendInto(a, b, f, out);
   return out;
 }
 
@@ -176,7 +186,6 @@ TPicButton::TPicButton(QWidget* parent) : QWidget(parent), clock_(&SteadySeconds
   timer_ = new QTimer(this);
   timer_->setInterval(kTimerMs);
   QObject::connect(timer_, &QTimer::timeout, this, [this] { GuardEvent([&] { TimerTick(); }); });
-  work_.SetPixelFormat(pf24bit);
   setAttribute(Qt::WA_Hover);
   UpdateSize();
 }
@@ -198,7 +207,7 @@ void TPicButton::UpdateSize() {
 
 void TPicButton::SetPictureRest(const TBitmap& picture) {
   rest_.Assign(&picture);
-  work_.SetSize(rest_.Width(), rest_.Height());
+  work_ = QImage();
   shown_ = QImage();
   UpdateSize();
   update();
@@ -249,24 +258,34 @@ void TPicButton::TimerTick() {
   if (interval_ <= 0 || !PicturesValid()) return;
   drawing_ = true;
   const double s = SecondsSinceFadeStart();
-  QImage work = rest_.Image();
   if (!pressed_) {
-    work = BlendPictures(rest_.Image(), over_.Image(),
-                         std::fabs(std::sin(std::numbers::pi * s / interval_)));
+    DrawBlend(over_.Image(), std::fabs(std::sin(std::numbers::pi * s / interval_)));
   } else if (morphType_ == TMorphType::Cycle) {
     const double phase = (std::numbers::pi * s + std::numbers::pi) / interval_;
-    work = BlendPictures(rest_.Image(), down_.Image(), std::fabs(std::sin(phase)));
     // "No longer positive", allowing for the sine of a whole multiple of pi, which comes out
     // a rounding error above 0.
     if (std::sin(phase) <= kSineZero) {
       pressed_ = false;
       timer_->stop();
-      work = rest_.Image();
+      Draw(rest_.Image());
+    } else {
+      DrawBlend(down_.Image(), std::fabs(std::sin(phase)));
     }
+  } else {
+    Draw(rest_.Image());
   }
-  work_.SetImage(work.convertToFormat(QImage::Format_RGB32));
-  Draw(work_.Image());
   drawing_ = false;
+}
+
+void TPicButton::DrawBlend(const QImage& toward, double f) {
+  // The last step's picture is let go first, so that this one is blended into the same pixels
+  // rather than into a new copy on every tick.
+  shown_ = QImage();
+  const QImage& rest = rest_.Image();
+  if (work_.size() != rest.size()) work_ = QImage(rest.size(), QImage::Format_RGB32);
+  BlendInto(rest, toward, f, work_);
+  shown_ = work_;
+  update();
 }
 
 void TPicButton::MouseEnter() {
@@ -330,8 +349,8 @@ void TPicButton::paintEvent(QPaintEvent*) {
   GuardEvent([&] { OnPaint(this); });
   GuardEvent([&] {
     // The pictures are kept at 24 bits: their alpha is dropped, as the blend works on opaque
-    // pixels.
-    for (TBitmap* b : {&rest_, &over_, &down_, &work_})
+    // pixels (the work picture holds opaque pixels only).
+    for (TBitmap* b : {&rest_, &over_, &down_})
       if (!b->Empty() && b->PixelFormat() != pf24bit) b->SetPixelFormat(pf24bit);
     const QImage picture = Shown();
     if (picture.isNull()) return;

@@ -90,12 +90,16 @@ class TPicButton : public QWidget, public TObject {
 
  private:
   void Draw(const QImage& picture);
+  // Draws PictureRest blended toward Toward by f, in the work picture.
+  void DrawBlend(const QImage& toward, double f);
   void StartFade();
   double SecondsSinceFadeStart() const;
   void UpdateSize();
 
   TBitmap rest_, over_, down_;
-  TBitmap work_;  // the blended picture, 24 bits, PictureRest's size
+  // The blended picture: opaque 32-bit pixels (the 24 bits of colour the blend makes),
+  // PictureRest's size, reused from tick to tick.
+  QImage work_;
   QTimer* timer_;
   TClock clock_;
   double fadeStart_ = 0;

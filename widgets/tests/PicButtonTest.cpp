@@ -119,7 +119,9 @@ TEST_F(PicButtonTest, CycleFadesToOverAfterHalfAPeriodAndBack) {
   EXPECT_TRUE(button.TimerActive());
   EXPECT_EQ(TickAt(1.0), kOver);
   EXPECT_EQ(OnScreen(), kOver);
+  const QImage atOne = button.Shown();
   EXPECT_EQ(TickAt(2.0), kRest);
+  EXPECT_EQ(Pixel(atOne), kOver);  // a later step leaves a picture already handed out alone
   const int quarter = int(std::nearbyint(255 * std::sin(M_PI / 4)));  // a quarter period in
   EXPECT_EQ(TickAt(0.5), qRgb(quarter, quarter, quarter) & 0xFFFFFF);
   Send(&button, QEvent::Leave);
