@@ -4,9 +4,9 @@
 // pattern at the end. Every variant is shown; the RESULT lines give the chosen slot.
 //
 // The C library picks its routines by processor too, and on a processor with 32- or 64-byte
-// vectors it compares them against our 16-byte ones. So the program then runs itself once more
-// with the library held to its 16-byte routines, and adds those figures with the suffix
-// "_vs_libc_sse2".
+// vectors the slots take some of them (the wide variants). So the program then runs itself
+// once more with the library held to its 16-byte routines and the slots chosen as for a
+// processor without wide vectors, and adds those figures with the suffix "_vs_libc_sse2".
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +73,10 @@ int main(int argc, char** argv) {
   const std::string suffix = sse2Peer ? "_vs_libc_sse2" : "";
   kv::InitStrRoutines();
   const kv::TCPUInfo info = kv::ProcessorRecord().Info;
+  // Held to 16-byte routines, the library stands for a processor without wide vectors: the
+  // slots are then what such a processor gets.
+  const kv::TStrRoutineSlots slots =
+      sse2Peer ? kv::SelectStrRoutines(info.InstructionFlags, false) : kv::StrRoutineSlots();
   std::printf(
       "processor: vendor %d family %d model %d, L2 %d KB, flags 0x%04x; large-move limit %d\n",
       info.Vendor, info.EffFamily, info.EffModel, info.L2CacheSize, info.InstructionFlags,
@@ -86,10 +90,12 @@ int main(int argc, char** argv) {
   } moves[] = {{"plain", kv::MovePlain},
                {"mmx", kv::MoveMMX},
                {"sse", kv::MoveSSE},
-               {"slot", kv::StrRoutineSlots().MoveSlot}};
+               {"wide", kv::MoveWide},
+               {"slot", slots.MoveSlot}};
   const size_t sizes[] = {8, 36, 37, 100, 1024, 4096, 1u << 20, 64u << 20};
   double oursTotal = 0, peerTotal = 0;
-  std::printf("\nMove, ns per call        plain       mmx       sse      slot   memmove\n");
+  std::printf(
+      "\nMove, ns per call        plain       mmx       sse      wide      slot   memmove\n");
   for (size_t n : sizes) {
     std::vector<char> a(n + 128, 'a'), b(n + 128, 'b');
     for (int backward = 0; backward < 2; ++backward) {
@@ -108,11 +114,11 @@ int main(int argc, char** argv) {
       const std::string name = "str_move_" + Size(n) + (backward ? "_back" : "") + suffix;
       char line[256];
       std::snprintf(line, sizeof line, "RESULT %s: ours %.1f ns; memmove %.1f ns; ratio %.3f",
-                    name.c_str(), ns[3], ns[4], ns[3] / ns[4]);
+                    name.c_str(), ns[4], ns[5], ns[4] / ns[5]);
       results.push_back(line);
       if (n >= 1024) {
-        oursTotal += ns[3];
-        peerTotal += ns[4];
+        oursTotal += ns[4];
+        peerTotal += ns[5];
       }
     }
   }
@@ -127,14 +133,13 @@ int main(int argc, char** argv) {
   struct CharPosVariant {
     const char* name;
     kv::TCharPosProc fn;
-  } charPoses[] = {{"plain", kv::CharPosPlain},
-                   {"mmx", kv::CharPosMMX},
-                   {"sse", kv::CharPosSSE},
-                   {"sse2", kv::CharPosSSE2},
-                   {"slot", kv::StrRoutineSlots().CharPosSlot}};
+  } charPoses[] = {{"plain", kv::CharPosPlain}, {"mmx", kv::CharPosMMX},
+                   {"sse", kv::CharPosSSE},     {"sse2", kv::CharPosSSE2},
+                   {"wide", kv::CharPosWide},   {"slot", slots.CharPosSlot}};
   oursTotal = peerTotal = 0;
   std::printf(
-      "\nCharPos, ns per call     plain       mmx       sse      sse2      slot    memchr\n");
+      "\nCharPos, ns per call     plain       mmx       sse      sse2      wide      slot    "
+      "memchr\n");
   for (size_t n = 16; n <= (1u << 20); n *= 4) {
     std::string text(n, 'x');
     text.back() = 'q';
@@ -149,11 +154,11 @@ int main(int argc, char** argv) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "RESULT str_charpos_%s%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
-                  Size(n).c_str(), suffix.c_str(), ns[4], ns[5], ns[4] / ns[5]);
+                  Size(n).c_str(), suffix.c_str(), ns[5], ns[6], ns[5] / ns[6]);
     results.push_back(line);
     if (n >= 256) {
-      oursTotal += ns[4];
-      peerTotal += ns[5];
+      oursTotal += ns[5];
+      peerTotal += ns[6];
     }
   }
   {
@@ -183,7 +188,7 @@ int main(int argc, char** argv) {
                  {"mmx", kv::PosMMX},
                  {"sse", kv::PosSSE},
                  {"sse2", kv::PosSSE2},
-                 {"slot", kv::StrRoutineSlots().PosSlot}};
+                 {"slot", slots.PosSlot}};
     Timer t;
     for (const auto& v : poses) t.sides.push_back([=] { sink = v.fn(p, s); });
     t.sides.push_back(

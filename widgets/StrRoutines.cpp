@@ -154,6 +154,9 @@ namespace {
 constexpr std::size_t kSseMediumMin = 69;   // below: 32 bytes at once with an overlapping tail
 constexpr std::size_t kSseLargeMin = 2048;  // from here: 128-byte blocks
 constexpr std::size_t kPrefetchNear = 512, kPrefetchFar = 576;
+// The wide move streams beyond this many times the large-move limit (eight times the L2
+// cache).
+constexpr std::int64_t kWideStreamFactor = 16;
 
 inline __m128 LoadU(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 inline void StoreU(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
@@ -345,6 +348,28 @@ void MoveSSE(const void* Source, void* Dest, int Count) {
 #endif
 }
 
+void MoveWide(const void* Source, void* Dest, int Count) {
+  if (Trivial(Source, Dest, Count)) return;
+  const char* s = static_cast<const char*>(Source);
+  char* d = static_cast<char*>(Dest);
+  const std::size_t n = std::size_t(Count);
+  if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
+#if KV_STR_SSE
+  // The C library copies through the caches, and there it is the fastest; far beyond them
+  // (more than kWideStreamFactor times the large-move limit, measured where the streamed
+  // copy starts to win) ranges apart are streamed past the cache.
+  if (n < kSseLargeMin) {
+    std::memmove(d, s, n);
+    return;
+  }
+  const std::int64_t limit = LargeMoveLimit();
+  const bool overlap = d < s + n && s < d + n;
+  if (!overlap && limit != 0 && std::int64_t(n / 8) > -limit * kWideStreamFactor)
+    return SseLarge(s, d, n, false, std::int32_t(limit));
+#endif
+  std::memmove(d, s, n);
+}
+
 // ---- character searches ----
 
 namespace {
@@ -457,6 +482,12 @@ int CharPosSSE2(char Ch, std::string_view S) {
   return CharPosMMX(Ch, S);
 #endif
 }
+int CharPosWide(char Ch, std::string_view S) {
+  const std::size_t n = Searchable(S);
+  if (n == 0) return 0;
+  const void* found = std::memchr(S.data(), u8(Ch), n);
+  return found ? int(static_cast<const char*>(found) - S.data()) + 1 : 0;
+}
 
 // ---- substring searches ----
 // Candidates are the positions whose byte equals SubStr's first character (and, in the block
@@ -552,11 +583,21 @@ int PosSSE2(std::string_view SubStr, std::string_view S) {
 
 bool HaveSseVariants() { return KV_STR_SSE != 0; }
 
+bool HaveWideVectors() {
+#if defined(__i386__) || defined(__x86_64__)
+  // The compiler's processor check also asks whether the system saves the 32-byte registers.
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 // ---- selection and process state ----
 
 std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB) { return -std::int32_t(l2CacheKB) * 64; }
 
-TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags) {
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors) {
+  if ((flags & isSSE2) && wideVectors) return {MoveWide, PosSSE2, CharPosWide};
   if (flags & isSSE2) return {MoveSSE, PosSSE2, CharPosSSE2};
   if (flags & isSSE) return {MoveSSE, PosSSE, CharPosSSE};
   if (flags & isMMX) return {MoveMMX, PosMMX, CharPosMMX};

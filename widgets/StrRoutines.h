@@ -36,9 +36,18 @@ int CharPosPlain(char Ch, std::string_view S);
 int CharPosMMX(char Ch, std::string_view S);
 int CharPosSSE(char Ch, std::string_view S);
 int CharPosSSE2(char Ch, std::string_view S);
+// For processors with 32-byte vectors, whose C library then moves and searches 32 bytes or
+// more at a time: its routines where they are the fastest. The move keeps the table of small
+// moves and, between ranges apart and far beyond the caches, the streaming large move of the
+// SSE variant; the character search is the C library's.
+void MoveWide(const void* Source, void* Dest, int Count);
+int CharPosWide(char Ch, std::string_view S);
 
 // Whether this build has the SSE variants (x86 and x86-64); elsewhere they are the plain ones.
 bool HaveSseVariants();
+// Whether this processor has 32-byte vector instructions and the operating system keeps their
+// registers (what the wide variants are chosen by).
+bool HaveWideVectors();
 
 // The move's large-copy threshold for the SSE variant, in 8-byte units and negative: minus half
 // of the L2 cache (L2 KB × 64); 0 when no L2 size is known, which sends every large SSE move
@@ -46,20 +55,22 @@ bool HaveSseVariants();
 std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB);
 
 // The routines picked for a set of instruction flags: SSE2, else SSE, else MMX, else plain (the
-// move has one variant for SSE and SSE2).
+// move has one variant for SSE and SSE2). With SSE2 and wide vectors, the move and the
+// character search are the wide variants.
 struct TStrRoutineSlots {
   TMoveProc MoveSlot;
   TPosProc PosSlot;
   TCharPosProc CharPosSlot;
 };
-TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags);
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors = false);
 
 // The process-wide state, set up on first use from this machine's processor record (the
 // program's start calls InitStrRoutines once), read-only afterwards.
 void InitStrRoutines();
 // Inline, so that a call through a slot costs one guarded load and the indirect call.
 inline const TStrRoutineSlots& StrRoutineSlots() {
-  static const TStrRoutineSlots chosen = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags);
+  static const TStrRoutineSlots chosen =
+      SelectStrRoutines(ProcessorRecord().Info.InstructionFlags, HaveWideVectors());
   return chosen;
 }
 std::int32_t LargeMoveLimit();

@@ -23,6 +23,7 @@ const MoveVariant kMoves[] = {
     {"sse", MoveSSE},
     {"sse-stream", [](const void* s, void* d, int n) { MoveSSEWithLimit(s, d, n, 0); }},
     {"sse-cached", [](const void* s, void* d, int n) { MoveSSEWithLimit(s, d, n, INT32_MIN); }},
+    {"wide", MoveWide},
     {"slot", Move},
 };
 
@@ -83,6 +84,28 @@ TEST(StrRoutinesTest, MoveBetweenSeparateBuffers) {
   }
 }
 
+TEST(StrRoutinesTest, WideMoveFarBeyondTheCachesStreamsRangesApartAndCopiesOverlapsWhole) {
+  // Past sixteen times the large-move limit (8 bytes a unit), or 8 MiB when no L2 is known.
+  const std::size_t far =
+      LargeMoveLimit() != 0 ? std::size_t(-std::int64_t(LargeMoveLimit())) * 16 * 8 : 8u << 20;
+  const std::size_t n = far + 4100;
+  std::vector<unsigned char> buf(2 * n + 256);
+  for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = (unsigned char)(i * 13 + i / 251);
+  const std::vector<unsigned char> original = buf;
+  struct Case {
+    const char* name;
+    std::size_t src, dst;
+  } cases[] = {{"apart", 5, n + 97}, {"overlapping up", 3, 4}, {"overlapping down", 40, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    buf = original;
+    std::vector<unsigned char> expected = original;
+    std::memmove(expected.data() + c.dst, original.data() + c.src, n);
+    MoveWide(buf.data() + c.src, buf.data() + c.dst, int(n));
+    EXPECT_TRUE(buf == expected);
+  }
+}
+
 TEST(StrRoutinesTest, MoveOfANegativeCountDoesNothing) {
   for (const MoveVariant& v : kMoves) {
     char a[8] = "abcdefg", b[8] = "1234567";
@@ -115,11 +138,9 @@ struct SearchVariant {
   int (*pos)(std::string_view, std::string_view);
   int (*charPos)(char, std::string_view);
 };
-const SearchVariant kSearches[] = {{"plain", PosPlain, CharPosPlain},
-                                   {"mmx", PosMMX, CharPosMMX},
-                                   {"sse", PosSSE, CharPosSSE},
-                                   {"sse2", PosSSE2, CharPosSSE2},
-                                   {"slot", Pos, CharPos}};
+const SearchVariant kSearches[] = {
+    {"plain", PosPlain, CharPosPlain}, {"mmx", PosMMX, CharPosMMX},    {"sse", PosSSE, CharPosSSE},
+    {"sse2", PosSSE2, CharPosSSE2},    {"wide", PosSSE2, CharPosWide}, {"slot", Pos, CharPos}};
 
 TEST(StrRoutinesTest, PosCases) {
   const std::string sixteen = "0123456789abcdef";
@@ -196,25 +217,29 @@ TEST(StrRoutinesTest, CharPosCases) {
 TEST(StrRoutinesTest, SlotsAreChosenByFlags) {
   struct Case {
     TCpuInstructionFlags flags;
+    bool wide;
     TMoveProc move;
     TPosProc pos;
     TCharPosProc charPos;
   } cases[] = {
-      {isSSE2 | isSSE | isMMX, MoveSSE, PosSSE2, CharPosSSE2},
-      {isSSE2, MoveSSE, PosSSE2, CharPosSSE2},
-      {isSSE | isMMX, MoveSSE, PosSSE, CharPosSSE},
-      {isMMX, MoveMMX, PosMMX, CharPosMMX},
-      {isFPU, MovePlain, PosPlain, CharPosPlain},
-      {0, MovePlain, PosPlain, CharPosPlain},
+      {isSSE2 | isSSE | isMMX, false, MoveSSE, PosSSE2, CharPosSSE2},
+      {isSSE2, false, MoveSSE, PosSSE2, CharPosSSE2},
+      {isSSE2 | isSSE | isMMX, true, MoveWide, PosSSE2, CharPosWide},
+      {isSSE | isMMX, false, MoveSSE, PosSSE, CharPosSSE},
+      {isSSE | isMMX, true, MoveSSE, PosSSE, CharPosSSE},
+      {isMMX, false, MoveMMX, PosMMX, CharPosMMX},
+      {isFPU, false, MovePlain, PosPlain, CharPosPlain},
+      {0, false, MovePlain, PosPlain, CharPosPlain},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.flags);
-    const TStrRoutineSlots slots = SelectStrRoutines(c.flags);
+    SCOPED_TRACE(std::to_string(c.flags) + (c.wide ? " wide" : ""));
+    const TStrRoutineSlots slots = SelectStrRoutines(c.flags, c.wide);
     EXPECT_EQ(slots.MoveSlot, c.move);
     EXPECT_EQ(slots.PosSlot, c.pos);
     EXPECT_EQ(slots.CharPosSlot, c.charPos);
   }
-  const TStrRoutineSlots machine = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags);
+  const TStrRoutineSlots machine =
+      SelectStrRoutines(ProcessorRecord().Info.InstructionFlags, HaveWideVectors());
   EXPECT_EQ(StrRoutineSlots().MoveSlot, machine.MoveSlot);
   EXPECT_EQ(StrRoutineSlots().PosSlot, machine.PosSlot);
 }
