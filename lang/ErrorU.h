@@ -13,19 +13,19 @@ namespace kv {
 enum class TErrorKind : int { ekSyntax = 0, ekGrammar = 1, ekSystem = 2, ekRunTime = 3 };
 using enum TErrorKind;
 
-// Message codes (the numbers the learner sees). Codes 2, 15, 16 and 43 have texts but no
-// path of the language reports them. Scoped like TErrorKind; the host receives int(code).
+// Message codes (the numbers the learner sees). Codes 2, 15 and 43 have texts but no path of
+// the language reports them; 16 is reported for an exchange without a partner variable.
 enum class TErrorCode : int {
-  emFileNotFound = 0,         // fmt: path or name as written
+  emFileNotFound = 0,  // fmt: path or name as written
   emNoIncludeName = 1,
   emFileMissing = 2,
-  emProcRedefined = 3,        // fmt: name
+  emProcRedefined = 3,  // fmt: name
   emNoOpenParen = 4,
   emNoVarAfterComma = 5,
   emNoCloseParen = 6,
   emNoMain = 7,
   emNoMainEnd = 8,
-  emProcUndefined = 9,        // fmt: name
+  emProcUndefined = 9,  // fmt: name
   emNoKeyFile = 10,
   emRepeatedPoint = 11,
   emNoDigitAfterPoint = 12,
@@ -39,20 +39,20 @@ enum class TErrorCode : int {
   emNoEndIf = 20,
   emNoDo = 21,
   emNoEndWhile = 22,
-  emUnexpected = 23,          // fmt: token text
+  emUnexpected = 23,  // fmt: token text
   emNoComma = 24,
   emNotOperand = 25,
   emNoAddOperand = 26,
   emNoString = 27,
   emNoInteger = 28,
-  emFileDamaged = 29,         // fmt: path
+  emFileDamaged = 29,  // fmt: path
   emBadExponent = 30,
   emBadExpression = 31,
   emNoNumber = 32,
   emDivisionByZero = 33,
   emNoBoolean = 34,
   emNoBooleanOrInteger = 35,
-  emSeriousError = 36,        // fmt: failure text
+  emSeriousError = 36,  // fmt: failure text
   emNoResult = 37,
   emBadReal = 38,
   emBadInteger = 39,
@@ -64,8 +64,8 @@ enum class TErrorCode : int {
   emBadProcName = 45,
   emBadCondition = 46,
   emBadExpressionStructure = 47,
-  emNotAnInteger = 48,        // fmt: text
-  emNotAReal = 49,            // fmt: text
+  emNotAnInteger = 48,  // fmt: text
+  emNotAReal = 49,      // fmt: text
   emOutsideUnitRange = 50,
   emNotPositive = 51,
   emBreakOutsideLoop = 52,
@@ -94,9 +94,9 @@ struct TErrorRecord {
   int Kind = 0;
   int Column = 0;
   int Line = 0;
-  std::string Message;  // formatted, cp1256
-  std::string Hint;     // cp1256
-  std::string FileName; // full path of the file on top of the open-file stack, cp1256
+  std::string Message;   // formatted, cp1256
+  std::string Hint;      // cp1256
+  std::string FileName;  // full path of the file on top of the open-file stack, cp1256
 };
 
 }  // namespace kv

@@ -352,13 +352,4 @@ bool TRuntime::EvalOne(const TExpr& chain, TValue& v) {
   return true;
 }
 
-bool TRuntime::Eval(const TExpr& chain, std::vector<TValue>& out) {
-  const size_t base = top_;
-  int n = EvalOnStack(chain);
-  if (n <= 0) return false;
-  for (int i = 0; i < n; ++i) out.push_back(stack_[base + size_t(i)]);
-  top_ = base;
-  return true;
-}
-
 }  // namespace kv

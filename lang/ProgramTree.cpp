@@ -84,11 +84,6 @@ TVar* TProgram::FindVar(const std::string& name) const {
   return it == varIndex_.end() ? nullptr : it->second;
 }
 
-TProc* TProgram::FindProc(const std::string& name) const {
-  auto it = procIndex_.find(name);
-  return it == procIndex_.end() ? nullptr : it->second;
-}
-
 TVar* TProgram::MakeResultVar() {
   if (!result_) result_ = std::make_unique<TVar>();
   return result_.get();

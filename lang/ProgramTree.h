@@ -64,6 +64,14 @@ struct TExp {
 static_assert(sizeof(TExp) <= 16);
 static_assert(std::is_trivially_copyable_v<TExp> && std::is_trivially_destructible_v<TExp>);
 
+// The value of a leaf node (a variable or a literal), or null: what reading the leaf gives,
+// for the runtime's fast paths and the statement layout that picks them.
+inline const TValue* LeafValue(const TExp& n) {
+  if (n.Kind == kNodeVarRef) return &n.Var->Value;
+  if (n.Kind == kInt || n.Kind == kStr || n.Kind == kReal || n.Kind == kBool) return n.Lit;
+  return nullptr;
+}
+
 // The nodes of a chain: a growable array that moves its block when it grows (the system
 // remaps a large block rather than copying it), so that a long chain is never held twice while
 // it is built. Only what the parser and the runtime use of a vector.
@@ -325,7 +333,6 @@ class TProgram {
   TVar* DeclareVar(const std::string& name, bool& isNew);
   TProc* DeclareProc(const std::string& name, bool& isNew);
   TVar* FindVar(const std::string& name) const;
-  TProc* FindProc(const std::string& name) const;
   // The Result variable, made on the first statement that begins with Result.
   TVar* ResultVar() const { return result_.get(); }
   TVar* MakeResultVar();

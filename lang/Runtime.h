@@ -72,11 +72,6 @@ class TRuntime {
     return RunCode(*cache);
   }
 
-  // Evaluates a chain, appending one value per expression to out. False after an error (it
-  // has been reported) or a stop; an empty chain gives no value and no message (false).
-  bool Eval(const TExpr& chain, std::vector<TValue>& out);
-
-  bool BreakPending() const { return break_; }
   bool Stopped() const { return stopped_; }
   // Fixes the decimal separator of run-time conversions (the regional one by default).
   void SetDecimalSeparator(char sep) { env_.Separator = sep; }

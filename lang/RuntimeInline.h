@@ -86,13 +86,6 @@ inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
   }
 }
 
-// The value of a leaf node (a variable or a literal), or null.
-inline const TValue* LeafValue(const TExp& n) {
-  if (n.Kind == kNodeVarRef) return &n.Var->Value;
-  if (n.Kind == kInt || n.Kind == kStr || n.Kind == kReal || n.Kind == kBool) return n.Lit;
-  return nullptr;
-}
-
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
   return Quick(e.Nodes.data(), e.Nodes.size(), out);
 }

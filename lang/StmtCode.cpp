@@ -6,7 +6,6 @@
 
 #include "lang/Builtins.h"
 #include "lang/IntForm.h"
-#include "lang/RuntimeInline.h"
 
 namespace kv {
 
