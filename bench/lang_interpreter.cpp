@@ -35,7 +35,8 @@ double RunOurs(const std::string& program) {
   size_t printed = 0;
   kv::TZidudUdavizoz interp(
       {}, {}, {},
-      [&](int, int, int, int, const std::string& m, const std::string&, const std::string&) {
+      [&](kv::TErrorCode, kv::TErrorKind, int, int, const std::string& m, const std::string&,
+          const std::string&) {
         ++errors;
         std::fprintf(stderr, "error: %s\n", kv::Cp1256ToUtf8(m).c_str());
       },

@@ -34,9 +34,10 @@ double PeakMb(const std::string& program, size_t printed) {
     int errors = 0;
     kv::TZidudUdavizoz interp(
         {}, {}, {},
-        [&](int code, int, int, int, const std::string&, const std::string&, const std::string&) {
+        [&](kv::TErrorCode code, kv::TErrorKind, int, int, const std::string&, const std::string&,
+            const std::string&) {
           ++errors;
-          std::fprintf(stderr, "error %d\n", code);
+          std::fprintf(stderr, "error %d\n", int(code));
         },
         [&](const std::string& text, bool) { length = text.size(); }, {}, {}, invoker,
         (kSourceDir.parent_path() / "resources" / "Key.bin").string());

@@ -170,9 +170,8 @@ double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const 
   int errors = 0;
   kv::TZidudUdavizoz interp(
       nullptr, nullptr, nullptr,
-      [&](int, int, int, int, const std::string&, const std::string&, const std::string&) {
-        ++errors;
-      },
+      [&](kv::TErrorCode, kv::TErrorKind, int, int, const std::string&, const std::string&,
+          const std::string&) { ++errors; },
       [](const std::string&, bool) {}, nullptr, nullptr, invoker, kv::ProgramDir() + "/Key.bin");
   interp.SetRobot(&robot);
   kv::InstallProgramSteps(interp);

@@ -12,10 +12,11 @@ namespace {
 const kv::TSymbolTable& Keywords() {
   static const kv::TSymbolTable table = [] {
     kv::TSymbolTable t;
-    const char* words[] = {"INCLUDE", "WHILE", "DO", "IF", "THEN", "ELSE", "END", "ENDWHILE",
-                           "ENDIF", "PROCEDURE", "FUNCTION", "RESULT", "UNTIL", "CASE", "OF",
-                           "ENDCASE", "NOT", "OR", "AND", "CALL", "PRINT", "PRINTLN", "INPUT",
-                           "MAIN", "TRUE", "FALSE", "WHILE ", ""};
+    const char* words[] = {"INCLUDE", "WHILE",    "DO",     "IF",        "THEN",     "ELSE",
+                           "END",     "ENDWHILE", "ENDIF",  "PROCEDURE", "FUNCTION", "RESULT",
+                           "UNTIL",   "CASE",     "OF",     "ENDCASE",   "NOT",      "OR",
+                           "AND",     "CALL",     "PRINT",  "PRINTLN",   "INPUT",    "MAIN",
+                           "TRUE",    "FALSE",    "WHILE ", ""};
     int code = 0;
     for (const char* w : words) t.AddSymbol(w, code++);
     return t;
@@ -28,7 +29,7 @@ const kv::TSymbolTable& Keywords() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t reports = 0;
   kv::TLexer* self = nullptr;
-  kv::TLexer lexer(Keywords(), [&](int, int, const std::string& message) {
+  kv::TLexer lexer(Keywords(), [&](kv::TErrorCode, kv::TErrorKind, const std::string& message) {
     kv::TReportPlace p = self->ErrorPosition();
     reports += message.size() + size_t(p.Pos.Line >= 0);
   });

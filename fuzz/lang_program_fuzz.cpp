@@ -41,7 +41,8 @@ bool StartsAsText(const uint8_t* data, size_t size) {
 
 class FuzzHost : public kv::TRunHost {
  public:
-  void ReportError(int, int, const std::string& detail, int, int, const std::string&) override {
+  void ReportError(kv::TErrorCode, kv::TErrorKind, const std::string& detail, int, int,
+                   const std::string&) override {
     reported_ += detail.size() + 1;
   }
   void Print(const std::string& text, bool) override { printed_ += text.size(); }

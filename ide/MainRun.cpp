@@ -35,7 +35,21 @@ constexpr const char* kArPanesTitle = "الخرج و الأخطاء   ";
 constexpr const char* kArWaitingForInput = "الخرج و الأخطاء - انتظار الإدخال";
 constexpr const char* kArPanesTitleAfterInput = "الخرج و الأخطاء ";
 constexpr const char* kArStopQuestion = "هل تريد بالتأكيد إيقاف عملية الترجمة و التنفيذ؟";
-constexpr const char* kErrorKinds[] = {"خطأ نحوي", "خطأ قواعدي", "خطأ نظام", "خطأ تنفيذي"};
+// The error list's text for the kind of a report.
+const char* ErrorKindText(TErrorKind kind) {
+  switch (kind) {
+    case ekSyntax:
+      return "خطأ نحوي";
+    case ekGrammar:
+      return "خطأ قواعدي";
+    case ekSystem:
+      return "خطأ نظام";
+    case ekRunTime:
+      return "خطأ تنفيذي";
+  }
+  return "";
+}
+
 constexpr int kErrorsTab = 0;
 constexpr int kOutputTab = 1;
 // Columns of an error row.
@@ -164,10 +178,10 @@ void TMainForm::CompileAndRun() {
 
   SetRunTriggers(false);
   compiler_.reset(new TZidudUdavizoz(
-      [this](const std::string& n, int k) { AddVarNode(n, k); },
-      [this](const std::string& n, int k) { AddProcNode(n, k); },
+      [this](const std::string& n, TNameKind k) { AddVarNode(n, k); },
+      [this](const std::string& n, TNameKind k) { AddProcNode(n, k); },
       [this](const std::string& n, const std::string& p) { AddFileItem(n, p); },
-      [this](int code, int kind, int column, int line, const std::string& message,
+      [this](TErrorCode code, TErrorKind kind, int column, int line, const std::string& message,
              const std::string& hint,
              const std::string& file) { AddError(code, kind, column, line, message, hint, file); },
       [this](const std::string& text, bool newLine) { PrintText(text, newLine); },
@@ -264,14 +278,14 @@ void TMainForm::ListView1DblClick() {
     OpenFile(NativePath(FromQString(row->text(1))));
 }
 
-void TMainForm::AddVarNode(const std::string& name, int) {
+void TMainForm::AddVarNode(const std::string& name, TNameKind) {
   treeView1_->setUpdatesEnabled(false);
   (new QTreeWidgetItem(varRoot_, {ToQString(name)}))->setIcon(0, TreeIcon(kTreeName));
   varRoot_->setExpanded(true);
   treeView1_->setUpdatesEnabled(true);
 }
 
-void TMainForm::AddProcNode(const std::string& name, int) {
+void TMainForm::AddProcNode(const std::string& name, TNameKind) {
   treeView1_->setUpdatesEnabled(false);
   (new QTreeWidgetItem(procRoot_, {ToQString(name)}))->setIcon(0, TreeIcon(kTreeName));
   procRoot_->setExpanded(true);
@@ -282,19 +296,20 @@ void TMainForm::AddFileItem(const std::string& name, const std::string& path) {
   new QTreeWidgetItem(listView1_, {ToQString(name), ToQString(path)});
 }
 
-void TMainForm::AddError(int code, int kind, int column, int line, const std::string& message,
-                         const std::string& hint, const std::string& fileName) {
-  const QString kindText = kind >= 0 && kind < 4 ? Utf8(kErrorKinds[kind]) : QString();
+void TMainForm::AddError(TErrorCode code, TErrorKind kind, int column, int line,
+                         const std::string& message, const std::string& hint,
+                         const std::string& fileName) {
+  const QString kindText = Utf8(ErrorKindText(kind));
   const QString file = ToQString(fileName);
   // The list reads right to left: the path is shown isolated, so that it keeps its order.
   auto* row = new QTreeWidgetItem(
       errorsListView_,
-      {QString::number(code), kindText, QString::number(line), QString::number(column),
+      {QString::number(int(code)), kindText, QString::number(line), QString::number(column),
        ToQString(message), ToQString(hint), file.isEmpty() ? file : IsolateLeftToRight(file)});
   row->setData(colFile, kFileRole, file);
   // A failure while the program runs holds the worker until the run is ended (during the
   // compile it ends the compile, and the end of the run shows it).
-  if (code == int(emSeriousError) && compiler_ && compiler_->State() == TRunState::Running)
+  if (code == emSeriousError && compiler_ && compiler_->State() == TRunState::Running)
     ShowHaltedRun(row);
 }
 

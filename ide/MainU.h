@@ -34,6 +34,9 @@ class TGradLabel;
 class TImageList;
 class TOutMemo;
 class TZidudUdavizoz;
+enum class TErrorCode : int;  // lang/ErrorU.h
+enum class TErrorKind : int;
+enum class TNameKind : int;  // lang/Interpreter.h
 class TRoboOps;
 class TCodeEditPrint;
 class TCodeAutoComplete;
@@ -202,10 +205,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void TabSet1Change(int index);
   void TabSet2Change(int index);
   // The interpreter's callbacks (UI thread).
-  void AddVarNode(const std::string& name, int kind);
-  void AddProcNode(const std::string& name, int kind);
+  void AddVarNode(const std::string& name, TNameKind kind);
+  void AddProcNode(const std::string& name, TNameKind kind);
   void AddFileItem(const std::string& name, const std::string& path);
-  void AddError(int code, int kind, int column, int line, const std::string& message,
+  void AddError(TErrorCode code, TErrorKind kind, int column, int line, const std::string& message,
                 const std::string& hint, const std::string& fileName);
   void PrintText(const std::string& text, bool newLine);
   void RequestInput(const std::string& currentText);

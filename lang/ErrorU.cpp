@@ -9,76 +9,76 @@
 namespace kv {
 namespace {
 
-constexpr int kTableSize = 100;  // codes 0..99
+constexpr int kTableSize = int(emCannotRun) + 1;  // codes 0..99
 
 struct TEntry {
-  int code;
+  TErrorCode code;
   const char* text;
 };
 
 const std::array<std::string, kTableSize>& Messages() {
   static const std::array<std::string, kTableSize> table = [] {
     static constexpr TEntry kTexts[] = {
-      {0, "اسم ملف غير موجود \"%s\""},
-      {1, "لا يوجد اسم ملف بعد تعليمة Include"},
-      {2, "الملف %s غير موجود"},
-      {3, "الإجرائية \"%s\" معرفة مسبقاً"},
-      {4, "لا يوجود قوس مفتوح"},
-      {5, "لا يوجد متحول بعد الفاصلة"},
-      {6, "لا يوجد قوس مغلق"},
-      {7, "لا يوجد بداية للبرنامج Main"},
-      {8, "لا يوجد نهاية للبرنامج End;"},
-      {9, "لم يتم تعريف الإجراء \"%S\""},
-      {10, "تعذر العثور على الملف \"Key.bin\""},
-      {11, "صيغة عددية غير صالحة, لا يجب تكرار الفاصلة ضمن العدد الواحد"},
-      {12, "لا يوجد عدد بعد الفاصلة"},
-      {13, "صيغة عددية غير صالحة, القوة يجب أن تكون رقم صحيح"},
-      {14, "سلسلة نصية غير مغلقة"},
-      {15, "لا يوجد اشارة ="},
-      {16, "متحول غير معروف"},
-      {17, "تعبير خاطئ, لا يوجد اشارة اسناد := أو تبديل :=:"},
-      {18, "لا يوجد فاصلة منقوطة"},
-      {19, "لا يوجد Then بعد الشرط"},
-      {20, "لا يوجد EndIf"},
-      {21, "لا يوجد Do بعد الشرط"},
-      {22, "لا يوجد EndWhile"},
-      {23, "مقترح وجود تعليمة, لا يجب وجود %S"},
-      {24, "لا يوجد فاصلة"},
-      {25, "لا يطبق النفي إلا على المتحولات المنطقية و الصحيحة"},
-      {26, "لا يوجد قيمة صحيحية أو حقيقية أو نصية"},
-      {27, "لا يوجد قيمة نصية"},
-      {28, "لا يوجد قيمة صحيحة"},
-      {29, "الملف \"%S\" معطوب"},
-      {30, "صيغة عديدة غير صالحة, خطأ في الرفع للقوة"},
-      {31, "تعبير خاطئ"},
-      {32, "لا يوجد قيمة صحيحة أو حقيقية"},
-      {33, "لا يمكن القسمة على صفر"},
-      {34, "لا يوجد قيمة منطقية"},
-      {35, "لا يوجد قيمة منطقية أو صحيحة"},
-      {36, "حدث خطأ جسيم: %s"},
-      {37, "لم يتم ارجاع قيمة"},
-      {38, "رقم حقيقي خاطئ"},
-      {39, "رقم صحيح خاطئ"},
-      {40, "عدد الوسائط الممرر للتابع مخالف لتعريفه"},
-      {41, "خطأ في الوسائط الممررة"},
-      {42, "لا يجب كتابة أي تعليمة بعد End;"},
-      {43, "خطأ لن يحدث"},
-      {44, "لا يوجد فاصلة منقوطة أو قوس مفتوح بعد استدعاء الإجراء"},
-      {45, "اسم إجراء غير صالح"},
-      {46, "خطأ في بنية الشرط"},
-      {47, "خطأ في بنية التعبير"},
-      {48, "لا يمكن تحويل القيمة النصية \"%s\" إلى قيمة صحيحة"},
-      {49, "لا يمكن تحويل القيمة النصية \"%s\" إلى قيمة حقيقية"},
-      {50, "يجب أن تكون القيمة بين -1 و +1"},
-      {51, "يجب أن تكون القيمة أكبر من الصفر"},
-      {52, "لا يجب وجود التعليمة \"Break\" إلا في جسم حلقة"},
-      {53, "رقم مفصل غير موجود, قم بإدخال أرقام بين 0-4"},
-      {54, "يجب كتابة رقم بين 0-100"},
-      {55, ""},
-      {99, "تعذر تنفيذ البرنامج لوجود الأخطاء فيه"},
+        {emFileNotFound, "اسم ملف غير موجود \"%s\""},
+        {emNoIncludeName, "لا يوجد اسم ملف بعد تعليمة Include"},
+        {emFileMissing, "الملف %s غير موجود"},
+        {emProcRedefined, "الإجرائية \"%s\" معرفة مسبقاً"},
+        {emNoOpenParen, "لا يوجود قوس مفتوح"},
+        {emNoVarAfterComma, "لا يوجد متحول بعد الفاصلة"},
+        {emNoCloseParen, "لا يوجد قوس مغلق"},
+        {emNoMain, "لا يوجد بداية للبرنامج Main"},
+        {emNoMainEnd, "لا يوجد نهاية للبرنامج End;"},
+        {emProcUndefined, "لم يتم تعريف الإجراء \"%S\""},
+        {emNoKeyFile, "تعذر العثور على الملف \"Key.bin\""},
+        {emRepeatedPoint, "صيغة عددية غير صالحة, لا يجب تكرار الفاصلة ضمن العدد الواحد"},
+        {emNoDigitAfterPoint, "لا يوجد عدد بعد الفاصلة"},
+        {emPointInExponent, "صيغة عددية غير صالحة, القوة يجب أن تكون رقم صحيح"},
+        {emUnclosedString, "سلسلة نصية غير مغلقة"},
+        {emNoEqualSign, "لا يوجد اشارة ="},
+        {emUnknownVariable, "متحول غير معروف"},
+        {emNoAssignment, "تعبير خاطئ, لا يوجد اشارة اسناد := أو تبديل :=:"},
+        {emNoSemicolon, "لا يوجد فاصلة منقوطة"},
+        {emNoThen, "لا يوجد Then بعد الشرط"},
+        {emNoEndIf, "لا يوجد EndIf"},
+        {emNoDo, "لا يوجد Do بعد الشرط"},
+        {emNoEndWhile, "لا يوجد EndWhile"},
+        {emUnexpected, "مقترح وجود تعليمة, لا يجب وجود %S"},
+        {emNoComma, "لا يوجد فاصلة"},
+        {emNotOperand, "لا يطبق النفي إلا على المتحولات المنطقية و الصحيحة"},
+        {emNoAddOperand, "لا يوجد قيمة صحيحية أو حقيقية أو نصية"},
+        {emNoString, "لا يوجد قيمة نصية"},
+        {emNoInteger, "لا يوجد قيمة صحيحة"},
+        {emFileDamaged, "الملف \"%S\" معطوب"},
+        {emBadExponent, "صيغة عديدة غير صالحة, خطأ في الرفع للقوة"},
+        {emBadExpression, "تعبير خاطئ"},
+        {emNoNumber, "لا يوجد قيمة صحيحة أو حقيقية"},
+        {emDivisionByZero, "لا يمكن القسمة على صفر"},
+        {emNoBoolean, "لا يوجد قيمة منطقية"},
+        {emNoBooleanOrInteger, "لا يوجد قيمة منطقية أو صحيحة"},
+        {emSeriousError, "حدث خطأ جسيم: %s"},
+        {emNoResult, "لم يتم ارجاع قيمة"},
+        {emBadReal, "رقم حقيقي خاطئ"},
+        {emBadInteger, "رقم صحيح خاطئ"},
+        {emArgumentCount, "عدد الوسائط الممرر للتابع مخالف لتعريفه"},
+        {emBadArguments, "خطأ في الوسائط الممررة"},
+        {emTextAfterEnd, "لا يجب كتابة أي تعليمة بعد End;"},
+        {emCannotHappen, "خطأ لن يحدث"},
+        {emNoCallEnd, "لا يوجد فاصلة منقوطة أو قوس مفتوح بعد استدعاء الإجراء"},
+        {emBadProcName, "اسم إجراء غير صالح"},
+        {emBadCondition, "خطأ في بنية الشرط"},
+        {emBadExpressionStructure, "خطأ في بنية التعبير"},
+        {emNotAnInteger, "لا يمكن تحويل القيمة النصية \"%s\" إلى قيمة صحيحة"},
+        {emNotAReal, "لا يمكن تحويل القيمة النصية \"%s\" إلى قيمة حقيقية"},
+        {emOutsideUnitRange, "يجب أن تكون القيمة بين -1 و +1"},
+        {emNotPositive, "يجب أن تكون القيمة أكبر من الصفر"},
+        {emBreakOutsideLoop, "لا يجب وجود التعليمة \"Break\" إلا في جسم حلقة"},
+        {emNoSuchJoint, "رقم مفصل غير موجود, قم بإدخال أرقام بين 0-4"},
+        {emGripRange, "يجب كتابة رقم بين 0-100"},
+        {emTraceClearRead, ""},
+        {emCannotRun, "تعذر تنفيذ البرنامج لوجود الأخطاء فيه"},
     };
     std::array<std::string, kTableSize> t;
-    for (const TEntry& e : kTexts) t[e.code] = kv::Utf8ToCp1256(e.text);
+    for (const TEntry& e : kTexts) t[size_t(e.code)] = kv::Utf8ToCp1256(e.text);
     return t;
   }();
   return table;
@@ -100,13 +100,14 @@ const std::string& Empty() {
 
 }  // namespace
 
-const std::string& ErrorMessage(int code) {
-  if (code < 0 || code >= kTableSize) return Empty();
-  return Messages()[code];
+const std::string& ErrorMessage(TErrorCode code) {
+  const int number = int(code);
+  if (number < 0 || number >= kTableSize) return Empty();
+  return Messages()[size_t(number)];
 }
 
-const std::string& ErrorHint(int code) {
-  if (code == 0 || code == 1) return Hints()[code];
+const std::string& ErrorHint(TErrorCode code) {
+  if (code == emFileNotFound || code == emNoIncludeName) return Hints()[size_t(code)];
   return Empty();
 }
 

@@ -9,7 +9,7 @@
 namespace kv {
 
 // The kind of a report; the host shows its own text for each. Scoped, so that a report cannot
-// be made with a bare number: the host receives int(kind).
+// be made with a bare number; int(kind) is the number of the kind (0..3).
 enum class TErrorKind : int { ekSyntax = 0, ekGrammar = 1, ekSystem = 2, ekRunTime = 3 };
 using enum TErrorKind;
 
@@ -77,12 +77,10 @@ enum class TErrorCode : int {
 using enum TErrorCode;
 
 // The message of a code in code page 1256; empty for codes without a text (55..98 and any
-// code outside the table).
-const std::string& ErrorMessage(int code);
-inline const std::string& ErrorMessage(TErrorCode code) { return ErrorMessage(int(code)); }
+// number outside the table).
+const std::string& ErrorMessage(TErrorCode code);
 // The hint of a code in code page 1256; empty for every code but 0 and 1.
-const std::string& ErrorHint(int code);
-inline const std::string& ErrorHint(TErrorCode code) { return ErrorHint(int(code)); }
+const std::string& ErrorHint(TErrorCode code);
 // Replaces the first "%s" or "%S" of message with arg (both are the one placeholder).
 std::string FormatErrorMessage(std::string_view message, std::string_view arg);
 // ErrorMessage(code) formatted with arg.
@@ -90,8 +88,8 @@ std::string ErrorText(TErrorCode code, std::string_view arg = {});
 
 // One report as the host receives it, in the order of the error callback's arguments.
 struct TErrorRecord {
-  int Code = 0;
-  int Kind = 0;
+  TErrorCode Code = emFileNotFound;
+  TErrorKind Kind = ekSyntax;
   int Column = 0;
   int Line = 0;
   std::string Message;   // formatted, cp1256

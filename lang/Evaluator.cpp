@@ -63,13 +63,13 @@ const TValue* IntLeaf(const TExp& n) {
 
 // Looks at a call site on its first call: can its one argument be read ahead as an integer?
 void NoteCallSite(const TCallSite& site) {
-  site.OneIntArg = 2;
+  site.Note = TCallNote::General;
   if (!site.HasArgs || site.Proc->Params.size() != 1) return;
   site.Param = &site.Proc->Params.front()->Value;
   const auto& n = site.Args.Nodes;
   if (n.size() == 1 && IntLeaf(n[0])) {
     site.ArgA = IntLeaf(n[0]);
-    site.OneIntArg = 1;
+    site.Note = TCallNote::OneIntArg;
     return;
   }
   if (n.size() == 3 && IntLeaf(n[0]) && IntLeaf(n[1])) {
@@ -84,16 +84,17 @@ void NoteCallSite(const TCallSite& site) {
       site.ArgA = IntLeaf(n[1]);  // the left operand comes nearer to its operator
       site.ArgB = IntLeaf(n[0]);
       site.ArgOp = uint8_t(op);
-      site.OneIntArg = 1;
+      site.Note = TCallNote::OneIntArg;
       return;
     }
   }
-  if (site.Args.IntForm == 0) MakeIntForm(site.Args);
+  if (site.Args.IntForm == TIntFormState::NotYet) MakeIntForm(site.Args);
   // A form that ends in a comparison gives a boolean, which the general path passes.
-  if (site.Args.IntForm == 1 && !site.Args.IntBool) site.OneIntArg = 1;
+  if (site.Args.IntForm == TIntFormState::Made && !site.Args.IntBool)
+    site.Note = TCallNote::OneIntArg;
 }
 
-// The argument of a site noted 1; false when it is not an integer this time (or the form
+// The argument of a site noted OneIntArg; false when it is not an integer this time (or the form
 // meets a doubt): the general path then computes it, which only reads.
 [[gnu::always_inline]] inline bool IntArg(const TCallSite& site, int32_t& v) {
   const TValue* a = site.ArgA;
@@ -123,9 +124,9 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 [[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
                                                           bool argFailureIs41) {
   const TProc& proc = *site.Proc;
-  if (site.OneIntArg == 0) [[unlikely]]
+  if (site.Note == TCallNote::NotYet) [[unlikely]]
     NoteCallSite(site);
-  if (site.OneIntArg == 1) {
+  if (site.Note == TCallNote::OneIntArg) {
     // One integer argument into a parameter that holds no string: the parameter's former
     // value waits in locals instead of a slot of the value stack.
     TValue& param = *site.Param;

@@ -127,7 +127,7 @@ class TLayout {
 }  // namespace
 
 void MakeIntForm(const TExpr& e) {
-  e.IntForm = 2;
+  e.IntForm = TIntFormState::None;
   const size_t count = e.Nodes.size();
   // The general path serves a longer chain as fast per node; the form would only cost memory.
   if (count > kMaxIntFormNodes) return;
@@ -181,7 +181,7 @@ void MakeIntForm(const TExpr& e) {
   layout.steps_.push_back({kIntEnd, 0, nullptr});
   e.IntSteps = std::move(layout.steps_);
   e.IntBool = isBool;
-  e.IntForm = 1;
+  e.IntForm = TIntFormState::Made;
 }
 
 bool RunIntSteps(const TIntStep* s, int32_t& acc) {

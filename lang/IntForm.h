@@ -47,7 +47,7 @@ constexpr int kMaxIntDepth = 16;
 // Nodes of a chain that has a form at most (longer chains have none).
 constexpr size_t kMaxIntFormNodes = 4096;
 
-// Makes e's form, or marks that it has none (e.IntForm 1 or 2).
+// Makes e's form, or marks that it has none (e.IntForm Made or None).
 void MakeIntForm(const TExpr& e);
 
 namespace intform {
@@ -89,10 +89,10 @@ bool RunIntSteps(const TIntStep* steps, int32_t& acc);
 // Runs e's form (made on first use): the integer, or 0 / 1 for a chain that ends in a
 // comparison (e.IntBool). False when e has no form or the run meets any doubt.
 [[gnu::always_inline]] inline bool IntFormValue(const TExpr& e, int32_t& acc) {
-  if (e.IntForm != 1) [[unlikely]] {
-    if (e.IntForm == 2) return false;
+  if (e.IntForm != TIntFormState::Made) [[unlikely]] {
+    if (e.IntForm == TIntFormState::None) return false;
     MakeIntForm(e);
-    if (e.IntForm != 1) return false;
+    if (e.IntForm != TIntFormState::Made) return false;
   }
   return RunIntSteps(e.IntSteps.data(), acc);
 }

@@ -13,15 +13,15 @@
 namespace kv {
 
 TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
-                               TNewFileEvent OnNewFile, TErrorEvent OnError,
-                               TPrintEvent OnPrint, TInputEvent OnInput, TClsEvent OnCls,
-                               UiInvoker& invoker, std::string keyFile)
+                               TNewFileEvent OnNewFile, TErrorEvent OnError, TPrintEvent OnPrint,
+                               TInputEvent OnInput, TClsEvent OnCls, UiInvoker& invoker,
+                               std::string keyFile)
     : invoker_(invoker),
       keyFile_(std::move(keyFile)),
       lexer_(
           keywords_,
-          [this](int code, int kind, const std::string& message) {
-            ReportError(TErrorCode(code), TErrorKind(kind), message);
+          [this](TErrorCode code, TErrorKind kind, const std::string& message) {
+            ReportError(code, kind, message);
           },
           [this](const std::string& name, const std::string& path) {
             if (onNewFile_) InvokeOnUi([&] { onNewFile_(name, path); });
@@ -51,9 +51,10 @@ TZidudUdavizoz::~TZidudUdavizoz() {
   } else if (callbackCaller_.load() == std::this_thread::get_id()) {
     // Joining would wait for ever for the worker, which waits for this callback; detaching
     // would let it run on in freed memory.
-    std::fputs("TZidudUdavizoz destroyed inside its own callback: defer the destruction until "
-               "the callback has returned\n",
-               stderr);
+    std::fputs(
+        "TZidudUdavizoz destroyed inside its own callback: defer the destruction until "
+        "the callback has returned\n",
+        stderr);
     std::abort();
   } else {
     worker->Join();
@@ -136,11 +137,11 @@ void TZidudUdavizoz::Execute() {
     }
   } catch (const std::exception& e) {
     // Nothing may escape the thread; an unexpected failure is reported as the serious error.
-    if (!control_.StopRequested()) ReportError(emSeriousError, ekSystem,
-                                               ErrorText(emSeriousError, e.what()));
+    if (!control_.StopRequested())
+      ReportError(emSeriousError, ekSystem, ErrorText(emSeriousError, e.what()));
   } catch (...) {
-    if (!control_.StopRequested()) ReportError(emSeriousError, ekSystem,
-                                               ErrorText(emSeriousError, ""));
+    if (!control_.StopRequested())
+      ReportError(emSeriousError, ekSystem, ErrorText(emSeriousError, ""));
   }
   if (control_.StopRequested()) lexer_.FreeOpenFiles();
 
@@ -180,7 +181,8 @@ void TZidudUdavizoz::Execute() {
 void TZidudUdavizoz::LoadKeywords() {
   keywords_.Clear();
   switch (keywords_.Load(keyFile_)) {
-    case TSymbolTable::TLoadResult::Ok: break;
+    case TSymbolTable::TLoadResult::Ok:
+      break;
     case TSymbolTable::TLoadResult::Missing:
       ReportError(emNoKeyFile, ekSyntax, ErrorText(emNoKeyFile));
       break;
@@ -200,16 +202,15 @@ void TZidudUdavizoz::ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::
   ++errorCount_;
   if (!onError_) return;
   const std::string& hint = ErrorHint(Code);
-  InvokeOnUi(
-      [&] { onError_(int(Code), int(Kind), Pos.Column, Pos.Line, Message, hint, FileName); });
+  InvokeOnUi([&] { onError_(Code, Kind, Pos.Column, Pos.Line, Message, hint, FileName); });
 }
 
 void TZidudUdavizoz::NewVar(const std::string& Name) {
-  if (onNewVar_) InvokeOnUi([&] { onNewVar_(Name, 0); });
+  if (onNewVar_) InvokeOnUi([&] { onNewVar_(Name, nkVariable); });
 }
 
 void TZidudUdavizoz::NewProc(const std::string& Name) {
-  if (onNewProc_) InvokeOnUi([&] { onNewProc_(Name, 1); });
+  if (onNewProc_) InvokeOnUi([&] { onNewProc_(Name, nkProcedure); });
 }
 
 void TZidudUdavizoz::Print(const std::string& Text, bool NewLine) {

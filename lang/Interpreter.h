@@ -31,13 +31,18 @@ namespace kv {
 class TRoboOps;
 class WorkerThread;
 
+// What a newly met name is, as the name callbacks pass it along (the variable callback always
+// says nkVariable, the procedure callback nkProcedure); int(kind) is its number, 0 or 1.
+enum class TNameKind : int { nkVariable = 0, nkProcedure = 1 };
+using enum TNameKind;
+
 // The seven callbacks of the host, each optional. Texts are code page 1256.
-using TNewVarEvent = std::function<void(const std::string& Name, int Kind)>;   // Kind 0
-using TNewProcEvent = std::function<void(const std::string& Name, int Kind)>;  // Kind 1
+using TNewVarEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
+using TNewProcEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
 using TNewFileEvent = std::function<void(const std::string& Name, const std::string& Path)>;
-using TErrorEvent =
-    std::function<void(int Code, int Kind, int Column, int Line, const std::string& Message,
-                       const std::string& Hint, const std::string& FileName)>;
+using TErrorEvent = std::function<void(TErrorCode Code, TErrorKind Kind, int Column, int Line,
+                                       const std::string& Message, const std::string& Hint,
+                                       const std::string& FileName)>;
 using TPrintEvent = std::function<void(const std::string& Text, bool NewLine)>;
 using TInputEvent = std::function<void(const std::string& CurrentText)>;
 using TClsEvent = std::function<void()>;
@@ -123,9 +128,7 @@ class TZidudUdavizoz {
   const TSymbol* FindSymbol(std::string_view Text) const { return keywords_.FindSymbol(Text); }
   std::string TokenText(int Code) const { return lexer_.TokenText(Code); }
   bool OpenSourceFile(const std::string& FileName) { return lexer_.OpenSourceFile(FileName); }
-  bool IsFileIncluded(std::string_view FileName) const {
-    return lexer_.IsFileIncluded(FileName);
-  }
+  bool IsFileIncluded(std::string_view FileName) const { return lexer_.IsFileIncluded(FileName); }
   const std::string& FileName() const { return fileName_; }
   TRoboOps* Robot() const { return robot_; }
   // Reads the keyword file afresh into the keyword list: message 10 when it is missing, 29
@@ -137,8 +140,8 @@ class TZidudUdavizoz {
   // Counts an error at an explicit place (the executor's statement positions).
   void ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::string& Message, TPosition Pos,
                      const std::string& FileName);
-  void NewVar(const std::string& Name);   // OnNewVar (Name, 0)
-  void NewProc(const std::string& Name);  // OnNewProc (Name, 1)
+  void NewVar(const std::string& Name);   // OnNewVar (Name, nkVariable)
+  void NewProc(const std::string& Name);  // OnNewProc (Name, nkProcedure)
   void Print(const std::string& Text, bool NewLine);
   void Cls();
   // OnInput (CurrentText), then waits for SetInput: true with the answer, false when the run
@@ -177,7 +180,7 @@ class TZidudUdavizoz {
   TPrintEvent onPrint_;
   TInputEvent onInput_;
   TClsEvent onCls_;
-  mutable std::mutex hooksMutex_;  // guards onTerminate_ and beepSink_, which a host may set
+  mutable std::mutex hooksMutex_;      // guards onTerminate_ and beepSink_, which a host may set
   std::function<void()> onTerminate_;  // during a run
   std::shared_ptr<BeepSink> beepSink_;
 

@@ -2,13 +2,14 @@
 // file with bounds checks against its length; Col is 1-based as the positions are reported.
 #include "lang/LexicalU.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
-#include <locale.h>
+#include <filesystem>
 
 #include "lang/ErrorU.h"
 #include "lang/Values.h"
@@ -79,7 +80,7 @@ bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
 }
 
 void TLexer::ReportDamaged(const std::string& FileName) {
-  if (report_) report_(int(emFileDamaged), int(ekSystem), ErrorText(emFileDamaged, FileName));
+  if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
 }
 
 void TLexer::PushFile(const std::string& FileName, LineReader reader) {
@@ -186,10 +187,11 @@ TToken TLexer::NextToken() {
 }
 
 void TLexer::Report(TErrorCode code) {
-  if (report_) report_(int(code), int(ekSyntax), ErrorText(code));
+  if (report_) report_(code, ekSyntax, ErrorText(code));
 }
 
-// number = ( digit | "." ) { digit } [ "." { digit } ] [ ( "E" | "e" ) [ "+" | "-" ] { digit | "." } ]
+// number = ( digit | "." ) { digit } [ "." { digit } ] [ ( "E" | "e" ) [ "+" | "-" ] { digit | "."
+// } ]
 bool TLexer::ScanNumber(TFile& f) {
   const std::string& line = f.Line;
   size_t i = size_t(f.Col - 1);
@@ -293,9 +295,8 @@ bool TLexer::ScanIdentifier(TFile& f) {
   unsigned char c = static_cast<unsigned char>(line[i]);
   if (!IsLetter(c) && c != '_') return false;
   const size_t start = i++;
-  while (i < line.size() &&
-         (IsLetter(static_cast<unsigned char>(line[i])) ||
-          IsDigit(static_cast<unsigned char>(line[i]))))
+  while (i < line.size() && (IsLetter(static_cast<unsigned char>(line[i])) ||
+                             IsDigit(static_cast<unsigned char>(line[i]))))
     ++i;
   ident_.assign(line, start, i - start);
   f.Col = int(i + 1);
@@ -315,39 +316,74 @@ bool TLexer::ScanOperator(TFile& f) {
   TToken t;
   switch (line[i]) {
     case '<':
-      if (next == '=') t = tkLessEqual, len = 2;
-      else if (next == '>') t = tkNotEqual, len = 2;
-      else t = tkLess;
+      if (next == '=')
+        t = tkLessEqual, len = 2;
+      else if (next == '>')
+        t = tkNotEqual, len = 2;
+      else
+        t = tkLess;
       break;
     case '>':
-      if (next == '=') t = tkGreaterEqual, len = 2;
-      else t = tkGreater;
+      if (next == '=')
+        t = tkGreaterEqual, len = 2;
+      else
+        t = tkGreater;
       break;
-    case '=': t = tkEqual; break;
+    case '=':
+      t = tkEqual;
+      break;
     case ':':
-      if (next == '=' && after == ':') t = tkExchange, len = 3;
-      else if (next == '=') t = tkAssign, len = 2;
-      else t = tkColon;
+      if (next == '=' && after == ':')
+        t = tkExchange, len = 3;
+      else if (next == '=')
+        t = tkAssign, len = 2;
+      else
+        t = tkColon;
       break;
-    case '+': t = tkPlus; break;
-    case '-': t = tkMinus; break;
+    case '+':
+      t = tkPlus;
+      break;
+    case '-':
+      t = tkMinus;
+      break;
     case '*':
-      if (next == '=') t = tkStarEqual, len = 2;
-      else t = tkStar;
+      if (next == '=')
+        t = tkStarEqual, len = 2;
+      else
+        t = tkStar;
       break;
     case '/':
-      if (next == '=') t = tkSlashEqual, len = 2;
-      else t = tkSlash;
+      if (next == '=')
+        t = tkSlashEqual, len = 2;
+      else
+        t = tkSlash;
       break;
-    case '(': t = tkOpenParen; break;
-    case ')': t = tkCloseParen; break;
-    case '[': t = tkOpenBracket; break;
-    case ']': t = tkCloseBracket; break;
-    case '^': t = tkPower; break;
-    case ',': t = tkComma; break;
-    case ';': t = tkSemicolon; break;
-    case '.': t = tkDot; break;
-    default: return false;
+    case '(':
+      t = tkOpenParen;
+      break;
+    case ')':
+      t = tkCloseParen;
+      break;
+    case '[':
+      t = tkOpenBracket;
+      break;
+    case ']':
+      t = tkCloseBracket;
+      break;
+    case '^':
+      t = tkPower;
+      break;
+    case ',':
+      t = tkComma;
+      break;
+    case ';':
+      t = tkSemicolon;
+      break;
+    case '.':
+      t = tkDot;
+      break;
+    default:
+      return false;
   }
   f.Col = int(i + 1) + len;
   token_ = t;
@@ -356,50 +392,92 @@ bool TLexer::ScanOperator(TFile& f) {
 
 std::string TLexer::TokenText(int code) const {
   switch (code) {
-    case tkInclude: return Quoted("Include");
-    case tkWhile: return Quoted("WHILE");
-    case tkDo: return Quoted("DO");
-    case tkIf: return Quoted("IF");
-    case tkThen: return Quoted("THEN");
-    case tkElse: return Quoted("ELSE");
-    case tkEnd: return Quoted("END");
-    case tkEndWhile: return Quoted("ENDWHILE");
-    case tkEndIf: return Quoted("ENDIF");
-    case tkProcedure: return Quoted("PROCEDURE");
-    case tkFunction: return Quoted("FUNCTION");
-    case tkResult: return Quoted("RESULT");
-    case tkNot: return Quoted("NOT");
-    case tkOr: return Quoted("OR");
-    case tkAnd: return Quoted("AND");
-    case tkPrint: return Quoted("PRINT");
-    case tkMain: return Quoted("Main");
-    case tkPower: return Quoted("Power");
-    case tkString: return Quoted(strLit_);
-    case tkReal: return Quoted(FormatReal(realLit_, '.'));  // program text always has "."
-    case tkInteger: return Quoted(std::to_string(intLit_));
+    case tkInclude:
+      return Quoted("Include");
+    case tkWhile:
+      return Quoted("WHILE");
+    case tkDo:
+      return Quoted("DO");
+    case tkIf:
+      return Quoted("IF");
+    case tkThen:
+      return Quoted("THEN");
+    case tkElse:
+      return Quoted("ELSE");
+    case tkEnd:
+      return Quoted("END");
+    case tkEndWhile:
+      return Quoted("ENDWHILE");
+    case tkEndIf:
+      return Quoted("ENDIF");
+    case tkProcedure:
+      return Quoted("PROCEDURE");
+    case tkFunction:
+      return Quoted("FUNCTION");
+    case tkResult:
+      return Quoted("RESULT");
+    case tkNot:
+      return Quoted("NOT");
+    case tkOr:
+      return Quoted("OR");
+    case tkAnd:
+      return Quoted("AND");
+    case tkPrint:
+      return Quoted("PRINT");
+    case tkMain:
+      return Quoted("Main");
+    case tkPower:
+      return Quoted("Power");
+    case tkString:
+      return Quoted(strLit_);
+    case tkReal:
+      return Quoted(FormatReal(realLit_, '.'));  // program text always has "."
+    case tkInteger:
+      return Quoted(std::to_string(intLit_));
     case tkKnownVar:
     case tkIdent:
-    case tkUserCall: return Quoted(ident_);
-    case tkUnknownChar: return std::string(1, unknownChar_);
-    case tkLess: return Quoted("<");
-    case tkLessEqual: return Quoted("<=");
-    case tkGreater: return Quoted(">");
-    case tkGreaterEqual: return Quoted(">=");
-    case tkEqual: return Quoted("=");
-    case tkNotEqual: return Quoted("<>");
-    case tkAssign: return Quoted(":=");
-    case tkPlus: return Quoted("+");
-    case tkMinus: return Quoted("-");
-    case tkStar: return Quoted("*");
-    case tkSlash: return Quoted("/");
-    case tkOpenParen: return Quoted("(");
-    case tkCloseParen: return Quoted(")");
-    case tkOpenBracket: return Quoted("U_OpenB");
-    case tkCloseBracket: return Quoted("U_CloseB");
-    case tkComma: return Quoted(",");
-    case tkSemicolon: return Quoted(";");
-    case tkDot: return Quoted(".");
-    default: return std::string();
+    case tkUserCall:
+      return Quoted(ident_);
+    case tkUnknownChar:
+      return std::string(1, unknownChar_);
+    case tkLess:
+      return Quoted("<");
+    case tkLessEqual:
+      return Quoted("<=");
+    case tkGreater:
+      return Quoted(">");
+    case tkGreaterEqual:
+      return Quoted(">=");
+    case tkEqual:
+      return Quoted("=");
+    case tkNotEqual:
+      return Quoted("<>");
+    case tkAssign:
+      return Quoted(":=");
+    case tkPlus:
+      return Quoted("+");
+    case tkMinus:
+      return Quoted("-");
+    case tkStar:
+      return Quoted("*");
+    case tkSlash:
+      return Quoted("/");
+    case tkOpenParen:
+      return Quoted("(");
+    case tkCloseParen:
+      return Quoted(")");
+    case tkOpenBracket:
+      return Quoted("U_OpenB");
+    case tkCloseBracket:
+      return Quoted("U_CloseB");
+    case tkComma:
+      return Quoted(",");
+    case tkSemicolon:
+      return Quoted(";");
+    case tkDot:
+      return Quoted(".");
+    default:
+      return std::string();
   }
 }
 

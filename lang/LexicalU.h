@@ -50,7 +50,8 @@ class TLexer {
  public:
   // Reports one lexical error (code, kind, formatted message); the interpreter counts it and
   // passes it on. Called on the thread that scans.
-  using TReportFn = std::function<void(int Code, int Kind, const std::string& Message)>;
+  using TReportFn =
+      std::function<void(TErrorCode Code, TErrorKind Kind, const std::string& Message)>;
   // Announces an opened file: name without folder, full path (both cp1256).
   using TNewFileFn = std::function<void(const std::string& Name, const std::string& Path)>;
 
@@ -100,11 +101,11 @@ class TLexer {
   bool PushedBack() const { return pushBack_; }
 
   // Literal slots, valid for the token just read.
-  const std::string& StrLit() const { return strLit_; }   // 78
-  double RealLit() const { return realLit_; }             // 79
-  int32_t IntLit() const { return intLit_; }              // 80
-  const std::string& Ident() const { return ident_; }     // 84 and keywords, as written
-  char UnknownChar() const { return unknownChar_; }        // 85
+  const std::string& StrLit() const { return strLit_; }  // 78
+  double RealLit() const { return realLit_; }            // 79
+  int32_t IntLit() const { return intLit_; }             // 80
+  const std::string& Ident() const { return ident_; }    // 84 and keywords, as written
+  char UnknownChar() const { return unknownChar_; }      // 85
 
   // The text of a token for message 23: the keyword's name in quotes for the few keywords
   // that have one, a literal or identifier from the slots in quotes, an operator in quotes,

@@ -73,7 +73,7 @@ TParser::TParser(TLexer& lexer, TProgram& program, THooks hooks)
     : lexer_(lexer), program_(program), hooks_(std::move(hooks)) {}
 
 void TParser::Report(TErrorCode code, TErrorKind kind, std::string_view arg) {
-  if (hooks_.Report) hooks_.Report(int(code), int(kind), ErrorText(code, arg));
+  if (hooks_.Report) hooks_.Report(code, kind, ErrorText(code, arg));
 }
 
 bool TParser::Expect(TToken expected, TErrorCode code, TErrorKind kind) {
@@ -143,8 +143,7 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
   } catch (const TAbort& abort) {
     // The compile ends here: the reason goes to the error list like any error, then the
     // closing message, and no file stays open.
-    if (!abort.Text.empty() && hooks_.Report)
-      hooks_.Report(int(emBadExpression), int(ekSyntax), abort.Text);
+    if (!abort.Text.empty() && hooks_.Report) hooks_.Report(emBadExpression, ekSyntax, abort.Text);
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     scratch_.clear();  // the expression the compile ended in

@@ -18,7 +18,7 @@ class TParser {
   struct THooks {
     // Counts and hands on one error (message already formatted); the position comes from the
     // lexer's state at the time of the call.
-    std::function<void(int code, int kind, const std::string& message)> Report;
+    std::function<void(TErrorCode code, TErrorKind kind, const std::string& message)> Report;
     // A variable or procedure name met for the first time (may be empty).
     std::function<void(const std::string& name)> OnNewVar;
     std::function<void(const std::string& name)> OnNewProc;

@@ -60,18 +60,18 @@ int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDrive
   DirectUiInvoker invoker;
   std::atomic<bool> stdinEnded{false};
   TZidudUdavizoz* self = nullptr;
-  auto onNewVar = [&](const std::string& name, int) {
+  auto onNewVar = [&](const std::string& name, TNameKind) {
     if (trace) ErrLine("var " + Cp1256ToUtf8(name));
   };
-  auto onNewProc = [&](const std::string& name, int) {
+  auto onNewProc = [&](const std::string& name, TNameKind) {
     if (trace) ErrLine("proc " + Cp1256ToUtf8(name));
   };
   auto onNewFile = [&](const std::string& name, const std::string&) {
     if (trace) ErrLine("file " + Cp1256ToUtf8(name));
   };
-  auto onError = [&](int code, int kind, int column, int line, const std::string& message,
-                     const std::string& hint, const std::string& file) {
-    ErrLine("error " + std::to_string(code) + " " + std::to_string(kind) + " " +
+  auto onError = [&](TErrorCode code, TErrorKind kind, int column, int line,
+                     const std::string& message, const std::string& hint, const std::string& file) {
+    ErrLine("error " + std::to_string(int(code)) + " " + std::to_string(int(kind)) + " " +
             std::to_string(line) + ":" + std::to_string(column) + " " + Cp1256ToUtf8(file) + ": " +
             Cp1256ToUtf8(message) + " | " + Cp1256ToUtf8(hint));
   };

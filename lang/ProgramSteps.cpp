@@ -15,8 +15,8 @@ void TProgramSteps::CloseFiles() {
 
 bool TProgramSteps::Compile(const std::string& FileName) {
   TParser::THooks hooks;
-  hooks.Report = [this](int code, int kind, const std::string& message) {
-    owner_.ReportError(TErrorCode(code), TErrorKind(kind), message);
+  hooks.Report = [this](TErrorCode code, TErrorKind kind, const std::string& message) {
+    owner_.ReportError(code, kind, message);
   };
   hooks.OnNewVar = [this](const std::string& name) { owner_.NewVar(name); };
   hooks.OnNewProc = [this](const std::string& name) { owner_.NewProc(name); };
@@ -44,11 +44,10 @@ void TProgramSteps::RunMain() {
   CloseFiles();
 }
 
-void TProgramSteps::ReportError(int code, int kind, const std::string& detail, int line, int column,
-                                const std::string& file) {
+void TProgramSteps::ReportError(TErrorCode code, TErrorKind kind, const std::string& detail,
+                                int line, int column, const std::string& file) {
   // The statement's own file: its line is one of that file's, which the error jump must open.
-  owner_.ReportErrorAt(TErrorCode(code), TErrorKind(kind), ErrorText(TErrorCode(code), detail),
-                       TPosition{line, column}, file);
+  owner_.ReportErrorAt(code, kind, ErrorText(code, detail), TPosition{line, column}, file);
 }
 
 void InstallProgramSteps(TZidudUdavizoz& interpreter) {

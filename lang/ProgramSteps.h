@@ -28,8 +28,8 @@ class TProgramSteps : public TRunSteps, private TRunHost {
   const TProgram& Program() const { return program_; }
 
  private:
-  void ReportError(int code, int kind, const std::string& detail, int line, int column,
-                   const std::string& file) override;
+  void ReportError(TErrorCode code, TErrorKind kind, const std::string& detail, int line,
+                   int column, const std::string& file) override;
   void Print(const std::string& text, bool newLine) override { owner_.Print(text, newLine); }
   void Cls() override { owner_.Cls(); }
   bool Input(const std::string& current, std::string& answer) override {

@@ -163,6 +163,20 @@ struct TIntStep {
   const TValue* Var = nullptr;  // operand of a variable step
 };
 
+// Whether a chain has the runtime's compact integer form, found out on its first run.
+enum class TIntFormState : uint8_t {
+  NotYet,  // not looked at yet
+  Made,    // the form is in IntSteps
+  None,    // the chain has none (the general path runs it)
+};
+
+// What the runtime noted about a call site on its first call.
+enum class TCallNote : uint8_t {
+  NotYet,     // not looked at yet
+  OneIntArg,  // one parameter, and the argument can be read ahead as an integer
+  General,    // any other call: the general path
+};
+
 // A postfix chain: one expression, or several one after another (the arguments of a call or
 // of Print), each reducing to one value.
 struct TExpr {
@@ -173,10 +187,9 @@ struct TExpr {
   bool Empty() const { return Nodes.empty(); }
 
   // The runtime's compact form of a chain made only of variables, integer literals and
-  // integer operators, made on its first run (IntForm: 0 not yet looked at, 1 made, 2 the
-  // chain has none; IntBool: it ends in a comparison). A cache of the run on the run's own
-  // thread; the chain itself is not changed.
-  mutable uint8_t IntForm = 0;
+  // integer operators, made on its first run (IntBool: it ends in a comparison). A cache of
+  // the run on the run's own thread; the chain itself is not changed.
+  mutable TIntFormState IntForm = TIntFormState::NotYet;
   mutable bool IntBool = false;
   mutable std::vector<TIntStep> IntSteps;
 };
@@ -186,12 +199,11 @@ struct TCallSite {
   TProc* Proc = nullptr;
   bool HasArgs = false;
   TExpr Args;
-  // The runtime's note, made on the first call (0 not yet looked at): 1 when the procedure has
-  // one parameter (Param, its variable's value) and the argument is an integer expression read
-  // ahead, 2 otherwise. For 1, an argument of one leaf (ArgA) or of two leaves and + - * And Or
-  // (ArgA ArgOp ArgB, ArgOp a TIntBin) is computed from its leaves; any other has a compact
-  // integer form.
-  mutable uint8_t OneIntArg = 0;
+  // The runtime's note, made on the first call. OneIntArg: the procedure has one parameter
+  // (Param, its variable's value) and the argument is an integer expression read ahead; an
+  // argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
+  // TIntBin) is computed from its leaves, any other has a compact integer form.
+  mutable TCallNote Note = TCallNote::NotYet;
   mutable TValue* Param = nullptr;
   mutable uint8_t ArgOp = 0;
   mutable const TValue* ArgA = nullptr;

@@ -29,10 +29,10 @@ void TRuntime::Report(TErrorCode code, TErrorKind kind, const std::string& detai
   if (stopped_ || !SafePoint()) return;
   static const std::string kNoFile;
   if (!last_) {
-    host_.ReportError(int(code), int(kind), detail, 0, 0, kNoFile);
+    host_.ReportError(code, kind, detail, 0, 0, kNoFile);
     return;
   }
-  host_.ReportError(int(code), int(kind), detail, last_->Line, last_->Col,
+  host_.ReportError(code, kind, detail, last_->Line, last_->Col,
                     last_->File ? *last_->File : kNoFile);
 }
 

@@ -24,8 +24,8 @@ class TRunHost {
   virtual ~TRunHost() = default;
   // Counts one error and hands it on: Detail fills the message's placeholder; the position
   // and file are the statement's own.
-  virtual void ReportError(int code, int kind, const std::string& detail, int line, int column,
-                           const std::string& file) = 0;
+  virtual void ReportError(TErrorCode code, TErrorKind kind, const std::string& detail, int line,
+                           int column, const std::string& file) = 0;
   virtual void Print(const std::string& text, bool newLine) = 0;
   virtual void Cls() = 0;
   // Hands the variable's current text to the host and waits for the user's line; false when

@@ -179,8 +179,8 @@ class TWriter {
   }
 
   static bool HasIntForm(const TExpr& e) {
-    if (e.IntForm == 0) MakeIntForm(e);
-    return e.IntForm == 1;
+    if (e.IntForm == TIntFormState::NotYet) MakeIntForm(e);
+    return e.IntForm == TIntFormState::Made;
   }
 
   std::vector<TStep> steps_;

@@ -233,14 +233,13 @@ TEST_F(EditorCompanionsTest, EveryShippedTemplateExpandsIntoCodeThatParses) {
     const std::string file = Path("template.kvr");
     WriteFile(file, program);
     std::vector<std::string> reports;
-    TLexer lexer(keywords, [&](int code, int, const std::string& message) {
-      reports.push_back(std::to_string(code) + " " + message);
-    });
+    auto report = [&](TErrorCode code, TErrorKind, const std::string& message) {
+      reports.push_back(std::to_string(int(code)) + " " + message);
+    };
+    TLexer lexer(keywords, report);
     TProgram parsed;
     TParser::THooks hooks;
-    hooks.Report = [&](int code, int, const std::string& message) {
-      reports.push_back(std::to_string(code) + " " + message);
-    };
+    hooks.Report = report;
     TParser parser(lexer, parsed, hooks);
     EXPECT_EQ(parser.ParseProgram(file), TParser::TOutcome::Parsed) << program;
     EXPECT_EQ(reports, std::vector<std::string>{}) << program;

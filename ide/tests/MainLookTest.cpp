@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "ide/tests/IdeTestSupport.h"
+#include "lang/Interpreter.h"
 #include "platform/Cp1256.h"
 #include "widgets/GradLabel.h"
 #include "widgets/ImageList.h"
@@ -170,8 +171,8 @@ TEST_F(MainLookTest, MenusToolBarAndTreeShowTheirPictures) {
   const auto icon = [](QTreeWidgetItem* item) { return Argb(item->icon(0).pixmap(16).toImage()); };
   EXPECT_EQ(icon(view->topLevelItem(0)), Argb(tree->Image(1)));
   EXPECT_EQ(icon(view->topLevelItem(1)), Argb(tree->Image(0)));
-  window_->AddVarNode("x", 0);
-  window_->AddProcNode("P", 1);
+  window_->AddVarNode("x", nkVariable);
+  window_->AddProcNode("P", nkProcedure);
   EXPECT_EQ(icon(view->topLevelItem(0)->child(0)), Argb(tree->Image(2)));
   EXPECT_EQ(icon(view->topLevelItem(1)->child(0)), Argb(tree->Image(2)));
 }

@@ -12,14 +12,15 @@ std::string Utf8(TErrorCode code) { return Cp1256ToUtf8(ErrorMessage(code)); }
 TEST(ErrorUTest, EveryReportedCodeHasItsText) {
   for (int code = 0; code <= 54; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_FALSE(ErrorMessage(code).empty());
+    EXPECT_FALSE(ErrorMessage(TErrorCode(code)).empty());
     // Every character of the texts exists in the code page: the conversion lost nothing.
-    EXPECT_EQ(ErrorMessage(code).find('?'), std::string::npos);
+    EXPECT_EQ(ErrorMessage(TErrorCode(code)).find('?'), std::string::npos);
   }
-  for (int code = 55; code <= 98; ++code) EXPECT_EQ(ErrorMessage(code), "") << code;
-  EXPECT_EQ(ErrorMessage(-1), "");
-  EXPECT_EQ(ErrorMessage(100), "");
-  EXPECT_EQ(ErrorMessage(255), "");
+  for (int code = 55; code <= 98; ++code) EXPECT_EQ(ErrorMessage(TErrorCode(code)), "") << code;
+  // A number outside the table has no text (the table is keyed by the numbers the learner sees).
+  for (int code : {-1, 100, 255}) EXPECT_EQ(ErrorMessage(TErrorCode(code)), "") << code;
+  EXPECT_EQ(int(emCannotRun), 99);
+  EXPECT_EQ(int(emGripRange), 54);
 }
 
 TEST(ErrorUTest, TextsAreTheSystemsOwn) {
@@ -44,10 +45,10 @@ TEST(ErrorUTest, TextsAreTheSystemsOwn) {
 }
 
 TEST(ErrorUTest, HintsOnlyForTheFileCodes) {
-  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(0)), "تأكد من  أن الملف موجود على القرص");
-  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(1)),
+  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(emFileNotFound)), "تأكد من  أن الملف موجود على القرص");
+  EXPECT_EQ(Cp1256ToUtf8(ErrorHint(emNoIncludeName)),
             "اكتب اسم الملف دون مسار إذا كان ضمن نفس المجلد للملف الحالي أو إكتب المسار كاملاً");
-  for (int code : {2, 10, 29, 55, 99, -1, 300}) EXPECT_EQ(ErrorHint(code), "") << code;
+  for (int code : {2, 10, 29, 55, 99, -1, 300}) EXPECT_EQ(ErrorHint(TErrorCode(code)), "") << code;
 }
 
 TEST(ErrorUTest, FormattingFillsEitherPlaceholder) {

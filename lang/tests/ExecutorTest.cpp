@@ -270,8 +270,9 @@ TEST(ExecutorTest, OutOfMemoryIsReportedAtTheRunningStatement) {
 // any moment: from then on its attention flag is up and its safe point says stop.
 class StopAtPrintHost : public TRunHost {
  public:
-  void ReportError(int code, int, const std::string&, int, int, const std::string&) override {
-    Calls.push_back("E" + std::to_string(code));
+  void ReportError(TErrorCode code, TErrorKind, const std::string&, int, int,
+                   const std::string&) override {
+    Calls.push_back("E" + std::to_string(int(code)));
   }
   void Print(const std::string& text, bool) override {
     Calls.push_back(text);
@@ -303,10 +304,10 @@ TEST(ExecutorTest, StopIsHonouredBeforeTheVeryNextStatement) {
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
     int errors = 0;
-    TLexer lexer(keywords, [&](int, int, const std::string&) { ++errors; });
+    TLexer lexer(keywords, [&](TErrorCode, TErrorKind, const std::string&) { ++errors; });
     TProgram program;
     TParser::THooks hooks;
-    hooks.Report = [&](int, int, const std::string&) { ++errors; };
+    hooks.Report = [&](TErrorCode, TErrorKind, const std::string&) { ++errors; };
     hooks.IncludesFromDisk = false;
     TParser parser(lexer, program, hooks);
     std::string source = std::string("Procedure P() PrintLN(\"stop\"); z := 1; End\n") +
@@ -334,8 +335,8 @@ class LiveRun {
   explicit LiveRun(const std::string& source)
       : interp_(
             {}, {}, {},
-            [this](int code, int, int, int, const std::string&, const std::string&,
-                   const std::string&) { Add("E" + std::to_string(code)); },
+            [this](TErrorCode code, TErrorKind, int, int, const std::string&, const std::string&,
+                   const std::string&) { Add("E" + std::to_string(int(code))); },
             [this](const std::string& t, bool) { Add(t); },
             [this](const std::string&) {
               Add("?");
@@ -394,9 +395,10 @@ TEST(ExecutorTest, StopDuringInputRunsNothingMore) {
 }
 
 TEST(ExecutorTest, StopEndsAnEndlessLoopAndPauseHoldsIt) {
-  LiveRun run("Main\n PrintLN(\"start\");\n i := 0;\n While True Do i := i + 1;"
-              " If i = 1000 Then PrintLN(\"tick\"); i := 0; EndIf EndWhile\n"
-              " PrintLN(\"no\");\nEnd;\n");
+  LiveRun run(
+      "Main\n PrintLN(\"start\");\n i := 0;\n While True Do i := i + 1;"
+      " If i = 1000 Then PrintLN(\"tick\"); i := 0; EndIf EndWhile\n"
+      " PrintLN(\"no\");\nEnd;\n");
   ASSERT_TRUE(run.WaitUntil([&] { return run.Log().size() >= 2; }));
   run.Interp().Pause();
   // The worker reports that it is held at its safe point; from then on the output is still.

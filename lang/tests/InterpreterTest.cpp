@@ -9,12 +9,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,9 +22,9 @@
 
 #include "lang/Interpreter.h"
 #include "lang/ProgramSteps.h"
-#include "platform/Cp1256.h"
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Beep.h"
+#include "platform/Cp1256.h"
 #include "platform/qt/QtUiInvoker.h"
 
 namespace kv {
@@ -37,9 +36,8 @@ QCoreApplication& App() {
   static int argc = 1;
   static char name[] = "kv_lang_tests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? QCoreApplication::instance()
-                                   : new QCoreApplication(argc, argv);
+  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                              : new QCoreApplication(argc, argv);
   return *app;
 }
 
@@ -79,12 +77,14 @@ class Host {
       events.push_back(std::move(e));
     };
     return std::make_unique<TZidudUdavizoz>(
-        [=](const std::string& n, int k) { note("var " + n + " " + std::to_string(k)); },
-        [=](const std::string& n, int k) { note("proc " + n + " " + std::to_string(k)); },
+        [=](const std::string& n, TNameKind k) { note("var " + n + " " + std::to_string(int(k))); },
+        [=](const std::string& n, TNameKind k) {
+          note("proc " + n + " " + std::to_string(int(k)));
+        },
         [=](const std::string& n, const std::string& p) { note("file " + n + " " + p); },
-        [=](int code, int kind, int col, int line, const std::string& msg,
+        [=](TErrorCode code, TErrorKind kind, int col, int line, const std::string& msg,
             const std::string& hint, const std::string& file) {
-          note("error " + std::to_string(code) + " " + std::to_string(kind) + " " +
+          note("error " + std::to_string(int(code)) + " " + std::to_string(int(kind)) + " " +
                std::to_string(line) + ":" + std::to_string(col) + " " + file +
                (msg.empty() ? "" : " msg") + (hint.empty() ? "" : " hint"));
         },
@@ -146,8 +146,8 @@ TEST_F(InterpreterTest, CallbacksArriveOnTheUiThreadInStatementOrder) {
     EXPECT_TRUE(zp->Input("cur", answer));
     zp->Print(answer, true);
     zp->Cls();
-    zp->ReportErrorAt(emDivisionByZero, ekRunTime, ErrorText(emDivisionByZero),
-                      TPosition{7, 3}, zp->FileName());
+    zp->ReportErrorAt(emDivisionByZero, ekRunTime, ErrorText(emDivisionByZero), TPosition{7, 3},
+                      zp->FileName());
     zp->Lexer().CloseCurrentFile();
   };
   host.onInput = [this] { QTimer::singleShot(30, [this] { zp->SetInput("typed"); }); };
@@ -408,8 +408,8 @@ TEST_F(InterpreterTest, StartStopCyclesWithRandomTiming) {
     std::unique_ptr<TZidudUdavizoz> run;
     run = std::make_unique<TZidudUdavizoz>(
         nullptr, nullptr, nullptr,
-        [&](int code, int, int, int, const std::string&, const std::string&,
-            const std::string&) { show("error " + std::to_string(code)); },
+        [&](TErrorCode code, TErrorKind, int, int, const std::string&, const std::string&,
+            const std::string&) { show("error " + std::to_string(int(code))); },
         [&](const std::string& text, bool) { show(text); },
         [&](const std::string&) {
           show("input");
@@ -462,7 +462,8 @@ TEST_F(InterpreterTest, AFileOfRandomBytesReportsEveryErrorInBoundedSpace) {
   int reports = 0, mostQueued = 0;
   TZidudUdavizoz run(
       nullptr, nullptr, nullptr,
-      [&](int, int, int, int, const std::string&, const std::string&, const std::string&) {
+      [&](TErrorCode, TErrorKind, int, int, const std::string&, const std::string&,
+          const std::string&) {
         ++reports;
         mostQueued = std::max(mostQueued, invoker.QueuedCount());
       },
@@ -536,10 +537,11 @@ TEST(InterpreterDirectTest, KeywordFileWithAFolderForItsNameIsDamaged) {
   std::unique_ptr<TZidudUdavizoz> z = host.Make(invoker, folder);
   EXPECT_EQ(z->ErrorCount(), 1);
   std::vector<std::string> seen;
-  TZidudUdavizoz again(nullptr, nullptr, nullptr,
-                       [&](int code, int, int, int, const std::string& msg, const std::string&,
-                           const std::string&) { seen.push_back(std::to_string(code) + msg); },
-                       nullptr, nullptr, nullptr, invoker, folder);
+  TZidudUdavizoz again(
+      nullptr, nullptr, nullptr,
+      [&](TErrorCode code, TErrorKind, int, int, const std::string& msg, const std::string&,
+          const std::string&) { seen.push_back(std::to_string(int(code)) + msg); },
+      nullptr, nullptr, nullptr, invoker, folder);
   again.LoadKeywords();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "29" + ErrorText(emFileDamaged, Utf8ToCp1256(folder)));
@@ -591,7 +593,8 @@ TEST(InterpreterDirectTest, WholeRunsOfSmallPrograms) {
   const Case cases[] = {
       {"\r\n   \r\n\t\r\n", {"file P.kvr " + file}},
       {"Main\n  PrintLN(\"a\");\n  PrintLN(\"b\")\nEnd;\n",
-       {"file P.kvr " + file, "error 18 0 4:0 " + file + " msg", "error 99 0 4:0 " + file + " msg"}},
+       {"file P.kvr " + file, "error 18 0 4:0 " + file + " msg",
+        "error 99 0 4:0 " + file + " msg"}},
       {nullptr, {"error 0 0 0:0  msg hint"}},
   };
   for (const Case& c : cases) {

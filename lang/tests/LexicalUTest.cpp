@@ -18,10 +18,10 @@ namespace {
 class LexerRun {
  public:
   explicit LexerRun(const TSymbolTable& keywords)
-      : lexer_(keywords, [this](int code, int kind, const std::string&) {
+      : lexer_(keywords, [this](TErrorCode code, TErrorKind kind, const std::string&) {
           TReportPlace p = lexer_.ErrorPosition();
-          EXPECT_EQ(TErrorKind(kind), ekSyntax);
-          events_.push_back("#" + std::to_string(code) + "@" + Pos(p.Pos));
+          EXPECT_EQ(kind, ekSyntax);
+          events_.push_back("#" + std::to_string(int(code)) + "@" + Pos(p.Pos));
         }) {}
 
   std::string Scan(const std::string& text, const std::string& name = "t.kvr") {
@@ -43,12 +43,18 @@ class LexerRun {
   }
   std::string Value(TToken t) const {
     switch (t) {
-      case tkString: return ":" + lexer_.StrLit();
-      case tkReal: return ":" + FormatReal(lexer_.RealLit(), '.');
-      case tkInteger: return ":" + std::to_string(lexer_.IntLit());
-      case tkIdent: return ":" + lexer_.Ident();
-      case tkUnknownChar: return ":" + std::string(1, lexer_.UnknownChar());
-      default: return "";
+      case tkString:
+        return ":" + lexer_.StrLit();
+      case tkReal:
+        return ":" + FormatReal(lexer_.RealLit(), '.');
+      case tkInteger:
+        return ":" + std::to_string(lexer_.IntLit());
+      case tkIdent:
+        return ":" + lexer_.Ident();
+      case tkUnknownChar:
+        return ":" + std::string(1, lexer_.UnknownChar());
+      default:
+        return "";
     }
   }
   TLexer lexer_;
@@ -102,10 +108,13 @@ TEST(LexerTest, TokensValuesPositionsAndErrors) {
       {"( ) [ ] ^ , ;", "99@1:1 100@1:3 101@1:5 102@1:7 57@1:9 103@1:11 104@1:13"},
       {"a:=:b<>c", "84:a@1:1 114@1:2 84:b@1:5 93@1:6 84:c@1:8"},
       // Unknown characters are stepped over without a message.
-      {"!#$%&'?@\\`{|}~", "85:!@1:1 85:#@1:2 85:$@1:3 85:%@1:4 85:&@1:5 85:'@1:6 85:?@1:7 "
-                          "85:@@1:8 85:\\@1:9 85:`@1:10 85:{@1:11 85:|@1:12 85:}@1:13 "
-                          "85:~@1:14"},
-      {"a\x01" "b", "84:a@1:1 85:\x01@1:2 84:b@1:3"},
+      {"!#$%&'?@\\`{|}~",
+       "85:!@1:1 85:#@1:2 85:$@1:3 85:%@1:4 85:&@1:5 85:'@1:6 85:?@1:7 "
+       "85:@@1:8 85:\\@1:9 85:`@1:10 85:{@1:11 85:|@1:12 85:}@1:13 "
+       "85:~@1:14"},
+      {"a\x01"
+       "b",
+       "84:a@1:1 85:\x01@1:2 84:b@1:3"},
       {"\xC7\xE1", "85:\xC7@1:1 85:\xE1@1:2"},
       // Blanks, indent and comments.
       {"   1.2.3   ", "#11@1:7 79:1.2@1:4 79:0.3@1:7"},
@@ -207,8 +216,8 @@ TEST(LexerTest, TokenTextForMessage23) {
   EXPECT_EQ(lexer.TokenText(tkPower), "\"Power\"");
   EXPECT_EQ(lexer.TokenText(tkOpenBracket), "\"U_OpenB\"");
   EXPECT_EQ(lexer.TokenText(tkAssign), "\":=\"");
-  for (int code : {int(tkUntil), int(tkCase), int(tkCall), int(tkSin), int(tkArcTan2),
-                   int(tkEof), int(tkExchange), int(tkColon), 76})
+  for (int code : {int(tkUntil), int(tkCase), int(tkCall), int(tkSin), int(tkArcTan2), int(tkEof),
+                   int(tkExchange), int(tkColon), 76})
     EXPECT_EQ(lexer.TokenText(code), "") << code;
   const char* expected[] = {"\"s\"", "\"2.5\"", "\"7\"", "\"name\"", "!", "\"1E20\""};
   for (const char* e : expected) {
@@ -231,8 +240,8 @@ TEST(LexerTest, IncludedFilesAreKnownByFullPathInAnyCase) {
   EXPECT_FALSE(lexer.IsFileIncluded("/p/Other.kvr"));
   EXPECT_EQ(lexer.OpenFileCount(), 1u);
   EXPECT_EQ(lexer.ClosedFiles().size(), 1u);
-  EXPECT_EQ(announced, (std::vector<std::string>{"Main.kvr|/p/Main.kvr",
-                                                 "Util.kvr|/p/lib/Util.kvr"}));
+  EXPECT_EQ(announced,
+            (std::vector<std::string>{"Main.kvr|/p/Main.kvr", "Util.kvr|/p/lib/Util.kvr"}));
   lexer.FreeOpenFiles();
   lexer.FreeClosedFiles();
   EXPECT_FALSE(lexer.IsFileIncluded("/p/main.kvr"));

@@ -157,7 +157,7 @@ TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
     TProgram program;
     TParser::THooks hooks;
     int errors = 0;
-    hooks.Report = [&](int, int, const std::string&) { ++errors; };
+    hooks.Report = [&](TErrorCode, TErrorKind, const std::string&) { ++errors; };
     hooks.IncludesFromDisk = false;
     TParser parser(lexer, program, hooks);
     const std::string source =

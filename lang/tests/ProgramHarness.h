@@ -26,6 +26,7 @@
 
 namespace kv::test {
 
+// One report as the learner reads it: the numbers of its code and kind.
 struct TReport {
   int Code = 0, Kind = 0, Line = 0, Column = 0;
   std::string Message, Hint, File;  // File: the name without folder
@@ -99,25 +100,26 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
     size_t s = p.find_last_of('/');
     return s == std::string::npos ? p : p.substr(s + 1);
   };
-  TZidudUdavizoz interp([&](const std::string& n, int) { r.Vars.push_back(n); },
-                        [&](const std::string& n, int) { r.Procs.push_back(n); },
-                        [&](const std::string& n, const std::string&) { r.Files.push_back(n); },
-                        [&](int code, int kind, int col, int line, const std::string& msg,
-                            const std::string& hint, const std::string& file) {
-                          r.Errors.push_back({code, kind, line, col, msg, hint, baseName(file)});
-                        },
-                        [&](const std::string& t, bool nl) { r.Out += t + (nl ? "\n" : ""); },
-                        [&](const std::string& current) {
-                          r.Inputs.push_back(current);
-                          if (opt.Inputs.empty()) {
-                            r.InputEnded = true;
-                            self->Stop();
-                          } else {
-                            self->SetInput(opt.Inputs.front());
-                            opt.Inputs.pop_front();
-                          }
-                        },
-                        [&]() { r.Out += "\f"; }, invoker, opt.KeyFile);
+  TZidudUdavizoz interp(
+      [&](const std::string& n, TNameKind) { r.Vars.push_back(n); },
+      [&](const std::string& n, TNameKind) { r.Procs.push_back(n); },
+      [&](const std::string& n, const std::string&) { r.Files.push_back(n); },
+      [&](TErrorCode code, TErrorKind kind, int col, int line, const std::string& msg,
+          const std::string& hint, const std::string& file) {
+        r.Errors.push_back({int(code), int(kind), line, col, msg, hint, baseName(file)});
+      },
+      [&](const std::string& t, bool nl) { r.Out += t + (nl ? "\n" : ""); },
+      [&](const std::string& current) {
+        r.Inputs.push_back(current);
+        if (opt.Inputs.empty()) {
+          r.InputEnded = true;
+          self->Stop();
+        } else {
+          self->SetInput(opt.Inputs.front());
+          opt.Inputs.pop_front();
+        }
+      },
+      [&]() { r.Out += "\f"; }, invoker, opt.KeyFile);
   self = &interp;
   interp.SetRobot(opt.Robot ? opt.Robot : &robot);
   auto beeps = std::make_shared<RecordingBeepSink>();

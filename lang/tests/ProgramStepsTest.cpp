@@ -37,10 +37,10 @@ TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
     allOnUi = allOnUi && std::this_thread::get_id() == ui;
     log.push_back(s);
   };
-  TZidudUdavizoz interp([&](const std::string& n, int) { note("var " + n); }, {}, {},
-                        [&](int code, int, int, int line, const std::string&, const std::string&,
-                            const std::string&) {
-                          note("error " + std::to_string(code) + "@" + std::to_string(line));
+  TZidudUdavizoz interp([&](const std::string& n, TNameKind) { note("var " + n); }, {}, {},
+                        [&](TErrorCode code, TErrorKind, int, int line, const std::string&,
+                            const std::string&, const std::string&) {
+                          note("error " + std::to_string(int(code)) + "@" + std::to_string(line));
                         },
                         [&](const std::string& t, bool) { note(t); },
                         [&](const std::string&) {

@@ -72,7 +72,7 @@ class RoboBridgeTest : public ::testing::Test {
     std::ofstream(file, std::ios::binary) << text;
     interp_ = std::make_unique<TZidudUdavizoz>(
         nullptr, nullptr, nullptr,
-        [this](int code, int, int, int, const std::string&, const std::string&,
+        [this](TErrorCode code, TErrorKind, int, int, const std::string&, const std::string&,
                const std::string&) { errors_.push_back(code); },
         [this](const std::string& t, bool nl) { out_ += Cp1256ToUtf8(t) + (nl ? "\n" : ""); },
         nullptr, nullptr, invoker_, std::string(KV_SOURCE_ROOT) + "/resources/Key.bin");
@@ -109,7 +109,7 @@ class RoboBridgeTest : public ::testing::Test {
   std::unique_ptr<TZidudUdavizoz> interp_;
   std::filesystem::path dir_;
   std::string out_;
-  std::vector<int> errors_;
+  std::vector<TErrorCode> errors_;
 };
 
 TEST_F(RoboBridgeTest, OperationsArriveInOrderOnTheUiThreadAndReadsSeeTheWrites) {
