@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditWidget.h"
@@ -119,12 +120,12 @@ void SendKey(QWidget* w, const std::string& previous, const std::string& next) {
 // Ours: the list open, each keystroke sent to it, the rows repainted.
 double OursFilter(const std::vector<std::string>& rows, const std::vector<std::string>& prefixes,
                   int rounds) {
-  kv::TCodeCompletionProposal list;
+  kv::TCodeCompletionProposal list(nullptr, kv::TCodeCompletionPopup::Maker());
   list.SetOptions(kv::scoLimitToMatchedText | kv::scoUseInsertList | kv::scoEndCharCompletion);
   for (const std::string& r : rows) list.AddItem(r, r.substr(0, r.find('(')));
   list.ResetAssignedList();
   list.Execute("", 100, 100, kv::ctCode);
-  QWidget* form = &list.Form();
+  QWidget* form = kv::TCodeCompletionPopup::Of(list.Form());
   QApplication::processEvents();
   const auto t0 = Clock::now();
   for (int round = 0; round < rounds; ++round) {

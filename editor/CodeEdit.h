@@ -225,6 +225,10 @@ class TCodeEditHost {
   virtual void ReportFailure(const std::string& message) = 0;
   // The system's default beep.
   virtual void Beep() = 0;
+  // The screen point of a client point (the same point for a window that is not on a screen).
+  virtual TPoint ClientToScreen(TPoint p) const { return p; }
+  // The window the editor lies in becomes the active one (the keyboard goes back to it).
+  virtual void ActivateWindow() {}
 };
 
 // The clipboard as the editor uses it. Methods fail by returning False.

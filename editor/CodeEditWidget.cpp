@@ -211,6 +211,13 @@ class TCodeEdit::THost : public TCodeEditHost {
   }
   int DragThreshold() const override { return QApplication::startDragDistance(); }
   void Beep() override { QApplication::beep(); }
+  TPoint ClientToScreen(TPoint p) const override {
+    const QPoint q = w_.viewport()->mapToGlobal(QPoint(p.X, p.Y));
+    return {q.x(), q.y()};
+  }
+  void ActivateWindow() override {
+    if (w_.window() && w_.window()->isVisible()) w_.window()->activateWindow();
+  }
   void ReportFailure(const std::string& message) override {
     qWarning("%s", qPrintable(ToQString(message)));
   }

@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "editor/CodeAutoCorrect.h"
+#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditPrint.h"
@@ -487,7 +488,8 @@ void TMainForm::BuildEditorCompanions() {
   codeAutoCorrect1_->ReplaceItems().SetText(
       "?ew,EndWhile\r\n?ei,EndIf\r\n?e,End\r\n?in,Include\r\n?pro,Procedure\r\n");
 
-  codeCompletionProposal1_ = std::make_unique<TCodeCompletionProposal>();
+  codeCompletionProposal1_ =
+      std::make_unique<TCodeCompletionProposal>(nullptr, TCodeCompletionPopup::Maker());
   TCodeCompletionProposal& list = *codeCompletionProposal1_;
   list.SetName("CodeCompletionProposal1");
   list.SetLoading();

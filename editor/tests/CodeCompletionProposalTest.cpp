@@ -1,6 +1,6 @@
 // The completion list with a real editor and real key, mouse and wheel events: opening on
 // Ctrl+Space, filtering, moving, accepting exactly the typed prefix, closing, the screen fit,
-// the row list, and the formatted-text writer.
+// the built-in timer and the hint kinds, on the list's Qt window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,10 +9,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditWidget.h"
 #include "editor/tests/CodeEditKeyTyping.h"
-#include "platform/qt/Canvas.h"
 
 namespace kv {
 namespace {
@@ -39,7 +39,7 @@ class CodeCompletionProposalTest : public ::testing::Test {
     prop.ResetAssignedList();
     prop.SetEditor(&edit);
   }
-  QWidget* List() { return &prop.Form(); }
+  QWidget* List() { return TCodeCompletionPopup::Of(prop.Form()); }
   void Open(const char* text) {
     edit.ClearAll();
     TypeKeys(&edit, text);
@@ -64,7 +64,7 @@ class CodeCompletionProposalTest : public ::testing::Test {
       {"Round(Number): Integer", "Round"},
   };
   TCodeEdit edit;
-  TCodeCompletionProposal prop;
+  TCodeCompletionProposal prop{nullptr, TCodeCompletionPopup::Maker()};
 };
 
 TEST_F(CodeCompletionProposalTest, AcceptingReplacesExactlyTheTypedPrefix) {
@@ -183,7 +183,7 @@ TEST_F(CodeCompletionProposalTest, MovingThroughTheRows) {
     Key(r.key, r.mods);
     EXPECT_EQ(Pos(), r.want);
     // The selected row is among the visible ones.
-    const int top = prop.Form().Scroll()->value();
+    const int top = TCodeCompletionPopup::Of(prop.Form())->Scroll()->value();
     EXPECT_GE(Pos(), top);
     EXPECT_LT(Pos(), top + 4);
   }
@@ -279,20 +279,20 @@ TEST_F(CodeCompletionProposalTest, ScreenFit) {
   // With no editor the list flips above the point by its own height only.
   form.SetCurrentEditor(nullptr);
   prop.TCodeBaseCompletionProposal::Execute("", area.right() - 10, area.bottom() - 10, ctCode);
-  EXPECT_EQ(form.x(), area.right() - 10 - w);
-  EXPECT_EQ(form.y(), area.bottom() - 10 - form.height());
+  EXPECT_EQ(List()->x(), area.right() - 10 - w);
+  EXPECT_EQ(List()->y(), area.bottom() - 10 - List()->height());
   form.HidePopup();
   // From an editor it flips above the caret line.
   edit.SetText("Po");
   edit.SetCaretXY({3, 1});
   form.SetCurrentEditor(&edit);
   prop.TCodeBaseCompletionProposal::Execute("Po", 20, area.bottom() - 5, ctCode);
-  EXPECT_EQ(form.x(), 20);
-  EXPECT_EQ(form.y(), area.bottom() - 5 - form.height() - edit.LineHeight());
+  EXPECT_EQ(List()->x(), 20);
+  EXPECT_EQ(List()->y(), area.bottom() - 5 - List()->height() - edit.LineHeight());
   form.HidePopup();
   // Near the left edge it never leaves the work area.
   prop.TCodeBaseCompletionProposal::Execute("", area.left() + 5, area.top() + 5, ctCode);
-  EXPECT_EQ(form.pos(), QPoint(area.left() + 5, area.top() + 5));
+  EXPECT_EQ(List()->pos(), QPoint(area.left() + 5, area.top() + 5));
 }
 
 TEST_F(CodeCompletionProposalTest, CompletionEventsMayChangeTheValue) {
@@ -322,20 +322,20 @@ TEST_F(CodeCompletionProposalTest, CompletionEventsMayChangeTheValue) {
 
 TEST_F(CodeCompletionProposalTest, TheBuiltInTimerOpensTheListAfterATriggerCharacter) {
   prop.SetOptions(prop.Options() | scoUseBuiltInTimer);
-  ASSERT_NE(prop.Timer(), nullptr);
+  ASSERT_TRUE(prop.HasTimer());
   prop.SetTimerInterval(10);
   edit.activateWindow();
   QApplication::setActiveWindow(&edit);
   TypeKeys(&edit, "a.");
-  EXPECT_TRUE(prop.Timer()->isActive());
+  EXPECT_TRUE(prop.TimerActive());
   QElapsedTimer clock;
   clock.start();
   while (!List()->isVisible() && clock.elapsed() < 5000)
     QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   EXPECT_TRUE(List()->isVisible());
-  EXPECT_FALSE(prop.Timer()->isActive());
+  EXPECT_FALSE(prop.TimerActive());
   prop.SetOptions(scoLimitToMatchedText);
-  EXPECT_EQ(prop.Timer(), nullptr);
+  EXPECT_FALSE(prop.HasTimer());
 }
 
 TEST_F(CodeCompletionProposalTest, HintKinds) {
@@ -346,8 +346,8 @@ TEST_F(CodeCompletionProposalTest, HintKinds) {
   form.SetCurrentEditor(&edit);
   prop.Execute("", 30, 40, ctHint);
   ASSERT_TRUE(List()->isVisible());
-  EXPECT_FALSE(form.Scroll()->isVisible());
-  EXPECT_EQ(form.pos(), QPoint(30, 40));
+  EXPECT_FALSE(TCodeCompletionPopup::Of(form)->Scroll()->isVisible());
+  EXPECT_EQ(List()->pos(), QPoint(30, 40));
   EXPECT_EQ(form.ItemList().Count(), 2);  // a hint is not filtered
   Key(Qt::Key_X, Qt::NoModifier, "x");    // any character closes a hint box and is typed
   EXPECT_FALSE(List()->isVisible());
@@ -371,84 +371,6 @@ TEST_F(CodeCompletionProposalTest, HintKinds) {
   canExecute = false;
   prop.Execute("", 50, 60, ctParams);
   EXPECT_FALSE(List()->isVisible());
-}
-
-TEST(CodeCompletionProposalList, AddItemAt) {
-  TCodeCompletionProposal prop;
-  for (int i = 0; i < 36; ++i) prop.AddItem("row " + std::to_string(i), "w" + std::to_string(i));
-  prop.AddItemAt(36, "last", "l");
-  prop.AddItemAt(0, "first", "f");
-  EXPECT_EQ(prop.DisplayItem(0), "first");
-  EXPECT_EQ(prop.InsertItem(37), "l");
-  for (int bad : {-1, 40, 1000000}) {
-    SCOPED_TRACE(bad);
-    try {
-      prop.AddItemAt(bad, "x", "y");
-      ADD_FAILURE() << "no exception";
-    } catch (const ECompletionProposalError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Cannot insert item at position " + std::to_string(bad) + ".");
-    }
-  }
-  EXPECT_EQ(prop.ItemList().Count(), 38);
-  prop.ClearList();
-  EXPECT_EQ(prop.InsertList().Count(), 0);
-}
-
-TEST(CodeCompletionProposalList, FilteringWithoutMatchedTextSelectsTheFirstMatch) {
-  TCodeCompletionProposal prop;
-  prop.SetOptions(scoUsePrettyText);
-  for (const char* row : {"x\tAlpha", "y\tBeta", "z\tbetter"}) prop.AddItem(row, "");
-  prop.Form().SetCurrentString("BET");
-  EXPECT_EQ(prop.ItemList().Count(), 3);  // nothing is taken out
-  EXPECT_EQ(prop.Position(), 1);
-  prop.Form().SetCurrentString("q");
-  EXPECT_EQ(prop.Position(), 0);
-}
-
-TEST(CodeCompletionProposalText, FormatParamList) {
-  const std::tuple<const char*, int, const char*> rows[] = {
-      {"a,b,c", 1, "a, \tb\t, c"},
-      {"x: Integer, \"p, q\", z", 1, "x: Integer, \t\"p, q\"\t, z"},
-      {"a", 5, "a"},
-      {"", 0, ""},
-      {"'unclosed, b", 0, "\t'unclosed, b\t"},
-  };
-  for (const auto& [s, index, want] : rows) {
-    SCOPED_TRACE(s);
-    EXPECT_EQ(FormatParamList(s, index), want);
-  }
-}
-
-TEST(CodeCompletionProposalText, PrettyTextOutStopsAtTheEnd) {
-  QImage image(200, 20, QImage::Format_RGB32);
-  TCanvas canvas(image);
-  canvas.Brush.Color = clWhite;
-  canvas.FillRect({0, 0, 200, 20});
-  canvas.Font.Color = clBlack;
-  const TFont before = canvas.Font;
-  // Codes cut short at the end of the text are not read past it.
-  for (const std::string& text :
-       {std::string("ab\x01"), std::string("ab\x02\xFF"), std::string("\x01\x01\x02"),
-        std::string("x\x03"), std::string("\t\t\t"), std::string()}) {
-    PrettyTextOut(canvas, 1, 1, text, false, "WIDE", true);
-    EXPECT_EQ(canvas.Font, before);
-  }
-  // A colour code paints the text after it in that colour (red, green, blue; first byte lowest).
-  canvas.FillRect({0, 0, 200, 20});
-  PrettyTextOut(canvas, 1, 1,
-                std::string("\x01\xFF\x00\x00", 4) +
-                    "\x03"
-                    "B"
-                    "MMMM",
-                false, "", false);
-  bool red = false;
-  for (int x = 0; x < 60 && !red; ++x)
-    for (int y = 0; y < 20 && !red; ++y) {
-      const TColor c = canvas.Pixel(x, y);
-      red = (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80;
-    }
-  EXPECT_TRUE(red);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "editor/CodeAutoCorrect.h"
+#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditWidget.h"
@@ -64,7 +65,7 @@ TEST_F(EditorCompanionsTest, TheWindowsSettings) {
   EXPECT_EQ(list.Width(), 262);
   EXPECT_EQ(list.Font().Name, "Courier New");
   EXPECT_EQ(list.TitleFont().Name, "Tahoma");
-  EXPECT_EQ(list.Timer(), nullptr);
+  EXPECT_FALSE(list.HasTimer());
   ASSERT_EQ(list.ItemList().Count(), 36);
   EXPECT_EQ(list.DisplayItem(0), "Print(Intem1, Item2, ...)");
   EXPECT_EQ(list.InsertItem(0), "Print");
@@ -177,7 +178,7 @@ TEST_F(EditorCompanionsTest, ASessionWithAllThree) {
 
   Type(editor, "Po");
   Press(editor, Qt::Key_Space, Qt::ControlModifier, " ");
-  QWidget* list = &window_->CodeCompletionProposal1()->Form();
+  QWidget* list = TCodeCompletionPopup::Of(window_->CodeCompletionProposal1()->Form());
   ASSERT_TRUE(list->isVisible());
   Press(list, Qt::Key_Return, Qt::NoModifier, "\r");
   EXPECT_FALSE(list->isVisible());

@@ -15,12 +15,13 @@ namespace kv::test {
 
 class TRasterSurface : public TDrawSurface {
  public:
-  // One text output: where, in which face and colour, what.
+  // One text output: where, in which style and colour, what.
   struct TTextCall {
     int X = 0;
     int Baseline = 0;
     TColor Color = clNone;
     std::u16string Text;
+    TFontStyles Style = 0;
   };
 
   TRasterSurface(int width, int height, TColor fill = clWhite)
@@ -56,13 +57,14 @@ class TRasterSurface : public TDrawSurface {
     else if (from.X == to.X && from.Y != to.Y)
       FillRect({from.X, std::min(from.Y, to.Y + 1), from.X + 1, std::max(from.Y + 1, to.Y)}, color);
   }
-  void DrawText(const TSurfaceFont&, TColor color, int x, int baseline,
+  void DrawText(const TSurfaceFont& font, TColor color, int x, int baseline,
                 std::u16string_view text) override {
-    texts_.push_back({x, baseline, color, std::u16string(text)});
+    texts_.push_back({x, baseline, color, std::u16string(text), font.Description().Style});
   }
-  void DrawChars(const TSurfaceFont&, TColor color, int baseline,
+  void DrawChars(const TSurfaceFont& font, TColor color, int baseline,
                  std::span<const TPlacedChar> chars) override {
-    for (const TPlacedChar& c : chars) texts_.push_back({c.X, baseline, color, {c.Char}});
+    for (const TPlacedChar& c : chars)
+      texts_.push_back({c.X, baseline, color, {c.Char}, font.Description().Style});
   }
   std::unique_ptr<TShapedText> ShapeText(const TSurfaceFont& font, std::u16string_view text,
                                          TTextDirection) override {
