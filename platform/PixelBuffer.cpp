@@ -91,6 +91,31 @@ TPixelBuffer& TPixelBuffer::operator=(TPixelBuffer&& other) noexcept {
   return *this;
 }
 
+void TPixelBuffer::Reset(int width, int height, TPixelFormat format) {
+  if (Reuse(width, height, format)) {
+    std::memset(bits_.get(), 0, SizeInBytes());
+    return;
+  }
+  *this = TPixelBuffer(width, height, format);
+}
+
+void TPixelBuffer::Recycle(int width, int height, TPixelFormat format) {
+  if (!Reuse(width, height, format)) *this = TPixelBuffer(width, height, format);
+}
+
+bool TPixelBuffer::Reuse(int width, int height, TPixelFormat format) {
+  const int64_t stride = RowBytes(width, format);
+  if (!bits_ || width < 1 || height < 1 || stride < 0 || height > kMaxSide ||
+      uint64_t(stride) * uint64_t(height) != SizeInBytes())
+    return false;
+  width_ = width;
+  height_ = height;
+  format_ = format;
+  stride_ = size_t(stride);
+  palette_ = nullptr;
+  return true;
+}
+
 void TPixelBuffer::CheckRow(int row) const {
   if (row < 0 || row >= height_) throw EInvalidGraphic(messages::kScanLineRange);
 }

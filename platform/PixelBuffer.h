@@ -87,6 +87,15 @@ class TPixelBuffer {
   TPixelBuffer& operator=(TPixelBuffer&& other) noexcept;
   ~TPixelBuffer() = default;
 
+  // The buffer becomes width x height pixels of the format, all 0, without a palette (a side
+  // below 1: empty), as a new buffer would; but it keeps its memory when it already holds that
+  // many bytes, so that picture after picture of one size decoded into one buffer costs no
+  // allocation. Limits and failure as the constructor's; on failure the buffer is unchanged.
+  void Reset(int width, int height, TPixelFormat format);
+  // As Reset, except that kept memory keeps its values (the last picture's): for a caller that
+  // writes every pixel of every row, which then pays for no clearing either. New memory is 0.
+  void Recycle(int width, int height, TPixelFormat format);
+
   // The bytes of one row of `width` pixels of the format, padded to 4; -1 when the width is
   // negative or beyond kMaxSide.
   static int64_t RowBytes(int64_t width, TPixelFormat format);
@@ -118,6 +127,9 @@ class TPixelBuffer {
     void operator()(uint8_t* p) const;
   };
   void CheckRow(int row) const;
+  // Takes the size and format in the memory it has when the byte count is the same; false
+  // (and nothing changed) otherwise.
+  bool Reuse(int width, int height, TPixelFormat format);
 
   int width_ = 0, height_ = 0;  // both 0 exactly when bits_ is null
   TPixelFormat format_ = pf32bit;

@@ -45,7 +45,7 @@ void TAutodeskReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     if (e[0] > 63 || e[1] > 63 || e[2] > 63) BadPalette(kFormatName);
     palette->Entries.push_back({uint8_t(e[0] * 4), uint8_t(e[1] * 4), uint8_t(e[2] * 4), 0});
   }
-  pixels = TPixelBuffer(int(w), int(height), pf8bit);
+  pixels.Recycle(int(w), int(height), pf8bit);
   pixels.SetPalette(palette);
   TRowProgress progress(*this, height);
   for (uint32_t y = 0; y < height; ++y) {

@@ -85,7 +85,7 @@ void TCUTReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
   const std::string packed = in.Rest();
-  pixels = TPixelBuffer(int(w), int(height), pf8bit);
+  pixels.Reset(int(w), int(height), pf8bit);
   pixels.SetPalette(filePalette_ ? filePalette_ : GreyPalette(256));
   const uint8_t* src = Bytes(packed);
   const uint8_t* end = src + packed.size();

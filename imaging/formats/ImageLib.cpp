@@ -113,7 +113,11 @@ TImageLibGraphic::~TImageLibGraphic() = default;
 
 template <class Decode>
 void TImageLibGraphic::TakeDecoded(Decode&& decode) {
+  // Rows of a small layout are the reader's to reuse (TPixelBuffer::Reset): a picture of the
+  // same size then costs no new memory. They stay as they are until the reader makes its
+  // pixels, so a failure before that puts them back unchanged.
   TPixelBuffer pixels;
+  if (!Empty() && PixelFormatBits(PixelFormat()) < 32) pixels = TakePixels();
   try {
     decode(pixels);
   } catch (...) {

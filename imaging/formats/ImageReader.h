@@ -127,9 +127,10 @@ class TImageReader {
   virtual bool ReadImageProperties(TStream& stream, uint32_t index) { return false; }
 
   // Decodes the image from the stream's position into pixels, which take its size, layout
-  // and palette. A damaged or refused file raises EInvalidGraphic with the format's message
-  // (or a stream error); pixels then hold the rows decoded before the failure, or stay as they
-  // were when it came before the first row.
+  // and palette; memory of the same size is reused (TPixelBuffer::Reset and Recycle). A damaged
+  // or refused file raises EInvalidGraphic with the format's message (or a stream error);
+  // pixels then hold the rows decoded before the failure (the others 0, or as the reused memory
+  // held them), or stay as they were when it came before the first row.
   virtual void Decode(TStream& stream, TPixelBuffer& pixels) = 0;
   // The same from the named file; a kind that reads files beside it (a palette file) overrides.
   virtual void DecodeFile(const std::string& fileName, TPixelBuffer& pixels);

@@ -41,10 +41,11 @@ void DecodeJpeg(TStream& stream, TPixelBuffer& pixels) {
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegErrorExit;
   error.manager.emit_message = JpegSilence;
-  // Everything the jump may leave behind is made before it is set.
+  // Everything the jump may leave behind is made before it is set; what changes after it lives
+  // in memory, not in registers the jump would restore.
   TPixelBuffer image;
-  bool tooLarge = false;
-  size_t left = 0;
+  volatile bool tooLarge = false;
+  volatile size_t left = 0;
   if (setjmp(error.jump) != 0) {
     jpeg_destroy_decompress(&info);
     throw EInvalidGraphic(std::string("JPEG error: ") + error.message);

@@ -64,7 +64,7 @@ void TPCDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   cm.SetTargetBitsPerSample(8);
   cm.SetTargetSamplesPerPixel(3);
   const bool turned = rotation == 1 || rotation == 3;
-  pixels = TPixelBuffer(int(turned ? height : w), int(turned ? w : height), pf24bit);
+  pixels.Recycle(int(turned ? height : w), int(turned ? w : height), pf24bit);
   std::vector<uint8_t> ycc(size_t(w) * 3), bgr(size_t(w) * 3);
   TRowProgress progress(*this, height);
   for (uint32_t y = 0; y < height; ++y) {

@@ -110,7 +110,7 @@ void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   } else if (planes == 4) {
     format = pf32bit;
   }
-  pixels = TPixelBuffer(int(w), int(height), format);
+  pixels.Reset(int(w), int(height), format);
   pixels.SetPalette(palette);
   TRowProgress progress(*this, height);
   for (uint32_t y = 0; y < height; ++y) {

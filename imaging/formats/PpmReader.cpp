@@ -106,7 +106,7 @@ void TPPMReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const unsigned samples = colour ? 3 : 1, sampleBytes = maxValue > 255 ? 2 : 1;
   size_t at = text.At() + 1;  // one white-space character ends the header of a binary map
   const uint64_t binaryRow = bitmap ? (uint64_t(w) + 7) / 8 : uint64_t(w) * samples * sampleBytes;
-  pixels = TPixelBuffer(int(w), int(height), bitmap ? pf1bit : colour ? pf24bit : pf8bit);
+  pixels.Reset(int(w), int(height), bitmap ? pf1bit : colour ? pf24bit : pf8bit);
   if (bitmap) {
     auto table = std::make_shared<TLogPalette>();
     table->Entries = {{255, 255, 255, 0}, {0, 0, 0, 0}};  // 1 is black

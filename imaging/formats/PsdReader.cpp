@@ -112,7 +112,7 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   } else {
     for (uint32_t c = 0; c < used; ++c) planes[c] = in.Take(rowBytes * height);
   }
-  pixels = TPixelBuffer(int(w), int(height), format);
+  pixels.Recycle(int(w), int(height), format);
   pixels.SetPalette(palette);
   const unsigned step = depth == 16 ? 2 : 1;  // 16-bit samples: the high byte
   TRowProgress progress(*this, height);

@@ -401,10 +401,7 @@ void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     // One whole layer of indexes: its rows are the bitmap's (first pixel in the highest bits).
     auto table = std::make_shared<TLogPalette>();
     table->Entries.assign(palette.begin(), palette.begin() + (1 << depth));
-    pixels = TPixelBuffer(int(width), int(height),
-                          depth == 1   ? pf1bit
-                          : depth == 4 ? pf4bit
-                                       : pf8bit);
+    pixels.Recycle(int(width), int(height), depth == 1 ? pf1bit : depth == 4 ? pf4bit : pf8bit);
     pixels.SetPalette(table);
     const TPspChannel& rows = first->Channels[0];
     const size_t rowBytes = (size_t(width) * depth + 7) / 8;
@@ -418,7 +415,7 @@ void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (first) composite(*first);
   bool opaque = true;
   for (size_t i = 3; i < canvas.size() && opaque; i += 4) opaque = canvas[i] == 255;
-  pixels = TPixelBuffer(int(width), int(height), opaque ? pf24bit : pf32bit);
+  pixels.Recycle(int(width), int(height), opaque ? pf24bit : pf32bit);
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = canvas.data() + uint64_t(y) * width * 4;
     uint8_t* out = pixels.ScanLine(int(y));

@@ -74,7 +74,7 @@ void TRLAReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const std::string file = in.At(0, uint64_t(in.Size()));
   const uint32_t planes = r.channels + r.mattes;
   const TPixelFormat format = r.channels == 1 ? pf8bit : r.mattes ? pf32bit : pf24bit;
-  pixels = TPixelBuffer(int(w), int(height), format);
+  pixels.Recycle(int(w), int(height), format);
   if (format == pf8bit) pixels.SetPalette(GreyPalette(256));
   std::vector<std::vector<uint8_t>> channel(planes, std::vector<uint8_t>(w));
   TRowProgress progress(*this, height);

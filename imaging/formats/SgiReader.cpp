@@ -67,7 +67,7 @@ void TSGIReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     for (std::string& row : rows) row = in.Take(rowBytes);
   }
   const TPixelFormat format = z >= 4 ? pf32bit : z == 3 ? pf24bit : pf8bit;
-  pixels = TPixelBuffer(int(w), int(height), format);
+  pixels.Recycle(int(w), int(height), format);
   if (format == pf8bit) pixels.SetPalette(GreyPalette(256));
   TRowProgress progress(*this, height);
   for (uint32_t y = 0; y < height; ++y) {

@@ -115,7 +115,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
                               : size <= 16    ? pf15bit
                               : alpha         ? pf32bit
                                               : pf24bit;
-  pixels = TPixelBuffer(int(w), int(height), format);
+  pixels.Recycle(int(w), int(height), format);
   pixels.SetPalette(palette);
   const bool topDown = descriptor & 0x20, rightToLeft = descriptor & 0x10;
   TRowProgress progress(*this, height);

@@ -597,12 +597,12 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       break;
   }
 
-  pixels = TPixelBuffer(int(w), int(h),
-                        grey || indexed ? (targetBits == 1   ? pf1bit
-                                           : targetBits == 4 ? pf4bit
-                                                             : pf8bit)
-                        : alpha         ? pf32bit
-                                        : pf24bit);
+  pixels.Recycle(int(w), int(h),
+                 grey || indexed ? (targetBits == 1   ? pf1bit
+                                    : targetBits == 4 ? pf4bit
+                                                      : pf8bit)
+                 : alpha         ? pf32bit
+                                 : pf24bit);
   pixels.SetPalette(palette);
 
   Progress(psStarting, 0, kProgressText);

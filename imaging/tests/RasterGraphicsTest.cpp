@@ -219,6 +219,26 @@ TEST(RasterPixels, EachReadersBody) {
   EXPECT_EQ(cutImage.pixel(2, 0), qRgb(0x40, 0x40, 0x40));
 }
 
+// A second picture of the same size into the same picture object reuses its rows' memory, and
+// starts from black rows: the bit planes of one picture are not laid over those of the last.
+TEST(RasterPixels, ASecondPictureOfTheSameSizeStartsFromBlackRows) {
+  std::string ega = Pcx(10, 1, 4, 2, 1, 2, false, std::string("\xC0\0\xC0\0\xC0\0\xC0\0", 8));
+  ega.replace(16 + 3 * 15, 3, "\x11\x22\x33");
+  TPCXGraphic pcx;
+  EXPECT_EQ(Load(pcx, ega).pixel(1, 0), qRgb(0x11, 0x22, 0x33));
+  const uint8_t* rows = std::as_const(pcx).ScanLine(0);
+  std::string blank = ega;
+  blank.replace(128, 8, std::string(8, '\0'));
+  EXPECT_EQ(Load(pcx, blank).pixel(1, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(std::as_const(pcx).ScanLine(0), rows);
+  // A file refused before its rows leaves the picture as it was.
+  EXPECT_EQ(Message([&] { Load(pcx, blank.substr(0, 100)); }),
+            "Cannot load image. Invalid or unexpected PCX or SCR image format.");
+  EXPECT_EQ(pcx.Width(), 2);
+  EXPECT_EQ(pcx.PixelFormat(), pf4bit);
+  EXPECT_EQ(pcx.Image().pixel(0, 0), qRgb(0, 0, 0));
+}
+
 TEST(RasterPixels, PortableMapsWithComments) {
   struct Row {
     const char* name;

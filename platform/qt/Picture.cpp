@@ -699,6 +699,23 @@ TPixelBuffer TBitmap::Pixels() const {
   return copy;
 }
 
+TPixelBuffer TBitmap::TakePixels() {
+  TPixelBuffer pixels;
+  if (HasRows() && !Empty()) {
+    EnsureRows();
+    pixels = std::move(rows_);
+    pixels.SetPalette(palette_);
+  } else {
+    pixels = Pixels();
+  }
+  image_ = QImage();
+  rows_ = TPixelBuffer();
+  width_ = height_ = 0;
+  sync_ = TSync::Both;
+  ImageChanged();
+  return pixels;
+}
+
 void TBitmap::Draw(QPainter& painter, const QRect& rect) const {
   EnsureImage();
   if (image_.isNull()) return;

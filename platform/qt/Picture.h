@@ -222,6 +222,9 @@ class TBitmap : public TGraphic {
   void SetPixels(TPixelBuffer pixels);
   // A copy of the pixels in the bitmap's format, with its palette; empty for an empty bitmap.
   TPixelBuffer Pixels() const;
+  // The pixels as Pixels() gives them, and the bitmap empty (0 x 0, its format kept). Rows of 1
+  // to 24 bits are handed over without a copy.
+  TPixelBuffer TakePixels();
 
   void Draw(QPainter& painter, const QRect& rect) const override;
   bool SupportsPartialTransparency() const override { return pixelFormat_ == pf32bit; }

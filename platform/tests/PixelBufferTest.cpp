@@ -135,5 +135,39 @@ TEST(PixelBuffer, CopiesOwnTheirBytesAndMovesHandThemOver) {
   EXPECT_EQ(std::memcmp(filled.Bits(), "\xAB\xAB\xAB\xAB\xAB\xAB\xAB\xAB", 8), 0);
 }
 
+TEST(PixelBuffer, ResetAndRecycleKeepTheMemoryOfTheSameByteCount) {
+  TPixelBuffer b(4, 2, pf24bit);
+  b.Fill(9);
+  b.SetPalette(std::make_shared<TLogPalette>());
+  const uint8_t* bytes = b.Bits();
+  // 12 bytes a row, 2 rows: 48 bytes as 16 x 3 indexes of 8 bits do.
+  b.Reset(12, 2, pf8bit);
+  EXPECT_EQ(b.Bits(), bytes);
+  EXPECT_EQ(b.Width(), 12);
+  EXPECT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.ScanLineSize(), 12u);
+  EXPECT_EQ(b.Palette(), nullptr);
+  for (size_t i = 0; i < b.SizeInBytes(); ++i) ASSERT_EQ(b.Bits()[i], 0) << i;
+
+  b.Reset(5, 5, pf32bit);  // another byte count: new memory, as a new buffer
+  EXPECT_EQ(b.SizeInBytes(), 100u);
+  EXPECT_EQ(b.ScanLine(4)[19], 0);
+  const uint8_t* kept = b.Bits();
+  EXPECT_THROW(b.Reset(TPixelBuffer::kMaxSide + 1, 1, pf32bit), EInvalidGraphic);
+  EXPECT_EQ(b.Bits(), kept);  // a refused size changes nothing
+  EXPECT_EQ(b.Width(), 5);
+  b.Reset(0, 5, pf32bit);
+  EXPECT_TRUE(b.Empty());
+
+  // Recycled memory keeps its values; new memory is 0.
+  TPixelBuffer r(2, 2, pf32bit);
+  r.Fill(5);
+  r.Recycle(4, 1, pf32bit);
+  EXPECT_EQ(r.Width(), 4);
+  EXPECT_EQ(r.ScanLine(0)[15], 5);
+  r.Recycle(3, 1, pf32bit);
+  EXPECT_EQ(r.ScanLine(0)[11], 0);
+}
+
 }  // namespace
 }  // namespace kv

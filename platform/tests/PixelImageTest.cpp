@@ -120,6 +120,23 @@ TEST(PixelImage, ABitmapTakesDecodedPixelsWithoutACopy) {
   bitmap.SetPixels(TPixelBuffer());
   EXPECT_TRUE(bitmap.Empty());
   EXPECT_TRUE(bitmap.Pixels().Empty());
+
+  // Taken back, rows leave the bitmap as they are; 32-bit pixels are copied out of the image.
+  TPixelBuffer indexes(5, 1, pf4bit);
+  indexes.ScanLine(0)[2] = 0x70;
+  const uint8_t* indexBytes = indexes.Bits();
+  bitmap.SetPixels(std::move(indexes));
+  TPixelBuffer taken = bitmap.TakePixels();
+  EXPECT_EQ(taken.Bits(), indexBytes);
+  EXPECT_EQ(taken.Palette()->Entries.size(), 16u);
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(bitmap.PixelFormat(), pf4bit);
+  bitmap.SetPixels(Numbered(2, 1, pf32bit));
+  const uint32_t word = bitmap.Image().pixel(1, 0);
+  taken = bitmap.TakePixels();
+  EXPECT_EQ(taken.PixelFormat(), pf32bit);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(taken.Bits())[1], word);
+  EXPECT_TRUE(bitmap.Empty());
 }
 
 }  // namespace
