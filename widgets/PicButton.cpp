@@ -167,8 +167,17 @@ void BlendInto(const QImage& a, const QImage& b, double f, QImage& out) {
   k.g = 1.0 - k.f;
   k.w = std::int32_t(std::lround(k.f * kBlendOne));
   k.w1 = kBlendOne - k.w;
-  // The opaque alpha byte blends to itself.
+  // The opaque alpha byte blends to itself. Lines that follow each other without a gap (as
+  // 32-bit lines do) are blended as one run.
   const std::size_t bytesPerLine = std::size_t(pa.width()) * 4;
+  const bool runs = pa.bytesPerLine() == qsizetype(bytesPerLine) &&
+                    pb.bytesPerLine() == qsizetype(bytesPerLine) &&
+                    out.bytesPerLine() == qsizetype(bytesPerLine);
+  if (runs) {
+    BlendLine(k, pa.constBits(), pb.constBits(), out.bits(),
+              bytesPerLine * std::size_t(pa.height()));
+    return;
+  }
   for (int y = 0; y < pa.height(); ++y)
     BlendLine(k, pa.constScanLine(y), pb.constScanLine(y), out.scanLine(y), bytesPerLine);
 }

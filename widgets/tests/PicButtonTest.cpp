@@ -6,7 +6,9 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "widgets/PicButton.h"
 
@@ -109,6 +111,12 @@ TEST(BlendPicturesTest, EqualsTheDoubleFormulaOnRandomPictures) {
                  qBlue(r) != expect(qBlue(p), qBlue(q));
       }
     EXPECT_EQ(wrong, 0);
+    // The same pixels in lines with a gap after each are blended line by line, alike.
+    std::vector<uchar> gapped(std::size_t(7 * (61 * 4 + 12)));
+    for (int y = 0; y < 7; ++y)
+      std::memcpy(gapped.data() + y * (61 * 4 + 12), a.constScanLine(y), 61 * 4);
+    const QImage view(gapped.data(), 61, 7, 61 * 4 + 12, QImage::Format_RGB32);
+    EXPECT_EQ(BlendPictures(view, b, f), out);
   }
 }
 
