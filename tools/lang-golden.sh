@@ -7,8 +7,8 @@
 #   tools/lang-golden.sh KVRUN FOLDER --record  write the results (from a known-good build)
 #
 # FOLDER holds NAME.kvr programs, optional NAME.in (the lines answered to Input) and the
-# recorded NAME.out. Paths in the reports are written relative to FOLDER. KV_JOBS programs run
-# at a time (4 by default).
+# recorded NAME.out; its sub-folders hold the files those programs include. Paths in the
+# reports are written relative to FOLDER. KV_JOBS programs run at a time (4 by default).
 set -u
 kvrun=$(realpath "$1")
 dir=$(cd "$2" && pwd)
