@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/SingleInstance.h"
+#include "platform/qt/EventGuard.h"
 
 namespace kv {
 
@@ -17,9 +18,10 @@ THandOverServer::THandOverServer(int listenFd, TFrameEvent onFrame,
     : QObject(parent), listenFd_(listenFd), onFrame_(std::move(onFrame)), timeout_(timeout) {
   expiry_.setSingleShot(true);
   expiry_.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&expiry_, &QTimer::timeout, this, [this] { Expire(); });
+  QObject::connect(&expiry_, &QTimer::timeout, this, [this] { GuardEvent([&] { Expire(); }); });
   listenNotifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-  QObject::connect(listenNotifier_.get(), &QSocketNotifier::activated, this, [this] { Accept(); });
+  QObject::connect(listenNotifier_.get(), &QSocketNotifier::activated, this,
+                   [this] { GuardEvent([&] { Accept(); }); });
 }
 
 THandOverServer::~THandOverServer() {
@@ -45,12 +47,22 @@ void THandOverServer::Accept() {
           [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
       Drop(oldest->first);
     }
-    TConnection& connection = connections_[fd];
-    connection.deadline = TClock::now() + timeout_;
-    connection.serial = nextSerial_++;
-    connection.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(connection.notifier.get(), &QSocketNotifier::activated, this,
-                     [this, fd] { Read(fd); });
+    QSocketNotifier* notifier = nullptr;
+    try {
+      TConnection& connection = connections_[fd];
+      connection.deadline = TClock::now() + timeout_;
+      connection.serial = nextSerial_++;
+      connection.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      notifier = connection.notifier.get();
+    } catch (...) {
+      // A connection that cannot be kept is closed at once rather than left open unread.
+      connections_.erase(fd);
+      ::close(fd);
+      throw;
+    }
+    // A failure while reading or handing over one connection ends only that delivery.
+    QObject::connect(notifier, &QSocketNotifier::activated, this,
+                     [this, fd] { GuardEvent([&] { Read(fd); }); });
     // Data sent before the notifier existed is read at once.
     Read(fd);
   }

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "platform/qt/EventGuard.h"
+
 namespace kv {
 
 QtUiInvoker::QtUiInvoker() : receiver_(std::make_unique<QObject>()) {}
@@ -44,7 +46,8 @@ InvokeResult QtUiInvoker::InvokeAndWait(std::function<void()> call, const RunCon
     std::erase_if(queued_, [](const std::weak_ptr<QueuedCall>& w) { return w.expired(); });
     queued_.push_back(queued);
     QMetaObject::invokeMethod(
-        receiver_.get(), [queued] { queued->RunOnUiThread(); }, Qt::QueuedConnection);
+        receiver_.get(), [queued] { GuardEvent([&] { queued->RunOnUiThread(); }); },
+        Qt::QueuedConnection);
   });
   if (!posted) return InvokeResult::Stopped;
   return queued->Wait();

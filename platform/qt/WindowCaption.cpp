@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/qt/EventGuard.h"
+
 namespace kv {
 
 namespace {
@@ -54,11 +56,14 @@ class TEmptyCaption : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Qt gives the window system the title when it changes and when it makes the native
     // window (before the window is first shown).
-    if (watched == window_ && window_->windowTitle().isEmpty()) {
-      const QEvent::Type type = event->type();
-      if (type == QEvent::WindowTitleChange || type == QEvent::WinIdChange || type == QEvent::Show)
-        EmptySystemCaption(window_);
-    }
+    GuardEvent([&] {
+      if (watched == window_ && window_->windowTitle().isEmpty()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::WindowTitleChange || type == QEvent::WinIdChange ||
+            type == QEvent::Show)
+          EmptySystemCaption(window_);
+      }
+    });
     return QObject::eventFilter(watched, event);
   }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/SingleInstance.h"
@@ -190,6 +191,32 @@ TEST(SingleInstanceTest, IdleAndUnfinishedConnectionsTimeOut) {
   later.join();
   EXPECT_TRUE(sent);
   EXPECT_EQ(received[0], std::vector<std::string>{"/whole.kvr"});
+}
+
+// The receiver failing on one hand-over stops at the event boundary: the server drops that
+// connection, goes on serving, and the next start's files arrive.
+TEST(SingleInstanceTest, AFailingDeliveryEndsOnlyItself) {
+  TempDir dir;
+  const std::string path = HandOverSocketPath(dir.Path());
+  std::vector<std::vector<std::string>> received;
+  int calls = 0;
+  THandOverServer server(ListenHandOver(path), [&](std::vector<std::string> files) {
+    if (++calls == 1) throw std::runtime_error("the receiver failed");
+    received.push_back(files);
+  });
+  const char* const files[] = {"/first.kvr", "/second.kvr"};
+  for (int i = 0; i < 2; ++i) {
+    bool sent = false;
+    std::thread start([&] {
+      THandOverClient client;
+      sent = client.Connect(path) && client.Send({files[i]});
+    });
+    ASSERT_TRUE(PumpUntil([&] { return calls == i + 1; }));
+    start.join();
+    EXPECT_TRUE(sent);
+  }
+  EXPECT_EQ(received, std::vector<std::vector<std::string>>{{"/second.kvr"}});
+  EXPECT_TRUE(PumpUntil([&] { return server.ConnectionCount() == 0; }));
 }
 
 TEST(SingleInstanceTest, NoListenerMeansNoRunningInstance) {
