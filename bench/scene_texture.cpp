@@ -2,7 +2,7 @@
 // (a) a 1024 x 1024 24-bit bitmap into the RGBA buffer beside QImage converting the same pixels
 // to RGBA8888; (b) preparing and uploading that picture with mipmaps through the texture's
 // GetHandle beside glTexImage2D and gluBuild2DMipmaps of the same RGBA bytes, and beside a bare
-// upload on the texture's own mipmap route (the driver's generation where the context has it).
+// upload whose mipmaps the driver generates (where the context offers it).
 // Runs itself under xvfb-run when there is no display.
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
                       converted.constBits());
     glBindTexture(GL_TEXTURE_2D, 0);
   });
-  // The texture builds its mipmaps the way the context offers: with GL_SGIS_generate_mipmap the
-  // driver makes them from level 0. The same route in a bare program shows what is the texture's
-  // own work and what the driver's.
+  // The texture makes its mipmap levels itself; the driver's own generation, where the context
+  // has it, is the other way a program could take.
   double uploadDriver = uploadGl;
   if (kv::GLCaps().SGIS_generate_mipmap)
     uploadDriver = bench::BestMs(10, [&] {
@@ -86,7 +85,7 @@ int main(int argc, char** argv) {
       {
           {"scene_bitmap_convert", convertOurs, convertQt, "qt", "ms"},
           {"scene_texture_upload", uploadOurs, uploadGl, "gl", "ms"},
-          {"scene_texture_upload_same_route", uploadOurs, uploadDriver, "gl", "ms"},
+          {"scene_texture_upload_vs_driver_mipmaps", uploadOurs, uploadDriver, "gl", "ms"},
       },
       3);
   return 0;

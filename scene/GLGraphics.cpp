@@ -3,12 +3,13 @@
 
 #include <GL/glext.h>
 #include <GL/glu.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/Rounding.h"
@@ -28,12 +29,34 @@ TGLBitmap32Assigner& Assigner() {
   return assigner;
 }
 
-// B, G, R, A words (little-endian) to R, G, B, A words, alpha or-ed with alphaOr; four pixels
-// a step with SSE2, which every x86-64 has.
+// B, G, R, A words (little-endian) to R, G, B, A words, alpha or-ed with alphaOr, eight pixels a
+// step with one byte shuffle; returns how many pixels it did (a multiple of eight).
+__attribute__((target("avx2"))) int SwapRedBlueAvx2(const std::uint8_t* s, std::uint8_t* d,
+                                                    int count, std::uint32_t alphaOr) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
+                                         0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(int(alphaOr));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4),
+                        _mm256_or_si256(_mm256_shuffle_epi8(w, order), alpha));
+  }
+  return i;
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// B, G, R, A words (little-endian) to R, G, B, A words, alpha or-ed with alphaOr: with AVX2 where
+// the processor has it, else four pixels a step with SSE2, which every x86-64 has. Every route
+// gives the same bytes.
 void SwapRedBlue(const void* source, void* dest, int count, std::uint32_t alphaOr) {
   const auto* s = static_cast<const std::uint8_t*>(source);
   auto* d = static_cast<std::uint8_t*>(dest);
-  int i = 0;
+  int i = HaveAvx2() ? SwapRedBlueAvx2(s, d, count, alphaOr) : 0;
   const __m128i ga = _mm_set1_epi32(int(0xFF00FF00u));
   const __m128i low = _mm_set1_epi32(0xFF);
   const __m128i alpha = _mm_set1_epi32(int(alphaOr));
@@ -58,6 +81,74 @@ void ForEachPixel(TPixel32* data, int dataSize, F f) {
   if (!data) return;
   const int n = dataSize / 4;
   for (int i = 0; i < n; ++i) f(data[i]);
+}
+
+// The mipmap level below a w x h RGBA image (w or h above 1): max(w / 2, 1) x max(h / 2, 1)
+// texels, each the mean of the texels it covers (four, or two where a side is 1), rounded half
+// up per channel. A side of 1 counts each of its texels twice, which gives the same mean.
+void HalveRGBA(const std::uint8_t* source, int w, int h, std::uint8_t* dest) {
+  const int halfW = std::max(w / 2, 1), halfH = std::max(h / 2, 1);
+  const std::size_t rowBytes = std::size_t(w) * 4;
+  const std::size_t below = h > 1 ? rowBytes : 0;  // from the first row of a pair to the second
+  const std::size_t right = w > 1 ? 4 : 0;         // from the first texel of a pair to the second
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  auto load = [](const std::uint8_t* p) {
+    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  for (int y = 0; y < halfH; ++y) {
+    const std::uint8_t* r0 = source + std::size_t(y) * 2 * below;
+    const std::uint8_t* r1 = r0 + below;
+    std::uint8_t* out = dest + std::size_t(y) * std::size_t(halfW) * 4;
+    int x = 0;
+    // Four outputs a step: eight texels of each row, split into even and odd columns.
+    for (; w > 1 && x + 4 <= halfW; x += 4) {
+      const __m128 a0 = load(r0 + x * 8), b0 = load(r0 + x * 8 + 16);
+      const __m128 a1 = load(r1 + x * 8), b1 = load(r1 + x * 8 + 16);
+      const __m128i even0 = _mm_castps_si128(_mm_shuffle_ps(a0, b0, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd0 = _mm_castps_si128(_mm_shuffle_ps(a0, b0, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i even1 = _mm_castps_si128(_mm_shuffle_ps(a1, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd1 = _mm_castps_si128(_mm_shuffle_ps(a1, b1, _MM_SHUFFLE(3, 1, 3, 1)));
+      auto sum = [&](auto unpack) {
+        const __m128i top = _mm_add_epi16(unpack(even0, zero), unpack(odd0, zero));
+        const __m128i bottom = _mm_add_epi16(unpack(even1, zero), unpack(odd1, zero));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(top, bottom), two), 2);
+      };
+      const __m128i lo = sum([](__m128i v, __m128i z) { return _mm_unpacklo_epi8(v, z); });
+      const __m128i hi = sum([](__m128i v, __m128i z) { return _mm_unpackhi_epi8(v, z); });
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < halfW; ++x) {
+      const std::size_t at = std::size_t(x) * 2 * right;
+      for (std::size_t c = 0; c < 4; ++c)
+        out[x * 4 + c] = std::uint8_t(
+            (r0[at + c] + r0[at + right + c] + r1[at + c] + r1[at + right + c] + 2) >> 2);
+    }
+  }
+}
+
+// Level 0 from pixels, then every smaller level down to 1 x 1, each made from the one above.
+void UploadWithMipmaps(GLenum target, GLenum textureFormat, int w, int h, const void* pixels) {
+  glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  std::size_t total = 0;
+  for (int lw = w, lh = h; lw > 1 || lh > 1;) {
+    lw = std::max(lw / 2, 1);
+    lh = std::max(lh / 2, 1);
+    total += std::size_t(lw) * std::size_t(lh) * 4;
+  }
+  if (total == 0) return;
+  // The levels one after another in one block.
+  std::unique_ptr<std::uint8_t[]> levels(new std::uint8_t[total]);
+  const std::uint8_t* above = static_cast<const std::uint8_t*>(pixels);
+  std::uint8_t* next = levels.get();
+  for (int level = 1; w > 1 || h > 1; ++level) {
+    HalveRGBA(above, w, h, next);
+    w = std::max(w / 2, 1);
+    h = std::max(h / 2, 1);
+    glTexImage2D(target, level, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, next);
+    above = next;
+    next += std::size_t(w) * std::size_t(h) * 4;
+  }
 }
 
 void ApplyTable(void* data, int count, const std::uint8_t table[256]) {
@@ -248,7 +339,7 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
   textureWidth = w;
   textureHeight = h;
   const bool isFloat = IsFloatTextureFormat(textureFormat);
-  const bool generate = caps.SGIS_generate_mipmap && target == GL_TEXTURE_2D;
+  const bool driverMipmaps = caps.SGIS_generate_mipmap && target == GL_TEXTURE_2D;
   std::unique_ptr<std::uint8_t[]> scaled;
   const void* pixels = data_;
   if (!isFloat && (w != width_ || h != height_)) {
@@ -261,17 +352,15 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
     if (target != GL_TEXTURE_RECTANGLE_NV)
       throw EAssertionFailed("NV Float-type texture must use GL_TEXTURE_RECTANGLE_NV");
     glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
-  } else if (minFilter == miNearest || minFilter == miLinear || target == GL_TEXTURE_RECTANGLE_NV) {
-    // Rectangle textures have no mipmaps: building them would only leave GL errors. Generation
-    // is a parameter of the texture: left on by an earlier upload it would still run.
-    if (generate) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
-    glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  } else if (generate) {
-    glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 1);
-    glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   } else {
-    if (generate) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
-    gluBuild2DMipmaps(target, GLint(textureFormat), w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // Generation is a parameter of the texture: left on by an earlier upload it would still
+    // run, after the levels made here or over a texture that wants none.
+    if (driverMipmaps) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, 0);
+    // Rectangle textures have no mipmaps: building them would only leave GL errors.
+    if (minFilter == miNearest || minFilter == miLinear || target == GL_TEXTURE_RECTANGLE_NV)
+      glTexImage2D(target, 0, GLint(textureFormat), w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    else
+      UploadWithMipmaps(target, textureFormat, w, h, pixels);
   }
 }
 

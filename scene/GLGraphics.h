@@ -92,8 +92,11 @@ class TGLBitmap32 : public TPersistent {
   void GrayScaleToNormalMap(float scale, bool wrapX, bool wrapY);
 
   // Uploads into the texture bound to target: sizes raised to powers of two (at most the
-  // context's maximum), rescaled through GLU when they change, mipmaps for the mipmap filters.
-  // Nothing happens for an empty buffer (the sizes are then not written).
+  // context's maximum), rescaled through GLU when they change, and for the mipmap filters every
+  // level down to 1 x 1, each texel the mean of the texels it covers in the level above
+  // (rounded half up; made here, in every context alike, rather than by the driver, whose
+  // generation is switched off). Nothing happens for an empty buffer (the sizes are then not
+  // written).
   void RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter, GLenum textureFormat,
                                int& textureWidth, int& textureHeight) const;
   void RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter, GLenum textureFormat) const;

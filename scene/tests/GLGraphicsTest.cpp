@@ -45,12 +45,12 @@ TEST(GLGraphicsTest, ConvertersAndAssignCopy) {
   ConvertBGR24ToRGBA32(bgr, out, 3);
   const std::uint8_t rgba[] = {3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255};
   EXPECT_EQ(std::memcmp(out, rgba, 12), 0);
-  // Nine pixels: the vector part and the tail.
-  std::vector<std::uint8_t> bgra(36), dest(36), destX(36);
-  for (int i = 0; i < 36; ++i) bgra[i] = std::uint8_t(i * 7);
-  ConvertBGRA32ToRGBA32(bgra.data(), dest.data(), 9);
-  ConvertBGRX32ToRGBA32(bgra.data(), destX.data(), 9);
-  for (int p = 0; p < 9; ++p) {
+  // Thirteen pixels: eight a step (where the processor allows), then four, then one.
+  std::vector<std::uint8_t> bgra(52), dest(52), destX(52);
+  for (int i = 0; i < 52; ++i) bgra[i] = std::uint8_t(i * 7);
+  ConvertBGRA32ToRGBA32(bgra.data(), dest.data(), 13);
+  ConvertBGRX32ToRGBA32(bgra.data(), destX.data(), 13);
+  for (int p = 0; p < 13; ++p) {
     SCOPED_TRACE(p);
     EXPECT_EQ(dest[p * 4 + 0], bgra[p * 4 + 2]);
     EXPECT_EQ(dest[p * 4 + 1], bgra[p * 4 + 1]);

@@ -2,10 +2,13 @@
 // alpha, the drawing path for widths that are not a multiple of 4), the export back, the
 // registered formats, and the upload with power-of-two scaling and a size limit.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "scene/GLCapabilities.h"
 #include "scene/GLContext.h"
@@ -161,6 +164,60 @@ TEST(GLPictureBridgeTest, UploadsPowerOfTwoSizesUnderTheMaximum) {
   floats.SetWidth(4);
   floats.SetHeight(4);
   EXPECT_THROW(floats.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinear, 0x8814), EAssertionFailed);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glDeleteTextures(1, &name);
+  rc->Deactivate();
+}
+
+// Every level below the first is the mean of the texels it covers in the level above (four, or
+// two once a side is down to one), rounded half up per channel, the same in every context; the
+// chains run through square, wide and tall levels to one texel high or wide.
+TEST(GLPictureBridgeTest, MipmapLevelsAreRoundedMeansOfTheLevelAbove) {
+  std::unique_ptr<TGLContext> rc = MemoryContext();
+  rc->Activate();
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);
+  std::uint32_t seed = 12345;
+  for (const auto& [width, height] : {std::pair{16, 16}, {32, 4}, {4, 16}, {8, 1}, {4, 1}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    TGLBitmap32 b;
+    b.SetWidth(width);
+    b.SetHeight(height);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(b.Data());
+    for (int i = 0; i < b.DataSize(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      bytes[i] = std::uint8_t(seed >> 16);
+    }
+    b.RegisterAsOpenGLTexture(GL_TEXTURE_2D, miLinearMipmapLinear, GL_RGBA8);
+    std::vector<std::uint8_t> above(bytes, bytes + b.DataSize());
+    int w = width, h = height, level = 0;
+    while (w > 1 || h > 1) {
+      const int halfW = std::max(w / 2, 1), halfH = std::max(h / 2, 1);
+      std::vector<std::uint8_t> expected(std::size_t(halfW) * halfH * 4), got(expected.size());
+      auto at = [&](int x, int y, int c) { return above[(std::size_t(y) * w + x) * 4 + c]; };
+      for (int y = 0; y < halfH; ++y)
+        for (int x = 0; x < halfW; ++x)
+          for (int c = 0; c < 4; ++c) {
+            const int x1 = std::min(2 * x + 1, w - 1), y1 = std::min(2 * y + 1, h - 1);
+            const int sum =
+                at(2 * x, 2 * y, c) + at(x1, 2 * y, c) + at(2 * x, y1, c) + at(x1, y1, c);
+            expected[(std::size_t(y) * halfW + x) * 4 + c] = std::uint8_t((sum + 2) / 4);
+          }
+      ++level;
+      glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+      ASSERT_EQ(got, expected) << "level " << level;
+      above = got;
+      w = halfW;
+      h = halfH;
+    }
+    EXPECT_EQ(LevelSize(level, GL_TEXTURE_WIDTH), 1);
+  }
+  // Generation by the driver stays off, also where an earlier upload had it on.
+  GLint generate = -1;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &generate);
+  EXPECT_EQ(generate, 0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   glDeleteTextures(1, &name);
   rc->Deactivate();
