@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,9 +64,10 @@ bool FolderRefuses(int err) { return err == EACCES || err == EPERM || err == ERO
 
 // Opens the existing regular file Target to be written in place; -1 (errno set) when it
 // cannot be. Read access, where granted, lets a failed save put the old content back.
-int OpenInPlace(const std::string& target) {
-  int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == EACCES) fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+int OpenInPlace(const std::string& target, const TFileCalls& calls) {
+  int fd = calls.Open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0 && errno == EACCES)
+    fd = calls.Open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced meanwhile
@@ -82,7 +84,7 @@ int OpenInPlace(const std::string& target) {
 // (0666 less the umask otherwise, which open applies). A folder that refuses both leaves the
 // target itself, written in place when it is a regular file the user may write.
 TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::string& target,
-                                    TAtomicFileStream::TTempKind kind) {
+                                    TAtomicFileStream::TTempKind kind, const TFileCalls& calls) {
   struct stat targetStat {};
   const bool exists = ::stat(target.c_str(), &targetStat) == 0;
   // A rename would replace even a write-protected file; saving over one must fail as writing
@@ -102,7 +104,7 @@ TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::stri
   };
   auto refused = [&](int err) -> TAtomicFileStream::TTemp {
     if (exists && FolderRefuses(err)) {
-      const int fd = OpenInPlace(target);
+      const int fd = OpenInPlace(target, calls);
       if (fd >= 0) return {std::string(), fd, true};
     }
     throw EFCreateError(FileCreateMessage(fileName, err));
@@ -110,7 +112,7 @@ TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::stri
   int err = 0;
   if (kind == TAtomicFileStream::tkUnnamed) {
     const std::string dir = folder.empty() ? "." : folder;
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int fd = calls.Open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) return {std::string(), withMode(fd), false};
     err = errno;
     if (!UnnamedUnsupported(err)) return refused(err);
@@ -118,7 +120,7 @@ TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::stri
   std::mt19937_64 gen = SeededGenerator();
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string temp = TempName(folder, gen);
-    int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = calls.Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return {temp, withMode(fd), false};
     err = errno;
     if (err != EEXIST && err != EINTR) break;
@@ -127,9 +129,9 @@ TAtomicFileStream::TTemp CreateTemp(const std::string& fileName, const std::stri
 }
 
 // Writes all of Bytes at Offset; 0, or the error.
-int WriteAt(int fd, std::string_view bytes, off_t offset) {
+int WriteAt(const TFileCalls& calls, int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    const ssize_t n = calls.PWrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -142,11 +144,11 @@ int WriteAt(int fd, std::string_view bytes, off_t offset) {
 }
 
 // The whole content of the open file Fd; nothing when it cannot be read.
-std::optional<std::string> ReadAll(int fd) {
+std::optional<std::string> ReadAll(const TFileCalls& calls, int fd) {
   std::string bytes;
   char buffer[65536];
   for (off_t offset = 0;;) {
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    const ssize_t n = calls.PRead(fd, buffer, sizeof buffer, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) return bytes;
@@ -156,15 +158,15 @@ std::optional<std::string> ReadAll(int fd) {
 }
 
 // Gives the unnamed file Fd a name in Folder; returns the name, or an empty one with errno set.
-std::string LinkUnnamed(int fd, const std::string& folder) {
+std::string LinkUnnamed(const TFileCalls& calls, int fd, const std::string& folder) {
   std::mt19937_64 gen = SeededGenerator();
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < 64; ++attempt) {
     std::string temp = TempName(folder, gen);
     // Through /proc any user may link the file; the empty-path form needs a privilege, and
     // serves where /proc is not mounted.
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0))
+    if (calls.LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && calls.LinkAt(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0))
       return temp;
     if (errno != EEXIST) break;
   }
@@ -173,11 +175,15 @@ std::string LinkUnnamed(int fd, const std::string& folder) {
 
 }  // namespace
 
-TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTempKind kind)
-    : TAtomicFileStream(fileName, CreateTemp(fileName, ResolveTarget(fileName), kind)) {}
+TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTempKind kind,
+                                     const TFileCalls& calls)
+    : TAtomicFileStream(fileName, CreateTemp(fileName, ResolveTarget(fileName), kind, calls),
+                        calls) {}
 
-TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTemp temp)
+TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TTemp temp,
+                                     const TFileCalls& calls)
     : TFileStream(AdoptTag{}, fileName, temp.Fd),
+      calls_(calls),
       target_(ResolveTarget(fileName)),
       tempName_(std::move(temp.Name)),
       inPlace_(temp.InPlace) {}
@@ -187,9 +193,16 @@ int64_t TAtomicFileStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
-  if (!inPlace_) return TFileStream::Write(buffer, count);
   if (committed_) throw EWriteError(std::string(messages::kStreamWrite));
-  return content_.Write(buffer, count);
+  if (inPlace_) return content_.Write(buffer, count);
+  if (count <= 0) return 0;
+  for (;;) {
+    const ssize_t put =
+        calls_.Write(Descriptor(), buffer, size_t(std::min<int64_t>(count, int64_t(1) << 30)));
+    if (put >= 0) return put;
+    if (errno != EINTR)
+      throw EWriteError(FileErrorMessage(messages::kStreamWrite, FileName(), errno));
+  }
 }
 
 int64_t TAtomicFileStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -218,23 +231,24 @@ void TAtomicFileStream::Commit() {
   if (committed_) throw EWriteError("\"" + Utf8ToCp1256(FileName()) + "\" was already saved");
   if (inPlace_) return CommitInPlace();
   int err = 0;
-  if (::fsync(Descriptor()) != 0) err = errno;
+  if (calls_.FSync(Descriptor()) != 0) err = errno;
   if (err == 0 && tempName_.empty()) {
     // An unnamed file can only be linked to a new name, not over the target: it gets a
     // temporary name first, which the rename below then puts in place at once.
-    tempName_ = LinkUnnamed(Descriptor(), FolderOf(target_) + "/");
+    tempName_ = LinkUnnamed(calls_, Descriptor(), FolderOf(target_) + "/");
     if (tempName_.empty()) {
       err = errno;
       Discard();
       throw EFCreateError(FileCreateMessage(FileName(), err));
     }
   }
-  if (!CloseDescriptor() && err == 0) err = errno;
+  // A descriptor is released by close even when close reports a failure.
+  if (calls_.Close(ReleaseDescriptor()) != 0 && errno != EINTR && err == 0) err = errno;
   if (err != 0) {
     Discard();
     throw EWriteError(FileErrorMessage(messages::kStreamWrite, FileName(), err));
   }
-  if (::rename(tempName_.c_str(), target_.c_str()) != 0) {
+  if (calls_.Rename(tempName_.c_str(), target_.c_str()) != 0) {
     err = errno;
     Discard();
     throw EFCreateError(FileCreateMessage(FileName(), err));
@@ -253,20 +267,33 @@ void TAtomicFileStream::CommitInPlace() {
   committed_ = true;
   const int fd = Descriptor();
   const std::string_view bytes = content_.View();
-  const std::optional<std::string> old = ReadAll(fd);  // to put back if the write fails
-  int err = 0;
+  // The old content, to put back if the write fails. A target opened for reading whose
+  // content cannot be read is left as it is: once it were changed it could not be mended.
+  // One the user may not read is written without that net.
+  const bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+  const std::optional<std::string> old = readable ? ReadAll(calls_, fd) : std::nullopt;
+  int err = readable && !old ? errno : 0;
+  if (err != 0) {
+    ::close(ReleaseDescriptor());
+    content_.Clear();
+    throw EReadError(FileErrorMessage(messages::kStreamRead, FileName(), err));
+  }
   // The room is reserved first, so that a full disk refuses the save before a byte changes.
   if (!old || bytes.size() > old->size()) {
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
+    if (calls_.FAllocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
       err = errno;
   }
-  if (err == 0) err = WriteAt(fd, bytes, 0);
-  if (err == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0) err = errno;
-  if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
-  if (err != 0 && old && WriteAt(fd, *old, 0) == 0 && ::ftruncate(fd, off_t(old->size())) == 0)
-    ::fsync(fd);
-  if (!CloseDescriptor() && err == 0) err = errno;
+  if (err == 0) err = WriteAt(calls_, fd, bytes, 0);
+  if (err == 0 && calls_.FTruncate(fd, off_t(bytes.size())) != 0) err = errno;
+  if (err == 0 && calls_.FSync(fd) != 0 && errno != EINVAL) err = errno;
+  if (err != 0 && old && WriteAt(calls_, fd, *old, 0) == 0 &&
+      calls_.FTruncate(fd, off_t(old->size())) == 0)
+    calls_.FSync(fd);
+  // The verdict is the write's and the flush's: once the new bytes are on the disk, a failure
+  // that closing reports does not undo them, and a save reported as failed must have kept the
+  // old content.
+  calls_.Close(ReleaseDescriptor());
   content_.Clear();
   if (err != 0) throw EWriteError(FileErrorMessage(messages::kStreamWrite, FileName(), err));
 }

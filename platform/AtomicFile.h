@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileCalls.h"
 #include "platform/Streams.h"
 
 namespace kv {
@@ -36,14 +37,19 @@ class TAtomicFileStream : public TFileStream {
   // EFCreateError (naming fileName) when the folder is missing or not writable and the target
   // cannot be written in place, or the target is write-protected, a folder or not a regular
   // file. Whatever the length of the target's name, a named temporary file has a short name
-  // (".kv-save-<16 hex digits>.tmp").
-  explicit TAtomicFileStream(const std::string& fileName, TTempKind kind = tkUnnamed);
+  // (".kv-save-<16 hex digits>.tmp"). The file is created, written, flushed, linked, renamed
+  // and closed through calls (the system's own unless a test hands in failing ones), which
+  // must outlive the stream.
+  explicit TAtomicFileStream(const std::string& fileName, TTempKind kind = tkUnnamed,
+                             const TFileCalls& calls = SystemFileCalls());
   // Without a successful Commit the temporary file is removed and the target is untouched.
   ~TAtomicFileStream() override;
 
   // Flushes to the disk and renames over the target. On failure raises EWriteError or
   // EFCreateError naming the target; the temporary file is removed and the target untouched.
-  // After Commit the stream can no longer be written.
+  // In place: the old content is read first (a readable target whose content cannot be read
+  // is not touched: EReadError), and the save is done once the new bytes are flushed, whatever
+  // closing the descriptor then says. After Commit the stream can no longer be written.
   void Commit();
 
   const std::string& TargetName() const { return target_; }
@@ -65,10 +71,11 @@ class TAtomicFileStream : public TFileStream {
   };
 
  private:
-  TAtomicFileStream(const std::string& fileName, TTemp temp);
+  TAtomicFileStream(const std::string& fileName, TTemp temp, const TFileCalls& calls);
   void Discard() noexcept;
   void CommitInPlace();
 
+  const TFileCalls& calls_;
   std::string target_;      // the path that is replaced (the link's destination for a link)
   std::string tempName_;    // the named temporary file; empty while unnamed or once finished
   bool committed_ = false;  // committed or discarded: nothing more can be written

@@ -118,6 +118,8 @@ class TFileStream : public TStream {
   int Descriptor() const { return fd_; }
   // Closes the descriptor; returns false (errno set) when the system reports a failure.
   bool CloseDescriptor() noexcept;
+  // Hands the descriptor over to be closed by the caller (-1 when there is none).
+  int ReleaseDescriptor() noexcept { return std::exchange(fd_, -1); }
 
  private:
   std::string fileName_;

@@ -7,9 +7,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Streams.h"
+#include "platform/tests/FaultFileCalls.h"
 #include "platform/tests/WithoutFileOverride.h"
 
 namespace kv {
@@ -331,7 +333,129 @@ TEST(AtomicFileTest, AFileInAFolderThatRefusesNewFilesIsWrittenInPlace) {
   std::signal(SIGXFSZ, oldSignal);
   EXPECT_NE(message.find(name), std::string::npos) << message;
   EXPECT_EQ(ReadWholeFile(name), "precious old content");
+
+  // The old content cannot be read, so it could not be put back: the file is not touched,
+  // although the disk would have failed half-way through the new content.
+  class TUnreadableThenFull : public TFileCalls {
+   public:
+    ssize_t PRead(int, void*, size_t, off_t) const override {
+      errno = EIO;
+      return -1;
+    }
+    ssize_t PWrite(int fd, const void* buffer, size_t count, off_t offset) const override {
+      if (written_) {
+        errno = ENOSPC;
+        return -1;
+      }
+      written_ = true;
+      return TFileCalls::PWrite(fd, buffer, count / 2, offset);
+    }
+    mutable bool written_ = false;
+  } unreadable;
+  {
+    TAtomicFileStream out(name, TAtomicFileStream::tkUnnamed, unreadable);
+    out.WriteString("a new content that would be cut off half-way");
+    EXPECT_THROW(out.Commit(), EReadError);
+  }
+  EXPECT_EQ(ReadWholeFile(name), "precious old content");
   fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+// The descriptors this process has open.
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Every call of a save fails in turn, once (a full disk), for good (a disk that is gone), or as
+// a write cut short by a disk filling up, on each road of a save: through an unnamed temporary
+// file, a named one, and in place. The save then either succeeds with the whole new content or
+// raises a stream error naming the file and keeps the old content whole; nothing stays behind
+// in the folder, no descriptor stays open, and the file keeps its permissions.
+TEST(AtomicFileTest, EveryFailingCallOfASaveIsReportedAndKeepsTheOldFile) {
+  struct Road {
+    const char* name;
+    TAtomicFileStream::TTempKind kind;
+    bool inPlace;
+  };
+  const Road roads[] = {{"unnamed", TAtomicFileStream::tkUnnamed, false},
+                        {"named", TAtomicFileStream::tkNamed, false},
+                        {"in place", TAtomicFileStream::tkUnnamed, true}};
+  std::string oldContent, newContent;
+  for (int i = 0; i < 400; ++i) oldContent += "old line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 700; ++i) newContent += "the new, longer line " + std::to_string(i) + "\n";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    TempFolder dir;
+    const std::string name = dir.File("prog.kvr");
+    SaveFileAtomically(name, oldContent);
+    ::chmod(name.c_str(), 0640);
+    struct stat first {};
+    ASSERT_EQ(::stat(name.c_str(), &first), 0);
+    std::optional<test::TWithoutFileOverride> guard;
+    if (road.inPlace) {
+      fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::remove);
+      guard.emplace();
+      ASSERT_TRUE(guard->Active());
+    }
+    // Empty when the save succeeded, else the error's message.
+    auto save = [&](const TFileCalls& calls) -> std::string {
+      try {
+        TAtomicFileStream out(name, road.kind, calls);
+        EXPECT_EQ(out.InPlace(), road.inPlace);
+        // In three pieces, so that a failure can fall between them.
+        const size_t third = newContent.size() / 3;
+        out.WriteString(newContent.substr(0, third));
+        out.WriteString(newContent.substr(third, third));
+        out.WriteString(newContent.substr(2 * third));
+        out.Commit();
+        return {};
+      } catch (const EStreamError& e) {
+        return e.Message().empty() ? "(no message)" : e.Message();
+      }
+    };
+    TFaultFileCalls counting(0);
+    ASSERT_EQ(save(counting), "");
+    ASSERT_EQ(ReadWholeFile(name), newContent);
+    const std::int64_t calls = counting.Calls();
+    ASSERT_GE(calls, 5);
+
+    int failures = 0;
+    for (auto fault :
+         {TFaultFileCalls::fkOnce, TFaultFileCalls::fkFromThenOn, TFaultFileCalls::fkShortWrite}) {
+      for (std::int64_t n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("fault " + std::to_string(fault) + " at call " + std::to_string(n));
+        SaveFileAtomically(name, oldContent);
+        const int descriptors = OpenDescriptors();
+        TFaultFileCalls failing(n, fault);
+        const std::string message = save(failing);
+        EXPECT_TRUE(failing.Failed());
+        const std::string now = ReadWholeFile(name);
+        if (message.empty()) {
+          EXPECT_EQ(now, newContent);
+        } else {
+          ++failures;
+          EXPECT_NE(message.find(name), std::string::npos) << message;
+          // A disk that refuses every later call cannot take the old content back in place.
+          if (!(road.inPlace && fault == TFaultFileCalls::fkFromThenOn)) {
+            EXPECT_TRUE(now == oldContent) << "the old file was not kept whole";
+          }
+        }
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"prog.kvr"});
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        if (road.inPlace) {
+          EXPECT_EQ(st.st_ino, first.st_ino);
+        }
+      }
+    }
+    // Nearly every injected failure is one the save must report.
+    EXPECT_GE(failures, 2 * calls);
+    if (road.inPlace) fs::permissions(dir.Path(), fs::perms::owner_write, fs::perm_options::add);
+  }
 }
 
 }  // namespace
