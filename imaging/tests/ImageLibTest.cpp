@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "imaging/ImagingFormats.h"
@@ -165,6 +166,35 @@ TEST_F(ImageLib, StoredPicturesKeepTheirAlpha) {
   TMemoryStream shortData(std::string("\x07TBitmap", 8) + Le32(1000) + "BM");
   EXPECT_THROW(picture.ReadData(shortData), EReadError);
   EXPECT_EQ(picture.Graphic()->ClassName(), "TPngPicture");
+}
+
+// A picture class with a file format of its own (Targa writes Targa files, TIFF and EPS write
+// none) still stores its bitmap as a size and a BMP, and reads back the same picture.
+TEST_F(ImageLib, LibraryPicturesStoreTheirBitmapAsABmp) {
+  QImage source(3, 2, QImage::Format_RGB32);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) source.setPixel(x, y, qRgb(40 * x, 50 * y, 9));
+  TBitmap bitmap;
+  bitmap.SetImage(source);
+  TMemoryStream bmp;
+  bitmap.SaveToStream(bmp);
+  for (const char* name : {"TTargaGraphic", "TTIFFGraphic", "TEPSGraphic", "TPCXGraphic"}) {
+    SCOPED_TRACE(name);
+    const std::string stored = char(std::strlen(name)) + std::string(name) +
+                               Le32(uint32_t(bmp.Size())) + std::string(bmp.View());
+    TPicture picture;
+    TMemoryStream in(stored);
+    picture.ReadData(in);
+    ASSERT_EQ(picture.Graphic()->ClassName(), name);
+    TMemoryStream out;
+    picture.WriteData(out);
+    out.SetPosition(0);
+    TPicture again;
+    again.ReadData(out);
+    ASSERT_EQ(again.Graphic()->ClassName(), name);
+    ASSERT_EQ(again.Width(), 3);
+    EXPECT_EQ(again.Bitmap()->Image().convertToFormat(QImage::Format_RGB32), source);
+  }
 }
 
 TEST_F(ImageLib, FilesOpenByExtension) {

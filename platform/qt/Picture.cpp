@@ -768,7 +768,7 @@ void TBitmap::ReadData(TStream& stream) {
 
 void TBitmap::WriteData(TStream& stream) const {
   TMemoryStream bmp;
-  if (!Empty()) SaveToStream(bmp);
+  if (!Empty()) WriteBmpTo(bmp);
   const uint32_t size = qToLittleEndian(uint32_t(bmp.Size()));
   stream.WriteBuffer(&size, 4);
   stream.WriteString(bmp.View());
@@ -824,7 +824,9 @@ std::string EncodeBmpWithAlpha(const QImage& image) {
 
 }  // namespace
 
-void TBitmap::SaveToStream(TStream& stream) const {
+void TBitmap::SaveToStream(TStream& stream) const { WriteBmpTo(stream); }
+
+void TBitmap::WriteBmpTo(TStream& stream) const {
   EnsureImage();
   if (pixelFormat_ == pf32bit && !image_.isNull()) {
     stream.WriteString(EncodeBmpWithAlpha(image_));

@@ -231,16 +231,18 @@ class TBitmap : public TGraphic {
   // One BMP file: read exactly, alpha bytes of 32-bit files kept (the bitmap becomes pf32bit).
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
-  // A 4-byte size, then the BMP file (0: an empty bitmap). A size beyond the stream raises
-  // EReadError.
+  // A 4-byte size, then the BMP file (0: an empty bitmap), whatever files a descendant reads
+  // and writes itself. A size beyond the stream raises EReadError.
   void ReadData(TStream& stream) override;
   void WriteData(TStream& stream) const override;
 
   void Assign(const TPersistent* source) override;  // from a bitmap, nil (empties), a picture
 
  protected:
-  // Reads a BMP file into the bitmap whatever LoadFromStream of a descendant does.
+  // Reads / writes a BMP file of the bitmap whatever LoadFromStream and SaveToStream of a
+  // descendant do.
   void ReadBmpFrom(TStream& stream);
+  void WriteBmpTo(TStream& stream) const;
 
  private:
   enum class TSync : uint8_t { Both, ImageNewer, RowsNewer };
