@@ -1,7 +1,8 @@
 // The syntax-colouring text editor control: TCustomCodeEdit holds the text, the caret, the
 // selection, the view, undo and redo, bookmarks and the key-command table, paints itself on a
-// canvas and turns keys and mouse actions into numbered editor commands. It is plain C++ and
-// talks to its window through TCodeEditHost; TCodeEdit (CodeEditWidget.h) is the Qt window.
+// drawing surface and turns keys and mouse actions into numbered editor commands. It is plain
+// C++: it measures through a font system, talks to its window through TCodeEditHost and to the
+// clipboard through TCodeEditClipboard; TCodeEdit (CodeEditWidget.h) is the Qt window.
 //
 // Sections of the implementation:
 //   CodeEdit.cpp           model, properties, lifecycle, paint lock, line store handlers

@@ -1,7 +1,7 @@
 // Basic types of the code editor component. The framework's own types come from the platform
 // layer: TObject, TPersistent, method references (TMethod, TNotifyEvent), colours (TColor),
 // points and rectangles (TPoint, TRect), fonts (TFont) and the shift state. Nothing here needs
-// a toolkit: the canvas is the Qt host's (platform/qt/Canvas.h).
+// a toolkit: drawing goes through the platform's drawing surface (platform/DrawSurface.h).
 #pragma once
 
 #include <cstdint>
