@@ -76,7 +76,11 @@ TQtFont::TQtFont(const TFont& description)
   metrics_.UnderlinePos = qtMetrics_.underlinePos();
   metrics_.StrikeOutPos = qtMetrics_.strikeOutPos();
   metrics_.LineWidth = qtMetrics_.lineWidth();
-  fixedPitch_ = QFontInfo(font_).fixedPitch();
+}
+
+bool TQtFont::FixedPitch() const {
+  if (!fixedPitch_) fixedPitch_ = QFontInfo(font_).fixedPitch();
+  return *fixedPitch_;
 }
 
 int TQtFont::Advance(char16_t c) const { return qtMetrics_.horizontalAdvance(QChar(c)); }
@@ -173,24 +177,21 @@ void TQtDrawSurface::Line(TPoint from, TPoint to, TColor color) {
 void TQtDrawSurface::DrawText(const TSurfaceFont& font, TColor color, int x, int baseline,
                               std::u16string_view text) {
   if (color == clNone || text.empty()) return;
-  painter_->save();
+  // Font, pen and direction are set for every text drawn, so they need not be put back.
   painter_->setFont(QtFontOf(font));
   painter_->setPen(ToQColor(color));
   painter_->setLayoutDirection(Qt::LeftToRight);
   painter_->drawText(QPoint(x, baseline), FromUtf16(text));
-  painter_->restore();
 }
 
 void TQtDrawSurface::DrawChars(const TSurfaceFont& font, TColor color, int baseline,
                                std::span<const TPlacedChar> chars) {
   if (color == clNone || chars.empty()) return;
-  painter_->save();
   painter_->setFont(QtFontOf(font));
   painter_->setPen(ToQColor(color));
   painter_->setLayoutDirection(Qt::LeftToRight);
   for (const TPlacedChar& c : chars)
     painter_->drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
-  painter_->restore();
 }
 
 std::unique_ptr<TShapedText> TQtDrawSurface::ShapeText(const TSurfaceFont& font,
@@ -218,8 +219,8 @@ void TQtDrawSurface::DrawPixels(int x, int y, const TPixelBuffer& image, const T
   const TRect part = Intersection(source, {0, 0, image.Width(), image.Height()});
   if (image.Empty() || format == QImage::Format_Invalid || part.IsEmpty()) return;
   // A read-only view of the buffer's rows: nothing is copied.
-  const QImage view(image.Bits(), image.Width(), image.Height(),
-                    qsizetype(image.ScanLineSize()), format);
+  const QImage view(image.Bits(), image.Width(), image.Height(), qsizetype(image.ScanLineSize()),
+                    format);
   painter_->drawImage(QPoint(x + part.Left - source.Left, y + part.Top - source.Top), view,
                       ToQRect(part));
 }

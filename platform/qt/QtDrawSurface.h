@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 
 #include "platform/DrawSurface.h"
 
@@ -23,13 +24,14 @@ class TQtFont : public TSurfaceFont {
   TFontMetrics Metrics() const override { return metrics_; }
   int Advance(char16_t c) const override;
   int TextWidth(std::u16string_view text) const override;
-  bool FixedPitch() const override { return fixedPitch_; }
+  bool FixedPitch() const override;
 
  private:
   QFont font_;
   QFontMetrics qtMetrics_;
   TFontMetrics metrics_;
-  bool fixedPitch_ = false;
+  // Asked of the font database only when wanted (it costs a font match).
+  mutable std::optional<bool> fixedPitch_;
 };
 
 // Qt's fonts; needs a QGuiApplication. Its fonts may outlive it.
