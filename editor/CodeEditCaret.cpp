@@ -10,14 +10,6 @@
 
 namespace kv {
 
-namespace {
-
-inline unsigned char At(const std::string& s, int i) {
-  return static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-}
-
-}  // namespace
-
 // ---- positions ----
 
 int TCustomCodeEdit::ClampY(int Y) const { return MinMax(Y, 1, std::max(1, lines_->GetCount())); }

@@ -143,10 +143,12 @@ QCheckBox* TSearchWindow::MakeOptions(const char* extraCaption) {
 
   const std::pair<QCheckBox*, TCodeSearchOptions> flags[] = {
       {checkBox1_, ssoMatchCase}, {checkBox2_, ssoWholeWord}, {checkBox3_, ssoSelectedOnly}};
-  for (const auto& [box, flag] : flags)
-    connect(box, &QCheckBox::clicked, this, [this, flag](bool on) {
+  for (const auto& entry : flags) {
+    const TCodeSearchOptions flag = entry.second;
+    connect(entry.first, &QCheckBox::clicked, this, [this, flag](bool on) {
       GuardEvent([&] { options_ = WithFlag(options_, flag, on); });
     });
+  }
   connect(comboBox2_, &QComboBox::activated, this,
           [this](int index) { GuardEvent([&] { options_ = WithDirection(options_, index); }); });
   return extra;

@@ -152,7 +152,9 @@ void TGLTexture::SetImage(const TGLTextureImage* image) {
     return;
   }
   if (image == image_.get()) return;
-  if (typeid(*image) != typeid(*image_)) {
+  const TGLTextureImage& given = *image;
+  const TGLTextureImage& held = *image_;
+  if (typeid(given) != typeid(held)) {
     const TGLTextureImageClass* c = FindGLTextureImageClass(image->ClassName());
     if (!c) throw ETexture("Unknown texture image class " + image->ClassName());
     MakeImage(c);

@@ -401,7 +401,8 @@ void TPngImage::LoadFromStream(TStream& stream) {
       hasData = true;
       firstData = static_cast<TChunkIDAT*>(chunk.get());
     }
-    if (typeid(*chunk) == typeid(TChunk) && IsCritical(type))
+    const TChunk& read = *chunk;
+    if (typeid(read) == typeid(TChunk) && IsCritical(type))
       RaiseError<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
     if (loaded == list.Count()) list.SetCount(list.Count() + 10);
     TChunk* raw = chunk.release();
