@@ -26,7 +26,8 @@ std::string MakeText() {
 }
 
 void Result(const char* name, double ours, double peer) {
-  std::printf("RESULT %s: ours %.1f ms; QPlainTextEdit %.1f ms; ratio %.2f\n", name, ours, peer, ours / peer);
+  std::printf("RESULT %s: ours %.1f ms; QPlainTextEdit %.1f ms; ratio %.2f\n", name, ours, peer,
+              ours / peer);
 }
 
 }  // namespace

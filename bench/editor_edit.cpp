@@ -20,13 +20,14 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 std::string Lines(int n) {
   std::string text;
-  for (int i = 0; i < n; ++i) text += "  value = value * 2 + " + std::to_string(i) + "  // step\r\n";
+  for (int i = 0; i < n; ++i)
+    text += "  value = value * 2 + " + std::to_string(i) + "  // step\r\n";
   return text;
 }
 
 void Result(const char* name, double ours, double peer, const char* unit) {
-  std::printf("RESULT %s: ours %.3f %s; QPlainTextEdit %.3f %s; ratio %.2f\n", name, ours, unit, peer, unit,
-              ours / peer);
+  std::printf("RESULT %s: ours %.3f %s; QPlainTextEdit %.3f %s; ratio %.2f\n", name, ours, unit,
+              peer, unit, ours / peer);
 }
 
 }  // namespace

@@ -24,11 +24,21 @@ std::string Program() {
   std::string text = "Main\r\n";
   for (int i = 0; i < 99998; ++i) {
     switch (i % 5) {
-      case 0: text += "  While n < " + std::to_string(i) + " Do\r\n"; break;
-      case 1: text += "    PrintLn(\"step\", IntToStr(n)) // count\r\n"; break;
-      case 2: text += "    n = n + Abs(x) / 2\r\n"; break;
-      case 3: text += "  EndWhile\r\n"; break;
-      default: text += "  If n > 3 Then Call Move(n) EndIf\r\n"; break;
+      case 0:
+        text += "  While n < " + std::to_string(i) + " Do\r\n";
+        break;
+      case 1:
+        text += "    PrintLn(\"step\", IntToStr(n)) // count\r\n";
+        break;
+      case 2:
+        text += "    n = n + Abs(x) / 2\r\n";
+        break;
+      case 3:
+        text += "  EndWhile\r\n";
+        break;
+      default:
+        text += "  If n > 3 Then Call Move(n) EndIf\r\n";
+        break;
     }
   }
   return text + "End\r\n";
@@ -39,12 +49,15 @@ class TPeerHighlighter : public QSyntaxHighlighter {
  public:
   explicit TPeerHighlighter(QTextDocument* d)
       : QSyntaxHighlighter(d),
-        words_(QStringLiteral("\\b(IF|DO|END|CALL|MAIN|BREAK|ENDIF|ELSE|THEN|WHILE|INCLUDE|UNTIL|ENDWHILE|RESULT|"
-                              "FUNCTION|PROCEDURE|AND|ABS|BEEP|CHR|OR|CLS|LOG|TAN|COS|SHL|ASCII|SIN|FALSE|SHR|EXP|"
-                              "NOT|POS|COTAN|SLEEP|ARCTAN|ARCCOS|GETCHAR|TRUE|ARCSIN|RANDOM|LENGTH|ISINT|ROUND|"
-                              "ARCCOTAN|PRINT|POWER|INPUT|ISFLOAT|LOWERCASE|PRINTLN|UPPERCASE|INTTOSTR|STRTOINT|"
-                              "STRTOFLOAT|FLOATTOSTR|GETTICKCOUNT)\\b"),
-               QRegularExpression::CaseInsensitiveOption),
+        words_(
+            QStringLiteral(
+                "\\b(IF|DO|END|CALL|MAIN|BREAK|ENDIF|ELSE|THEN|WHILE|INCLUDE|UNTIL|ENDWHILE|RESULT|"
+                "FUNCTION|PROCEDURE|AND|ABS|BEEP|CHR|OR|CLS|LOG|TAN|COS|SHL|ASCII|SIN|FALSE|SHR|"
+                "EXP|"
+                "NOT|POS|COTAN|SLEEP|ARCTAN|ARCCOS|GETCHAR|TRUE|ARCSIN|RANDOM|LENGTH|ISINT|ROUND|"
+                "ARCCOTAN|PRINT|POWER|INPUT|ISFLOAT|LOWERCASE|PRINTLN|UPPERCASE|INTTOSTR|STRTOINT|"
+                "STRTOFLOAT|FLOATTOSTR|GETTICKCOUNT)\\b"),
+            QRegularExpression::CaseInsensitiveOption),
         strings_(QStringLiteral("\"[^\"]*\"?")) {}
 
  protected:
@@ -79,12 +92,14 @@ class TPeerHighlighter : public QSyntaxHighlighter {
 
 void Type(QWidget* w, char c) {
   const QString s(QChar::fromLatin1(c));
-  QKeyEvent e(QEvent::KeyPress, c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : Qt::Key_Space, Qt::NoModifier, s);
+  QKeyEvent e(QEvent::KeyPress, c >= 'a' && c <= 'z' ? Qt::Key_A + (c - 'a') : Qt::Key_Space,
+              Qt::NoModifier, s);
   QApplication::sendEvent(w, &e);
 }
 
 void Result(const char* name, double ours, double peer) {
-  std::printf("RESULT %s: ours %.3f ms; QPlainTextEdit %.3f ms; ratio %.2f\n", name, ours, peer, ours / peer);
+  std::printf("RESULT %s: ours %.3f ms; QPlainTextEdit %.3f ms; ratio %.2f\n", name, ours, peer,
+              ours / peer);
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
        "  EndWhile\r\nEnd;\r\n",
        running},
       {"ide_stop_recursion",
-       "Procedure R(n)\r\n  If n > 0 Then\r\n    Call R(n - 1);\r\n  Else\r\n    PrintLN(\"deep\");\r\n"
+       "Procedure R(n)\r\n  If n > 0 Then\r\n    Call R(n - 1);\r\n  Else\r\n    "
+       "PrintLN(\"deep\");\r\n"
        "    While True Do\r\n      x := x + 1;\r\n    EndWhile\r\n  EndIf\r\nEnd\r\n"
        "Main\r\n  x := 0;\r\n  Call R(3990);\r\nEnd;\r\n",
        running},

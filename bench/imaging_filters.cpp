@@ -80,8 +80,9 @@ int main() {
               grayMs, memcpyMs, grayMs / memcpyMs);
   std::printf("RESULT imaging_intensity_to_alpha: ours %.2f ms; memcpy %.2f ms; ratio %.2f\n",
               alphaMs, memcpyMs, alphaMs / memcpyMs);
-  std::printf("RESULT imaging_intensity_to_alpha_vs_loop: ours %.2f ms; plain loop %.2f ms; "
-              "ratio %.2f\n",
-              alphaMs, loopMs, alphaMs / loopMs);
+  std::printf(
+      "RESULT imaging_intensity_to_alpha_vs_loop: ours %.2f ms; plain loop %.2f ms; "
+      "ratio %.2f\n",
+      alphaMs, loopMs, alphaMs / loopMs);
   return 0;
 }

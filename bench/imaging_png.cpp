@@ -67,10 +67,7 @@ std::string LibpngWrite(const uint8_t* samples, int type, int depth, int interla
   Io io;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &io,
-      AppendToIo,
-      nullptr);
+  png_set_write_fn(png, &io, AppendToIo, nullptr);
   png_set_IHDR(png, info, kSide, kSide, depth, type, interlace, 0, 0);
   png_set_compression_level(png, 6);
   std::vector<png_color> pal(256);
@@ -108,7 +105,8 @@ void LibpngDecode(const std::string& bytes, std::vector<uint32_t>& out) {
   const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   out.resize(size_t(w) * h);
   std::vector<png_bytep> rows(h);
-  for (uint32_t y = 0; y < h; ++y) rows[y] = reinterpret_cast<png_bytep>(out.data() + size_t(y) * w);
+  for (uint32_t y = 0; y < h; ++y)
+    rows[y] = reinterpret_cast<png_bytep>(out.data() + size_t(y) * w);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -131,10 +129,7 @@ std::string LibpngEncodeArgb(const std::vector<uint32_t>& argb, bool alpha) {
   Io io;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &io,
-      AppendToIo,
-      nullptr);
+  png_set_write_fn(png, &io, AppendToIo, nullptr);
   png_set_IHDR(png, info, kSide, kSide, 8, alpha ? 6 : 2, 0, 0, 0);
   png_set_compression_level(png, 6);
   png_write_info(png, info);
@@ -156,12 +151,18 @@ int main() {
     int type, depth, interlace;
     bool noisy;
   } cases[] = {
-      {"grey8_smooth", 0, 8, 0, false},   {"grey8_noisy", 0, 8, 0, true},
-      {"rgb8_smooth", 2, 8, 0, false},    {"rgb8_noisy", 2, 8, 0, true},
-      {"palette8_smooth", 3, 8, 0, false}, {"palette8_noisy", 3, 8, 0, true},
-      {"greyalpha8_smooth", 4, 8, 0, false}, {"greyalpha8_noisy", 4, 8, 0, true},
-      {"rgba8_smooth", 6, 8, 0, false},   {"rgba8_noisy", 6, 8, 0, true},
-      {"rgb16_smooth", 2, 16, 0, false},  {"rgba16_smooth", 6, 16, 0, false},
+      {"grey8_smooth", 0, 8, 0, false},
+      {"grey8_noisy", 0, 8, 0, true},
+      {"rgb8_smooth", 2, 8, 0, false},
+      {"rgb8_noisy", 2, 8, 0, true},
+      {"palette8_smooth", 3, 8, 0, false},
+      {"palette8_noisy", 3, 8, 0, true},
+      {"greyalpha8_smooth", 4, 8, 0, false},
+      {"greyalpha8_noisy", 4, 8, 0, true},
+      {"rgba8_smooth", 6, 8, 0, false},
+      {"rgba8_noisy", 6, 8, 0, true},
+      {"rgb16_smooth", 2, 16, 0, false},
+      {"rgba16_smooth", 6, 16, 0, false},
       {"rgba8_smooth_interlaced", 6, 8, 1, false},
   };
   double oursTotal = 0, libpngTotal = 0, spngTotal = 0;
@@ -185,17 +186,19 @@ int main() {
       return 1;
     }
     std::printf("%-26s %9zu %10.2f %10.2f %10.2f\n", c.name, file.size(), ours, lib, sp);
-    std::printf("RESULT png_decode_%s_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n", c.name,
-                ours, lib, ours / lib);
+    std::printf("RESULT png_decode_%s_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n",
+                c.name, ours, lib, ours / lib);
     std::printf("RESULT png_decode_%s_vs_libspng: ours %.2f ms; libspng %.2f ms; ratio %.2f\n",
                 c.name, ours, sp, ours / sp);
     oursTotal += ours;
     libpngTotal += lib;
     spngTotal += sp;
-    if (c.type == 6 && c.depth == 8 && !c.interlace) decodedForEncode[c.noisy ? 1 : 0].Assign(&picture);
+    if (c.type == 6 && c.depth == 8 && !c.interlace)
+      decodedForEncode[c.noisy ? 1 : 0].Assign(&picture);
   }
 
-  std::printf("\n%-26s %9s %9s %10s %10s\n", "encode", "ours B", "libpng B", "ours ms", "libpng ms");
+  std::printf("\n%-26s %9s %9s %10s %10s\n", "encode", "ours B", "libpng B", "ours ms",
+              "libpng ms");
   double encOurs = 0, encLib = 0;
   for (int alpha = 1; alpha >= 0; --alpha)
     for (int k = 0; k < 2; ++k) {
@@ -217,14 +220,15 @@ int main() {
       });
       const double l = BestMs([&] { theirs = LibpngEncodeArgb(argb, alpha != 0); });
       const std::string name = std::string(alpha ? "rgba8_" : "rgb8_") + (k ? "noisy" : "smooth");
-      std::printf("%-26s %9zu %9zu %10.2f %10.2f\n", name.c_str(), ours.size(), theirs.size(), o, l);
+      std::printf("%-26s %9zu %9zu %10.2f %10.2f\n", name.c_str(), ours.size(), theirs.size(), o,
+                  l);
       std::printf("RESULT png_encode_%s_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n",
                   name.c_str(), o, l, o / l);
       encOurs += o;
       encLib += l;
     }
-  std::printf("RESULT png_decode_vs_libspng: ours %.2f ms; libspng %.2f ms; ratio %.2f\n", oursTotal,
-              spngTotal, oursTotal / spngTotal);
+  std::printf("RESULT png_decode_vs_libspng: ours %.2f ms; libspng %.2f ms; ratio %.2f\n",
+              oursTotal, spngTotal, oursTotal / spngTotal);
   std::printf("RESULT png_encode_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n", encOurs,
               encLib, encOurs / encLib);
   std::printf("RESULT png_decode_vs_libpng: ours %.2f ms; libpng %.2f ms; ratio %.2f\n", oursTotal,

@@ -1,9 +1,9 @@
 // The robot window at its 587 x 550 with all five views tiled and a path of 1,000 nodes: one
 // joint change per frame, made by hand through the joint's spin edit (a program's operations are
-// drawn at the window's cadence instead), the time until every view has drawn the frame. Beside a bare OpenGL
-// program in the same run: a window of the same size with five GL surfaces where our viewers
-// are, drawing the same triangles from display lists (one per link, placed by the same matrices
-// frame by frame, through the same cameras) with the same lights, materials, fog and
+// drawn at the window's cadence instead), the time until every view has drawn the frame. Beside a
+// bare OpenGL program in the same run: a window of the same size with five GL surfaces where our
+// viewers are, drawing the same triangles from display lists (one per link, placed by the same
+// matrices frame by frame, through the same cameras) with the same lights, materials, fog and
 // background, the floor disc with the arm's stencil reflection, and the path as one line strip.
 #include <GL/gl.h>
 

@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
     kv::TGLTexture* texture = tile->material_.Texture();
     auto bitmap = std::make_unique<kv::TBitmap>();
     bitmap->SetImage(Picture(k));
-    static_cast<kv::TGLPersistentImage*>(texture->Image())->Picture()->SetGraphic(std::move(bitmap));
+    static_cast<kv::TGLPersistentImage*>(texture->Image())
+        ->Picture()
+        ->SetGraphic(std::move(bitmap));
     texture->SetMinFilter(kv::miLinear);
     texture->SetDisabled(false);
     tile->material_.FrontProperties()->Diffuse()->SetColor(Diffuse(k));
@@ -371,15 +373,14 @@ int main(int argc, char** argv) {
 
   std::printf("%d objects of %d triangles, %d views of %d x %d\n", objects, 2 * kCols * kRows,
               kViews, kWidth, kHeight);
-  std::printf("five views: ours %.1f frames/s, bare %.1f frames/s\n", 1 / oursFrame,
-              1 / bareFrame);
+  std::printf("five views: ours %.1f frames/s, bare %.1f frames/s\n", 1 / oursFrame, 1 / bareFrame);
   std::printf("ray casts: %d hits ours, %d hits flat; picks: %d hits ours, %d hits bare\n",
               hitsOurs, hitsFlat, int(hitsPickOurs), int(hitsPickBare));
   std::printf("RESULT scene_five_views: ours %.3f ms/frame; gl %.3f ms/frame; ratio %.3f\n",
               oursFrame * 1e3, bareFrame * 1e3, oursFrame / bareFrame);
   std::printf("RESULT scene_raycast: ours %.3f us/ray; flat %.3f us/ray; ratio %.3f\n",
               oursRay * 1e6, flatRay * 1e6, oursRay / flatRay);
-  std::printf("RESULT scene_pick: ours %.3f ms/pass; gl %.3f ms/pass; ratio %.3f\n",
-              oursPick * 1e3, barePick * 1e3, oursPick / barePick);
+  std::printf("RESULT scene_pick: ours %.3f ms/pass; gl %.3f ms/pass; ratio %.3f\n", oursPick * 1e3,
+              barePick * 1e3, oursPick / barePick);
   return 0;
 }

@@ -38,7 +38,8 @@ void TCustomCodeEdit::PadToCaretRecorded() {
   if (caretY_ > lines_->GetCount() || len >= caretX_ - 1) return;
   // Blanks up to a caret past the end are a change of their own, which undo takes away.
   undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
-  lines_->Put(caretY_ - 1, LineText(caretY_) + std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' '));
+  lines_->Put(caretY_ - 1,
+              LineText(caretY_) + std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' '));
 }
 
 bool TCustomCodeEdit::SetClipboardText(const std::string& Text) {
@@ -55,8 +56,8 @@ void TCustomCodeEdit::CopyToClipboard() {
 
 void TCustomCodeEdit::DeleteSelectionRecorded(bool AfterCursorKind) {
   if (!SelAvail()) return;
-  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_, SelectedText(false),
-                      selectionMode_);
+  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_,
+                      SelectedText(false), selectionMode_);
   TUndoLockGuard locked(undoList_);
   SetSelTextPrimitive(selectionMode_, std::string());
 }

@@ -69,13 +69,14 @@ void TCustomCodeEdit::DoOnCommandProcessed(TCodeEditorCommand Command, char ACha
   if (OnCommandProcessed) OnCommandProcessed(this, Command, AChar, Data);
 }
 
-void TCustomCodeEdit::NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command, char& AChar,
-                                                  void* Data) {
+void TCustomCodeEdit::NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command,
+                                                  char& AChar, void* Data) {
   if (hookedCommandHandlers_.empty()) return;
   bool handled = false;
   // A copy: a handler may register or unregister while the list is walked.
   const std::vector<THookedCommandHandlerEntry> entries = hookedCommandHandlers_;
-  for (const auto& e : entries) e.Event(this, AfterProcessing, handled, Command, AChar, Data, e.Data);
+  for (const auto& e : entries)
+    e.Event(this, AfterProcessing, handled, Command, AChar, Data, e.Data);
   if (handled) Command = ecNone;
 }
 
@@ -96,8 +97,8 @@ void TCustomCodeEdit::UnregisterCommandHandler(const THookedCommandEvent& Event)
   }
 }
 
-void TCustomCodeEdit::AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift, TVirtualKey Key2,
-                             TShiftState Shift2) {
+void TCustomCodeEdit::AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift,
+                             TVirtualKey Key2, TShiftState Shift2) {
   TCodeEditKeyStroke* k = keystrokes_.Add();
   k->Command = Command;
   k->Key = Key;
@@ -108,7 +109,8 @@ void TCustomCodeEdit::AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShift
 
 // ---- keys ----
 
-TCodeEditorCommand TCustomCodeEdit::TranslateKeyCode(TVirtualKey Code, TShiftState Shift, void*& Data) {
+TCodeEditorCommand TCustomCodeEdit::TranslateKeyCode(TVirtualKey Code, TShiftState Shift,
+                                                     void*& Data) {
   TCodeEditorCommand command = ecNone;
   int i = lastKey_ != 0 ? keystrokes_.FindKeycode2(lastKey_, lastShift_, Code, Shift) : -1;
   if (i < 0) i = keystrokes_.FindKeycode(Code, Shift);
@@ -159,17 +161,32 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
   if (IsEditingCommand(Command) && GetReadOnly()) return;
   TPaintLockGuard lock(*this);
   const bool sel = Command >= ecSelection + ecLeft && Command <= ecSelection + ecGotoXY;
-  const TCodeEditorCommand base = sel ? static_cast<TCodeEditorCommand>(Command - ecSelection) : Command;
+  const TCodeEditorCommand base =
+      sel ? static_cast<TCodeEditorCommand>(Command - ecSelection) : Command;
   const auto update = [this] {
     if (HandleAllocated()) host_->Update();
   };
   switch (base) {
-    case ecLeft: MoveCaretHorz(-1, sel); break;
-    case ecRight: MoveCaretHorz(1, sel); break;
-    case ecUp: MoveCaretVert(-1, sel); update(); break;
-    case ecDown: MoveCaretVert(1, sel); update(); break;
-    case ecWordLeft: MoveCaretAndSelection(CaretXY(), PrevWordPos(), sel); break;
-    case ecWordRight: MoveCaretAndSelection(CaretXY(), NextWordPos(), sel); break;
+    case ecLeft:
+      MoveCaretHorz(-1, sel);
+      break;
+    case ecRight:
+      MoveCaretHorz(1, sel);
+      break;
+    case ecUp:
+      MoveCaretVert(-1, sel);
+      update();
+      break;
+    case ecDown:
+      MoveCaretVert(1, sel);
+      update();
+      break;
+    case ecWordLeft:
+      MoveCaretAndSelection(CaretXY(), PrevWordPos(), sel);
+      break;
+    case ecWordRight:
+      MoveCaretAndSelection(CaretXY(), NextWordPos(), sel);
+      break;
     case ecLineStart: {
       int target = 1;
       if (options_ & eoEnhanceHomeKey) {
@@ -179,7 +196,9 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       MoveCaretAndSelection(CaretXY(), {target, caretY_}, sel);
       break;
     }
-    case ecLineEnd: MoveCaretAndSelection(CaretXY(), {LineLength(caretY_) + 1, caretY_}, sel); break;
+    case ecLineEnd:
+      MoveCaretAndSelection(CaretXY(), {LineLength(caretY_) + 1, caretY_}, sel);
+      break;
     case ecPageUp:
     case ecPageDown: {
       int n = linesInWindow_;
@@ -191,14 +210,24 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       update();
       break;
     }
-    case ecPageLeft: MoveCaretHorz(-charsInWindow_, sel); break;
-    case ecPageRight: MoveCaretHorz(charsInWindow_, sel); break;
-    case ecPageTop: MoveCaretAndSelection(CaretXY(), {caretX_, topLine_}, sel); update(); break;
+    case ecPageLeft:
+      MoveCaretHorz(-charsInWindow_, sel);
+      break;
+    case ecPageRight:
+      MoveCaretHorz(charsInWindow_, sel);
+      break;
+    case ecPageTop:
+      MoveCaretAndSelection(CaretXY(), {caretX_, topLine_}, sel);
+      update();
+      break;
     case ecPageBottom:
       MoveCaretAndSelection(CaretXY(), {caretX_, topLine_ + linesInWindow_ - 1}, sel);
       update();
       break;
-    case ecEditorTop: MoveCaretAndSelection(CaretXY(), {1, 1}, sel); update(); break;
+    case ecEditorTop:
+      MoveCaretAndSelection(CaretXY(), {1, 1}, sel);
+      update();
+      break;
     case ecEditorBottom: {
       const int n = lines_->GetCount();
       MoveCaretAndSelection(CaretXY(), {LineLength(n) + 1, std::max(n, 1)}, sel);
@@ -217,8 +246,12 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
   if (base != Command || (Command >= ecLeft && Command <= ecGotoXY)) return;
 
   switch (Command) {
-    case ecSelectAll: SelectAll(); break;
-    case ecCopy: CopyToClipboard(); break;
+    case ecSelectAll:
+      SelectAll();
+      break;
+    case ecCopy:
+      CopyToClipboard();
+      break;
     case ecScrollUp:
     case ecScrollDown: {
       if (caretY_ < topLine_ || caretY_ >= topLine_ + linesInWindow_) {
@@ -234,24 +267,49 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       update();
       break;
     }
-    case ecScrollLeft: SetLeftChar(leftChar_ - 1); update(); break;
-    case ecScrollRight: SetLeftChar(leftChar_ + 1); update(); break;
-    case ecInsertMode: SetInsertMode(true); break;
-    case ecOverwriteMode: SetInsertMode(false); break;
-    case ecToggleMode: SetInsertMode(!insertMode_); break;
-    case ecNormalSelect: SetSelectionMode(smNormal); break;
-    case ecColumnSelect: SetSelectionMode(wordWrap_ ? smNormal : smColumn); break;
-    case ecLineSelect: SetSelectionMode(smLine); break;
-    case ecMatchBracket: FindMatchingBracket(); break;
+    case ecScrollLeft:
+      SetLeftChar(leftChar_ - 1);
+      update();
+      break;
+    case ecScrollRight:
+      SetLeftChar(leftChar_ + 1);
+      update();
+      break;
+    case ecInsertMode:
+      SetInsertMode(true);
+      break;
+    case ecOverwriteMode:
+      SetInsertMode(false);
+      break;
+    case ecToggleMode:
+      SetInsertMode(!insertMode_);
+      break;
+    case ecNormalSelect:
+      SetSelectionMode(smNormal);
+      break;
+    case ecColumnSelect:
+      SetSelectionMode(wordWrap_ ? smNormal : smColumn);
+      break;
+    case ecLineSelect:
+      SetSelectionMode(smLine);
+      break;
+    case ecMatchBracket:
+      FindMatchingBracket();
+      break;
     case ecContextHelp:
       if (OnContextHelp) OnContextHelp(this, GetWordAtCursor());
       break;
-    case ecDeleteLastChar: CmdBackspace(); break;
-    case ecDeleteChar: CmdDelete(); break;
+    case ecDeleteLastChar:
+      CmdBackspace();
+      break;
+    case ecDeleteChar:
+      CmdDelete();
+      break;
     case ecDeleteWord:
     case ecDeleteEOL: {
       caretX_ = std::min(caretX_, LineLength(caretY_) + 1);
-      const TPoint end = Command == ecDeleteWord ? NextWordPos() : TPoint{LineLength(caretY_) + 1, caretY_};
+      const TPoint end =
+          Command == ecDeleteWord ? NextWordPos() : TPoint{LineLength(caretY_) + 1, caretY_};
       if (end != CaretXY()) CmdDeleteRange(CaretXY(), end, crSilentDeleteAfterCursor, CaretXY());
       break;
     }
@@ -261,28 +319,57 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       if (start != CaretXY()) CmdDeleteRange(start, CaretXY(), crSilentDelete, start);
       break;
     }
-    case ecDeleteLine: CmdDeleteLine(); break;
-    case ecClearAll: ClearAll(); break;
-    case ecLineBreak: CmdLineBreak(true); break;
-    case ecInsertLine: CmdLineBreak(false); break;
-    case ecChar: CmdChar(AChar); break;
-    case ecUndo: Undo(); break;
-    case ecRedo: Redo(); break;
-    case ecCut: CutToClipboard(); break;
-    case ecPaste: PasteFromClipboard(); break;
-    case ecBlockIndent: DoBlockIndent(); break;
-    case ecBlockUnindent: DoBlockUnindent(); break;
-    case ecTab: CmdTab(); break;
-    case ecShiftTab: CmdShiftTab(); break;
+    case ecDeleteLine:
+      CmdDeleteLine();
+      break;
+    case ecClearAll:
+      ClearAll();
+      break;
+    case ecLineBreak:
+      CmdLineBreak(true);
+      break;
+    case ecInsertLine:
+      CmdLineBreak(false);
+      break;
+    case ecChar:
+      CmdChar(AChar);
+      break;
+    case ecUndo:
+      Undo();
+      break;
+    case ecRedo:
+      Redo();
+      break;
+    case ecCut:
+      CutToClipboard();
+      break;
+    case ecPaste:
+      PasteFromClipboard();
+      break;
+    case ecBlockIndent:
+      DoBlockIndent();
+      break;
+    case ecBlockUnindent:
+      DoBlockUnindent();
+      break;
+    case ecTab:
+      CmdTab();
+      break;
+    case ecShiftTab:
+      CmdShiftTab();
+      break;
     case ecUpperCase:
     case ecLowerCase:
     case ecToggleCase:
-    case ecTitleCase: CmdCase(Command); break;
+    case ecTitleCase:
+      CmdCase(Command);
+      break;
     default:
       if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
         if (bookMarkOpt_.EnableKeys()) GotoBookMark(Command - ecGotoMarker0);
       } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
-        if (bookMarkOpt_.EnableKeys()) CmdSetMarker(Command - ecSetMarker0, static_cast<const TPoint*>(Data));
+        if (bookMarkOpt_.EnableKeys())
+          CmdSetMarker(Command - ecSetMarker0, static_cast<const TPoint*>(Data));
       }
       // ecImeStr, ecString, ecAutoCompletion, ecGotFocus and ecLostFocus are for handlers only.
       break;
@@ -303,13 +390,16 @@ void TCustomCodeEdit::CmdSetMarker(int N, const TPoint* At) {
 
 int TCustomCodeEdit::LeadingWhiteChars(const std::string& S) const {
   int n = 0;
-  while (n < static_cast<int>(S.size()) && (S[static_cast<std::size_t>(n)] == ' ' || S[static_cast<std::size_t>(n)] == '\t')) ++n;
+  while (n < static_cast<int>(S.size()) &&
+         (S[static_cast<std::size_t>(n)] == ' ' || S[static_cast<std::size_t>(n)] == '\t'))
+    ++n;
   return n;
 }
 
 std::string TCustomCodeEdit::IndentString(int Width) const {
   if (Width <= 0) return {};
-  if ((options_ & eoTabsToSpaces) || Width < tabWidth_) return std::string(static_cast<std::size_t>(Width), ' ');
+  if ((options_ & eoTabsToSpaces) || Width < tabWidth_)
+    return std::string(static_cast<std::size_t>(Width), ' ');
   return std::string(static_cast<std::size_t>(Width / tabWidth_), '\t') +
          std::string(static_cast<std::size_t>(Width % tabWidth_), ' ');
 }
@@ -355,8 +445,9 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     if (len < caretX_ - 1) {
       // Past the end: blanks up to the caret (an empty line gets the indent string), and the
       // caret stands after what was added.
-      const std::string fill = len == 0 ? IndentString(caretX_ - 1)
-                                        : std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' ');
+      const std::string fill = len == 0
+                                   ? IndentString(caretX_ - 1)
+                                   : std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' ');
       padStart = len + 1;
       pad = static_cast<int>(fill.size());
       s += fill;
@@ -372,13 +463,16 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     }
     {
       TUndoBlockGuard block(undoList_);
-      if (pad > 0) undoList_.AddChange(crWhiteSpaceAdd, {padStart, caretY_}, {padStart + pad, caretY_}, std::string(), smNormal);
+      if (pad > 0)
+        undoList_.AddChange(crWhiteSpaceAdd, {padStart, caretY_}, {padStart + pad, caretY_},
+                            std::string(), smNormal);
       PutLine(caretY_, s);
       undoList_.AddChange(crInsert, before, {before.X + 1, before.Y}, replaced, smNormal);
     }
     SetCaretXY({before.X + 1, before.Y});
     blockBegin_ = blockEnd_ = CaretXY();
-    if (caretX_ >= leftChar_ + charsInWindow_) SetLeftChar(leftChar_ + std::min(25, charsInWindow_ - 1));
+    if (caretX_ >= leftChar_ + charsInWindow_)
+      SetLeftChar(leftChar_ + std::min(25, charsInWindow_ - 1));
     if (wordWrap_ && LineLength(caretY_) > lines_->WordWrapWidth()) {
       // Fold the paragraph again; the caret follows its character onto a continuation.
       int offset = caretX_ - 1;
@@ -389,7 +483,8 @@ void TCustomCodeEdit::CmdChar(char AChar) {
       }
       head = lines_->UnwrapLine(head);
       int y = head;
-      while (y + 1 < lines_->GetCount() && lines_->IsWrapContinuation(y + 1) && offset > LineLength(y + 1)) {
+      while (y + 1 < lines_->GetCount() && lines_->IsWrapContinuation(y + 1) &&
+             offset > LineLength(y + 1)) {
         offset -= LineLength(y + 1);
         ++y;
       }
@@ -408,7 +503,8 @@ void TCustomCodeEdit::CmdBackspace() {
   } after{*this};
   if (SelAvail()) {
     // Undo puts the caret back at the end it stood at.
-    DeleteSelectionRecorded(CaretXY() == blockBegin_ && blockBegin_ != blockEnd_ && CaretXY() != blockEnd_);
+    DeleteSelectionRecorded(CaretXY() == blockBegin_ && blockBegin_ != blockEnd_ &&
+                            CaretXY() != blockEnd_);
     return;
   }
   if (lines_->GetCount() == 0) return;
@@ -417,7 +513,11 @@ void TCustomCodeEdit::CmdBackspace() {
   if (caretX_ > len + 1) {
     if ((options_ & eoSmartTabDelete) && len == 0) {
       for (int y = caretY_ - 1; y >= 1; --y) {
-        const int lead = static_cast<int>(ExpandTabs(LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))), tabWidth_).size());
+        const int lead = static_cast<int>(
+            ExpandTabs(
+                LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))),
+                tabWidth_)
+                .size());
         if (lead < caretX_ - 1 && !LineText(y).empty()) {
           SetCaretX(lead + 1);
           return;
@@ -439,7 +539,8 @@ void TCustomCodeEdit::CmdBackspace() {
     if (moved.size() < s.size()) {
       // The trimmed blanks are recorded apart, so that undo gives the line back whole.
       const int from = target.X + static_cast<int>(moved.size());
-      undoList_.AddChange(crSilentDeleteAfterCursor, {from, y - 1}, {from + static_cast<int>(s.size() - moved.size()), y - 1},
+      undoList_.AddChange(crSilentDeleteAfterCursor, {from, y - 1},
+                          {from + static_cast<int>(s.size() - moved.size()), y - 1},
                           s.substr(moved.size()), smNormal);
     }
     lines_->BeginUpdate();
@@ -483,7 +584,8 @@ void TCustomCodeEdit::CmdBackspace() {
     }
   }
   if (newX == caretX_) return;
-  const std::string removed = s.substr(static_cast<std::size_t>(newX - 1), static_cast<std::size_t>(caretX_ - newX));
+  const std::string removed =
+      s.substr(static_cast<std::size_t>(newX - 1), static_cast<std::size_t>(caretX_ - newX));
   undoList_.AddChange(crSilentDelete, {newX, caretY_}, CaretXY(), removed, smNormal);
   std::string t = s;
   t.erase(static_cast<std::size_t>(newX - 1), static_cast<std::size_t>(caretX_ - newX));
@@ -518,9 +620,11 @@ void TCustomCodeEdit::CmdDelete() {
   // apart, so that undo takes them away again.
   TUndoBlockGuard block(undoList_);
   const int pad = caretX_ - 1 - len;
-  if (pad > 0) undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
+  if (pad > 0)
+    undoList_.AddChange(crWhiteSpaceAdd, {len + 1, caretY_}, CaretXY(), std::string(), smNormal);
   undoList_.AddChange(crSilentDeleteAfterCursor, CaretXY(), {1, caretY_ + 1}, "\r\n", smNormal);
-  const std::string joined = s + std::string(static_cast<std::size_t>(pad), ' ') + LineText(caretY_ + 1);
+  const std::string joined =
+      s + std::string(static_cast<std::size_t>(pad), ' ') + LineText(caretY_ + 1);
   lines_->BeginUpdate();
   try {
     lines_->Put(caretY_ - 1, joined);
@@ -543,12 +647,13 @@ void TCustomCodeEdit::CmdDeleteLine() {
   // The record covers the text that goes, so that redo removes it again: the line and its
   // break, or for the last line the break before it.
   if (count == 1)
-    undoList_.AddChange(crDeleteAfterCursor, {1, y}, {static_cast<int>(line.size()) + 1, y}, line, smNormal);
+    undoList_.AddChange(crDeleteAfterCursor, {1, y}, {static_cast<int>(line.size()) + 1, y}, line,
+                        smNormal);
   else if (y < count)
     undoList_.AddChange(crDeleteAfterCursor, {1, y}, {1, y + 1}, line + "\r\n", smNormal);
   else
-    undoList_.AddChange(crDeleteAfterCursor, {LineLength(y - 1) + 1, y - 1}, {static_cast<int>(line.size()) + 1, y},
-                        "\r\n" + line, smNormal);
+    undoList_.AddChange(crDeleteAfterCursor, {LineLength(y - 1) + 1, y - 1},
+                        {static_cast<int>(line.size()) + 1, y}, "\r\n" + line, smNormal);
   if (count == 1)
     lines_->Put(0, std::string());
   else
@@ -724,7 +829,8 @@ void TCustomCodeEdit::CmdShiftTab() {
            (newX - 2 >= static_cast<int>(s.size()) || s[static_cast<std::size_t>(newX - 2)] == ' '))
       --newX;
   }
-  if (newX != caretX_) CmdDeleteRange({newX, caretY_}, CaretXY(), crDeleteAfterCursor, {newX, caretY_});
+  if (newX != caretX_)
+    CmdDeleteRange({newX, caretY_}, CaretXY(), crDeleteAfterCursor, {newX, caretY_});
 }
 
 // ---- case changes ----
@@ -783,9 +889,15 @@ void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
         unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(x - 1)]);
         unsigned char n = c;
         switch (Command) {
-          case ecUpperCase: n = UpperCp1256(c); break;
-          case ecLowerCase: n = LowerCp1256(c); break;
-          case ecToggleCase: n = IsUpperCp1256(c) ? LowerCp1256(c) : IsLowerCp1256(c) ? UpperCp1256(c) : c; break;
+          case ecUpperCase:
+            n = UpperCp1256(c);
+            break;
+          case ecLowerCase:
+            n = LowerCp1256(c);
+            break;
+          case ecToggleCase:
+            n = IsUpperCp1256(c) ? LowerCp1256(c) : IsLowerCp1256(c) ? UpperCp1256(c) : c;
+            break;
           default:
             // Title case: a letter that starts a word (after a character that is not a word
             // character) becomes upper case, every other letter lower case.

@@ -44,11 +44,13 @@ class TLinesUpdate {
   TStrings& lines_;
 };
 
-bool IsAfterCursorKind(std::uint8_t k) { return k == crDeleteAfterCursor || k == crSilentDeleteAfterCursor; }
+bool IsAfterCursorKind(std::uint8_t k) {
+  return k == crDeleteAfterCursor || k == crSilentDeleteAfterCursor;
+}
 bool IsSilentKind(std::uint8_t k) { return k == crSilentDelete || k == crSilentDeleteAfterCursor; }
 bool IsDeleteKind(std::uint8_t k) {
-  return k == crDeleteAfterCursor || k == crDelete || k == crSilentDelete || k == crSilentDeleteAfterCursor ||
-         k == crDeleteAll;
+  return k == crDeleteAfterCursor || k == crDelete || k == crSilentDelete ||
+         k == crSilentDeleteAfterCursor || k == crDeleteAll;
 }
 bool IsInsertKind(std::uint8_t k) {
   return k == crInsert || k == crPaste || k == crDragDropInsert || k == crWhiteSpaceAdd;
@@ -85,7 +87,8 @@ void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
       if (BB.Y > count) break;
       const std::string first = LineText(BB.Y);
       const std::string last = LineText(std::min(BE.Y, count));
-      std::string head = first.substr(0, std::min<std::size_t>(static_cast<std::size_t>(BB.X - 1), first.size()));
+      std::string head =
+          first.substr(0, std::min<std::size_t>(static_cast<std::size_t>(BB.X - 1), first.size()));
       const std::string tail = BE.Y <= count && static_cast<std::size_t>(BE.X - 1) < last.size()
                                    ? last.substr(static_cast<std::size_t>(BE.X - 1))
                                    : std::string();
@@ -140,7 +143,8 @@ void TCustomCodeEdit::InsertNormal(const std::string& Value) {
   const std::vector<std::string> pieces = SplitPieces(Value);
   const int y = caretY_;
   std::string s = LineText(y);
-  if (static_cast<int>(s.size()) < caretX_ - 1) s.append(static_cast<std::size_t>(caretX_ - 1) - s.size(), ' ');
+  if (static_cast<int>(s.size()) < caretX_ - 1)
+    s.append(static_cast<std::size_t>(caretX_ - 1) - s.size(), ' ');
   const std::string head = s.substr(0, static_cast<std::size_t>(caretX_ - 1));
   const std::string rest = s.substr(static_cast<std::size_t>(caretX_ - 1));
   if (pieces.size() == 1) {
@@ -153,7 +157,8 @@ void TCustomCodeEdit::InsertNormal(const std::string& Value) {
   // finds the line as it was up to the insertion point.
   PutLine(y, head + TrimIfNeeded(pieces[0]));
   lines_->InsertLines(y, added);
-  for (int k = 1; k < added; ++k) lines_->Put(y + k - 1, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
+  for (int k = 1; k < added; ++k)
+    lines_->Put(y + k - 1, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
   lines_->Put(y + added - 1, pieces.back() + rest);
   DoLinesInserted(y + 1, added);
   caretY_ = y + added;
@@ -170,7 +175,8 @@ void TCustomCodeEdit::InsertLineMode(const std::string& Value) {
   if (whole > 0) {
     const int at = std::min(y - 1, lines_->GetCount());
     lines_->InsertLines(at, whole);
-    for (int k = 0; k < whole; ++k) lines_->Put(at + k, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
+    for (int k = 0; k < whole; ++k)
+      lines_->Put(at + k, TrimIfNeeded(pieces[static_cast<std::size_t>(k)]));
     DoLinesInserted(at + 1, whole);
     y = at + 1 + whole;
   }
@@ -195,7 +201,8 @@ void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
   // the replacement of the lines it touched.
   bool reshapes = lastY > oldCount;
   for (int y = firstY; y <= std::min(lastY, oldCount) && !reshapes; ++y)
-    if (LineLength(y) < insertPos - 1 && !pieces[static_cast<std::size_t>(y - firstY)].empty()) reshapes = true;
+    if (LineLength(y) < insertPos - 1 && !pieces[static_cast<std::size_t>(y - firstY)].empty())
+      reshapes = true;
   std::string oldText;
   const int oldLast = std::min(lastY, oldCount);
   const int oldLastLen = LineLength(oldLast);
@@ -221,28 +228,29 @@ void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
     }
     if (record && !reshapes)
       // Recorded as a column whatever the editor's mode, which is how undo must take it out.
-      undoList_.AddChange(crPaste, {insertPos, y}, {insertPos + static_cast<int>(piece.size()), y}, std::string(),
-                          smColumn);
+      undoList_.AddChange(crPaste, {insertPos, y}, {insertPos + static_cast<int>(piece.size()), y},
+                          std::string(), smColumn);
   }
   if (record && reshapes) {
     TUndoBlockGuard block(undoList_);
     if (firstY <= oldCount)
-      undoList_.AddChange(crDelete, {1, firstY}, {oldLastLen + 1, oldLast}, oldText,
-                          smNormal);
+      undoList_.AddChange(crDelete, {1, firstY}, {oldLastLen + 1, oldLast}, oldText, smNormal);
     // The deletion above, undone, must land on what stood before: the insert covers the new
     // lines from the first one's start (joined to the text after an added line's end).
     if (firstY <= oldCount)
-      undoList_.AddChange(crPaste, {1, firstY}, {LineLength(lastY) + 1, lastY}, std::string(), smNormal);
+      undoList_.AddChange(crPaste, {1, firstY}, {LineLength(lastY) + 1, lastY}, std::string(),
+                          smNormal);
     else
-      undoList_.AddChange(crPaste, {LineLength(firstY - 1) + 1, firstY - 1}, {LineLength(lastY) + 1, lastY},
-                          std::string(), smNormal);
+      undoList_.AddChange(crPaste, {LineLength(firstY - 1) + 1, firstY - 1},
+                          {LineLength(lastY) + 1, lastY}, std::string(), smNormal);
   }
   if (lastY > oldCount && oldCount >= firstY) DoLinesInserted(oldCount + 1, lastY - oldCount);
   caretY_ = lastY;
   caretX_ = insertPos + static_cast<int>(pieces.back().size());
 }
 
-void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value, bool AddToUndo) {
+void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value,
+                                          bool AddToUndo) {
   TPaintLockGuard lock(*this);
   {
     TLinesUpdate update(*lines_);
@@ -253,9 +261,15 @@ void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const st
     if (!Value.empty()) {
       if (lines_->GetCount() == 0) lines_->Add(std::string());
       switch (PasteMode) {
-        case smNormal: InsertNormal(Value); break;
-        case smLine: InsertLineMode(Value); break;
-        case smColumn: InsertColumn(Value, AddToUndo); break;
+        case smNormal:
+          InsertNormal(Value);
+          break;
+        case smLine:
+          InsertLineMode(Value);
+          break;
+        case smColumn:
+          InsertColumn(Value, AddToUndo);
+          break;
       }
     }
     caretY_ = std::max(1, caretY_);
@@ -284,11 +298,13 @@ void TCustomCodeEdit::SetSelTextExternal(const std::string& Value) {
     SetSelTextPrimitive(smColumn, Value, true);
   } else {
     SetSelText(Value);
-    undoList_.AddChange(crInsert, mode == smLine ? TPoint{1, start.Y} : start, CaretXY(), std::string(), smNormal);
+    undoList_.AddChange(crInsert, mode == smLine ? TPoint{1, start.Y} : start, CaretXY(),
+                        std::string(), smNormal);
   }
 }
 
-void TCustomCodeEdit::InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr, bool AddToUndo) {
+void TCustomCodeEdit::InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr,
+                                  bool AddToUndo) {
   SetCaretAndSelection(BB, BB, BE);
   selectionMode_ = smColumn;
   SetSelTextPrimitive(smColumn, ChangeStr, AddToUndo);
@@ -303,7 +319,8 @@ void TCustomCodeEdit::DoBlockIndent() {
   const TPoint be = MaxPoint(blockBegin_, blockEnd_);
   const bool endAtLineStart = be.X == 1 && be.Y > bb.Y;
   const int lastLine = endAtLineStart ? be.Y - 1 : be.Y;
-  const std::string indent = (options_ & eoTabsToSpaces) ? std::string(static_cast<std::size_t>(tabWidth_), ' ') : "\t";
+  const std::string indent =
+      (options_ & eoTabsToSpaces) ? std::string(static_cast<std::size_t>(tabWidth_), ' ') : "\t";
   const int caretCol = endAtLineStart ? 1 : caretX_ + static_cast<int>(indent.size());
   std::string text;
   for (int y = bb.Y; y <= lastLine; ++y) {
@@ -347,7 +364,8 @@ void TCustomCodeEdit::DoBlockUnindent() {
       if (!s.empty() && s[0] == '\t') {
         n = 1;
       } else {
-        while (n < static_cast<int>(s.size()) && n < tabWidth_ && (s[static_cast<std::size_t>(n)] == ' ' || s[static_cast<std::size_t>(n)] == '\t')) {
+        while (n < static_cast<int>(s.size()) && n < tabWidth_ &&
+               (s[static_cast<std::size_t>(n)] == ' ' || s[static_cast<std::size_t>(n)] == '\t')) {
           const bool tab = s[static_cast<std::size_t>(n)] == '\t';
           ++n;
           if (tab) break;
@@ -371,7 +389,8 @@ void TCustomCodeEdit::DoBlockUnindent() {
     }
   }
   const auto shifted = [&](TPoint p) {
-    const int n = (p.Y >= bb.Y && p.Y <= be.Y) ? removable[static_cast<std::size_t>(p.Y - bb.Y)] : 0;
+    const int n =
+        (p.Y >= bb.Y && p.Y <= be.Y) ? removable[static_cast<std::size_t>(p.Y - bb.Y)] : 0;
     return TPoint{std::max(1, p.X - n), p.Y};
   };
   const TPoint caret = shifted(CaretXY());
@@ -466,7 +485,8 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
       to.AddChange(kind, at, at, next, item->SelMode);
     } else {
       const std::string s = LineText(at.Y);
-      const std::size_t cut = std::min<std::size_t>(static_cast<std::size_t>(std::max(at.X - 1, 0)), s.size());
+      const std::size_t cut =
+          std::min<std::size_t>(static_cast<std::size_t>(std::max(at.X - 1, 0)), s.size());
       const std::string rest = s.substr(cut);
       // As the break itself did: a line broken inside its text loses its trailing blanks.
       const std::string head = s.substr(0, cut);
@@ -514,14 +534,16 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
   statusChanges_ |= scSelection;
 }
 
-bool TCustomCodeEdit::UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next, int ChangeNumber,
-                                        bool Redo) const {
+bool TCustomCodeEdit::UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next,
+                                        int ChangeNumber, bool Redo) const {
   if (!Next || Next->Reason == crGroupBreak) return false;
   const std::uint8_t nk = Next->Reason;
   if (!Redo) {
-    if ((Kind == 11 && nk != 10) || (Kind == 13 && nk != 12) || (Kind == 15 && nk != 14)) return true;
+    if ((Kind == 11 && nk != 10) || (Kind == 13 && nk != 12) || (Kind == 15 && nk != 14))
+      return true;
   } else {
-    if ((Kind == 10 && nk != 11) || (Kind == 12 && nk != 13) || (Kind == 14 && nk != 15)) return true;
+    if ((Kind == 10 && nk != 11) || (Kind == 12 && nk != 13) || (Kind == 14 && nk != 15))
+      return true;
   }
   return Next->ChangeNumber == ChangeNumber;
 }
@@ -559,7 +581,8 @@ void TCustomCodeEdit::Undo() {
       redoList_.AddGroupBreak();
     }
     const std::uint8_t nk = undoList_.LastChangeReason();
-    if ((kind == 11 && nk == 10) || (kind == 13 && nk == 12) || (kind == 15 && nk == 14)) UndoItem(false);
+    if ((kind == 11 && nk == 10) || (kind == 13 && nk == 12) || (kind == 15 && nk == 14))
+      UndoItem(false);
     EnsureCursorPosVisible();
   } catch (...) {
     redoList_.SetBlockChangeNumber(oldBlock);
@@ -604,7 +627,8 @@ void TCustomCodeEdit::Redo() {
       undoList_.AddGroupBreak();
     }
     const std::uint8_t nk = redoList_.LastChangeReason();
-    if ((kind == 10 && nk == 11) || (kind == 12 && nk == 13) || (kind == 14 && nk == 15)) UndoItem(true);
+    if ((kind == 10 && nk == 11) || (kind == 12 && nk == 13) || (kind == 14 && nk == 15))
+      UndoItem(true);
     EnsureCursorPosVisible();
   } catch (...) {
     undoList_.SetBlockChangeNumber(oldBlock);

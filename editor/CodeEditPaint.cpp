@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "editor/CodeEdit.h"
-#include "platform/Update.h"
 #include "platform/Cp1256.h"
+#include "platform/Update.h"
 
 namespace kv {
 

@@ -39,8 +39,10 @@ class TProgramGenerator {
     out_.clear();
     const int procs = int(c_.Below(4));
     const int funcs = int(c_.Below(4));
-    for (int i = 0; i < procs; ++i) procs_.push_back({"P" + std::to_string(i), int(c_.Below(3)), false});
-    for (int i = 0; i < funcs; ++i) procs_.push_back({"F" + std::to_string(i), int(c_.Below(3)), true});
+    for (int i = 0; i < procs; ++i)
+      procs_.push_back({"P" + std::to_string(i), int(c_.Below(3)), false});
+    for (int i = 0; i < funcs; ++i)
+      procs_.push_back({"F" + std::to_string(i), int(c_.Below(3)), true});
     for (const TProc& p : procs_) Procedure(p);
     out_ += "Main\n";
     inFunction_ = false;
@@ -246,7 +248,8 @@ class TProgramGenerator {
     switch (c_.Below(4)) {
       case 0: {
         const int n = int(c_.Below(600));
-        out_ += "x := " + std::string(std::size_t(n), '(') + "1" + std::string(std::size_t(n), ')') + ";\n";
+        out_ += "x := " + std::string(std::size_t(n), '(') + "1" +
+                std::string(std::size_t(n), ')') + ";\n";
         break;
       }
       case 1: {
@@ -377,29 +380,38 @@ class TProgramGenerator {
   }
 
   static constexpr const char* kVars[] = {"a", "b", "c", "i", "n", "s", "x", "y"};
-  static constexpr const char* kSettings[] = {"ShowAxis", "PointStyle", "PointSize", "LineStyle",
-                                              "LineWidth", "Trace", "TraceClear", "MoveX",
-                                              "MoveY", "MoveZ", "Grip", "Connected"};
-  static constexpr const char* kBinary[] = {" + ", " - ", " * ", " / ", " < ", " <= ", " > ",
-                                            " >= ", " = ", " <> ", " And ", " Or "};
+  static constexpr const char* kSettings[] = {"ShowAxis",  "PointStyle", "PointSize",  "LineStyle",
+                                              "LineWidth", "Trace",      "TraceClear", "MoveX",
+                                              "MoveY",     "MoveZ",      "Grip",       "Connected"};
+  static constexpr const char* kBinary[] = {
+      " + ", " - ", " * ", " / ", " < ", " <= ", " > ", " >= ", " = ", " <> ", " And ", " Or "};
   static constexpr const char* kUnary[] = {"-", "+", "Not "};
   static constexpr const char* kFunctions1[] = {
-      "Sin",      "Cos",        "Tan",        "Cotan",      "ArcSin", "ArcCos", "Log",
-      "Exp",      "Abs",        "Length",     "UpperCase",  "LowerCase", "StrToInt", "IntToStr",
-      "FloatToStr", "StrToFloat", "Chr",     "ASCII",      "Round",  "ArcTan", "ArcCoTan",
-      "Random",   "GetTickCount", "IsInt",   "IsFloat"};
+      "Sin",        "Cos",          "Tan",    "Cotan",     "ArcSin",    "ArcCos",   "Log",
+      "Exp",        "Abs",          "Length", "UpperCase", "LowerCase", "StrToInt", "IntToStr",
+      "FloatToStr", "StrToFloat",   "Chr",    "ASCII",     "Round",     "ArcTan",   "ArcCoTan",
+      "Random",     "GetTickCount", "IsInt",  "IsFloat"};
   static constexpr const char* kFunctions2[] = {"Power", "ArcTan2", "ShL", "ShR", "Pos", "GetChar"};
   // Literals within the language's ranges (a literal past them is a compile error).
   static constexpr const char* kInts[] = {"0",   "1",     "2",          "7",          "255",
                                           "256", "65535", "2147483647", "1073741824", "31",
                                           "32",  "33",    "64",         "1000000",    "46341"};
-  static constexpr const char* kReals[] = {"0.0",    "0.5",   "1.5",  "1e308", "1e-300",
-                                           "3.14159", "2.5e-3", "1E10", "123456789.123456789"};
+  static constexpr const char* kReals[] = {
+      "0.0", "0.5", "1.5", "1e308", "1e-300", "3.14159", "2.5e-3", "1E10", "123456789.123456789"};
   // Texts, the Arabic ones in cp1256 ("مرحبا بالعالم", "كَتبَ" with its vowel marks).
   static constexpr const char* kStrings[] = {
-      "\"\"",  "\"a\"",       "\"abc\"", "\"12\"", "\"-7\"", "\"3.5\"", "\"1e5\"", "\" \"",
-      "\"\xe3\xd1\xcd\xc8\xc7 \xc8\xc7\xe1\xda\xc7\xe1\xe3\"", "\"\xdf\xf3\xca\xc8\xf3\"",
-      "\"%s%d\"", "\"\t\""};
+      "\"\"",
+      "\"a\"",
+      "\"abc\"",
+      "\"12\"",
+      "\"-7\"",
+      "\"3.5\"",
+      "\"1e5\"",
+      "\" \"",
+      "\"\xe3\xd1\xcd\xc8\xc7 \xc8\xc7\xe1\xda\xc7\xe1\xe3\"",
+      "\"\xdf\xf3\xca\xc8\xf3\"",
+      "\"%s%d\"",
+      "\"\t\""};
 
   TChoices& c_;
   std::string out_;

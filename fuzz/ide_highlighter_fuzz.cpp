@@ -29,7 +29,8 @@ std::vector<int> Kinds(kv::TCodeSampleSyn& syn, const std::string& text, bool wh
       const int pos = syn.GetTokenPos();
       const std::string token = syn.GetToken();
       Check(pos >= 0 && pos + token.size() <= line.size() && !token.empty());
-      for (std::size_t i = 0; i < token.size(); ++i) kinds[start + std::size_t(pos) + i] = syn.GetTokenKind();
+      for (std::size_t i = 0; i < token.size(); ++i)
+        kinds[start + std::size_t(pos) + i] = syn.GetTokenKind();
       syn.Next();
     }
     syn.SetRange(syn.GetRange());

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A later line with the same spelling hides this one.
     KV_FUZZ_CHECK(found != nullptr && Upper(found->Name) == Upper(s.Name) && found->Code >= s.Code);
   }
-  KV_FUZZ_CHECK(table.Load(kv::fuzz::FuzzFolder() + "none.bin") == kv::TSymbolTable::TLoadResult::Missing);
+  KV_FUZZ_CHECK(table.Load(kv::fuzz::FuzzFolder() + "none.bin") ==
+                kv::TSymbolTable::TLoadResult::Missing);
 
   int reports = 0;
   kv::TLexer lexer(table, [&](auto, auto, const std::string&) { ++reports; });

@@ -38,7 +38,8 @@ void ReadEveryValue(kv::TRegistry& reg) {
     if (Succeeds([&] { text = reg.ReadString(name); })) KV_FUZZ_CHECK(isString);
     if (Succeeds([&] { (void)reg.ReadInteger(name); }))
       KV_FUZZ_CHECK(type == kv::TRegDataType::rdInteger && bytes == 4);
-    if (Succeeds([&] { (void)reg.ReadBool(name); })) KV_FUZZ_CHECK(type == kv::TRegDataType::rdInteger);
+    if (Succeeds([&] { (void)reg.ReadBool(name); }))
+      KV_FUZZ_CHECK(type == kv::TRegDataType::rdInteger);
     std::string binary;
     if (Succeeds([&] { binary = reg.ReadBinaryData(name); }))
       KV_FUZZ_CHECK(static_cast<int>(binary.size()) == bytes);

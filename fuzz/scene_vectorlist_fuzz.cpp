@@ -29,7 +29,7 @@ void RoundTrip(const std::string& bytes) {
   KV_FUZZ_CHECK(again.SaveToString() == saved);
   if (list.Count() > 0)
     KV_FUZZ_CHECK(std::memcmp(again.ItemAddress(0), list.ItemAddress(0),
-                      std::size_t(list.Count()) * std::size_t(list.ItemSize())) == 0);
+                              std::size_t(list.Count()) * std::size_t(list.ItemSize())) == 0);
   std::unique_ptr<kv::TPersistentObject> clone(list.CreateClone());
   KV_FUZZ_CHECK(clone->SaveToString() == saved);
   list.Reverse();

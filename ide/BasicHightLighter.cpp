@@ -13,16 +13,16 @@ namespace kv {
 namespace {
 
 // The words, compared without letter case; the list spelling does not matter.
-constexpr std::string_view kKeywords[] = {"IF",    "DO",      "END",   "CALL",     "MAIN",   "BREAK",
-                                          "ENDIF", "ELSE",    "THEN",  "WHILE",    "INCLUDE", "UNTIL",
-                                          "ENDWHILE", "RESULT", "FUNCTION", "PROCEDURE"};
+constexpr std::string_view kKeywords[] = {
+    "IF",   "DO",    "END",     "CALL",  "MAIN",     "BREAK",  "ENDIF",    "ELSE",
+    "THEN", "WHILE", "INCLUDE", "UNTIL", "ENDWHILE", "RESULT", "FUNCTION", "PROCEDURE"};
 constexpr std::string_view kBuiltIns[] = {
-    "AND",       "ABS",      "Beep",      "CHR",      "OR",       "CLS",        "LOG",        "TAN",
-    "COS",       "SHL",      "ASCII",     "SIN",      "FALSE",    "SHR",        "EXP",        "NOT",
-    "POS",       "COTAN",    "SlEEP",     "ArcTan",   "ARCCOS",   "GetChar",    "TRUE",       "ARCSIN",
-    "RANDOM",    "LENGTH",   "IsInt",     "ROUND",    "ArcCoTan", "PRINT",      "POWER",      "INPUT",
-    "IsFloat",   "LowerCase", "PRINTLN",  "UpperCase", "IntToStr", "StrToInt",  "StrToFloat", "FloatToStr",
-    "GetTickCount"};
+    "AND",       "ABS",      "Beep",     "CHR",        "OR",         "CLS",         "LOG",
+    "TAN",       "COS",      "SHL",      "ASCII",      "SIN",        "FALSE",       "SHR",
+    "EXP",       "NOT",      "POS",      "COTAN",      "SlEEP",      "ArcTan",      "ARCCOS",
+    "GetChar",   "TRUE",     "ARCSIN",   "RANDOM",     "LENGTH",     "IsInt",       "ROUND",
+    "ArcCoTan",  "PRINT",    "POWER",    "INPUT",      "IsFloat",    "LowerCase",   "PRINTLN",
+    "UpperCase", "IntToStr", "StrToInt", "StrToFloat", "FloatToStr", "GetTickCount"};
 static_assert(std::size(kKeywords) == 16 && std::size(kBuiltIns) == 41);
 
 const std::unordered_map<std::string, TtkTokenKind>& WordTable() {
@@ -82,19 +82,26 @@ TCodeSampleSyn::TCodeSampleSyn(TComponent* owner) : TCodeCustomHighlighter(owner
   stringAttri_ = new TCodeHighlighterAttributes("String");
   stringAttri_->SetForeground(clNavy);
   AddAttribute(std::unique_ptr<TCodeHighlighterAttributes>(stringAttri_));
-  SetAttributesOnChange(TNotifyEvent(static_cast<TCodeCustomHighlighter*>(this), &TCodeCustomHighlighter::DefHighlightChange));
+  SetAttributesOnChange(TNotifyEvent(static_cast<TCodeCustomHighlighter*>(this),
+                                     &TCodeCustomHighlighter::DefHighlightChange));
   SetDefaultFilter(kYzkDefaultFilter);
   (void)WordTable();
 }
 
 TCodeHighlighterAttributes* TCodeSampleSyn::GetDefaultAttribute(int index) const {
   switch (index) {
-    case CODE_ATTR_COMMENT: return commentAttri_;
-    case CODE_ATTR_IDENTIFIER: return identifierAttri_;
-    case CODE_ATTR_KEYWORD: return keyAttri_;
-    case CODE_ATTR_STRING: return stringAttri_;
-    case CODE_ATTR_WHITESPACE: return spaceAttri_;
-    default: return nullptr;
+    case CODE_ATTR_COMMENT:
+      return commentAttri_;
+    case CODE_ATTR_IDENTIFIER:
+      return identifierAttri_;
+    case CODE_ATTR_KEYWORD:
+      return keyAttri_;
+    case CODE_ATTR_STRING:
+      return stringAttri_;
+    case CODE_ATTR_WHITESPACE:
+      return spaceAttri_;
+    default:
+      return nullptr;
   }
 }
 
@@ -122,20 +129,29 @@ TtkTokenKind TCodeSampleSyn::WordKind(std::string_view word) {
 }
 
 std::string TCodeSampleSyn::GetToken() const {
-  return line_.substr(static_cast<std::size_t>(tokenPos_), static_cast<std::size_t>(run_ - tokenPos_));
+  return line_.substr(static_cast<std::size_t>(tokenPos_),
+                      static_cast<std::size_t>(run_ - tokenPos_));
 }
 
 TCodeHighlighterAttributes* TCodeSampleSyn::GetTokenAttribute() const {
   switch (tokenID_) {
-    case tkBracktes: return bracktesAttri_;
-    case tkBuiltInFunction: return builtInFunctionsAttri_;
-    case tkComment: return commentAttri_;
+    case tkBracktes:
+      return bracktesAttri_;
+    case tkBuiltInFunction:
+      return builtInFunctionsAttri_;
+    case tkComment:
+      return commentAttri_;
     case tkIdentifier:
-    case tkUnknown: return identifierAttri_;
-    case tkKey: return keyAttri_;
-    case tkSpace: return spaceAttri_;
-    case tkString: return stringAttri_;
-    default: return nullptr;
+    case tkUnknown:
+      return identifierAttri_;
+    case tkKey:
+      return keyAttri_;
+    case tkSpace:
+      return spaceAttri_;
+    case tkString:
+      return stringAttri_;
+    default:
+      return nullptr;
   }
 }
 
@@ -227,9 +243,12 @@ void TCodeSampleSyn::Next() {
     }
   } else if (IsIdentChar(static_cast<char>(c))) {
     int end = run_;
-    while (end < static_cast<int>(line_.size()) && IsIdentChar(line_[static_cast<std::size_t>(end)])) ++end;
+    while (end < static_cast<int>(line_.size()) &&
+           IsIdentChar(line_[static_cast<std::size_t>(end)]))
+      ++end;
     stringLen_ = end - run_;
-    tokenID_ = WordKind(std::string_view(line_).substr(static_cast<std::size_t>(run_), static_cast<std::size_t>(stringLen_)));
+    tokenID_ = WordKind(std::string_view(line_).substr(static_cast<std::size_t>(run_),
+                                                       static_cast<std::size_t>(stringLen_)));
     run_ = end;
   } else {
     ++run_;

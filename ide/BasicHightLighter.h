@@ -24,7 +24,12 @@ enum TtkTokenKind : std::uint8_t {
 };
 
 // Scanner state carried from one line to the next.
-enum TRangeState : std::uint8_t { rsUnKnown = 0, rsLineComment = 1, rsBlockComment = 2, rsString = 3 };
+enum TRangeState : std::uint8_t {
+  rsUnKnown = 0,
+  rsLineComment = 1,
+  rsBlockComment = 2,
+  rsString = 3
+};
 
 inline constexpr const char* kYzkDefaultFilter = "YZK Files (*.yzk)(*.yzk)";
 inline constexpr const char* kYzkLanguageName = "YZK";
@@ -66,7 +71,9 @@ class TCodeSampleSyn : public TCodeCustomHighlighter {
   TCodeHighlighterAttributes* StringAttri() const { return stringAttri_; }
 
  private:
-  char At(int i) const { return i < static_cast<int>(line_.size()) ? line_[static_cast<std::size_t>(i)] : '\0'; }
+  char At(int i) const {
+    return i < static_cast<int>(line_.size()) ? line_[static_cast<std::size_t>(i)] : '\0';
+  }
   bool AtLineEnd(int i) const {
     const char c = At(i);
     return c == '\0' || c == '\n' || c == '\r';

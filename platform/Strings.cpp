@@ -4,9 +4,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
-#include "platform/Update.h"
 #include "platform/Exceptions.h"
 #include "platform/LineReader.h"
+#include "platform/Update.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration (debug, AddressSanitizer and
-# UndefinedBehaviorSanitizer, warnings as errors) and runs every unit test; then builds the fuzz
-# targets with clang and runs each one briefly on its seed corpus; then builds the plain release
-# configuration that a newcomer's build and the benchmarks use (no sanitizer, tests on) and runs
-# its unit tests too. Each stage's results are shown even when an earlier one failed; any failure
-# fails the whole run.
+# Installs what is missing, checks that every tracked C++ source follows the root .clang-format,
+# builds the test configuration (debug, AddressSanitizer and UndefinedBehaviorSanitizer, warnings
+# as errors) and runs every unit test; then builds the fuzz targets with clang and runs each one
+# briefly on its seed corpus; then builds the plain release configuration that a newcomer's build
+# and the benchmarks use (no sanitizer, tests on) and runs its unit tests too. Each stage's results
+# are shown even when an earlier one failed; any failure fails the whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
@@ -29,6 +29,13 @@ cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_FUZZ_BIN_DIR="$root/build/fuzz/bin"
 cmake --build "$root/build/test" -j "$jobs"
 status=0
+
+# Every tracked C++ source follows the root .clang-format.
+if ! (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror); then
+  echo "test: some sources differ from .clang-format (run clang-format-14 -i on them)"
+  status=1
+fi
+
 (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') || status=1
 
 if CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \

@@ -1,4 +1,5 @@
-// The editor tests include widget tests, which need a QApplication (Qt's offscreen platform under CTest).
+// The editor tests include widget tests, which need a QApplication (Qt's offscreen platform under
+// CTest).
 #include <gtest/gtest.h>
 
 #include <QApplication>

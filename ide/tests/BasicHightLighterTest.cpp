@@ -1,12 +1,12 @@
 // The language highlighter: token kinds of the language's lines, the word lists in every case,
 // comments across lines, and line-by-line scanning against the whole text.
-#include "ide/BasicHightLighter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ide/BasicHightLighter.h"
 
 namespace kv {
 namespace {
@@ -32,18 +32,36 @@ TEST(BasicHightLighterTest, GoldenLines) {
     Tokens want;
   };
   const Row rows[] = {
-      {"while x do", {{tkKey, "while"}, {tkSpace, " "}, {tkIdentifier, "x"}, {tkSpace, " "}, {tkKey, "do"}}},
-      {"print(x)", {{tkBuiltInFunction, "print"}, {tkUnknown, "("}, {tkIdentifier, "x"}, {tkUnknown, ")"}}},
+      {"while x do",
+       {{tkKey, "while"}, {tkSpace, " "}, {tkIdentifier, "x"}, {tkSpace, " "}, {tkKey, "do"}}},
+      {"print(x)",
+       {{tkBuiltInFunction, "print"}, {tkUnknown, "("}, {tkIdentifier, "x"}, {tkUnknown, ")"}}},
       {"x1", {{tkIdentifier, "x"}, {tkUnknown, "1"}}},
-      {"a / b", {{tkIdentifier, "a"}, {tkSpace, " "}, {tkIdentifier, "/"}, {tkSpace, " "}, {tkIdentifier, "b"}}},
+      {"a / b",
+       {{tkIdentifier, "a"},
+        {tkSpace, " "},
+        {tkIdentifier, "/"},
+        {tkSpace, " "},
+        {tkIdentifier, "b"}}},
       {"a // c /* d", {{tkIdentifier, "a"}, {tkSpace, " "}, {tkComment, "// c /* d"}}},
-      {"s = \"open", {{tkIdentifier, "s"}, {tkSpace, " "}, {tkUnknown, "="}, {tkSpace, " "}, {tkString, "\"open"}}},
+      {"s = \"open",
+       {{tkIdentifier, "s"},
+        {tkSpace, " "},
+        {tkUnknown, "="},
+        {tkSpace, " "},
+        {tkString, "\"open"}}},
       {"\"a\"b", {{tkString, "\"a\""}, {tkIdentifier, "b"}}},
-      {"ArcTan2(y)", {{tkBuiltInFunction, "ArcTan"}, {tkUnknown, "2"}, {tkUnknown, "("}, {tkIdentifier, "y"}, {tkUnknown, ")"}}},
+      {"ArcTan2(y)",
+       {{tkBuiltInFunction, "ArcTan"},
+        {tkUnknown, "2"},
+        {tkUnknown, "("},
+        {tkIdentifier, "y"},
+        {tkUnknown, ")"}}},
       {"/*/ x", {{tkComment, "/*/"}, {tkSpace, " "}, {tkIdentifier, "x"}}},
       {"a\r\n", {{tkIdentifier, "a"}, {tkSpace, "\r\n"}}},
       {"a \t\r\nb", {{tkIdentifier, "a"}, {tkSpace, " \t\r\n"}, {tkIdentifier, "b"}}},
-      {"\xD3\xE1\xC7\xE3", {{tkUnknown, "\xD3"}, {tkUnknown, "\xE1"}, {tkUnknown, "\xC7"}, {tkUnknown, "\xE3"}}},
+      {"\xD3\xE1\xC7\xE3",
+       {{tkUnknown, "\xD3"}, {tkUnknown, "\xE1"}, {tkUnknown, "\xC7"}, {tkUnknown, "\xE3"}}},
   };
   TCodeSampleSyn syn;
   for (const Row& r : rows) {
@@ -56,13 +74,15 @@ TEST(BasicHightLighterTest, GoldenLines) {
 }
 
 TEST(BasicHightLighterTest, EveryWordInEveryCase) {
-  const std::vector<std::string> keys = {"IF", "DO", "END", "CALL", "MAIN", "BREAK", "ENDIF", "ELSE",
-                                         "THEN", "WHILE", "INCLUDE", "UNTIL", "ENDWHILE", "RESULT",
-                                         "FUNCTION", "PROCEDURE"};
+  const std::vector<std::string> keys = {
+      "IF",   "DO",    "END",     "CALL",  "MAIN",     "BREAK",  "ENDIF",    "ELSE",
+      "THEN", "WHILE", "INCLUDE", "UNTIL", "ENDWHILE", "RESULT", "FUNCTION", "PROCEDURE"};
   const std::vector<std::string> builtins = {
-      "AND", "ABS", "Beep", "CHR", "OR", "CLS", "LOG", "TAN", "COS", "SHL", "ASCII", "SIN", "FALSE", "SHR",
-      "EXP", "NOT", "POS", "COTAN", "SlEEP", "ArcTan", "ARCCOS", "GetChar", "TRUE", "ARCSIN", "RANDOM",
-      "LENGTH", "IsInt", "ROUND", "ArcCoTan", "PRINT", "POWER", "INPUT", "IsFloat", "LowerCase", "PRINTLN",
+      "AND",       "ABS",      "Beep",     "CHR",        "OR",         "CLS",         "LOG",
+      "TAN",       "COS",      "SHL",      "ASCII",      "SIN",        "FALSE",       "SHR",
+      "EXP",       "NOT",      "POS",      "COTAN",      "SlEEP",      "ArcTan",      "ARCCOS",
+      "GetChar",   "TRUE",     "ARCSIN",   "RANDOM",     "LENGTH",     "IsInt",       "ROUND",
+      "ArcCoTan",  "PRINT",    "POWER",    "INPUT",      "IsFloat",    "LowerCase",   "PRINTLN",
       "UpperCase", "IntToStr", "StrToInt", "StrToFloat", "FloatToStr", "GetTickCount"};
   const auto variants = [](const std::string& w) {
     std::string up = w, low = w, mixed = w;
@@ -84,7 +104,8 @@ TEST(BasicHightLighterTest, EveryWordInEveryCase) {
       EXPECT_EQ(TCodeSampleSyn::WordKind(v), tkBuiltInFunction);
     }
   // Words sharing a letter sum with listed words, and the language's other words.
-  for (const char* w : {"Case", "Of", "Reset", "Rotate", "FullScreen", "ENDIFF", "PRIN", "DOO", "ELES", "x", "_"}) {
+  for (const char* w :
+       {"Case", "Of", "Reset", "Rotate", "FullScreen", "ENDIFF", "PRIN", "DOO", "ELES", "x", "_"}) {
     SCOPED_TRACE(w);
     EXPECT_EQ(TCodeSampleSyn::WordKind(w), tkIdentifier);
   }
@@ -93,12 +114,14 @@ TEST(BasicHightLighterTest, EveryWordInEveryCase) {
 TEST(BasicHightLighterTest, BlockCommentRunsAcrossLines) {
   TCodeSampleSyn syn;
   std::intptr_t range = 0;
-  EXPECT_EQ(Scan(syn, "x /* start", range), (Tokens{{tkIdentifier, "x"}, {tkSpace, " "}, {tkComment, "/* start"}}));
+  EXPECT_EQ(Scan(syn, "x /* start", range),
+            (Tokens{{tkIdentifier, "x"}, {tkSpace, " "}, {tkComment, "/* start"}}));
   EXPECT_EQ(range, rsBlockComment);
   EXPECT_EQ(Scan(syn, "middle", range), (Tokens{{tkComment, "middle"}}));
   EXPECT_EQ(Scan(syn, "", range), Tokens{});
   EXPECT_EQ(range, rsBlockComment);
-  EXPECT_EQ(Scan(syn, "end */ x", range), (Tokens{{tkComment, "end */"}, {tkSpace, " "}, {tkIdentifier, "x"}}));
+  EXPECT_EQ(Scan(syn, "end */ x", range),
+            (Tokens{{tkComment, "end */"}, {tkSpace, " "}, {tkIdentifier, "x"}}));
   EXPECT_EQ(range, rsUnKnown);
   // A string or a line comment never continues.
   Scan(syn, "\"open", range);

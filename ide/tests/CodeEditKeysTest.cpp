@@ -14,7 +14,8 @@
 namespace kv {
 namespace {
 
-void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           const QString& text = {}) {
   QKeyEvent e(QEvent::KeyPress, key, mods, text);
   QApplication::sendEvent(w, &e);
 }
@@ -106,7 +107,8 @@ TEST_F(EditorKeysTest, ARunOfTheLineCarriesItsAttributeColour) {
   bool navy = false;
   const int left = edit.TextOffset();
   for (int x = left; x < left + 5 * edit.CharWidth() && !navy; ++x)
-    for (int y = 0; y < edit.LineHeight() && !navy; ++y) navy = FromQColor(QColor(img.pixel(x, y))) == clNavy;
+    for (int y = 0; y < edit.LineHeight() && !navy; ++y)
+      navy = FromQColor(QColor(img.pixel(x, y))) == clNavy;
   EXPECT_TRUE(navy);
 }
 

@@ -126,8 +126,8 @@ inline std::string WriteWithLibpng(const RawImage& img) {
       },
       nullptr);
   png_set_IHDR(png, info, img.width, img.height, img.depth, img.type,
-               img.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               img.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
   std::vector<png_color> pal;
   if (!img.plte.empty()) {

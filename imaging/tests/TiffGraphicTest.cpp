@@ -34,7 +34,6 @@ std::string Message(const std::function<void()>& f) {
   return "(no error)";
 }
 
-
 TEST(TiffProperties, DirectoryValuesInBothByteOrders) {
   // A single SHORT width and a rational resolution in centimetres.
   std::vector<Tag> tags = Basic(300, 2, 1, 8, 1);
@@ -62,7 +61,8 @@ TEST(TiffProperties, DirectoryValuesInBothByteOrders) {
     EXPECT_EQ(p.Compression, uint32_t(ctNone));
     EXPECT_FALSE(g.ReadImageProperties(s, 1));  // one directory only
   }
-  EXPECT_FALSE(TTIFFGraphic().CanLoad(*std::make_unique<TMemoryStream>(std::string("II*\0\0\0\0\0", 8))));
+  EXPECT_FALSE(
+      TTIFFGraphic().CanLoad(*std::make_unique<TMemoryStream>(std::string("II*\0\0\0\0\0", 8))));
 }
 
 TEST(TiffProperties, DirectoryChainsThatLoopOrLeaveTheStreamEnd) {
@@ -111,23 +111,67 @@ TEST(TiffPixels, LayoutsAndCompressions) {
   std::vector<Tag> planar = Basic(2, 1, 3, 8, 2);
   planar.push_back({284, SHORT, {2}});
   Row rows[] = {
-      {"rgb", false, Basic(2, 2, 3, 8, 2), {rgb}, {qRgb(0x10, 0x20, 0x30), qRgb(0x40, 0x50, 0x60)}, pf24bit},
-      {"rgb in strips of one row, MM", true, twoStrips, {rgb.substr(0, 6), rgb.substr(6)},
-       {qRgb(0x10, 0x20, 0x30), qRgb(0x40, 0x50, 0x60)}, pf24bit},
-      {"min-is-white grey", false, Basic(2, 1, 1, 8, 0), {std::string("\x00\xFF", 2)}, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, pf8bit},
-      {"palette with a 16-bit colour map", false, palette, {"\x12"},
-       {qRgb(0x12, 0xFF, 0), qRgb(0, 0, 0xAB)}, pf4bit},
-      {"16-bit grey, MM", true, Basic(2, 1, 1, 16, 1), {"\xAB\xCD\x01\x02"}, {qRgb(0xAB, 0xAB, 0xAB), qRgb(1, 1, 1)}, pf8bit},
-      {"PackBits", false, Basic(3, 1, 1, 8, 1, 32773), {"\x80\xFE\x11\x80"},
-       {qRgb(0x11, 0x11, 0x11), qRgb(0x11, 0x11, 0x11)}, pf8bit},
-      {"deflate, predictor 2", false, deflate, {Deflated("\x10\x20\x30\x01\x01\x01\xFF\x00\x10")},
-       {qRgb(0x10, 0x20, 0x30), qRgb(0x11, 0x21, 0x31)}, pf24bit},
-      {"deflate, predictor 2, 16 bits", false, deflate16, {Deflated("\x40\x40\x01\x01")},
-       {qRgb(0x40, 0x40, 0x40), qRgb(0x41, 0x41, 0x41)}, pf8bit},
+      {"rgb",
+       false,
+       Basic(2, 2, 3, 8, 2),
+       {rgb},
+       {qRgb(0x10, 0x20, 0x30), qRgb(0x40, 0x50, 0x60)},
+       pf24bit},
+      {"rgb in strips of one row, MM",
+       true,
+       twoStrips,
+       {rgb.substr(0, 6), rgb.substr(6)},
+       {qRgb(0x10, 0x20, 0x30), qRgb(0x40, 0x50, 0x60)},
+       pf24bit},
+      {"min-is-white grey",
+       false,
+       Basic(2, 1, 1, 8, 0),
+       {std::string("\x00\xFF", 2)},
+       {qRgb(255, 255, 255), qRgb(0, 0, 0)},
+       pf8bit},
+      {"palette with a 16-bit colour map",
+       false,
+       palette,
+       {"\x12"},
+       {qRgb(0x12, 0xFF, 0), qRgb(0, 0, 0xAB)},
+       pf4bit},
+      {"16-bit grey, MM",
+       true,
+       Basic(2, 1, 1, 16, 1),
+       {"\xAB\xCD\x01\x02"},
+       {qRgb(0xAB, 0xAB, 0xAB), qRgb(1, 1, 1)},
+       pf8bit},
+      {"PackBits",
+       false,
+       Basic(3, 1, 1, 8, 1, 32773),
+       {"\x80\xFE\x11\x80"},
+       {qRgb(0x11, 0x11, 0x11), qRgb(0x11, 0x11, 0x11)},
+       pf8bit},
+      {"deflate, predictor 2",
+       false,
+       deflate,
+       {Deflated("\x10\x20\x30\x01\x01\x01\xFF\x00\x10")},
+       {qRgb(0x10, 0x20, 0x30), qRgb(0x11, 0x21, 0x31)},
+       pf24bit},
+      {"deflate, predictor 2, 16 bits",
+       false,
+       deflate16,
+       {Deflated("\x40\x40\x01\x01")},
+       {qRgb(0x40, 0x40, 0x40), qRgb(0x41, 0x41, 0x41)},
+       pf8bit},
       {"fill order 2", false, reversed, {"\x01"}, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, pf1bit},
-      {"rgb with alpha", false, rgba, {"\x10\x20\x30\x80"}, {qRgba(0x10, 0x20, 0x30, 0x80)}, pf32bit},
-      {"separate planes", false, planar, {"\x10\x11", "\x20\x21", "\x30\x31"},
-       {qRgb(0x10, 0x20, 0x30), qRgb(0x11, 0x21, 0x31)}, pf24bit},
+      {"rgb with alpha",
+       false,
+       rgba,
+       {"\x10\x20\x30\x80"},
+       {qRgba(0x10, 0x20, 0x30, 0x80)},
+       pf32bit},
+      {"separate planes",
+       false,
+       planar,
+       {"\x10\x11", "\x20\x21", "\x30\x31"},
+       {qRgb(0x10, 0x20, 0x30), qRgb(0x11, 0x21, 0x31)},
+       pf24bit},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -135,7 +179,8 @@ TEST(TiffPixels, LayoutsAndCompressions) {
     QImage image;
     ASSERT_NO_THROW(image = LoadTiff(Tiff(r.mm, r.tags, r.strips), &g));
     EXPECT_EQ(g.PixelFormat(), r.format);
-    for (size_t x = 0; x < r.expected.size(); ++x) EXPECT_EQ(image.pixel(int(x), 0), r.expected[x]) << x;
+    for (size_t x = 0; x < r.expected.size(); ++x)
+      EXPECT_EQ(image.pixel(int(x), 0), r.expected[x]) << x;
   }
 }
 
@@ -182,10 +227,15 @@ TEST(TiffPixels, FaxAndThunderScanStrips) {
     std::vector<std::string> rows;
   } rows[] = {
       {"fax run-length", 2, 0, Bits(white + "000" + row), {"WWWWWWWW", "WWWBBWWW"}},
-      {"fax run-length, word-aligned", 32771, 0, Bits(white + "00000000000" + row),
+      {"fax run-length, word-aligned",
+       32771,
+       0,
+       Bits(white + "00000000000" + row),
        {"WWWWWWWW", "WWWBBWWW"}},
       {"group 3, one dimension", 3, 0, Bits(eol + row + eol + white), {"WWWBBWWW", "WWWWWWWW"}},
-      {"group 3, two dimensions", 3, 1,
+      {"group 3, two dimensions",
+       3,
+       1,
        Bits(eol + "1" + row + eol + "0" + "1 1 1" + eol + "0" + "011 1 1"),
        {"WWWBBWWW", "WWWBBWWW", "WWWWBWWW"}},
   };
@@ -197,7 +247,8 @@ TEST(TiffPixels, FaxAndThunderScanStrips) {
     ASSERT_NO_THROW(image = LoadTiff(Tiff(false, tags, {r.strip})));
     for (size_t y = 0; y < r.rows.size(); ++y)
       for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(qRed(image.pixel(x, int(y))), r.rows[y][size_t(x)] == 'B' ? 0 : 255) << x << "," << y;
+        EXPECT_EQ(qRed(image.pixel(x, int(y))), r.rows[y][size_t(x)] == 'B' ? 0 : 255)
+            << x << "," << y;
   }
   // A strip of nothing but zero bits ends without a row decoded (and without a hang).
   std::vector<Tag> empty = Basic(8, 4, 1, 1, 0, 3);
@@ -260,7 +311,8 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
       {"LZW", Tiff(false, lzw, {"\x01"}),
        "Cannot load image. The compression scheme is LZW not supported for TIF/TIFF files."},
       {"group 4", Tiff(false, Basic(1, 1, 1, 1, 0, 4), {"\x01"}),
-       "Cannot load image. The compression scheme is fax group 4 not supported for TIF/TIFF files."},
+       "Cannot load image. The compression scheme is fax group 4 not supported for TIF/TIFF "
+       "files."},
       {"tiled", Tiff(false, tiled, {"\x01"}),
        "Cannot load image. Tiled images are not supported for TIF/TIFF files."},
       {"strip offset past the end", Tiff(false, past, {"\x01"}), readError},
@@ -268,9 +320,11 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
       {"colour map too short", Tiff(false, shortMap, {"\x01"}),
        "Cannot load image. Palette in TIF/TIFF file is invalid."},
       {"predictor on 4-bit samples", Tiff(false, predictor, {Deflated("\x01")}),
-       "Cannot load image. Horizontal differencing of 4-bit samples is not supported for TIF/TIFF files."},
+       "Cannot load image. Horizontal differencing of 4-bit samples is not supported for TIF/TIFF "
+       "files."},
       {"entries beyond the stream", manyEntries, readError},
-      {"damaged deflate data", Tiff(false, Basic(1, 1, 1, 8, 1, 8), {"\x78\x9C\xFF\xFF"}), invalid, false},
+      {"damaged deflate data", Tiff(false, Basic(1, 1, 1, 8, 1, 8), {"\x78\x9C\xFF\xFF"}), invalid,
+       false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -300,8 +354,11 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
   const std::string tiff = Tiff(false, Basic(2, 1, 1, 8, 1), {std::string("\x00\xFF", 2)});
   auto eps = [&](uint32_t offset, const std::string& magic = "\xC5\xD0\xD3\xC6") {
     std::string h = magic;
-    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    h += le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) + le32(uint32_t(tiff.size())) + "\xFF\xFF";
+    auto le32 = [](uint32_t v) {
+      return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    h += le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) + le32(uint32_t(tiff.size())) +
+         "\xFF\xFF";
     h.resize(std::max<size_t>(offset, 30), '%');
     return h + tiff;
   };
@@ -324,7 +381,8 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
 
 // Where libtiff's tools are installed: files they make from a known picture read to its pixels.
 TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
-  if (std::system("command -v tiffcp >/dev/null 2>&1") != 0) GTEST_SKIP() << "tiffcp is not installed";
+  if (std::system("command -v tiffcp >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tiffcp is not installed";
   const std::string dir = ::testing::TempDir() + "kv_tiffcp_";
   auto write = [](const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -342,7 +400,8 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) rgb += {char(x * 6), char(y * 12), char(128 + x - y)};
   for (int y = 0; y < h; ++y)
-    for (int b = 0; b < (w + 7) / 8; ++b) bits += char(((y * 7 + b * 13) % 5 == 0) ? 0xF0 : (y % 3 ? 0x0F : 0x00));
+    for (int b = 0; b < (w + 7) / 8; ++b)
+      bits += char(((y * 7 + b * 13) % 5 == 0) ? 0xF0 : (y % 3 ? 0x0F : 0x00));
   write(dir + "rgb.tif", Tiff(false, Basic(w, h, 3, 8, 2), {rgb}));
   write(dir + "bw.tif", Tiff(false, Basic(w, h, 1, 1, 0), {bits}));
   const QImage colour = load(dir + "rgb.tif"), bilevel = load(dir + "bw.tif");
@@ -350,14 +409,15 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
     const char* options;
     const char* source;
     int tolerance;
-  } rows[] = {{"-c none -B", "rgb", 0},     {"-c packbits", "rgb", 0}, {"-c zip:p2", "rgb", 0},
-              {"-c zip -r 5 -B", "rgb", 0}, {"-c jpeg", "rgb", 12},    {"-c g3", "bw", 0},
+  } rows[] = {{"-c none -B", "rgb", 0},     {"-c packbits", "rgb", 0},    {"-c zip:p2", "rgb", 0},
+              {"-c zip -r 5 -B", "rgb", 0}, {"-c jpeg", "rgb", 12},       {"-c g3", "bw", 0},
               {"-c g3:2d", "bw", 0},        {"-c g3:2d:fill -B", "bw", 0}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.options);
     const std::string out = dir + "out.tif";
-    ASSERT_EQ(std::system(("tiffcp " + std::string(r.options) + " " + dir + r.source + ".tif " + out +
-                           " 2>/dev/null").c_str()),
+    ASSERT_EQ(std::system(("tiffcp " + std::string(r.options) + " " + dir + r.source + ".tif " +
+                           out + " 2>/dev/null")
+                              .c_str()),
               0);
     QImage image;
     ASSERT_NO_THROW(image = load(out));
@@ -378,8 +438,11 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
         {"-c g4", "The compression scheme is fax group 4"},
         {"-t", "Tiled images are"}}) {
     const std::string out = dir + "refused.tif";
-    ASSERT_EQ(std::system(("tiffcp " + options + " " + dir + "bw.tif " + out + " 2>/dev/null").c_str()), 0);
-    EXPECT_EQ(Message([&] { load(out); }), "Cannot load image. " + text + " not supported for TIF/TIFF files.");
+    ASSERT_EQ(
+        std::system(("tiffcp " + options + " " + dir + "bw.tif " + out + " 2>/dev/null").c_str()),
+        0);
+    EXPECT_EQ(Message([&] { load(out); }),
+              "Cannot load image. " + text + " not supported for TIF/TIFF files.");
   }
 }
 

@@ -60,7 +60,8 @@ inline std::string Tiff(bool mm, std::vector<Tag> tags, const std::vector<std::s
   for (const Tag& t : tags) {
     std::string data;
     for (uint32_t v : t.values) Put(data, v, TypeBytes(t.type), mm);
-    const uint32_t count = t.type == RATIONAL ? uint32_t(t.values.size() / 2) : uint32_t(t.values.size());
+    const uint32_t count =
+        t.type == RATIONAL ? uint32_t(t.values.size() / 2) : uint32_t(t.values.size());
     Put(dir, t.tag, 2, mm);
     Put(dir, t.type, 2, mm);
     Put(dir, count, 4, mm);
@@ -90,8 +91,8 @@ inline std::vector<Tag> Basic(uint32_t w, uint32_t h, uint32_t spp, uint32_t bps
 inline std::string Deflated(const std::string& raw) {
   uLongf size = compressBound(uLong(raw.size()));
   std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 6);
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            uLong(raw.size()), 6);
   out.resize(size);
   return out;
 }

@@ -43,11 +43,14 @@ TEST(KeywordsTest, ShippedFileHoldsTheCodesInOrder) {
   std::vector<std::string> lines = SplitLines(ReadWholeFile(DefaultKeywordFile()));
   ASSERT_EQ(lines.size(), 76u);
   const std::pair<int, const char*> spots[] = {
-      {tkInclude, "INCLUDE"}, {tkWhile, "WHILE"},       {tkEndCase, "ENDCASE"},
-      {tkMain, "MAIN"},       {tkBreak, "BREAK"},       {tkReset, "Reset"},
-      {tkFullScreen, "FullScreen"}, {tkSin, "Sin"},     {tkIsFloat, "IsFloat"},
-      {tkPower, "Power"},     {tkGetChar, "GetChar"},   {tkRotate, "Rotate"},
-      {tkShowAxis, "ShowAxis"}, {tkGrip, "Grip"},       {tkConnected, "Connected"},
+      {tkInclude, "INCLUDE"},       {tkWhile, "WHILE"},
+      {tkEndCase, "ENDCASE"},       {tkMain, "MAIN"},
+      {tkBreak, "BREAK"},           {tkReset, "Reset"},
+      {tkFullScreen, "FullScreen"}, {tkSin, "Sin"},
+      {tkIsFloat, "IsFloat"},       {tkPower, "Power"},
+      {tkGetChar, "GetChar"},       {tkRotate, "Rotate"},
+      {tkShowAxis, "ShowAxis"},     {tkGrip, "Grip"},
+      {tkConnected, "Connected"},
   };
   for (const auto& [code, word] : spots) EXPECT_EQ(lines[size_t(code)], word) << code;
 
@@ -112,9 +115,9 @@ TEST(KeywordsTest, MissingOrUnreadableFile) {
 
 // A pipe or an endless file in the keyword file's place must not hold up the compile.
 TEST(KeywordsTest, PipeOrOversizedFileIsDamaged) {
-  const std::string fifo = (std::filesystem::temp_directory_path() /
-                            ("kv_key_fifo_" + std::to_string(::getpid())))
-                               .string();
+  const std::string fifo =
+      (std::filesystem::temp_directory_path() / ("kv_key_fifo_" + std::to_string(::getpid())))
+          .string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TSymbolTable table;
   EXPECT_EQ(table.Load(fifo), TSymbolTable::TLoadResult::Damaged);

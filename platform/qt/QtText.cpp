@@ -1,8 +1,8 @@
 #include "platform/qt/QtText.h"
 
-#include "platform/Cp1256.h"
-
 #include <QList>
+
+#include "platform/Cp1256.h"
 
 namespace kv {
 
