@@ -301,12 +301,11 @@ TEST_F(IdeRunTest, AHaltedRunShowsItsErrorAndF9OrEscEndsIt) {
     EXPECT_EQ(Output(), "before\n");
 
     if (c.key == Qt::Key_F9) {
-      // The program runs again, from the start, and halts at the same place.
-      TZidudUdavizoz* halted = window_->Compiler();
+      // The program runs again, from the start, and halts at the same place: the new run
+      // cleared the pane. (The new run's object may well sit at the old one's address.)
       window_->OutMemo()->Append("-");
       press(Qt::Key_F9);
       ASSERT_TRUE(waitHalted());
-      EXPECT_NE(window_->Compiler(), halted);
       EXPECT_EQ(Output(), "before\n");
     }
     press(Qt::Key_Escape);
