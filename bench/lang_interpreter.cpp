@@ -3,14 +3,22 @@
 // integer arithmetic with a bitwise And, a loop of If/Else with comparisons, and a loop reading
 // and writing variables. Ours runs
 // in the real interpreter object on its worker thread with its output going nowhere; each peer
-// times its own work (start-up excluded). All three are timed the same way, by the CPU time of
+// times its own work (start-up excluded). All are timed the same way, by the CPU time of
 // their process: ours around Run .. WaitFor (the waiting thread uses none), Lua by os.clock()
 // and Python by time.process_time(). Every figure is the best of three runs.
+//
+// LuaJIT's interpreter (luajit -joff, its compiler off) is a further peer on the five programs
+// without strings and fib 27, written for Lua 5.1 (bench/lang/*.lua51: bit.band for the And,
+// math.floor(a / b) for the integer division) and timed by os.clock() like Lua 5.4. When luajit
+// is not installed, its rows say so instead of a figure.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "lang/Interpreter.h"
 #include "lang/ProgramSteps.h"
@@ -70,6 +78,21 @@ double RunPeer(const std::string& interpreter, const std::string& peer, const ch
   return t;
 }
 
+// Whether an executable of this name is on the PATH.
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (dir.empty()) dir = ".";
+    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 template <typename F>
 double Best(F run) {
   double best = -1.0;
@@ -86,11 +109,14 @@ int main() {
   struct Bench {
     const char* name;
     const char* ours;   // bench/lang/<ours>.kvr
-    const char* peers;  // bench/lang/<peers>.lua and .py, with their arguments
-  } benches[] = {{"count", "count", "count"},      {"strings", "strings", "strings"},
-                 {"fib27", "fib", "fib"},          {"arith", "arith", "arith"},
-                 {"branch", "branch", "branch"},   {"fib", "fib32", "fib 32"},
-                 {"globals", "globals", "globals"}};
+    const char* peers;  // bench/lang/<peers>.lua, .py and .lua51, with their arguments
+    bool luajit;        // measured beside LuaJIT's interpreter too
+  } benches[] = {{"count", "count", "count", true},      {"strings", "strings", "strings", false},
+                 {"fib27", "fib", "fib", false},         {"arith", "arith", "arith", true},
+                 {"branch", "branch", "branch", true},   {"fib", "fib32", "fib 32", true},
+                 {"globals", "globals", "globals", true}};
+  const bool haveLuajit = OnPath("luajit");
+  if (!haveLuajit) std::printf("luajit is not installed: its interpreter is left out as a peer\n");
   std::string results;
   for (const Bench& b : benches) {
     double ours = Best([&] { return RunOurs(std::string(b.ours) + ".kvr"); });
@@ -105,6 +131,22 @@ int main() {
     std::snprintf(line, sizeof line,
                   "RESULT lang_%s_vs_python: ours %.4f s; python %.4f s; ratio %.3f\n", b.name,
                   ours, py, py > 0 ? ours / py : 0.0);
+    results += line;
+    if (!b.luajit) continue;
+    if (!haveLuajit) {
+      std::snprintf(line, sizeof line,
+                    "RESULT lang_%s_vs_luajit_interp: peer missing (luajit not installed)\n",
+                    b.name);
+      results += line;
+      continue;
+    }
+    const double jit = Best([&] { return RunPeer("luajit -joff", b.peers, ".lua51"); });
+    std::printf("%-8s ours %.4f s   luajit -joff %.4f s (x%.2f)\n", b.name, ours, jit,
+                jit > 0 ? ours / jit : 0.0);
+    std::snprintf(
+        line, sizeof line,
+        "RESULT lang_%s_vs_luajit_interp: ours %.4f s; luajit_interp %.4f s; ratio %.3f\n", b.name,
+        ours, jit, jit > 0 ? ours / jit : 0.0);
     results += line;
   }
   std::fputs(results.c_str(), stdout);
