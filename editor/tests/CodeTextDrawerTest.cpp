@@ -441,5 +441,40 @@ TEST(CodeTextDrawerTest, TanweenRidesOnItsAlefAtTheEndOfAWord) {
   EXPECT_GE(markLeft, cell);
 }
 
+// Characters placed one by one must each come out exactly as the same character laid out alone
+// at its place: every character of the code page (invisible ones stay invisible), a character
+// the face lacks (another font stands in for it) and a lone surrogate, at uneven places, in
+// plain, bold and italic.
+TEST(CodeTextDrawerTest, PlacedCharactersLookAsEachLaidOutAlone) {
+  std::u16string chars;
+  for (int code = 0x20; code <= 0xFF; ++code)
+    chars += char16_t(Cp1256ToUnicode(std::uint8_t(code)));
+  chars += u"\u2603";
+  chars += char16_t(0xD800);
+  for (TFontStyles style : {TFontStyles(0), TFontStyles(fsBold), TFontStyles(fsItalic)}) {
+    SCOPED_TRACE(int(style));
+    const std::unique_ptr<TSurfaceFont> font = kFonts.MakeFont(EditorFont(style));
+    const int baseline = 4 + font->Metrics().Ascent;
+    std::vector<TPlacedChar> placed;
+    for (size_t i = 0; i < chars.size(); ++i)
+      placed.push_back({3 + int(i) * 13 + int(i % 3), chars[i]});
+    QImage ours = White(int(chars.size()) * 14 + 20), alone = White(int(chars.size()) * 14 + 20);
+    {
+      TQtDrawSurface surface(ours);
+      surface.DrawChars(*font, clMaroon, baseline, placed);
+      surface.DrawChars(*font, clNone, baseline + 5, placed);  // draws nothing
+    }
+    {
+      QPainter painter(&alone);
+      painter.setFont(QtFontOf(*font));
+      painter.setPen(QColor(0x80, 0, 0));
+      for (const TPlacedChar& c : placed)
+        painter.drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
+    }
+    EXPECT_GT(Ink(ours), 0);
+    EXPECT_TRUE(ours == alone);
+  }
+}
+
 }  // namespace
 }  // namespace kv

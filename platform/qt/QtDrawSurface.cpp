@@ -64,6 +64,36 @@ class TQtShapedText : public TShapedText {
   QRectF ink_;
 };
 
+// A character that shows as its font's glyph for it with nothing around it to shape: letters,
+// digits, punctuation and symbols, outside the scripts from Hebrew to the Indic ones.
+bool PlainGlyph(char16_t c) {
+  if (c >= 0x0590 && c < 0x2000) return false;
+  switch (QChar::category(char32_t(c))) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 // ---- fonts ----
@@ -81,6 +111,11 @@ TQtFont::TQtFont(const TFont& description)
 bool TQtFont::FixedPitch() const {
   if (!fixedPitch_) fixedPitch_ = QFontInfo(font_).fixedPitch();
   return *fixedPitch_;
+}
+
+const QRawFont& TQtFont::RawFont() const {
+  if (!raw_) raw_ = QRawFont::fromFont(font_);
+  return *raw_;
 }
 
 int TQtFont::Advance(char16_t c) const { return qtMetrics_.horizontalAdvance(QChar(c)); }
@@ -190,8 +225,50 @@ void TQtDrawSurface::DrawChars(const TSurfaceFont& font, TColor color, int basel
   painter_->setFont(QtFontOf(font));
   painter_->setPen(ToQColor(color));
   painter_->setLayoutDirection(Qt::LeftToRight);
-  for (const TPlacedChar& c : chars)
-    painter_->drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
+  // Visible characters of simple scripts that the font has are drawn as one run of its glyphs at
+  // their places. Any other (one the font lacks, so that another font stands in; a format or
+  // control character, which layout leaves unseen; a mark; a surrogate; a letter of a script
+  // that is shaped) is laid out alone, as text.
+  const auto* qt = dynamic_cast<const TQtFont*>(&font);
+  const QRawFont* raw = qt != nullptr ? &qt->RawFont() : nullptr;
+  if (raw == nullptr || !raw->isValid()) {
+    for (const TPlacedChar& c : chars)
+      painter_->drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
+    return;
+  }
+  const qsizetype n = qsizetype(chars.size());
+  glyphChars_.resize(n);
+  glyphIndexes_.resize(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = chars[size_t(i)].Char;
+    // One laid out alone is mapped as a blank, so that the rest keep one glyph each.
+    glyphChars_[i] = PlainGlyph(c) ? QChar(c) : QChar(u' ');
+  }
+  int count = int(n);
+  if (!raw->glyphIndexesForChars(glyphChars_.data(), int(n), glyphIndexes_.data(), &count) ||
+      count != int(n)) {
+    for (const TPlacedChar& c : chars)
+      painter_->drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
+    return;
+  }
+  glyphPositions_.clear();
+  qsizetype kept = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const TPlacedChar& c = chars[size_t(i)];
+    if (glyphIndexes_[i] == 0 || !PlainGlyph(c.Char)) {
+      painter_->drawText(QPoint(c.X, baseline), QString(QChar(c.Char)));
+      continue;
+    }
+    glyphIndexes_[kept++] = glyphIndexes_[i];
+    glyphPositions_.append(QPointF(c.X, baseline));
+  }
+  if (kept == 0) return;
+  glyphIndexes_.resize(kept);
+  QGlyphRun run;
+  run.setRawFont(*raw);
+  run.setGlyphIndexes(glyphIndexes_);
+  run.setPositions(glyphPositions_);
+  painter_->drawGlyphRun(QPointF(0, 0), run);
 }
 
 std::unique_ptr<TShapedText> TQtDrawSurface::ShapeText(const TSurfaceFont& font,

@@ -8,9 +8,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/DrawSurface.h"
 
@@ -25,6 +27,8 @@ class TQtFont : public TSurfaceFont {
   int Advance(char16_t c) const override;
   int TextWidth(std::u16string_view text) const override;
   bool FixedPitch() const override;
+  // The font's own glyphs (made on first use), for drawing characters without laying them out.
+  const QRawFont& RawFont() const;
 
  private:
   QFont font_;
@@ -32,6 +36,7 @@ class TQtFont : public TSurfaceFont {
   TFontMetrics metrics_;
   // Asked of the font database only when wanted (it costs a font match).
   mutable std::optional<bool> fixedPitch_;
+  mutable std::optional<QRawFont> raw_;
 };
 
 // Qt's fonts; needs a QGuiApplication. Its fonts may outlive it.
@@ -81,6 +86,10 @@ class TQtDrawSurface : public TDrawSurface {
   std::unique_ptr<QPainter> ownPainter_;
   QPainter* painter_ = nullptr;
   int clipDepth_ = 0;  // PushClip calls not yet popped
+  // DrawChars' working lists, kept between calls.
+  std::vector<QChar> glyphChars_;
+  QList<quint32> glyphIndexes_;
+  QList<QPointF> glyphPositions_;
 };
 
 }  // namespace kv
