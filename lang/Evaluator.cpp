@@ -132,7 +132,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     TValue& param = *site.Param;
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
-      if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
+      if (depth_ >= maxDepth_ || StackShort()) {
         Fail36("Stack overflow");
         return false;
       }
@@ -187,9 +187,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       return false;
     }
   }
-  // The stack is measured every few levels: the frames of one level are far below the
-  // reserve.
-  if (depth_ >= maxDepth_ || ((depth_ & 7) == 0 && StackBytesLeft() < kStackReserve)) {
+  if (depth_ >= maxDepth_ || StackShort()) {
     top_ = base;
     Fail36("Stack overflow");
     return false;
@@ -236,7 +234,7 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   size_t top = top_;
   // The commonest chain, two integer operands and an operator ("i < n", "n - 1"), without
   // the general loop.
-  if (end - begin == 3 && Quick(begin, 3, st[top])) {
+  if (end - begin == 3 && uint8_t(kNodeCode[begin->Kind] - 1) < 2 && Quick(begin, 3, st[top])) {
     top_ = top + 1;
     return 1;
   }

@@ -10,6 +10,7 @@
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
+#include "platform/WorkerThread.h"
 
 namespace kv {
 
@@ -19,6 +20,9 @@ const char* const kSyncDone = "Synchronization completed.";
 }  // namespace
 
 bool TRuntime::RunMain() {
+  const size_t left = StackBytesLeft();
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  stackFloor_ = left >= (size_t(1) << 40) || left > here ? 0 : here - left + kStackReserve;
   bool ok = false;
   try {
     ok = ExecBlock(program_.Main, program_.MainCode);
@@ -56,23 +60,31 @@ bool TRuntime::RunCode(const TStmtCode& code) {
       &&TestEqual, &&TestNotEqual, &&TestForm,   &&Jump,        &&End,
   };
   static_assert(sizeof kOp / sizeof kOp[0] == size_t(TStepOp::End) + 1);
+  if (!code.Linked) [[unlikely]] {
+    for (const TStep& step : code.Steps) step.Code = kOp[size_t(step.Op)];
+    code.Linked = true;
+  }
   const TStep* const steps = code.Steps.data();
   const TStep* s = steps;
   bool truth;
   int32_t v;
-#define KV_GO(TO)                                                                          \
-  do {                                                                                     \
-    s = (TO);                                                                              \
-    if (s->Entry == TStepEntry::Statement && !attention_->load(std::memory_order_acquire)) \
-        [[likely]] {                                                                       \
-      last_ = s->Stmt;                                                                     \
-      goto* kOp[size_t(s->Op)];                                                            \
-    }                                                                                      \
-    goto Entry;                                                                            \
+#define KV_GO(TO)                                                    \
+  do {                                                               \
+    s = (TO);                                                        \
+    if (s->Entry == TStepEntry::Statement) {                         \
+      if (!attention_->load(std::memory_order_acquire)) [[likely]] { \
+        last_ = s->Stmt;                                             \
+        goto * s->Code;                                              \
+      }                                                              \
+    } else if (s->Entry == TStepEntry::LoopEnd) {                    \
+      if (!break_) [[likely]]                                        \
+        goto * s->Code;                                              \
+    }                                                                \
+    goto Entry;                                                      \
   } while (0)
   KV_GO(s);
 Entry:
-  if (s->Entry == TStepEntry::None) goto* kOp[size_t(s->Op)];  // a list's End, a jump
+  if (s->Entry == TStepEntry::None) goto * s->Code;  // a list's End, a jump
   switch (s->Entry) {
     case TStepEntry::None:
       break;
@@ -95,7 +107,7 @@ Entry:
       if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
       break;
   }
-  goto* kOp[size_t(s->Op)];
+  goto * s->Code;
 
 AssignLeaf:
   LoadSlot(*s->Target, *s->A);

@@ -144,6 +144,11 @@ class TRuntime {
     return !stopped_;
   }
 
+  // Whether the stack below the caller's frame is down to the reserve.
+  [[gnu::always_inline]] bool StackShort() const {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackFloor_;
+  }
+
   TProgram& program_;
   TRunHost& host_;
   const std::atomic<bool>* attention_;  // Host.AttentionFlag(), or a flag always set
@@ -156,6 +161,9 @@ class TRuntime {
   bool break_ = false;
   bool stopped_ = false;
   int depth_ = 0;
+  // The frame address below which a call would leave less than the reserve on the run's
+  // thread, measured when the run starts; 0 when the thread's stack is unknown.
+  uintptr_t stackFloor_ = 0;
   int maxDepth_ = kMaxCallDepth;
   // The last position: the statement being run, where its errors point (its line, column
   // and file).

@@ -58,10 +58,14 @@ struct TStep {
   const TValue* A = nullptr;    // left leaf (a variable's value or a literal)
   const TValue* B = nullptr;    // right leaf
   TValue* Target = nullptr;     // assigned variable's value
+  // The executor's code for Op, filled in on the code's first run (a cache of the run's
+  // thread), so that going on to a step takes one load.
+  mutable const void* Code = nullptr;
 };
 
 struct TStmtCode {
-  std::vector<TStep> Steps;  // ends with End
+  std::vector<TStep> Steps;     // ends with End
+  mutable bool Linked = false;  // every step's Code is filled in
 };
 
 // Lays out a statement list. The code points into the program, which must outlive it.
