@@ -4,9 +4,9 @@
 // text-like marks as group 3 (one-dimensional). Ours loads each file into a bitmap (24-bit
 // B, G, R rows; the fax page 1-bit rows); libtiff reads every strip with TIFFReadEncodedStrip
 // and swaps red and blue into the same kind of rows (the fax page needs no swap). The rows are
-// compared before timing. Each figure is the best of several passes, in milliseconds. The deflate
-// file is also decoded by a bare program over zlib (which our reader uses), as libtiff brings an
-// inflater of its own.
+// compared before timing. Each figure is the best of several passes, in milliseconds. Ours and
+// libtiff both inflate whole strips with libdeflate; the deflate file is also decoded by a bare
+// program over zlib's streaming inflate, for scale.
 #include <tiffio.h>
 #include <zlib.h>
 

@@ -411,7 +411,22 @@ void TCCITTDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t pac
 
 void TLZ77Decoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
                           int64_t unpackedSize) {
-  if (packedSize <= 0 || unpackedSize <= 0) return;
+  if (unpackedSize <= 0) return;
+  if (packedSize <= 0) {
+    std::memset(target, 0, size_t(unpackedSize));
+    return;
+  }
+  if (whole_ == nullptr) whole_ = std::make_unique<TWholeInflater>();
+  size_t wholeIn = 0, wholeOut = 0;
+  if (whole_->Inflate(source, size_t(packedSize), target, size_t(unpackedSize), wholeIn,
+                      wholeOut)) {
+    std::memset(target + wholeOut, 0, size_t(unpackedSize) - wholeOut);
+    source += wholeIn;
+    target += wholeOut;
+    return;
+  }
+  // Damaged, cut short or longer than the output: zlib keeps what was good up to the fault.
+  std::memset(target, 0, size_t(unpackedSize));
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw EGraphicCompression("LZ77 decoder could not start");
   int64_t inLeft = packedSize, outLeft = unpackedSize;

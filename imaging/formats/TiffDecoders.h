@@ -1,14 +1,16 @@
 // The decompressors of TIFF strips beyond run-length: fax (modified Huffman rows, group 3 in one
-// and two dimensions), LZ77 over zlib's inflate, JPEG over libjpeg and ThunderScan. Each writes
-// at most the bytes asked for and reads at most the bytes given; what the data leaves unwritten
-// stays as the caller set it.
+// and two dimensions), LZ77 over libdeflate and zlib's inflate, JPEG over libjpeg and ThunderScan.
+// Each writes at most the bytes asked for and reads at most the bytes given; what the data leaves
+// unwritten stays as the caller set it (LZ77 sets it to 0).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/formats/Decoders.h"
+#include "imaging/formats/WholeInflater.h"
 
 namespace kv::imaging {
 
@@ -35,12 +37,17 @@ class TCCITTDecoder : public TRunLengthOnlyDecoder {
   std::vector<uint32_t> reference_, coding_;  // changing elements of the last and this row
 };
 
-// zlib data: inflated until the output or the input ends. Damaged data raises
-// EGraphicCompression with zlib's message.
+// zlib data: inflated until the output or the input ends; the bytes of the output that the data
+// leaves unwritten read 0. A whole sound stream is inflated in one call (libdeflate); anything
+// else goes through zlib's inflate, so that the good part of data cut short is kept. Damaged
+// data raises EGraphicCompression with zlib's message.
 class TLZ77Decoder : public TRunLengthOnlyDecoder {
  public:
   void Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
               int64_t unpackedSize) override;
+
+ private:
+  std::unique_ptr<TWholeInflater> whole_;  // made on first use
 };
 
 // One JPEG stream per strip, decoded with the tables of the file's JPEG tables field read

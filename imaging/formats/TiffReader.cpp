@@ -10,6 +10,7 @@
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/ReaderTools.h"
 #include "imaging/formats/TiffDecoders.h"
+#include "imaging/png/PngFilters.h"
 
 namespace kv::imaging {
 
@@ -607,7 +608,7 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
 
   Progress(psStarting, 0, kProgressText);
   std::vector<std::vector<uint8_t>> buffers(planes);
-  std::vector<uint8_t> expanded;
+  std::vector<uint8_t> expanded, raw;
   uint32_t row = 0;
   uint8_t lastPercent = 0;
   for (uint32_t strip = 0; row < h; ++strip) {
@@ -618,7 +619,12 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       const uint64_t index = uint64_t(plane) * stripsPerPlane + strip;
       if (index >= offsets.size()) ReadError(kTiff);
       std::vector<uint8_t>& buffer = buffers[plane];
-      buffer.assign(size_t(expected), 0);
+      // The LZ77 decoder writes every byte of the strip (zeros past its data); the others leave
+      // what their data does not reach as it is, which must then read 0.
+      if (kind == ctLZ77)
+        buffer.resize(size_t(expected));
+      else
+        buffer.assign(size_t(expected), 0);
       uint64_t packed = counts[index];
       if (packed == 0 && kind == ctNone)
         packed = expected;  // an uncompressed strip's size is known
@@ -629,10 +635,12 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
         if (p.Options & ioReversed)
           for (uint64_t i = 0; i < packed; ++i) buffer[i] = ReverseBits(buffer[i]);
       } else {
-        std::string raw = ReadBytes(stream, offsets[index], packed);
+        if (packed > uint64_t(stream.Size())) ReadError(kTiff);
+        raw.resize(size_t(packed));
+        ReadInto(stream, offsets[index], packed, raw.data());
         if (p.Options & ioReversed)
-          for (char& c : raw) c = char(ReverseBits(uint8_t(c)));
-        const uint8_t* src = Bytes(raw);
+          for (uint8_t& c : raw) c = ReverseBits(c);
+        const uint8_t* src = raw.data();
         uint8_t* dst = buffer.data();
         try {
           decoder->DecodeInit();
@@ -653,17 +661,8 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
           uint8_t* line = buffer.data() + r * rowBytes;
           const uint64_t samples = uint64_t(w) * stride;
           if (bps == 8) {
-            // Running sums kept in registers, one per channel.
-            uint8_t sum[8] = {};
-            if (stride <= 8) {
-              for (unsigned c = 0; c < stride && c < samples; ++c) sum[c] = line[c];
-              for (uint64_t i = stride; i + stride <= samples; i += stride)
-                for (unsigned c = 0; c < stride; ++c)
-                  line[i + c] = sum[c] = uint8_t(sum[c] + line[i + c]);
-            } else {
-              for (uint64_t i = stride; i < samples; ++i)
-                line[i] = uint8_t(line[i] + line[i - stride]);
-            }
+            // The sums of PNG's Sub filter, a pixel at a time.
+            PngUndoSubInPlace(line, size_t(samples), stride);
           } else {
             for (uint64_t i = stride; i < samples; ++i) {
               uint8_t* s = line + 2 * i;

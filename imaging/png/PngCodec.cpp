@@ -8,7 +8,9 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/formats/WholeInflater.h"
 #include "imaging/png/PngErrors.h"
+#include "imaging/png/PngFilters.h"
 
 namespace kv::imaging {
 
@@ -166,59 +168,42 @@ class BoundedInflater {
   bool ended_ = false;
 };
 
-inline uint8_t PaethPredictor(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
-}
-
-template <size_t Bpp>
-void PaethRow(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n, size_t bppArg) {
-  const size_t bpp = Bpp != 0 ? Bpp : bppArg;
-  for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
-  for (size_t i = bpp; i < n; ++i)
-    dst[i] = uint8_t(src[i] + PaethPredictor(dst[i - bpp], prev[i], prev[i - bpp]));
-}
-
 // Undoes one row's filter. prev is the unfiltered row above (zeros for the first row).
 void Unfilter(uint8_t type, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
               size_t bpp) {
-  switch (type) {
-    case 0:
-      std::memcpy(dst, src, n);
-      return;
-    case 1:
-      for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = src[i];
-      for (size_t i = bpp; i < n; ++i) dst[i] = uint8_t(src[i] + dst[i - bpp]);
-      return;
-    case 2:
-      for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
-      return;
-    case 3:
-      for (size_t i = 0; i < bpp && i < n; ++i) dst[i] = uint8_t(src[i] + (prev[i] >> 1));
-      for (size_t i = bpp; i < n; ++i)
-        dst[i] = uint8_t(src[i] + ((unsigned(dst[i - bpp]) + prev[i]) >> 1));
-      return;
-    case 4:
-      switch (bpp) {
-        case 3:
-          PaethRow<3>(src, dst, prev, n, bpp);
-          return;
-        case 4:
-          PaethRow<4>(src, dst, prev, n, bpp);
-          return;
-        case 1:
-          PaethRow<1>(src, dst, prev, n, bpp);
-          return;
-        default:
-          PaethRow<0>(src, dst, prev, n, bpp);
-          return;
-      }
-    default:
-      // Not a filter the standard defines: the data is damaged.
-      RaisePng<EPNGZLIBError>(std::string(png_text::kZlibError) + "invalid filter type");
-  }
+  // Not a filter the standard defines: the data is damaged.
+  if (!PngUnfilterRow(type, src, dst, prev, n, bpp))
+    RaisePng<EPNGZLIBError>(std::string(png_text::kZlibError) + "invalid filter type");
 }
+
+// The filtered rows, each led by its filter byte, taken from the image data inflated whole.
+class WholeRows {
+ public:
+  explicit WholeRows(const uint8_t* data) : next_(data) {}
+  const uint8_t* Next(size_t n) {
+    const uint8_t* row = next_;
+    next_ += n;
+    return row;
+  }
+
+ private:
+  const uint8_t* next_;
+};
+
+// The filtered rows inflated one at a time from the stream.
+class StreamedRows {
+ public:
+  explicit StreamedRows(std::string_view compressed) : inflater_(compressed) {}
+  const uint8_t* Next(size_t n) {
+    if (row_.size() < n) row_.resize(n);
+    inflater_.Read(row_.data(), n);
+    return row_.data();
+  }
+
+ private:
+  BoundedInflater inflater_;
+  TPngBytes row_;
+};
 
 inline uint32_t GetSample(const uint8_t* row, uint64_t index, unsigned depth) {
   const uint64_t bit = index * depth;
@@ -239,43 +224,48 @@ uint64_t BitsPerPixel(const TPngHeaderData& h) {
 
 }  // namespace
 
-TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compressed) {
-  CheckPngHeader(header);
-  CheckPixelCount(header);
-  TPngPixels px;
-  px.Header = header;
-  px.RowBytes = PngRowBytes(header.Width, header.ColorType, header.BitDepth);
+namespace {
+
+// Bytes of the filtered data of the whole image: every row (of every pass) with its filter byte.
+uint64_t FilteredSize(const TPngHeaderData& h) {
+  if (h.InterlaceMethod == 0) return (PngRowBytes(h.Width, h.ColorType, h.BitDepth) + 1) * h.Height;
+  uint64_t size = 0;
+  for (const Pass& p : kAdam7) {
+    const uint32_t pw = PassSize(h.Width, p.x0, p.dx), ph = PassSize(h.Height, p.y0, p.dy);
+    if (pw != 0 && ph != 0) size += (PngRowBytes(pw, h.ColorType, h.BitDepth) + 1) * ph;
+  }
+  return size;
+}
+
+// Unfilters (and de-interlaces) every row that `source` hands out into px.Rows.
+template <class Source>
+void UnfilterImage(TPngPixels& px, Source& source) {
+  const TPngHeaderData& header = px.Header;
   const uint64_t bitsPP = BitsPerPixel(header);
   const size_t bpp = size_t(std::max<uint64_t>(1, bitsPP / 8));
-
-  BoundedInflater inflater(compressed);
-  Allocate(px.Rows, px.RowBytes * header.Height);
-
   if (header.InterlaceMethod == 0) {
     const std::vector<uint8_t> zeros(size_t(px.RowBytes), 0);
-    std::vector<uint8_t> filtered(size_t(px.RowBytes) + 1);
     for (uint32_t y = 0; y < header.Height; ++y) {
-      inflater.Read(filtered.data(), filtered.size());
-      Unfilter(filtered[0], filtered.data() + 1, px.Row(y), y == 0 ? zeros.data() : px.Row(y - 1),
+      const uint8_t* filtered = source.Next(size_t(px.RowBytes) + 1);
+      Unfilter(filtered[0], filtered + 1, px.Row(y), y == 0 ? zeros.data() : px.Row(y - 1),
                size_t(px.RowBytes), bpp);
     }
-    return px;
+    return;
   }
 
   // Sub-byte samples are put in bit by bit; the padding bits at the row ends must read 0.
   std::fill(px.Rows.begin(), px.Rows.end(), uint8_t(0));
-  std::vector<uint8_t> filtered, prev, cur;
+  std::vector<uint8_t> prev, cur;
   for (const Pass& p : kAdam7) {
     const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
     const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
     if (pw == 0 || ph == 0) continue;
     const size_t rb = size_t(PngRowBytes(pw, header.ColorType, header.BitDepth));
-    filtered.resize(rb + 1);
     prev.assign(rb, 0);
     cur.assign(rb, 0);
     for (uint32_t py = 0; py < ph; ++py) {
-      inflater.Read(filtered.data(), filtered.size());
-      Unfilter(filtered[0], filtered.data() + 1, cur.data(), prev.data(), rb, bpp);
+      const uint8_t* filtered = source.Next(rb + 1);
+      Unfilter(filtered[0], filtered + 1, cur.data(), prev.data(), rb, bpp);
       uint8_t* row = px.Row(p.y0 + py * p.dy);
       if (bitsPP >= 8) {
         for (uint32_t i = 0; i < pw; ++i)
@@ -289,6 +279,47 @@ TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compre
       std::swap(prev, cur);
     }
   }
+}
+
+// The most bytes a deflate stream can give for each byte of it (a 258-byte match in two bits).
+constexpr uint64_t kDeflateMaxRatio = 1032;
+
+}  // namespace
+
+TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compressed) {
+  CheckPngHeader(header);
+  CheckPixelCount(header);
+  TPngPixels px;
+  px.Header = header;
+  px.RowBytes = PngRowBytes(header.Width, header.ColorType, header.BitDepth);
+
+  // The whole filtered image inflated in one call into a buffer of exactly its size. Data that
+  // cannot fill it, is damaged, or runs on past it takes the streaming road below, which keeps
+  // the rule that what follows the expected rows is ignored and reports what is wrong.
+  const uint64_t filteredSize = FilteredSize(header);
+  if (filteredSize <= (uint64_t(compressed.size()) + 1) * kDeflateMaxRatio) {
+    TPngBytes whole;
+    Allocate(whole, filteredSize);
+    std::unique_ptr<TWholeInflater> inflater;
+    try {
+      inflater = std::make_unique<TWholeInflater>();
+    } catch (const std::bad_alloc&) {
+      RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+    }
+    size_t used = 0, written = 0;
+    if (inflater->Inflate(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(),
+                          whole.data(), whole.size(), used, written) &&
+        written == whole.size()) {
+      Allocate(px.Rows, px.RowBytes * header.Height);
+      WholeRows rows(whole.data());
+      UnfilterImage(px, rows);
+      return px;
+    }
+  }
+
+  StreamedRows rows(compressed);
+  Allocate(px.Rows, px.RowBytes * header.Height);
+  UnfilterImage(px, rows);
   return px;
 }
 
@@ -485,8 +516,8 @@ void FilterRow(int type, const uint8_t* cur, const uint8_t* prev, size_t n, size
       break;
     default:
       for (size_t i = 0; i < n; ++i)
-        out[i] = uint8_t(cur[i] - PaethPredictor(i >= bpp ? cur[i - bpp] : 0, prev[i],
-                                                 i >= bpp ? prev[i - bpp] : 0));
+        out[i] = uint8_t(cur[i] - PngPaethPredictor(i >= bpp ? cur[i - bpp] : 0, prev[i],
+                                                    i >= bpp ? prev[i - bpp] : 0));
       break;
   }
 }

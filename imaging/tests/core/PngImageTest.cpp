@@ -99,6 +99,9 @@ TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
        typeid(EPNGUnknownCriticalChunk), png_text::kUnknownCriticalChunk},
       {"one row of two", SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(Filtered(2, 1, 8))),
        typeid(EPNGMissingMultipleIDAT), png_text::kMissingMultipleIDAT},
+      {"stream cut short",
+       SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(Filtered(2, 2, 8)).substr(0, 6)),
+       typeid(EPNGMissingMultipleIDAT), png_text::kMissingMultipleIDAT},
       {"filter type 5", SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(std::string(18, '\x05'))),
        typeid(EPNGZLIBError), std::string(png_text::kZlibError) + "invalid filter type"},
       {"palette image without PLTE", SmallPng(IhdrData(2, 2, 8, 3), "", Deflate(Filtered(2, 2, 2))),
@@ -132,6 +135,41 @@ TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
   } catch (const EPNGZLIBError& e) {
     EXPECT_EQ(e.Message().rfind(png_text::kZlibError, 0), 0u);
     EXPECT_GT(e.Message().size(), std::string(png_text::kZlibError).size());
+  }
+}
+
+// The rows of a zlib stream left open: flushed to a byte, with no final block and no checksum.
+std::string DeflateUnfinished(const std::string& raw) {
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::string out(compressBound(uLong(raw.size())) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = uInt(raw.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_SYNC_FLUSH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(PngChunks, ImageDataBeyondTheRowsIsNotLookedAt) {
+  // Once the rows the header asks for are there, what follows in the data does not matter: more
+  // rows, a stream never closed, bytes after the stream.
+  const std::string rows = Filtered(2, 2, 8, 0x7F);
+  const struct {
+    const char* name;
+    std::string idat;
+  } cases[] = {
+      {"a row more", Deflate(Filtered(2, 3, 8, 0x7F))},
+      {"stream left open", DeflateUnfinished(rows)},
+      {"bytes after the stream", Deflate(rows) + "tail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPngImage p;
+    Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", c.idat));
+    EXPECT_EQ(Argb(p), std::vector<uint32_t>(4, 0x7F7F7F7Fu));
   }
 }
 
