@@ -3,9 +3,11 @@
 // case-sensitive keyword check by hash.
 #include "editor/CodeHighlighterCpp.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -16,23 +18,19 @@ using K = TCppTokenKind;
 using R = TCppRange;
 using X = TCppSymbolKind;
 
-struct CppChars {
-  std::array<bool, 256> ident{};         // '0'..'9', 'A'..'Z', 'a'..'z', '_'
-  std::array<std::uint8_t, 256> hash{};  // 'A'..'Z' 1..26, 'a'..'z' 2..27, digits and '_' 0
-  CppChars() {
-    for (int c = '0'; c <= '9'; ++c) ident[size_t(c)] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) {
-      ident[size_t(c)] = ident[size_t(c + 32)] = true;
-      hash[size_t(c)] = std::uint8_t(c - 'A' + 1);
-      hash[size_t(c + 32)] = std::uint8_t(c - 'A' + 2);
-    }
-    ident['_'] = true;
+// The keyword hash of each identifier character ('A'..'Z' 1..26, 'a'..'z' 2..27, digits and
+// '_' 0); -1 for every other character.
+constexpr std::array<std::int8_t, 256> kCharHash = [] {
+  std::array<std::int8_t, 256> hash{};
+  hash.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) hash[size_t(c)] = 0;
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    hash[size_t(c)] = std::int8_t(c - 'A' + 1);
+    hash[size_t(c + 32)] = std::int8_t(c - 'A' + 2);
   }
-};
-const CppChars& Chars() {
-  static const CppChars chars;
-  return chars;
-}
+  hash['_'] = 0;
+  return hash;
+}();
 
 constexpr int kCppHashLimit = 207;  // hashes from here on are identifiers
 
@@ -54,21 +52,29 @@ const char* const kCppKeywords[] = {
 
 int WordHash(std::string_view word) {
   int h = 0;
-  for (char c : word) h += Chars().hash[static_cast<unsigned char>(c)];
+  for (char c : word) h += std::max<int>(kCharHash[static_cast<unsigned char>(c)], 0);
   return h;
-}
-
-const std::array<std::vector<const char*>, kCppHashLimit>& Buckets() {
-  static const auto buckets = [] {
-    std::array<std::vector<const char*>, kCppHashLimit> b;
-    for (const char* k : kCppKeywords) b[size_t(WordHash(k))].push_back(k);
-    return b;
-  }();
-  return buckets;
 }
 
 bool IsAsmKeyword(const char* k) {
   return std::strcmp(k, "asm") == 0 || std::strcmp(k, "_asm") == 0 || std::strcmp(k, "__asm") == 0;
+}
+
+// A keyword with its length, as the buckets keep it.
+struct CppKeyword {
+  const char* Word = nullptr;
+  std::size_t Length = 0;
+  bool Asm = false;
+};
+
+const std::array<std::vector<CppKeyword>, kCppHashLimit>& Buckets() {
+  static const auto buckets = [] {
+    std::array<std::vector<CppKeyword>, kCppHashLimit> b;
+    for (const char* k : kCppKeywords)
+      b[size_t(WordHash(k))].push_back({k, std::strlen(k), IsAsmKeyword(k)});
+    return b;
+  }();
+  return buckets;
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -104,51 +110,21 @@ TCodeCppSyn::TCodeCppSyn(TComponent* owner)
   direcAttri_ = MakeAttribute("Preprocessor");
   SetDefaultAttributes(
       {commentAttri_, identifierAttri_, keyAttri_, stringAttri_, spaceAttri_, symbolAttri_});
-}
-
-bool TCodeCppSyn::GetEol() const { return tokenId_ == K::tkNull; }
-
-int TCodeCppSyn::GetTokenKind() const {
-  // Inside assembler code everything but comments, blanks and the line end is assembler.
-  if ((range_ == R::rsAsm || range_ == R::rsAsmBlock) && !asmStart_ && tokenId_ != K::tkComment &&
-      tokenId_ != K::tkSpace && tokenId_ != K::tkNull)
-    return int(K::tkAsm);
-  return int(tokenId_);
-}
-
-TCodeHighlighterAttributes* TCodeCppSyn::GetTokenAttribute() const {
-  switch (K(GetTokenKind())) {
-    case K::tkAsm:
-      return asmAttri_;
-    case K::tkComment:
-      return commentAttri_;
-    case K::tkDirective:
-      return direcAttri_;
-    case K::tkIdentifier:
-      return identifierAttri_;
-    case K::tkKey:
-      return keyAttri_;
-    case K::tkNumber:
-      return numberAttri_;
-    case K::tkSpace:
-      return spaceAttri_;
-    case K::tkString:
-      return stringAttri_;
-    case K::tkSymbol:
-      return symbolAttri_;
-    case K::tkUnknown:
-      return invalidAttri_;
-    case K::tkChar:
-      return charAttri_;
-    case K::tkFloat:
-      return floatAttri_;
-    case K::tkHex:
-      return hexAttri_;
-    case K::tkOctal:
-      return octalAttri_;
-    default:
-      return nullptr;
-  }
+  for (auto [kind, attr] : {std::pair{K::tkAsm, asmAttri_},
+                            {K::tkComment, commentAttri_},
+                            {K::tkDirective, direcAttri_},
+                            {K::tkIdentifier, identifierAttri_},
+                            {K::tkKey, keyAttri_},
+                            {K::tkNumber, numberAttri_},
+                            {K::tkSpace, spaceAttri_},
+                            {K::tkString, stringAttri_},
+                            {K::tkSymbol, symbolAttri_},
+                            {K::tkUnknown, invalidAttri_},
+                            {K::tkChar, charAttri_},
+                            {K::tkFloat, floatAttri_},
+                            {K::tkHex, hexAttri_},
+                            {K::tkOctal, octalAttri_}})
+    attributeOf_[size_t(kind)] = attr;
 }
 
 void TCodeCppSyn::SetRange(std::intptr_t value) {
@@ -254,18 +230,19 @@ void TCodeCppSyn::DirectiveBody() {
 }
 
 void TCodeCppSyn::IdentOrKeyword() {
-  const CppChars& chars = Chars();
+  const std::array<std::int8_t, 256>& table = kCharHash;
+  const char* const text = line_.data();
   const int start = run_, len = int(line_.size());
-  int hash = 0;
-  while (run_ < len && chars.ident[static_cast<unsigned char>(line_[size_t(run_)])])
-    hash += chars.hash[static_cast<unsigned char>(line_[size_t(run_++)])];
+  int i = run_, hash = 0;
+  for (int v; i < len && (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
+  run_ = i;
   tokenId_ = K::tkIdentifier;
   if (hash >= kCppHashLimit) return;
-  const size_t length = size_t(run_ - start);
-  for (const char* k : Buckets()[size_t(hash)]) {
-    if (std::strlen(k) != length || std::memcmp(k, line_.data() + start, length) != 0) continue;
+  const size_t length = size_t(i - start);
+  for (const CppKeyword& k : Buckets()[size_t(hash)]) {
+    if (k.Length != length || std::memcmp(k.Word, text + start, length) != 0) continue;
     tokenId_ = K::tkKey;
-    if (IsAsmKeyword(k)) {
+    if (k.Asm) {
       range_ = R::rsAsm;
       asmStart_ = true;
     }
@@ -502,7 +479,11 @@ void TCodeCppSyn::Next() {
     default:
       if (IsSpaceChar(c)) {
         tokenId_ = K::tkSpace;
-        while (run_ < len && IsSpaceChar(at(run_))) ++run_;
+        // The string's terminating NUL is no blank.
+        const char* const text = line_.c_str();
+        int i = run_ + 1;
+        while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
+        run_ = i;
         return;
       }
       // '$', '\', '`', '@', codes 127..255, and a NUL byte inside the line.

@@ -4,6 +4,8 @@
 // operators, each with its own sub-kind code.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -95,7 +97,7 @@ enum class TCppRange : std::uint8_t {
   rsMultiLineDirective = 11,  // preprocessor line continued
 };
 
-class TCodeCppSyn : public TCodeLineHighlighter {
+class TCodeCppSyn final : public TCodeLineHighlighter {
  public:
   explicit TCodeCppSyn(TComponent* owner = nullptr);
 
@@ -114,9 +116,11 @@ class TCodeCppSyn : public TCodeLineHighlighter {
   TCodeHighlighterAttributes* CharAttri() const { return charAttri_; }
   TCodeHighlighterAttributes* SymbolAttri() const { return symbolAttri_; }
 
-  bool GetEol() const override;
-  int GetTokenKind() const override;
-  TCodeHighlighterAttributes* GetTokenAttribute() const override;
+  bool GetEol() const override { return tokenId_ == TCppTokenKind::tkNull; }
+  int GetTokenKind() const override { return int(Kind()); }
+  TCodeHighlighterAttributes* GetTokenAttribute() const override {
+    return attributeOf_[std::size_t(Kind())];
+  }
   std::intptr_t GetRange() const override { return std::intptr_t(range_); }
   // A value the scanner does not know scans as normal.
   void SetRange(std::intptr_t value) override;
@@ -140,6 +144,14 @@ class TCodeCppSyn : public TCodeLineHighlighter {
   TCppTokenKind TokenID() const { return tokenId_; }
 
  private:
+  // Inside assembler code everything but comments, blanks and the line end is assembler.
+  TCppTokenKind Kind() const {
+    if ((range_ == TCppRange::rsAsm || range_ == TCppRange::rsAsmBlock) && !asmStart_ &&
+        tokenId_ != TCppTokenKind::tkComment && tokenId_ != TCppTokenKind::tkSpace &&
+        tokenId_ != TCppTokenKind::tkNull)
+      return TCppTokenKind::tkAsm;
+    return tokenId_;
+  }
   void BlockComment(bool opening);
   void StringBody();
   void DirectiveBody();
@@ -162,6 +174,8 @@ class TCodeCppSyn : public TCodeLineHighlighter {
   TCodeHighlighterAttributes* stringAttri_;
   TCodeHighlighterAttributes* symbolAttri_;
   TCodeHighlighterAttributes* direcAttri_;
+  // The attribute of each token kind (none at the line's end).
+  std::array<TCodeHighlighterAttributes*, 15> attributeOf_{};
 
   TCppTokenKind tokenId_ = TCppTokenKind::tkNull;
   TCppSymbolKind extTokenId_ = TCppSymbolKind::xtkNone;

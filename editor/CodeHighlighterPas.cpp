@@ -3,6 +3,7 @@
 // language version and package sources.
 #include "editor/CodeHighlighterPas.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
@@ -17,23 +18,17 @@ using R = TPasRange;
 
 // ---- character tables, built once ----
 
-struct PasChars {
-  std::array<bool, 256> ident{};         // '0'..'9', 'A'..'Z', 'a'..'z', '_'
-  std::array<std::uint8_t, 256> hash{};  // letters 1..26 either case, '_' 31, digits 0
-  PasChars() {
-    for (int c = '0'; c <= '9'; ++c) ident[size_t(c)] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) {
-      ident[size_t(c)] = ident[size_t(c + 32)] = true;
-      hash[size_t(c)] = hash[size_t(c + 32)] = std::uint8_t(c - 'A' + 1);
-    }
-    ident['_'] = true;
-    hash['_'] = 31;
-  }
-};
-const PasChars& Chars() {
-  static const PasChars chars;
-  return chars;
-}
+// The keyword hash of each identifier character (letters 1..26 either case, '_' 31, digits 0);
+// -1 for every other character.
+constexpr std::array<std::int8_t, 256> kCharHash = [] {
+  std::array<std::int8_t, 256> hash{};
+  hash.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) hash[size_t(c)] = 0;
+  for (int c = 'A'; c <= 'Z'; ++c)
+    hash[size_t(c)] = hash[size_t(c + 32)] = std::int8_t(c - 'A' + 1);
+  hash['_'] = 31;
+  return hash;
+}();
 
 // ---- keywords ----
 
@@ -89,25 +84,36 @@ const PasKeyword kPasKeywords[] = {
 
 int WordHash(std::string_view word) {
   int h = 0;
-  for (char c : word) h += Chars().hash[static_cast<unsigned char>(c)];
+  for (char c : word) h += std::max<int>(kCharHash[static_cast<unsigned char>(c)], 0);
   return h;
 }
 
+// A keyword as the buckets keep it: its letters in lower case, and its length.
+struct PasBucketEntry {
+  const PasKeyword* Keyword = nullptr;
+  std::string Lower;
+};
+
 // The keywords of each hash value, in table order.
-const std::array<std::vector<const PasKeyword*>, kPasHashLimit>& Buckets() {
+const std::array<std::vector<PasBucketEntry>, kPasHashLimit>& Buckets() {
   static const auto buckets = [] {
-    std::array<std::vector<const PasKeyword*>, kPasHashLimit> b;
-    for (const PasKeyword& k : kPasKeywords) b[size_t(WordHash(k.Word))].push_back(&k);
+    std::array<std::vector<PasBucketEntry>, kPasHashLimit> b;
+    for (const PasKeyword& k : kPasKeywords) {
+      std::string lower = k.Word;
+      for (char& c : lower) c = char(c | 0x20);
+      b[size_t(WordHash(k.Word))].push_back({&k, std::move(lower)});
+    }
     return b;
   }();
   return buckets;
 }
 
-bool SameLetters(const char* word, const char* text, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (word[i] == '\0' || (word[i] | 0x20) != (text[i] | 0x20)) return false;
-  }
-  return word[length] == '\0';
+// Text is an identifier: letters compare without case (a digit or '_' matches no letter).
+bool SameLetters(const std::string& lower, const char* text, int length) {
+  if (int(lower.size()) != length) return false;
+  for (int i = 0; i < length; ++i)
+    if (lower[size_t(i)] != (text[i] | 0x20)) return false;
+  return true;
 }
 
 bool IsHexDigit(unsigned char c) {
@@ -141,6 +147,20 @@ TCodePasSyn::TCodePasSyn(TComponent* owner)
   symbolAttri_ = MakeAttribute("Symbol");
   SetDefaultAttributes(
       {commentAttri_, identifierAttri_, keyAttri_, stringAttri_, spaceAttri_, symbolAttri_});
+  for (auto [kind, attr] : {std::pair{K::tkAsm, asmAttri_},
+                            {K::tkComment, commentAttri_},
+                            {K::tkIdentifier, identifierAttri_},
+                            {K::tkKey, keyAttri_},
+                            {K::tkNumber, numberAttri_},
+                            {K::tkSpace, spaceAttri_},
+                            {K::tkString, stringAttri_},
+                            {K::tkSymbol, symbolAttri_},
+                            {K::tkUnknown, symbolAttri_},
+                            {K::tkFloat, floatAttri_},
+                            {K::tkHex, hexAttri_},
+                            {K::tkDirective, directiveAttri_},
+                            {K::tkChar, charAttri_}})
+    attributeOf_[size_t(kind)] = attr;
 }
 
 void TCodePasSyn::SetPascalVersion(TPascalVersion value) {
@@ -159,49 +179,6 @@ void TCodePasSyn::SetPackageSource(bool value) {
     d4syntax_ = false;
   }
   DefHighlightChange(this);
-}
-
-bool TCodePasSyn::GetEol() const { return tokenId_ == K::tkNull; }
-
-int TCodePasSyn::GetTokenKind() const {
-  // Between asm and end everything but comments, blanks and the line end is assembler.
-  if (range_ == R::rsAsm && !asmStart_ && tokenId_ != K::tkComment && tokenId_ != K::tkSpace &&
-      tokenId_ != K::tkNull)
-    return int(K::tkAsm);
-  return int(tokenId_);
-}
-
-TCodeHighlighterAttributes* TCodePasSyn::GetTokenAttribute() const {
-  switch (K(GetTokenKind())) {
-    case K::tkAsm:
-      return asmAttri_;
-    case K::tkComment:
-      return commentAttri_;
-    case K::tkIdentifier:
-      return identifierAttri_;
-    case K::tkKey:
-      return keyAttri_;
-    case K::tkNumber:
-      return numberAttri_;
-    case K::tkSpace:
-      return spaceAttri_;
-    case K::tkString:
-      return stringAttri_;
-    case K::tkSymbol:
-      return symbolAttri_;
-    case K::tkUnknown:
-      return symbolAttri_;
-    case K::tkFloat:
-      return floatAttri_;
-    case K::tkHex:
-      return hexAttri_;
-    case K::tkDirective:
-      return directiveAttri_;
-    case K::tkChar:
-      return charAttri_;
-    default:
-      return nullptr;
-  }
 }
 
 void TCodePasSyn::SetRange(std::intptr_t value) {
@@ -230,15 +207,17 @@ void TCodePasSyn::CommentBody(bool brace) {
 }
 
 void TCodePasSyn::IdentOrKeyword() {
-  const PasChars& chars = Chars();
+  const std::array<std::int8_t, 256>& table = kCharHash;
+  const char* const text = line_.data();
   const int start = run_, len = int(line_.size());
-  int hash = 0;
-  while (run_ < len && chars.ident[static_cast<unsigned char>(line_[size_t(run_)])])
-    hash += chars.hash[static_cast<unsigned char>(line_[size_t(run_++)])];
+  int i = run_, hash = 0;
+  for (int v; i < len && (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
+  run_ = i;
   tokenId_ = K::tkIdentifier;
   if (hash >= kPasHashLimit) return;
-  for (const PasKeyword* k : Buckets()[size_t(hash)]) {
-    if (!SameLetters(k->Word, line_.data() + start, run_ - start)) continue;
+  for (const PasBucketEntry& entry : Buckets()[size_t(hash)]) {
+    if (!SameLetters(entry.Lower, text + start, i - start)) continue;
+    const PasKeyword* k = entry.Keyword;
     bool on = true;
     const bool version = pascalVersion_ >= TPascalVersion(k->Version);
     switch (k->When) {
@@ -446,7 +425,11 @@ void TCodePasSyn::Next() {
     default:
       if (IsSpaceChar(c)) {
         tokenId_ = K::tkSpace;
-        while (run_ < len && IsSpaceChar(at(run_))) ++run_;
+        // The string's terminating NUL is no blank.
+        const char* const text = line_.c_str();
+        int i = run_ + 1;
+        while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
+        run_ = i;
         return;
       }
       // '`', codes 127..255, and a NUL byte inside the line (the line's end is its length).

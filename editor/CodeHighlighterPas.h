@@ -3,6 +3,8 @@
 // codes, decimal, float and hexadecimal numbers.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,7 +45,7 @@ enum class TPasRange : std::uint8_t {
 // Language versions selecting the version-dependent keywords.
 enum class TPascalVersion : std::uint8_t { pv1 = 1, pv2, pv3, pv4, pv5, pv6 };
 
-class TCodePasSyn : public TCodeLineHighlighter {
+class TCodePasSyn final : public TCodeLineHighlighter {
  public:
   explicit TCodePasSyn(TComponent* owner = nullptr);
 
@@ -72,9 +74,11 @@ class TCodePasSyn : public TCodeLineHighlighter {
   bool PackageSource() const { return packageSource_; }
   void SetPackageSource(bool value);
 
-  bool GetEol() const override;
-  int GetTokenKind() const override;
-  TCodeHighlighterAttributes* GetTokenAttribute() const override;
+  bool GetEol() const override { return tokenId_ == TPasTokenKind::tkNull; }
+  int GetTokenKind() const override { return int(Kind()); }
+  TCodeHighlighterAttributes* GetTokenAttribute() const override {
+    return attributeOf_[std::size_t(Kind())];
+  }
   std::intptr_t GetRange() const override { return std::intptr_t(range_); }
   // A value the scanner does not know scans as normal.
   void SetRange(std::intptr_t value) override;
@@ -94,6 +98,13 @@ class TCodePasSyn : public TCodeLineHighlighter {
   TPasTokenKind TokenID() const { return tokenId_; }
 
  private:
+  // Between asm and end everything but comments, blanks and the line end is assembler.
+  TPasTokenKind Kind() const {
+    if (range_ == TPasRange::rsAsm && !asmStart_ && tokenId_ != TPasTokenKind::tkComment &&
+        tokenId_ != TPasTokenKind::tkSpace && tokenId_ != TPasTokenKind::tkNull)
+      return TPasTokenKind::tkAsm;
+    return tokenId_;
+  }
   void CommentBody(bool brace);
   void IdentOrKeyword();
   void NumberToken();
@@ -110,6 +121,8 @@ class TCodePasSyn : public TCodeLineHighlighter {
   TCodeHighlighterAttributes* stringAttri_;
   TCodeHighlighterAttributes* charAttri_;
   TCodeHighlighterAttributes* symbolAttri_;
+  // The attribute of each token kind (none at the line's end).
+  std::array<TCodeHighlighterAttributes*, 14> attributeOf_{};
 
   bool d4syntax_ = true;  // invariant: == (pascalVersion_ >= pv4)
   TPascalVersion pascalVersion_ = TPascalVersion::pv6;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/tests/core/HighlighterScan.h"
@@ -74,6 +76,31 @@ TEST(CodeHighlighterCppTest, TokensOfOneLine) {
     TCodeCppSyn syn;
     EXPECT_EQ(Scan(syn, c.line), c.tokens);
   }
+}
+
+// Every token's attribute is the one of its kind; the lines hold every kind, assembler code too.
+TEST(CodeHighlighterCppTest, EachKindHasItsAttribute) {
+  TCodeCppSyn syn;
+  const std::map<int, TCodeHighlighterAttributes*> of = {
+      {kAsm, syn.AsmAttri()},         {kComment, syn.CommentAttri()},
+      {kDirective, syn.DirecAttri()}, {kIdent, syn.IdentifierAttri()},
+      {kKey, syn.KeyAttri()},         {kNumber, syn.NumberAttri()},
+      {kSpace, syn.SpaceAttri()},     {kString, syn.StringAttri()},
+      {kSymbol, syn.SymbolAttri()},   {kIllegal, syn.InvalidAttri()},
+      {kChar, syn.CharAttri()},       {kFloat, syn.FloatAttri()},
+      {kHex, syn.HexAttri()},         {kOctal, syn.OctalAttri()}};
+  std::set<int> seen;
+  syn.ResetRange();
+  for (const std::string line :
+       {"#define X", "x = \"s\" + 'c' + 1 + 1.5 + 0x1F + 017 + @; /* c */", "asm mov ax;"}) {
+    syn.SetLine(line, 0);
+    for (; !syn.GetEol(); syn.Next()) {
+      seen.insert(syn.GetTokenKind());
+      EXPECT_EQ(syn.GetTokenAttribute(), of.at(syn.GetTokenKind())) << syn.GetToken();
+    }
+    EXPECT_EQ(syn.GetTokenAttribute(), nullptr);  // at the line's end
+  }
+  EXPECT_EQ(seen.size(), of.size());
 }
 
 TEST(CodeHighlighterCppTest, SymbolCodes) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "editor/CodeHighlighterPas.h"
 #include "editor/tests/core/HighlighterScan.h"
@@ -68,6 +70,30 @@ TEST(CodeHighlighterPasTest, TokensOfOneLine) {
     TCodePasSyn syn;
     EXPECT_EQ(Scan(syn, c.line), c.tokens);
   }
+}
+
+// Every token's attribute is the one of its kind (an unknown character takes the symbols');
+// the lines hold every kind, assembler code too.
+TEST(CodeHighlighterPasTest, EachKindHasItsAttribute) {
+  TCodePasSyn syn;
+  const std::map<int, TCodeHighlighterAttributes*> of = {
+      {kAsm, syn.AsmAttri()},       {kComment, syn.CommentAttri()}, {kIdent, syn.IdentifierAttri()},
+      {kKey, syn.KeyAttri()},       {kNumber, syn.NumberAttri()},   {kSpace, syn.SpaceAttri()},
+      {kString, syn.StringAttri()}, {kSymbol, syn.SymbolAttri()},   {9, syn.SymbolAttri()},
+      {10, syn.FloatAttri()},       {11, syn.HexAttri()},           {12, syn.DirectiveAttri()},
+      {13, syn.CharAttri()}};
+  std::set<int> seen;
+  syn.ResetRange();
+  for (const std::string line :
+       {"x := 'a' + #32 + $F + 1 + 1.5; {$R+} { c } ` \x80", "asm mov ax end"}) {
+    syn.SetLine(line, 0);
+    for (; !syn.GetEol(); syn.Next()) {
+      seen.insert(syn.GetTokenKind());
+      EXPECT_EQ(syn.GetTokenAttribute(), of.at(syn.GetTokenKind())) << syn.GetToken();
+    }
+    EXPECT_EQ(syn.GetTokenAttribute(), nullptr);  // at the line's end
+  }
+  EXPECT_EQ(seen.size(), of.size());
 }
 
 TEST(CodeHighlighterPasTest, CommentsCarryTheirRangeToTheNextLine) {
