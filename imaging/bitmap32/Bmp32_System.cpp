@@ -19,4 +19,12 @@ bool HasSSE2() {
 #endif
 }
 
+bool HasSSSE3() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
 }  // namespace kv::imaging

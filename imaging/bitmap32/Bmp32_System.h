@@ -7,5 +7,7 @@ namespace kv::imaging {
 bool HasMMX();
 // The streaming extensions with 128-bit integer registers.
 bool HasSSE2();
+// The supplemental streaming extensions (byte shuffles among others).
+bool HasSSSE3();
 
 }  // namespace kv::imaging

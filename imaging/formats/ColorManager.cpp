@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
+#include "imaging/bitmap32/Bmp32_System.h"
 #include "platform/Rounding.h"
 
 namespace kv::imaging {
@@ -327,6 +332,35 @@ struct SampleMap {
   }
 };
 
+#if defined(__x86_64__) || defined(__i386__)
+// SwapRedBlue with byte shuffles: five pixels a step in 16-byte moves, the sixteenth byte
+// stored being the next step's first.
+__attribute__((target("ssse3"))) uint32_t SwapRedBlueShuffled(const uint8_t* in, uint8_t* out,
+                                                              uint32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint32_t i = 0;
+  for (; i + 6 <= count; i += 5, in += 15, out += 15)
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), order));
+  return i;
+}
+#endif
+
+// 3-byte pixels with their first and third bytes changed over; in and out do not overlap.
+void SwapRedBlue(const uint8_t* in, uint8_t* out, uint32_t count) {
+  uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool shuffles = HasSSSE3();
+  if (shuffles) i = SwapRedBlueShuffled(in, out, count);
+#endif
+  for (in += size_t(i) * 3, out += size_t(i) * 3; i < count; ++i, in += 3, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +381,10 @@ void TColorManager::RowColor(const std::vector<const void*>& source, void* targe
     const size_t r = sourceBgr ? 2 : 0, b = sourceBgr ? 0 : 2;
     const size_t tr = targetBgr ? 2 : 0, tb = targetBgr ? 0 : 2;
     const bool alpha = sAlpha && tAlpha;
+    if (sStep == 3 && tStep == 3 && r != tr) {
+      SwapRedBlue(in, out, count);
+      return;
+    }
     for (uint32_t i = 0; i < count; ++i, in += sStep, out += tStep) {
       out[tr] = in[r];
       out[1] = in[1];

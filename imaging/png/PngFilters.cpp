@@ -22,6 +22,14 @@ namespace {
 #if defined(__SSE2__)
 constexpr bool kSimd = true;
 
+inline int32_t Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
 // The Bpp bytes at p in the low bytes of a register, the rest 0. Odd sizes are put together
 // from whole loads in registers: a narrow store to memory read back wide would stall.
 template <size_t Bpp>
@@ -114,6 +122,23 @@ void SubRow(const uint8_t* src, uint8_t* dst, size_t n, size_t bppArg) {
   if constexpr (kSimd && Bpp >= 2) {
 #if defined(__SSE2__)
     __m128i a = LoadPixel<Bpp>(dst);
+    if constexpr (Bpp == 3) {
+      // Four-byte moves while a pixel follows: the fourth byte stored lands on the next pixel,
+      // whose bytes were loaded the step before (so src may still be dst), and is then
+      // overwritten with its sum.
+      if (i + 4 <= n) {
+        __m128i next = _mm_cvtsi32_si128(Load32(src + i));
+        for (; i + 7 <= n; i += 3) {
+          const __m128i cur = next;
+          next = _mm_cvtsi32_si128(Load32(src + i + 3));
+          a = _mm_add_epi8(a, cur);
+          Store32(dst + i, _mm_cvtsi128_si32(a));
+        }
+        a = _mm_add_epi8(a, next);
+        StorePixel<3>(dst + i, a);
+        i += 3;
+      }
+    }
     for (; i + Bpp <= n; i += Bpp) {
       a = _mm_add_epi8(a, LoadPixel<Bpp>(src + i));
       StorePixel<Bpp>(dst + i, a);

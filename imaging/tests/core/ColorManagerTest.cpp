@@ -78,6 +78,24 @@ TEST(ColorManager, DefaultsAndRgbFamily) {
             (std::vector<uint16_t>{0, 257, 65535}));
 }
 
+TEST(ColorManager, RowsOfEveryLengthSwapRedAndBlue) {
+  // Long rows go through the wide moves, their last pixels one at a time; nothing past the row
+  // is written.
+  TColorManager cm;
+  for (uint32_t count = 1; count <= 23; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<uint8_t> src(size_t(count) * 3), want;
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 37 + 5);
+    for (size_t p = 0; p < count; ++p)
+      want.insert(want.end(), {src[p * 3 + 2], src[p * 3 + 1], src[p * 3]});
+    want.insert(want.end(), 16, 0xEE);
+    std::vector<uint8_t> row(src.size() + 16, 0xEE);
+    std::vector<const void*> planes{src.data()};
+    cm.ConvertRow(planes, row.data(), count, 0xFF);
+    EXPECT_EQ(row, want);
+  }
+}
+
 TEST(ColorManager, SetupFailures) {
   TColorManager cm;
   cm.SetSourceColorScheme(csGA);
