@@ -184,7 +184,7 @@ int main() {
   std::vector<std::pair<int, std::pair<double, double>>> results;
   for (int n : {100, 1000, 5000}) {
     // Rounds alternate which side goes first; each side's best round counts.
-    const int rounds = n <= 1000 ? 3 : 1;
+    const int rounds = 3;
     TRun bare{1e300, {}}, ours{1e300, {}};
     for (int r = 0; r < rounds; ++r) {
       for (int side = 0; side < 2; ++side) {

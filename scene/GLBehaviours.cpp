@@ -51,9 +51,10 @@ const TXCollectionItemClass& TGLObjectAfterEffect::XClass() {
   return ClassOf<TGLObjectAfterEffect>("TGLObjectAfterEffect", TGLObjectEffect::XClass());
 }
 
-TGLBaseSceneObject* TGLBaseBehaviour::OwnerBaseSceneObject() const {
+void TGLBaseBehaviour::OwnerChanged() {
+  TXCollectionItem::OwnerChanged();
   auto* owner = Owner() ? dynamic_cast<TGLBehaviourOwner*>(Owner()->GetOwner()) : nullptr;
-  return owner ? owner->OwnerSceneObject() : nullptr;
+  ownerObject_ = owner ? owner->OwnerSceneObject() : nullptr;
 }
 
 TGLBehaviours::TGLBehaviours(TPersistent* owner) : TXCollection(CheckedOwner(owner)) {}

@@ -27,8 +27,16 @@ class TGLBaseBehaviour : public TXCollectionItem {
  public:
   KV_XCOLLECTION_ITEM(TGLBaseBehaviour)
   // The scene object whose collection holds this item, or nil.
-  TGLBaseSceneObject* OwnerBaseSceneObject() const;
+  TGLBaseSceneObject* OwnerBaseSceneObject() const { return ownerObject_; }
   virtual void DoProgress(const TProgressTimes& progressTime) {}
+
+ protected:
+  void OwnerChanged() override;
+
+ private:
+  // Found when the item changes collection (a collection keeps its owner for life), so that
+  // the per-frame and per-step readers pay no type test.
+  TGLBaseSceneObject* ownerObject_ = nullptr;
 };
 
 class TGLBehaviour : public TGLBaseBehaviour {

@@ -200,6 +200,8 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   void SetParentComponent(TComponent* value);
   TComponent* GetParentComponent() const;
   bool HasParent() const { return parent_ != nullptr; }
+  // A scene's root object (its scene's TGLWorldRootObject).
+  bool IsRoot() const { return isRoot_; }
   void SetScene(TGLScene* scene);
   void Assign(const TPersistent* source) override;
   virtual void DestroyHandle();

@@ -133,6 +133,7 @@ std::string TXCollection::GetNamePath() const {
 void TXCollection::Append(std::unique_ptr<TXCollectionItem> item) {
   item->owner_ = this;
   items_.push_back(std::move(item));
+  items_.back()->OwnerChanged();
 }
 
 std::unique_ptr<TXCollectionItem> TXCollection::Detach(TXCollectionItem* item) {
@@ -141,6 +142,7 @@ std::unique_ptr<TXCollectionItem> TXCollection::Detach(TXCollectionItem* item) {
     std::unique_ptr<TXCollectionItem> out = std::move(*it);
     items_.erase(it);
     out->owner_ = nullptr;
+    out->OwnerChanged();
     return out;
   }
   return nullptr;
@@ -170,7 +172,10 @@ void TXCollection::Clear() {
   // Each item is taken off the list before it goes, so its destructor finds nothing to leave.
   std::vector<std::unique_ptr<TXCollectionItem>> items;
   items.swap(items_);
-  for (auto& item : items) item->owner_ = nullptr;
+  for (auto& item : items) {
+    item->owner_ = nullptr;
+    item->OwnerChanged();
+  }
 }
 
 void TXCollection::Assign(const TPersistent* source) {

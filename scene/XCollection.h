@@ -71,6 +71,10 @@ class TXCollectionItem : public TPersistent {
   virtual void ReadFromFiler(TVirtualReader& reader);
   virtual void Loaded() {}
 
+ protected:
+  // Called when the item has joined a collection or left one (Owner() tells which).
+  virtual void OwnerChanged() {}
+
  private:
   friend class TXCollection;
   friend struct TXCollectionItemClass;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <functional>
 
 #include "meshes/physics/ODEElements.h"
 #include "meshes/physics/ODEJoints.h"
@@ -270,10 +270,17 @@ void TGLODEManager::SetGeomColor(const TGLColor& value) {
   NotifyChange();
 }
 
-void TGLODEManager::AddBehaviour(TGLODEBehaviour* b) { behaviours_.push_back(b); }
+void TGLODEManager::AddBehaviour(TGLODEBehaviour* b) {
+  behaviours_.push_back(b);
+  if (auto* dyn = dynamic_cast<TGLODEDynamic*>(b)) dynamics_.push_back(dyn);
+}
 
 void TGLODEManager::RemoveBehaviour(TGLODEBehaviour* b) {
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
+  dynamics_.erase(
+      std::remove_if(dynamics_.begin(), dynamics_.end(),
+                     [b](TGLODEDynamic* d) { return static_cast<TGLODEBehaviour*>(d) == b; }),
+      dynamics_.end());
 }
 
 void TGLODEManager::AddJoint(TODEJointBase* joint) {
@@ -300,6 +307,34 @@ void TGLODEManager::NearCallback(void* data, ode::dGeomID o1, ode::dGeomID o2) {
   static_cast<TGLODEManager*>(data)->Collide(o1, o2);
 }
 
+namespace {
+
+// The engine's contact for a surface as the events see it, without its geometry.
+void FillEngineContact(const TODEContact& c, ode::dContact& dc) {
+  dc = {};
+  const TdSurfaceParameters& s = c.Surface;
+  dc.surface.mode = EngineContactMode(s.mode);
+  dc.surface.mu = s.mu;
+  dc.surface.mu2 = s.mu2;
+  dc.surface.bounce = s.bounce;
+  dc.surface.bounce_vel = s.bounce_vel;
+  dc.surface.soft_erp = s.soft_erp;
+  dc.surface.soft_cfm = s.soft_cfm;
+  dc.surface.motion1 = s.motion1;
+  dc.surface.motion2 = s.motion2;
+  dc.surface.slip1 = s.slip1;
+  dc.surface.slip2 = s.slip2;
+  if (c.RollingFrictionEnabled) {
+    dc.surface.mode |= ode::dContactRolling;
+    dc.surface.rho = dc.surface.rho2 = dc.surface.rhoN = c.RollingFriction;
+  }
+  dc.fdir1[0] = c.FDir1.X;
+  dc.fdir1[1] = c.FDir1.Y;
+  dc.fdir1[2] = c.FDir1.Z;
+}
+
+}  // namespace
+
 void TGLODEManager::Collide(ode::dGeomID o1, ode::dGeomID o2) {
   OdeLibrary& e = *lib_;
   ode::dBodyID b1 = e.dGeomGetBody(o1), b2 = e.dGeomGetBody(o2);
@@ -309,50 +344,48 @@ void TGLODEManager::Collide(ode::dGeomID o1, ode::dGeomID o2) {
   if (b1 && b2 && e.dAreConnectedExcluding(b1, b2, ode::dJointTypeContact)) return;
   const int n = e.dCollide(o1, o2, maxContacts_, contactGeoms_.data(), sizeof(ode::dContactGeom));
   if (n <= 0) return;
-  auto* obj1 = static_cast<TGLBaseSceneObject*>(e.dGeomGetData(o1));
-  auto* obj2 = static_cast<TGLBaseSceneObject*>(e.dGeomGetData(o2));
-  TGLODEBehaviour* beh1 = GetODEBehaviour(obj1);
-  TGLODEBehaviour* beh2 = GetODEBehaviour(obj2);
-  const TODEContact combined =
+  // Each geometry carries the behaviour it belongs to: its surface is read there, and its object
+  // is looked up only for the events.
+  auto* beh1 = static_cast<TGLODEBehaviour*>(e.dGeomGetData(o1));
+  auto* beh2 = static_cast<TGLODEBehaviour*>(e.dGeomGetData(o2));
+  TODEContact combined =
       CombineSurfaces(beh1 ? &beh1->Surface() : nullptr, beh2 ? &beh2->Surface() : nullptr);
-  auto fill = [&](int i) {
-    const ode::dContactGeom& g = contactGeoms_[static_cast<std::size_t>(i)];
-    TODEContact c = combined;
+  combined.FDir1 = {0, 0, 0};
+  TGLBaseSceneObject *obj1 = nullptr, *obj2 = nullptr;
+  if (OnCollision || OnCustomCollision) {
+    obj1 = beh1 ? beh1->OwnerObject() : nullptr;
+    obj2 = beh2 ? beh2->OwnerObject() : nullptr;
+  }
+  auto place = [&](TODEContact& c, const ode::dContactGeom& g) {
     c.Position = {float(g.pos[0]), float(g.pos[1]), float(g.pos[2])};
     c.Normal = {float(g.normal[0]), float(g.normal[1]), float(g.normal[2])};
     c.Depth = float(g.depth);
-    c.FDir1 = {0, 0, 0};
-    return c;
   };
   if (OnCollision) {
-    TODEContact first = fill(0);
+    TODEContact first = combined;
+    place(first, contactGeoms_[0]);
     OnCollision(obj1, obj2, first);
   }
+  // Without a handler to change them every contact of the pair has the same surface: it is
+  // made once and copied.
+  ode::dContact shared;
+  bool sharedMade = false;
   for (int i = 0; i < n; ++i) {
-    TODEContact c = fill(i);
-    if (OnCustomCollision) OnCustomCollision(obj1, obj2, c);
+    const ode::dContactGeom& g = contactGeoms_[static_cast<std::size_t>(i)];
     ode::dContact& dc = contacts_[static_cast<std::size_t>(i)];
-    dc = {};
-    dc.geom = contactGeoms_[static_cast<std::size_t>(i)];
-    const TdSurfaceParameters& s = c.Surface;
-    dc.surface.mode = EngineContactMode(s.mode);
-    dc.surface.mu = s.mu;
-    dc.surface.mu2 = s.mu2;
-    dc.surface.bounce = s.bounce;
-    dc.surface.bounce_vel = s.bounce_vel;
-    dc.surface.soft_erp = s.soft_erp;
-    dc.surface.soft_cfm = s.soft_cfm;
-    dc.surface.motion1 = s.motion1;
-    dc.surface.motion2 = s.motion2;
-    dc.surface.slip1 = s.slip1;
-    dc.surface.slip2 = s.slip2;
-    if (c.RollingFrictionEnabled) {
-      dc.surface.mode |= ode::dContactRolling;
-      dc.surface.rho = dc.surface.rho2 = dc.surface.rhoN = c.RollingFriction;
+    if (OnCustomCollision) {
+      TODEContact c = combined;
+      place(c, g);
+      OnCustomCollision(obj1, obj2, c);
+      FillEngineContact(c, dc);
+    } else {
+      if (!sharedMade) {
+        FillEngineContact(combined, shared);
+        sharedMade = true;
+      }
+      dc = shared;
     }
-    dc.fdir1[0] = c.FDir1.X;
-    dc.fdir1[1] = c.FDir1.Y;
-    dc.fdir1[2] = c.FDir1.Z;
+    dc.geom = g;
     ode::dJointID j = e.dJointCreateContact(world_, contactGroup_, &dc);
     e.dJointAttach(j, b1, b2);
   }
@@ -371,23 +404,30 @@ void TGLODEManager::Step(double deltaTime) {
   e.dJointGroupEmpty(contactGroup_);
 
   // The objects follow their bodies; each scene hears of the moves once.
-  std::set<TGLWorld*> scenes;
-  for (TGLODEBehaviour* b : behaviours_) {
-    auto* dyn = dynamic_cast<TGLODEDynamic*>(b);
-    TGLBaseSceneObject* obj = b->OwnerObject();
-    if (!dyn || !dyn->Body() || !obj || !dyn->Enabled()) continue;
-    if (obj->Scene() && scenes.insert(obj->Scene()).second) obj->Scene()->BeginUpdate();
+  std::vector<TGLWorld*> scenes;
+  TGLWorld* lastScene = nullptr;
+  for (TGLODEDynamic* dyn : dynamics_) {
+    if (!dyn->Body()) continue;
+    TGLBaseSceneObject* obj = dyn->OwnerObject();
+    if (!obj || !dyn->Enabled()) continue;
+    if (TGLWorld* scene = obj->Scene(); scene && scene != lastScene) {
+      lastScene = scene;
+      if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end()) {
+        scenes.push_back(scene);
+        scene->BeginUpdate();
+      }
+    }
     TMatrix m = ODEToMatrix(e.dBodyGetPosition(dyn->Body()), e.dBodyGetRotation(dyn->Body()));
     const TVector& scale = obj->Scale().AsVector();
     for (int i = 0; i < 3; ++i) ScaleVector(m[i], scale[i]);
-    if (TGLBaseSceneObject* parent = obj->Parent();
-        parent && !dynamic_cast<TGLWorldRootObject*>(parent)) {
+    if (TGLBaseSceneObject* parent = obj->Parent(); parent && !parent->IsRoot()) {
       TMatrix local;
       MatrixMultiply(m, *parent->InvAbsoluteMatrixAsAddress(), local);
       m = local;
     }
     obj->SetMatrix(m);
   }
+  std::sort(scenes.begin(), scenes.end(), std::less<TGLWorld*>());
   for (TGLWorld* s : scenes) s->EndUpdate();
 }
 
@@ -399,9 +439,7 @@ const TXCollectionItemClass& TGLODEBehaviour::XClass() {
   return cls;
 }
 
-TGLODEBehaviour::TGLODEBehaviour() : surface_(std::make_unique<TODECollisionSurface>(this)) {
-  PhysicsBehaviours().push_back(this);
-}
+TGLODEBehaviour::TGLODEBehaviour() : surface_(this) { PhysicsBehaviours().push_back(this); }
 
 TGLODEBehaviour::~TGLODEBehaviour() {
   SetManager(nullptr);
@@ -434,7 +472,7 @@ void TGLODEBehaviour::WriteToFiler(TVirtualWriter& writer) const {
   TGLBehaviour::WriteToFiler(writer);
   writer.WriteInteger(0);
   writer.WriteString(manager_ ? manager_->Name() : std::string());
-  surface_->WriteToFiler(writer);
+  surface_.WriteToFiler(writer);
 }
 
 void TGLODEBehaviour::ReadFromFiler(TVirtualReader& reader) {
@@ -455,7 +493,7 @@ void TGLODEBehaviour::ReadBehaviourData(TVirtualReader& reader, TGLODEBehaviourD
 void TGLODEBehaviour::CommitBehaviourData(const TGLODEBehaviourData& data) {
   SetName(data.itemName);
   managerName_ = data.managerName;
-  surface_->Assign(&data.surface);
+  surface_.Assign(&data.surface);
 }
 
 void TGLODEBehaviour::RenderElements(TODEElements& elements, TRenderContextInfo& rci) {

@@ -132,6 +132,7 @@ using TODECollisionEvent =
 enum TODESolverMethod : std::uint8_t { osmDefault, osmStepFast, osmQuickStep };
 
 class TGLODEBehaviour;
+class TGLODEDynamic;
 
 // What a behaviour's stream holds before its kind's own data.
 struct TGLODEBehaviourData {
@@ -188,7 +189,8 @@ class TGLODEManager : public TComponent {
 
   // One step of deltaTime seconds: collide the space; for each touching pair (bodies joined
   // by a joint and a body with itself excepted) OnCollision with its first contact, then per
-  // contact OnCustomCollision and a contact joint with the combined surface (CombineSurfaces);
+  // contact OnCustomCollision and a contact joint with the combined surface (CombineSurfaces)
+  // of the behaviours the two geometries belong to (the events get those behaviours' objects);
   // step by Solver (osmStepFast steps as osmQuickStep); empty the contact group; every
   // enabled dynamic behaviour's object takes its body's position and rotation. A deltaTime
   // that is not finite and positive raises EODEError and steps nothing.
@@ -220,6 +222,8 @@ class TGLODEManager : public TComponent {
   ode::dJointGroupID contactGroup_ = nullptr;
   std::unique_ptr<TGLCoordinates> gravity_;
   std::vector<TGLODEBehaviour*> behaviours_;
+  // The dynamic ones among them, in the same order: the objects that follow a body.
+  std::vector<TGLODEDynamic*> dynamics_;
   std::vector<TODEJointBase*> joints_;
   int maxContacts_ = 0;
   int contactArraysSized_ = 0;
@@ -249,8 +253,8 @@ class TGLODEBehaviour : public TGLBehaviour {
   TGLODEManager* Manager() const { return manager_; }
   // Leaves the old manager (finalised when initialised), joins the new one and initialises.
   void SetManager(TGLODEManager* manager);
-  TODECollisionSurface& Surface() { return *surface_; }
-  void SetSurface(const TODECollisionSurface& value) { surface_->Assign(&value); }
+  TODECollisionSurface& Surface() { return surface_; }
+  void SetSurface(const TODECollisionSurface& value) { surface_.Assign(&value); }
   bool Initialized() const { return initialized_; }
 
   virtual void Initialize() {}
@@ -276,7 +280,8 @@ class TGLODEBehaviour : public TGLBehaviour {
  private:
   TGLODEManager* manager_ = nullptr;
   std::string managerName_;
-  std::unique_ptr<TODECollisionSurface> surface_;
+  // Held in place: the near callback reads it for every touching pair.
+  TODECollisionSurface surface_;
 };
 
 class TGLODEDynamic : public TGLODEBehaviour {

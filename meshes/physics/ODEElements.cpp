@@ -194,11 +194,11 @@ void TODEElementBase::Initialize() {
     e.dGeomSetBody(geomTransform_, dyn->Body());
     e.dGeomTransformSetCleanup(geomTransform_, 0);
     e.dGeomTransformSetGeom(geomTransform_, geom_);
-    e.dGeomSetData(geomTransform_, obj);
+    e.dGeomSetData(geomTransform_, Behaviour());
     AlignGeomElementToMatrix(localMatrix_);
   } else {
     e.dSpaceAdd(m->Space(), geom_);
-    e.dGeomSetData(geom_, obj);
+    e.dGeomSetData(geom_, Behaviour());
     TMatrix abs = obj ? obj->GetAbsoluteMatrix() : IdentityHmgMatrix;
     TMatrix placed;
     MatrixMultiply(localMatrix_, abs, placed);

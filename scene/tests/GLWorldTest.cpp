@@ -363,6 +363,22 @@ class BehavioursTest : public ::testing::Test {
   }
 };
 
+TEST_F(BehavioursTest, KnowTheObjectOfTheCollectionThatHoldsThemNow) {
+  TGLBaseSceneObject a(nullptr), b(nullptr);
+  auto* item = static_cast<TGLBaseBehaviour*>(TTestBehaviour::XClass().Create(a.Behaviours()));
+  auto* effect = static_cast<TGLBaseBehaviour*>(TTestEffect::XClass().Create(b.Effects()));
+  EXPECT_EQ(item->OwnerBaseSceneObject(), &a);
+  EXPECT_EQ(effect->OwnerBaseSceneObject(), &b);
+  b.Behaviours().Add(item);  // moved from a's collection to b's
+  EXPECT_EQ(item->OwnerBaseSceneObject(), &b);
+  EXPECT_EQ(a.Behaviours().Count(), 0);
+  TXCollection plain(nullptr);  // a collection with no scene object behind it
+  plain.Add(item);
+  EXPECT_EQ(item->OwnerBaseSceneObject(), nullptr);
+  a.Behaviours().Add(item);
+  EXPECT_EQ(item->OwnerBaseSceneObject(), &a);
+}
+
 TEST_F(BehavioursTest, StoredOnlyWhenPresentAndReadBackByClassName) {
   TGLBaseSceneObject o(nullptr);
   TRecordingFiler none;
