@@ -42,16 +42,6 @@ bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
   return true;
 }
 
-[[gnu::always_inline]] inline void TRuntime::RunBody(const TProc& proc) {
-  ++depth_;
-  // A failure or Break inside the body ends the body only. The caller's statement is the last
-  // position again afterwards, so that its own later errors point at it, not into the body.
-  const TStmt* caller = last_;
-  (void)ExecBlock(proc.Body, proc.Code);
-  last_ = caller;
-  --depth_;
-}
-
 namespace {
 
 // An integer leaf of an argument: a variable (its kind is looked at on each call) or an
@@ -61,7 +51,8 @@ const TValue* IntLeaf(const TExp& n) {
   return v && (n.Kind == kNodeVarRef || v->Kind == kInt) ? v : nullptr;
 }
 
-// Looks at a call site on its first call: can its one argument be read ahead as an integer?
+}  // namespace
+
 void NoteCallSite(const TCallSite& site) {
   site.Note = TCallNote::General;
   if (!site.HasArgs || site.Proc->Params.size() != 1) return;
@@ -94,35 +85,11 @@ void NoteCallSite(const TCallSite& site) {
     site.Note = TCallNote::OneIntArg;
 }
 
-// The argument of a site noted OneIntArg; false when it is not an integer this time (or the form
-// meets a doubt): the general path then computes it, which only reads.
-[[gnu::always_inline]] inline bool IntArg(const TCallSite& site, int32_t& v) {
-  const TValue* a = site.ArgA;
-  if (!a) return IntFormValue(site.Args, v);
-  if (a->Kind != kInt) return false;
-  v = a->Int;
-  const TValue* b = site.ArgB;
-  if (!b) return true;
-  if (b->Kind != kInt) return false;
-  // Tests in a row rather than a table: the first ones are the commonest.
-  const uint8_t op = site.ArgOp;
-  if (op == kIbSub) return intform::Apply<kIbSub>(v, b->Int);
-  if (op == kIbAdd) return intform::Apply<kIbAdd>(v, b->Int);
-  if (op == kIbMul) return intform::Apply<kIbMul>(v, b->Int);
-  if (op == kIbAnd) return intform::Apply<kIbAnd>(v, b->Int);
-  return intform::Apply<kIbOr>(v, b->Int);
-}
-
-}  // namespace
-
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   return CallUserHere(site, argFailureIs41);
 }
 
-// Inlined into the evaluator's loop: one native frame less for every call of the language,
-// which is what a deep recursion pays for most (returns the processor cannot predict).
-[[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
-                                                          bool argFailureIs41) {
+[[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site, bool argFailureIs41) {
   const TProc& proc = *site.Proc;
   if (site.Note == TCallNote::NotYet) [[unlikely]]
     NoteCallSite(site);

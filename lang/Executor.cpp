@@ -50,41 +50,62 @@ template <int Op>
 }  // namespace
 
 bool TRuntime::RunCode(const TStmtCode& code) {
-  // Threaded: each step's code goes on to the next step itself, through the table of the
-  // steps' codes (in the order of TStepOp). A statement step's safe point and position are
-  // taken on the way; every other entry goes through Entry.
+  // Threaded: each step's code goes on to the next step itself, through the address that
+  // the step carries. While the host wants no attention, that address does the step's entry
+  // as well: a statement's code (from kStmtOp) first takes its position, a loop's end first
+  // looks for a pending Break; any other entry, and every entry while the host wants
+  // attention, goes through Entry.
   static const void* const kOp[] = {
-      &&Stmt,      &&Assign,       &&AssignLeaf, &&AssignAdd,   &&AssignSub,
-      &&AssignMul, &&AssignAnd,    &&AssignOr,   &&AssignForm,  &&Break,
-      &&Test,      &&TestLess,     &&TestLessEq, &&TestGreater, &&TestGreaterEq,
-      &&TestEqual, &&TestNotEqual, &&TestForm,   &&Jump,        &&End,
+      &&Stmt,      &&Assign,     &&AssignLeaf,  &&AssignAdd,     &&AssignSub, &&AssignMul,
+      &&AssignAnd, &&AssignOr,   &&AssignForm,  &&AssignCalls,   &&Break,     &&Test,
+      &&TestLess,  &&TestLessEq, &&TestGreater, &&TestGreaterEq, &&TestEqual, &&TestNotEqual,
+      &&TestForm,  &&Jump,       &&End,
+  };
+  static const void* const kStmtOp[] = {
+      &&S_Stmt,          &&S_Assign,    &&S_AssignLeaf,   &&S_AssignAdd,  &&S_AssignSub,
+      &&S_AssignMul,     &&S_AssignAnd, &&S_AssignOr,     &&S_AssignForm, &&S_AssignCalls,
+      &&S_Break,         &&S_Test,      &&S_TestLess,     &&S_TestLessEq, &&S_TestGreater,
+      &&S_TestGreaterEq, &&S_TestEqual, &&S_TestNotEqual, &&S_TestForm,   &&Entry,
+      &&Entry,
   };
   static_assert(sizeof kOp / sizeof kOp[0] == size_t(TStepOp::End) + 1);
+  static_assert(sizeof kStmtOp / sizeof kStmtOp[0] == size_t(TStepOp::End) + 1);
   if (!code.Linked) [[unlikely]] {
-    for (const TStep& step : code.Steps) step.Code = kOp[size_t(step.Op)];
+    for (const TStep& step : code.Steps) {
+      switch (step.Entry) {
+        case TStepEntry::None:
+          step.Code = kOp[size_t(step.Op)];
+          break;
+        case TStepEntry::Statement:
+          step.Code = kStmtOp[size_t(step.Op)];
+          break;
+        case TStepEntry::LoopEnd:
+          step.Code = &&LoopEnd;
+          break;
+        default:
+          step.Code = &&Entry;
+          break;
+      }
+    }
     code.Linked = true;
   }
   const TStep* const steps = code.Steps.data();
   const TStep* s = steps;
+  const std::atomic<bool>& attention = *attention_;  // held in a register, not read per step
   bool truth;
   int32_t v;
-#define KV_GO(TO)                                                    \
-  do {                                                               \
-    s = (TO);                                                        \
-    if (s->Entry == TStepEntry::Statement) {                         \
-      if (!attention_->load(std::memory_order_acquire)) [[likely]] { \
-        last_ = s->Stmt;                                             \
-        goto * s->Code;                                              \
-      }                                                              \
-    } else if (s->Entry == TStepEntry::LoopEnd) {                    \
-      if (!break_) [[likely]]                                        \
-        goto * s->Code;                                              \
-    }                                                                \
-    goto Entry;                                                      \
+#define KV_GO(TO)                                              \
+  do {                                                         \
+    s = (TO);                                                  \
+    if (!attention.load(std::memory_order_acquire)) [[likely]] \
+      goto * s->Code;                                          \
+    goto Entry;                                                \
   } while (0)
   KV_GO(s);
+LoopEnd:
+  if (!break_) [[likely]]
+    goto* kOp[size_t(s->Op)];
 Entry:
-  if (s->Entry == TStepEntry::None) goto * s->Code;  // a list's End, a jump
   switch (s->Entry) {
     case TStepEntry::None:
       break;
@@ -107,12 +128,15 @@ Entry:
       if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
       break;
   }
-  goto * s->Code;
+  goto* kOp[size_t(s->Op)];
 
+S_AssignLeaf:
+  last_ = s->Stmt;
 AssignLeaf:
   LoadSlot(*s->Target, *s->A);
   KV_GO(s + 1);
 #define KV_ASSIGN_LEAVES(STEP, OP)                                 \
+  S_##STEP : last_ = s->Stmt;                                      \
   STEP:                                                            \
   if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] {       \
     s->Target->SetInt(IntResult<OP>(s->A->Int, s->B->Int));        \
@@ -126,20 +150,34 @@ AssignLeaf:
   KV_ASSIGN_LEAVES(AssignAnd, kIbAnd)
   KV_ASSIGN_LEAVES(AssignOr, kIbOr)
 #undef KV_ASSIGN_LEAVES
+S_AssignForm:
+  last_ = s->Stmt;
 AssignForm:
   if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
     return false;
   KV_GO(s + 1);
+S_Assign:
+  last_ = s->Stmt;
 Assign:
   if (!ExecAssignGeneral(static_cast<const TAssign&>(*s->Stmt))) return false;
   KV_GO(s + 1);
+S_AssignCalls:
+  last_ = s->Stmt;
+AssignCalls:
+  if (!ExecAssignCalls(*s)) return false;
+  KV_GO(s + 1);
+S_Stmt:
+  last_ = s->Stmt;
 Stmt:
   if (!Exec(*s->Stmt)) return false;
   KV_GO(s + 1);
+S_Break:
+  last_ = s->Stmt;
 Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
 #define KV_TEST_LEAVES(STEP, OP)                             \
+  S_##STEP : last_ = s->Stmt;                                \
   STEP:                                                      \
   if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] { \
     truth = IntResult<OP>(s->A->Int, s->B->Int) != 0;        \
@@ -154,12 +192,16 @@ Break:
   KV_TEST_LEAVES(TestEqual, kIbEqual)
   KV_TEST_LEAVES(TestNotEqual, kIbNotEqual)
 #undef KV_TEST_LEAVES
+S_TestForm:
+  last_ = s->Stmt;
 TestForm:
   if (IntFormValue(*s->Expr, v))
     truth = v != 0;
   else if (!Condition(*s->Expr, truth))
     return false;
   KV_GO(steps + (truth ? s->True : s->False));
+S_Test:
+  last_ = s->Stmt;
 Test:
   if (!Condition(*s->Expr, truth)) return false;
   KV_GO(steps + (truth ? s->True : s->False));
@@ -168,6 +210,37 @@ Jump:
 End:
   return true;
 #undef KV_GO
+}
+
+// Kept out of the threaded code, whose registers the inlined calls would take.
+[[gnu::noinline]] bool TRuntime::ExecAssignCalls(const TStep& s) {
+  // As the evaluator runs the chain: the right operand first, then the left one above it.
+  const TExpr& e = *s.Expr;
+  const TExp* p = e.Nodes.data();
+  const size_t base = top_;
+  if (base + 2 > stackSize_) {
+    stack_.resize(base + 2 + 64);
+    stackSize_ = stack_.size();
+  }
+  if (!PushOperand(p[0]) || (e.Nodes.size() == 3 && !PushOperand(p[1]))) {
+    top_ = base;
+    Report(emBadExpressionStructure, ekRunTime);
+    return false;
+  }
+  if (e.Nodes.size() == 3) {
+    TValue& l = stack_[base + 1];
+    TValue& io = stack_[base];
+    const uint8_t k = p[2].Kind;
+    if (!(l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) &&
+        !ApplyBinaryOrReport(k, l, io)) {
+      top_ = base;
+      Report(emBadExpressionStructure, ekRunTime);
+      return false;
+    }
+  }
+  StoreResult(*s.Target, stack_[base]);
+  top_ = base;
+  return true;
 }
 
 bool TRuntime::Condition(const TExpr& e, bool& truth) {
@@ -297,27 +370,16 @@ bool TRuntime::ExecAssign(const TAssign& s) {
     Report(emBadExpressionStructure, ekRunTime);
     return false;
   }
-  // A string is handed over by swapping buffers; the slot keeps the old text until reused.
-  TValue& v = stack_[base];
-  target.Kind = v.Kind;
-  switch (v.Kind) {
-    case kInt:
-      target.Int = v.Int;
-      break;
-    case kReal:
-      target.Real = v.Real;
-      break;
-    case kBool:
-      target.Bool = v.Bool;
-      break;
-    case kStr:
-      target.Str.swap(v.Str);
-      break;
-    default:
-      break;
-  }
+  StoreResult(target, stack_[base]);
   top_ = base;
   return true;
+}
+
+[[gnu::noinline]] bool TRuntime::ApplyBinaryOrReport(uint8_t kind, TValue& left, TValue& io) {
+  TOpFault f;
+  if (ApplyBinary(kind, left, io, env_, f)) return true;
+  ReportFault(f);
+  return false;
 }
 
 bool TRuntime::ExecPrint(const TPrint& s) {

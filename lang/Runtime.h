@@ -66,7 +66,8 @@ class TRuntime {
   // Runs the statements of a list in order (through its code, made on the first run and
   // kept in Cache). True when the list ran to its end or ended by Break, false when a
   // statement failed (its error has been reported) or the run stopped.
-  bool ExecBlock(const TStmtList& list, std::shared_ptr<const TStmtCode>& cache) {
+  [[gnu::always_inline]] bool ExecBlock(const TStmtList& list,
+                                        std::shared_ptr<const TStmtCode>& cache) {
     if (!cache) [[unlikely]]
       cache = MakeStmtCode(list);
     return RunCode(*cache);
@@ -110,8 +111,14 @@ class TRuntime {
   // when it could not run (an argument error, reported; with argFailureIs41 an argument without
   // value also reports 41) or the run stopped; a failure inside the body still gives true.
   bool CallUser(const TCallSite& site, bool argFailureIs41);
-  bool CallUserHere(const TCallSite& site, bool argFailureIs41);  // the same, inlined
+  bool CallUserHere(const TCallSite& site, bool argFailureIs41);     // the same, inlined
+  bool CallUserGeneral(const TCallSite& site, bool argFailureIs41);  // all but the commonest
   bool PushSetting(uint8_t code, TValue& slot);
+  // Pushes the value of a leaf or of a user call (its Result) on the value stack, which has
+  // room for it; false when the call could not run or the run stopped.
+  bool PushOperand(const TExp& e);
+  // A two-operand operator on the general path; false after reporting its fault.
+  bool ApplyBinaryOrReport(uint8_t kind, TValue& left, TValue& io);
 
   // Runs a user procedure's body with its parameters in place (the call's depth, the last
   // position kept for the caller).
@@ -120,6 +127,8 @@ class TRuntime {
   bool Exec(const TStmt& s);
   bool ExecAssign(const TAssign& s);
   bool ExecAssignGeneral(const TAssign& s);
+  // x := a chain of calls and leaves laid out as an AssignCalls step.
+  bool ExecAssignCalls(const TStep& s);
   bool ExecPrint(const TPrint& s);
   bool ExecInput(const TInput& s);
   bool ExecCall(const TCall& s);

@@ -11,25 +11,15 @@
 
 namespace kv {
 
-// Copies a value into a stack slot; only a string value touches the slot's string.
-inline void LoadSlot(TValue& slot, const TValue& v) {
+// Copies a value into a stack slot; only a string value touches the slot's string. The
+// members that hold no string are copied whatever the kind, without a branch.
+[[gnu::always_inline]] inline void LoadSlot(TValue& slot, const TValue& v) {
   slot.Kind = v.Kind;
-  switch (v.Kind) {
-    case kInt:
-      slot.Int = v.Int;
-      break;
-    case kReal:
-      slot.Real = v.Real;
-      break;
-    case kBool:
-      slot.Bool = v.Bool;
-      break;
-    case kStr:
-      slot.Str = v.Str;
-      break;
-    default:
-      break;
-  }
+  slot.Bool = v.Bool;
+  slot.Int = v.Int;
+  slot.Real = v.Real;
+  if (v.Kind == kStr) [[unlikely]]
+    slot.Str = v.Str;
 }
 
 // The one integer fast path of the evaluator and the executor: integer operators computed in
@@ -86,6 +76,28 @@ inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
   }
 }
 
+// Moves an evaluated value into a variable: a string is handed over by swapping buffers, and
+// the slot keeps the old text until reused.
+inline void StoreResult(TValue& target, TValue& v) {
+  target.Kind = v.Kind;
+  switch (v.Kind) {
+    case kInt:
+      target.Int = v.Int;
+      break;
+    case kReal:
+      target.Real = v.Real;
+      break;
+    case kBool:
+      target.Bool = v.Bool;
+      break;
+    case kStr:
+      target.Str.swap(v.Str);
+      break;
+    default:
+      break;
+  }
+}
+
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
   return Quick(e.Nodes.data(), e.Nodes.size(), out);
 }
@@ -110,5 +122,81 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
 }
 
 inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
+
+[[gnu::always_inline]] inline void TRuntime::RunBody(const TProc& proc) {
+  ++depth_;
+  // A failure or Break inside the body ends the body only. The caller's statement is the last
+  // position again afterwards, so that its own later errors point at it, not into the body.
+  const TStmt* caller = last_;
+  (void)ExecBlock(proc.Body, proc.Code);
+  last_ = caller;
+  --depth_;
+}
+
+// Looks at a call site on its first call: can its one argument be read ahead as an integer?
+void NoteCallSite(const TCallSite& site);
+
+// The argument of a site noted OneIntArg; false when it is not an integer this time (or the form
+// meets a doubt): the general path then computes it, which only reads.
+[[gnu::always_inline]] inline bool IntArg(const TCallSite& site, int32_t& v) {
+  const TValue* a = site.ArgA;
+  if (!a) return IntFormValue(site.Args, v);
+  if (a->Kind != kInt) return false;
+  v = a->Int;
+  const TValue* b = site.ArgB;
+  if (!b) return true;
+  if (b->Kind != kInt) return false;
+  // Tests in a row rather than a table: the first ones are the commonest.
+  const uint8_t op = site.ArgOp;
+  if (op == kIbSub) return intform::Apply<kIbSub>(v, b->Int);
+  if (op == kIbAdd) return intform::Apply<kIbAdd>(v, b->Int);
+  if (op == kIbMul) return intform::Apply<kIbMul>(v, b->Int);
+  if (op == kIbAnd) return intform::Apply<kIbAnd>(v, b->Int);
+  return intform::Apply<kIbOr>(v, b->Int);
+}
+
+// The commonest call, of a site noted OneIntArg, inlined into the evaluator's loop and the
+// executor's steps: one native frame less for every call of the language, which is what a deep
+// recursion pays for most (returns the processor cannot predict). Any other call goes to
+// CallUserGeneral.
+[[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
+                                                          bool argFailureIs41) {
+  if (site.Note == TCallNote::OneIntArg) {
+    // One integer argument into a parameter that holds no string: the parameter's former
+    // value waits in locals instead of a slot of the value stack.
+    TValue& param = *site.Param;
+    int32_t arg;
+    if (param.Kind != kStr && IntArg(site, arg)) {
+      if (depth_ >= maxDepth_ || StackShort()) [[unlikely]]
+        return CallUserGeneral(site, argFailureIs41);
+      const TKind kind = param.Kind;
+      const int32_t i = param.Int;
+      const double r = param.Real;
+      const bool b = param.Bool;
+      param.SetInt(arg);
+      RunBody(*site.Proc);
+      param.Kind = kind;
+      param.Int = i;
+      param.Real = r;
+      param.Bool = b;
+      return !stopped_;
+    }
+  }
+  return CallUserGeneral(site, argFailureIs41);
+}
+
+[[gnu::always_inline]] inline bool TRuntime::PushOperand(const TExp& e) {
+  if (e.Kind == kNodeUserCall) {
+    if (!CallUserHere(*e.Call, true)) return false;
+    TValue& slot = stack_[top_++];
+    if (result_)
+      LoadSlot(slot, *result_);
+    else
+      slot.SetNone();
+    return true;
+  }
+  LoadSlot(stack_[top_++], *LeafValue(e));
+  return true;
+}
 
 }  // namespace kv

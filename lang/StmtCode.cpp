@@ -169,8 +169,19 @@ class TWriter {
       step.B = LeafValue(n[0]);
     } else if (HasIntForm(s.Expr)) {
       step.Op = TStepOp::AssignForm;
+    } else if (!s.AppendsToSelf && CallsShape(n)) {
+      step.Op = TStepOp::AssignCalls;
     }
     Statement(step, entry, s, breaks);
+  }
+
+  // A chain of one call, or of two operands that are calls or leaves (a call among them) and a
+  // two-operand operator.
+  static bool CallsShape(const TNodes& n) {
+    auto operand = [](const TExp& e) { return e.Kind == kNodeUserCall || LeafValue(e); };
+    if (n.size() == 1) return n[0].Kind == kNodeUserCall;
+    return n.size() == 3 && operand(n[0]) && operand(n[1]) &&
+           (n[0].Kind == kNodeUserCall || n[1].Kind == kNodeUserCall) && IsBinaryOp(n[2].Kind);
   }
 
   // Operators of "a op b" that the executor computes itself for two integers.

@@ -22,10 +22,12 @@ enum class TStepOp : uint8_t {
   AssignMul,
   AssignAnd,
   AssignOr,
-  AssignForm,  // x := e through e's compact integer form
-  Break,       // Break: the pending flag set, on to BreakTo
-  Test,        // a condition on the general path: on to True or False
-  TestLess,    // a < b, and the other comparisons of two leaves: on to True or False
+  AssignForm,   // x := e through e's compact integer form
+  AssignCalls,  // x := f(..), or two operands (at least one a call, the other a leaf) and a
+                // two-operand operator: without the evaluator's loop
+  Break,        // Break: the pending flag set, on to BreakTo
+  Test,         // a condition on the general path: on to True or False
+  TestLess,     // a < b, and the other comparisons of two leaves: on to True or False
   TestLessEq,
   TestGreater,
   TestGreaterEq,

@@ -142,6 +142,17 @@ TEST(ExecutorTest, CallsAndParameters) {
        " PrintLN(F(a + 1), \" \", F(a), \" \", F(3 - a), \" \", x);\n x := 7;\n"
        " PrintLN(F(a), \" \", F(x Or 8), \" \", x);\nEnd;\n",
        "5 3 3 s\n3 30 7\n", ""},
+      // Calls as the operands of an assignment: string results, an argument that fails (the
+      // call's errors and then the expression's), and a body that fails (the call gives the
+      // Result it finds).
+      {"Function F(s) Result := s + \"b\"; End\nMain\n x := F(\"a\") + F(\"c\");\n"
+       " PrintLN(x, F(\"z\"));\nEnd;\n",
+       "abcbzb\n", ""},
+      {"Function F(n) Result := n; End\nMain\n x := 1 + F(1 / 0);\n PrintLN(x);\nEnd;\n", "",
+       "33/3@3:20 41/3@3:20 47/3@3:20"},
+      {"Function F(n) x := 1 / 0; Result := n; End\nMain\n Result := 5;\n x := F(1) + 1;\n"
+       " PrintLN(x);\n x := 2 - F(1);\n PrintLN(x);\nEnd;\n",
+       "6\n-3\n", "33/3@1:26 47/3@1:26 33/3@1:26 47/3@1:26"},
       // An integer comparison passed as the argument arrives as a boolean.
       {"Function F(x)\n Result := x + 1;\nEnd\nMain\n a := 1;\n PrintLN(F(a - 1));\n"
        " PrintLN(F(a < 2));\nEnd;\n",
