@@ -1,6 +1,7 @@
 // The pixel layer of the PNG picture: inflate, row filters, Adam7, sample conversion, deflate.
 #include "imaging/png/PngCodec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,29 +19,8 @@ namespace kv::imaging {
 // CRC
 
 uint32_t PngCrc32(const void* data, size_t size, uint32_t crc) {
-  // Eight tables, so eight bytes are folded in per step; the first is the classic table.
-  static const std::array<std::array<uint32_t, 256>, 8> tables = [] {
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][n] = c;
-    }
-    for (uint32_t n = 0; n < 256; ++n)
-      for (size_t k = 1; k < 8; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
-    return t;
-  }();
-  const auto* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (; size >= 8; size -= 8, p += 8) {
-    const uint32_t lo =
-        crc ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-    crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^
-          tables[4][lo >> 24] ^ tables[3][p[4]] ^ tables[2][p[5]] ^ tables[1][p[6]] ^
-          tables[0][p[7]];
-  }
-  for (size_t i = 0; i < size; ++i) crc = tables[0][(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // libdeflate folds many bytes a step, with carry-less multiplication where the processor has it.
+  return libdeflate_crc32(crc, data, size);
 }
 
 // ---------------------------------------------------------------------------------------------

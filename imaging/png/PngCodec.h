@@ -16,7 +16,7 @@
 namespace kv::imaging {
 
 // CRC-32 of the PNG chunk layout (reflected polynomial 0xEDB88320), continued from crc (0 to
-// start). The table is built on first use.
+// start).
 uint32_t PngCrc32(const void* data, size_t size, uint32_t crc = 0);
 
 enum TPngColorType : uint8_t {

@@ -425,16 +425,22 @@ void TPngImage::LoadFromStream(TStream& stream) {
   }
   if (auto* trns = list.FindChunk<TChunktRNS>()) colors.Transparency = trns->Data().substr(0, 256);
   TPngPixels pixels = DecodePngPixels(hd, firstData->Data());
+  header->Colors = colors;
+  // Nothing can fail once the pixels are decoded, so the picture's own ARGB store may take the
+  // new pixels when it has their size: reading picture after picture of one size then touches
+  // no new memory.
   TPngArgb argb;
+  const size_t count = size_t(hd.Width) * hd.Height;
+  if (TChunkIHDR* before = Header(); before != nullptr && before->Argb.size() == count)
+    argb.swap(before->Argb);
   try {
-    argb.resize(size_t(hd.Width) * hd.Height);
+    argb.resize(count);
   } catch (const std::bad_alloc&) {
     RaiseError<EPNGOutMemory>(png_text::kOutMemory);
   }
   PngToArgb(pixels, colors, argb.data());
   header->Pixels = std::move(pixels);
   header->Argb = std::move(argb);
-  header->Colors = colors;
 
   chunks_.Swap(list);
   interlaceMethod_ = hd.InterlaceMethod;

@@ -185,6 +185,14 @@ TEST(PngChunks, SizeLimitAndAFailedLoadKeepsThePicture) {
                EPNGMissingMultipleIDAT);
   EXPECT_EQ(Saved(p), before);
   EXPECT_EQ(p.Width(), 2);
+  EXPECT_EQ(Argb(p), std::vector<uint32_t>(4, 0x40404040u));
+
+  // A picture of the same size takes the place of the pixels, and a failed one leaves them.
+  Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", Deflate(Filtered(2, 2, 8, 0x21))));
+  EXPECT_EQ(Argb(p), std::vector<uint32_t>(4, 0x21212121u));
+  EXPECT_THROW(Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", std::string("\x78\x9c\xff\xff\xff"))),
+               EPNGZLIBError);
+  EXPECT_EQ(Argb(p), std::vector<uint32_t>(4, 0x21212121u));
 }
 
 TEST(PngChunks, ChunkListRules) {
