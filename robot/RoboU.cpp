@@ -187,17 +187,24 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   paintCadence_->setSingleShot(true);
   connect(paintCadence_, &QTimer::timeout, this, [this] {
     GuardEvent([this] {
+      // Nothing held: the burst is over, and the next change is drawn at once.
       if (updatesEnabled()) return;
       for (int n = 1; n <= 6; ++n) Spin(spinEdits_[size_t(n)])->RefreshText();
-      setUpdatesEnabled(true);  // repaints the window and its views
+      setUpdatesEnabled(true);
+      // What was held is drawn now (the window and its views), and a new cadence begins: a
+      // change within it is held again, so that a burst is drawn once a cadence rather than at
+      // each cadence's end and again at the next change.
+      repaint();
+      paintCadence_->start();
     });
   });
 }
 
 void TRoboForm::PaceRepaints() {
   // The first change of a burst is drawn at once; the changes that follow within the cadence are
-  // drawn together at its end (views, spin edits and labels). Without this a program's tight
-  // loop of operations would wait for the window to be drawn after each single one.
+  // drawn together at its end (views, spin edits and labels), and so on while the burst lasts.
+  // Without this a program's tight loop of operations would wait for the window to be drawn after
+  // each single one.
   if (byHand_) return;
   if (!paintCadence_->isActive())
     paintCadence_->start();

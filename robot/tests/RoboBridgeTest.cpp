@@ -216,6 +216,13 @@ TEST_F(RoboBridgeTest, ABurstOfOperationsIsDrawnTogetherWhenTheCadenceEnds) {
   // The spin edits' texts are drawn with the burst.
   EXPECT_EQ(form_->SpinEdit(1)->text(), "20");
   EXPECT_EQ(form_->SpinEdit(6)->text(), "50");
+  // A change right after that belongs to the same burst: held until the next cadence ends.
+  form_->SetJointAngle(0, 25);
+  EXPECT_FALSE(form_->updatesEnabled());
+  const int heldFrames = buffer.FrameCount();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
+  EXPECT_GT(buffer.FrameCount(), heldFrames);
+  EXPECT_EQ(form_->SpinEdit(1)->text(), "25");
   // Changes by hand through the spin edits are drawn at once, however close together.
   for (int angle : {30, 40, 50}) {
     form_->SpinEdit(1)->setValue(angle);
