@@ -306,38 +306,41 @@ void TCodeCppSyn::Next() {
     return i < len ? static_cast<unsigned char>(line_[size_t(i)]) : 0;
   };
 
-  // A continuation set by this line waits for the next one.
-  if (run_ >= len && run_ > 0 &&
-      (range_ == R::rsMultiLineString || range_ == R::rsMultiLineDirective)) {
-    tokenId_ = K::tkNull;
-    return;
-  }
-  switch (range_) {
-    case R::rsAnsiC:
-    case R::rsAnsiCAsm:
-    case R::rsAnsiCAsmBlock:
-    case R::rsDirectiveComment:
-      if (run_ >= len) {
-        tokenId_ = K::tkNull;
-        if (range_ == R::rsDirectiveComment) range_ = R::rsAnsiC;
-        return;
-      }
-      // A preprocessor line stops before its comment's opening "/*".
-      return BlockComment(range_ == R::rsDirectiveComment && at(run_) == '/' &&
-                          at(run_ + 1) == '*' && run_ + 1 < len);
-    case R::rsMultiLineString:
-      range_ = R::rsUnknown;
-      if (run_ >= len) break;
-      return StringBody();
-    case R::rsMultiLineDirective:
-      range_ = R::rsUnknown;
-      if (run_ >= len) break;
-      return DirectiveBody();
-    case R::rsAsm:
-    case R::rsAsmBlock:
-      break;
-    default:
-      range_ = R::rsUnknown;
+  // Outside every range (the usual case) there is nothing to carry on from the line before.
+  if (range_ != R::rsUnknown) {
+    // A continuation set by this line waits for the next one.
+    if (run_ >= len && run_ > 0 &&
+        (range_ == R::rsMultiLineString || range_ == R::rsMultiLineDirective)) {
+      tokenId_ = K::tkNull;
+      return;
+    }
+    switch (range_) {
+      case R::rsAnsiC:
+      case R::rsAnsiCAsm:
+      case R::rsAnsiCAsmBlock:
+      case R::rsDirectiveComment:
+        if (run_ >= len) {
+          tokenId_ = K::tkNull;
+          if (range_ == R::rsDirectiveComment) range_ = R::rsAnsiC;
+          return;
+        }
+        // A preprocessor line stops before its comment's opening "/*".
+        return BlockComment(range_ == R::rsDirectiveComment && at(run_) == '/' &&
+                            at(run_ + 1) == '*' && run_ + 1 < len);
+      case R::rsMultiLineString:
+        range_ = R::rsUnknown;
+        if (run_ >= len) break;
+        return StringBody();
+      case R::rsMultiLineDirective:
+        range_ = R::rsUnknown;
+        if (run_ >= len) break;
+        return DirectiveBody();
+      case R::rsAsm:
+      case R::rsAsmBlock:
+        break;
+      default:
+        range_ = R::rsUnknown;
+    }
   }
 
   if (run_ >= len) {
@@ -345,6 +348,14 @@ void TCodeCppSyn::Next() {
     return;
   }
   const unsigned char c = at(run_);
+  if (c == ' ') {  // blanks, the commonest token, before the dispatch
+    tokenId_ = K::tkSpace;
+    const char* const text = line_.c_str();  // its terminating NUL is no blank
+    int i = run_ + 1;
+    while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
+    run_ = i;
+    return;
+  }
   // The second and third characters, or 0 past the line's end.
   const unsigned char c1 = at(run_ + 1), c2 = at(run_ + 2);
   switch (c) {

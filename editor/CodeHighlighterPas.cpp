@@ -324,6 +324,14 @@ void TCodePasSyn::Next() {
     return;
   }
   const unsigned char c = at(run_);
+  if (c == ' ') {  // blanks, the commonest token, before the dispatch
+    tokenId_ = K::tkSpace;
+    const char* const text = line_.c_str();  // its terminating NUL is no blank
+    int i = run_ + 1;
+    while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
+    run_ = i;
+    return;
+  }
   switch (c) {
     case '\r':
     case '\n':
