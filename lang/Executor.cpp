@@ -176,15 +176,12 @@ S_Break:
 Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
-#define KV_TEST_LEAVES(STEP, OP)                             \
-  S_##STEP : last_ = s->Stmt;                                \
-  STEP:                                                      \
-  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] { \
-    truth = IntResult<OP>(s->A->Int, s->B->Int) != 0;        \
-  } else if (!Condition(*s->Expr, truth)) {                  \
-    return false;                                            \
-  }                                                          \
-  KV_GO(steps + (truth ? s->True : s->False));
+#define KV_TEST_LEAVES(STEP, OP)                                                    \
+  S_##STEP : last_ = s->Stmt;                                                       \
+  STEP:                                                                             \
+  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                          \
+    KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->True : s->False)); \
+  goto Test;
   KV_TEST_LEAVES(TestLess, kIbLess)
   KV_TEST_LEAVES(TestLessEq, kIbLessEq)
   KV_TEST_LEAVES(TestGreater, kIbGreater)
@@ -195,11 +192,8 @@ Break:
 S_TestForm:
   last_ = s->Stmt;
 TestForm:
-  if (IntFormValue(*s->Expr, v))
-    truth = v != 0;
-  else if (!Condition(*s->Expr, truth))
-    return false;
-  KV_GO(steps + (truth ? s->True : s->False));
+  if (IntFormValue(*s->Expr, v)) KV_GO(steps + (v != 0 ? s->True : s->False));
+  goto Test;
 S_Test:
   last_ = s->Stmt;
 Test:
@@ -332,7 +326,7 @@ bool TRuntime::ExecAssign(const TAssign& s) {
   return ExecAssignGeneral(s);
 }
 
-[[gnu::always_inline]] inline bool TRuntime::ExecAssignGeneral(const TAssign& s) {
+[[gnu::noinline]] bool TRuntime::ExecAssignGeneral(const TAssign& s) {
   TValue& target = s.Var->Value;
   const auto& nodes = s.Expr.Nodes;
   if (s.AppendsToSelf) {
