@@ -68,8 +68,15 @@ bool TRuntime::RunCode(const TStmtCode& code) {
       &&S_TestGreaterEq, &&S_TestEqual, &&S_TestNotEqual, &&S_TestForm,   &&Entry,
       &&Entry,
   };
+  // A loop's end is a test (TStepOp::Test and after): its code first looks for a pending Break.
+  static const void* const kLoopEndOp[] = {
+      &&L_Test,          &&L_TestLess,  &&L_TestLessEq,   &&L_TestGreater,
+      &&L_TestGreaterEq, &&L_TestEqual, &&L_TestNotEqual, &&L_TestForm,
+  };
   static_assert(sizeof kOp / sizeof kOp[0] == size_t(TStepOp::End) + 1);
   static_assert(sizeof kStmtOp / sizeof kStmtOp[0] == size_t(TStepOp::End) + 1);
+  static_assert(sizeof kLoopEndOp / sizeof kLoopEndOp[0] ==
+                size_t(TStepOp::TestForm) - size_t(TStepOp::Test) + 1);
   if (!code.Linked) [[unlikely]] {
     for (const TStep& step : code.Steps) {
       switch (step.Entry) {
@@ -80,7 +87,9 @@ bool TRuntime::RunCode(const TStmtCode& code) {
           step.Code = kStmtOp[size_t(step.Op)];
           break;
         case TStepEntry::LoopEnd:
-          step.Code = &&LoopEnd;
+          step.Code = step.Op >= TStepOp::Test && step.Op <= TStepOp::TestForm
+                          ? kLoopEndOp[size_t(step.Op) - size_t(TStepOp::Test)]
+                          : &&Entry;
           break;
         default:
           step.Code = &&Entry;
@@ -102,9 +111,6 @@ bool TRuntime::RunCode(const TStmtCode& code) {
     goto Entry;                                                \
   } while (0)
   KV_GO(s);
-LoopEnd:
-  if (!break_) [[likely]]
-    goto* kOp[size_t(s->Op)];
 Entry:
   switch (s->Entry) {
     case TStepEntry::None:
@@ -177,6 +183,8 @@ Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
 #define KV_TEST_LEAVES(STEP, OP)                                                    \
+  L_##STEP : if (break_) [[unlikely]] goto Entry;                                   \
+  goto STEP;                                                                        \
   S_##STEP : last_ = s->Stmt;                                                       \
   STEP:                                                                             \
   if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                          \
@@ -189,10 +197,18 @@ Break:
   KV_TEST_LEAVES(TestEqual, kIbEqual)
   KV_TEST_LEAVES(TestNotEqual, kIbNotEqual)
 #undef KV_TEST_LEAVES
+L_TestForm:
+  if (break_) [[unlikely]]
+    goto Entry;
+  goto TestForm;
 S_TestForm:
   last_ = s->Stmt;
 TestForm:
   if (IntFormValue(*s->Expr, v)) KV_GO(steps + (v != 0 ? s->True : s->False));
+  goto Test;
+L_Test:
+  if (break_) [[unlikely]]
+    goto Entry;
   goto Test;
 S_Test:
   last_ = s->Stmt;
