@@ -67,14 +67,24 @@ struct CppKeyword {
   bool Asm = false;
 };
 
-const std::array<std::vector<CppKeyword>, kCppHashLimit>& Buckets() {
-  static const auto buckets = [] {
-    std::array<std::vector<CppKeyword>, kCppHashLimit> b;
-    for (const char* k : kCppKeywords)
-      b[size_t(WordHash(k))].push_back({k, std::strlen(k), IsAsmKeyword(k)});
-    return b;
+// The keywords of each hash value, and the lengths of the words of each hash (bit n for n
+// letters).
+struct CppKeywordIndex {
+  std::array<std::vector<CppKeyword>, kCppHashLimit> Buckets;
+  std::array<std::uint32_t, kCppHashLimit> Lengths{};
+};
+
+const CppKeywordIndex& Keywords() {
+  static const CppKeywordIndex index = [] {
+    CppKeywordIndex x;
+    for (const char* k : kCppKeywords) {
+      const size_t hash = size_t(WordHash(k)), length = std::strlen(k);
+      x.Lengths[hash] |= std::uint32_t{1} << length;
+      x.Buckets[hash].push_back({k, length, IsAsmKeyword(k)});
+    }
+    return x;
   }();
-  return buckets;
+  return index;
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -239,7 +249,9 @@ void TCodeCppSyn::IdentOrKeyword() {
   tokenId_ = K::tkIdentifier;
   if (hash >= kCppHashLimit) return;
   const size_t length = size_t(i - start);
-  for (const CppKeyword& k : Buckets()[size_t(hash)]) {
+  const CppKeywordIndex& keywords = Keywords();
+  if (length >= 32 || !(keywords.Lengths[size_t(hash)] >> length & 1)) return;
+  for (const CppKeyword& k : keywords.Buckets[size_t(hash)]) {
     if (k.Length != length || std::memcmp(k.Word, text + start, length) != 0) continue;
     tokenId_ = K::tkKey;
     if (k.Asm) {

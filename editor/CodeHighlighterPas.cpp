@@ -94,18 +94,26 @@ struct PasBucketEntry {
   std::string Lower;
 };
 
-// The keywords of each hash value, in table order.
-const std::array<std::vector<PasBucketEntry>, kPasHashLimit>& Buckets() {
-  static const auto buckets = [] {
-    std::array<std::vector<PasBucketEntry>, kPasHashLimit> b;
+// The keywords of each hash value, in table order, and the lengths of the words of each hash
+// (bit n for n letters).
+struct PasKeywordIndex {
+  std::array<std::vector<PasBucketEntry>, kPasHashLimit> Buckets;
+  std::array<std::uint32_t, kPasHashLimit> Lengths{};
+};
+
+const PasKeywordIndex& Keywords() {
+  static const PasKeywordIndex index = [] {
+    PasKeywordIndex x;
     for (const PasKeyword& k : kPasKeywords) {
       std::string lower = k.Word;
       for (char& c : lower) c = char(c | 0x20);
-      b[size_t(WordHash(k.Word))].push_back({&k, std::move(lower)});
+      const size_t hash = size_t(WordHash(k.Word));
+      x.Lengths[hash] |= std::uint32_t{1} << lower.size();
+      x.Buckets[hash].push_back({&k, std::move(lower)});
     }
-    return b;
+    return x;
   }();
-  return buckets;
+  return index;
 }
 
 // Text is an identifier: letters compare without case (a digit or '_' matches no letter).
@@ -215,7 +223,9 @@ void TCodePasSyn::IdentOrKeyword() {
   run_ = i;
   tokenId_ = K::tkIdentifier;
   if (hash >= kPasHashLimit) return;
-  for (const PasBucketEntry& entry : Buckets()[size_t(hash)]) {
+  const PasKeywordIndex& keywords = Keywords();
+  if (i - start >= 32 || !(keywords.Lengths[size_t(hash)] >> (i - start) & 1)) return;
+  for (const PasBucketEntry& entry : keywords.Buckets[size_t(hash)]) {
     if (!SameLetters(entry.Lower, text + start, i - start)) continue;
     const PasKeyword* k = entry.Keyword;
     bool on = true;
