@@ -241,10 +241,11 @@ void TCodeCppSyn::DirectiveBody() {
 
 void TCodeCppSyn::IdentOrKeyword() {
   const std::array<std::int8_t, 256>& table = kCharHash;
-  const char* const text = line_.data();
-  const int start = run_, len = int(line_.size());
+  // The string's terminating NUL has no hash, so it ends the word without a length check.
+  const char* const text = line_.c_str();
+  const int start = run_;
   int i = run_, hash = 0;
-  for (int v; i < len && (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
+  for (int v; (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
   run_ = i;
   tokenId_ = K::tkIdentifier;
   if (hash >= kCppHashLimit) return;
