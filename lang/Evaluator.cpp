@@ -75,6 +75,7 @@ void NoteCallSite(const TCallSite& site) {
       site.ArgA = IntLeaf(n[1]);  // the left operand comes nearer to its operator
       site.ArgB = IntLeaf(n[0]);
       site.ArgOp = uint8_t(op);
+      if (n[0].Kind == kInt) site.ArgOp |= kArgLitB;
       site.Note = TCallNote::OneIntArg;
       return;
     }
@@ -103,16 +104,10 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
         Fail36("Stack overflow");
         return false;
       }
-      const TKind kind = param.Kind;
-      const int32_t i = param.Int;
-      const double r = param.Real;
-      const bool b = param.Bool;
+      const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
       RunBody(proc);
-      param.Kind = kind;
-      param.Int = i;
-      param.Real = r;
-      param.Bool = b;
+      RestorePlain(param, saved);
       return !stopped_;
     }
   }

@@ -195,6 +195,8 @@ struct TExpr {
 };
 
 // A call of a user procedure or function: the procedure and all argument chains in one.
+inline constexpr uint8_t kArgLitB = 0x80;
+
 struct TCallSite {
   TProc* Proc = nullptr;
   bool HasArgs = false;
@@ -202,7 +204,8 @@ struct TCallSite {
   // The runtime's note, made on the first call. OneIntArg: the procedure has one parameter
   // (Param, its variable's value) and the argument is an integer expression read ahead; an
   // argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
-  // TIntBin) is computed from its leaves, any other has a compact integer form.
+  // TIntBin) is computed from its leaves, any other has a compact integer form. ArgOp with
+  // kArgLitB added: ArgB is an integer literal, whose kind needs no test.
   mutable TCallNote Note = TCallNote::NotYet;
   mutable TValue* Param = nullptr;
   mutable uint8_t ArgOp = 0;

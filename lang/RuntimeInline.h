@@ -3,7 +3,9 @@
 // need the value stack.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lang/Builtins.h"
 #include "lang/IntForm.h"
@@ -98,6 +100,23 @@ inline void StoreResult(TValue& target, TValue& v) {
   }
 }
 
+// The members of a value before its string (kind, truth, integer, real), kept aside in two
+// words while a call holds a parameter that has no string.
+struct TPlainValue {
+  uint64_t Words[2];
+};
+static_assert(offsetof(TValue, Str) >= sizeof(TPlainValue));
+
+[[gnu::always_inline]] inline TPlainValue SavePlain(const TValue& v) {
+  TPlainValue p;
+  std::memcpy(&p, static_cast<const void*>(&v), sizeof p);
+  return p;
+}
+
+[[gnu::always_inline]] inline void RestorePlain(TValue& v, const TPlainValue& p) {
+  std::memcpy(static_cast<void*>(&v), &p, sizeof p);
+}
+
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
   return Quick(e.Nodes.data(), e.Nodes.size(), out);
 }
@@ -145,13 +164,23 @@ void NoteCallSite(const TCallSite& site);
   v = a->Int;
   const TValue* b = site.ArgB;
   if (!b) return true;
-  if (b->Kind != kInt) return false;
   // Tests in a row rather than a table: the first ones are the commonest.
   const uint8_t op = site.ArgOp;
-  if (op == kIbSub) return intform::Apply<kIbSub>(v, b->Int);
-  if (op == kIbAdd) return intform::Apply<kIbAdd>(v, b->Int);
-  if (op == kIbMul) return intform::Apply<kIbMul>(v, b->Int);
-  if (op == kIbAnd) return intform::Apply<kIbAnd>(v, b->Int);
+  if (op == (kIbSub | kArgLitB)) return intform::Apply<kIbSub>(v, b->Int);
+  if (op == (kIbAdd | kArgLitB)) return intform::Apply<kIbAdd>(v, b->Int);
+  if (b->Kind != kInt) return false;
+  switch (op & ~kArgLitB) {
+    case kIbSub:
+      return intform::Apply<kIbSub>(v, b->Int);
+    case kIbAdd:
+      return intform::Apply<kIbAdd>(v, b->Int);
+    case kIbMul:
+      return intform::Apply<kIbMul>(v, b->Int);
+    case kIbAnd:
+      return intform::Apply<kIbAnd>(v, b->Int);
+    default:
+      break;
+  }
   return intform::Apply<kIbOr>(v, b->Int);
 }
 
@@ -169,16 +198,10 @@ void NoteCallSite(const TCallSite& site);
     if (param.Kind != kStr && IntArg(site, arg)) {
       if (depth_ >= maxDepth_ || StackShort()) [[unlikely]]
         return CallUserGeneral(site, argFailureIs41);
-      const TKind kind = param.Kind;
-      const int32_t i = param.Int;
-      const double r = param.Real;
-      const bool b = param.Bool;
+      const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
       RunBody(*site.Proc);
-      param.Kind = kind;
-      param.Int = i;
-      param.Real = r;
-      param.Bool = b;
+      RestorePlain(param, saved);
       return !stopped_;
     }
   }

@@ -142,6 +142,12 @@ TEST(ExecutorTest, CallsAndParameters) {
        " PrintLN(F(a + 1), \" \", F(a), \" \", F(3 - a), \" \", x);\n x := 7;\n"
        " PrintLN(F(a), \" \", F(x Or 8), \" \", x);\nEnd;\n",
        "5 3 3 s\n3 30 7\n", ""},
+      // A literal right operand, with each operator read ahead, and a real left operand.
+      {"Function F(x) Result := x; End\nMain\n a := 6;\n"
+       " PrintLN(F(a - 2), \" \", F(a + 2), \" \", F(a * 2), \" \", F(a And 3), \" \", F(a Or "
+       "1));\n"
+       " a := 1.5;\n PrintLN(F(a * 2), \" \", F(a - 1) * 2);\nEnd;\n",
+       "4 8 12 2 7\n3 1\n", ""},
       // Calls as the operands of an assignment: string results, an argument that fails (the
       // call's errors and then the expression's), and a body that fails (the call gives the
       // Result it finds).
