@@ -232,10 +232,39 @@ End:
     stack_.resize(base + 2 + 64);
     stackSize_ = stack_.size();
   }
-  if (!PushOperand(p[0]) || (e.Nodes.size() == 3 && !PushOperand(p[1]))) {
+  const auto fail = [&] {
     top_ = base;
     Report(emBadExpressionStructure, ekRunTime);
     return false;
+  };
+  if (e.Nodes.size() == 3 && p[0].Kind == kNodeUserCall) {
+    // A right operand that is a call: an integer it gives waits in a local rather than in a
+    // slot, and with an integer left operand the result goes straight to the target.
+    if (!CallUserHere(*p[0].Call, true)) return fail();
+    if (const TValue* r = result_; r && r->Kind == kInt) {
+      const int32_t right = r->Int;
+      const TValue* l = LeafValue(p[1]);
+      if (p[1].Kind == kNodeUserCall) {
+        if (!CallUserHere(*p[1].Call, true)) return fail();
+        l = result_;
+      }
+      if (l && l->Kind == kInt && IntOpInPlace(p[2].Kind, l->Int, right, *s.Target)) return true;
+      stack_[base].SetInt(right);
+      if (l)
+        LoadSlot(stack_[base + 1], *l);
+      else
+        stack_[base + 1].SetNone();
+    } else {
+      if (r)
+        LoadSlot(stack_[base], *r);
+      else
+        stack_[base].SetNone();
+      top_ = base + 1;
+      if (!PushOperand(p[1])) return fail();
+    }
+    top_ = base + 2;
+  } else if (!PushOperand(p[0]) || (e.Nodes.size() == 3 && !PushOperand(p[1]))) {
+    return fail();
   }
   if (e.Nodes.size() == 3) {
     TValue& l = stack_[base + 1];

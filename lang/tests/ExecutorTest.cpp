@@ -159,6 +159,14 @@ TEST(ExecutorTest, CallsAndParameters) {
       {"Function F(n) x := 1 / 0; Result := n; End\nMain\n Result := 5;\n x := F(1) + 1;\n"
        " PrintLN(x);\n x := 2 - F(1);\n PrintLN(x);\nEnd;\n",
        "6\n-3\n", "33/3@1:26 47/3@1:26 33/3@1:26 47/3@1:26"},
+      // Two calls as operands, each giving an integer or not, and operators that fail on the
+      // results.
+      {"Function F(v) Result := v; End\nMain\n x := \"s\";\n x := F(7) - F(2);\n PrintLN(x);\n"
+       " x := F(1.5) + F(2);\n PrintLN(x);\n x := F(2) * F(1.5);\n"
+       " PrintLN(x, F(3) < F(4));\n x := F(\"a\") + F(1 < 2);\nEnd;\n",
+       "5\n3.5\n3True\n", "26/3@10:25 47/3@10:25"},
+      {"Function F(v) Result := v; End\nMain\n x := F(4) / F(0);\nEnd;\n", "",
+       "33/3@3:19 47/3@3:19"},
       // An integer comparison passed as the argument arrives as a boolean.
       {"Function F(x)\n Result := x + 1;\nEnd\nMain\n a := 1;\n PrintLN(F(a - 1));\n"
        " PrintLN(F(a < 2));\nEnd;\n",
