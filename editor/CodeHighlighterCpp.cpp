@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,7 +36,7 @@ constexpr std::array<std::int8_t, 256> kCharHash = [] {
 constexpr int kCppHashLimit = 207;  // hashes from here on are identifiers
 
 // clang-format off
-const char* const kCppKeywords[] = {
+constexpr const char* kCppKeywords[] = {
     "if", "do", "cdecl", "case", "_cdecl", "__cdecl", "char", "asm", "_asm", "__asm", "catch",
     "for", "break", "else", "new", "__int8", "__int16", "int", "__int32", "__int64", "false",
     "bool", "long", "void", "enum", "delete", "_pascal", "__pascal", "pascal", "class", "float",
@@ -50,49 +51,59 @@ const char* const kCppKeywords[] = {
 };
 // clang-format on
 
-int WordHash(std::string_view word) {
+constexpr int WordHash(std::string_view word) {
   int h = 0;
   for (char c : word) h += std::max<int>(kCharHash[static_cast<unsigned char>(c)], 0);
   return h;
 }
 
-bool IsAsmKeyword(const char* k) {
-  return std::strcmp(k, "asm") == 0 || std::strcmp(k, "_asm") == 0 || std::strcmp(k, "__asm") == 0;
-}
+constexpr int kCppKeywordCount = int(std::size(kCppKeywords));
+constexpr int kCppLongestKeyword = 20;  // room for the longest word
 
-// A keyword with its length, as the buckets keep it.
-struct CppKeyword {
-  const char* Word = nullptr;
-  std::size_t Length = 0;
+// A keyword as the index keeps it: its letters, its length and whether it starts assembler.
+struct CppIndexEntry {
+  std::array<char, kCppLongestKeyword> Word{};
+  std::uint8_t Length = 0;
   bool Asm = false;
 };
 
-// The keywords of each hash value, and the lengths of the words of each hash (bit n for n
-// letters).
+// The keywords of each hash value in table order (entries First[h] up to First[h + 1]), and the
+// lengths of the words of each hash (bit n for n letters). Made by the compiler.
 struct CppKeywordIndex {
-  std::array<std::vector<CppKeyword>, kCppHashLimit> Buckets;
   std::array<std::uint32_t, kCppHashLimit> Lengths{};
+  std::array<std::uint8_t, kCppHashLimit + 1> First{};
+  std::array<CppIndexEntry, kCppKeywordCount> Entries{};
 };
 
-const CppKeywordIndex& Keywords() {
-  static const CppKeywordIndex index = [] {
-    CppKeywordIndex x;
-    for (const char* k : kCppKeywords) {
-      const size_t hash = size_t(WordHash(k)), length = std::strlen(k);
-      x.Lengths[hash] |= std::uint32_t{1} << length;
-      x.Buckets[hash].push_back({k, length, IsAsmKeyword(k)});
-    }
-    return x;
-  }();
-  return index;
-}
+constexpr CppKeywordIndex kIndex = [] {
+  CppKeywordIndex x;
+  std::array<int, kCppHashLimit + 1> count{};
+  for (const char* k : kCppKeywords) ++count[size_t(WordHash(k)) + 1];
+  for (int h = 0; h < kCppHashLimit; ++h) count[size_t(h) + 1] += count[size_t(h)];
+  for (int h = 0; h <= kCppHashLimit; ++h) x.First[size_t(h)] = std::uint8_t(count[size_t(h)]);
+  for (const char* k : kCppKeywords) {
+    const std::string_view word = k;
+    const size_t hash = size_t(WordHash(word));
+    if (word.size() >= size_t(kCppLongestKeyword) || hash >= size_t(kCppHashLimit))
+      throw "a keyword too long for the index, or with a hash past its end";
+    CppIndexEntry& e = x.Entries[size_t(count[hash]++)];
+    for (size_t j = 0; j < word.size(); ++j) e.Word[j] = word[j];
+    e.Length = std::uint8_t(word.size());
+    e.Asm = word == "asm" || word == "_asm" || word == "__asm";
+    x.Lengths[hash] |= std::uint32_t{1} << word.size();
+  }
+  return x;
+}();
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(unsigned char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsSpaceChar(unsigned char c) { return c >= 1 && c <= 32 && c != 10 && c != 13; }
+// The blanks: codes 1 to 32 but the line breaks.
+constexpr std::uint64_t kBlanks =
+    (std::uint64_t{1} << 33) - 2 - (std::uint64_t{1} << 10) - (std::uint64_t{1} << 13);
+bool IsBlank(unsigned char c) { return c <= 32 && (kBlanks >> c & 1); }
 
 }  // namespace
 
@@ -160,12 +171,6 @@ bool TCodeCppSyn::DirectiveLine() const {
     if (!(static_cast<unsigned char>(c) <= 32 && c != '\0')) return c == '#';
   }
   return false;
-}
-
-void TCodeCppSyn::Symbol(TCppSymbolKind kind, int length) {
-  tokenId_ = K::tkSymbol;
-  extTokenId_ = kind;
-  run_ += length;
 }
 
 // From the current position to "*/" inclusive; Opening: the token begins with "/*". When the
@@ -239,23 +244,16 @@ void TCodeCppSyn::DirectiveBody() {
   if (len > 0 && line_[size_t(len) - 1] == '\\') range_ = R::rsMultiLineDirective;
 }
 
-void TCodeCppSyn::IdentOrKeyword() {
-  const std::array<std::int8_t, 256>& table = kCharHash;
-  // The string's terminating NUL has no hash, so it ends the word without a length check.
-  const char* const text = line_.c_str();
-  const int start = run_;
-  int i = run_, hash = 0;
-  for (int v; (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
-  run_ = i;
-  tokenId_ = K::tkIdentifier;
-  if (hash >= kCppHashLimit) return;
-  const size_t length = size_t(i - start);
-  const CppKeywordIndex& keywords = Keywords();
-  if (length >= 32 || !(keywords.Lengths[size_t(hash)] >> length & 1)) return;
-  for (const CppKeyword& k : keywords.Buckets[size_t(hash)]) {
-    if (k.Length != length || std::memcmp(k.Word, text + start, length) != 0) continue;
+// The word of Length characters at Word, whose hash is Hash, becomes a keyword when it is one.
+void TCodeCppSyn::Keyword(const char* word, int length, int hash) {
+  for (int e = kIndex.First[size_t(hash)], end = kIndex.First[size_t(hash) + 1]; e < end; ++e) {
+    const CppIndexEntry& entry = kIndex.Entries[size_t(e)];
+    if (entry.Length != length) continue;
+    int j = 0;
+    while (j < length && entry.Word[size_t(j)] == word[j]) ++j;
+    if (j < length) continue;
     tokenId_ = K::tkKey;
-    if (k.Asm) {
+    if (entry.Asm) {
       range_ = R::rsAsm;
       asmStart_ = true;
     }
@@ -267,254 +265,322 @@ void TCodeCppSyn::IdentOrKeyword() {
 // an optional sign) numbers with their suffixes. A letter or '_' right after the number makes
 // the number an illegal character.
 void TCodeCppSyn::NumberToken() {
-  const int len = int(line_.size());
-  auto at = [&](int i) -> unsigned char {
-    return i < len ? static_cast<unsigned char>(line_[size_t(i)]) : 0;
-  };
-  auto digits = [&] {
-    while (IsDigit(at(run_))) ++run_;
-  };
-  const int start = run_;
+  // Each look goes at most one character past one that matched, so that the line's
+  // terminating NUL ends every scan.
+  const char* const text = line_.c_str();
+  auto at = [text](int i) { return static_cast<unsigned char>(text[i]); };
+  int run = run_;
+  const int start = run;
   bool isFloat = false, isHex = false;
-  if (at(run_) == '0' && (at(run_ + 1) == 'x' || at(run_ + 1) == 'X')) {
+  if (at(run) == '0' && (at(run + 1) == 'x' || at(run + 1) == 'X')) {
     isHex = true;
-    run_ += 2;
-    while (IsHexDigit(at(run_))) ++run_;
+    run += 2;
+    while (IsHexDigit(at(run))) ++run;
   } else {
-    digits();
-    if (at(run_) == '.' && at(run_ + 1) != '.') {
+    while (IsDigit(at(run))) ++run;
+    if (at(run) == '.' && at(run + 1) != '.') {
       isFloat = true;
-      ++run_;
-      digits();
+      ++run;
+      while (IsDigit(at(run))) ++run;
     }
-    if (at(run_) == 'e' || at(run_) == 'E') {
-      int j = run_ + 1;
+    if (at(run) == 'e' || at(run) == 'E') {
+      int j = run + 1;
       if (at(j) == '+' || at(j) == '-') ++j;
       if (IsDigit(at(j))) {
         isFloat = true;
-        run_ = j;
-        digits();
+        run = j;
+        while (IsDigit(at(run))) ++run;
       }
     }
   }
-  while (at(run_) == 'l' || at(run_) == 'L' || at(run_) == 'u' || at(run_) == 'U' ||
-         (isFloat && (at(run_) == 'f' || at(run_) == 'F')))
-    ++run_;
+  while (at(run) == 'l' || at(run) == 'L' || at(run) == 'u' || at(run) == 'U' ||
+         (isFloat && (at(run) == 'f' || at(run) == 'F')))
+    ++run;
   bool isOctal = false;
   if (!isHex && !isFloat && at(start) == '0' && IsDigit(at(start + 1))) {
     isOctal = true;
-    for (int i = start + 1; i < run_ && IsDigit(at(i)); ++i)
+    for (int i = start + 1; i < run && IsDigit(at(i)); ++i)
       if (at(i) > '7') isOctal = false;
   }
   tokenId_ = isHex ? K::tkHex : isFloat ? K::tkFloat : isOctal ? K::tkOctal : K::tkNumber;
-  if (IsLetter(at(run_)) || at(run_) == '_') tokenId_ = K::tkUnknown;
+  if (IsLetter(at(run)) || at(run) == '_') tokenId_ = K::tkUnknown;
+  run_ = run;
 }
 
-void TCodeCppSyn::Next() {
-  asmStart_ = false;
-  tokenPos_ = run_;
-  extTokenId_ = X::xtkNone;
+// The token at the current position when the line before left a range: true when it made the
+// token, false when the scan goes on as outside every range.
+bool TCodeCppSyn::RangeToken() {
   const int len = int(line_.size());
   auto at = [&](int i) -> unsigned char {
     return i < len ? static_cast<unsigned char>(line_[size_t(i)]) : 0;
   };
-
-  // Outside every range (the usual case) there is nothing to carry on from the line before.
-  if (range_ != R::rsUnknown) {
-    // A continuation set by this line waits for the next one.
-    if (run_ >= len && run_ > 0 &&
-        (range_ == R::rsMultiLineString || range_ == R::rsMultiLineDirective)) {
-      tokenId_ = K::tkNull;
-      return;
-    }
-    switch (range_) {
-      case R::rsAnsiC:
-      case R::rsAnsiCAsm:
-      case R::rsAnsiCAsmBlock:
-      case R::rsDirectiveComment:
-        if (run_ >= len) {
-          tokenId_ = K::tkNull;
-          if (range_ == R::rsDirectiveComment) range_ = R::rsAnsiC;
-          return;
-        }
-        // A preprocessor line stops before its comment's opening "/*".
-        return BlockComment(range_ == R::rsDirectiveComment && at(run_) == '/' &&
-                            at(run_ + 1) == '*' && run_ + 1 < len);
-      case R::rsMultiLineString:
-        range_ = R::rsUnknown;
-        if (run_ >= len) break;
-        return StringBody();
-      case R::rsMultiLineDirective:
-        range_ = R::rsUnknown;
-        if (run_ >= len) break;
-        return DirectiveBody();
-      case R::rsAsm:
-      case R::rsAsmBlock:
-        break;
-      default:
-        range_ = R::rsUnknown;
-    }
+  // A continuation set by this line waits for the next one.
+  if (run_ >= len && run_ > 0 &&
+      (range_ == R::rsMultiLineString || range_ == R::rsMultiLineDirective)) {
+    tokenId_ = K::tkNull;
+    return true;
   }
+  switch (range_) {
+    case R::rsAnsiC:
+    case R::rsAnsiCAsm:
+    case R::rsAnsiCAsmBlock:
+    case R::rsDirectiveComment:
+      if (run_ >= len) {
+        tokenId_ = K::tkNull;
+        if (range_ == R::rsDirectiveComment) range_ = R::rsAnsiC;
+        return true;
+      }
+      // A preprocessor line stops before its comment's opening "/*".
+      BlockComment(range_ == R::rsDirectiveComment && at(run_) == '/' && at(run_ + 1) == '*' &&
+                   run_ + 1 < len);
+      return true;
+    case R::rsMultiLineString:
+      range_ = R::rsUnknown;
+      if (run_ >= len) return false;
+      StringBody();
+      return true;
+    case R::rsMultiLineDirective:
+      range_ = R::rsUnknown;
+      if (run_ >= len) return false;
+      DirectiveBody();
+      return true;
+    case R::rsAsm:
+    case R::rsAsmBlock:
+      return false;
+    default:
+      range_ = R::rsUnknown;
+      return false;
+  }
+}
 
-  if (run_ >= len) {
+// A token outside every range. Its rare kinds go to functions of their own, so that the
+// common ones need no saved registers.
+[[gnu::always_inline]] inline void TCodeCppSyn::PlainToken() {
+  // The scans below look at most one character past one that matched, so that the line's
+  // terminating NUL (text[len]) stops them without comparing positions; only literals, which
+  // may hold a NUL byte, compare with the line's length.
+  const char* const text = line_.c_str();
+  const int len = int(line_.size());
+  const int run = run_;
+  if (run >= len) {
     tokenId_ = K::tkNull;
     return;
   }
-  const unsigned char c = at(run_);
+  const unsigned char c = static_cast<unsigned char>(text[run]);
   if (c == ' ') {  // blanks, the commonest token, before the dispatch
+    int i = run + 1;
+    while (IsBlank(static_cast<unsigned char>(text[i]))) ++i;
     tokenId_ = K::tkSpace;
-    const char* const text = line_.c_str();  // its terminating NUL is no blank
-    int i = run_ + 1;
-    while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
     run_ = i;
     return;
   }
-  // The second and third characters, or 0 past the line's end.
-  const unsigned char c1 = at(run_ + 1), c2 = at(run_ + 2);
+  // The second character, or the terminating NUL past the line's end.
+  const char c1 = text[run + 1];
+  // A symbol: its kind and length.
+  X symbol;
+  int length = 1;
   switch (c) {
     case '\r':
       tokenId_ = K::tkSpace;
-      run_ += c1 == '\n' && run_ + 1 < len ? 2 : 1;
+      run_ = run + (c1 == '\n' ? 2 : 1);
       return;
     case '\n':
       tokenId_ = K::tkSpace;
-      ++run_;
+      run_ = run + 1;
       return;
     case 'A' ... 'Z':
     case 'a' ... 'z':
-    case '_':
-      return IdentOrKeyword();
+    case '_': {
+      int i = run + 1, hash = kCharHash[c];
+      for (int v; (v = kCharHash[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
+      tokenId_ = K::tkIdentifier;
+      run_ = i;
+      const int n = i - run;
+      if (hash < kCppHashLimit && n < 32 && (kIndex.Lengths[size_t(hash)] >> n & 1))
+        Keyword(text + run, n, hash);
+      return;
+    }
     case '0' ... '9':
       return NumberToken();
     case '.':
-      if (c1 == '.' && c2 == '.' && run_ + 2 < len) return Symbol(X::xtkEllipse, 3);
-      if (IsDigit(c1)) return NumberToken();
-      return Symbol(X::xtkPoint, 1);
+      if (c1 == '.' && text[run + 2] == '.') {
+        symbol = X::xtkEllipse;
+        length = 3;
+        break;
+      }
+      if (IsDigit(static_cast<unsigned char>(c1))) return NumberToken();
+      symbol = X::xtkPoint;
+      break;
     case '"':
-      ++run_;
+      run_ = run + 1;
       return StringBody();
-    case '\'':
+    case '\'': {
       tokenId_ = K::tkChar;
-      ++run_;
-      while (run_ < len) {
-        const unsigned char ch = at(run_);
-        if (ch == '\\' && run_ + 1 < len && (at(run_ + 1) == '\'' || at(run_ + 1) == '\\')) {
-          run_ += 2;
+      int i = run + 1;
+      while (i < len) {
+        const char ch = text[i];
+        if (ch == '\\' && (text[i + 1] == '\'' || text[i + 1] == '\\')) {
+          i += 2;
         } else {
-          ++run_;
+          ++i;
           if (ch == '\'') break;
         }
       }
+      run_ = i;
       return;
+    }
     case '#':
-      if (DirectiveLine()) return DirectiveBody();
-      tokenId_ = K::tkUnknown;
-      ++run_;
-      return;
+      return HashToken();
     case '/':
-      if (c1 == '*' && run_ + 1 < len) {
+      if (c1 == '*') {
         range_ = range_ == R::rsAsm        ? R::rsAnsiCAsm
                  : range_ == R::rsAsmBlock ? R::rsAnsiCAsmBlock
                                            : R::rsAnsiC;
         return BlockComment(true);
       }
-      if (c1 == '/' && run_ + 1 < len) {
+      if (c1 == '/') {
         tokenId_ = K::tkComment;
         run_ = len;
         return;
       }
-      if (c1 == '=' && run_ + 1 < len) return Symbol(X::xtkDivideAssign, 2);
-      return Symbol(X::xtkDivide, 1);
+      symbol = c1 == '=' ? X::xtkDivideAssign : X::xtkDivide;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case '{':
-      Symbol(X::xtkBraceOpen, 1);
+      symbol = X::xtkBraceOpen;
       if (range_ == R::rsAsm) {
         range_ = R::rsAsmBlock;
         asmStart_ = true;
       }
-      return;
+      break;
     case '}':
-      Symbol(X::xtkBraceClose, 1);
+      symbol = X::xtkBraceClose;
       if (range_ == R::rsAsmBlock) range_ = R::rsUnknown;
-      return;
+      break;
     case ';':
-      Symbol(X::xtkSemiColon, 1);
+      symbol = X::xtkSemiColon;
       if (range_ == R::rsAsm) range_ = R::rsUnknown;
-      return;
-    // Operators by longest match. c1 and c2 are 0 past the line's end, which matches none.
+      break;
+    // Operators by longest match. Past the line's end c1 is the NUL, which matches none.
     case '+':
-      if (c1 == '=') return Symbol(X::xtkAddAssign, 2);
-      if (c1 == '+') return Symbol(X::xtkIncrement, 2);
-      return Symbol(X::xtkAdd, 1);
+      symbol = c1 == '=' ? X::xtkAddAssign : c1 == '+' ? X::xtkIncrement : X::xtkAdd;
+      length = c1 == '=' || c1 == '+' ? 2 : 1;
+      break;
     case '-':
-      if (c1 == '>') return Symbol(X::xtkArrow, 2);
-      if (c1 == '=') return Symbol(X::xtkSubtractAssign, 2);
-      if (c1 == '-') return Symbol(X::xtkDecrement, 2);
-      return Symbol(X::xtkSubtract, 1);
+      symbol = c1 == '>'   ? X::xtkArrow
+               : c1 == '=' ? X::xtkSubtractAssign
+               : c1 == '-' ? X::xtkDecrement
+                           : X::xtkSubtract;
+      length = c1 == '>' || c1 == '=' || c1 == '-' ? 2 : 1;
+      break;
     case '&':
-      if (c1 == '=') return Symbol(X::xtkAndAssign, 2);
-      if (c1 == '&') return Symbol(X::xtkLogAnd, 2);
-      return Symbol(X::xtkAnd, 1);
+      symbol = c1 == '=' ? X::xtkAndAssign : c1 == '&' ? X::xtkLogAnd : X::xtkAnd;
+      length = c1 == '=' || c1 == '&' ? 2 : 1;
+      break;
     case '|':
-      if (c1 == '=') return Symbol(X::xtkIncOrAssign, 2);
-      if (c1 == '|') return Symbol(X::xtkLogOr, 2);
-      return Symbol(X::xtkIncOr, 1);
+      symbol = c1 == '=' ? X::xtkIncOrAssign : c1 == '|' ? X::xtkLogOr : X::xtkIncOr;
+      length = c1 == '=' || c1 == '|' ? 2 : 1;
+      break;
     case '=':
-      if (c1 == '=') return Symbol(X::xtkLogEqual, 2);
-      return Symbol(X::xtkAssign, 1);
+      symbol = c1 == '=' ? X::xtkLogEqual : X::xtkAssign;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case '!':
-      if (c1 == '=') return Symbol(X::xtkNotEqual, 2);
-      return Symbol(X::xtkLogComplement, 1);
+      symbol = c1 == '=' ? X::xtkNotEqual : X::xtkLogComplement;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case '%':
-      if (c1 == '=') return Symbol(X::xtkModAssign, 2);
-      return Symbol(X::xtkMod, 1);
+      symbol = c1 == '=' ? X::xtkModAssign : X::xtkMod;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case '*':
-      if (c1 == '=') return Symbol(X::xtkMultiplyAssign, 2);
-      return Symbol(X::xtkStar, 1);
+      symbol = c1 == '=' ? X::xtkMultiplyAssign : X::xtkStar;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case '^':
-      if (c1 == '=') return Symbol(X::xtkXorAssign, 2);
-      return Symbol(X::xtkXor, 1);
+      symbol = c1 == '=' ? X::xtkXorAssign : X::xtkXor;
+      length = c1 == '=' ? 2 : 1;
+      break;
     case ':':
-      if (c1 == ':') return Symbol(X::xtkScopeResolution, 2);
-      return Symbol(X::xtkColon, 1);
+      symbol = c1 == ':' ? X::xtkScopeResolution : X::xtkColon;
+      length = c1 == ':' ? 2 : 1;
+      break;
     case '<':
-      if (c1 == '<')
-        return Symbol(c2 == '=' ? X::xtkShiftLeftAssign : X::xtkShiftLeft, c2 == '=' ? 3 : 2);
-      if (c1 == '=') return Symbol(X::xtkLessThanEqual, 2);
-      return Symbol(X::xtkLessThan, 1);
-    case '>':
-      if (c1 == '>')
-        return Symbol(c2 == '=' ? X::xtkShiftRightAssign : X::xtkShiftRight, c2 == '=' ? 3 : 2);
-      if (c1 == '=') return Symbol(X::xtkGreaterThanEqual, 2);
-      return Symbol(X::xtkGreaterThan, 1);
-    case '~':
-      return Symbol(X::xtkBitComplement, 1);
-    case ',':
-      return Symbol(X::xtkComma, 1);
-    case '?':
-      return Symbol(X::xtkQuestion, 1);
-    case '(':
-      return Symbol(X::xtkRoundOpen, 1);
-    case ')':
-      return Symbol(X::xtkRoundClose, 1);
-    case '[':
-      return Symbol(X::xtkSquareOpen, 1);
-    case ']':
-      return Symbol(X::xtkSquareClose, 1);
-    default:
-      if (IsSpaceChar(c)) {
-        tokenId_ = K::tkSpace;
-        // The string's terminating NUL is no blank.
-        const char* const text = line_.c_str();
-        int i = run_ + 1;
-        while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
-        run_ = i;
-        return;
+      if (c1 == '<') {
+        const bool assign = text[run + 2] == '=';
+        symbol = assign ? X::xtkShiftLeftAssign : X::xtkShiftLeft;
+        length = assign ? 3 : 2;
+      } else {
+        symbol = c1 == '=' ? X::xtkLessThanEqual : X::xtkLessThan;
+        length = c1 == '=' ? 2 : 1;
       }
-      // '$', '\', '`', '@', codes 127..255, and a NUL byte inside the line.
-      tokenId_ = K::tkUnknown;
-      ++run_;
+      break;
+    case '>':
+      if (c1 == '>') {
+        const bool assign = text[run + 2] == '=';
+        symbol = assign ? X::xtkShiftRightAssign : X::xtkShiftRight;
+        length = assign ? 3 : 2;
+      } else {
+        symbol = c1 == '=' ? X::xtkGreaterThanEqual : X::xtkGreaterThan;
+        length = c1 == '=' ? 2 : 1;
+      }
+      break;
+    case '~':
+      symbol = X::xtkBitComplement;
+      break;
+    case ',':
+      symbol = X::xtkComma;
+      break;
+    case '?':
+      symbol = X::xtkQuestion;
+      break;
+    case '(':
+      symbol = X::xtkRoundOpen;
+      break;
+    case ')':
+      symbol = X::xtkRoundClose;
+      break;
+    case '[':
+      symbol = X::xtkSquareOpen;
+      break;
+    case ']':
+      symbol = X::xtkSquareClose;
+      break;
+    default: {
+      int i = run + 1;
+      if (IsBlank(c)) {
+        tokenId_ = K::tkSpace;
+        while (IsBlank(static_cast<unsigned char>(text[i]))) ++i;
+      } else {
+        // '$', '\', '`', '@', codes 127..255, and a NUL byte inside the line.
+        tokenId_ = K::tkUnknown;
+      }
+      run_ = i;
       return;
+    }
   }
+  tokenId_ = K::tkSymbol;
+  extTokenId_ = symbol;
+  run_ = run + length;
+}
+
+void TCodeCppSyn::HashToken() {
+  if (DirectiveLine()) return DirectiveBody();
+  tokenId_ = K::tkUnknown;
+  ++run_;
+}
+
+void TCodeCppSyn::NextInRange() {
+  if (!RangeToken()) PlainToken();
+}
+
+void TCodeCppSyn::Next() {
+  asmStart_ = false;
+  extTokenId_ = X::xtkNone;
+  tokenPos_ = run_;
+  // Outside every range (the usual case) there is nothing to carry on from the line before.
+  if (range_ != R::rsUnknown) return NextInRange();
+  PlainToken();
 }
 
 std::string TCodeCppSyn::GetSampleSource() const {

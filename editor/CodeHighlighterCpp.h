@@ -155,9 +155,12 @@ class TCodeCppSyn final : public TCodeLineHighlighter {
   void BlockComment(bool opening);
   void StringBody();
   void DirectiveBody();
-  void IdentOrKeyword();
+  void Keyword(const char* word, int length, int hash);
   void NumberToken();
-  void Symbol(TCppSymbolKind kind, int length);
+  bool RangeToken();
+  void NextInRange();
+  void PlainToken();
+  void HashToken();
   bool DirectiveLine() const;
 
   TCodeHighlighterAttributes* asmAttri_;

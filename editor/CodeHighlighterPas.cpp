@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -55,7 +56,7 @@ struct PasKeyword {
 constexpr int kPasHashLimit = 192;  // hashes from here on are identifiers
 
 // clang-format off
-const PasKeyword kPasKeywords[] = {
+constexpr PasKeyword kPasKeywords[] = {
     {"If"}, {"Do"}, {"And"}, {"As"}, {"Of"}, {"End", Cond::Always, 0, Effect::End}, {"In"},
     {"Far"}, {"Cdecl", Cond::Version, 2}, {"Is"}, {"Read", Cond::InProperty}, {"Case"}, {"on"},
     {"Label"}, {"Mod"}, {"File"}, {"Or"}, {"Asm", Cond::Always, 0, Effect::Asm},
@@ -82,52 +83,91 @@ const PasKeyword kPasKeywords[] = {
 };
 // clang-format on
 
-int WordHash(std::string_view word) {
+constexpr int WordHash(std::string_view word) {
   int h = 0;
   for (char c : word) h += std::max<int>(kCharHash[static_cast<unsigned char>(c)], 0);
   return h;
 }
 
-// A keyword as the buckets keep it: its letters in lower case, and its length.
-struct PasBucketEntry {
-  const PasKeyword* Keyword = nullptr;
-  std::string Lower;
+constexpr int kPasKeywordCount = int(std::size(kPasKeywords));
+constexpr int kPasLongestKeyword = 16;  // room for the longest word
+
+// A keyword as the index keeps it: its letters in lower case and its length; the ranges in
+// which it is one (bit n for range n), the language version from which on it is one and whether
+// only with package keywords; and what it does: the range after it (none: the range stays) and
+// whether it starts an assembler block.
+struct PasIndexEntry {
+  std::array<char, kPasLongestKeyword> Lower{};
+  std::uint8_t Length = 0;
+  std::uint16_t Ranges = 0;
+  TPascalVersion Version{};
+  bool Package = false;
+  TPasRange Then{};
+  bool Asm = false;
 };
 
-// The keywords of each hash value, in table order, and the lengths of the words of each hash
-// (bit n for n letters).
+// The keywords of each hash value in table order (entries First[h] up to First[h + 1]), and the
+// lengths of the words of each hash (bit n for n letters). Made by the compiler.
 struct PasKeywordIndex {
-  std::array<std::vector<PasBucketEntry>, kPasHashLimit> Buckets;
   std::array<std::uint32_t, kPasHashLimit> Lengths{};
+  std::array<std::uint8_t, kPasHashLimit + 1> First{};
+  std::array<PasIndexEntry, kPasKeywordCount> Entries{};
 };
 
-const PasKeywordIndex& Keywords() {
-  static const PasKeywordIndex index = [] {
-    PasKeywordIndex x;
-    for (const PasKeyword& k : kPasKeywords) {
-      std::string lower = k.Word;
-      for (char& c : lower) c = char(c | 0x20);
-      const size_t hash = size_t(WordHash(k.Word));
-      x.Lengths[hash] |= std::uint32_t{1} << lower.size();
-      x.Buckets[hash].push_back({&k, std::move(lower)});
+constexpr PasKeywordIndex kIndex = [] {
+  PasKeywordIndex x;
+  std::array<int, kPasHashLimit + 1> count{};
+  for (const PasKeyword& k : kPasKeywords) ++count[size_t(WordHash(k.Word)) + 1];
+  for (int h = 0; h < kPasHashLimit; ++h) count[size_t(h) + 1] += count[size_t(h)];
+  for (int h = 0; h <= kPasHashLimit; ++h) x.First[size_t(h)] = std::uint8_t(count[size_t(h)]);
+  for (int i = 0; i < kPasKeywordCount; ++i) {
+    const std::string_view word = kPasKeywords[i].Word;
+    const size_t hash = size_t(WordHash(word));
+    if (word.size() >= size_t(kPasLongestKeyword) || hash >= size_t(kPasHashLimit))
+      throw "a keyword too long for the index, or with a hash past its end";
+    PasIndexEntry& e = x.Entries[size_t(count[hash]++)];
+    for (size_t j = 0; j < word.size(); ++j) e.Lower[j] = char(word[j] | 0x20);
+    e.Length = std::uint8_t(word.size());
+    const PasKeyword& k = kPasKeywords[i];
+    constexpr std::uint16_t every = 0x1fe, property = 1 << unsigned(R::rsProperty),
+                            exports = 1 << unsigned(R::rsExports);
+    switch (k.When) {
+      case Cond::Always:
+      case Cond::Package:
+      case Cond::Version:
+        e.Ranges = every;
+        break;
+      case Cond::InProperty:
+      case Cond::VersionInProperty:
+        e.Ranges = property;
+        break;
+      case Cond::InExports:
+        e.Ranges = exports;
+        break;
+      case Cond::InPropertyOrExports:
+        e.Ranges = property | exports;
+        break;
     }
-    return x;
-  }();
-  return index;
-}
-
-// Text is an identifier: letters compare without case (a digit or '_' matches no letter).
-bool SameLetters(const std::string& lower, const char* text, int length) {
-  if (int(lower.size()) != length) return false;
-  for (int i = 0; i < length; ++i)
-    if (lower[size_t(i)] != (text[i] | 0x20)) return false;
-  return true;
-}
+    e.Version = TPascalVersion(k.Version);
+    e.Package = k.When == Cond::Package;
+    e.Then = k.Does == Effect::End        ? R::rsUnKnown
+             : k.Does == Effect::Asm      ? R::rsAsm
+             : k.Does == Effect::Exports  ? R::rsExports
+             : k.Does == Effect::Property ? R::rsProperty
+                                          : TPasRange{};
+    e.Asm = k.Does == Effect::Asm;
+    x.Lengths[hash] |= std::uint32_t{1} << word.size();
+  }
+  return x;
+}();
 
 bool IsHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-bool IsSpaceChar(unsigned char c) { return c >= 1 && c <= 32 && c != 10 && c != 13; }
+// The blanks: codes 1 to 32 but the line breaks.
+constexpr std::uint64_t kBlanks =
+    (std::uint64_t{1} << 33) - 2 - (std::uint64_t{1} << 10) - (std::uint64_t{1} << 13);
+bool IsBlank(unsigned char c) { return c <= 32 && (kBlanks >> c & 1); }
 
 }  // namespace
 
@@ -196,231 +236,183 @@ void TCodePasSyn::SetRange(std::intptr_t value) {
 // The rest of a comment from the current position: to '}' or "*)" inclusive (the range then
 // leaves the comment), or to the line end or a line break, keeping the range.
 void TCodePasSyn::CommentBody(bool brace) {
+  const char* const text = line_.c_str();  // text[len] is the terminating NUL
   const int len = int(line_.size());
-  while (run_ < len) {
-    const char c = line_[size_t(run_)];
-    if (brace && c == '}') {
-      ++run_;
-      range_ = range_ == R::rsBorAsm ? R::rsAsm : R::rsUnKnown;
+  int run = run_;
+  for (; run < len; ++run) {
+    const char c = text[run];
+    if (brace ? c == '}' : c == '*' && text[run + 1] == ')') {
+      run_ = run + (brace ? 1 : 2);
+      range_ = range_ == R::rsBorAsm || range_ == R::rsAnsiAsm ? R::rsAsm : R::rsUnKnown;
       return;
     }
-    if (!brace && c == '*' && run_ + 1 < len && line_[size_t(run_) + 1] == ')') {
-      run_ += 2;
-      range_ = range_ == R::rsAnsiAsm ? R::rsAsm : R::rsUnKnown;
-      return;
-    }
-    if (c == '\n' || c == '\r') return;
-    ++run_;
+    if (c == '\n' || c == '\r') break;
   }
+  run_ = run;
 }
 
-void TCodePasSyn::IdentOrKeyword() {
-  const std::array<std::int8_t, 256>& table = kCharHash;
-  // The string's terminating NUL has no hash, so it ends the word without a length check.
+// The first token of a line that begins inside a comment (the line is not empty).
+void TCodePasSyn::CommentToken() {
   const char* const text = line_.c_str();
-  const int start = run_;
-  int i = run_, hash = 0;
-  for (int v; (v = table[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
-  run_ = i;
-  tokenId_ = K::tkIdentifier;
-  if (hash >= kPasHashLimit) return;
-  const PasKeywordIndex& keywords = Keywords();
-  if (i - start >= 32 || !(keywords.Lengths[size_t(hash)] >> (i - start) & 1)) return;
-  for (const PasBucketEntry& entry : keywords.Buckets[size_t(hash)]) {
-    if (!SameLetters(entry.Lower, text + start, i - start)) continue;
-    const PasKeyword* k = entry.Keyword;
-    bool on = true;
-    const bool version = pascalVersion_ >= TPascalVersion(k->Version);
-    switch (k->When) {
-      case Cond::Always:
-        break;
-      case Cond::InProperty:
-        on = range_ == R::rsProperty;
-        break;
-      case Cond::InExports:
-        on = range_ == R::rsExports;
-        break;
-      case Cond::InPropertyOrExports:
-        on = range_ == R::rsProperty || range_ == R::rsExports;
-        break;
-      case Cond::Package:
-        on = packageSource_;
-        break;
-      case Cond::Version:
-        on = version;
-        break;
-      case Cond::VersionInProperty:
-        on = version && range_ == R::rsProperty;
-        break;
-    }
-    if (!on) return;
-    tokenId_ = K::tkKey;
-    switch (k->Does) {
-      case Effect::None:
-        break;
-      case Effect::End:
-        range_ = R::rsUnKnown;
-        break;
-      case Effect::Asm:
-        range_ = R::rsAsm;
-        asmStart_ = true;
-        break;
-      case Effect::Exports:
-        range_ = R::rsExports;
-        break;
-      case Effect::Property:
-        range_ = R::rsProperty;
-        break;
-    }
+  const unsigned char c = static_cast<unsigned char>(text[run_]);
+  if (c == '\r' || c == '\n') {
+    tokenId_ = K::tkSpace;
+    run_ += c == '\r' && text[run_ + 1] == '\n' ? 2 : 1;
     return;
   }
+  const bool brace = range_ == R::rsBor || range_ == R::rsBorAsm;
+  tokenId_ = brace && text[run_ + 1] == '$' ? K::tkDirective : K::tkComment;
+  CommentBody(brace);
 }
 
-// Digits with '.', exponent letters and signs: ".." ends the number (a range such as 1..9),
-// '.' or an exponent makes it a float, and a sign continues only right after the exponent.
-void TCodePasSyn::NumberToken() {
-  const int len = int(line_.size());
-  tokenId_ = K::tkNumber;
-  ++run_;
-  while (run_ < len) {
-    const char c = line_[size_t(run_)];
-    if (c >= '0' && c <= '9') {
-      ++run_;
-    } else if (c == '.') {
-      if (run_ + 1 < len && line_[size_t(run_) + 1] == '.') break;
-      tokenId_ = K::tkFloat;
-      ++run_;
-    } else if (c == 'e' || c == 'E') {
-      tokenId_ = K::tkFloat;
-      ++run_;
-    } else if (c == '+' || c == '-') {
-      const char before = line_[size_t(run_) - 1];
-      if (tokenId_ != K::tkFloat || (before != 'e' && before != 'E')) break;
-      ++run_;
-    } else {
-      break;
-    }
+// The word of Length letters at Word, whose hash is Hash, becomes a keyword when it is one in
+// the current range, version and package setting.
+void TCodePasSyn::Keyword(const char* word, int length, int hash) {
+  for (int e = kIndex.First[size_t(hash)], end = kIndex.First[size_t(hash) + 1]; e < end; ++e) {
+    const PasIndexEntry& entry = kIndex.Entries[size_t(e)];
+    if (entry.Length != length) continue;
+    // Letters compare without case; a digit or '_' matches no letter.
+    int j = 0;
+    while (j < length && entry.Lower[size_t(j)] == (word[j] | 0x20)) ++j;
+    if (j < length) continue;
+    // The conditions and effects without branches: the word's bucket and letters are known.
+    const bool on = (entry.Ranges >> unsigned(range_) & 1) & (pascalVersion_ >= entry.Version) &
+                    (packageSource_ | !entry.Package);
+    if (!on) return;
+    tokenId_ = K::tkKey;
+    if (entry.Then != TPasRange{}) range_ = entry.Then;
+    asmStart_ = entry.Asm;
+    return;
   }
 }
 
 void TCodePasSyn::Next() {
   asmStart_ = false;
-  tokenPos_ = run_;
+  // The scans below look at most one character past the one they stand on, so that the line's
+  // terminating NUL (text[len]) stops them without comparing positions; only strings, which may
+  // hold a NUL byte, compare with the line's length.
+  const char* const text = line_.c_str();
   const int len = int(line_.size());
-  auto at = [&](int i) -> unsigned char {
-    return i < len ? static_cast<unsigned char>(line_[size_t(i)]) : 0;
-  };
-  auto lineBreak = [&](unsigned char c) {
-    tokenId_ = K::tkSpace;
-    ++run_;
-    if (c == '\r' && at(run_) == '\n') ++run_;
-  };
-
-  // A comment carried over from the line before.
-  if (range_ == R::rsAnsi || range_ == R::rsAnsiAsm || range_ == R::rsBor ||
-      range_ == R::rsBorAsm) {
-    if (run_ >= len) {
-      tokenId_ = K::tkNull;
-      return;
-    }
-    const unsigned char c = at(run_);
-    if (c == '\r' || c == '\n') return lineBreak(c);
-    const bool brace = range_ == R::rsBor || range_ == R::rsBorAsm;
-    tokenId_ = brace && at(run_ + 1) == '$' ? K::tkDirective : K::tkComment;
-    return CommentBody(brace);
-  }
-
-  if (run_ >= len) {
+  int run = run_;
+  tokenPos_ = run;
+  if (run >= len) {
     tokenId_ = K::tkNull;
     return;
   }
-  const unsigned char c = at(run_);
+  // A comment carried over from the line before.
+  constexpr unsigned kCommentRanges = 1u << unsigned(R::rsAnsi) | 1u << unsigned(R::rsAnsiAsm) |
+                                      1u << unsigned(R::rsBor) | 1u << unsigned(R::rsBorAsm);
+  if (kCommentRanges >> unsigned(range_) & 1) return CommentToken();
+
+  const unsigned char c = static_cast<unsigned char>(text[run]);
+  K kind = K::tkSymbol;
   if (c == ' ') {  // blanks, the commonest token, before the dispatch
+    ++run;
+    while (IsBlank(static_cast<unsigned char>(text[run]))) ++run;
     tokenId_ = K::tkSpace;
-    const char* const text = line_.c_str();  // its terminating NUL is no blank
-    int i = run_ + 1;
-    while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
-    run_ = i;
+    run_ = run;
     return;
   }
   switch (c) {
     case '\r':
     case '\n':
-      return lineBreak(c);
+      kind = K::tkSpace;
+      run += c == '\r' && text[run + 1] == '\n' ? 2 : 1;
+      break;
     case 'A' ... 'Z':
     case 'a' ... 'z':
-    case '_':
-      return IdentOrKeyword();
+    case '_': {
+      int i = run + 1, hash = kCharHash[c];
+      for (int v; (v = kCharHash[static_cast<unsigned char>(text[i])]) >= 0; ++i) hash += v;
+      tokenId_ = K::tkIdentifier;
+      run_ = i;
+      const int length = i - run;
+      if (hash < kPasHashLimit && length < 32 && (kIndex.Lengths[size_t(hash)] >> length & 1))
+        Keyword(text + run, length, hash);
+      return;
+    }
     case '0' ... '9':
-      return NumberToken();
-    case '$':
-      tokenId_ = K::tkHex;
-      ++run_;
-      while (IsHexDigit(at(run_)) && run_ < len) ++run_;
-      return;
-    case '#':
-      tokenId_ = K::tkChar;
-      ++run_;
-      while (run_ < len && (at(run_) == '$' || IsHexDigit(at(run_)))) ++run_;
-      return;
-    case '\'':
-      tokenId_ = K::tkString;
-      ++run_;
-      while (run_ < len) {
-        const unsigned char s = at(run_);
-        if (s == '\r' || s == '\n') break;
-        ++run_;
-        if (s == '\'') {
-          if (at(run_) != '\'' || run_ >= len) break;
-          ++run_;  // two quotes stand for one inside the string
+      // Digits with '.', exponent letters and signs: ".." ends the number (a range such as
+      // 1..9), '.' or an exponent makes it a float, and a sign continues only right after the
+      // exponent.
+      kind = K::tkNumber;
+      for (++run;; ++run) {
+        const char d = text[run];
+        if (d >= '0' && d <= '9') continue;
+        if (d == '.') {
+          if (text[run + 1] == '.') break;
+          kind = K::tkFloat;
+        } else if (d == 'e' || d == 'E') {
+          kind = K::tkFloat;
+        } else if (d == '+' || d == '-') {
+          const char before = text[run - 1];
+          if (kind != K::tkFloat || (before != 'e' && before != 'E')) break;
+        } else {
+          break;
         }
       }
-      return;
+      break;
+    case '$':
+      kind = K::tkHex;
+      ++run;
+      while (IsHexDigit(static_cast<unsigned char>(text[run]))) ++run;
+      break;
+    case '#':
+      kind = K::tkChar;
+      ++run;
+      while (text[run] == '$' || IsHexDigit(static_cast<unsigned char>(text[run]))) ++run;
+      break;
+    case '\'':
+      kind = K::tkString;
+      ++run;
+      while (run < len) {
+        const char s = text[run];
+        if (s == '\r' || s == '\n') break;
+        ++run;
+        if (s == '\'') {
+          if (text[run] != '\'') break;
+          ++run;  // two quotes stand for one inside the string
+        }
+      }
+      break;
     case '{':
       range_ = range_ == R::rsAsm ? R::rsBorAsm : R::rsBor;
-      tokenId_ = at(run_ + 1) == '$' ? K::tkDirective : K::tkComment;
+      tokenId_ = text[run + 1] == '$' ? K::tkDirective : K::tkComment;
       return CommentBody(true);
     case '(':
-      if (at(run_ + 1) == '*' && run_ + 1 < len) {
+      if (text[run + 1] == '*') {
         range_ = range_ == R::rsAsm ? R::rsAnsiAsm : R::rsAnsi;
         tokenId_ = K::tkComment;
-        run_ += 2;
+        run_ = run + 2;
         return CommentBody(false);
       }
-      tokenId_ = K::tkSymbol;
-      run_ += (at(run_ + 1) == '.' && run_ + 1 < len) ? 2 : 1;
-      return;
+      run += text[run + 1] == '.' ? 2 : 1;
+      break;
     case '/':
-      if (at(run_ + 1) == '/' && run_ + 1 < len && pascalVersion_ >= TPascalVersion::pv2) {
-        tokenId_ = K::tkComment;
-        while (run_ < len && at(run_) != '\r' && at(run_) != '\n') ++run_;
-        return;
+      if (text[run + 1] == '/' && pascalVersion_ >= TPascalVersion::pv2) {
+        kind = K::tkComment;
+        while (run < len && text[run] != '\r' && text[run] != '\n') ++run;
+        break;
       }
-      tokenId_ = K::tkSymbol;
-      ++run_;
-      return;
+      ++run;
+      break;
     case ':':
     case '>':
-      tokenId_ = K::tkSymbol;
-      run_ += (run_ + 1 < len && at(run_ + 1) == '=') ? 2 : 1;
-      return;
+      run += text[run + 1] == '=' ? 2 : 1;
+      break;
     case '<':
-      tokenId_ = K::tkSymbol;
-      run_ += (run_ + 1 < len && (at(run_ + 1) == '=' || at(run_ + 1) == '>')) ? 2 : 1;
-      return;
+      run += text[run + 1] == '=' || text[run + 1] == '>' ? 2 : 1;
+      break;
     case '.':
-      tokenId_ = K::tkSymbol;
-      run_ += (run_ + 1 < len && (at(run_ + 1) == ')' || at(run_ + 1) == '.')) ? 2 : 1;
-      return;
+      run += text[run + 1] == ')' || text[run + 1] == '.' ? 2 : 1;
+      break;
     case ';':
-      tokenId_ = K::tkSymbol;
-      ++run_;
+      ++run;
       if (range_ == R::rsProperty || range_ == R::rsExports) range_ = R::rsUnKnown;
-      return;
+      break;
     case '@':
-      tokenId_ = K::tkSymbol;
-      run_ += (run_ + 1 < len && at(run_ + 1) == '@') ? 2 : 1;
-      return;
+      run += text[run + 1] == '@' ? 2 : 1;
+      break;
     case ')':
     case '!':
     case '"':
@@ -438,24 +430,22 @@ void TCodePasSyn::Next() {
     case '^':
     case '}':
     case '~':
-      tokenId_ = K::tkSymbol;
-      ++run_;
-      return;
+      ++run;
+      break;
     default:
-      if (IsSpaceChar(c)) {
-        tokenId_ = K::tkSpace;
-        // The string's terminating NUL is no blank.
-        const char* const text = line_.c_str();
-        int i = run_ + 1;
-        while (IsSpaceChar(static_cast<unsigned char>(text[i]))) ++i;
-        run_ = i;
-        return;
+      if (IsBlank(c)) {
+        kind = K::tkSpace;
+        ++run;
+        while (IsBlank(static_cast<unsigned char>(text[run]))) ++run;
+        break;
       }
       // '`', codes 127..255, and a NUL byte inside the line (the line's end is its length).
-      tokenId_ = K::tkUnknown;
-      ++run_;
-      return;
+      kind = K::tkUnknown;
+      ++run;
+      break;
   }
+  tokenId_ = kind;
+  run_ = run;
 }
 
 std::string TCodePasSyn::GetSampleSource() const {

@@ -106,8 +106,8 @@ class TCodePasSyn final : public TCodeLineHighlighter {
     return tokenId_;
   }
   void CommentBody(bool brace);
-  void IdentOrKeyword();
-  void NumberToken();
+  void CommentToken();
+  void Keyword(const char* word, int length, int hash);
 
   TCodeHighlighterAttributes* asmAttri_;
   TCodeHighlighterAttributes* commentAttri_;
