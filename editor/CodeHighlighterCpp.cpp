@@ -67,30 +67,37 @@ struct CppIndexEntry {
   bool Asm = false;
 };
 
-// The keywords of each hash value in table order (entries First[h] up to First[h + 1]), and the
-// lengths of the words of each hash (bit n for n letters). Made by the compiler.
+// A word's place in the index: its hash and length. Every identifier of a hash below the limit
+// and shorter than the longest keyword has one.
+constexpr int kCppKeys = kCppHashLimit * kCppLongestKeyword;
+constexpr int CppKey(int hash, int length) { return hash * kCppLongestKeyword + length; }
+
+// The keywords of each key in table order (entries First[k] up to First[k + 1]), so that an
+// identifier meets only the words of its own hash and length. Made by the compiler.
 struct CppKeywordIndex {
-  std::array<std::uint32_t, kCppHashLimit> Lengths{};
-  std::array<std::uint8_t, kCppHashLimit + 1> First{};
+  std::array<std::uint8_t, kCppKeys + 1> First{};
   std::array<CppIndexEntry, kCppKeywordCount> Entries{};
 };
 
 constexpr CppKeywordIndex kIndex = [] {
   CppKeywordIndex x;
-  std::array<int, kCppHashLimit + 1> count{};
-  for (const char* k : kCppKeywords) ++count[size_t(WordHash(k)) + 1];
-  for (int h = 0; h < kCppHashLimit; ++h) count[size_t(h) + 1] += count[size_t(h)];
-  for (int h = 0; h <= kCppHashLimit; ++h) x.First[size_t(h)] = std::uint8_t(count[size_t(h)]);
+  std::array<int, kCppKeys + 1> count{};
   for (const char* k : kCppKeywords) {
     const std::string_view word = k;
-    const size_t hash = size_t(WordHash(word));
-    if (word.size() >= size_t(kCppLongestKeyword) || hash >= size_t(kCppHashLimit))
+    const int hash = WordHash(word);
+    if (word.size() >= size_t(kCppLongestKeyword) || hash >= kCppHashLimit)
       throw "a keyword too long for the index, or with a hash past its end";
-    CppIndexEntry& e = x.Entries[size_t(count[hash]++)];
+    ++count[size_t(CppKey(hash, int(word.size()))) + 1];
+  }
+  for (int k = 0; k < kCppKeys; ++k) count[size_t(k) + 1] += count[size_t(k)];
+  for (int k = 0; k <= kCppKeys; ++k) x.First[size_t(k)] = std::uint8_t(count[size_t(k)]);
+  for (const char* k : kCppKeywords) {
+    const std::string_view word = k;
+    const size_t key = size_t(CppKey(WordHash(word), int(word.size())));
+    CppIndexEntry& e = x.Entries[size_t(count[key]++)];
     for (size_t j = 0; j < word.size(); ++j) e.Word[j] = word[j];
     e.Length = std::uint8_t(word.size());
     e.Asm = word == "asm" || word == "_asm" || word == "__asm";
-    x.Lengths[hash] |= std::uint32_t{1} << word.size();
   }
   return x;
 }();
@@ -244,11 +251,11 @@ void TCodeCppSyn::DirectiveBody() {
   if (len > 0 && line_[size_t(len) - 1] == '\\') range_ = R::rsMultiLineDirective;
 }
 
-// The word of Length characters at Word, whose hash is Hash, becomes a keyword when it is one.
-void TCodeCppSyn::Keyword(const char* word, int length, int hash) {
-  for (int e = kIndex.First[size_t(hash)], end = kIndex.First[size_t(hash) + 1]; e < end; ++e) {
+// The word of Length characters at Word, whose index entries are First up to End, becomes a
+// keyword when it is one of them.
+void TCodeCppSyn::Keyword(const char* word, int length, int first, int end) {
+  for (int e = first; e < end; ++e) {
     const CppIndexEntry& entry = kIndex.Entries[size_t(e)];
-    if (entry.Length != length) continue;
     int j = 0;
     while (j < length && entry.Word[size_t(j)] == word[j]) ++j;
     if (j < length) continue;
@@ -396,8 +403,10 @@ bool TCodeCppSyn::RangeToken() {
       tokenId_ = K::tkIdentifier;
       run_ = i;
       const int n = i - run;
-      if (hash < kCppHashLimit && n < 32 && (kIndex.Lengths[size_t(hash)] >> n & 1))
-        Keyword(text + run, n, hash);
+      if (hash >= kCppHashLimit || n >= kCppLongestKeyword) return;
+      const int key = CppKey(hash, n);
+      const int first = kIndex.First[size_t(key)], end = kIndex.First[size_t(key) + 1];
+      if (first != end) Keyword(text + run, n, first, end);
       return;
     }
     case '0' ... '9':

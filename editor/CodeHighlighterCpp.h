@@ -155,7 +155,7 @@ class TCodeCppSyn final : public TCodeLineHighlighter {
   void BlockComment(bool opening);
   void StringBody();
   void DirectiveBody();
-  void Keyword(const char* word, int length, int hash);
+  void Keyword(const char* word, int length, int first, int end);
   void NumberToken();
   bool RangeToken();
   void NextInRange();

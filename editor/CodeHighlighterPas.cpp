@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -106,26 +107,34 @@ struct PasIndexEntry {
   bool Asm = false;
 };
 
-// The keywords of each hash value in table order (entries First[h] up to First[h + 1]), and the
-// lengths of the words of each hash (bit n for n letters). Made by the compiler.
+// A word's place in the index: its hash and length. Every identifier of a hash below the limit
+// and shorter than the longest keyword has one.
+constexpr int kPasKeys = kPasHashLimit * kPasLongestKeyword;
+constexpr int PasKey(int hash, int length) { return hash * kPasLongestKeyword + length; }
+
+// The keywords of each key in table order (entries First[k] up to First[k + 1]), so that an
+// identifier meets only the words of its own hash and length. Made by the compiler.
 struct PasKeywordIndex {
-  std::array<std::uint32_t, kPasHashLimit> Lengths{};
-  std::array<std::uint8_t, kPasHashLimit + 1> First{};
+  std::array<std::uint8_t, kPasKeys + 1> First{};
   std::array<PasIndexEntry, kPasKeywordCount> Entries{};
 };
 
 constexpr PasKeywordIndex kIndex = [] {
   PasKeywordIndex x;
-  std::array<int, kPasHashLimit + 1> count{};
-  for (const PasKeyword& k : kPasKeywords) ++count[size_t(WordHash(k.Word)) + 1];
-  for (int h = 0; h < kPasHashLimit; ++h) count[size_t(h) + 1] += count[size_t(h)];
-  for (int h = 0; h <= kPasHashLimit; ++h) x.First[size_t(h)] = std::uint8_t(count[size_t(h)]);
+  std::array<int, kPasKeys + 1> count{};
+  for (const PasKeyword& k : kPasKeywords) {
+    const std::string_view word = k.Word;
+    const int hash = WordHash(word);
+    if (word.size() >= size_t(kPasLongestKeyword) || hash >= kPasHashLimit)
+      throw "a keyword too long for the index, or with a hash past its end";
+    ++count[size_t(PasKey(hash, int(word.size()))) + 1];
+  }
+  for (int k = 0; k < kPasKeys; ++k) count[size_t(k) + 1] += count[size_t(k)];
+  for (int k = 0; k <= kPasKeys; ++k) x.First[size_t(k)] = std::uint8_t(count[size_t(k)]);
   for (int i = 0; i < kPasKeywordCount; ++i) {
     const std::string_view word = kPasKeywords[i].Word;
-    const size_t hash = size_t(WordHash(word));
-    if (word.size() >= size_t(kPasLongestKeyword) || hash >= size_t(kPasHashLimit))
-      throw "a keyword too long for the index, or with a hash past its end";
-    PasIndexEntry& e = x.Entries[size_t(count[hash]++)];
+    const size_t key = size_t(PasKey(WordHash(word), int(word.size())));
+    PasIndexEntry& e = x.Entries[size_t(count[key]++)];
     for (size_t j = 0; j < word.size(); ++j) e.Lower[j] = char(word[j] | 0x20);
     e.Length = std::uint8_t(word.size());
     const PasKeyword& k = kPasKeywords[i];
@@ -156,7 +165,6 @@ constexpr PasKeywordIndex kIndex = [] {
              : k.Does == Effect::Property ? R::rsProperty
                                           : TPasRange{};
     e.Asm = k.Does == Effect::Asm;
-    x.Lengths[hash] |= std::uint32_t{1} << word.size();
   }
   return x;
 }();
@@ -251,6 +259,19 @@ void TCodePasSyn::CommentBody(bool brace) {
   run_ = run;
 }
 
+// From "//" to the line break or the line's end.
+void TCodePasSyn::LineComment() {
+  const char* const text = line_.c_str();
+  const int len = int(line_.size());
+  const char* end = text + len;
+  if (const void* lf = std::memchr(text + run_, '\n', size_t(len - run_)))
+    end = static_cast<const char*>(lf);
+  if (const void* cr = std::memchr(text + run_, '\r', size_t(end - text - run_)))
+    end = static_cast<const char*>(cr);
+  tokenId_ = K::tkComment;
+  run_ = int(end - text);
+}
+
 // The first token of a line that begins inside a comment (the line is not empty).
 void TCodePasSyn::CommentToken() {
   const char* const text = line_.c_str();
@@ -265,12 +286,11 @@ void TCodePasSyn::CommentToken() {
   CommentBody(brace);
 }
 
-// The word of Length letters at Word, whose hash is Hash, becomes a keyword when it is one in
-// the current range, version and package setting.
-void TCodePasSyn::Keyword(const char* word, int length, int hash) {
-  for (int e = kIndex.First[size_t(hash)], end = kIndex.First[size_t(hash) + 1]; e < end; ++e) {
+// The word of Length letters at Word, whose index entries are First up to End, becomes a keyword
+// when it is one in the current range, version and package setting.
+void TCodePasSyn::Keyword(const char* word, int length, int first, int end) {
+  for (int e = first; e < end; ++e) {
     const PasIndexEntry& entry = kIndex.Entries[size_t(e)];
-    if (entry.Length != length) continue;
     // Letters compare without case; a digit or '_' matches no letter.
     int j = 0;
     while (j < length && entry.Lower[size_t(j)] == (word[j] | 0x20)) ++j;
@@ -327,8 +347,10 @@ void TCodePasSyn::Next() {
       tokenId_ = K::tkIdentifier;
       run_ = i;
       const int length = i - run;
-      if (hash < kPasHashLimit && length < 32 && (kIndex.Lengths[size_t(hash)] >> length & 1))
-        Keyword(text + run, length, hash);
+      if (hash >= kPasHashLimit || length >= kPasLongestKeyword) return;
+      const int key = PasKey(hash, length);
+      const int first = kIndex.First[size_t(key)], end = kIndex.First[size_t(key) + 1];
+      if (first != end) Keyword(text + run, length, first, end);
       return;
     }
     case '0' ... '9':
@@ -389,11 +411,7 @@ void TCodePasSyn::Next() {
       run += text[run + 1] == '.' ? 2 : 1;
       break;
     case '/':
-      if (text[run + 1] == '/' && pascalVersion_ >= TPascalVersion::pv2) {
-        kind = K::tkComment;
-        while (run < len && text[run] != '\r' && text[run] != '\n') ++run;
-        break;
-      }
+      if (text[run + 1] == '/' && pascalVersion_ >= TPascalVersion::pv2) return LineComment();
       ++run;
       break;
     case ':':

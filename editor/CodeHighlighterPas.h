@@ -107,7 +107,8 @@ class TCodePasSyn final : public TCodeLineHighlighter {
   }
   void CommentBody(bool brace);
   void CommentToken();
-  void Keyword(const char* word, int length, int hash);
+  void LineComment();
+  void Keyword(const char* word, int length, int first, int end);
 
   TCodeHighlighterAttributes* asmAttri_;
   TCodeHighlighterAttributes* commentAttri_;
