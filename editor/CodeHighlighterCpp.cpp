@@ -58,6 +58,7 @@ constexpr int WordHash(std::string_view word) {
 }
 
 constexpr int kCppKeywordCount = int(std::size(kCppKeywords));
+static_assert(kCppKeywordCount < 256, "the index counts its entries in bytes");
 constexpr int kCppLongestKeyword = 20;  // room for the longest word
 
 // A keyword as the index keeps it: its letters, its length and whether it starts assembler.

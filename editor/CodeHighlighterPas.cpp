@@ -91,6 +91,7 @@ constexpr int WordHash(std::string_view word) {
 }
 
 constexpr int kPasKeywordCount = int(std::size(kPasKeywords));
+static_assert(kPasKeywordCount < 256, "the index counts its entries in bytes");
 constexpr int kPasLongestKeyword = 16;  // room for the longest word
 
 // A keyword as the index keeps it: its letters in lower case and its length; the ranges in
@@ -138,7 +139,8 @@ constexpr PasKeywordIndex kIndex = [] {
     for (size_t j = 0; j < word.size(); ++j) e.Lower[j] = char(word[j] | 0x20);
     e.Length = std::uint8_t(word.size());
     const PasKeyword& k = kPasKeywords[i];
-    constexpr std::uint16_t every = 0x1fe, property = 1 << unsigned(R::rsProperty),
+    constexpr std::uint16_t every = 0x1fe /* ranges 1 to 8 */,
+                            property = 1 << unsigned(R::rsProperty),
                             exports = 1 << unsigned(R::rsExports);
     switch (k.When) {
       case Cond::Always:
