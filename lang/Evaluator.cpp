@@ -75,7 +75,15 @@ void NoteCallSite(const TCallSite& site) {
       site.ArgA = IntLeaf(n[1]);  // the left operand comes nearer to its operator
       site.ArgB = IntLeaf(n[0]);
       site.ArgOp = uint8_t(op);
-      if (n[0].Kind == kInt) site.ArgOp |= kArgLitB;
+      if (n[0].Kind == kInt) {
+        site.ArgOp |= kArgLitB;
+        // n - 1 reads as n + (-1): the commonest arguments take one path.
+        if (op == kIbSub || op == kIbAdd) {
+          const uint32_t lit = uint32_t(site.ArgB->Int);
+          site.ArgLit = int32_t(op == kIbSub ? 0u - lit : lit);
+          site.ArgOp = kIbAdd | kArgLitB;
+        }
+      }
       site.Note = TCallNote::OneIntArg;
       return;
     }
@@ -92,21 +100,24 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 
 [[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site, bool argFailureIs41) {
   const TProc& proc = *site.Proc;
-  if (site.Note == TCallNote::NotYet) [[unlikely]]
+  if (site.Note == TCallNote::NotYet) [[unlikely]] {
     NoteCallSite(site);
+    // A site noted OneIntArg runs the body's code without looking for it.
+    if (!proc.Code) proc.Code = MakeStmtCode(proc.Body);
+  }
   if (site.Note == TCallNote::OneIntArg) {
     // One integer argument into a parameter that holds no string: the parameter's former
     // value waits in locals instead of a slot of the value stack.
     TValue& param = *site.Param;
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
-      if (depth_ >= maxDepth_ || StackShort()) {
+      if (callsLeft_ <= 0 || StackShort()) {
         Fail36("Stack overflow");
         return false;
       }
       const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
-      RunBody(proc);
+      RunBody(*proc.Code);
       RestorePlain(param, saved);
       return !stopped_;
     }
@@ -149,14 +160,14 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       return false;
     }
   }
-  if (depth_ >= maxDepth_ || StackShort()) {
+  if (callsLeft_ <= 0 || StackShort()) {
     top_ = base;
     Fail36("Stack overflow");
     return false;
   }
   const size_t count = proc.Params.size();
   for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, stack_[base + i]);
-  RunBody(proc);
+  RunBody(*proc.Code);
   // Swapped back in reverse so that a variable named twice in the header gets its own value.
   for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, stack_[base + i]);
   top_ = base;

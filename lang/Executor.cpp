@@ -101,7 +101,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
   const TStep* const steps = code.Steps.data();
   const TStep* s = steps;
   const std::atomic<bool>& attention = *attention_;  // held in a register, not read per step
-  bool truth;
+  int truth;
   int32_t v;
 #define KV_GO(TO)                                              \
   do {                                                         \
@@ -213,8 +213,9 @@ L_Test:
 S_Test:
   last_ = s->Stmt;
 Test:
-  if (!Condition(*s->Expr, truth)) return false;
-  KV_GO(steps + (truth ? s->True : s->False));
+  truth = Condition(*s->Expr);
+  if (truth < 0) return false;
+  KV_GO(steps + (truth != 0 ? s->True : s->False));
 Jump:
   KV_GO(steps + s->True);
 End:
@@ -224,9 +225,48 @@ End:
 
 // Kept out of the threaded code, whose registers the inlined calls would take.
 [[gnu::noinline]] bool TRuntime::ExecAssignCalls(const TStep& s) {
-  // As the evaluator runs the chain: the right operand first, then the left one above it.
+  // As the evaluator runs the chain: the right operand first, then the left one above it. A
+  // right operand that is a call: an integer it gives waits in a local rather than in a slot,
+  // and with an integer left operand the result goes straight to the target. A call that
+  // could not run leaves the value stack's top where it found it (after a stop nothing reads
+  // it).
+  const TCallSite* rightCall = s.RightCall;
+  if (!rightCall) return AssignCallsOnStack(s, 0, 0, nullptr);
+  if (!CallUserHere(*rightCall, true)) [[unlikely]] {
+    Report(emBadExpressionStructure, ekRunTime);
+    return false;
+  }
+  const TValue* r = result_;
+  if (!r || r->Kind != kInt) [[unlikely]]
+    return AssignCallsOnStack(s, 1, 0, r);
+  const int32_t right = r->Int;
+  const TValue* l;
+  if (const TCallSite* leftCall = s.LeftCall) {
+    if (!CallUserHere(*leftCall, true)) [[unlikely]] {
+      Report(emBadExpressionStructure, ekRunTime);
+      return false;
+    }
+    l = result_;
+  } else {
+    l = LeafValue(s.Expr->Nodes[1]);
+  }
+  if (l && l->Kind == kInt) [[likely]] {
+    // The sum first: the commonest operator of two calls.
+    const uint8_t k = s.Operator;
+    if (k == kOpAdd) {
+      s.Target->SetInt(int32_t(uint32_t(l->Int) + uint32_t(right)));
+      return true;
+    }
+    if (IntOpInPlace(k, l->Int, right, *s.Target)) return true;
+  }
+  return AssignCallsOnStack(s, 2, right, l);
+}
+
+[[gnu::noinline]] bool TRuntime::AssignCallsOnStack(const TStep& s, int done, int32_t right,
+                                                    const TValue* v) {
   const TExpr& e = *s.Expr;
   const TExp* p = e.Nodes.data();
+  const bool two = e.Nodes.size() == 3;
   const size_t base = top_;
   if (base + 2 > stackSize_) {
     stack_.resize(base + 2 + 64);
@@ -237,36 +277,25 @@ End:
     Report(emBadExpressionStructure, ekRunTime);
     return false;
   };
-  if (e.Nodes.size() == 3 && p[0].Kind == kNodeUserCall) {
-    // A right operand that is a call: an integer it gives waits in a local rather than in a
-    // slot, and with an integer left operand the result goes straight to the target.
-    if (!CallUserHere(*p[0].Call, true)) return fail();
-    if (const TValue* r = result_; r && r->Kind == kInt) {
-      const int32_t right = r->Int;
-      const TValue* l = LeafValue(p[1]);
-      if (p[1].Kind == kNodeUserCall) {
-        if (!CallUserHere(*p[1].Call, true)) return fail();
-        l = result_;
-      }
-      if (l && l->Kind == kInt && IntOpInPlace(p[2].Kind, l->Int, right, *s.Target)) return true;
-      stack_[base].SetInt(right);
-      if (l)
-        LoadSlot(stack_[base + 1], *l);
-      else
-        stack_[base + 1].SetNone();
-    } else {
-      if (r)
-        LoadSlot(stack_[base], *r);
-      else
-        stack_[base].SetNone();
-      top_ = base + 1;
-      if (!PushOperand(p[1])) return fail();
-    }
+  if (done == 2) {
+    stack_[base].SetInt(right);
+    if (v)
+      LoadSlot(stack_[base + 1], *v);
+    else
+      stack_[base + 1].SetNone();
     top_ = base + 2;
-  } else if (!PushOperand(p[0]) || (e.Nodes.size() == 3 && !PushOperand(p[1]))) {
+  } else if (done == 1) {
+    if (v)
+      LoadSlot(stack_[base], *v);
+    else
+      stack_[base].SetNone();
+    top_ = base + 1;
+    if (!PushOperand(p[1])) return fail();
+    top_ = base + 2;
+  } else if (!PushOperand(p[0]) || (two && !PushOperand(p[1]))) {
     return fail();
   }
-  if (e.Nodes.size() == 3) {
+  if (two) {
     TValue& l = stack_[base + 1];
     TValue& io = stack_[base];
     const uint8_t k = p[2].Kind;
@@ -282,7 +311,7 @@ End:
   return true;
 }
 
-bool TRuntime::Condition(const TExpr& e, bool& truth) {
+int TRuntime::Condition(const TExpr& e) {
   const size_t base = top_;
   if (top_ >= stackSize_) {
     stack_.resize(top_ + 64);
@@ -290,31 +319,24 @@ bool TRuntime::Condition(const TExpr& e, bool& truth) {
   }
   if (Quick(e, stack_[base]) || IntChain(e, stack_[base])) {
     const TValue& v = stack_[base];
-    if (v.Kind == kBool) {
-      truth = v.Bool;
-      return true;
-    }
-    if (v.Kind != kNone) {
-      truth = Truth(v);
-      return true;
-    }
+    if (v.Kind == kBool) return v.Bool ? 1 : 0;
+    if (v.Kind != kNone) return Truth(v) ? 1 : 0;
     Report(emBadCondition, ekRunTime);
-    return false;
+    return -1;
   }
   int n = EvalOnStack(e);
   if (n <= 0) {
     Report(emBadCondition, ekRunTime);
-    return false;
+    return -1;
   }
   const TValue& v = stack_[base];
   top_ = base;
   // A value without kind has no truth: it is as wrong a condition as one that failed.
   if (v.Kind == kNone) {
     Report(emBadCondition, ekRunTime);
-    return false;
+    return -1;
   }
-  truth = Truth(v);
-  return true;
+  return Truth(v) ? 1 : 0;
 }
 
 bool TRuntime::Exec(const TStmt& s) {

@@ -205,10 +205,12 @@ struct TCallSite {
   // (Param, its variable's value) and the argument is an integer expression read ahead; an
   // argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
   // TIntBin) is computed from its leaves, any other has a compact integer form. ArgOp with
-  // kArgLitB added: ArgB is an integer literal, whose kind needs no test.
+  // kArgLitB added: ArgB is an integer literal, whose kind needs no test. A literal added or
+  // subtracted is noted as an addition of ArgLit (the literal, or its wrapped negation).
   mutable TCallNote Note = TCallNote::NotYet;
-  mutable TValue* Param = nullptr;
   mutable uint8_t ArgOp = 0;
+  mutable int32_t ArgLit = 0;
+  mutable TValue* Param = nullptr;
   mutable const TValue* ArgA = nullptr;
   mutable const TValue* ArgB = nullptr;
 };

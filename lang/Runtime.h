@@ -78,7 +78,7 @@ class TRuntime {
   void SetDecimalSeparator(char sep) { env_.Separator = sep; }
   // Lower limits for runs that must stay small (fuzzing): nested calls and string length.
   void SetLimits(int maxCallDepth, size_t maxStringLength) {
-    maxDepth_ = maxCallDepth;
+    callsLeft_ = maxCallDepth;
     env_.MaxStringLength = maxStringLength;
   }
 
@@ -120,15 +120,19 @@ class TRuntime {
   // A two-operand operator on the general path; false after reporting its fault.
   bool ApplyBinaryOrReport(uint8_t kind, TValue& left, TValue& io);
 
-  // Runs a user procedure's body with its parameters in place (the call's depth, the last
-  // position kept for the caller).
-  void RunBody(const TProc& proc);
+  // Runs a user procedure's body (its code) with its parameters in place (the call's depth,
+  // the last position kept for the caller).
+  void RunBody(const TStmtCode& body);
   bool RunCode(const TStmtCode& code);
   bool Exec(const TStmt& s);
   bool ExecAssign(const TAssign& s);
   bool ExecAssignGeneral(const TAssign& s);
   // x := a chain of calls and leaves laid out as an AssignCalls step.
   bool ExecAssignCalls(const TStep& s);
+  // The rest of it on the value stack, the operands that Done says have run already (0 none;
+  // 1 the right call, whose Result is V; 2 both, the right one the integer Right and the left
+  // one V) with the rest pushed after them.
+  bool AssignCallsOnStack(const TStep& s, int done, int32_t right, const TValue* v);
   bool ExecPrint(const TPrint& s);
   bool ExecInput(const TInput& s);
   bool ExecCall(const TCall& s);
@@ -138,7 +142,8 @@ class TRuntime {
   bool ExecReset();
   bool ExecFullScreen(const TFullScreen& s);
   bool ExecSetting(const TViewConst& s);
-  bool Condition(const TExpr& e, bool& truth);
+  // A condition's truth: 1 true, 0 false, -1 when it has none (the error has been reported).
+  int Condition(const TExpr& e);
 
   void Report(TErrorCode code, TErrorKind kind = ekRunTime, const std::string& detail = {});
   void ReportFault(const TOpFault& f);
@@ -169,11 +174,11 @@ class TRuntime {
   size_t stackSize_ = 0;  // Stack.size(), kept at hand for the evaluator's room check
   bool break_ = false;
   bool stopped_ = false;
-  int depth_ = 0;
+  // The nested calls that may still begin before message 36 (the limit less the depth).
+  int callsLeft_ = kMaxCallDepth;
   // The frame address below which a call would leave less than the reserve on the run's
   // thread, measured when the run starts; 0 when the thread's stack is unknown.
   uintptr_t stackFloor_ = 0;
-  int maxDepth_ = kMaxCallDepth;
   // The last position: the statement being run, where its errors point (its line, column
   // and file).
   const TStmt* last_ = nullptr;

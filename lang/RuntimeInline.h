@@ -13,13 +13,27 @@
 
 namespace kv {
 
+// The members of a value before its string (kind, truth, integer, real), kept aside in two
+// words while a call holds a parameter that has no string, or copied as two words.
+struct TPlainValue {
+  uint64_t Words[2];
+};
+static_assert(offsetof(TValue, Str) >= sizeof(TPlainValue));
+
+[[gnu::always_inline]] inline TPlainValue SavePlain(const TValue& v) {
+  TPlainValue p;
+  std::memcpy(&p, static_cast<const void*>(&v), sizeof p);
+  return p;
+}
+
+[[gnu::always_inline]] inline void RestorePlain(TValue& v, const TPlainValue& p) {
+  std::memcpy(static_cast<void*>(&v), &p, sizeof p);
+}
+
 // Copies a value into a stack slot; only a string value touches the slot's string. The
-// members that hold no string are copied whatever the kind, without a branch.
+// members that hold no string are copied whatever the kind, as two words without a branch.
 [[gnu::always_inline]] inline void LoadSlot(TValue& slot, const TValue& v) {
-  slot.Kind = v.Kind;
-  slot.Bool = v.Bool;
-  slot.Int = v.Int;
-  slot.Real = v.Real;
+  RestorePlain(slot, SavePlain(v));
   if (v.Kind == kStr) [[unlikely]]
     slot.Str = v.Str;
 }
@@ -100,23 +114,6 @@ inline void StoreResult(TValue& target, TValue& v) {
   }
 }
 
-// The members of a value before its string (kind, truth, integer, real), kept aside in two
-// words while a call holds a parameter that has no string.
-struct TPlainValue {
-  uint64_t Words[2];
-};
-static_assert(offsetof(TValue, Str) >= sizeof(TPlainValue));
-
-[[gnu::always_inline]] inline TPlainValue SavePlain(const TValue& v) {
-  TPlainValue p;
-  std::memcpy(&p, static_cast<const void*>(&v), sizeof p);
-  return p;
-}
-
-[[gnu::always_inline]] inline void RestorePlain(TValue& v, const TPlainValue& p) {
-  std::memcpy(static_cast<void*>(&v), &p, sizeof p);
-}
-
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
   return Quick(e.Nodes.data(), e.Nodes.size(), out);
 }
@@ -142,14 +139,14 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
 
 inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
 
-[[gnu::always_inline]] inline void TRuntime::RunBody(const TProc& proc) {
-  ++depth_;
+[[gnu::always_inline]] inline void TRuntime::RunBody(const TStmtCode& body) {
+  --callsLeft_;
   // A failure or Break inside the body ends the body only. The caller's statement is the last
   // position again afterwards, so that its own later errors point at it, not into the body.
   const TStmt* caller = last_;
-  (void)ExecBlock(proc.Body, proc.Code);
+  (void)RunCode(body);
   last_ = caller;
-  --depth_;
+  ++callsLeft_;
 }
 
 // Looks at a call site on its first call: can its one argument be read ahead as an integer?
@@ -159,15 +156,23 @@ void NoteCallSite(const TCallSite& site);
 // meets a doubt): the general path then computes it, which only reads.
 [[gnu::always_inline]] inline bool IntArg(const TCallSite& site, int32_t& v) {
   const TValue* a = site.ArgA;
-  if (!a) return IntFormValue(site.Args, v);
+  const uint8_t op = site.ArgOp;
+  // A leaf plus or minus a literal first: the commonest argument after a lone leaf.
+  if (op == (kIbAdd | kArgLitB)) [[likely]] {
+    if (a->Kind != kInt) return false;
+    v = int32_t(uint32_t(a->Int) + uint32_t(site.ArgLit));
+    return true;
+  }
+  if (!a) {
+    int32_t w;  // kept apart, so that v can stay in a register
+    if (!IntFormValue(site.Args, w)) return false;
+    v = w;
+    return true;
+  }
   if (a->Kind != kInt) return false;
   v = a->Int;
   const TValue* b = site.ArgB;
   if (!b) return true;
-  // Tests in a row rather than a table: the first ones are the commonest.
-  const uint8_t op = site.ArgOp;
-  if (op == (kIbSub | kArgLitB)) return intform::Apply<kIbSub>(v, b->Int);
-  if (op == (kIbAdd | kArgLitB)) return intform::Apply<kIbAdd>(v, b->Int);
   if (b->Kind != kInt) return false;
   switch (op & ~kArgLitB) {
     case kIbSub:
@@ -196,11 +201,11 @@ void NoteCallSite(const TCallSite& site);
     TValue& param = *site.Param;
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
-      if (depth_ >= maxDepth_ || StackShort()) [[unlikely]]
+      if (callsLeft_ <= 0 || StackShort()) [[unlikely]]
         return CallUserGeneral(site, argFailureIs41);
       const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
-      RunBody(*site.Proc);
+      RunBody(*site.Proc->Code);  // made when the site was noted
       RestorePlain(param, saved);
       return !stopped_;
     }

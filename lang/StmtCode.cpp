@@ -171,6 +171,11 @@ class TWriter {
       step.Op = TStepOp::AssignForm;
     } else if (!s.AppendsToSelf && CallsShape(n)) {
       step.Op = TStepOp::AssignCalls;
+      if (n.size() == 3) {
+        step.Operator = n[2].Kind;
+        if (n[0].Kind == kNodeUserCall) step.RightCall = n[0].Call;
+        if (n[1].Kind == kNodeUserCall) step.LeftCall = n[1].Call;
+      }
     }
     Statement(step, entry, s, breaks);
   }

@@ -52,14 +52,21 @@ enum class TStepEntry : uint8_t {
 struct TStep {
   TStepOp Op = TStepOp::End;
   TStepEntry Entry = TStepEntry::None;
-  int32_t True = 0;     // Test*: where a true condition goes; Jump: the target
-  int32_t False = 0;    // Test*: where a false condition (or a loop's Break) goes
-  int32_t BreakTo = 0;  // where a Break goes: the loop's end step or the list's End
+  uint8_t Operator = 0;  // AssignCalls of two operands: the operator's node kind
+  int32_t True = 0;      // Test*: where a true condition goes; Jump: the target
+  int32_t False = 0;     // Test*: where a false condition (or a loop's Break) goes
+  int32_t BreakTo = 0;   // where a Break goes: the loop's end step or the list's End
   const TStmt* Stmt = nullptr;
   const TExpr* Expr = nullptr;  // the assigned expression or the condition
-  const TValue* A = nullptr;    // left leaf (a variable's value or a literal)
-  const TValue* B = nullptr;    // right leaf
-  TValue* Target = nullptr;     // assigned variable's value
+  union {
+    const TValue* A = nullptr;  // left leaf (a variable's value or a literal)
+    const TCallSite* LeftCall;  // AssignCalls of two operands: the left one when it is a call
+  };
+  union {
+    const TValue* B = nullptr;   // right leaf
+    const TCallSite* RightCall;  // AssignCalls of two operands: the right one when it is a call
+  };
+  TValue* Target = nullptr;  // assigned variable's value
   // The executor's code for Op, filled in on the code's first run (a cache of the run's
   // thread), so that going on to a step takes one load.
   mutable const void* Code = nullptr;
