@@ -117,9 +117,11 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
       }
       const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
-      RunBody(*proc.Code);
+      --callsLeft_;
+      const bool ok = RunBody(*proc.Code);
+      ++callsLeft_;
       RestorePlain(param, saved);
-      return !stopped_;
+      return ok;
     }
   }
   const bool hasArgs = site.HasArgs;
@@ -167,11 +169,13 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   }
   const size_t count = proc.Params.size();
   for (size_t i = 0; i < count; ++i) SwapValues(proc.Params[i]->Value, stack_[base + i]);
-  RunBody(*proc.Code);
+  --callsLeft_;
+  const bool ok = RunBody(*proc.Code);
+  ++callsLeft_;
   // Swapped back in reverse so that a variable named twice in the header gets its own value.
   for (size_t i = count; i-- > 0;) SwapValues(proc.Params[i]->Value, stack_[base + i]);
   top_ = base;
-  return !stopped_;
+  return ok;
 }
 
 namespace {

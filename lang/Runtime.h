@@ -120,9 +120,13 @@ class TRuntime {
   // A two-operand operator on the general path; false after reporting its fault.
   bool ApplyBinaryOrReport(uint8_t kind, TValue& left, TValue& io);
 
-  // Runs a user procedure's body (its code) with its parameters in place (the call's depth,
-  // the last position kept for the caller).
-  void RunBody(const TStmtCode& body);
+  // Runs a user procedure's body (its code) with its parameters in place, keeping the last
+  // position for the caller (who counts the call in callsLeft_). False only when the run
+  // stopped.
+  bool RunBody(const TStmtCode& body);
+  // Runs a list's code: true when it ran to its end or ended by Break. It returns false
+  // whenever the run has stopped (every statement that stops the run fails), which RunBody
+  // relies on.
   bool RunCode(const TStmtCode& code);
   bool Exec(const TStmt& s);
   bool ExecAssign(const TAssign& s);

@@ -139,14 +139,14 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
 
 inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
 
-[[gnu::always_inline]] inline void TRuntime::RunBody(const TStmtCode& body) {
-  --callsLeft_;
+[[gnu::always_inline]] inline bool TRuntime::RunBody(const TStmtCode& body) {
   // A failure or Break inside the body ends the body only. The caller's statement is the last
   // position again afterwards, so that its own later errors point at it, not into the body.
   const TStmt* caller = last_;
-  (void)RunCode(body);
+  const bool ranToEnd = RunCode(body);
   last_ = caller;
-  ++callsLeft_;
+  // The code returns false whenever the run has stopped, so only then is the flag read.
+  return ranToEnd || !stopped_;
 }
 
 // Looks at a call site on its first call: can its one argument be read ahead as an integer?
@@ -195,19 +195,23 @@ void NoteCallSite(const TCallSite& site);
 // CallUserGeneral.
 [[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
                                                           bool argFailureIs41) {
-  if (site.Note == TCallNote::OneIntArg) {
+  // A leaf plus a literal is an argument only of a site noted OneIntArg: its test comes first.
+  if (site.ArgOp == (kIbAdd | kArgLitB) || site.Note == TCallNote::OneIntArg) {
     // One integer argument into a parameter that holds no string: the parameter's former
     // value waits in locals instead of a slot of the value stack.
     TValue& param = *site.Param;
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
-      if (callsLeft_ <= 0 || StackShort()) [[unlikely]]
+      if (--callsLeft_ < 0 || StackShort()) [[unlikely]] {
+        ++callsLeft_;
         return CallUserGeneral(site, argFailureIs41);
+      }
       const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
-      RunBody(*site.Proc->Code);  // made when the site was noted
+      const bool ok = RunBody(*site.Proc->Code);  // made when the site was noted
       RestorePlain(param, saved);
-      return !stopped_;
+      ++callsLeft_;
+      return ok;
     }
   }
   return CallUserGeneral(site, argFailureIs41);
