@@ -51,10 +51,11 @@ template <int Op>
 
 bool TRuntime::RunCode(const TStmtCode& code) {
   // Threaded: each step's code goes on to the next step itself, through the address that
-  // the step carries. While the host wants no attention, that address does the step's entry
-  // as well: a statement's code (from kStmtOp) first takes its position, a loop's end first
-  // looks for a pending Break; any other entry, and every entry while the host wants
-  // attention, goes through Entry.
+  // the step carries, which does the step's entry as well: a statement's code (from kStmtOp)
+  // first looks whether the host wants attention (then it goes through Entry, for the safe
+  // point) and takes its position, a loop's end first looks for a pending Break; any other
+  // entry goes through Entry. A step without an entry has nothing to do there, so going on to
+  // it looks at nothing.
   static const void* const kOp[] = {
       &&Stmt,      &&Assign,     &&AssignLeaf,  &&AssignAdd,     &&AssignSub, &&AssignMul,
       &&AssignAnd, &&AssignOr,   &&AssignForm,  &&AssignCalls,   &&Break,     &&Test,
@@ -103,13 +104,16 @@ bool TRuntime::RunCode(const TStmtCode& code) {
   const std::atomic<bool>& attention = *attention_;  // held in a register, not read per step
   int truth;
   int32_t v;
-#define KV_GO(TO)                                              \
-  do {                                                         \
-    s = (TO);                                                  \
-    if (!attention.load(std::memory_order_acquire)) [[likely]] \
-      goto * s->Code;                                          \
-    goto Entry;                                                \
+#define KV_GO(TO)   \
+  do {              \
+    s = (TO);       \
+    goto * s->Code; \
   } while (0)
+  // A statement's own entry: the safe point through Entry while the host wants attention.
+#define KV_STATEMENT                                          \
+  if (attention.load(std::memory_order_acquire)) [[unlikely]] \
+    goto Entry;                                               \
+  last_ = s->Stmt
   KV_GO(s);
 Entry:
   switch (s->Entry) {
@@ -137,12 +141,12 @@ Entry:
   goto* kOp[size_t(s->Op)];
 
 S_AssignLeaf:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 AssignLeaf:
   LoadSlot(*s->Target, *s->A);
   KV_GO(s + 1);
 #define KV_ASSIGN_LEAVES(STEP, OP)                                 \
-  S_##STEP : last_ = s->Stmt;                                      \
+  S_##STEP : KV_STATEMENT;                                         \
   STEP:                                                            \
   if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]] {       \
     s->Target->SetInt(IntResult<OP>(s->A->Int, s->B->Int));        \
@@ -157,35 +161,35 @@ AssignLeaf:
   KV_ASSIGN_LEAVES(AssignOr, kIbOr)
 #undef KV_ASSIGN_LEAVES
 S_AssignForm:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 AssignForm:
   if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
     return false;
   KV_GO(s + 1);
 S_Assign:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 Assign:
   if (!ExecAssignGeneral(static_cast<const TAssign&>(*s->Stmt))) return false;
   KV_GO(s + 1);
 S_AssignCalls:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 AssignCalls:
   if (!ExecAssignCalls(*s)) return false;
   KV_GO(s + 1);
 S_Stmt:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 Stmt:
   if (!Exec(*s->Stmt)) return false;
   KV_GO(s + 1);
 S_Break:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
 #define KV_TEST_LEAVES(STEP, OP)                                                    \
   L_##STEP : if (break_) [[unlikely]] goto Entry;                                   \
   goto STEP;                                                                        \
-  S_##STEP : last_ = s->Stmt;                                                       \
+  S_##STEP : KV_STATEMENT;                                                          \
   STEP:                                                                             \
   if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                          \
     KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->True : s->False)); \
@@ -202,7 +206,7 @@ L_TestForm:
     goto Entry;
   goto TestForm;
 S_TestForm:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 TestForm:
   if (IntFormValue(*s->Expr, v)) KV_GO(steps + (v != 0 ? s->True : s->False));
   goto Test;
@@ -211,7 +215,7 @@ L_Test:
     goto Entry;
   goto Test;
 S_Test:
-  last_ = s->Stmt;
+  KV_STATEMENT;
 Test:
   truth = Condition(*s->Expr);
   if (truth < 0) return false;
@@ -221,6 +225,7 @@ Jump:
 End:
   return true;
 #undef KV_GO
+#undef KV_STATEMENT
 }
 
 // Kept out of the threaded code, whose registers the inlined calls would take.
