@@ -270,13 +270,14 @@ const TMatrix& TGLBaseSceneObject::LocalMatrix() {
 }
 
 void TGLBaseSceneObject::SetMatrix(const TMatrix& m) {
-  localMatrix_ = m;
-  TVector d = m[2], u = m[1];
-  NormalizeVector(d);
-  NormalizeVector(u);
-  direction_.SetVectorSilently(d);
-  up_.SetVectorSilently(u);
-  scale_.SetVectorSilently({VectorLength(m[0]), VectorLength(m[1]), VectorLength(m[2]), 0});
+  // The local matrix is rebuilt from the frame when next read (TransformationChanged), so it
+  // is not stored here. Each axis's length is its scale and divides it into a unit vector.
+  const float lengths[3] = {VectorLength(m[0]), VectorLength(m[1]), VectorLength(m[2])};
+  const float invUp = 1.0f / lengths[1], invDirection = 1.0f / lengths[2];
+  direction_.SetVectorSilently(
+      {m[2].X * invDirection, m[2].Y * invDirection, m[2].Z * invDirection, 0});
+  up_.SetVectorSilently({m[1].X * invUp, m[1].Y * invUp, m[1].Z * invUp, 0});
+  scale_.SetVectorSilently({lengths[0], lengths[1], lengths[2], 0});
   position_.SetVectorSilently(m[3]);
   TransformationChanged();
 }

@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "meshes/physics/ODEElements.h"
@@ -91,6 +93,25 @@ bool NormalizeDirection(TVector& v) {
 void TODECollisionSurface::Set(float& field, float value) {
   if (std::isnan(value)) throw EODEError("A surface value must be a number");
   field = value;
+  Changed();
+}
+
+void TODECollisionSurface::Changed() {
+  static std::uint64_t lastId = 0;
+  static const TODECollisionSurface kDefault(nullptr);
+  const TdSurfaceParameters& d = kDefault.params_;
+  auto same = [](float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  };
+  const bool isDefault = params_.mode == d.mode && same(params_.mu, d.mu) &&
+                         same(params_.mu2, d.mu2) && same(params_.bounce, d.bounce) &&
+                         same(params_.bounce_vel, d.bounce_vel) &&
+                         same(params_.soft_erp, d.soft_erp) && same(params_.soft_cfm, d.soft_cfm) &&
+                         same(params_.motion1, d.motion1) && same(params_.motion2, d.motion2) &&
+                         same(params_.slip1, d.slip1) && same(params_.slip2, d.slip2) &&
+                         same(rollingFrictionCoeff_, kDefault.rollingFrictionCoeff_) &&
+                         rollingFrictionEnabled_ == kDefault.rollingFrictionEnabled_;
+  contentId_ = isDefault ? 0 : ++lastId;
 }
 
 void TODECollisionSurface::Assign(const TPersistent* source) {
@@ -144,6 +165,7 @@ void TODECollisionSurface::ReadFromFiler(TVirtualReader& reader) {
   rollingFrictionEnabled_ = rollingOn;
   params_ = {mode,      values[0], values[1], values[2], values[3], values[4],
              values[5], values[6], values[7], values[8], values[9]};
+  Changed();
 }
 
 TODEContact CombineSurfaces(const TODECollisionSurface* a, const TODECollisionSurface* b) {
@@ -237,8 +259,8 @@ void TGLODEManager::SetMaxContacts(int value) {
   if (value < 1) throw EODEError("MaxContacts must be at least 1");
   if (value == maxContacts_) return;
   maxContacts_ = value;
-  contactGeoms_.resize(static_cast<std::size_t>(value));
   contacts_.resize(static_cast<std::size_t>(value));
+  surfacedRecords_ = 0;
   ++contactArraysSized_;
 }
 
@@ -342,15 +364,27 @@ void TGLODEManager::Collide(ode::dGeomID o1, ode::dGeomID o2) {
   // joint already ties together.
   if (b1 == b2) return;
   if (b1 && b2 && e.dAreConnectedExcluding(b1, b2, ode::dJointTypeContact)) return;
-  const int n = e.dCollide(o1, o2, maxContacts_, contactGeoms_.data(), sizeof(ode::dContactGeom));
+  // The engine writes each contact's geometry straight into its record.
+  ode::dContact* records = contacts_.data();
+  const int n = e.dCollide(o1, o2, maxContacts_, &records[0].geom, sizeof(ode::dContact));
   if (n <= 0) return;
   // Each geometry carries the behaviour it belongs to: its surface is read there, and its object
   // is looked up only for the events.
   auto* beh1 = static_cast<TGLODEBehaviour*>(e.dGeomGetData(o1));
   auto* beh2 = static_cast<TGLODEBehaviour*>(e.dGeomGetData(o2));
-  TODEContact combined =
-      CombineSurfaces(beh1 ? &beh1->Surface() : nullptr, beh2 ? &beh2->Surface() : nullptr);
-  combined.FDir1 = {0, 0, 0};
+  static const TODECollisionSurface kDefault(nullptr);
+  const TODECollisionSurface& s1 = beh1 ? beh1->Surface() : kDefault;
+  const TODECollisionSurface& s2 = beh2 ? beh2->Surface() : kDefault;
+  // The pair's surface is combined again only when a side differs from the pair before: most
+  // pairs of a world share their surfaces.
+  if (!(pairSurfaces_[0].Holds(s1) && pairSurfaces_[1].Holds(s2))) {
+    pairContact_ = CombineSurfaces(&s1, &s2);
+    pairContact_.FDir1 = {0, 0, 0};
+    FillEngineContact(pairContact_, pairRecord_);
+    pairSurfaces_[0].Take(s1);
+    pairSurfaces_[1].Take(s2);
+    surfacedRecords_ = 0;
+  }
   TGLBaseSceneObject *obj1 = nullptr, *obj2 = nullptr;
   if (OnCollision || OnCustomCollision) {
     obj1 = beh1 ? beh1->OwnerObject() : nullptr;
@@ -362,31 +396,39 @@ void TGLODEManager::Collide(ode::dGeomID o1, ode::dGeomID o2) {
     c.Depth = float(g.depth);
   };
   if (OnCollision) {
-    TODEContact first = combined;
-    place(first, contactGeoms_[0]);
+    TODEContact first = pairContact_;
+    place(first, records[0].geom);
     OnCollision(obj1, obj2, first);
   }
-  // Without a handler to change them every contact of the pair has the same surface: it is
-  // made once and copied.
-  ode::dContact shared;
-  bool sharedMade = false;
-  for (int i = 0; i < n; ++i) {
-    const ode::dContactGeom& g = contactGeoms_[static_cast<std::size_t>(i)];
-    ode::dContact& dc = contacts_[static_cast<std::size_t>(i)];
-    if (OnCustomCollision) {
-      TODEContact c = combined;
+  // A handler may have changed MaxContacts, and so moved the records.
+  const int made = std::min(n, maxContacts_);
+  records = contacts_.data();
+  if (OnCustomCollision) {
+    // A handler may change each contact's surface: every record is made afresh.
+    surfacedRecords_ = 0;
+    for (int i = 0; i < made; ++i) {
+      const ode::dContactGeom g = contacts_[static_cast<std::size_t>(i)].geom;
+      TODEContact c = pairContact_;
       place(c, g);
       OnCustomCollision(obj1, obj2, c);
+      if (i >= maxContacts_) break;
+      ode::dContact& dc = contacts_[static_cast<std::size_t>(i)];
       FillEngineContact(c, dc);
-    } else {
-      if (!sharedMade) {
-        FillEngineContact(combined, shared);
-        sharedMade = true;
-      }
-      dc = shared;
+      dc.geom = g;
+      ode::dJointID j = e.dJointCreateContact(world_, contactGroup_, &dc);
+      e.dJointAttach(j, b1, b2);
     }
-    dc.geom = g;
-    ode::dJointID j = e.dJointCreateContact(world_, contactGroup_, &dc);
+    return;
+  }
+  // Without a handler to change them every contact of the pair has the pair's surface; the
+  // records that hold it from an earlier pair keep it.
+  for (int i = surfacedRecords_; i < made; ++i) {
+    records[i].surface = pairRecord_.surface;
+    std::memcpy(records[i].fdir1, pairRecord_.fdir1, sizeof pairRecord_.fdir1);
+  }
+  surfacedRecords_ = std::max(surfacedRecords_, made);
+  for (int i = 0; i < made; ++i) {
+    ode::dJointID j = e.dJointCreateContact(world_, contactGroup_, &records[i]);
     e.dJointAttach(j, b1, b2);
   }
 }
@@ -417,9 +459,17 @@ void TGLODEManager::Step(double deltaTime) {
         scene->BeginUpdate();
       }
     }
-    TMatrix m = ODEToMatrix(e.dBodyGetPosition(dyn->Body()), e.dBodyGetRotation(dyn->Body()));
+    // The body's pose as our matrix (ODEToMatrix), each axis scaled by the object's scale.
+    const ode::dReal* p = e.dBodyGetPosition(dyn->Body());
+    const ode::dReal* r = e.dBodyGetRotation(dyn->Body());
     const TVector& scale = obj->Scale().AsVector();
-    for (int i = 0; i < 3; ++i) ScaleVector(m[i], scale[i]);
+    TMatrix m;
+    for (int i = 0; i < 3; ++i) {
+      const float f = scale[i];
+      m[i] = {static_cast<float>(r[i]) * f, static_cast<float>(r[4 + i]) * f,
+              static_cast<float>(r[8 + i]) * f, 0.0f * f};
+    }
+    m[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1};
     if (TGLBaseSceneObject* parent = obj->Parent(); parent && !parent->IsRoot()) {
       TMatrix local;
       MatrixMultiply(m, *parent->InvAbsoluteMatrixAsAddress(), local);

@@ -71,7 +71,10 @@ class TODECollisionSurface : public TPersistent {
 
   const TdSurfaceParameters& SurfaceParams() const { return params_; }
   TSurfaceModes SurfaceMode() const { return TSurfaceModes(params_.mode & kAllSurfaceModes); }
-  void SetSurfaceMode(TSurfaceModes modes) { params_.mode = modes & kAllSurfaceModes; }
+  void SetSurfaceMode(TSurfaceModes modes) {
+    params_.mode = modes & kAllSurfaceModes;
+    Changed();
+  }
   // Every value refuses NaN (EODEError), storing nothing; infinities are the engine's "no
   // limit" and pass.
   float Mu() const { return params_.mu; }
@@ -97,7 +100,14 @@ class TODECollisionSurface : public TPersistent {
   float RollingFrictionCoeff() const { return rollingFrictionCoeff_; }
   void SetRollingFrictionCoeff(float v) { Set(rollingFrictionCoeff_, v); }
   bool RollingFrictionEnabled() const { return rollingFrictionEnabled_; }
-  void SetRollingFrictionEnabled(bool v) { rollingFrictionEnabled_ = v; }
+  void SetRollingFrictionEnabled(bool v) {
+    rollingFrictionEnabled_ = v;
+    Changed();
+  }
+  // The same for every surface that holds the default values bit for bit; otherwise a new one
+  // at each change, so that two surfaces of one id hold the same values. The near callback
+  // knows by it a surface whose contact it has made already.
+  std::uint64_t ContentId() const { return contentId_; }
 
   // Version 0, the rolling friction, the mode set as two raw bytes, the ten values. Reading
   // another version raises "Assertion failure (GLODEManager)"; a mode bit past the set or a
@@ -107,10 +117,12 @@ class TODECollisionSurface : public TPersistent {
 
  private:
   void Set(float& field, float value);
+  void Changed();
   TPersistent* owner_;
   TdSurfaceParameters params_;
   float rollingFrictionCoeff_ = 0.001f;
   bool rollingFrictionEnabled_ = false;
+  std::uint64_t contentId_ = 0;
 };
 
 // One contact as the collision events see it, in scene units; a handler of OnCustomCollision
@@ -227,8 +239,25 @@ class TGLODEManager : public TComponent {
   std::vector<TODEJointBase*> joints_;
   int maxContacts_ = 0;
   int contactArraysSized_ = 0;
-  std::vector<ode::dContactGeom> contactGeoms_;
+  // The contact records handed to the engine, MaxContacts of them; the engine's collision
+  // writes each one's geometry in place.
   std::vector<ode::dContact> contacts_;
+  // The surfaces of the last pair that touched, by content, and what they made: the combined
+  // contact and its engine record. The first surfacedRecords_ records hold that record's
+  // surface already.
+  struct TPairSurface {
+    std::uint64_t id = 0;
+    bool valid = false;
+    bool Holds(const TODECollisionSurface& s) const { return valid && id == s.ContentId(); }
+    void Take(const TODECollisionSurface& s) {
+      id = s.ContentId();
+      valid = true;
+    }
+  };
+  TPairSurface pairSurfaces_[2];
+  TODEContact pairContact_{};
+  ode::dContact pairRecord_{};
+  int surfacedRecords_ = 0;
   int iterations_ = 3;
   TODESolverMethod solver_ = osmDefault;
   TGLRenderPoint* renderPoint_ = nullptr;

@@ -2,6 +2,7 @@
 // manager's world and its teardown, the dynamic behaviour's body and mass, the elements'
 // frames, sizes and masses, and whole scenes that fall, rest, swing and bounce.
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "meshes/tests/ODETestSupport.h"
@@ -287,6 +288,44 @@ TEST_F(ODETest, ABounceSurfaceRebounds) {
     EXPECT_EQ(highestAfter > 1.0f, c.rebounds) << highestAfter;
     delete ball->OwnerObject();
   }
+}
+
+// Pairs of the same surfaces share one combined contact: a pair with other surfaces, or with a
+// surface changed since, must still get its own.
+TEST_F(ODETest, EveryPairTouchesWithTheSurfacesItsBehavioursHoldNow) {
+  TGLODEStatic* floor = AddFloor();
+  TGLODEDynamic* bouncy = AddBall("Bouncy", {-2, 2, 0, 1}, 0.25f);
+  TGLODEDynamic* dull = AddBall("Dull", {2, 2, 0, 1}, 0.25f);
+  bouncy->Surface().SetSurfaceMode(SurfaceModes({csmBounce}));
+  bouncy->Surface().SetBounce(0.9f);
+  bouncy->Surface().SetBounce_Vel(0.1f);
+  std::map<TObject*, float> mu;
+  manager_->OnCollision = [&](TObject* a, TObject* b, TODEContact& c) {
+    mu[a == floor->OwnerObject() ? b : a] = c.Surface.mu;
+  };
+  float highest[2] = {0, 0};
+  bool touched[2] = {false, false};
+  for (int i = 0; i < 120; ++i) {
+    manager_->Step(1.0 / 120);
+    for (int k = 0; k < 2; ++k) {
+      const float y = (k == 0 ? bouncy : dull)->OwnerObject()->Position().Y();
+      if (y < 0.3f) touched[k] = true;
+      if (touched[k]) highest[k] = std::max(highest[k], y);
+    }
+  }
+  EXPECT_TRUE(touched[0] && touched[1]);
+  EXPECT_GT(highest[0], 1.0f);
+  EXPECT_LT(highest[1], 0.5f);
+
+  // A surface changed between steps, and one set back to the default values.
+  dull->Surface().SetMu(3);
+  for (int i = 0; i < 5; ++i) manager_->Step(1.0 / 120);
+  EXPECT_EQ(mu[dull->OwnerObject()], 3);
+  dull->Surface().SetMu(1000);
+  floor->Surface().SetMu(7);
+  mu.clear();
+  for (int i = 0; i < 5; ++i) manager_->Step(1.0 / 120);
+  EXPECT_EQ(mu[dull->OwnerObject()], 7);
 }
 
 TEST_F(ODETest, AHingedPendulumSwingsWithThePeriodOfItsLength) {
