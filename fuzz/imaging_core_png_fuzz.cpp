@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using kv::imaging::TPngImage;
+  using kv::imaging::TPngDocument;
   kv::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
-  TPngImage image;
+  TPngDocument image;
   try {
     image.LoadFromStream(in);
   } catch (const kv::Exception&) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::TMemoryStream out;
   image.SaveToStream(out);
   out.SetPosition(0);
-  TPngImage again;
+  TPngDocument again;
   again.LoadFromStream(out);
   if (again.Header()->Argb != image.Header()->Argb) __builtin_trap();
   return 0;

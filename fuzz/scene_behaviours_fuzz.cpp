@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/Streams.h"
+#include "scene/BaseSceneObject.h"
 #include "scene/GLBehaviours.h"
-#include "scene/GLSceneObject.h"
 
 namespace {
 

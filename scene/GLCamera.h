@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/Method.h"
-#include "scene/GLSceneObject.h"
+#include "scene/BaseSceneObject.h"
 
 namespace kv {
 

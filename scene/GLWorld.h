@@ -9,8 +9,8 @@
 
 #include <vector>
 
+#include "scene/BaseSceneObject.h"
 #include "scene/GLContext.h"
-#include "scene/GLSceneObject.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/VectorTypes.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 #include "platform/BmpReader.h"
 #include "platform/Streams.h"
 
@@ -30,7 +30,7 @@ void PutLe32(std::string& b, size_t at, uint32_t v) {
 TPixelBuffer DecodeEntry(const std::string& entry) {
   if (entry.size() >= 8 && entry.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
     TMemoryStream s(entry);
-    TPngImage png;
+    TPngDocument png;
     png.LoadFromStream(s);
     const TChunkIHDR* h = png.Header();
     TPixelBuffer image(int(h->Width), int(h->Height), pf32bit);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 
 namespace kv::imaging {
 
@@ -23,7 +23,7 @@ bool TPNGReader::CanLoad(TStream& stream) {
 
 bool TPNGReader::ReadImageProperties(TStream& stream, uint32_t index) {
   const int64_t at = stream.Position();
-  TPngImage png;
+  TPngDocument png;
   try {
     png.LoadFromStream(stream);
   } catch (const Exception&) {
@@ -56,7 +56,7 @@ bool TPNGReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPNGReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   // The one PNG decoder.
-  TPngImage png;
+  TPngDocument png;
   png.LoadFromStream(stream);
   const TChunkIHDR* h = png.Header();
   const bool alpha = png.HasAlpha();

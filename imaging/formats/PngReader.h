@@ -1,4 +1,4 @@
-// The image library's PNG reader: every PNG the PNG image reads (PngImage.h), decoded into
+// The image library's PNG reader: every PNG the PNG image reads (PngDocument.h), decoded into
 // 24-bit pixels, or 32-bit ones with alpha when some pixel may be less than opaque.
 #pragma once
 

@@ -1,10 +1,10 @@
-// The PNG picture: a PNG image (PngImage.h) as one of the platform's pictures, drawn with its
+// The PNG picture: a PNG image (PngDocument.h) as one of the platform's pictures, drawn with its
 // alpha and carried to and from bitmaps.
 #pragma once
 
 #include <string>
 
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 #include "platform/qt/Picture.h"
 
 namespace kv::imaging {
@@ -13,7 +13,7 @@ class TPngPicture : public TGraphic {
  public:
   std::string ClassName() const override { return "TPngPicture"; }
 
-  const TPngImage& PngImage() const { return image_; }
+  const TPngDocument& PngDocument() const { return image_; }
   TPNGList& Chunks() { return image_.Chunks(); }
   const TPNGList& Chunks() const { return image_.Chunks(); }
   uint8_t InterlaceMethod() const { return image_.InterlaceMethod(); }
@@ -35,7 +35,7 @@ class TPngPicture : public TGraphic {
   void Assign(const TPersistent* source) override;
 
  private:
-  TPngImage image_;
+  TPngDocument image_;
 };
 
 // Registers the chunk classes and the picture class ("TPngPicture", extension "PNG").

@@ -9,7 +9,7 @@
 
 #include "imaging/formats/PngReader.h"
 #include "imaging/formats/TiffReader.h"
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 #include "imaging/tests/PngTestFiles.h"
 #include "imaging/tests/TiffTestFiles.h"
 #include "platform/AtomicFile.h"
@@ -117,7 +117,7 @@ TEST(StreamFaults, PngReadFailingAtAnyPointRaisesAndKeepsThePixels) {
 
 TEST(StreamFaults, PngWriteFailingAtAnyPointLeavesTheOldFileWhole) {
   // The palette file, and a picture of random pixels whose data fill several IDAT chunks.
-  TPngImage small, large;
+  TPngDocument small, large;
   {
     TMemoryStream in(PngFiles()[0]);
     small.LoadFromStream(in);
@@ -126,7 +126,7 @@ TEST(StreamFaults, PngWriteFailingAtAnyPointLeavesTheOldFileWhole) {
   }
   const std::string file = ::testing::TempDir() + "kv_png_write_fault.png";
   SaveFileAtomically(file, "old picture");
-  for (const TPngImage* png : {&small, &large}) {
+  for (const TPngDocument* png : {&small, &large}) {
     TStringStream whole;
     TFaultStream counting(whole, 0);
     png->SaveToStream(counting);
@@ -134,7 +134,7 @@ TEST(StreamFaults, PngWriteFailingAtAnyPointLeavesTheOldFileWhole) {
     ASSERT_GT(counting.Calls(), 5);
     {
       TMemoryStream back(bytes);
-      TPngImage again;
+      TPngDocument again;
       again.LoadFromStream(back);
       ASSERT_EQ(again.Header()->Argb, png->Header()->Argb);
     }

@@ -16,13 +16,13 @@
 
 namespace kv::imaging {
 
-class TPngImage;
+class TPngDocument;
 
 // A growable array of pointers with an owner.
 class TPNGPointerList : public TObject {
  public:
-  explicit TPNGPointerList(TPngImage* owner) : owner_(owner) {}
-  TPngImage* Owner() const { return owner_; }
+  explicit TPNGPointerList(TPngDocument* owner) : owner_(owner) {}
+  TPngDocument* Owner() const { return owner_; }
   uint32_t Count() const { return uint32_t(items_.size()); }
   void Add(void* item) { items_.push_back(item); }
   // Null for an index out of range.
@@ -35,7 +35,7 @@ class TPNGPointerList : public TObject {
   void SetCount(uint32_t count) { items_.resize(count); }
 
  private:
-  TPngImage* owner_;
+  TPngDocument* owner_;
   std::vector<void*> items_;
 };
 
@@ -64,9 +64,9 @@ class TPNGList : public TPNGPointerList {
 // of an unregistered type keeps the type it was read with.
 class TChunk : public TObject {
  public:
-  explicit TChunk(TPngImage* owner) : owner_(owner) {}
+  explicit TChunk(TPngDocument* owner) : owner_(owner) {}
 
-  TPngImage* Owner() const { return owner_; }
+  TPngDocument* Owner() const { return owner_; }
   const std::string& Data() const { return data_; }
   std::string& Data() { return data_; }
   uint32_t DataSize() const { return uint32_t(data_.size()); }
@@ -80,7 +80,7 @@ class TChunk : public TObject {
   virtual bool SaveToStream(TStream& stream);
 
  protected:
-  TPngImage* owner_;
+  TPngDocument* owner_;
   std::string data_;
   std::string type_;
 };
@@ -185,21 +185,21 @@ class TChunkzTXt : public TChunktEXt {
 
 // The chunk classes in registration order, and a new chunk for a type read from a stream
 // (a plain TChunk when no registered class has that type).
-using TChunkFactory = std::unique_ptr<TChunk> (*)(TPngImage* owner);
+using TChunkFactory = std::unique_ptr<TChunk> (*)(TPngDocument* owner);
 struct TChunkClass {
   std::string Type;
   TChunkFactory Create;
 };
 const std::vector<TChunkClass>& RegisteredChunkClasses();
-std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngImage* owner);
+std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngDocument* owner);
 
 // One PNG image as its chunks. Not copyable: Assign copies every chunk.
-class TPngImage {
+class TPngDocument {
  public:
-  TPngImage();
-  ~TPngImage();
-  TPngImage(const TPngImage&) = delete;
-  TPngImage& operator=(const TPngImage&) = delete;
+  TPngDocument();
+  ~TPngDocument();
+  TPngDocument(const TPngDocument&) = delete;
+  TPngDocument& operator=(const TPngDocument&) = delete;
 
   TPNGList& Chunks() { return chunks_; }
   const TPNGList& Chunks() const { return chunks_; }
@@ -220,7 +220,7 @@ class TPngImage {
   void SaveToStream(TStream& stream) const;
 
   // Every chunk of source, copied.
-  void Assign(const TPngImage& source);
+  void Assign(const TPngDocument& source);
   // width x height straight-alpha ARGB pixels as colour type 6, or 2 (opaque) without alpha.
   void AssignArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha);
   // Empty: no chunk.

@@ -1,6 +1,6 @@
 // Scene objects: frame, lazy matrices, tree, notification, rendering; the scene's update
 // bracket and picking names.
-#include "scene/GLSceneObject.h"
+#include "scene/BaseSceneObject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <typeinfo>
 
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 #include "imaging/tests/PngTestFiles.h"
 
 namespace kv::imaging {
@@ -28,7 +28,7 @@ std::string SmallPng(const std::string& ihdr = IhdrData(2, 2, 8, 6), const std::
          PngChunk("IEND", "");
 }
 
-std::vector<uint32_t> Argb(const TPngImage& p) {
+std::vector<uint32_t> Argb(const TPngDocument& p) {
   return {p.Header()->Argb.begin(), p.Header()->Argb.end()};
 }
 
@@ -39,14 +39,14 @@ TMemoryStream StreamOf(const std::string& bytes) {
   return s;
 }
 
-std::string Saved(const TPngImage& p) {
+std::string Saved(const TPngDocument& p) {
   TMemoryStream s;
   p.SaveToStream(s);
   s.SetPosition(0);
   return s.ReadRest();
 }
 
-void Load(TPngImage& p, const std::string& bytes) {
+void Load(TPngDocument& p, const std::string& bytes) {
   TMemoryStream s = StreamOf(bytes);
   p.LoadFromStream(s);
 }
@@ -116,7 +116,7 @@ TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    TPngImage p;
+    TPngDocument p;
     try {
       Load(p, row.bytes);
       ADD_FAILURE() << "no exception";
@@ -128,7 +128,7 @@ TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
   }
 
   // zlib's own message follows the fixed text.
-  TPngImage p;
+  TPngDocument p;
   try {
     Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", "\x78\x9c\xff\xff\xff"));
     ADD_FAILURE() << "no exception";
@@ -167,14 +167,14 @@ TEST(PngChunks, ImageDataBeyondTheRowsIsNotLookedAt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TPngImage p;
+    TPngDocument p;
     Load(p, SmallPng(IhdrData(2, 2, 8, 6), "", c.idat));
     EXPECT_EQ(Argb(p), std::vector<uint32_t>(4, 0x7F7F7F7Fu));
   }
 }
 
 TEST(PngChunks, SizeLimitAndAFailedLoadKeepsThePicture) {
-  TPngImage p;
+  TPngDocument p;
   Load(p, SmallPng(IhdrData(65535, 1, 8, 0), "", Deflate(Filtered(65535, 1, 65535))));
   EXPECT_EQ(p.Width(), 65535);
   EXPECT_EQ(p.Height(), 1);
@@ -203,7 +203,7 @@ TEST(PngChunks, ChunkListRules) {
                             PngChunk("abCd", std::string("\0\1raw", 5)) +
                             PngChunk("IDAT", z.substr(0, 3)) + PngChunk("IDAT", z.substr(3, 4)) +
                             PngChunk("IDAT", z.substr(7)) + PngChunk("IEND", "");
-  TPngImage p;
+  TPngDocument p;
   Load(p, three);
   std::vector<std::string> types;
   for (uint32_t i = 0; i < p.Chunks().Count(); ++i)
@@ -218,7 +218,7 @@ TEST(PngChunks, ChunkListRules) {
   const size_t at = saved.find(abcd);
   ASSERT_NE(at, std::string::npos);
   EXPECT_LT(at, saved.find("IDAT"));
-  TPngImage again;
+  TPngDocument again;
   Load(again, saved);
   EXPECT_EQ(Argb(again), Argb(p));
 }
@@ -230,7 +230,7 @@ TEST(PngChunks, FieldChunksAndTheirSave) {
                PngChunk("gAMA", BE32(45455)) + PngChunk("pHYs", BE32(2835) + BE32(2836) + '\1') +
                    PngChunk("tIME", std::string("\x07\xEA\x0C\x0A\x11\x0B\x2C", 7)) +
                    PngChunk("tEXt", std::string("Title\0Arm", 9)) + PngChunk("zTXt", ztxtData));
-  TPngImage p;
+  TPngDocument p;
   Load(p, file);
   auto* time = p.Chunks().FindChunk<TChunktIME>();
   ASSERT_NE(time, nullptr);
@@ -246,7 +246,7 @@ TEST(PngChunks, FieldChunksAndTheirSave) {
   auto* ztxt = p.Chunks().FindChunk<TChunkzTXt>();
   EXPECT_EQ(ztxt->Text, "hello, world");
 
-  TPngImage again;
+  TPngDocument again;
   Load(again, Saved(p));
   EXPECT_EQ(again.Chunks().FindChunk<TChunktIME>()->Year, 2026);
   EXPECT_EQ(again.Chunks().FindChunk<TChunkzTXt>()->Text, "hello, world");
@@ -299,7 +299,7 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
           ++seed;
           const std::string file = WriteWithLibpng(img);
           const ReferenceImage reference = ReadWithReferenceDecoder(file);
-          TPngImage p;
+          TPngDocument p;
           Load(p, file);
           ASSERT_EQ(Argb(p), reference.argb);
           EXPECT_EQ(p.HasAlpha(), trns || f.type == 4 || f.type == 6);
@@ -308,7 +308,7 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
           const ReferenceImage back = ReadWithReferenceDecoder(ours);
           EXPECT_EQ(back.warnings, 0);
           EXPECT_EQ(back.argb, reference.argb);
-          TPngImage again;
+          TPngDocument again;
           Load(again, ours);
           EXPECT_EQ(Argb(again), reference.argb);
           EXPECT_EQ(again.InterlaceMethod(), interlace);
@@ -322,7 +322,7 @@ TEST(PngDecoder, IndexBeyondThePaletteIsOpaqueBlack) {
   raw += '\0';
   raw += '\x01';
   raw += '\x05';
-  TPngImage p;
+  TPngDocument p;
   Load(p,
        SmallPng(IhdrData(2, 1, 8, 3), PngChunk("PLTE", "\x10\x20\x30\x40\x50\x60"), Deflate(raw)));
   EXPECT_EQ(Argb(p), (std::vector<uint32_t>{0xFF405060u, 0xFF000000u}));

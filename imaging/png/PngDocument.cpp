@@ -1,5 +1,5 @@
 // The PNG image: chunk list, chunk classes, loading, saving.
-#include "imaging/png/PngImage.h"
+#include "imaging/png/PngDocument.h"
 
 #include <zlib.h>
 
@@ -35,7 +35,7 @@ std::string ReadExact(TStream& stream, uint64_t count) {
 bool IsCritical(std::string_view type) { return !type.empty() && (uint8_t(type[0]) & 0x20) == 0; }
 
 template <class T>
-std::unique_ptr<TChunk> Make(TPngImage* owner) {
+std::unique_ptr<TChunk> Make(TPngDocument* owner) {
   return std::make_unique<T>(owner);
 }
 
@@ -88,7 +88,7 @@ const std::vector<TChunkClass>& RegisteredChunkClasses() {
   return classes;
 }
 
-std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngImage* owner) {
+std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngDocument* owner) {
   for (const TChunkClass& c : RegisteredChunkClasses())
     if (c.Type == type) return c.Create(owner);
   return std::make_unique<TChunk>(owner);
@@ -341,24 +341,24 @@ bool TChunkzTXt::SaveToStream(TStream& stream) {
 // ---------------------------------------------------------------------------------------------
 // Image
 
-TPngImage::TPngImage() : chunks_(this) {}
-TPngImage::~TPngImage() = default;
+TPngDocument::TPngDocument() : chunks_(this) {}
+TPngDocument::~TPngDocument() = default;
 
-int TPngImage::Width() const {
+int TPngDocument::Width() const {
   const TChunkIHDR* h = Header();
   return h != nullptr ? int(h->Width) : 0;
 }
 
-int TPngImage::Height() const {
+int TPngDocument::Height() const {
   const TChunkIHDR* h = Header();
   return h != nullptr ? int(h->Height) : 0;
 }
 
-bool TPngImage::HasAlpha() const {
+bool TPngDocument::HasAlpha() const {
   const TChunkIHDR* h = Header();
   return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
 }
-void TPngImage::LoadFromStream(TStream& stream) {
+void TPngDocument::LoadFromStream(TStream& stream) {
   TPNGList list(this);
   uint8_t signature[8] = {};
   if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
@@ -446,13 +446,13 @@ void TPngImage::LoadFromStream(TStream& stream) {
   interlaceMethod_ = hd.InterlaceMethod;
 }
 
-void TPngImage::SaveToStream(TStream& stream) const {
+void TPngDocument::SaveToStream(TStream& stream) const {
   if (Header() == nullptr) RaiseError<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
   stream.WriteBuffer(kSignature, 8);
   for (uint32_t i = 0; i < chunks_.Count(); ++i) chunks_.Chunk(i)->SaveToStream(stream);
 }
 
-void TPngImage::AssignArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha) {
+void TPngDocument::AssignArgb(const uint32_t* argb, uint32_t width, uint32_t height, bool alpha) {
   TPNGList list(this);
   auto header = std::make_unique<TChunkIHDR>(this);
   header->Pixels = PngPixelsFromArgb(argb, width, height, alpha);
@@ -470,7 +470,7 @@ void TPngImage::AssignArgb(const uint32_t* argb, uint32_t width, uint32_t height
   interlaceMethod_ = 0;
 }
 
-void TPngImage::Assign(const TPngImage& source) {
+void TPngDocument::Assign(const TPngDocument& source) {
   if (&source == this) return;
   TPNGList list(this);
   for (uint32_t i = 0; i < source.chunks_.Count(); ++i) {
@@ -483,7 +483,7 @@ void TPngImage::Assign(const TPngImage& source) {
   interlaceMethod_ = source.interlaceMethod_;
 }
 
-void TPngImage::Clear() {
+void TPngDocument::Clear() {
   chunks_.Clear();
   interlaceMethod_ = 0;
 }
