@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/CodeKeywordIndex.h"
+
 namespace kv {
 
 namespace {
@@ -58,7 +60,6 @@ constexpr int WordHash(std::string_view word) {
 }
 
 constexpr int kCppKeywordCount = int(std::size(kCppKeywords));
-static_assert(kCppKeywordCount < 256, "the index counts its entries in bytes");
 constexpr int kCppLongestKeyword = 20;  // room for the longest word
 
 // A keyword as the index keeps it: its letters, its length and whether it starts assembler.
@@ -73,35 +74,23 @@ struct CppIndexEntry {
 constexpr int kCppKeys = kCppHashLimit * kCppLongestKeyword;
 constexpr int CppKey(int hash, int length) { return hash * kCppLongestKeyword + length; }
 
-// The keywords of each key in table order (entries First[k] up to First[k + 1]), so that an
-// identifier meets only the words of its own hash and length. Made by the compiler.
-struct CppKeywordIndex {
-  std::array<std::uint8_t, kCppKeys + 1> First{};
-  std::array<CppIndexEntry, kCppKeywordCount> Entries{};
-};
-
-constexpr CppKeywordIndex kIndex = [] {
-  CppKeywordIndex x;
-  std::array<int, kCppKeys + 1> count{};
-  for (const char* k : kCppKeywords) {
-    const std::string_view word = k;
-    const int hash = WordHash(word);
-    if (word.size() >= size_t(kCppLongestKeyword) || hash >= kCppHashLimit)
-      throw "a keyword too long for the index, or with a hash past its end";
-    ++count[size_t(CppKey(hash, int(word.size()))) + 1];
-  }
-  for (int k = 0; k < kCppKeys; ++k) count[size_t(k) + 1] += count[size_t(k)];
-  for (int k = 0; k <= kCppKeys; ++k) x.First[size_t(k)] = std::uint8_t(count[size_t(k)]);
-  for (const char* k : kCppKeywords) {
-    const std::string_view word = k;
-    const size_t key = size_t(CppKey(WordHash(word), int(word.size())));
-    CppIndexEntry& e = x.Entries[size_t(count[key]++)];
-    for (size_t j = 0; j < word.size(); ++j) e.Word[j] = word[j];
-    e.Length = std::uint8_t(word.size());
-    e.Asm = word == "asm" || word == "_asm" || word == "__asm";
-  }
-  return x;
-}();
+// Made by the compiler; a keyword too long for the index, or with a hash past its end, stops
+// the build.
+constexpr TKeywordIndex<CppIndexEntry, kCppKeys, kCppKeywordCount> kIndex =
+    MakeKeywordIndex<CppIndexEntry, kCppKeys, kCppKeywordCount>(
+        [](int i) {
+          const std::string_view word = kCppKeywords[i];
+          const int hash = WordHash(word);
+          if (word.size() >= size_t(kCppLongestKeyword) || hash >= kCppHashLimit)
+            throw "a keyword too long for the index, or with a hash past its end";
+          return CppKey(hash, int(word.size()));
+        },
+        [](CppIndexEntry& e, int i) {
+          const std::string_view word = kCppKeywords[i];
+          for (size_t j = 0; j < word.size(); ++j) e.Word[j] = word[j];
+          e.Length = std::uint8_t(word.size());
+          e.Asm = word == "asm" || word == "_asm" || word == "__asm";
+        });
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(unsigned char c) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/CodeKeywordIndex.h"
+
 namespace kv {
 
 namespace {
@@ -91,7 +93,6 @@ constexpr int WordHash(std::string_view word) {
 }
 
 constexpr int kPasKeywordCount = int(std::size(kPasKeywords));
-static_assert(kPasKeywordCount < 256, "the index counts its entries in bytes");
 constexpr int kPasLongestKeyword = 16;  // room for the longest word
 
 // A keyword as the index keeps it: its letters in lower case and its length; the ranges in
@@ -113,63 +114,51 @@ struct PasIndexEntry {
 constexpr int kPasKeys = kPasHashLimit * kPasLongestKeyword;
 constexpr int PasKey(int hash, int length) { return hash * kPasLongestKeyword + length; }
 
-// The keywords of each key in table order (entries First[k] up to First[k + 1]), so that an
-// identifier meets only the words of its own hash and length. Made by the compiler.
-struct PasKeywordIndex {
-  std::array<std::uint8_t, kPasKeys + 1> First{};
-  std::array<PasIndexEntry, kPasKeywordCount> Entries{};
-};
-
-constexpr PasKeywordIndex kIndex = [] {
-  PasKeywordIndex x;
-  std::array<int, kPasKeys + 1> count{};
-  for (const PasKeyword& k : kPasKeywords) {
-    const std::string_view word = k.Word;
-    const int hash = WordHash(word);
-    if (word.size() >= size_t(kPasLongestKeyword) || hash >= kPasHashLimit)
-      throw "a keyword too long for the index, or with a hash past its end";
-    ++count[size_t(PasKey(hash, int(word.size()))) + 1];
-  }
-  for (int k = 0; k < kPasKeys; ++k) count[size_t(k) + 1] += count[size_t(k)];
-  for (int k = 0; k <= kPasKeys; ++k) x.First[size_t(k)] = std::uint8_t(count[size_t(k)]);
-  for (int i = 0; i < kPasKeywordCount; ++i) {
-    const std::string_view word = kPasKeywords[i].Word;
-    const size_t key = size_t(PasKey(WordHash(word), int(word.size())));
-    PasIndexEntry& e = x.Entries[size_t(count[key]++)];
-    for (size_t j = 0; j < word.size(); ++j) e.Lower[j] = char(word[j] | 0x20);
-    e.Length = std::uint8_t(word.size());
-    const PasKeyword& k = kPasKeywords[i];
-    constexpr std::uint16_t every = 0x1fe /* ranges 1 to 8 */,
-                            property = 1 << unsigned(R::rsProperty),
-                            exports = 1 << unsigned(R::rsExports);
-    switch (k.When) {
-      case Cond::Always:
-      case Cond::Package:
-      case Cond::Version:
-        e.Ranges = every;
-        break;
-      case Cond::InProperty:
-      case Cond::VersionInProperty:
-        e.Ranges = property;
-        break;
-      case Cond::InExports:
-        e.Ranges = exports;
-        break;
-      case Cond::InPropertyOrExports:
-        e.Ranges = property | exports;
-        break;
-    }
-    e.Version = TPascalVersion(k.Version);
-    e.Package = k.When == Cond::Package;
-    e.Then = k.Does == Effect::End        ? R::rsUnKnown
-             : k.Does == Effect::Asm      ? R::rsAsm
-             : k.Does == Effect::Exports  ? R::rsExports
-             : k.Does == Effect::Property ? R::rsProperty
-                                          : TPasRange{};
-    e.Asm = k.Does == Effect::Asm;
-  }
-  return x;
-}();
+// Made by the compiler; a keyword too long for the index, or with a hash past its end, stops
+// the build.
+constexpr TKeywordIndex<PasIndexEntry, kPasKeys, kPasKeywordCount> kIndex =
+    MakeKeywordIndex<PasIndexEntry, kPasKeys, kPasKeywordCount>(
+        [](int i) {
+          const std::string_view word = kPasKeywords[i].Word;
+          const int hash = WordHash(word);
+          if (word.size() >= size_t(kPasLongestKeyword) || hash >= kPasHashLimit)
+            throw "a keyword too long for the index, or with a hash past its end";
+          return PasKey(hash, int(word.size()));
+        },
+        [](PasIndexEntry& e, int i) {
+          const std::string_view word = kPasKeywords[i].Word;
+          for (size_t j = 0; j < word.size(); ++j) e.Lower[j] = char(word[j] | 0x20);
+          e.Length = std::uint8_t(word.size());
+          const PasKeyword& k = kPasKeywords[i];
+          constexpr std::uint16_t every = 0x1fe /* ranges 1 to 8 */,
+                                  property = 1 << unsigned(R::rsProperty),
+                                  exports = 1 << unsigned(R::rsExports);
+          switch (k.When) {
+            case Cond::Always:
+            case Cond::Package:
+            case Cond::Version:
+              e.Ranges = every;
+              break;
+            case Cond::InProperty:
+            case Cond::VersionInProperty:
+              e.Ranges = property;
+              break;
+            case Cond::InExports:
+              e.Ranges = exports;
+              break;
+            case Cond::InPropertyOrExports:
+              e.Ranges = property | exports;
+              break;
+          }
+          e.Version = TPascalVersion(k.Version);
+          e.Package = k.When == Cond::Package;
+          e.Then = k.Does == Effect::End        ? R::rsUnKnown
+                   : k.Does == Effect::Asm      ? R::rsAsm
+                   : k.Does == Effect::Exports  ? R::rsExports
+                   : k.Does == Effect::Property ? R::rsProperty
+                                                : TPasRange{};
+          e.Asm = k.Does == Effect::Asm;
+        });
 
 bool IsHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');

@@ -3,8 +3,13 @@
 // and leave the data it was to replace whole. Header only, for the tests of every folder.
 #pragma once
 
-#include <cstdint>
+#include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
@@ -60,5 +65,28 @@ class TFaultStream : public TStream {
   TFault fault_;
   std::int64_t calls_ = 0;
 };
+
+// Saves through an atomic file stream over file, the writes failing from the nth on for every n
+// up to writes: each save must end in the write error and leave the file holding old whole.
+template <typename Save>
+void ExpectFailedSavesKeepTheFile(const std::string& file, std::int64_t writes,
+                                  TFaultStream::TFault fault, std::string_view old, Save save) {
+  for (std::int64_t n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(::testing::Message() << "fault " << fault << " at write " << n);
+    try {
+      TAtomicFileStream out(file);
+      TFaultStream failing(out, n, fault);
+      save(failing);
+      out.Commit();
+      ADD_FAILURE() << "saved";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                fault == TFaultStream::fkRaise ? kInjectedWriteError : "Stream write error");
+    }
+    TMemoryStream kept;
+    kept.LoadFromFile(file);
+    EXPECT_EQ(kept.View(), old);
+  }
+}
 
 }  // namespace kv

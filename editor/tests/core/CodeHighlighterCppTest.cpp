@@ -17,6 +17,7 @@ int CppWordHash(std::string_view word);
 
 namespace {
 
+using test::KindsWithTheirAttributes;
 using test::Scan;
 using test::Tokens;
 constexpr int kAsm = 0, kComment = 1, kDirective = 2, kIdent = 3, kKey = 4, kNumber = 6, kSpace = 7,
@@ -89,18 +90,12 @@ TEST(CodeHighlighterCppTest, EachKindHasItsAttribute) {
       {kSymbol, syn.SymbolAttri()},   {kIllegal, syn.InvalidAttri()},
       {kChar, syn.CharAttri()},       {kFloat, syn.FloatAttri()},
       {kHex, syn.HexAttri()},         {kOctal, syn.OctalAttri()}};
-  std::set<int> seen;
-  syn.ResetRange();
-  for (const std::string line :
-       {"#define X", "x = \"s\" + 'c' + 1 + 1.5 + 0x1F + 017 + @; /* c */", "asm mov ax;"}) {
-    syn.SetLine(line, 0);
-    for (; !syn.GetEol(); syn.Next()) {
-      seen.insert(syn.GetTokenKind());
-      EXPECT_EQ(syn.GetTokenAttribute(), of.at(syn.GetTokenKind())) << syn.GetToken();
-    }
-    EXPECT_EQ(syn.GetTokenAttribute(), nullptr);  // at the line's end
-  }
-  EXPECT_EQ(seen.size(), of.size());
+  EXPECT_EQ(
+      KindsWithTheirAttributes(
+          syn, {"#define X", "x = \"s\" + 'c' + 1 + 1.5 + 0x1F + 017 + @; /* c */", "asm mov ax;"},
+          of)
+          .size(),
+      of.size());
 }
 
 TEST(CodeHighlighterCppTest, SymbolCodes) {

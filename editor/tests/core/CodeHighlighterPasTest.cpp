@@ -17,6 +17,7 @@ int PasWordHash(std::string_view word);
 
 namespace {
 
+using test::KindsWithTheirAttributes;
 using test::Scan;
 using test::Tokens;
 constexpr int kAsm = 0, kComment = 1, kIdent = 2, kKey = 3, kNumber = 5, kSpace = 6, kString = 7,
@@ -82,18 +83,10 @@ TEST(CodeHighlighterPasTest, EachKindHasItsAttribute) {
       {kString, syn.StringAttri()}, {kSymbol, syn.SymbolAttri()},   {9, syn.SymbolAttri()},
       {10, syn.FloatAttri()},       {11, syn.HexAttri()},           {12, syn.DirectiveAttri()},
       {13, syn.CharAttri()}};
-  std::set<int> seen;
-  syn.ResetRange();
-  for (const std::string line :
-       {"x := 'a' + #32 + $F + 1 + 1.5; {$R+} { c } ` \x80", "asm mov ax end"}) {
-    syn.SetLine(line, 0);
-    for (; !syn.GetEol(); syn.Next()) {
-      seen.insert(syn.GetTokenKind());
-      EXPECT_EQ(syn.GetTokenAttribute(), of.at(syn.GetTokenKind())) << syn.GetToken();
-    }
-    EXPECT_EQ(syn.GetTokenAttribute(), nullptr);  // at the line's end
-  }
-  EXPECT_EQ(seen.size(), of.size());
+  EXPECT_EQ(KindsWithTheirAttributes(
+                syn, {"x := 'a' + #32 + $F + 1 + 1.5; {$R+} { c } ` \x80", "asm mov ax end"}, of)
+                .size(),
+            of.size());
 }
 
 TEST(CodeHighlighterPasTest, CommentsCarryTheirRangeToTheNextLine) {

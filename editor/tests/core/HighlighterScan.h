@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,25 @@ inline std::vector<Tokens> ScanLines(TCodeCustomHighlighter& syn,
   syn.ResetRange();
   for (const std::string& line : lines) all.push_back(Scan(syn, line));
   return all;
+}
+
+// Runs the lines through the highlighter, carrying the range, and checks that each token's
+// attribute is the one of its kind in of and that none is left at a line's end; returns the
+// kinds met.
+inline std::set<int> KindsWithTheirAttributes(
+    TCodeCustomHighlighter& syn, const std::vector<std::string>& lines,
+    const std::map<int, TCodeHighlighterAttributes*>& of) {
+  std::set<int> seen;
+  syn.ResetRange();
+  for (const std::string& line : lines) {
+    syn.SetLine(line, 0);
+    for (; !syn.GetEol(); syn.Next()) {
+      seen.insert(syn.GetTokenKind());
+      EXPECT_EQ(syn.GetTokenAttribute(), of.at(syn.GetTokenKind())) << syn.GetToken();
+    }
+    EXPECT_EQ(syn.GetTokenAttribute(), nullptr);  // at the line's end
+  }
+  return seen;
 }
 
 }  // namespace kv::test

@@ -138,24 +138,9 @@ TEST(StreamFaults, PngWriteFailingAtAnyPointLeavesTheOldFileWhole) {
       again.LoadFromStream(back);
       ASSERT_EQ(again.Header()->Argb, png->Header()->Argb);
     }
-    for (const TFaultStream::TFault fault : kFaults) {
-      for (std::int64_t n = 1; n <= counting.Calls(); ++n) {
-        SCOPED_TRACE(::testing::Message() << "fault " << fault << " at write " << n);
-        try {
-          TAtomicFileStream out(file);
-          TFaultStream failing(out, n, fault);
-          png->SaveToStream(failing);
-          out.Commit();
-          ADD_FAILURE() << "saved";
-        } catch (const EWriteError& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    fault == TFaultStream::fkRaise ? kInjectedWriteError : "Stream write error");
-        }
-        TMemoryStream kept;
-        kept.LoadFromFile(file);
-        EXPECT_EQ(kept.View(), "old picture");
-      }
-    }
+    for (const TFaultStream::TFault fault : kFaults)
+      ExpectFailedSavesKeepTheFile(file, counting.Calls(), fault, "old picture",
+                                   [&](TStream& out) { png->SaveToStream(out); });
   }
   std::remove(file.c_str());
 }

@@ -212,22 +212,8 @@ TEST_F(GLMaterialArchiveTest, AReadOrWriteFailingAtAnyPointChangesNothing) {
         EXPECT_EQ(Save(lib), before);
       }
     }
-    for (std::int64_t n = 1; n <= writes; ++n) {
-      SCOPED_TRACE(testing::Message() << "write " << n << " fault " << fault);
-      try {
-        TAtomicFileStream out(file);
-        TFaultStream failing(out, n, fault);
-        source.SaveToStream(&failing);
-        out.Commit();
-        ADD_FAILURE() << "saved";
-      } catch (const EWriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  fault == TFaultStream::fkRaise ? kInjectedWriteError : "Stream write error");
-      }
-      TMemoryStream kept;
-      kept.LoadFromFile(file);
-      EXPECT_EQ(kept.View(), "old archive");
-    }
+    ExpectFailedSavesKeepTheFile(file, writes, fault, "old archive",
+                                 [&](TStream& out) { source.SaveToStream(&out); });
   }
   {
     TAtomicFileStream out(file);
