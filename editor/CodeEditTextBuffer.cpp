@@ -103,7 +103,7 @@ std::uint64_t TCodeEditStringList::LineStamp(int index) {
     if (lastStamp_ == UINT32_MAX) {
       // Every stamp was given out: take them all back and count a new epoch, so that a stamp
       // given again never meets an old holder of the same number.
-      for (TCodeEditStringRec& r : list_) r.Stamp = 0;
+      list_.ForEach([](TCodeEditStringRec& r) { r.Stamp = 0; });
       lastStamp_ = 0;
       ++stampEpoch_;
     }
@@ -187,7 +187,7 @@ void TCodeEditStringList::AddStrings(const TStrings& strings) {
 void TCodeEditStringList::Clear() {
   if (!list_.empty()) {
     WithUpdate(*this, [&] {
-      TRecords().swap(list_);
+      list_.Clear();
       indexOfLongestLine_ = -1;
       OnCleared(this);
     });
@@ -200,7 +200,7 @@ void TCodeEditStringList::Delete(int index) {
   WithUpdate(*this, [&] {
     CheckAfterChanging(index, GetCount() - 1);
     const bool head = !list_[static_cast<std::size_t>(index)].WrapContinuation;
-    list_.erase(list_.begin() + index);
+    list_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(index) + 1);
     if (head) DetachContinuation(index);
     indexOfLongestLine_ = -1;
     OnDeleted(index);
@@ -244,7 +244,7 @@ void TCodeEditStringList::InsertItem(int index, const std::string& s) {
     Grow(list_.size() + 1);
     TCodeEditStringRec rec;
     rec.Text = s;
-    list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at), std::move(rec));
+    list_.Insert(at, std::move(rec));
     return;
   }
   TRecords pieces;
@@ -260,8 +260,7 @@ void TCodeEditStringList::InsertItem(int index, const std::string& s) {
     first = false;
   } while (!rest.empty());
   Grow(list_.size() + pieces.size());
-  list_.insert(list_.begin() + static_cast<std::ptrdiff_t>(at),
-               std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  list_.InsertMoved(at, pieces.data(), pieces.data() + pieces.size());
 }
 
 void TCodeEditStringList::DeleteLines(int index, int numLines) {
@@ -276,8 +275,7 @@ void TCodeEditStringList::DeleteLines(int index, int numLines) {
     const std::size_t from = std::min(static_cast<std::size_t>(index), size);
     const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
     const bool head = from < size && !list_[from].WrapContinuation;
-    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(from),
-                list_.begin() + static_cast<std::ptrdiff_t>(to));
+    list_.Erase(from, to);
     if (head) DetachContinuation(static_cast<int>(from));
   };
   if (count - (index + n) > 0) {
@@ -299,7 +297,7 @@ void TCodeEditStringList::InsertLines(int Index, int NumLines) {
     blank.Range = 0;
     blank.ExpandedLength = 0;
     blank.Flags = 0;
-    list_.insert(list_.begin() + Index, static_cast<std::size_t>(NumLines), blank);
+    list_.InsertCopies(static_cast<std::size_t>(Index), static_cast<std::size_t>(NumLines), blank);
     DetachContinuation(Index + NumLines);
     indexOfLongestLine_ = -1;
     OnAdded(Index, std::string());
@@ -377,8 +375,8 @@ int TCodeEditStringList::WrapLine(int index) {
   TCodeEditStringRec& head = list_[static_cast<std::size_t>(index)];
   TextChanging(head);
   head.Text = std::move(pieces.front().Text);
-  list_.insert(list_.begin() + index + 1, std::make_move_iterator(pieces.begin() + 1),
-               std::make_move_iterator(pieces.end()));
+  list_.InsertMoved(static_cast<std::size_t>(index) + 1, pieces.data() + 1,
+                    pieces.data() + pieces.size());
   indexOfLongestLine_ = -1;
   for (int k = 1; k <= added; ++k)
     OnInserted(index + k, list_[static_cast<std::size_t>(index + k)].Text);
@@ -410,7 +408,7 @@ void TCodeEditStringList::WrapAll() {
     AppendPieces(folded, rec.Text);
     wrapped.push_back({static_cast<int>(i), newIndex, static_cast<int>(folded.size()) - newIndex});
   }
-  list_.swap(folded);
+  list_.Assign(std::move(folded));
   if (wrapped.empty()) return;
   indexOfLongestLine_ = -1;
   for (auto it = wrapped.rbegin(); it != wrapped.rend(); ++it)
@@ -437,7 +435,7 @@ void TCodeEditStringList::UnwrapLines(int from, int to) {
     if (kept != r) list_[static_cast<std::size_t>(kept)] = std::move(rec);
     list_[static_cast<std::size_t>(kept)].WrapContinuation = false;
   }
-  list_.erase(list_.begin() + kept + 1, list_.begin() + to + 1);
+  list_.Erase(static_cast<std::size_t>(kept + 1), static_cast<std::size_t>(to + 1));
   indexOfLongestLine_ = -1;
   // Reported from the last to the first, as a walk that deletes them one by one would: each
   // index is then the one the line had when it went.
@@ -478,11 +476,11 @@ void TCodeEditStringList::SetTabWidth(int value) {
   tabWidth_ = value;
   convertTabsProc_ = GetBestConvertTabsProcEx(value);
   indexOfLongestLine_ = -1;
-  for (TCodeEditStringRec& rec : list_) {
+  list_.ForEach([](TCodeEditStringRec& rec) {
     rec.ExpandedLength = -1;
     rec.Flags =
         static_cast<TCodeEditStringFlags>((rec.Flags & ~sfHasNoTabs) | sfExpandedLengthUnknown);
-  }
+  });
 }
 
 void TCodeEditStringList::ExpandLine(TCodeEditStringRec& rec) {
@@ -545,10 +543,10 @@ int TCodeEditStringList::LengthOfLongestLine() {
 
 std::string TCodeEditStringList::BuildText(std::string_view lineBreak, bool breakAfterLast) const {
   std::size_t size = 0;
-  for (const TCodeEditStringRec& rec : list_) {
+  list_.ForEach([&](const TCodeEditStringRec& rec) {
     size += rec.Text.size();
     if (!rec.WrapContinuation) size += lineBreak.size();
-  }
+  });
   std::string text;
   text.reserve(size + lineBreak.size());
   for (std::size_t i = 0; i < list_.size(); ++i) {

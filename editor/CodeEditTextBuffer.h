@@ -3,9 +3,11 @@
 // used for saving. Text is cp1256 bytes throughout: columns count bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,156 @@ struct TCodeEditBlockAllocator {
   bool operator==(const TCodeEditBlockAllocator<U>&) const {
     return true;
   }
+};
+
+// The records of the line store in one block with a gap where the last change was made: an
+// insertion or removal moves only the records between it and the change before, so that
+// typing, pasting, expanding a template and undoing in the middle of a long file cost what
+// they change rather than the length of the file. Records live before and after the gap; the
+// gap holds none. Indexes count records, the gap left out. A change may move any record, so
+// a reference into the store lasts until the next change.
+class TCodeEditRecords {
+ public:
+  using TRec = TCodeEditStringRec;
+
+  TCodeEditRecords() = default;
+  TCodeEditRecords(const TCodeEditRecords&) = delete;
+  TCodeEditRecords& operator=(const TCodeEditRecords&) = delete;
+  ~TCodeEditRecords() { Release(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::size_t capacity() const { return capacity_; }
+  TRec& operator[](std::size_t i) { return data_[Slot(i)]; }
+  const TRec& operator[](std::size_t i) const { return data_[Slot(i)]; }
+
+  // Room for n records in all, the gap kept where it is.
+  void reserve(std::size_t n) {
+    if (n > capacity_) Reallocate(n);
+  }
+  void push_back(TRec&& rec) { Insert(size_, std::move(rec)); }
+  void Insert(std::size_t at, TRec&& rec) {
+    OpenAt(at, 1);
+    new (data_ + gapStart_) TRec(std::move(rec));
+    Closed(1);
+  }
+  // n copies of rec at at; if a copy fails the store is as it was.
+  void InsertCopies(std::size_t at, std::size_t n, const TRec& rec) {
+    OpenAt(at, n);
+    std::size_t made = 0;
+    try {
+      for (; made < n; ++made) new (data_ + gapStart_ + made) TRec(rec);
+    } catch (...) {
+      while (made > 0) data_[gapStart_ + --made].~TRec();
+      throw;
+    }
+    Closed(n);
+  }
+  // The records first..last moved in at at.
+  void InsertMoved(std::size_t at, TRec* first, TRec* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    OpenAt(at, n);
+    for (std::size_t k = 0; k < n; ++k) new (data_ + gapStart_ + k) TRec(std::move(first[k]));
+    Closed(n);
+  }
+  // Removes the records from..to-1.
+  void Erase(std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    MoveGap(from);
+    const std::size_t after = gapStart_ + (capacity_ - size_);
+    for (std::size_t i = after; i < after + (to - from); ++i) data_[i].~TRec();
+    size_ -= to - from;
+  }
+  // Empty, its block given back.
+  void Clear() {
+    Release();
+    data_ = nullptr;
+    size_ = capacity_ = gapStart_ = 0;
+  }
+  // Takes over the records of v (moved), in a block of their own.
+  template <typename Vector>
+  void Assign(Vector&& v) {
+    TRec* block = Allocate(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) new (block + i) TRec(std::move(v[i]));
+    Release();
+    data_ = block;
+    size_ = capacity_ = gapStart_ = v.size();
+  }
+  template <typename F>
+  void ForEach(F&& f) {
+    const std::size_t after = gapStart_ + (capacity_ - size_);
+    for (std::size_t i = 0; i < gapStart_; ++i) f(data_[i]);
+    for (std::size_t i = after; i < capacity_; ++i) f(data_[i]);
+  }
+  template <typename F>
+  void ForEach(F&& f) const {
+    const std::size_t after = gapStart_ + (capacity_ - size_);
+    for (std::size_t i = 0; i < gapStart_; ++i) f(static_cast<const TRec&>(data_[i]));
+    for (std::size_t i = after; i < capacity_; ++i) f(static_cast<const TRec&>(data_[i]));
+  }
+
+ private:
+  std::size_t Slot(std::size_t i) const { return i < gapStart_ ? i : i + (capacity_ - size_); }
+  static TRec* Allocate(std::size_t n) {
+    return n ? TCodeEditBlockAllocator<TRec>().allocate(n) : nullptr;
+  }
+  void Release() noexcept {
+    ForEach([](TRec& r) { r.~TRec(); });
+    if (data_) TCodeEditBlockAllocator<TRec>().deallocate(data_, capacity_);
+  }
+  // A block of n slots with the gap where it was, now longer.
+  void Reallocate(std::size_t n) {
+    TRec* block = Allocate(n);
+    const std::size_t tail = size_ - gapStart_;
+    const std::size_t after = gapStart_ + (capacity_ - size_);
+    for (std::size_t i = 0; i < gapStart_; ++i) {
+      new (block + i) TRec(std::move(data_[i]));
+      data_[i].~TRec();
+    }
+    for (std::size_t k = 0; k < tail; ++k) {
+      new (block + (n - tail) + k) TRec(std::move(data_[after + k]));
+      data_[after + k].~TRec();
+    }
+    if (data_) TCodeEditBlockAllocator<TRec>().deallocate(data_, capacity_);
+    data_ = block;
+    capacity_ = n;
+  }
+  // Moves the gap to begin at record index at, one record at a time.
+  void MoveGap(std::size_t at) {
+    const std::size_t gap = capacity_ - size_;
+    if (gap == 0) {
+      gapStart_ = at;
+      return;
+    }
+    while (gapStart_ > at) {
+      --gapStart_;
+      new (data_ + gapStart_ + gap) TRec(std::move(data_[gapStart_]));
+      data_[gapStart_].~TRec();
+    }
+    while (gapStart_ < at) {
+      new (data_ + gapStart_) TRec(std::move(data_[gapStart_ + gap]));
+      data_[gapStart_ + gap].~TRec();
+      ++gapStart_;
+    }
+  }
+  // The gap at at, at least n long (the block grows by a quarter when it must).
+  void OpenAt(std::size_t at, std::size_t n) {
+    if (capacity_ - size_ < n) {
+      std::size_t grown = capacity_ + (capacity_ > 64 ? capacity_ / 4 : 16);
+      Reallocate(std::max(grown, size_ + n));
+    }
+    MoveGap(at);
+  }
+  // n records were placed at the gap's start.
+  void Closed(std::size_t n) {
+    gapStart_ += n;
+    size_ += n;
+  }
+
+  TRec* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t gapStart_ = 0;  // records 0..gapStart_-1 lie before the gap
 };
 
 // "Invalid stringlist index %d".
@@ -171,6 +323,7 @@ class TCodeEditStringList : public TStrings {
   TStringListChangeEvent OnPutted;
 
  private:
+  // Records being built apart from the list (the pieces of a folded line, a folded list).
   using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
   [[noreturn]] void ListIndexOutOfBounds(int index) const;
@@ -204,7 +357,7 @@ class TCodeEditStringList : public TStrings {
 
   bool wordWrap_ = false;
   int wordWrapWidth_ = 80;  // invariant: >= 1
-  TRecords list_;
+  TCodeEditRecords list_;
   TCodeEditFileFormat fileFormat_ = sffDos;
   bool appendNewLineAtEOF_ = true;
   TConvertTabsProcEx convertTabsProc_;

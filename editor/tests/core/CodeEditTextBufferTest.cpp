@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -571,6 +572,96 @@ TEST(CodeEditStringListTest, RandomEditsKeepEveryWrappedLineWhole) {
       ASSERT_EQ(list.GetText(), before);
     }
   }
+}
+
+TEST(CodeEditStringListTest, EditsAnywhereKeepEveryLineAndItsState) {
+  // Edits jump about a list of short and long lines (the store keeps a gap where the last edit
+  // was): every line, its scanner state and its tab flags must be where a plain list of them
+  // has them, the list growing well past its first room and shrinking back.
+  unsigned seed = 44;
+  auto rnd = [&](unsigned n) { return ((seed = seed * 1103515245u + 12345u) >> 16 & 0x7FFF) % n; };
+  auto text = [&](int i) {
+    // Short lines stay inside the string; every third is long enough to live apart from it.
+    std::string s = "line " + std::to_string(i);
+    if (i % 3 == 0) s += std::string(40, 'x') + "\t" + std::to_string(i);
+    return s;
+  };
+  TCodeEditStringList list;
+  std::vector<std::string> model;
+  std::vector<TCodeEditRange> ranges;
+  int made = 0;
+  for (; made < 50; ++made) {
+    list.Add(text(made));
+    model.push_back(text(made));
+    ranges.push_back(NullRange);
+  }
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int count = list.Count();
+    const int at = int(rnd(unsigned(count + 1)));
+    switch (rnd(7)) {
+      case 0:
+      case 1: {
+        const std::string s = text(made++);
+        list.Insert(at, s);
+        model.insert(model.begin() + at, s);
+        ranges.insert(ranges.begin() + at, NullRange);
+        break;
+      }
+      case 2: {
+        const int n = 1 + int(rnd(40));
+        list.InsertLines(at, n);
+        model.insert(model.begin() + at, std::size_t(n), std::string());
+        ranges.insert(ranges.begin() + at, std::size_t(n), 0);
+        break;
+      }
+      case 3:
+        if (at < count) {
+          const int n = std::min(1 + int(rnd(step > 3000 ? 60 : 30)), count - at);
+          list.DeleteLines(at, n);
+          model.erase(model.begin() + at, model.begin() + at + n);
+          ranges.erase(ranges.begin() + at, ranges.begin() + at + n);
+        }
+        break;
+      case 4:
+        if (at < count) {
+          list.Delete(at);
+          model.erase(model.begin() + at);
+          ranges.erase(ranges.begin() + at);
+        }
+        break;
+      case 5:
+        if (at < count) {
+          list.PutRange(at, step);
+          ranges[std::size_t(at)] = step;
+        }
+        break;
+      default:
+        if (at < count) {
+          const int other = int(rnd(unsigned(count)));
+          list.Exchange(at, other);
+          std::swap(model[std::size_t(at)], model[std::size_t(other)]);
+          std::swap(ranges[std::size_t(at)], ranges[std::size_t(other)]);
+        }
+        break;
+    }
+    ASSERT_EQ(list.Count(), int(model.size()));
+    if (step % 50 == 0 || step > 3990) {
+      ASSERT_EQ(Lines(list), model);
+      for (int i = 0; i < list.Count(); ++i) {
+        ASSERT_EQ(list.GetRange(i), ranges[std::size_t(i)]) << "line " << i;
+        ASSERT_EQ(list.LineHasTabs(i), model[std::size_t(i)].find('\t') != std::string::npos)
+            << "line " << i;
+      }
+    }
+  }
+  std::string joined;
+  for (const std::string& line : model) joined += line + "\r\n";
+  EXPECT_EQ(Save(list), joined);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  list.Add("after");
+  EXPECT_EQ(Lines(list), V{"after"});
 }
 
 TEST(CodeEditStringListTest, WrappedTextIsSavedAsTheUserTypedIt) {
