@@ -227,19 +227,24 @@ int main(int argc, char** argv) {
   constexpr int kWindowStatements = 20000, kStatements = 20000;
   double ours = 0, peer = 0;
   long oursFrames = 0;
-  for (int round = 0; round < 3; ++round) {
+  // A round to warm up first (the GL driver builds its code for the scene's states on the first
+  // frames), then each side's best of the rounds.
+  for (int round = 0; round < 4; ++round) {
     const long before = frames();
-    ours = std::max(ours, StatementsPerSecond(invoker, form, path, kWindowStatements));
-    oursFrames = frames() - before;
+    const double window = StatementsPerSecond(invoker, form, path, kWindowStatements);
+    const long drawn = frames() - before;
     kv::TRecordingRobot recording;
-    peer = std::max(peer, StatementsPerSecond(invoker, recording, path, kStatements));
+    const double recorded = StatementsPerSecond(invoker, recording, path, kStatements);
+    if (round == 0) continue;
+    if (window > ours) ours = window, oursFrames = drawn;
+    peer = std::max(peer, recorded);
   }
 
   // What a turn costs the user-interface thread itself, called there directly.
   auto t0 = Clock::now();
   for (int i = 0; i < kStatements; ++i) form.SetJointAngle(0, i);
   const double directUs = Ms(t0, Clock::now()) * 1000 / kStatements;
-  Spin([&] { return form.updatesEnabled(); });
+  Spin([&] { return !form.PaintsHeld(); });
 
   // Esc in the code window during the endless loop, the question answered Yes at once.
   kv::RegistryStore store;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -188,13 +189,13 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   connect(paintCadence_, &QTimer::timeout, this, [this] {
     GuardEvent([this] {
       // Nothing held: the burst is over, and the next change is drawn at once.
-      if (updatesEnabled()) return;
+      if (!paintsHeld_) return;
       for (int n = 1; n <= 6; ++n) Spin(spinEdits_[size_t(n)])->RefreshText();
-      setUpdatesEnabled(true);
-      // What was held is drawn now (the window and its views), and a new cadence begins: a
-      // change within it is held again, so that a burst is drawn once a cadence rather than at
-      // each cadence's end and again at the next change.
-      repaint();
+      if (headStale_) ShowHead();
+      // What was held is drawn now, and a new cadence begins: a change within it is held again,
+      // so that a burst is drawn once a cadence rather than at each cadence's end and again at
+      // the next change.
+      ReleasePaints();
       paintCadence_->start();
     });
   });
@@ -208,8 +209,34 @@ void TRoboForm::PaceRepaints() {
   if (byHand_) return;
   if (!paintCadence_->isActive())
     paintCadence_->start();
-  else if (updatesEnabled())
-    setUpdatesEnabled(false);
+  else if (!paintsHeld_)
+    HoldPaints();
+}
+
+void TRoboForm::HoldPaints() {
+  // Only what the operations change is held: the views and the side panel with its spin edits
+  // and coordinates. The rest of the window (menu, top bar, the views' frames) has nothing new
+  // to show, so the cadence's end does not draw it again.
+  paintsHeld_ = true;
+  held_.clear();
+  held_.push_back(panel1_);
+  for (auto& v : views_)
+    if (v) held_.push_back(v->GLWorldViewer1());
+  for (auto& w : held_) w->setUpdatesEnabled(false);
+}
+
+void TRoboForm::ReleasePaints() {
+  paintsHeld_ = false;
+  QRegion region;
+  for (auto& w : held_) {
+    if (!w) continue;  // a view closed meanwhile
+    w->setUpdatesEnabled(true);
+    if (w->isVisible()) region += QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+  }
+  held_.clear();
+  // Drawn at once and in one pass: the next operation may already be waiting, and it would hold
+  // these widgets again before a later paint came round.
+  if (!region.isEmpty()) repaint(region);
 }
 
 TRoboForm::~TRoboForm() {
@@ -500,8 +527,7 @@ bool TRoboForm::SetJointAngle(int joint, double angle) {
     arm_->SetJointAngle(joint, angle);
     // Set while busy, so that the spin edit's change does not turn the joint again.
     if (valid)
-      Spin(spinEdits_[size_t(joint + 1)])
-          ->SetValue(RoundEven(angle), !updatesEnabled() && !byHand_);
+      Spin(spinEdits_[size_t(joint + 1)])->SetValue(RoundEven(angle), paintsHeld_ && !byHand_);
   } catch (...) {
     AttachViewerCameras();
     throw;
@@ -517,7 +543,7 @@ void TRoboForm::SetGripper(double value) {
   if (!std::isfinite(value)) return;
   const TRestore<bool> busy(busy_, true);
   arm_->SetGripper(value);
-  Spin(spinEdits_[6])->SetValue(RoundEven(value), !updatesEnabled() && !byHand_);
+  Spin(spinEdits_[6])->SetValue(RoundEven(value), paintsHeld_ && !byHand_);
 }
 
 void TRoboForm::SetTracerEnabled(bool value) {
@@ -618,6 +644,16 @@ void TRoboForm::Button1Click() {
 
 // Follows every move: the group shows where the tool tip is, not the zeros it starts with.
 void TRoboForm::UpdateHead() {
+  // Like the spin edits' texts, the coordinates of a held burst are shown when it is drawn.
+  if (paintsHeld_ && !byHand_) {
+    headStale_ = true;
+    return;
+  }
+  ShowHead();
+}
+
+void TRoboForm::ShowHead() {
+  headStale_ = false;
   const TVector p = arm_->ToolTip()->GetAbsolutePosition();
   headLabels_[0]->setText(QString::number(p.X, 'f', 3));
   headLabels_[1]->setText(QString::number(p.Y, 'f', 3));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang/RobotOps.h"
 #include "platform/PortIO.h"
@@ -75,6 +76,8 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   // The viewer window of view 1, 2, 3, 5 or 6 (null while it does not exist).
   TViewrForm* ViewrForm(int view) const;
   bool Busy() const { return busy_; }
+  // Whether a burst of operations is being held until the paint cadence ends.
+  bool PaintsHeld() const { return paintsHeld_; }
   // Where PopupMenu1 opened last (screen coordinates).
   QPoint LastPopupPoint() const { return lastPopupPoint_; }
   // How often the target search ran.
@@ -153,10 +156,15 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   void AttachViewerCameras();
   TViewrForm* CreateView(int view);
   QPointer<TViewrForm>& Slot(int view);
+  // Shows the tool tip's coordinates now, or when the held paints are drawn.
   void UpdateHead();
+  void ShowHead();
   void SetTarget(int axis, double value);
   // Holds the views' repaints after a change that follows another within the cadence.
   void PaceRepaints();
+  // Holds / draws again the widgets that robot operations change.
+  void HoldPaints();
+  void ReleasePaints();
 
   TRoboFormServices services_;
   std::unique_ptr<TRoboArm> arm_;
@@ -181,6 +189,9 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   // Operations arriving in a burst are drawn at most once in this many milliseconds.
   static constexpr int kPaintCadenceMs = 40;
   QTimer* paintCadence_ = nullptr;
+  bool paintsHeld_ = false;
+  bool headStale_ = false;                     // the head coordinates wait for the held paints
+  std::vector<QPointer<QWidget>> held_;        // what HoldPaints held
   std::array<QPointer<TViewrForm>, 5> views_;  // views 1, 2, 3, 5, 6
   bool busy_ = false;
   bool byHand_ = false;  // inside a spin edit's change

@@ -48,6 +48,23 @@ class TSpyRobot : public TForwardingRobot {
   }
 };
 
+// Counts the paint events a widget receives while it lives.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~TPaintCounter() override { widget_->removeEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget_ && event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
 class RoboBridgeTest : public ::testing::Test {
  protected:
   RoboBridgeTest() {
@@ -202,31 +219,34 @@ TEST_F(RoboBridgeTest, ABurstOfOperationsIsDrawnTogetherWhenTheCadenceEnds) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   TGLWorldBuffer& buffer = form_->ViewrForm(1)->GLWorldViewer1()->Buffer();
   ASSERT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > 0; }));
+  // The top bar shows nothing that the operations change: no cadence draws it again.
+  TPaintCounter topBar(form_->Panel2());
   // The first change is drawn as usual; those right after it wait for the cadence's end.
   form_->SetJointAngle(0, 10);
-  EXPECT_TRUE(form_->updatesEnabled());
+  EXPECT_FALSE(form_->PaintsHeld());
   form_->SetJointAngle(0, 20);
   form_->SetGripper(50);
-  EXPECT_FALSE(form_->updatesEnabled());
+  EXPECT_TRUE(form_->PaintsHeld());
   EXPECT_EQ(form_->SpinEdit(1)->value(), 20);
   EXPECT_EQ(form_->SpinEdit(6)->value(), 50);
   const int frames = buffer.FrameCount();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->PaintsHeld(); }));
   EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > frames; }));
   // The spin edits' texts are drawn with the burst.
   EXPECT_EQ(form_->SpinEdit(1)->text(), "20");
   EXPECT_EQ(form_->SpinEdit(6)->text(), "50");
   // A change right after that belongs to the same burst: held until the next cadence ends.
   form_->SetJointAngle(0, 25);
-  EXPECT_FALSE(form_->updatesEnabled());
+  EXPECT_TRUE(form_->PaintsHeld());
   const int heldFrames = buffer.FrameCount();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->updatesEnabled(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->PaintsHeld(); }));
   EXPECT_GT(buffer.FrameCount(), heldFrames);
   EXPECT_EQ(form_->SpinEdit(1)->text(), "25");
+  EXPECT_EQ(topBar.Paints, 0);
   // Changes by hand through the spin edits are drawn at once, however close together.
   for (int angle : {30, 40, 50}) {
     form_->SpinEdit(1)->setValue(angle);
-    EXPECT_TRUE(form_->updatesEnabled()) << angle;
+    EXPECT_FALSE(form_->PaintsHeld()) << angle;
   }
   const int handFrames = buffer.FrameCount();
   EXPECT_TRUE(QTest::qWaitFor([&] { return buffer.FrameCount() > handFrames; }));

@@ -149,7 +149,8 @@ TEST_F(RoboFormTest, PanelPopupAndSpinEdits) {
 }
 
 // The head group's values follow the tool tip through a joint's move, a target search and a
-// Reset, to three decimals.
+// Reset, to three decimals. Moves that follow one another within the paint cadence are shown
+// together when the cadence ends, as the spin edits' texts are.
 TEST_F(RoboFormTest, TheHeadCoordinatesFollowTheToolTip) {
   QGroupBox* head = nullptr;
   for (auto* box : form_->findChildren<QGroupBox*>())
@@ -180,6 +181,7 @@ TEST_F(RoboFormTest, TheHeadCoordinatesFollowTheToolTip) {
   std::vector<std::string> before = shown();
   for (const auto& move : moves) {
     move();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->PaintsHeld(); }));
     EXPECT_EQ(shown(), tip());
     EXPECT_NE(shown(), before);
     before = shown();
