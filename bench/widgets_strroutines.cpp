@@ -133,13 +133,20 @@ int main(int argc, char** argv) {
   struct CharPosVariant {
     const char* name;
     kv::TCharPosProc fn;
-  } charPoses[] = {{"plain", kv::CharPosPlain}, {"mmx", kv::CharPosMMX},
-                   {"sse", kv::CharPosSSE},     {"sse2", kv::CharPosSSE2},
-                   {"wide", kv::CharPosWide},   {"slot", slots.CharPosSlot}};
+  };
+  // The 64-byte variant only where the processor has its instructions.
+  std::vector<CharPosVariant> charPoses = {{"plain", kv::CharPosPlain},
+                                           {"mmx", kv::CharPosMMX},
+                                           {"sse", kv::CharPosSSE},
+                                           {"sse2", kv::CharPosSSE2},
+                                           {"wide", kv::CharPosWide}};
+  if (kv::HaveVectors64()) charPoses.push_back({"512", kv::CharPos512});
+  charPoses.push_back({"slot", slots.CharPosSlot});
+  const size_t slotAt = charPoses.size() - 1, memchrAt = charPoses.size();
   oursTotal = peerTotal = 0;
-  std::printf(
-      "\nCharPos, ns per call     plain       mmx       sse      sse2      wide      slot    "
-      "memchr\n");
+  std::printf("\nCharPos, ns per call");
+  for (const auto& c : charPoses) std::printf(" %9s", c.name);
+  std::printf("    memchr\n");
   for (size_t n = 16; n <= (1u << 20); n *= 4) {
     std::string text(n, 'x');
     text.back() = 'q';
@@ -152,13 +159,13 @@ int main(int argc, char** argv) {
     for (double v : ns) std::printf(" %9.1f", v);
     std::printf("\n");
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "RESULT str_charpos_%s%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
-                  Size(n).c_str(), suffix.c_str(), ns[5], ns[6], ns[5] / ns[6]);
+    std::snprintf(
+        line, sizeof line, "RESULT str_charpos_%s%s: ours %.1f ns; memchr %.1f ns; ratio %.3f",
+        Size(n).c_str(), suffix.c_str(), ns[slotAt], ns[memchrAt], ns[slotAt] / ns[memchrAt]);
     results.push_back(line);
     if (n >= 256) {
-      oursTotal += ns[5];
-      peerTotal += ns[6];
+      oursTotal += ns[slotAt];
+      peerTotal += ns[memchrAt];
     }
   }
   {

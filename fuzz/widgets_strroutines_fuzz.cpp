@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int charPos = kv::CharPosPlain(ch, s);
   Check(charPos == kv::CharPosMMX(ch, s) && charPos == kv::CharPosSSE(ch, s) &&
         charPos == kv::CharPosSSE2(ch, s));
+  if (kv::HaveVectors64()) Check(charPos == kv::CharPos512(ch, s));
   const int pos = kv::PosPlain(needle, s);
   Check(pos == kv::PosMMX(needle, s) && pos == kv::PosSSE(needle, s) &&
         pos == kv::PosSSE2(needle, s));

@@ -22,6 +22,15 @@
 #define KV_STR_SSE 0
 #endif
 
+// The 64-byte character search is built for x86-64 with a compiler that takes per-function
+// instruction sets; the processor check at selection decides whether it runs.
+#if KV_STR_SSE && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KV_STR_WIDE512 1
+#else
+#define KV_STR_WIDE512 0
+#endif
+
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define KV_STR_SWAR 1
 #else
@@ -461,6 +470,52 @@ std::size_t FindCharSse2(const char* p, std::size_t n, char c) {
 }
 #endif
 
+#if KV_STR_WIDE512
+// 64 bytes at once, for processors with 64-byte vector registers. A text shorter than a block
+// is read in one masked load. After the first block (read where the text starts), aligned blocks
+// four to a step: each block's bytes are XORed with the character, so that a match is a zero byte,
+// and the four are folded by their unsigned minimum into one test. Then single blocks while they
+// fit, and the last 64 bytes overlapping.
+__attribute__((target("avx512f,avx512bw"))) std::size_t FindChar512(const char* p, std::size_t n,
+                                                                    char c) {
+  const __m512i pattern = _mm512_set1_epi8(c);
+  if (n < 64) {
+    // One load of the n bytes alone: the bytes masked off are not read.
+    const __mmask64 inside = (std::uint64_t(1) << n) - 1;
+    const std::uint64_t m =
+        _mm512_mask_cmpeq_epi8_mask(inside, _mm512_maskz_loadu_epi8(inside, p), pattern);
+    return m ? std::size_t(__builtin_ctzll(m)) : n;
+  }
+  if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), pattern))
+    return std::size_t(__builtin_ctzll(m));
+  std::size_t i = 64 - (std::uintptr_t(p) & 63);
+  for (; i + 256 <= n; i += 256) {
+    const __m512i b0 = _mm512_load_si512(p + i), b1 = _mm512_load_si512(p + i + 64),
+                  b2 = _mm512_load_si512(p + i + 128), b3 = _mm512_load_si512(p + i + 192);
+    const __m512i least = _mm512_min_epu8(
+        _mm512_min_epu8(_mm512_xor_si512(b0, pattern), _mm512_xor_si512(b1, pattern)),
+        _mm512_min_epu8(_mm512_xor_si512(b2, pattern), _mm512_xor_si512(b3, pattern)));
+    if (_mm512_testn_epi8_mask(least, least)) {
+      if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(b0, pattern))
+        return i + std::size_t(__builtin_ctzll(m));
+      if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(b1, pattern))
+        return i + 64 + std::size_t(__builtin_ctzll(m));
+      if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(b2, pattern))
+        return i + 128 + std::size_t(__builtin_ctzll(m));
+      return i + 192 + std::size_t(__builtin_ctzll(_mm512_cmpeq_epi8_mask(b3, pattern)));
+    }
+  }
+  for (; i + 64 <= n; i += 64)
+    if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(_mm512_load_si512(p + i), pattern))
+      return i + std::size_t(__builtin_ctzll(m));
+  if (i < n) {
+    if (const std::uint64_t m = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p + n - 64), pattern))
+      return n - 64 + std::size_t(__builtin_ctzll(m));
+  }
+  return n;
+}
+#endif
+
 inline int ToIndex(std::size_t found, std::size_t n) { return found < n ? int(found) + 1 : 0; }
 
 }  // namespace
@@ -488,6 +543,15 @@ int CharPosWide(char Ch, std::string_view S) {
   const void* found = std::memchr(S.data(), u8(Ch), n);
   return found ? int(static_cast<const char*>(found) - S.data()) + 1 : 0;
 }
+
+#if KV_STR_WIDE512
+__attribute__((target("avx512f,avx512bw"))) int CharPos512(char Ch, std::string_view S) {
+  const std::size_t n = Searchable(S);
+  return ToIndex(FindChar512(S.data(), n, Ch), n);
+}
+#else
+int CharPos512(char Ch, std::string_view S) { return CharPosWide(Ch, S); }
+#endif
 
 // ---- substring searches ----
 // Candidates are the positions whose byte equals SubStr's first character (and, in the block
@@ -592,12 +656,21 @@ bool HaveWideVectors() {
 #endif
 }
 
+bool HaveVectors64() {
+#if KV_STR_WIDE512
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
 // ---- selection and process state ----
 
 std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB) { return -std::int32_t(l2CacheKB) * 64; }
 
-TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors) {
-  if ((flags & isSSE2) && wideVectors) return {MoveWide, PosSSE2, CharPosWide};
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors, bool vectors64) {
+  if ((flags & isSSE2) && wideVectors)
+    return {MoveWide, PosSSE2, vectors64 ? CharPos512 : CharPosWide};
   if (flags & isSSE2) return {MoveSSE, PosSSE2, CharPosSSE2};
   if (flags & isSSE) return {MoveSSE, PosSSE, CharPosSSE};
   if (flags & isMMX) return {MoveMMX, PosMMX, CharPosMMX};

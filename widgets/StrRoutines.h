@@ -42,12 +42,19 @@ int CharPosSSE2(char Ch, std::string_view S);
 // SSE variant; the character search is the C library's.
 void MoveWide(const void* Source, void* Dest, int Count);
 int CharPosWide(char Ch, std::string_view S);
+// For processors with 64-byte vectors as well (AVX-512 with byte operations), where a search
+// of our own 64 bytes at a time outruns the C library's; elsewhere only in a build without it
+// (where it is the wide variant).
+int CharPos512(char Ch, std::string_view S);
 
 // Whether this build has the SSE variants (x86 and x86-64); elsewhere they are the plain ones.
 bool HaveSseVariants();
 // Whether this processor has 32-byte vector instructions and the operating system keeps their
 // registers (what the wide variants are chosen by).
 bool HaveWideVectors();
+// Whether it also has 64-byte vector instructions with byte operations, kept by the system
+// likewise, and this build has the variant that uses them.
+bool HaveVectors64();
 
 // The move's large-copy threshold for the SSE variant, in 8-byte units and negative: minus half
 // of the L2 cache (L2 KB × 64); 0 when no L2 size is known, which sends every large SSE move
@@ -56,21 +63,22 @@ std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB);
 
 // The routines picked for a set of instruction flags: SSE2, else SSE, else MMX, else plain (the
 // move has one variant for SSE and SSE2). With SSE2 and wide vectors, the move and the
-// character search are the wide variants.
+// character search are the wide variants, the search the 64-byte one with 64-byte vectors too.
 struct TStrRoutineSlots {
   TMoveProc MoveSlot;
   TPosProc PosSlot;
   TCharPosProc CharPosSlot;
 };
-TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors = false);
+TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors = false,
+                                   bool vectors64 = false);
 
 // The process-wide state, set up on first use from this machine's processor record (the
 // program's start calls InitStrRoutines once), read-only afterwards.
 void InitStrRoutines();
 // Inline, so that a call through a slot costs one guarded load and the indirect call.
 inline const TStrRoutineSlots& StrRoutineSlots() {
-  static const TStrRoutineSlots chosen =
-      SelectStrRoutines(ProcessorRecord().Info.InstructionFlags, HaveWideVectors());
+  static const TStrRoutineSlots chosen = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags,
+                                                           HaveWideVectors(), HaveVectors64());
   return chosen;
 }
 std::int32_t LargeMoveLimit();

@@ -138,9 +138,14 @@ struct SearchVariant {
   int (*pos)(std::string_view, std::string_view);
   int (*charPos)(char, std::string_view);
 };
-const SearchVariant kSearches[] = {
-    {"plain", PosPlain, CharPosPlain}, {"mmx", PosMMX, CharPosMMX},    {"sse", PosSSE, CharPosSSE},
-    {"sse2", PosSSE2, CharPosSSE2},    {"wide", PosSSE2, CharPosWide}, {"slot", Pos, CharPos}};
+// Every variant this processor can run.
+const std::vector<SearchVariant> kSearches = [] {
+  std::vector<SearchVariant> v = {{"plain", PosPlain, CharPosPlain}, {"mmx", PosMMX, CharPosMMX},
+                                  {"sse", PosSSE, CharPosSSE},       {"sse2", PosSSE2, CharPosSSE2},
+                                  {"wide", PosSSE2, CharPosWide},    {"slot", Pos, CharPos}};
+  if (HaveVectors64()) v.push_back({"512", PosSSE2, CharPos512});
+  return v;
+}();
 
 TEST(StrRoutinesTest, PosCases) {
   const std::string sixteen = "0123456789abcdef";
@@ -211,6 +216,22 @@ TEST(StrRoutinesTest, CharPosCases) {
         break;
       }
     }
+    // Every length up to 600 at every start within a 64-byte line: the character at each end
+    // of the range, and one in each of the four blocks that a step of 256 bytes reads together.
+    std::string line(600 + 64, '.');
+    for (std::size_t start = 0; start < 64; start += 7) {
+      for (std::size_t n = 1; n <= 600; n += n < 80 ? 1 : 37) {
+        const std::string_view text(line.data() + start, n);
+        Exact e(text);
+        ASSERT_EQ(v.charPos('z', e.view()), 0) << start << " " << n;
+        for (std::size_t at : {std::size_t(0), n - 1, n / 5, n / 2, n * 3 / 4}) {
+          std::string marked(text);
+          marked[at] = 'z';
+          marked[n - 1] = n - 1 == at ? 'z' : 'y';
+          ASSERT_EQ(v.charPos('z', Exact(marked).view()), int(at) + 1) << start << " " << n;
+        }
+      }
+    }
   }
 }
 
@@ -221,10 +242,12 @@ TEST(StrRoutinesTest, SlotsAreChosenByFlags) {
     TMoveProc move;
     TPosProc pos;
     TCharPosProc charPos;
+    bool vectors64 = false;
   } cases[] = {
       {isSSE2 | isSSE | isMMX, false, MoveSSE, PosSSE2, CharPosSSE2},
       {isSSE2, false, MoveSSE, PosSSE2, CharPosSSE2},
       {isSSE2 | isSSE | isMMX, true, MoveWide, PosSSE2, CharPosWide},
+      {isSSE2 | isSSE | isMMX, true, MoveWide, PosSSE2, CharPos512, true},
       {isSSE | isMMX, false, MoveSSE, PosSSE, CharPosSSE},
       {isSSE | isMMX, true, MoveSSE, PosSSE, CharPosSSE},
       {isMMX, false, MoveMMX, PosMMX, CharPosMMX},
@@ -233,15 +256,16 @@ TEST(StrRoutinesTest, SlotsAreChosenByFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.flags) + (c.wide ? " wide" : ""));
-    const TStrRoutineSlots slots = SelectStrRoutines(c.flags, c.wide);
+    const TStrRoutineSlots slots = SelectStrRoutines(c.flags, c.wide, c.vectors64);
     EXPECT_EQ(slots.MoveSlot, c.move);
     EXPECT_EQ(slots.PosSlot, c.pos);
     EXPECT_EQ(slots.CharPosSlot, c.charPos);
   }
-  const TStrRoutineSlots machine =
-      SelectStrRoutines(ProcessorRecord().Info.InstructionFlags, HaveWideVectors());
+  const TStrRoutineSlots machine = SelectStrRoutines(ProcessorRecord().Info.InstructionFlags,
+                                                     HaveWideVectors(), HaveVectors64());
   EXPECT_EQ(StrRoutineSlots().MoveSlot, machine.MoveSlot);
   EXPECT_EQ(StrRoutineSlots().PosSlot, machine.PosSlot);
+  EXPECT_EQ(StrRoutineSlots().CharPosSlot, machine.CharPosSlot);
 }
 
 TEST(StrRoutinesTest, UpperTable) {
