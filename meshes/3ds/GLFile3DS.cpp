@@ -178,12 +178,14 @@ std::string TGL3DSVectorFile::MaterialFor(TFile3DS& file, const std::string& nam
   TGLFaceProperties* front = lm->Material().FrontProperties();
   front->Ambient()->SetColor({mat->Ambient.R, mat->Ambient.G, mat->Ambient.B, 1});
   front->Diffuse()->SetColor({mat->Diffuse.R, mat->Diffuse.G, mat->Diffuse.B, 1});
-  const float scale = 1.0f - mat->Shininess;
+  // A percentage that is not a number (a damaged file) counts as an absent one, 0.
+  const auto percent = [](float p) { return std::isnan(p) ? 0.0f : p; };
+  const float scale = 1.0f - percent(mat->Shininess);
   front->Specular()->SetColor(
       {mat->Specular.R * scale, mat->Specular.G * scale, mat->Specular.B * scale, scale});
   // Halves go to the even neighbour (the default rounding mode); GL takes 0..128 only, which
   // a strength below 0 or a shininess over 100 % would pass.
-  const double exponent = std::nearbyint((1.0 - double(mat->ShinStrength)) * 128.0);
+  const double exponent = std::nearbyint((1.0 - double(percent(mat->ShinStrength))) * 128.0);
   front->SetShininess(TShininess(std::clamp(exponent, 0.0, 128.0)));
   const std::string texture = Trim(mat->TextureMap);
   if (!texture.empty()) {

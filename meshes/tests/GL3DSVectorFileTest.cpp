@@ -310,6 +310,7 @@ TEST(GL3DSVectorFileTest, MaterialsBecomeLibraryMaterials) {
       {"no strength", {}, {}, 1.0f, 128},
       {"strength below 0", {}, TPercent3DS{-0.5f}, 1.0f, 128},
       {"strength over 100 %", {}, TPercent3DS{1.5f}, 1.0f, 0},
+      {"not numbers", TPercent3DS{std::nanf("")}, TPercent3DS{std::nanf("")}, 1.0f, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
