@@ -58,6 +58,8 @@ class TSpinEdit : public QSpinBox {
       setValue(value);
       return;
     }
+    // Nothing hears of it either: the change handler does nothing during an operation.
+    const QSignalBlocker quiet(this);
     keepText_ = true;
     setValue(value);
     keepText_ = false;
