@@ -462,6 +462,10 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
                  kTiff);
   if (p.ColorScheme == csUnknown)
     NotSupported("Photometric interpretation " + std::to_string(GetValue(262, 0)) + " is", kTiff);
+  // JPEG strips decode to one sample a pixel for grey and three otherwise, whatever the file
+  // claims: a count that differs would size the rows unlike the samples read from them.
+  if (kind == ctJPEG && spp != (p.ColorScheme == csG ? 1u : 3u))
+    NotSupported(std::to_string(spp) + " samples per pixel with JPEG are", kTiff);
   const bool bigEndian = p.Options & ioBigEndian;
   const bool planar = p.PlanarConfig == 2 && spp > 1;
   const bool jpeg = kind == ctJPEG;

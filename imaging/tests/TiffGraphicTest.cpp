@@ -323,6 +323,10 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
        "Cannot load image. Horizontal differencing of 4-bit samples is not supported for TIF/TIFF "
        "files."},
       {"entries beyond the stream", manyEntries, readError},
+      {"grey JPEG with three samples", Tiff(false, Basic(4, 2, 3, 8, 1, 7), {""}),
+       "Cannot load image. 3 samples per pixel with JPEG are not supported for TIF/TIFF files."},
+      {"RGB JPEG with four samples", Tiff(false, Basic(4, 2, 4, 8, 2, 7), {""}),
+       "Cannot load image. 4 samples per pixel with JPEG are not supported for TIF/TIFF files."},
       {"damaged deflate data", Tiff(false, Basic(1, 1, 1, 8, 1, 8), {"\x78\x9C\xFF\xFF"}), invalid,
        false},
   };
