@@ -462,14 +462,15 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
                  kTiff);
   if (p.ColorScheme == csUnknown)
     NotSupported("Photometric interpretation " + std::to_string(GetValue(262, 0)) + " is", kTiff);
-  // JPEG strips decode to one sample a pixel for grey and three otherwise, whatever the file
-  // claims: a count that differs would size the rows unlike the samples read from them.
-  if (kind == ctJPEG && spp != (p.ColorScheme == csG ? 1u : 3u))
-    NotSupported(std::to_string(spp) + " samples per pixel with JPEG are", kTiff);
   const bool bigEndian = p.Options & ioBigEndian;
   const bool planar = p.PlanarConfig == 2 && spp > 1;
   const bool jpeg = kind == ctJPEG;
   const bool indexed = p.ColorScheme == csIndexed, grey = p.ColorScheme == csG;
+  // JPEG strips decode to one sample a pixel for grey and three otherwise, whatever the file
+  // claims: a count that differs would size the rows unlike the samples read from them.
+  const unsigned jpegComponents = grey ? 1 : 3;
+  if (jpeg && spp != jpegComponents)
+    NotSupported(std::to_string(spp) + " samples per pixel with JPEG are", kTiff);
   const bool subsampled = p.ColorScheme == csYCbCr && !jpeg &&
                           (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1);
   if ((planar && (jpeg || subsampled)) || (indexed && spp != 1))
@@ -550,7 +551,6 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint32_t rowsPerStrip = std::min(std::max<uint32_t>(p.RowsPerStrip[0], 1), h);
   const uint32_t stripsPerPlane = uint32_t((uint64_t(h) + rowsPerStrip - 1) / rowsPerStrip);
   const unsigned planes = planar ? spp : 1;
-  const unsigned jpegComponents = grey ? 1 : 3;
   // Bytes of one decoded row of one plane (of a row of subsampling units when subsampled).
   const uint64_t rowBytes = jpeg         ? uint64_t(w) * jpegComponents
                             : subsampled ? (uint64_t(w) + subH - 1) / subH * (subH * subV + 2)
