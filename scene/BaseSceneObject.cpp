@@ -51,12 +51,12 @@ void ReadCollection(TGLBaseSceneObject* owner, std::unique_ptr<Collection>& slot
 
 // --- the scene's part ---
 
-void TGLScene::EndUpdate() {
+void TGLWorldBase::EndUpdate() {
   if (updateCount_ < 1) WorldAssert("Unbalanced Begin/EndUpdate");
   if (--updateCount_ == 0) NotifyChange(this);
 }
 
-GLuint TGLScene::PickName(TGLBaseSceneObject* object) {
+GLuint TGLWorldBase::PickName(TGLBaseSceneObject* object) {
   auto it = pickNames_.find(object);
   if (it != pickNames_.end()) return it->second;
   const GLuint name = nextPickName_++;
@@ -65,12 +65,12 @@ GLuint TGLScene::PickName(TGLBaseSceneObject* object) {
   return name;
 }
 
-TGLBaseSceneObject* TGLScene::FindPickedObject(GLuint name) const {
+TGLBaseSceneObject* TGLWorldBase::FindPickedObject(GLuint name) const {
   auto it = pickObjects_.find(name);
   return it == pickObjects_.end() ? nullptr : it->second;
 }
 
-void TGLScene::ForgetPickName(TGLBaseSceneObject* object) {
+void TGLWorldBase::ForgetPickName(TGLBaseSceneObject* object) {
   auto it = pickNames_.find(object);
   if (it == pickNames_.end()) return;
   pickObjects_.erase(it->second);
@@ -538,7 +538,7 @@ void TGLBaseSceneObject::SetIndex(int index) {
 
 void TGLBaseSceneObject::SetParentComponent(TComponent* value) {
   if (parent_) parent_->Remove(this, false);
-  if (auto* scene = dynamic_cast<TGLScene*>(value)) {
+  if (auto* scene = dynamic_cast<TGLWorldBase*>(value)) {
     scene->AdoptStreamedObject(this);
   } else if (auto* object = dynamic_cast<TGLBaseSceneObject*>(value)) {
     object->AddChild(this);
@@ -553,12 +553,12 @@ TComponent* TGLBaseSceneObject::GetParentComponent() const {
   return parent_;
 }
 
-void TGLBaseSceneObject::BecomeRootOf(TGLScene* scene) {
+void TGLBaseSceneObject::BecomeRootOf(TGLWorldBase* scene) {
   scene_ = scene;
   isRoot_ = true;
 }
 
-void TGLBaseSceneObject::SetScene(TGLScene* scene) {
+void TGLBaseSceneObject::SetScene(TGLWorldBase* scene) {
   if (scene == scene_) return;
   if (scene_) {
     DestroyHandles();

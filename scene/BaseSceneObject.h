@@ -5,7 +5,7 @@
 // renders itself and its children with culling and depth sorting. The robot arm's joints are
 // nested objects whose angles are set inside a scene update bracket.
 //
-// The node sits below the scene (TGLWorld, GLWorld.h) and knows it by TGLScene: the update
+// The node sits below the scene (TGLWorld, GLWorld.h) and knows it by TGLWorldBase: the update
 // bracket and picking names that every object uses. An object that keeps a place in its scene
 // (a light's slot) takes it in EnteredScene and frees it in LeavingScene.
 //
@@ -68,7 +68,7 @@ struct TGLSilhouetteRequest {
 // 32-bit picking names they draw under. Every change of an object ends in the scene's
 // NotifyChange. TGLWorld is the scene; a streamed object whose parent component is the scene
 // goes under its object root.
-class TGLScene : public TGLUpdateAbleComponent {
+class TGLWorldBase : public TGLUpdateAbleComponent {
  public:
   using TGLUpdateAbleComponent::TGLUpdateAbleComponent;
 
@@ -168,7 +168,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   // --- tree ---
   TGLBaseSceneObject* Parent() const { return parent_; }
   // The scene as the world it is. Defined with TGLWorld (GLWorld.cpp), where its class is
-  // whole: this header knows the scene only by TGLScene.
+  // whole: this header knows the scene only by TGLWorldBase.
   TGLWorld* Scene() const;
   int Count() const { return children_ ? children_->Count() : 0; }
   TGLBaseSceneObject* Children(int index) const;
@@ -202,7 +202,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   bool HasParent() const { return parent_ != nullptr; }
   // A scene's root object (its scene's TGLWorldRootObject).
   bool IsRoot() const { return isRoot_; }
-  void SetScene(TGLScene* scene);
+  void SetScene(TGLWorldBase* scene);
   void Assign(const TPersistent* source) override;
   virtual void DestroyHandle();
   void DestroyHandles();
@@ -270,7 +270,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   virtual void EnteredScene() {}
   virtual void LeavingScene() {}
   // Makes this object a root of scene: its children's absolute matrices are their local ones.
-  void BecomeRootOf(TGLScene* scene);
+  void BecomeRootOf(TGLWorldBase* scene);
 
  private:
   void AdoptNew(TGLBaseSceneObject* child, bool first);
@@ -295,7 +295,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   TGLCoordinates scale_;
   std::uint8_t changes_ = ocTransformation | ocAbsoluteMatrix | ocInvAbsoluteMatrix | ocStructure;
   TGLBaseSceneObject* parent_ = nullptr;  // lists this object among its children
-  TGLScene* scene_ = nullptr;             // the parent's scene, for every object of a tree
+  TGLWorldBase* scene_ = nullptr;         // the parent's scene, for every object of a tree
   // Children in render order. Borrowed: each child belongs to its owner component or, without
   // one, to this object (freed by DeleteChildren).
   std::unique_ptr<TPersistentObjectList> children_;

@@ -16,7 +16,7 @@ namespace kv {
 
 enum TLightStyle : std::uint8_t { lsSpot, lsOmni, lsParallel };
 
-class TGLLightSource : public TGLBaseSceneObject, public TGLSceneLight {
+class TGLLightSource : public TGLBaseSceneObject, public TGLWorldLight {
  public:
   explicit TGLLightSource(TComponent* owner);
   // Leaves its scene's light slot.

@@ -532,7 +532,7 @@ void TGLTexture::Apply(TRenderContextInfo& rci) {
         break;
       case tmmCubeMapLight0: {
         // The light in the scene's first slot; an empty slot leaves the matrix alone.
-        if (TGLSceneLight* light = rci.scene ? rci.scene->Lights(0) : nullptr) {
+        if (TGLWorldLight* light = rci.scene ? rci.scene->Lights(0) : nullptr) {
           LoadTransposed(light->LightObject().GetAbsoluteMatrix());
           MultTransposedModelView(rci);
         }

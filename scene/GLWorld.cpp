@@ -27,7 +27,7 @@ TGLWorldRootObject::TGLWorldRootObject(TComponent* owner) : TGLBaseSceneObject(o
   BecomeRootOf(world);
 }
 
-TGLWorld::TGLWorld(TComponent* owner) : TGLScene(owner) {
+TGLWorld::TGLWorld(TComponent* owner) : TGLWorldBase(owner) {
   objects_ = new TGLWorldRootObject(this);
   objects_->SetName("ObjectRoot");
   cameras_ = new TGLWorldRootObject(this);
@@ -39,7 +39,7 @@ TGLWorld::~TGLWorld() {
   objects_->DestroyHandles();
   // A buffer still showing this scene forgets its camera, which goes with the scene.
   while (!buffers_.empty()) {
-    TGLSceneBuffer* buffer = buffers_.back();
+    TGLWorldDisplay* buffer = buffers_.back();
     buffers_.pop_back();
     buffer->scene_ = nullptr;
     buffer->SceneDestroying(this);
@@ -53,15 +53,15 @@ TGLWorld::~TGLWorld() {
 void TGLWorld::NotifyChange(TObject* /*sender*/) {
   if (IsUpdating()) return;
   // A buffer's handler may repaint at once; the list is copied in case it changes meanwhile.
-  const std::vector<TGLSceneBuffer*> buffers = buffers_;
-  for (TGLSceneBuffer* buffer : buffers) buffer->SceneChanged();
+  const std::vector<TGLWorldDisplay*> buffers = buffers_;
+  for (TGLWorldDisplay* buffer : buffers) buffer->SceneChanged();
 }
 
 void TGLWorld::AdoptStreamedObject(TGLBaseSceneObject* object) { objects_->AddChild(object); }
 
 // --- lights ---
 
-void TGLWorld::AddLight(TGLSceneLight* light) {
+void TGLWorld::AddLight(TGLWorldLight* light) {
   for (int i = 0; i < kLightSlots; ++i)
     if (lights_[i] == light) return;
   for (int i = 0; i < kLightSlots; ++i) {
@@ -73,7 +73,7 @@ void TGLWorld::AddLight(TGLSceneLight* light) {
   light->lightID_ = 0;  // every slot taken: never sent
 }
 
-void TGLWorld::RemoveLight(TGLSceneLight* light) {
+void TGLWorld::RemoveLight(TGLWorldLight* light) {
   // By search: a light that never got a slot has none to free.
   for (int i = 0; i < kLightSlots; ++i) {
     if (lights_[i] != light) continue;
@@ -87,7 +87,7 @@ void TGLWorld::SetupLights(int maxLights) {
   const int n = std::min(kLightSlots, maxLights);
   glPushMatrix();
   for (int i = 0; i < n; ++i) {
-    TGLSceneLight* light = lights_[i];
+    TGLWorldLight* light = lights_[i];
     if (!light) {
       glDisable(GL_LIGHT0 + i);
       continue;
@@ -107,7 +107,7 @@ void TGLWorld::SetupLights(int maxLights) {
 
 // --- buffers ---
 
-void TGLWorld::AddBuffer(TGLSceneBuffer* buffer) {
+void TGLWorld::AddBuffer(TGLWorldDisplay* buffer) {
   if (std::find(buffers_.begin(), buffers_.end(), buffer) != buffers_.end()) return;
   if (buffer->scene_ && buffer->scene_ != this) buffer->scene_->RemoveBuffer(buffer);
   buffers_.push_back(buffer);
@@ -120,7 +120,7 @@ void TGLWorld::AddBuffer(TGLSceneBuffer* buffer) {
   }
 }
 
-void TGLWorld::RemoveBuffer(TGLSceneBuffer* buffer) {
+void TGLWorld::RemoveBuffer(TGLWorldDisplay* buffer) {
   auto it = std::find(buffers_.begin(), buffers_.end(), buffer);
   if (it == buffers_.end()) return;
   buffers_.erase(it);
@@ -131,7 +131,7 @@ void TGLWorld::RemoveBuffer(TGLSceneBuffer* buffer) {
 
 // --- the scene half of a frame ---
 
-void TGLWorld::RenderScene(TGLSceneBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
+void TGLWorld::RenderScene(TGLWorldDisplay* buffer, int viewPortSizeX, int viewPortSizeY,
                            TDrawState drawState, TGLBaseSceneObject* baseObject) {
   currentBuffer_ = buffer;
   TRenderContextInfo rci{};

@@ -1,6 +1,6 @@
 // The scene component: TGLWorld holds the two root objects, the light slots and the buffers
 // that show it, batches notifications, hands out picking names and renders the scene half of
-// a frame. Lights and buffers register themselves with it (TGLSceneLight, TGLSceneBuffer): a
+// a frame. Lights and buffers register themselves with it (TGLWorldLight, TGLWorldDisplay): a
 // light when it enters the tree, a buffer at its first frame with a camera of the scene; the
 // world knows them by those faces alone. UI thread only.
 #pragma once
@@ -30,7 +30,7 @@ class TGLWorldRootObject : public TGLBaseSceneObject {
 
 // A light as its scene sees it (TGLLightSource): it holds one of the eight GL light numbers
 // from the time it enters the scene until it leaves, and sends itself before each frame.
-class TGLSceneLight {
+class TGLWorldLight {
  public:
   // GL_LIGHT0 + the slot, 0 while the light has none.
   GLenum LightID() const { return lightID_; }
@@ -42,7 +42,7 @@ class TGLSceneLight {
   virtual TGLBaseSceneObject& LightObject() = 0;
 
  protected:
-  virtual ~TGLSceneLight() = default;
+  virtual ~TGLWorldLight() = default;
 
  private:
   friend class TGLWorld;
@@ -52,7 +52,7 @@ class TGLSceneLight {
 // A buffer that shows the scene (TGLWorldBuffer), as the scene sees it. The scene tells it of
 // every change and of its own end, shares display lists through its context, and draws the
 // tree into it between the buffer's two halves of the frame's record.
-class TGLSceneBuffer {
+class TGLWorldDisplay {
  public:
   // The scene that lists this buffer, or nil.
   TGLWorld* Scene() const { return scene_; }
@@ -68,7 +68,7 @@ class TGLSceneBuffer {
   virtual void EndSceneRender(TRenderContextInfo& rci) = 0;
 
  protected:
-  virtual ~TGLSceneBuffer() = default;
+  virtual ~TGLWorldDisplay() = default;
 
  private:
   friend class TGLWorld;
@@ -77,7 +77,7 @@ class TGLSceneBuffer {
 
 // The scene: an object root and a camera root, eight light slots, the buffers that show it
 // (each told of every change), and the scene half of a frame.
-class TGLWorld : public TGLScene {
+class TGLWorld : public TGLWorldBase {
  public:
   static constexpr int kLightSlots = 8;
 
@@ -93,29 +93,29 @@ class TGLWorld : public TGLScene {
   // --- lights ---
   // The first free slot takes the light (LightID GL_LIGHT0 + slot); with every slot taken the
   // light gets none and is never sent.
-  void AddLight(TGLSceneLight* light);
+  void AddLight(TGLWorldLight* light);
   // Frees the light's slot, when it has one.
-  void RemoveLight(TGLSceneLight* light);
+  void RemoveLight(TGLWorldLight* light);
   // The light in slot i (0..7), nil when free.
-  TGLSceneLight* Lights(int slot) const { return lights_[slot]; }
+  TGLWorldLight* Lights(int slot) const { return lights_[slot]; }
   // Sends the lights to GL before a frame, with the view matrix current (maxLights: GL's).
   void SetupLights(int maxLights);
 
   // --- buffers ---
   // A new buffer is appended (leaving the scene that listed it before); the first one's
   // context becomes the base context and the later ones share lists with it.
-  void AddBuffer(TGLSceneBuffer* buffer);
-  void RemoveBuffer(TGLSceneBuffer* buffer);
+  void AddBuffer(TGLWorldDisplay* buffer);
+  void RemoveBuffer(TGLWorldDisplay* buffer);
   int BufferCount() const { return static_cast<int>(buffers_.size()); }
-  TGLSceneBuffer* Buffers(int index) const { return buffers_[index]; }
+  TGLWorldDisplay* Buffers(int index) const { return buffers_[index]; }
   TGLContext* BaseContext() const { return baseContext_; }
   TGLCamera* CurrentGLCamera() const { return currentGLCamera_; }
   void SetCurrentGLCamera(TGLCamera* camera) { currentGLCamera_ = camera; }
-  TGLSceneBuffer* CurrentBuffer() const { return currentBuffer_; }
+  TGLWorldDisplay* CurrentBuffer() const { return currentBuffer_; }
 
   // The scene half of a frame: the render record (the scene's share, then the buffer's and its
   // camera's), the object tree (or baseObject) drawn through it, then the buffer's close.
-  void RenderScene(TGLSceneBuffer* buffer, int viewPortSizeX, int viewPortSizeY,
+  void RenderScene(TGLWorldDisplay* buffer, int viewPortSizeX, int viewPortSizeY,
                    TDrawState drawState, TGLBaseSceneObject* baseObject);
 
   // One progression step of the object tree, then of the cameras.
@@ -141,10 +141,10 @@ class TGLWorld : public TGLScene {
   TGLWorldRootObject* objects_;  // owned as components
   TGLWorldRootObject* cameras_;
   TGLContext* baseContext_ = nullptr;        // the first buffer's
-  TGLSceneLight* lights_[kLightSlots] = {};  // not owned: each light leaves on its way out
-  std::vector<TGLSceneBuffer*> buffers_;     // not owned: each leaves in DestroyRC
+  TGLWorldLight* lights_[kLightSlots] = {};  // not owned: each light leaves on its way out
+  std::vector<TGLWorldDisplay*> buffers_;    // not owned: each leaves in DestroyRC
   TGLCamera* currentGLCamera_ = nullptr;
-  TGLSceneBuffer* currentBuffer_ = nullptr;
+  TGLWorldDisplay* currentBuffer_ = nullptr;
   TGLObjectsSorting objectsSorting_ = osRenderBlendedLast;
   TGLVisibilityCulling visibilityCulling_ = vcNone;
 };

@@ -109,7 +109,7 @@ class TGLFogEnvironment : public TGLUpdateAbleObject {
   GLint driverDistanceMode_ = -1;  // the driver's own mode, read on the first need
 };
 
-class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLSceneBuffer {
+class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
  public:
   // owner (not owned, nil allowed) is the viewer component when it is one.
   explicit TGLWorldBuffer(TPersistent* owner = nullptr);
