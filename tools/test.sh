@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that every tracked C++ source follows the root .clang-format,
-# builds the test configuration (debug, AddressSanitizer and UndefinedBehaviorSanitizer, warnings
-# as errors) and runs every unit test; then builds the fuzz targets with clang and runs each one
-# briefly on its seed corpus; then builds the plain release configuration that a newcomer's build
-# and the benchmarks use (no sanitizer, tests on) and runs its unit tests too. Each stage's results
-# are shown even when an earlier one failed; any failure fails the whole run.
-set -euo pipefail
+# Installs what is missing, then runs four stages: checks that every tracked C++ source follows
+# the root .clang-format; builds the test configuration (debug, AddressSanitizer and
+# UndefinedBehaviorSanitizer, warnings as errors) and runs every unit test; builds the fuzz
+# targets with clang and runs each one briefly on its seeds and kept failures; builds the plain
+# release configuration that a newcomer's build and the benchmarks use (no sanitizer) and runs
+# its unit tests too. A stage that fails does not stop the ones after it, so one run shows every
+# failure; any failure fails the whole run.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/setup.sh"
+bash "$root/tools/setup.sh" || { echo "test: installing the packages failed"; exit 1; }
 
 # A sanitizer compile or link of a Qt-heavy unit, or a sanitized test binary, can take about
 # 2 GiB, so the parallel jobs are bounded by the memory available as well as by the cores
@@ -23,46 +24,64 @@ jobs_for_machine() {
 jobs=${KV_JOBS:-$(jobs_for_machine)}
 echo "test: $jobs parallel jobs"
 
-# The test build registers each fuzz target as a short run of the fuzz build's binary; those
-# runs come last, after the fuzz build.
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_FUZZ_BIN_DIR="$root/build/fuzz/bin"
-cmake --build "$root/build/test" -j "$jobs"
-status=0
+failed=()
+fail() { echo "test: $1"; failed+=("$1"); }
+stage() { echo; echo "=== test: $1 ($(date +%T))"; }
 
-# Every tracked C++ source follows the root .clang-format.
+stage "format"
 if ! (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror); then
-  echo "test: some sources differ from .clang-format (run clang-format-14 -i on them)"
-  status=1
+  fail "some sources differ from .clang-format (run clang-format-14 -i on them)"
 fi
 
-(cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') || status=1
+# The test build registers each fuzz target as a short run of the fuzz build's binary; those
+# runs come in the fuzz stage, after the fuzz build.
+stage "sanitizer build and unit tests"
+test_configured=0
+if cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+     -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_FUZZ_BIN_DIR="$root/build/fuzz/bin"; then
+  test_configured=1
+  if cmake --build "$root/build/test" -j "$jobs"; then
+    (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') ||
+      fail "unit tests of the sanitizer build failed"
+  else
+    fail "the sanitizer build failed; its unit tests did not run"
+  fi
+else
+  fail "the sanitizer build could not be configured"
+fi
 
+stage "fuzz build and runs"
 if CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_FUZZ=ON &&
    cmake --build "$root/build/fuzz" -j "$jobs" --target kv_fuzzers; then
-  (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -R '^fuzz_') || status=1
+  if (( test_configured )); then
+    (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -R '^fuzz_') ||
+      fail "fuzz runs failed"
+  else
+    fail "the fuzz runs are registered in the sanitizer build, which could not be configured"
+  fi
 else
-  echo "test: the fuzz build failed; its targets did not run"
-  status=1
+  fail "the fuzz build failed; its targets did not run"
 fi
 
 # Without sanitizers some code takes other paths (what the sanitizer macros guard, inlining at
 # -O2), so the configuration most people build is built and tested as well. It is the
-# benchmarks' build: bench/run reuses what it compiled.
+# benchmarks' build folder: bench/run reuses what this stage compiled. Only what the tests run
+# is built here.
+stage "release build and unit tests"
 if cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON \
      -DKV_BENCH=ON &&
-   cmake --build "$root/build/bench" -j "$jobs" &&
-   cmake --build "$root/build/bench" -j "$jobs" --target bench; then
-  (cd "$root/build/bench" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') || status=1
+   cmake --build "$root/build/bench" -j "$jobs" --target kv_test_binaries; then
+  (cd "$root/build/bench" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') ||
+    fail "unit tests of the release build failed"
 else
-  echo "test: the plain release build failed"
-  status=1
+  fail "the release build failed; its unit tests did not run"
 fi
 
-if (( status != 0 )); then
-  echo "test: FAILED (see the failures above)"
-else
-  echo "test: all passed"
+echo
+if (( ${#failed[@]} != 0 )); then
+  echo "test: FAILED:"
+  printf '  - %s\n' "${failed[@]}"
+  exit 1
 fi
-exit $status
+echo "test: all passed"
