@@ -187,7 +187,8 @@ class TStyledMenu : public QObject, public TObject {
   bool Gradient() const { return gradient_; }
   void SetGradient(bool on) { gradient_ = on; }
   bool FlatMenu() const { return flatMenu_; }
-  void SetFlatMenu(bool on) { flatMenu_ = on; }
+  // Popup windows of the styled menus get the flat frame from their next showing.
+  void SetFlatMenu(bool on);
   bool AutoDetect() const { return autoDetect_; }
   void SetAutoDetect(bool on) { autoDetect_ = on; }
   TXPContainers XPContainers() const { return xpContainers_; }
@@ -220,6 +221,14 @@ class TStyledMenu : public QObject, public TObject {
   void DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, bool selected);
   TMenuMeasureItemEvent MeasureHandler() { return {this, &TStyledMenu::MeasureItem}; }
   TMenuDrawItemEvent DrawHandler() { return {this, &TStyledMenu::DrawItem}; }
+  // The frame handlers this painter gives the styled menus. With FlatMenu the frame of a popup
+  // window is flat: a rectangle in the selection border colour around the items' background
+  // (the icon column running through it), with a two-pixel shadow at the right and bottom.
+  void MeasureMenuFrame(TObject* sender, int& width);
+  void DrawMenuFrame(TObject* sender, TCanvas& canvas, const TRect& rect, const TRect& inner,
+                     bool& drawn);
+  TMenuMeasureFrameEvent MeasureFrameHandler() { return {this, &TStyledMenu::MeasureMenuFrame}; }
+  TMenuDrawFrameEvent DrawFrameHandler() { return {this, &TStyledMenu::DrawMenuFrame}; }
 
   // The border painter attached to a control, nullptr for none.
   TControlSubClass* SubClassOf(const QWidget* control) const;
@@ -239,6 +248,9 @@ class TStyledMenu : public QObject, public TObject {
   const QImage& GradientStrip(int width, bool rtl);
   void DrawImage(TCanvas& canvas, const QImage& image, int x, int y, bool selected, bool enabled,
                  bool checked);
+  // The background of a popup's item over r: the gradient, or the background colour with the
+  // icon column (column wide, at the side the menu reads from) in the icon background.
+  void FillItemBackground(TCanvas& canvas, const TRect& r, int column, bool rtl);
 
   QPointer<QWidget> window_;
   int dimLevel_ = 30;
@@ -276,5 +288,11 @@ class TStyledMenu : public QObject, public TObject {
     int iconWidth = 0;
   } gradientCache_;
 };
+
+// The settings the program's windows give their menu painter (the code window's and the robot
+// window's StyledMenu1), which then styles the window: Tahoma menus in the windows' pale blues
+// with a gradient icon column, selections outlined in the highlight colour, and a flat frame on
+// memos only.
+void ApplyProgramMenuSettings(TStyledMenu& menu);
 
 }  // namespace kv

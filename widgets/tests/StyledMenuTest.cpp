@@ -153,6 +153,44 @@ TEST(StyledMenuColorsTest, EffectiveColoursByFlagsAndDevice) {
   }
 }
 
+// The settings both of the program's windows give their menu painter.
+TEST(StyledMenuColorsTest, TheProgramsSettingsAreTheCodeWindows) {
+  QWidget window;
+  auto* memo = new QPlainTextEdit(&window);
+  auto* box = new QCheckBox(&window);
+  TStyledMenu m(&window);
+  ApplyProgramMenuSettings(m);
+  EXPECT_EQ(m.DimLevel(), 30);
+  EXPECT_EQ(m.GrayLevel(), 10);
+  EXPECT_EQ(m.Font().Name, "Tahoma");
+  EXPECT_EQ(m.Font().Height, -11);
+  EXPECT_EQ(m.Font().Color, clMenuText);
+  EXPECT_EQ(m.Color(), TColor(16446189));
+  EXPECT_FALSE(m.DrawMenuBar());
+  EXPECT_EQ(m.IconBackColor(), TColor(15587527));
+  EXPECT_EQ(m.MenuBarColor(), TColor(15587527));
+  EXPECT_EQ(m.SelectColor(), TColor(15587527));
+  EXPECT_EQ(m.SelectBorderColor(), clHighlight);
+  EXPECT_EQ(m.SelectFontColor(), clMenuText);
+  EXPECT_EQ(m.DisabledColor(), clGray);
+  EXPECT_EQ(m.SeparatorColor(), TColor(15587527));
+  EXPECT_EQ(m.CheckedColor(), clHighlight);
+  EXPECT_EQ(m.IconWidth(), 24);
+  EXPECT_TRUE(m.DrawSelect());
+  EXPECT_FALSE(m.UseSystemColors());
+  EXPECT_FALSE(m.UseDimColor());
+  EXPECT_FALSE(m.OverrideOwnerDraw());
+  EXPECT_TRUE(m.Gradient());
+  EXPECT_FALSE(m.FlatMenu());
+  EXPECT_FALSE(m.AutoDetect());
+  EXPECT_EQ(m.XPContainers(), kAllXPContainers);
+  EXPECT_EQ(m.XPControls(), XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
+  EXPECT_TRUE(m.Active());
+  // Active, it has styled the window: the memo gets its frame, the check box keeps its look.
+  EXPECT_NE(m.SubClassOf(memo), nullptr);
+  EXPECT_EQ(m.SubClassOf(box), nullptr);
+}
+
 class StyledMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -456,6 +494,60 @@ TEST_F(StyledMenuTest, ArabicCaptionMatchesQtsShapedText) {
   // Right-aligned 3 pixels in from the text area.
   EXPECT_LE(ours.right(), 239 - styled->IconWidth() - 8 - 3);
   EXPECT_GE(ours.right(), 239 - styled->IconWidth() - 8 - 3 - 2);
+}
+
+// The popup's flat frame: an outline in the selection border colour around the items'
+// background, which runs on through the frame, and a two-pixel shadow at the right and bottom.
+TEST_F(StyledMenuTest, FlatMenuFramesThePopupWithAnOutlineAndAShadow) {
+  styled->SetActive(true);
+  QMenu* menu = popup->Menu();
+  menu->adjustSize();
+  const QSize plain = menu->size();
+  const TColor border = ColorToRGB(clHighlight);
+  EXPECT_NE(At(menu->grab().toImage(), 0, plain.height() / 2), border);
+  // Switched on while active: the next showing has the frame.
+  styled->SetFlatMenu(true);
+  menu->adjustSize();
+  const int fw = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+  EXPECT_GE(fw, 3);
+  const TStyledMenuColors k = styled->Colors();
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    popup->SetRightToLeft(rtl);
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    const int w = image.width(), h = image.height();
+    const QRect item = menu->actionGeometry(popup->Items()->Items(0)->Action());
+    EXPECT_EQ(item.left(), fw);
+    EXPECT_EQ(item.top(), fw);
+    // The outline, inside the shadow.
+    EXPECT_EQ(At(image, 0, h / 2), border);
+    EXPECT_EQ(At(image, w - 3, h / 2), border);
+    EXPECT_EQ(At(image, w / 2, 0), border);
+    EXPECT_EQ(At(image, w / 2, h - 3), border);
+    // The shadow, darker next to the window, and the corners it leaves.
+    EXPECT_EQ(At(image, w - 2, h / 2), k.shadow1);
+    EXPECT_EQ(At(image, w - 1, h / 2), k.shadow2);
+    EXPECT_EQ(At(image, w / 2, h - 2), k.shadow1);
+    EXPECT_EQ(At(image, w / 2, h - 1), k.shadow2);
+    EXPECT_EQ(At(image, w - 1, 0), k.background);
+    EXPECT_EQ(At(image, 0, h - 1), k.background);
+    // Inside the outline the items' columns run on: above the first item each column has the
+    // item's colour, and beside the items the icon column's edge colour.
+    for (int x : {item.left() + 1, item.left() + 10, item.center().x(), item.right() - 1}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(At(image, x, 1), At(image, x, item.top()));
+      EXPECT_EQ(At(image, x, h - 4), At(image, x, item.top()));
+    }
+    // Beside the items: the icon column's edge on its side (the shadow's side has no room).
+    EXPECT_EQ(At(image, 1, h / 2), rtl ? At(image, item.left(), item.top()) : k.iconBackground);
+  }
+  // Off again: the style's frame and size come back.
+  styled->SetFlatMenu(false);
+  popup->SetRightToLeft(false);
+  menu->adjustSize();
+  EXPECT_EQ(menu->size(), plain);
+  EXPECT_NE(At(menu->grab().toImage(), 0, plain.height() / 2), border);
 }
 
 class BorderPainterTest : public ::testing::Test {
