@@ -91,6 +91,13 @@ struct TStyledMenuColors {
 // enabled state, the left button and Space. Owned by its TStyledMenu; freed with its control,
 // and detached (its looks restored) at the control's next event once the menu painter is no
 // longer active.
+//
+// The framework's kinds of control are these widgets here: a combo box is a QComboBox, a memo a
+// QPlainTextEdit, a rich edit (also a memo) a QTextEdit, a masked edit a QLineEdit with an input
+// mask (plain edits never qualify), a check box a QCheckBox, a button a QPushButton, a bit
+// button a QPushButton that shows a picture, a speed button a QToolButton (flat when it raises
+// itself under the pointer), a panel a plain QFrame and a group box a QGroupBox. A rich edit's
+// frame lies one pixel outside it, on its parent.
 class TControlSubClass : public QObject, public TObject {
  public:
   TControlSubClass(TStyledMenu* owner, QWidget* control);
@@ -119,11 +126,17 @@ class TControlSubClass : public QObject, public TObject {
  private:
   void DrawFrame();
   void PaintFrame(TCanvas& canvas);
+  void PaintButton(TCanvas& canvas);
+  // The rich edit's frame, on its parent around it.
+  void PaintRichFrame(TCanvas& canvas, const TRect& r);
   TColor OwnColor() const;
+  TColor ParentColor() const;
   void RequestFrame();
 
   QPointer<QWidget> control_;
   QWidget* viewport_ = nullptr;  // where a scrolling control paints (its viewport)
+  QPointer<QWidget> overlay_;    // over the control: draws after it
+  QPointer<QWidget> richFrame_;  // under a rich edit on its parent, one pixel larger all round
   bool flattened_ = false;
   bool mouseIn_ = false;
   bool lButtonDown_ = false;
@@ -133,6 +146,8 @@ class TControlSubClass : public QObject, public TObject {
   TStyledMenu* styledMenu_;
   int savedFrameShape_ = -1;  // the 3D look (frame shape) saved at attachment, -1 for none
   int savedFrameShadow_ = -1;
+  int savedLineWidth_ = 1;
+  bool savedEditFrame_ = false;    // a line edit's own frame, saved at attachment
   bool savedSingleBorder_ = true;  // the saved border style is single
   bool recreate_ = false;          // kept for the window re-creation the platform never does
   int lastMessage_ = 0;
