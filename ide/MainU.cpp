@@ -375,27 +375,7 @@ void TMainForm::BuildMenus() {
 void TMainForm::BuildStyledMenu() {
   styledMenu1_ = new TStyledMenu(this);
   styledMenu1_->setObjectName("StyledMenu1");
-  TFont font;
-  font.Name = "Tahoma";
-  font.Height = -11;
-  font.Color = clMenuText;
-  styledMenu1_->SetFont(font);
-  styledMenu1_->SetColor(16446189);
-  styledMenu1_->SetIconBackColor(15587527);
-  styledMenu1_->SetMenuBarColor(15587527);
-  styledMenu1_->SetSelectColor(15587527);
-  styledMenu1_->SetSelectBorderColor(clHighlight);
-  styledMenu1_->SetSelectFontColor(clMenuText);
-  styledMenu1_->SetDisabledColor(clGray);
-  styledMenu1_->SetSeparatorColor(15587527);
-  styledMenu1_->SetCheckedColor(clHighlight);
-  styledMenu1_->SetIconWidth(24);
-  styledMenu1_->SetDrawSelect(true);
-  styledMenu1_->SetUseSystemColors(false);
-  styledMenu1_->SetUseDimColor(false);
-  styledMenu1_->SetGradient(true);
-  styledMenu1_->SetXPControls(XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
-  styledMenu1_->SetActive(true);
+  ApplyProgramMenuSettings(*styledMenu1_);
 }
 
 TMenuItem* TMainForm::MenuItem(const std::string& name) const {

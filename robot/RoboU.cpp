@@ -300,16 +300,8 @@ void TRoboForm::BuildMenu() {
 void TRoboForm::BuildStyledMenu() {
   styledMenu1_ = new TStyledMenu(this);
   styledMenu1_->setObjectName("StyledMenu1");
-  styledMenu1_->SetDimLevel(30);
-  styledMenu1_->SetGrayLevel(10);
-  styledMenu1_->SetColor(16446189);
-  styledMenu1_->SetIconBackColor(15587527);
-  styledMenu1_->SetMenuBarColor(15587527);
-  styledMenu1_->SetSelectColor(15587527);
-  styledMenu1_->SetSeparatorColor(15587527);
-  styledMenu1_->SetIconWidth(24);
-  styledMenu1_->SetGradient(true);
-  styledMenu1_->SetActive(true);
+  // The same settings as the code window's, so that both windows' menus look alike.
+  ApplyProgramMenuSettings(*styledMenu1_);
 }
 
 void TRoboForm::BuildSidePanel() {

@@ -101,8 +101,8 @@ void ApplyDescriptor(std::uint8_t d, TCPUInfo& info) {
   }
 }
 
-// The descriptor bytes of one register; a register with bit 31 set holds none (the
-// processor's own rule), so its bytes are not looked at.
+// The descriptor bytes of one register. A register with bit 31 set holds reserved bytes, not
+// descriptors (the instruction's own rule): looking them up would take noise for cache sizes.
 void ApplyRegister(std::uint32_t reg, int firstByte, TCPUInfo& info) {
   if (Bit(reg, 31)) return;
   for (int b = firstByte; b < 4; ++b) ApplyDescriptor(std::uint8_t(reg >> (8 * b)), info);

@@ -9,6 +9,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
+#include <functional>
 
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
@@ -99,6 +100,36 @@ class TMenuStyle : public QProxyStyle {
     int width = offered.width(), height = offered.height();
     GuardEvent([&] { item->OnMeasureItem(item, canvas, width, height); });
     return {std::max(width, offered.width()), std::max(height, offered.height())};
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int offered = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric != PM_MenuPanelWidth || !menu_->OwnerDraw() || !menu_->OnMeasureFrame)
+      return offered;
+    TMenuItem* item = menu_->ItemOfPopup(widget);
+    if (!item) return offered;
+    int width = offered;
+    GuardEvent([&] { menu_->OnMeasureFrame(item, width); });
+    return std::max(width, offered);
+  }
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameMenu && menu_->OwnerDraw() && menu_->OnDrawFrame) {
+      if (TMenuItem* item = menu_->ItemOfPopup(widget)) {
+        const int width = pixelMetric(PM_MenuPanelWidth, nullptr, widget);
+        const TRect r = FromQRect(option->rect);
+        const TRect inner = Rect(r.Left + width, r.Top + width, r.Right - width, r.Bottom - width);
+        bool drawn = false;
+        {
+          TCanvas canvas(*painter);
+          GuardEvent([&] { menu_->OnDrawFrame(item, canvas, r, inner, drawn); });
+        }
+        if (drawn) return;
+      }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -312,6 +343,20 @@ TMenuItem* TMenu::ItemOfAction(const QAction* action) const {
   auto* item = static_cast<TMenuItem*>(action->data().value<void*>());
   return item && item->menu_ == this && item->action_ == action ? item : nullptr;
 }
+
+TMenuItem* TMenu::ItemOfPopup(const QWidget* popup) const {
+  if (!popup) return nullptr;
+  if (!IsMainMenu() && popup == TopWidget()) return root_.get();
+  std::function<TMenuItem*(TMenuItem*)> find = [&](TMenuItem* item) -> TMenuItem* {
+    if (item->subMenu_ && item->subMenu_ == popup) return item;
+    for (const auto& child : item->items_)
+      if (TMenuItem* found = find(child.get())) return found;
+    return nullptr;
+  };
+  return find(root_.get());
+}
+
+void TMenu::Relayout() { ItemsChanged(root_.get()); }
 
 void TMenu::Redraw() {
   if (QWidget* w = TopWidget()) {

@@ -5,6 +5,8 @@
 // its draw handler on a canvas over an off-screen image of the item (filled with the menu's
 // background first), which is then copied into place; an item that opens a submenu then gets
 // the submenu arrow at its far side, as the platform adds it. Other items are drawn by the style.
+// The frame of a popup window is measured and drawn the same way when the menu has frame
+// handlers.
 //
 // Captions are cp1256 text with '&' marking the access key. Shortcuts are window shortcuts of
 // the window that holds the menu. UI thread only.
@@ -38,6 +40,14 @@ using TMenuDrawItemEvent =
 // Enlarges (or leaves) the size offered for one item.
 using TMenuMeasureItemEvent =
     TMethod<void(TObject* sender, TCanvas& canvas, int& width, int& height)>;
+// Draws the frame of one popup window of a menu in place of the style's. sender is the item
+// whose sub-items the window shows (the root item for a popup menu's own window); rect is the
+// window's rectangle (from (0, 0)) and inner the part inside the frame, where the items lie.
+// Sets drawn when it drew; the style draws the frame otherwise.
+using TMenuDrawFrameEvent = TMethod<void(TObject* sender, TCanvas& canvas, const TRect& rect,
+                                         const TRect& inner, bool& drawn)>;
+// Enlarges (or leaves) the frame width offered for the popup windows of a menu.
+using TMenuMeasureFrameEvent = TMethod<void(TObject* sender, int& width)>;
 
 // The text of a shortcut as the menus show it ("Ctrl+S", "Shift+F5", "Del"); empty for none.
 std::string ShortCutToText(TShortCut shortCut);
@@ -150,8 +160,19 @@ class TMenu : public QObject, public TObject {
 
   // The item whose action this is, in this menu's tree (nullptr for none).
   TMenuItem* ItemOfAction(const QAction* action) const;
+  // The item whose sub-items this popup window shows, in this menu's tree (the root item for a
+  // popup menu's own window; nullptr for none).
+  TMenuItem* ItemOfPopup(const QWidget* popup) const;
   // Repaints the menu's widgets.
   void Redraw();
+  // Lays the menu's widgets out again, as when its items change (their sizes and the frame's
+  // width are asked anew at the next showing).
+  void Relayout();
+
+  // With owner drawing on, the frame of every popup window of the menu is measured and drawn by
+  // these when they are set (the menu bar has no frame of its own).
+  TMenuDrawFrameEvent OnDrawFrame;
+  TMenuMeasureFrameEvent OnMeasureFrame;
 
  protected:
   friend class TMenuItem;

@@ -19,6 +19,10 @@ namespace {
 // The platform widens the items of a window's main menu by this much.
 constexpr int kMainMenuExtra = 8;
 constexpr int kSeparatorHeight = 4;
+// The flat frame of a popup window: a one-pixel outline and, at the right and bottom, a shadow
+// two pixels wide outside it.
+constexpr int kFlatShadow = 2;
+constexpr int kFlatFrameWidth = 1 + kFlatShadow;
 
 int Channel(double v) { return std::clamp(int(std::nearbyint(v)), 0, 255); }
 
@@ -132,6 +136,16 @@ void TStyledMenu::SetMenuBarColor(TColor c) {
   RedrawMenuBar();
 }
 
+void TStyledMenu::SetFlatMenu(bool on) {
+  if (flatMenu_ == on) return;
+  flatMenu_ = on;
+  // The frame's width is part of a popup window's layout, which its widget keeps until the
+  // items change.
+  if (active_)
+    for (const QPointer<TMenu>& menu : styledMenus_)
+      if (menu) menu->Relayout();
+}
+
 void TStyledMenu::SetUseSystemColors(bool on) {
   useSystemColors_ = on;
   RedrawMenuBar();
@@ -190,6 +204,16 @@ void TStyledMenu::StyleMenu(TMenu* menu, bool style) {
   styledMenus_.erase(std::remove(styledMenus_.begin(), styledMenus_.end(), menu),
                      styledMenus_.end());
   if (style) styledMenus_.emplace_back(menu);
+  // The popup windows' frames, under the same rule as the items' handlers.
+  const TMenuDrawFrameEvent drawFrame = DrawFrameHandler();
+  const TMenuMeasureFrameEvent measureFrame = MeasureFrameHandler();
+  if (style) {
+    if (!menu->OnDrawFrame || overrideOwnerDraw_) menu->OnDrawFrame = drawFrame;
+    if (!menu->OnMeasureFrame || overrideOwnerDraw_) menu->OnMeasureFrame = measureFrame;
+  } else {
+    if (menu->OnDrawFrame == drawFrame) menu->OnDrawFrame = nullptr;
+    if (menu->OnMeasureFrame == measureFrame) menu->OnMeasureFrame = nullptr;
+  }
   TMenuItem* root = menu->Items();
   for (int i = 0; i < root->Count(); ++i) StyleItem(root->Items(i), style);
   menu->Redraw();
@@ -382,6 +406,23 @@ void TStyledMenu::DrawImage(TCanvas& canvas, const QImage& image, int x, int y, 
   canvas.Draw(x, y, image);
 }
 
+void TStyledMenu::FillItemBackground(TCanvas& canvas, const TRect& r, int column, bool rtl) {
+  const TStyledMenuColors& k = colors_;
+  if (k.highColor && gradient_) {
+    // One-pixel columns from the item's edge at the icon column's side, each the icon
+    // background lightened a little more than the last.
+    const TRect wide = Rect(r.Left - 2, r.Top, r.Right + 2, r.Bottom);
+    canvas.StretchDraw(wide, GradientStrip(wide.Width(), rtl));
+    return;
+  }
+  canvas.Brush.Style = bsSolid;
+  canvas.Brush.Color = k.background;
+  canvas.FillRect(r);
+  canvas.Brush.Color = k.iconBackground;
+  canvas.FillRect(rtl ? Rect(r.Right - column, r.Top, r.Right, r.Bottom)
+                      : Rect(r.Left, r.Top, r.Left + column, r.Bottom));
+}
+
 void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, bool selected) {
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!active_ || !item) return;
@@ -435,16 +476,8 @@ void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, 
         fill.Right += 5;
     }
     canvas.FillRect(fill);
-  } else if (k.highColor && gradient_) {
-    // One-pixel columns from the item's edge at the icon column's side, each the icon
-    // background lightened a little more than the last.
-    const TRect wide = Rect(r.Left - 2, r.Top, r.Right + 2, r.Bottom);
-    canvas.StretchDraw(wide, GradientStrip(wide.Width(), rtl));
   } else {
-    canvas.Brush.Color = k.background;
-    canvas.FillRect(r);
-    canvas.Brush.Color = k.iconBackground;
-    canvas.FillRect(icon);
+    FillItemBackground(canvas, r, column, rtl);
   }
 
   TColor textColor = enabled ? font_.Color : k.disabled;
@@ -568,6 +601,90 @@ void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, 
 
   // Items added later get the handlers when their parent is drawn.
   StyleItem(item, true);
+}
+
+// ---- The flat frame of a popup window ------------------------------------------------------
+
+void TStyledMenu::MeasureMenuFrame(TObject*, int& width) {
+  if (active_ && flatMenu_) width = std::max(width, kFlatFrameWidth);
+}
+
+void TStyledMenu::DrawMenuFrame(TObject* sender, TCanvas& canvas, const TRect& rect,
+                                const TRect& inner, bool& drawn) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!active_ || !flatMenu_ || !item) return;
+  TMenu* menu = item->GetParentMenu();
+  const bool rtl = menu && menu->RightToLeft();
+  UpdateColors();
+  const TStyledMenuColors& k = colors_;
+  // The outline leaves room for the shadow at the right and bottom.
+  const TRect box = Rect(rect.Left, rect.Top, rect.Right - kFlatShadow, rect.Bottom - kFlatShadow);
+  const TRect inside = Rect(box.Left + 1, box.Top + 1, box.Right - 1, box.Bottom - 1);
+  // Between the outline and the items: the items' own background, so that the icon column and
+  // the gradient run on through the frame. A band beside the items takes the colour of their
+  // edge on its side; the items' columns (the gradient reaching two pixels past them, as on each
+  // item) then cover the bands above and below them and what they reach of the sides.
+  const TColor iconSide = k.iconBackground;
+  const TColor farSide = k.highColor && gradient_ ? Lighten(k.iconBackground, 96) : k.background;
+  canvas.Brush.Style = bsSolid;
+  canvas.Brush.Color = rtl ? farSide : iconSide;
+  canvas.FillRect(Rect(inside.Left, inside.Top, inner.Left, inside.Bottom));
+  canvas.Brush.Color = rtl ? iconSide : farSide;
+  canvas.FillRect(Rect(inner.Right, inside.Top, inside.Right, inside.Bottom));
+  canvas.SetClipRegion(QRegion(ToQRect(inside)) - QRegion(ToQRect(inner)));
+  FillItemBackground(canvas, Rect(inner.Left, inside.Top, inner.Right, inside.Bottom), iconWidth_,
+                     rtl);
+  canvas.ClearClip();
+  // The outline.
+  canvas.Brush.Style = bsClear;
+  canvas.Pen.Style = psSolid;
+  canvas.Pen.Color = k.selectBorder;
+  canvas.Rectangle(box);
+  // The shadow, darker next to the window; the corners it leaves take the window's background.
+  canvas.Brush.Style = bsSolid;
+  canvas.Brush.Color = k.background;
+  canvas.FillRect(Rect(box.Right, rect.Top, rect.Right, rect.Top + kFlatShadow));
+  canvas.FillRect(Rect(rect.Left, box.Bottom, rect.Left + kFlatShadow, rect.Bottom));
+  const TColor shades[kFlatShadow] = {k.shadow1, k.shadow2};
+  for (int i = 0; i < kFlatShadow; ++i) {
+    canvas.Brush.Color = shades[i];
+    canvas.FillRect(Rect(box.Right + i, rect.Top + kFlatShadow, box.Right + i + 1, rect.Bottom));
+    canvas.FillRect(Rect(rect.Left + kFlatShadow, box.Bottom + i, rect.Right, box.Bottom + i + 1));
+  }
+  drawn = true;
+}
+
+// ---- The program's settings ----------------------------------------------------------------
+
+void ApplyProgramMenuSettings(TStyledMenu& menu) {
+  TFont font;
+  font.Name = "Tahoma";
+  font.Height = -11;
+  font.Color = clMenuText;
+  menu.SetDimLevel(30);
+  menu.SetGrayLevel(10);
+  menu.SetFont(font);
+  menu.SetColor(16446189);
+  menu.SetDrawMenuBar(false);
+  menu.SetIconBackColor(15587527);
+  menu.SetMenuBarColor(15587527);
+  menu.SetSelectColor(15587527);
+  menu.SetSelectBorderColor(clHighlight);
+  menu.SetSelectFontColor(clMenuText);
+  menu.SetDisabledColor(clGray);
+  menu.SetSeparatorColor(15587527);
+  menu.SetCheckedColor(clHighlight);
+  menu.SetIconWidth(24);
+  menu.SetDrawSelect(true);
+  menu.SetUseSystemColors(false);
+  menu.SetUseDimColor(false);
+  menu.SetOverrideOwnerDraw(false);
+  menu.SetGradient(true);
+  menu.SetFlatMenu(false);
+  menu.SetAutoDetect(false);
+  menu.SetXPContainers(kAllXPContainers);
+  menu.SetXPControls(XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
+  menu.SetActive(true);
 }
 
 }  // namespace kv

@@ -91,6 +91,13 @@ struct TStyledMenuColors {
 // enabled state, the left button and Space. Owned by its TStyledMenu; freed with its control,
 // and detached (its looks restored) at the control's next event once the menu painter is no
 // longer active.
+//
+// The framework's kinds of control are these widgets here: a combo box is a QComboBox, a memo a
+// QPlainTextEdit, a rich edit (also a memo) a QTextEdit, a masked edit a QLineEdit with an input
+// mask (plain edits never qualify), a check box a QCheckBox, a button a QPushButton, a bit
+// button a QPushButton that shows a picture, a speed button a QToolButton (flat when it raises
+// itself under the pointer), a panel a plain QFrame and a group box a QGroupBox. A rich edit's
+// frame lies one pixel outside it, on its parent.
 class TControlSubClass : public QObject, public TObject {
  public:
   TControlSubClass(TStyledMenu* owner, QWidget* control);
@@ -119,11 +126,17 @@ class TControlSubClass : public QObject, public TObject {
  private:
   void DrawFrame();
   void PaintFrame(TCanvas& canvas);
+  void PaintButton(TCanvas& canvas);
+  // The rich edit's frame, on its parent around it.
+  void PaintRichFrame(TCanvas& canvas, const TRect& r);
   TColor OwnColor() const;
+  TColor ParentColor() const;
   void RequestFrame();
 
   QPointer<QWidget> control_;
   QWidget* viewport_ = nullptr;  // where a scrolling control paints (its viewport)
+  QPointer<QWidget> overlay_;    // over the control: draws after it
+  QPointer<QWidget> richFrame_;  // under a rich edit on its parent, one pixel larger all round
   bool flattened_ = false;
   bool mouseIn_ = false;
   bool lButtonDown_ = false;
@@ -133,6 +146,8 @@ class TControlSubClass : public QObject, public TObject {
   TStyledMenu* styledMenu_;
   int savedFrameShape_ = -1;  // the 3D look (frame shape) saved at attachment, -1 for none
   int savedFrameShadow_ = -1;
+  int savedLineWidth_ = 1;
+  bool savedEditFrame_ = false;    // a line edit's own frame, saved at attachment
   bool savedSingleBorder_ = true;  // the saved border style is single
   bool recreate_ = false;          // kept for the window re-creation the platform never does
   int lastMessage_ = 0;
@@ -187,7 +202,8 @@ class TStyledMenu : public QObject, public TObject {
   bool Gradient() const { return gradient_; }
   void SetGradient(bool on) { gradient_ = on; }
   bool FlatMenu() const { return flatMenu_; }
-  void SetFlatMenu(bool on) { flatMenu_ = on; }
+  // Popup windows of the styled menus get the flat frame from their next showing.
+  void SetFlatMenu(bool on);
   bool AutoDetect() const { return autoDetect_; }
   void SetAutoDetect(bool on) { autoDetect_ = on; }
   TXPContainers XPContainers() const { return xpContainers_; }
@@ -220,6 +236,14 @@ class TStyledMenu : public QObject, public TObject {
   void DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, bool selected);
   TMenuMeasureItemEvent MeasureHandler() { return {this, &TStyledMenu::MeasureItem}; }
   TMenuDrawItemEvent DrawHandler() { return {this, &TStyledMenu::DrawItem}; }
+  // The frame handlers this painter gives the styled menus. With FlatMenu the frame of a popup
+  // window is flat: a rectangle in the selection border colour around the items' background
+  // (the icon column running through it), with a two-pixel shadow at the right and bottom.
+  void MeasureMenuFrame(TObject* sender, int& width);
+  void DrawMenuFrame(TObject* sender, TCanvas& canvas, const TRect& rect, const TRect& inner,
+                     bool& drawn);
+  TMenuMeasureFrameEvent MeasureFrameHandler() { return {this, &TStyledMenu::MeasureMenuFrame}; }
+  TMenuDrawFrameEvent DrawFrameHandler() { return {this, &TStyledMenu::DrawMenuFrame}; }
 
   // The border painter attached to a control, nullptr for none.
   TControlSubClass* SubClassOf(const QWidget* control) const;
@@ -239,6 +263,9 @@ class TStyledMenu : public QObject, public TObject {
   const QImage& GradientStrip(int width, bool rtl);
   void DrawImage(TCanvas& canvas, const QImage& image, int x, int y, bool selected, bool enabled,
                  bool checked);
+  // The background of a popup's item over r: the gradient, or the background colour with the
+  // icon column (column wide, at the side the menu reads from) in the icon background.
+  void FillItemBackground(TCanvas& canvas, const TRect& r, int column, bool rtl);
 
   QPointer<QWidget> window_;
   int dimLevel_ = 30;
@@ -276,5 +303,11 @@ class TStyledMenu : public QObject, public TObject {
     int iconWidth = 0;
   } gradientCache_;
 };
+
+// The settings the program's windows give their menu painter (the code window's and the robot
+// window's StyledMenu1), which then styles the window: Tahoma menus in the windows' pale blues
+// with a gradient icon column, selections outlined in the highlight colour, and a flat frame on
+// memos only.
+void ApplyProgramMenuSettings(TStyledMenu& menu);
 
 }  // namespace kv

@@ -8,9 +8,11 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOption>
@@ -29,6 +31,25 @@ namespace {
 // A combo box with this Tag draws its frame in its parent's colour, lightened.
 constexpr intptr_t kComboParentTag = 1000;
 
+// The border width a rich edit keeps when its border goes: its text stays where the border
+// left it.
+constexpr int kRichBorderWidth = 2;
+
+// A scrolling control's border width is the margin around its viewport, which only the control
+// itself may read and set: reached through member pointers taken where they are accessible.
+struct ViewportMarginsAccess : QAbstractScrollArea {
+  using QAbstractScrollArea::setViewportMargins;
+  using QAbstractScrollArea::viewportMargins;
+};
+QMargins ViewportMargins(const QAbstractScrollArea* area) {
+  QMargins (QAbstractScrollArea::*get)() const = &ViewportMarginsAccess::viewportMargins;
+  return (area->*get)();
+}
+void SetViewportMargins(QAbstractScrollArea* area, const QMargins& margins) {
+  void (QAbstractScrollArea::*set)(const QMargins&) = &ViewportMarginsAccess::setViewportMargins;
+  (area->*set)(margins);
+}
+
 bool ClassIs(const QObject* o, const char* name) {
   return qstrcmp(o->metaObject()->className(), name) == 0;
 }
@@ -37,12 +58,12 @@ bool ClassIs(const QObject* o, const char* name) {
 // its viewport) have painted.
 class TFrameOverlay : public QWidget {
  public:
-  TFrameOverlay(QWidget* control, std::function<void(QPainter&)> paint)
-      : QWidget(control), paint_(std::move(paint)) {
+  TFrameOverlay(QWidget* parent, const QRect& geometry, std::function<void(QPainter&)> paint)
+      : QWidget(parent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(control->rect());
+    setGeometry(geometry);
     raise();
     show();
   }
@@ -65,9 +86,13 @@ TXPControls TControlSubClass::KindsOf(const QWidget* c) {
   TXPControls kinds = 0;
   if (!c) return kinds;
   if (qobject_cast<const QComboBox*>(c)) kinds |= XPBit(xcCombo);
+  if (auto* edit = qobject_cast<const QLineEdit*>(c); edit && !edit->inputMask().isEmpty())
+    kinds |= XPBit(xcMaskEdit);
   if (qobject_cast<const QPlainTextEdit*>(c)) kinds |= XPBit(xcMemo);
   if (qobject_cast<const QTextEdit*>(c)) kinds |= XPBit(xcMemo) | XPBit(xcRichEdit);
   if (qobject_cast<const QCheckBox*>(c)) kinds |= XPBit(xcCheckBox);
+  if (auto* button = qobject_cast<const QPushButton*>(c))
+    kinds |= XPBit(button->icon().isNull() ? xcButton : xcBitBtn);
   if (qobject_cast<const QToolButton*>(c)) kinds |= XPBit(xcSpeedButton);
   if (qobject_cast<const QGroupBox*>(c)) kinds |= XPBit(xcGroupBox);
   if (ClassIs(c, "QFrame")) kinds |= XPBit(xcPanel);
@@ -90,7 +115,12 @@ TControlSubClass::TControlSubClass(TStyledMenu* owner, QWidget* control)
   if (auto* frame = qobject_cast<QFrame*>(control)) {
     savedFrameShape_ = frame->frameShape();
     savedFrameShadow_ = frame->frameShadow();
+    savedLineWidth_ = frame->lineWidth();
     savedSingleBorder_ = frame->frameShape() != QFrame::NoFrame;
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    savedEditFrame_ = edit->hasFrame();
+    savedSingleBorder_ = edit->hasFrame();
   }
   control->installEventFilter(this);
   if (viewport_) viewport_->installEventFilter(this);
@@ -107,12 +137,24 @@ TControlSubClass::TControlSubClass(TStyledMenu* owner, QWidget* control)
   if (auto* edit = qobject_cast<QTextEdit*>(control))
     QObject::connect(edit, &QTextEdit::textChanged, this,
                      [this] { GuardEvent([&] { RequestFrame(); }); });
-  auto* overlay = new TFrameOverlay(control, [this](QPainter& p) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control))
+    QObject::connect(edit, &QLineEdit::textChanged, this,
+                     [this] { GuardEvent([&] { RequestFrame(); }); });
+  overlay_ = new TFrameOverlay(control, control->rect(), [this](QPainter& p) {
     if (!control_ || detached_) return;
     TCanvas canvas(p);
     PaintFrame(canvas);
   });
-  overlay->setObjectName(QStringLiteral("kvFrameOverlay"));
+  overlay_->setObjectName(QStringLiteral("kvFrameOverlay"));
+  if ((KindsOf(control) & XPBit(xcRichEdit)) && control->parentWidget()) {
+    richFrame_ = new TFrameOverlay(control->parentWidget(),
+                                   control->geometry().adjusted(-1, -1, 1, 1), [this](QPainter& p) {
+                                     if (!control_ || detached_ || !richFrame_) return;
+                                     TCanvas canvas(p);
+                                     PaintRichFrame(canvas, FromQRect(richFrame_->rect()));
+                                   });
+    richFrame_->setObjectName(QStringLiteral("kvRichFrame"));
+  }
   DrawFrame();
 }
 
@@ -120,28 +162,31 @@ TControlSubClass::~TControlSubClass() {
   if (control_) {
     control_->removeEventFilter(this);
     if (viewport_) viewport_->removeEventFilter(this);
-    delete control_->findChild<QWidget*>(QStringLiteral("kvFrameOverlay"),
-                                         Qt::FindDirectChildrenOnly);
   }
+  delete overlay_.data();
+  delete richFrame_.data();
   styledMenu_->Forget(this);
 }
 
 TColor TControlSubClass::FrameColor() const {
-  const QWidget* parent = control_ ? control_->parentWidget() : nullptr;
-  const TColor parentColor =
-      parent ? FromQColor(parent->palette().color(parent->backgroundRole())) : clBtnFace;
   const TStyledMenuColors k = styledMenu_->Colors();
   if (mouseIn_ || (control_ && control_->hasFocus()))
     return Lighten(k.selectBorder, savedSingleBorder_ ? 60 : 80);
-  return savedSingleBorder_ ? Darken(parentColor, 60) : parentColor;
+  return savedSingleBorder_ ? Darken(ParentColor(), 60) : ParentColor();
 }
 
 TColor TControlSubClass::OwnColor() const {
   return control_ ? FromQColor(control_->palette().color(control_->backgroundRole())) : clBtnFace;
 }
 
-// The painters of the kinds, in the order the kinds are tried: combo box, memo (and rich edit),
-// check box, flat speed button, panel, group box. A control of several kinds gets each.
+TColor TControlSubClass::ParentColor() const {
+  const QWidget* parent = control_ ? control_->parentWidget() : nullptr;
+  return parent ? FromQColor(parent->palette().color(parent->backgroundRole())) : clBtnFace;
+}
+
+// The painters of the kinds, in the order the kinds are tried: combo box, edit (a rich edit's
+// frame is drawn on its parent instead), check box, button and bit button, flat speed button,
+// panel, group box. A control of several kinds gets each.
 void TControlSubClass::PaintFrame(TCanvas& c) {
   QWidget* w = control_;
   const TXPControls kinds = KindsOf(w);
@@ -149,9 +194,7 @@ void TControlSubClass::PaintFrame(TCanvas& c) {
   const bool hot = mouseIn_ || w->hasFocus();
   const TRect r = Rect(0, 0, w->width(), w->height());
   c.Brush.Style = bsClear;
-  const QWidget* parent = w->parentWidget();
-  const TColor parentColor =
-      parent ? FromQColor(parent->palette().color(parent->backgroundRole())) : clBtnFace;
+  const TColor parentColor = ParentColor();
   if (kinds & XPBit(xcCombo)) {
     // The outer ring in the parent's colour, a one-pixel frame inside it, a flat drop button.
     TColor frame = hot ? k.selectBorder : OwnColor();
@@ -175,7 +218,7 @@ void TControlSubClass::PaintFrame(TCanvas& c) {
       c.FillRect(Rect(cx - 2 + row, top + row, cx + 3 - row, top + row + 1));
     c.Brush.Style = bsClear;
   }
-  if (kinds & XPBit(xcMemo)) {
+  if (!(kinds & XPBit(xcRichEdit)) && (kinds & (XPBit(xcMemo) | XPBit(xcMaskEdit)))) {
     c.Pen.Color = FrameColor();
     c.Rectangle(r);
   }
@@ -209,6 +252,7 @@ void TControlSubClass::PaintFrame(TCanvas& c) {
     }
     c.Brush.Style = bsClear;
   }
+  if (kinds & (XPBit(xcButton) | XPBit(xcBitBtn))) PaintButton(c);
   if (auto* tool = qobject_cast<QToolButton*>(w); tool && tool->autoRaise()) {
     // Flat speed buttons: an outline in the selection colours while hot or pressed, with a
     // pressed shadow of three darkened lines.
@@ -265,6 +309,71 @@ void TControlSubClass::PaintFrame(TCanvas& c) {
   }
 }
 
+// A flat face with a rounded outline, both lightened from the selection colours less the
+// livelier the state (at rest, hovered or focused, pressed by the mouse or by Space), and the
+// caption (with a bit button's picture before it) drawn again over it.
+void TControlSubClass::PaintButton(TCanvas& c) {
+  auto* button = static_cast<QPushButton*>(control_.data());
+  const TStyledMenuColors& k = styledMenu_->CurrentColors();
+  const bool enabled = button->isEnabled();
+  const bool pressed = enabled && (lButtonDown_ || spaceDown_);
+  const bool hot = enabled && (mouseIn_ || button->hasFocus());
+  const int facePercent = pressed ? 20 : hot ? 50 : 80;
+  const int outlinePercent = pressed || hot ? 0 : 60;
+  const TRect r = Rect(0, 0, button->width(), button->height());
+  // The corners outside the rounded outline show the parent.
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = ParentColor();
+  c.FillRect(r);
+  c.Brush.Color = Lighten(k.selectFill, facePercent);
+  c.Pen.Style = psSolid;
+  c.Pen.Color = enabled ? Lighten(k.selectBorder, outlinePercent) : k.disabled;
+  c.RoundRect(r.Left, r.Top, r.Right, r.Bottom, 4, 4);
+  c.Brush.Style = bsClear;
+
+  QPainter& p = c.Painter();
+  p.save();
+  p.setFont(button->font());
+  const QColor text =
+      enabled ? button->palette().color(QPalette::ButtonText) : ToQColor(k.disabled);
+  const QString caption = button->text();
+  const QFontMetrics metrics(button->font());
+  const int captionWidth =
+      caption.isEmpty() ? 0 : metrics.horizontalAdvance(QString(caption).remove(u'&'));
+  QPixmap picture;
+  if (!button->icon().isNull())
+    picture = button->icon().pixmap(button->iconSize(), enabled ? QIcon::Normal : QIcon::Disabled);
+  const qreal ratio = picture.isNull() ? 1.0 : picture.devicePixelRatio();
+  const int pictureWidth = picture.isNull() ? 0 : int(picture.width() / ratio);
+  const int pictureHeight = picture.isNull() ? 0 : int(picture.height() / ratio);
+  // The picture and the caption are centred together, four pixels apart.
+  const int spacing = pictureWidth > 0 && captionWidth > 0 ? 4 : 0;
+  const int shift = pressed ? 1 : 0;
+  int x = (r.Width() - pictureWidth - spacing - captionWidth) / 2 + shift;
+  if (!picture.isNull()) {
+    p.drawPixmap(x, (r.Height() - pictureHeight) / 2 + shift, picture);
+    x += pictureWidth + spacing;
+  }
+  if (!caption.isEmpty()) {
+    p.setPen(text);
+    p.drawText(QRect(x, shift, captionWidth + 1, r.Height()),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+               caption);
+  }
+  p.restore();
+}
+
+void TControlSubClass::PaintRichFrame(TCanvas& c, const TRect& r) {
+  const TStyledMenuColors k = styledMenu_->Colors();
+  TColor color;
+  if (mouseIn_ || control_->hasFocus())
+    color = Lighten(k.selectBorder, 60);
+  else
+    color = savedSingleBorder_ ? Darken(ParentColor(), 60) : ParentColor();
+  TRect frame = r;
+  Frame3D(c, frame, color, color);
+}
+
 void TControlSubClass::RequestFrame() {
   if (!detached_ && styledMenu_->Active()) DrawFrame();
 }
@@ -273,8 +382,23 @@ void TControlSubClass::DrawFrame() {
   if (!control_) return;
   focused_ = control_->hasFocus();
   styledMenu_->UpdateColors();
+  const TXPControls kinds = KindsOf(control_);
   auto* frame = qobject_cast<QFrame*>(control_.data());
-  if (frame && (KindsOf(control_) & XPBit(xcMemo))) {
+  if (frame && (kinds & XPBit(xcRichEdit))) {
+    // A rich edit with a single border loses it; its frame is drawn around it on the parent,
+    // and two pixels of border width keep its text off that frame.
+    if (savedSingleBorder_ && frame->frameShape() != QFrame::NoFrame) {
+      flattened_ = true;
+      frame->setFrameShape(QFrame::NoFrame);
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(frame)) {
+        const QMargins m = ViewportMargins(area);
+        SetViewportMargins(area, QMargins(std::max(m.left(), kRichBorderWidth),
+                                          std::max(m.top(), kRichBorderWidth),
+                                          std::max(m.right(), kRichBorderWidth),
+                                          std::max(m.bottom(), kRichBorderWidth)));
+      }
+    }
+  } else if (frame && (kinds & XPBit(xcMemo))) {
     // An edit's 3D look goes: a plain one-pixel frame, which the flat frame then covers.
     if (frame->frameShadow() == QFrame::Sunken || frame->frameShadow() == QFrame::Raised) {
       flattened_ = true;
@@ -283,12 +407,25 @@ void TControlSubClass::DrawFrame() {
       frame->setLineWidth(1);
     }
   }
+  if (auto* edit = qobject_cast<QLineEdit*>(control_.data());
+      edit && (kinds & XPBit(xcMaskEdit)) && edit->hasFrame()) {
+    flattened_ = true;
+    edit->setFrame(false);  // the flat frame takes the place of its own
+  }
   ++framesDrawn_;
-  if (auto* overlay = control_->findChild<QWidget*>(QStringLiteral("kvFrameOverlay"),
-                                                    Qt::FindDirectChildrenOnly)) {
-    overlay->setGeometry(control_->rect());
-    overlay->raise();
-    overlay->update();
+  if (overlay_) {
+    overlay_->setGeometry(control_->rect());
+    overlay_->raise();
+    overlay_->update();
+  }
+  if (richFrame_) {
+    // The frame follows the rich edit: its parent, its place and whether it shows.
+    QWidget* parent = control_->parentWidget();
+    if (parent && richFrame_->parentWidget() != parent) richFrame_->setParent(parent);
+    richFrame_->setGeometry(control_->geometry().adjusted(-1, -1, 1, 1));
+    richFrame_->stackUnder(control_);
+    richFrame_->setVisible(parent && !control_->isHidden());
+    richFrame_->update();
   }
 }
 
@@ -302,11 +439,14 @@ void TControlSubClass::Detach() {
       if (auto* frame = qobject_cast<QFrame*>(control_.data()); frame && flattened_) {
         frame->setFrameShape(QFrame::Shape(savedFrameShape_));
         frame->setFrameShadow(QFrame::Shadow(savedFrameShadow_));
+        frame->setLineWidth(savedLineWidth_);
       }
-      delete control_->findChild<QWidget*>(QStringLiteral("kvFrameOverlay"),
-                                           Qt::FindDirectChildrenOnly);
+      if (auto* edit = qobject_cast<QLineEdit*>(control_.data()); edit && flattened_)
+        edit->setFrame(savedEditFrame_);
       control_->update();
     }
+    delete overlay_.data();
+    delete richFrame_.data();
   });
   styledMenu_->Forget(this);
   // Freed after the event that is being handled, never inside it.
@@ -388,6 +528,9 @@ bool TControlSubClass::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::PaletteChange:
       case QEvent::ParentChange:
       case QEvent::Resize:
+      case QEvent::Move:
+      case QEvent::Show:
+      case QEvent::Hide:
         if (watched == control_) DrawFrame();
         break;
       default:

@@ -348,6 +348,39 @@ TEST_F(RoboFormTest, EveryTextIsAsStored) {
   EXPECT_EQ(form_->SpinEdit(6)->maximum(), 100);
 }
 
+// The robot window's menu painter carries the code window's settings: its popup is drawn in the
+// program's own colours, not the system's, and only memos (of which it has none) get a frame.
+TEST_F(RoboFormTest, TheMenuPainterHasTheCodeWindowsSettings) {
+  TStyledMenu* m = form_->StyledMenu1();
+  EXPECT_TRUE(m->Active());
+  EXPECT_EQ(m->Font().Name, "Tahoma");
+  EXPECT_EQ(m->Font().Height, -11);
+  EXPECT_EQ(m->Font().Color, clMenuText);
+  EXPECT_EQ(m->DimLevel(), 30);
+  EXPECT_EQ(m->GrayLevel(), 10);
+  EXPECT_EQ(m->Color(), TColor(16446189));
+  EXPECT_EQ(m->IconBackColor(), TColor(15587527));
+  EXPECT_EQ(m->MenuBarColor(), TColor(15587527));
+  EXPECT_EQ(m->SelectColor(), TColor(15587527));
+  EXPECT_EQ(m->SeparatorColor(), TColor(15587527));
+  EXPECT_EQ(m->SelectBorderColor(), clHighlight);
+  EXPECT_EQ(m->SelectFontColor(), clMenuText);
+  EXPECT_EQ(m->DisabledColor(), clGray);
+  EXPECT_EQ(m->CheckedColor(), clHighlight);
+  EXPECT_EQ(m->IconWidth(), 24);
+  EXPECT_TRUE(m->Gradient());
+  EXPECT_FALSE(m->UseSystemColors());
+  EXPECT_FALSE(m->FlatMenu());
+  EXPECT_EQ(m->XPControls(), XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
+  EXPECT_EQ(m->SubClassOf(form_->ToolButton1()), nullptr);
+  // The popup's icon column starts from the icon background (its third column shows first).
+  QMenu* menu = form_->PopupMenu1()->Menu();
+  menu->adjustSize();
+  const QImage image = menu->grab().toImage();
+  const QRect item = menu->actionGeometry(form_->N(2)->Action());
+  EXPECT_EQ(FromQColor(image.pixelColor(item.right(), item.top())), Lighten(15587527, 6));
+}
+
 // An orange colour as the lit arm shows it: red well above green, green well above blue.
 bool IsOrange(QRgb c) {
   return qRed(c) > 100 && qRed(c) > qGreen(c) * 13 / 10 && qGreen(c) > qBlue(c) * 3 / 2;

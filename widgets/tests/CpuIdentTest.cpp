@@ -162,13 +162,17 @@ TEST(CpuIdentTest, CacheDescriptorsOfLeafTwo) {
       EXPECT_EQ(info.DataL1CacheSize, c.data);
     }
   }
-  {  // a register with bit 31 set holds no descriptors
+  {  // a register with bit 31 set holds no descriptors, EAX (whose low byte still counts the
+     // runs) as well as the others
     TableSource src;
     src.SetVendor("GenuineIntel", 2);
-    src.leaf2Runs = {{0x00000001, 0x80000044, 0x0000002C, 0}};
+    src.leaf2Runs = {{0x80230601, 0x80000044, 0x0000002C, 0}};
     const TCPUInfo info = Identify(src).Info;
     EXPECT_EQ(info.L2CacheSize, 0);
+    EXPECT_EQ(info.L3CacheSize, 0);
+    EXPECT_EQ(info.CodeL1CacheSize, 0);
     EXPECT_EQ(info.DataL1CacheSize, 32);
+    EXPECT_EQ(src.leaf2Next, 1u);
   }
 }
 

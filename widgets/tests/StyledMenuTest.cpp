@@ -8,13 +8,18 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -151,6 +156,44 @@ TEST(StyledMenuColorsTest, EffectiveColoursByFlagsAndDevice) {
     EXPECT_EQ(k.disabled, e.disabled);
     EXPECT_EQ(k.separator, e.separator);
   }
+}
+
+// The settings both of the program's windows give their menu painter.
+TEST(StyledMenuColorsTest, TheProgramsSettingsAreTheCodeWindows) {
+  QWidget window;
+  auto* memo = new QPlainTextEdit(&window);
+  auto* box = new QCheckBox(&window);
+  TStyledMenu m(&window);
+  ApplyProgramMenuSettings(m);
+  EXPECT_EQ(m.DimLevel(), 30);
+  EXPECT_EQ(m.GrayLevel(), 10);
+  EXPECT_EQ(m.Font().Name, "Tahoma");
+  EXPECT_EQ(m.Font().Height, -11);
+  EXPECT_EQ(m.Font().Color, clMenuText);
+  EXPECT_EQ(m.Color(), TColor(16446189));
+  EXPECT_FALSE(m.DrawMenuBar());
+  EXPECT_EQ(m.IconBackColor(), TColor(15587527));
+  EXPECT_EQ(m.MenuBarColor(), TColor(15587527));
+  EXPECT_EQ(m.SelectColor(), TColor(15587527));
+  EXPECT_EQ(m.SelectBorderColor(), clHighlight);
+  EXPECT_EQ(m.SelectFontColor(), clMenuText);
+  EXPECT_EQ(m.DisabledColor(), clGray);
+  EXPECT_EQ(m.SeparatorColor(), TColor(15587527));
+  EXPECT_EQ(m.CheckedColor(), clHighlight);
+  EXPECT_EQ(m.IconWidth(), 24);
+  EXPECT_TRUE(m.DrawSelect());
+  EXPECT_FALSE(m.UseSystemColors());
+  EXPECT_FALSE(m.UseDimColor());
+  EXPECT_FALSE(m.OverrideOwnerDraw());
+  EXPECT_TRUE(m.Gradient());
+  EXPECT_FALSE(m.FlatMenu());
+  EXPECT_FALSE(m.AutoDetect());
+  EXPECT_EQ(m.XPContainers(), kAllXPContainers);
+  EXPECT_EQ(m.XPControls(), XPBit(xcMainMenu) | XPBit(xcPopupMenu) | XPBit(xcMemo));
+  EXPECT_TRUE(m.Active());
+  // Active, it has styled the window: the memo gets its frame, the check box keeps its look.
+  EXPECT_NE(m.SubClassOf(memo), nullptr);
+  EXPECT_EQ(m.SubClassOf(box), nullptr);
 }
 
 class StyledMenuTest : public ::testing::Test {
@@ -458,6 +501,60 @@ TEST_F(StyledMenuTest, ArabicCaptionMatchesQtsShapedText) {
   EXPECT_GE(ours.right(), 239 - styled->IconWidth() - 8 - 3 - 2);
 }
 
+// The popup's flat frame: an outline in the selection border colour around the items'
+// background, which runs on through the frame, and a two-pixel shadow at the right and bottom.
+TEST_F(StyledMenuTest, FlatMenuFramesThePopupWithAnOutlineAndAShadow) {
+  styled->SetActive(true);
+  QMenu* menu = popup->Menu();
+  menu->adjustSize();
+  const QSize plain = menu->size();
+  const TColor border = ColorToRGB(clHighlight);
+  EXPECT_NE(At(menu->grab().toImage(), 0, plain.height() / 2), border);
+  // Switched on while active: the next showing has the frame.
+  styled->SetFlatMenu(true);
+  menu->adjustSize();
+  const int fw = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+  EXPECT_GE(fw, 3);
+  const TStyledMenuColors k = styled->Colors();
+  for (bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    popup->SetRightToLeft(rtl);
+    menu->adjustSize();
+    const QImage image = menu->grab().toImage();
+    const int w = image.width(), h = image.height();
+    const QRect item = menu->actionGeometry(popup->Items()->Items(0)->Action());
+    EXPECT_EQ(item.left(), fw);
+    EXPECT_EQ(item.top(), fw);
+    // The outline, inside the shadow.
+    EXPECT_EQ(At(image, 0, h / 2), border);
+    EXPECT_EQ(At(image, w - 3, h / 2), border);
+    EXPECT_EQ(At(image, w / 2, 0), border);
+    EXPECT_EQ(At(image, w / 2, h - 3), border);
+    // The shadow, darker next to the window, and the corners it leaves.
+    EXPECT_EQ(At(image, w - 2, h / 2), k.shadow1);
+    EXPECT_EQ(At(image, w - 1, h / 2), k.shadow2);
+    EXPECT_EQ(At(image, w / 2, h - 2), k.shadow1);
+    EXPECT_EQ(At(image, w / 2, h - 1), k.shadow2);
+    EXPECT_EQ(At(image, w - 1, 0), k.background);
+    EXPECT_EQ(At(image, 0, h - 1), k.background);
+    // Inside the outline the items' columns run on: above the first item each column has the
+    // item's colour, and beside the items the icon column's edge colour.
+    for (int x : {item.left() + 1, item.left() + 10, item.center().x(), item.right() - 1}) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(At(image, x, 1), At(image, x, item.top()));
+      EXPECT_EQ(At(image, x, h - 4), At(image, x, item.top()));
+    }
+    // Beside the items: the icon column's edge on its side (the shadow's side has no room).
+    EXPECT_EQ(At(image, 1, h / 2), rtl ? At(image, item.left(), item.top()) : k.iconBackground);
+  }
+  // Off again: the style's frame and size come back.
+  styled->SetFlatMenu(false);
+  popup->SetRightToLeft(false);
+  menu->adjustSize();
+  EXPECT_EQ(menu->size(), plain);
+  EXPECT_NE(At(menu->grab().toImage(), 0, plain.height() / 2), border);
+}
+
 class BorderPainterTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -571,6 +668,133 @@ TEST_F(BorderPainterTest, DestroyingTheMemoFreesThePainter) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(again, &leave);  // no painter to reach
   EXPECT_EQ(again->findChild<QWidget*>("kvFrameOverlay"), nullptr);
+}
+
+void Hover(QWidget* w, bool in) {
+  if (in) {
+    QEnterEvent e(QPointF(3, 3), QPointF(3, 3), QPointF(3, 3));
+    QApplication::sendEvent(w, &e);
+  } else {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+  }
+}
+
+void Press(QWidget* w, bool down) {
+  QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, QPointF(3, 3),
+                QPointF(3, 3), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// Buttons and bit buttons: a flat face whose colours follow the state, the rounded outline
+// leaving the parent's colour in the corners, and the caption (and picture) drawn again.
+TEST_F(BorderPainterTest, ButtonsAndBitButtonsGetAFlatFaceByState) {
+  auto* button = new QPushButton(QStringLiteral("&Run"), panel);
+  button->setGeometry(10, 140, 90, 26);
+  auto* bit = new QPushButton(QStringLiteral("Go"), panel);
+  bit->setGeometry(110, 140, 90, 26);
+  QPixmap green(16, 16);
+  green.fill(QColor(0, 160, 0));
+  bit->setIcon(QIcon(green));
+  bit->setIconSize(QSize(16, 16));
+  styled->SetXPControls(kAllXPControls);
+  styled->SetActive(true);
+  EXPECT_EQ(TControlSubClass::KindsOf(button), XPBit(xcButton));
+  EXPECT_EQ(TControlSubClass::KindsOf(bit), XPBit(xcBitBtn));
+  const TStyledMenuColors k = styled->Colors();
+  for (QPushButton* b : {button, bit}) {
+    SCOPED_TRACE(b->text().toStdString());
+    ASSERT_NE(styled->SubClassOf(b), nullptr);
+    auto face = [&] { return At(b->grab().toImage(), 4, 4); };
+    EXPECT_EQ(At(b->grab().toImage(), 0, 0), PanelColor());
+    EXPECT_EQ(At(b->grab().toImage(), 0, 13), ColorToRGB(Lighten(k.selectBorder, 60)));
+    EXPECT_EQ(face(), Lighten(k.selectFill, 80));
+    Hover(b, true);
+    EXPECT_EQ(face(), Lighten(k.selectFill, 50));
+    EXPECT_EQ(At(b->grab().toImage(), 0, 13), ColorToRGB(k.selectBorder));
+    Press(b, true);
+    EXPECT_EQ(face(), Lighten(k.selectFill, 20));
+    Press(b, false);
+    Hover(b, false);
+    EXPECT_EQ(face(), Lighten(k.selectFill, 80));
+    // The caption is drawn again: dark ink in the middle of the face.
+    const QImage image = b->grab().toImage();
+    EXPECT_FALSE(DarkBox(image, QRect(8, 4, b->width() - 16, b->height() - 8)).isEmpty());
+  }
+  // The bit button's picture sits left of its caption, the two centred together.
+  const QImage image = bit->grab().toImage();
+  QRect picture;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (At(image, x, y) == RGB(0, 160, 0)) picture |= QRect(x, y, 1, 1);
+  ASSERT_EQ(picture.size(), QSize(16, 16));
+  const QRect caption =
+      DarkBox(image, QRect(picture.right() + 1, 0, image.width(), image.height()) & image.rect());
+  ASSERT_FALSE(caption.isEmpty());
+  EXPECT_NEAR(picture.left(), bit->width() - 1 - caption.right(), 3);
+  // Deactivated, the buttons draw themselves again.
+  styled->SetActive(false);
+  Hover(button, true);
+  EXPECT_NE(At(button->grab().toImage(), 4, 4), Lighten(k.selectFill, 50));
+}
+
+// A masked edit loses its own frame for the flat one; a plain edit is never styled.
+TEST_F(BorderPainterTest, AMaskedEditGetsTheFlatFrameAndAPlainEditDoesNot) {
+  auto* masked = new QLineEdit(panel);
+  masked->setInputMask(QStringLiteral("99:99"));
+  masked->setGeometry(10, 140, 90, 24);
+  auto* plainEdit = new QLineEdit(panel);
+  plainEdit->setGeometry(110, 140, 90, 24);
+  styled->SetXPControls(kAllXPControls);
+  styled->SetActive(true);
+  EXPECT_EQ(styled->SubClassOf(plainEdit), nullptr);
+  TControlSubClass* sub = styled->SubClassOf(masked);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->Flattened());
+  EXPECT_FALSE(masked->hasFrame());
+  auto frame = [&] { return At(masked->grab().toImage(), 0, 12); };
+  EXPECT_EQ(frame(), Darken(PanelColor(), 60));
+  Hover(masked, true);
+  EXPECT_EQ(frame(), Lighten(clHighlight, 60));
+  Hover(masked, false);
+  EXPECT_EQ(frame(), Darken(PanelColor(), 60));
+  styled->SetActive(false);
+  Hover(masked, true);  // the next event
+  EXPECT_TRUE(masked->hasFrame());
+}
+
+// A rich edit's single border goes; its frame lies one pixel outside it, on the panel, and
+// follows it when it moves.
+TEST_F(BorderPainterTest, ARichEditIsFramedOnItsParentOnePixelOutside) {
+  auto* rich = new QTextEdit(panel);
+  rich->setGeometry(20, 135, 150, 30);
+  rich->show();
+  styled->SetActive(true);  // memos (rich edits with them), as the program styles
+  TControlSubClass* sub = styled->SubClassOf(rich);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->Flattened());
+  EXPECT_EQ(rich->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(rich->viewport()->geometry(), rich->rect().adjusted(2, 2, -2, -2));
+  auto ring = [&](const QPoint& at) {
+    const QImage image = panel->grab().toImage();
+    return At(image, at.x(), at.y());
+  };
+  const QPoint left(rich->x() - 1, rich->y() + 15);
+  const TColor rest = Darken(PanelColor(), 60), lit = Lighten(clHighlight, 60);
+  EXPECT_EQ(ring(left), rest);
+  EXPECT_EQ(ring(QPoint(rich->x() + 75, rich->y() + rich->height())), rest);
+  EXPECT_EQ(ring(QPoint(rich->x() - 2, rich->y() + 15)), PanelColor());
+  Hover(rich, true);
+  EXPECT_EQ(ring(left), lit);
+  Hover(rich, false);
+  rich->move(40, 135);
+  EXPECT_EQ(ring(QPoint(39, 150)), rest);
+  EXPECT_EQ(ring(left), PanelColor());
+  styled->SetActive(false);
+  Hover(rich, true);
+  EXPECT_EQ(rich->frameShape(), QFrame::StyledPanel);
+  EXPECT_EQ(ring(QPoint(39, 150)), PanelColor());
 }
 
 TEST(BorderPainterKindsTest, ComboCheckBoxAndPanelGetTheirFlatLooks) {
