@@ -775,9 +775,11 @@ void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         SetBlockEnd(CaretXY());
         InvalidateLines(std::min(oldBegin.Y, caretY_), std::max(oldBegin.Y, caretY_));
       } else {
-        SetBlockBegin(CaretXY());
+        // The mode first: an Alt-press past a short line's end anchors the column block where
+        // it was pressed, which the normal mode would pull back to the line's end.
         if ((options_ & eoAltSetsColumnMode) && selectionMode_ != smLine)
           SetSelectionMode((Shift & ssAlt) ? smColumn : smNormal);
+        SetBlockBegin(CaretXY());
       }
     }
   }

@@ -430,6 +430,9 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     // The selection goes first; the insert starts where its removal left the caret (the
     // ordered block start, or the line above when whole last lines went).
     DeleteSelectionRecorded(false);
+    // A column's left edge may lie past a short line's end: the blanks that reach it are a
+    // change of their own, or undo would leave them behind.
+    PadToCaretRecorded();
     const TPoint start = CaretXY();
     {
       TUndoLockGuard locked(undoList_);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "editor/CodeEditWidget.h"
+#include "editor/tests/CodeEditKeyTyping.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtKeys.h"
 
@@ -26,6 +27,34 @@ void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
   QKeyEvent e = Key(key, mods, text, scan);
   QApplication::sendEvent(w, &e);
 }
+
+// A mouse event on the editor's text area.
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+// A left-button drag on the editor's text area from one point to another.
+void Drag(TCodeEdit& edit, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWidget* v = edit.viewport();
+  Mouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
+  Mouse(v, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, mods);
+  Mouse(v, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
+  Mouse(v, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods);
+}
+
+// Inside the cell of a column (from 1) of a visible line (from 1), a pixel right of its
+// left edge, which the editor reads as the boundary before the column.
+QPoint CellPoint(const TCodeEdit& edit, int line, int column) {
+  return {edit.GutterWidth() + 2 + (column - edit.LeftChar()) * edit.CharWidth() + 1,
+          (line - edit.TopLine()) * edit.LineHeight() + edit.LineHeight() / 2};
+}
+
+// The code window's editor settings.
+constexpr TCodeEditorOptions kIdeOptions = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing |
+                                           eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+                                           eoSmartTabDelete | eoTabsToSpaces | eoTrimTrailingSpaces;
 
 TEST(CodeEditWidgetFontTest, ProportionalFontKeepsTheFace) {
   TCodeEdit edit;
@@ -159,6 +188,27 @@ TEST_F(CodeEditWidgetTest, CaretCellIsInvertedAndBarIsOnTheRightInsideRightToLef
   EXPECT_EQ(QColor(img.pixel(inside)).rgb() & 0xFFFFFF, 0x000000u);
   const QPoint below(inside.x(), caret.bottom() + 5 + inner->LineHeight());
   EXPECT_EQ(QColor(img.pixel(below)).rgb() & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(CodeEditWidgetTest, UndoAfterTypingOverAColumnPastShortLinesGivesTheTextBack) {
+  edit.SetOptions(kIdeOptions);
+  edit.SetTabWidth(2);
+  edit.SetWantTabs(true);
+  test::TypeKeys(&edit, "bb");
+  Press(&edit, Qt::Key_Left);
+  Press(&edit, Qt::Key_Return);
+  ASSERT_EQ(edit.Text(), "b\r\nb\r\n");
+  // Alt-drag from below the text to the right of both lines' ends, then type over it.
+  Drag(edit, CellPoint(edit, 3, 3), CellPoint(edit, 1, 4), Qt::AltModifier);
+  ASSERT_EQ(edit.SelectionMode(), smColumn);
+  EXPECT_EQ(edit.BlockBegin(), (TPoint{3, 2}));  // where it was pressed, past the line's end
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{4, 1}));
+  test::TypeKeys(&edit, "q");
+  EXPECT_EQ(edit.Text(), "b q\r\nb\r\n");
+  Press(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), "b\r\nb\r\n");
+  Press(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), "bb\r\n");
 }
 
 TEST_F(CodeEditWidgetTest, DropOfFilesWithoutTheOptionReachesTheWindow) {

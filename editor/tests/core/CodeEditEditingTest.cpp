@@ -1,6 +1,7 @@
 // Editing through commands and primitives, each undone and redone; grouping; bookmarks; the
 // clipboard; painting on an image.
 #include <functional>
+#include <random>
 
 #include "editor/tests/core/CodeEditFixture.h"
 #include "editor/tests/core/RasterSurface.h"
@@ -376,6 +377,70 @@ TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
     e.Undo();
     EXPECT_EQ(text(), r.start);
     EXPECT_EQ(e.UndoList().BlockCount(), 0);
+  }
+}
+
+// Random edits over column selections (their corners past short lines' ends and below the
+// text), mixed with the other editing commands; undoing everything gives the text back
+// exactly, and redoing everything gives the edited text again.
+TEST_F(EditingTest, UndoingEveryColumnEditGivesTheTextBack) {
+  const TCodeEditorOptions ide = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing |
+                                 eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+                                 eoSmartTabDelete | eoTabsToSpaces | eoTrimTrailingSpaces;
+  const TCodeEditorOptions optionSets[] = {ide, kCodeEditDefaultOptions,
+                                           ide & ~eoTrimTrailingSpaces,
+                                           kCodeEditDefaultOptions & ~eoTabsToSpaces};
+  const char* const pieces[] = {"", "a", "bc", "d e", "\tf", "ghij  ", "  k"};
+  const TCodeEditorCommand commands[] = {
+      ecChar,       ecChar,        ecChar,          ecDeleteChar, ecDeleteLastChar,
+      ecLineBreak,  ecTab,         ecShiftTab,      ecDeleteWord, ecDeleteLastWord,
+      ecDeleteLine, ecBlockIndent, ecBlockUnindent, ecUpperCase,  ecToggleCase,
+      ecPaste,      ecPaste,       ecCut,           ecDeleteEOL,  ecInsertLine,
+      ecUndo};
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+    edit.SetOptions(optionSets[seed % std::size(optionSets)]);
+    edit.SetTabWidth(seed % 3 == 0 ? 4 : 2);
+    edit.ClearUndo();
+    Lines start;
+    for (int i = 1 + pick(5); i > 0; --i) start.push_back(pieces[pick(int(std::size(pieces)))]);
+    SetText(start);
+    edit.ClearUndo();
+    std::string trail;  // what was done, for the failure message
+    for (int step = 0; step < 12; ++step) {
+      const int count = edit.Lines().Count();
+      // A column block between two random corners, some past the ends and the last line.
+      edit.SetSelectionMode(pick(4) == 0 ? smNormal : smColumn);
+      const TPoint a{1 + pick(9), 1 + pick(count + 1)};
+      const TPoint b{1 + pick(9), 1 + pick(count + 1)};
+      edit.SetCaretXY(b);
+      edit.SetBlockBegin(a);
+      edit.SetBlockEnd(b);
+      const TCodeEditorCommand c = commands[pick(int(std::size(commands)))];
+      char ch = '\0';
+      if (c == ecChar) ch = "xY z"[pick(4)];
+      if (c == ecPaste) {
+        const TCodeSelectionMode m = TCodeSelectionMode(pick(3));
+        const std::string text = pick(2) ? "12\r\n3" : "p\r\n\r\nqq";
+        clipboard.text = text;
+        clipboard.hasText = true;
+        clipboard.hasBlock = true;
+        clipboard.block = std::string(1, char(m)) + text + '\0';
+      }
+      trail += std::to_string(c) + (ch ? std::string("'") + ch : "") + " (" + std::to_string(a.X) +
+               "," + std::to_string(a.Y) + ")-(" + std::to_string(b.X) + "," + std::to_string(b.Y) +
+               ") m" + std::to_string(int(edit.SelectionMode())) + "; ";
+      Cmd(edit, c, ch);
+    }
+    const Lines done = Text();
+    const bool redoable = edit.RedoList().CanUndo();  // the last step was an undo
+    while (edit.UndoList().CanUndo()) edit.Undo();
+    EXPECT_EQ(Text(), start) << trail;
+    if (redoable) continue;
+    while (edit.RedoList().CanUndo()) edit.Redo();
+    EXPECT_EQ(Text(), done) << trail;
   }
 }
 
