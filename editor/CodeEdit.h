@@ -690,6 +690,10 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   }
   // TextOffset for LeftChar, held inside an int however far a long line is scrolled.
   int TextOffsetFor(int LeftChar) const;
+  // The last display column the view and the horizontal scroll bar reach.
+  int ScrollWidth() const;
+  // Notes a line's text that may reach past MaxLeftChar once its tabs are expanded.
+  void NoteLineWidth(const std::string& S);
   void DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine);
   void InvalidateArea(const TRect& r);
 
@@ -816,6 +820,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   bool transientPending_ = false;
   TDrawSurface* paintSurface_ = nullptr;  // set while Paint runs
   TPoint dragCaretSaved_;
+  // False only while no line's tab-expanded length reaches MaxLeftChar, so that the view's
+  // width needs no walk over the lines after each edit.
+  mutable bool mayHaveLongLine_ = true;
 };
 
 }  // namespace kv

@@ -418,8 +418,30 @@ void TCustomCodeEdit::SetTopLine(int Value) {
   StatusChanged(scTopLine);
 }
 
+int TCustomCodeEdit::ScrollWidth() const {
+  if (!(options_ & eoScrollPastEol)) return lines_->LengthOfLongestLine();
+  // Past the line ends the view reaches MaxLeftChar, and it still follows the caret and shows
+  // a longer line's end: the caret may stand past MaxLeftChar on such a line.
+  int widest = std::max(maxLeftChar_, BufferToDisplayPos(CaretXY()).X);
+  if (mayHaveLongLine_) {
+    const int longest = lines_->LengthOfLongestLine();
+    if (longest >= maxLeftChar_)
+      widest = std::max(widest, longest == INT32_MAX ? longest : longest + 1);
+    else
+      mayHaveLongLine_ = false;
+  }
+  return widest;
+}
+
+void TCustomCodeEdit::NoteLineWidth(const std::string& S) {
+  if (mayHaveLongLine_) return;
+  const std::size_t bound =
+      S.find('\t') == std::string::npos ? S.size() : S.size() * static_cast<std::size_t>(tabWidth_);
+  if (bound >= static_cast<std::size_t>(maxLeftChar_)) mayHaveLongLine_ = true;
+}
+
 void TCustomCodeEdit::SetLeftChar(int Value) {
-  const int widest = (options_ & eoScrollPastEol) ? maxLeftChar_ : lines_->LengthOfLongestLine();
+  const int widest = ScrollWidth();
   Value = std::max(1, std::min(Value, widest - charsInWindow_ + 1));
   if (Value == leftChar_) return;
   leftChar_ = Value;
@@ -528,8 +550,7 @@ void TCustomCodeEdit::UpdateScrollBars() {
     TScrollInfo info;
     info.DisableNoScroll = !hideShow;
     info.Min = 1;
-    info.Max =
-        (options_ & eoScrollPastEol) ? maxLeftChar_ : std::max(lines_->LengthOfLongestLine(), 1);
+    info.Max = std::max(ScrollWidth(), 1);
     info.Page = charsInWindow_;
     info.Pos = leftChar_;
     if (hideShow && info.Max == info.Min) {
@@ -665,7 +686,7 @@ void TCustomCodeEdit::HScroll(TScrollCode Code, int Position) {
       SetLeftChar(1);
       break;
     case SB_BOTTOM:
-      SetLeftChar(maxLeftChar_);
+      SetLeftChar(std::max(maxLeftChar_, ScrollWidth()));
       break;
     case SB_ENDSCROLL:
       break;

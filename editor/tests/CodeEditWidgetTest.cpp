@@ -211,6 +211,44 @@ TEST_F(CodeEditWidgetTest, UndoAfterTypingOverAColumnPastShortLinesGivesTheTextB
   EXPECT_EQ(edit.Text(), "bb\r\n");
 }
 
+TEST_F(CodeEditWidgetTest, TheViewFollowsTheCaretPastMaxLeftChar) {
+  edit.SetOptions(kIdeOptions);
+  const std::string line = "x := \"" + std::string(1992, 'a') + "\";";
+  ASSERT_EQ(line.size(), 2000u);
+  edit.SetText("Main\r\n" + line + "\r\nEnd\r\n");
+  const auto caretInView = [&] {
+    SCOPED_TRACE(edit.CaretX());
+    EXPECT_LE(edit.LeftChar(), edit.CaretX());
+    EXPECT_LT(edit.CaretX(), edit.LeftChar() + edit.CharsInWindow());
+    EXPECT_EQ(edit.horizontalScrollBar()->value(), edit.LeftChar());
+    if (edit.hasFocus()) {
+      EXPECT_TRUE(edit.viewport()->rect().contains(edit.CaretRect()));
+    }
+  };
+  Press(&edit, Qt::Key_Down);
+  Press(&edit, Qt::Key_End);
+  EXPECT_EQ(edit.CaretX(), 2001);
+  caretInView();
+  // What is typed there shows: the cell of the new letter holds ink.
+  test::TypeKeys(&edit, "z");
+  ASSERT_EQ(edit.LineText(2), line + "z");
+  caretInView();
+  const QImage image = edit.viewport()->grab().toImage();
+  const QRect cell(CellPoint(edit, 2, 2001) - QPoint(1, edit.LineHeight() / 2),
+                   QSize(edit.CharWidth(), edit.LineHeight()));
+  ASSERT_TRUE(image.rect().contains(cell));
+  int ink = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      ink += (QColor(image.pixel(x, y)).rgb() & 0xFFFFFF) != 0xFFFFFFu;
+  EXPECT_GT(ink, 0);
+  // Back at the start, the scroll bar still reaches the long line's end.
+  Press(&edit, Qt::Key_Home);
+  EXPECT_EQ(edit.LeftChar(), 1);
+  edit.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(edit.LeftChar() + edit.CharsInWindow() - 1, 2002);
+}
+
 TEST_F(CodeEditWidgetTest, DropOfFilesWithoutTheOptionReachesTheWindow) {
   EXPECT_TRUE(edit.acceptDrops());
   EXPECT_FALSE(edit.Options() & eoDropFiles);
