@@ -485,8 +485,19 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int X, int Y) const {
   if (Y >= bottom) Y = std::max(0, bottom - 1);
   const int cw = std::max(1, charWidth_);
   const double raw = (static_cast<double>(leftChar_) * cw + X - gutterWidth_ - 2) / cw;
-  const int col = static_cast<int>(std::lround(raw));
+  int col = static_cast<int>(std::lround(raw));
   const int line = Y / std::max(1, lineHeight_) + topLine_;
+  const std::int64_t px = (std::int64_t{leftChar_} - 1) * cw + X - gutterWidth_ - 2;
+  if (px >= 0) {
+    bool forward = true;
+    const std::int64_t drawn = RtlColumnAt(line, px / cw, forward);
+    if (drawn >= 0) {
+      // In a right-to-left stretch a point is before or after the character drawn under it:
+      // the right half of a letter's cell lies before the letter (a number's, after it).
+      const bool after = ((px % cw) * 2 >= cw) == forward;
+      col = static_cast<int>(std::min<std::int64_t>(drawn + (after ? 2 : 1), INT32_MAX));
+    }
+  }
   return DisplayToBufferPos({std::max(col, 1), line});
 }
 

@@ -28,22 +28,6 @@ void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
   QApplication::sendEvent(w, &e);
 }
 
-// A mouse event on the editor's text area.
-void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
-           Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, mods);
-  QApplication::sendEvent(w, &e);
-}
-
-// A left-button drag on the editor's text area from one point to another.
-void Drag(TCodeEdit& edit, QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QWidget* v = edit.viewport();
-  Mouse(v, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
-  Mouse(v, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, mods);
-  Mouse(v, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
-  Mouse(v, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods);
-}
-
 // Inside the cell of a column (from 1) of a visible line (from 1), a pixel right of its
 // left edge, which the editor reads as the boundary before the column.
 QPoint CellPoint(const TCodeEdit& edit, int line, int column) {
@@ -199,7 +183,7 @@ TEST_F(CodeEditWidgetTest, UndoAfterTypingOverAColumnPastShortLinesGivesTheTextB
   Press(&edit, Qt::Key_Return);
   ASSERT_EQ(edit.Text(), "b\r\nb\r\n");
   // Alt-drag from below the text to the right of both lines' ends, then type over it.
-  Drag(edit, CellPoint(edit, 3, 3), CellPoint(edit, 1, 4), Qt::AltModifier);
+  test::Drag(edit.viewport(), CellPoint(edit, 3, 3), CellPoint(edit, 1, 4), Qt::AltModifier);
   ASSERT_EQ(edit.SelectionMode(), smColumn);
   EXPECT_EQ(edit.BlockBegin(), (TPoint{3, 2}));  // where it was pressed, past the line's end
   EXPECT_EQ(edit.BlockEnd(), (TPoint{4, 1}));
