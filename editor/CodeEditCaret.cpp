@@ -67,6 +67,7 @@ void TCustomCodeEdit::SetCaretXYEx(bool EnsureVisible, TPoint Value) {
 // ---- selection ----
 
 TPoint TCustomCodeEdit::ClampBlockPoint(TPoint P) const {
+  // As the caret: a block reaches a line's own end even past MaxLeftChar.
   const int maxX = std::max(maxLeftChar_, LineLength(P.Y) + 1);
   P.X = MinMax(P.X, 1, maxX);
   P.Y = ClampY(P.Y);

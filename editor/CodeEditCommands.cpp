@@ -521,6 +521,7 @@ void TCustomCodeEdit::CmdBackspace() {
                 LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))),
                 tabWidth_)
                 .size());
+        // A blank line between sets no indent to go back to.
         if (lead < caretX_ - 1 && !LineText(y).empty()) {
           SetCaretX(lead + 1);
           return;
@@ -568,7 +569,7 @@ void TCustomCodeEdit::CmdBackspace() {
       newX = 1;
       for (int y = caretY_ - 1; y >= 1; --y) {
         const std::string t = LineText(y);
-        if (t.empty()) continue;
+        if (t.empty()) continue;  // a blank line between sets no indent to go back to
         const int l = LeadingWhiteChars(t);
         if (l < lead) {
           newX = l + 1;

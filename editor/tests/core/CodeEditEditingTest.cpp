@@ -479,6 +479,38 @@ TEST_F(EditingTest, GroupUndo) {
   EXPECT_EQ(edit.RedoList().ItemCount(), 0);
 }
 
+TEST_F(EditingTest, SmartBackspaceGoesBackToTheIndentAboveABlankLine) {
+  // A blank line between sets no indent: the line above it does.
+  SetText({"  x", "", "      y"});
+  edit.SetCaretXY({7, 3});
+  Cmd(edit, ecDeleteLastChar);
+  EXPECT_EQ(Text(), (Lines{"  x", "", "  y"}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{3, 3}));
+  // Past the end of an empty line the caret only moves, to the same indent.
+  SetText({"  x", "", ""});
+  edit.SetCaretXY({7, 3});
+  Cmd(edit, ecDeleteLastChar);
+  EXPECT_EQ(Text(), (Lines{"  x", "", ""}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{3, 3}));
+}
+
+TEST_F(EditingTest, BlockIndentLeavesABlockEndAtColumnOneWhereItWas) {
+  SetText({"a", "b", "c"});
+  edit.SetCaretXY({1, 3});
+  edit.SetBlockBegin({1, 1});
+  edit.SetBlockEnd({1, 3});
+  Cmd(edit, ecBlockIndent);
+  EXPECT_EQ(Text(), (Lines{"        a", "        b", "c"}));
+  // The last line was not indented: the block still ends before its first character.
+  EXPECT_EQ(edit.BlockBegin(), (TPoint{9, 1}));
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{1, 3}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{1, 3}));
+  EXPECT_EQ(edit.SelText(), "a\r\n        b\r\n");
+  edit.Undo();
+  EXPECT_EQ(Text(), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{1, 3}));
+}
+
 TEST_F(EditingTest, BookmarksFollowTheirLines) {
   SetText({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
   edit.SetBookMark(1, 1, 4);
