@@ -255,6 +255,11 @@ std::int64_t TCustomCodeEdit::RtlColumnAt(int Line, std::int64_t Cell, bool& For
   std::string shown;
   std::vector<std::int64_t> column;
   const std::int64_t startColumn = DrawnText(index, ca, cb, shown, column);
+  // Every right-to-left letter of the code page lies above ASCII: a pointer moving over plain
+  // code costs no scan for tokens.
+  if (std::none_of(shown.begin(), shown.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return -1;
   // The style of every cell, which parts stretches as it does when painted.
   std::vector<TFontStyles> styles(shown.size(), font_.Style);
   if (highlighter_) {
