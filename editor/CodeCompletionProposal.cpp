@@ -272,12 +272,13 @@ void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char End
   editor->BeginUpdate();
   try {
     if (!editor->SelAvail()) {
-      // Exactly the typed prefix is replaced.
       const TPoint caret = editor->CaretXY();
       const int length = static_cast<int>(form.CurrentString().size());
       editor->SetBlockBegin({std::max(1, caret.X - length), caret.Y});
       editor->SetBlockEnd(caret);
     }
+    // Exactly the typed prefix is replaced, never shifted one column right after a token end
+    // such as "(": that would keep the prefix's first letter and eat the character after it.
     const bool allowed = (options_ & scoEndCharCompletion) || EndToken == '\0';
     const bool validRow = position >= 0 && position < form.ItemList().Count();
     bool have = false;

@@ -239,6 +239,7 @@ void TCustomCodeEdit::SetMaxLeftChar(int Value) {
   Value = MinMax(Value, 1, 32767);
   if (maxLeftChar_ == Value) return;
   maxLeftChar_ = Value;
+  mayHaveLongLine_ = true;
   Invalidate();
 }
 
@@ -304,6 +305,7 @@ void TCustomCodeEdit::SetTabWidth(int Value) {
   if (tabWidth_ == Value) return;
   tabWidth_ = Value;
   lines_->SetTabWidth(Value);
+  mayHaveLongLine_ = true;
   Invalidate();
 }
 
@@ -503,6 +505,10 @@ void TCustomCodeEdit::ListAdded(int Index, const std::string& S) {
   }
   InvalidateLines(Index + 1, INT32_MAX);
   InvalidateGutterLines(Index + 1, INT32_MAX);
+  // Lines added together are announced once, without their texts: the new ones are those
+  // from Index on.
+  for (int i = std::max(Index, 0); i < lines_->GetCount() && !mayHaveLongLine_; ++i)
+    NoteLineWidth(lines_->GetRef(i));
   if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 > maxLeftChar_)
     SetMaxLeftChar(static_cast<int>(S.size()) + 1);
 }
@@ -514,11 +520,14 @@ void TCustomCodeEdit::ListInserted(int Index, const std::string& S) {
   }
   InvalidateLines(Index + 1, topLine_ + linesInWindow_);
   InvalidateGutterLines(Index + 1, topLine_ + linesInWindow_);
+  NoteLineWidth(S);
   if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 > maxLeftChar_)
     SetMaxLeftChar(static_cast<int>(S.size()) + 1);
 }
 
 void TCustomCodeEdit::ListDeleted(int Index) {
+  // Joining word-wrapped pieces lengthens their line with no other notice.
+  mayHaveLongLine_ = true;
   if (highlighter_ && Index < lines_->GetCount()) ScanFrom(Index);
   InvalidateLines(Index + 1, INT32_MAX);
   InvalidateGutterLines(Index + 1, INT32_MAX);
@@ -531,6 +540,7 @@ void TCustomCodeEdit::ListPutted(int Index, const std::string& S) {
   } else {
     InvalidateLines(Index + 1, Index + 1);
   }
+  NoteLineWidth(S);
   if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 >= maxLeftChar_)
     SetMaxLeftChar(static_cast<int>(S.size()) + 2);
 }

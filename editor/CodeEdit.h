@@ -688,8 +688,22 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   std::int64_t ColumnX(std::int64_t Column) const {
     return (Column - leftChar_) * static_cast<std::int64_t>(charWidth_) + gutterWidth_ + 2;
   }
+  // Characters [From, To) of line Index as they are drawn: tabs as blanks to the next stop (a
+  // guillemet first when special characters show), blanks as middle dots when they show.
+  // Column gets the display column where each starts (To - From + 1 entries); returns the first.
+  std::int64_t DrawnText(int Index, std::size_t From, std::size_t To, std::string& Shown,
+                         std::vector<std::int64_t>& Column) const;
+  // The display column (from 0) of the character drawn in display cell Cell (from 0) of a line,
+  // when the cell lies in a right-to-left stretch, which shows its characters in reading
+  // order; -1 elsewhere, where every character stands in its own cell. Forward tells whether
+  // that character reads left to right (a number inside the stretch).
+  std::int64_t RtlColumnAt(int Line, std::int64_t Cell, bool& Forward) const;
   // TextOffset for LeftChar, held inside an int however far a long line is scrolled.
   int TextOffsetFor(int LeftChar) const;
+  // The last display column the view and the horizontal scroll bar reach.
+  int ScrollWidth() const;
+  // Notes a line's text that may reach past MaxLeftChar once its tabs are expanded.
+  void NoteLineWidth(const std::string& S);
   void DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine);
   void InvalidateArea(const TRect& r);
 
@@ -816,6 +830,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   bool transientPending_ = false;
   TDrawSurface* paintSurface_ = nullptr;  // set while Paint runs
   TPoint dragCaretSaved_;
+  // False only while no line's tab-expanded length reaches MaxLeftChar, so that the view's
+  // width needs no walk over the lines after each edit.
+  mutable bool mayHaveLongLine_ = true;
 };
 
 }  // namespace kv

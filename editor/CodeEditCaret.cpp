@@ -67,6 +67,7 @@ void TCustomCodeEdit::SetCaretXYEx(bool EnsureVisible, TPoint Value) {
 // ---- selection ----
 
 TPoint TCustomCodeEdit::ClampBlockPoint(TPoint P) const {
+  // As the caret: a block reaches a line's own end even past MaxLeftChar.
   const int maxX = std::max(maxLeftChar_, LineLength(P.Y) + 1);
   P.X = MinMax(P.X, 1, maxX);
   P.Y = ClampY(P.Y);
@@ -418,8 +419,30 @@ void TCustomCodeEdit::SetTopLine(int Value) {
   StatusChanged(scTopLine);
 }
 
+int TCustomCodeEdit::ScrollWidth() const {
+  if (!(options_ & eoScrollPastEol)) return lines_->LengthOfLongestLine();
+  // Past the line ends the view reaches MaxLeftChar, and it still follows the caret and shows
+  // a longer line's end: the caret may stand past MaxLeftChar on such a line.
+  int widest = std::max(maxLeftChar_, BufferToDisplayPos(CaretXY()).X);
+  if (mayHaveLongLine_) {
+    const int longest = lines_->LengthOfLongestLine();
+    if (longest >= maxLeftChar_)
+      widest = std::max(widest, longest == INT32_MAX ? longest : longest + 1);
+    else
+      mayHaveLongLine_ = false;
+  }
+  return widest;
+}
+
+void TCustomCodeEdit::NoteLineWidth(const std::string& S) {
+  if (mayHaveLongLine_) return;
+  const std::size_t bound =
+      S.find('\t') == std::string::npos ? S.size() : S.size() * static_cast<std::size_t>(tabWidth_);
+  if (bound >= static_cast<std::size_t>(maxLeftChar_)) mayHaveLongLine_ = true;
+}
+
 void TCustomCodeEdit::SetLeftChar(int Value) {
-  const int widest = (options_ & eoScrollPastEol) ? maxLeftChar_ : lines_->LengthOfLongestLine();
+  const int widest = ScrollWidth();
   Value = std::max(1, std::min(Value, widest - charsInWindow_ + 1));
   if (Value == leftChar_) return;
   leftChar_ = Value;
@@ -463,8 +486,19 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int X, int Y) const {
   if (Y >= bottom) Y = std::max(0, bottom - 1);
   const int cw = std::max(1, charWidth_);
   const double raw = (static_cast<double>(leftChar_) * cw + X - gutterWidth_ - 2) / cw;
-  const int col = static_cast<int>(std::lround(raw));
+  int col = static_cast<int>(std::lround(raw));
   const int line = Y / std::max(1, lineHeight_) + topLine_;
+  const std::int64_t px = (std::int64_t{leftChar_} - 1) * cw + X - gutterWidth_ - 2;
+  if (px >= 0) {
+    bool forward = true;
+    const std::int64_t drawn = RtlColumnAt(line, px / cw, forward);
+    if (drawn >= 0) {
+      // In a right-to-left stretch a point is before or after the character drawn under it:
+      // the right half of a letter's cell lies before the letter (a number's, after it).
+      const bool after = ((px % cw) * 2 >= cw) == forward;
+      col = static_cast<int>(std::min<std::int64_t>(drawn + (after ? 2 : 1), INT32_MAX));
+    }
+  }
   return DisplayToBufferPos({std::max(col, 1), line});
 }
 
@@ -528,8 +562,7 @@ void TCustomCodeEdit::UpdateScrollBars() {
     TScrollInfo info;
     info.DisableNoScroll = !hideShow;
     info.Min = 1;
-    info.Max =
-        (options_ & eoScrollPastEol) ? maxLeftChar_ : std::max(lines_->LengthOfLongestLine(), 1);
+    info.Max = std::max(ScrollWidth(), 1);
     info.Page = charsInWindow_;
     info.Pos = leftChar_;
     if (hideShow && info.Max == info.Min) {
@@ -665,7 +698,7 @@ void TCustomCodeEdit::HScroll(TScrollCode Code, int Position) {
       SetLeftChar(1);
       break;
     case SB_BOTTOM:
-      SetLeftChar(maxLeftChar_);
+      SetLeftChar(std::max(maxLeftChar_, ScrollWidth()));
       break;
     case SB_ENDSCROLL:
       break;
@@ -775,9 +808,11 @@ void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         SetBlockEnd(CaretXY());
         InvalidateLines(std::min(oldBegin.Y, caretY_), std::max(oldBegin.Y, caretY_));
       } else {
-        SetBlockBegin(CaretXY());
+        // The mode first: an Alt-press past a short line's end anchors the column block where
+        // it was pressed, which the normal mode would pull back to the line's end.
         if ((options_ & eoAltSetsColumnMode) && selectionMode_ != smLine)
           SetSelectionMode((Shift & ssAlt) ? smColumn : smNormal);
+        SetBlockBegin(CaretXY());
       }
     }
   }

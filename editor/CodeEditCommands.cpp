@@ -430,6 +430,9 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     // The selection goes first; the insert starts where its removal left the caret (the
     // ordered block start, or the line above when whole last lines went).
     DeleteSelectionRecorded(false);
+    // A column's left edge may lie past a short line's end: the blanks that reach it are a
+    // change of their own, or undo would leave them behind.
+    PadToCaretRecorded();
     const TPoint start = CaretXY();
     {
       TUndoLockGuard locked(undoList_);
@@ -518,6 +521,7 @@ void TCustomCodeEdit::CmdBackspace() {
                 LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))),
                 tabWidth_)
                 .size());
+        // A blank line between sets no indent to go back to.
         if (lead < caretX_ - 1 && !LineText(y).empty()) {
           SetCaretX(lead + 1);
           return;
@@ -565,7 +569,7 @@ void TCustomCodeEdit::CmdBackspace() {
       newX = 1;
       for (int y = caretY_ - 1; y >= 1; --y) {
         const std::string t = LineText(y);
-        if (t.empty()) continue;
+        if (t.empty()) continue;  // a blank line between sets no indent to go back to
         const int l = LeadingWhiteChars(t);
         if (l < lead) {
           newX = l + 1;

@@ -604,6 +604,7 @@ void TCustomCodeEdit::Redo() {
   const int oldBlock = undoList_.BlockChangeNumber();
   undoList_.SetBlockChangeNumber(number);
   const bool groupUndo = (options_ & eoGroupUndo) && kind != crIndent && kind != crUnindent;
+  // As in Undo: only whole groups of one kind merge into one step.
   bool pure = GroupIsOfKind(redoList_, kind);
   stateFlags_ |= sfInsideRedo;
   struct TInsideRedo {

@@ -215,6 +215,76 @@ void TCustomCodeEdit::PaintTextLines(TDrawSurface& surface, const TRect& clip, i
   if (drawEdge) surface.Line({rightEdgeX, clip.Top}, {rightEdgeX, clip.Bottom}, rightEdgeColor_);
 }
 
+std::int64_t TCustomCodeEdit::DrawnText(int Index, std::size_t From, std::size_t To,
+                                        std::string& Shown,
+                                        std::vector<std::int64_t>& Column) const {
+  const std::string& s = lines_->GetRef(Index);
+  const bool showSpecial = (options_ & eoShowSpecialChars) != 0;
+  const std::int64_t startColumn = lineIndex_.DisplayColumn(*lines_, Index, From);
+  Shown.clear();
+  Column.resize(To - From + 1);
+  std::int64_t col = startColumn;
+  for (std::size_t i = From; i < To; ++i) {
+    Column[i - From] = col;
+    const char c = s[i];
+    if (c == '\t') {
+      const std::int64_t w = TabAdvance(col, tabWidth_);
+      Shown += showSpecial ? kGuillemet : ' ';
+      Shown.append(static_cast<std::size_t>(w - 1), ' ');
+      col += w;
+    } else {
+      Shown += (c == ' ' && showSpecial) ? kMiddleDot : c;
+      ++col;
+    }
+  }
+  Column[To - From] = col;
+  return startColumn;
+}
+
+std::int64_t TCustomCodeEdit::RtlColumnAt(int Line, std::int64_t Cell, bool& Forward) const {
+  if (Line < 1 || Line > lines_->GetCount() || Cell < 0) return -1;
+  const int index = Line - 1;
+  const std::size_t len = lines_->GetRef(index).size();
+  const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
+  if (Cell >= width) return -1;
+  // The cell's chunk of columns, as painting lays it out: no stretch crosses its edges.
+  const std::int64_t from = Cell / kCodeBidiChunk * kCodeBidiChunk;
+  const std::int64_t to = std::min(width, from + kCodeBidiChunk);
+  const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
+  const std::size_t cb = std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
+  std::string shown;
+  std::vector<std::int64_t> column;
+  const std::int64_t startColumn = DrawnText(index, ca, cb, shown, column);
+  // Every right-to-left letter of the code page lies above ASCII: a pointer moving over plain
+  // code costs no scan for tokens.
+  if (std::none_of(shown.begin(), shown.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return -1;
+  // The style of every cell, which parts stretches as it does when painted.
+  std::vector<TFontStyles> styles(shown.size(), font_.Style);
+  if (highlighter_) {
+    std::vector<TCodeLineToken> tokens;
+    lineIndex_.Tokens(*lines_, highlighter_, index, ca, cb, tokens);
+    for (const TCodeLineToken& t : tokens) {
+      const std::size_t a = std::max(t.Start, ca), e = std::min(t.End, cb);
+      if (e <= a) continue;
+      std::fill(styles.begin() + (column[a - ca] - startColumn),
+                styles.begin() + (column[e - ca] - startColumn),
+                t.Attr ? t.Attr->Style() : font_.Style);
+    }
+  }
+  const std::int64_t cell = Cell - startColumn;
+  for (const TCodeRtlPiece& p : CodeRtlPieces(shown, startColumn, styles)) {
+    if (cell < p.First || cell >= p.End || p.End - p.First < 2) continue;
+    std::vector<int> cellChar;
+    std::vector<bool> forward;
+    CodeDrawnChars(shown, {p}, cellChar, &forward);
+    Forward = forward[static_cast<std::size_t>(cell)];
+    return startColumn + cellChar[static_cast<std::size_t>(cell)];
+  }
+  return -1;
+}
+
 void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const TRect& clip,
                                 const TSelectionCols& sel) {
   const int index = Line - 1;
@@ -269,27 +339,9 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const
     const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
     const std::size_t cb =
         to > width ? len : std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
-    const std::int64_t startColumn = lineIndex_.DisplayColumn(*lines_, index, ca);
-
-    // The text as drawn: tabs expanded to blanks (or a guillemet and blanks), blanks as dots;
-    // and the display column where each character of the stretch starts.
     std::string shown;
-    std::vector<std::int64_t> column(cb - ca + 1);
-    std::int64_t col = startColumn;
-    for (std::size_t i = ca; i < cb; ++i) {
-      column[i - ca] = col;
-      const char c = s[i];
-      if (c == '\t') {
-        const std::int64_t w = TabAdvance(col, tabWidth_);
-        shown += showSpecial ? kGuillemet : ' ';
-        shown.append(static_cast<std::size_t>(w - 1), ' ');
-        col += w;
-      } else {
-        shown += (c == ' ' && showSpecial) ? kMiddleDot : c;
-        ++col;
-      }
-    }
-    column[cb - ca] = col;
+    std::vector<std::int64_t> column;
+    const std::int64_t startColumn = DrawnText(index, ca, cb, shown, column);
 
     // Token runs, merged where one output call can draw them.
     std::vector<TRun> runs;

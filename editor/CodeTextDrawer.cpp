@@ -70,6 +70,87 @@ constexpr TRect kNoClip{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
 
 }  // namespace
 
+// ---- right-to-left pieces ----
+
+std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text, std::int64_t firstColumn,
+                                         const std::vector<TFontStyles>& styles) {
+  const int n = int(text.size());
+  const auto styleAt = [&](int k) { return size_t(k) < styles.size() ? styles[size_t(k)] : 0; };
+  std::vector<TCodeRtlPiece> pieces;
+  for (int i = 0; i < n;) {
+    const char c = text[size_t(i)];
+    if (IsStrongRtl(c)) {
+      const std::int64_t column = firstColumn + i;
+      const int chunkEnd =
+          int(std::min<std::int64_t>(n, i + (kCodeBidiChunk - column % kCodeBidiChunk)));
+      int last = i;
+      for (int k = i + 1; k < chunkEnd; ++k) {
+        const char d = text[size_t(k)];
+        // A blank shows nothing, so its style (a token of its own between two words) does not
+        // part the words around it.
+        if (!ContinuesRtl(d) || (!IsBlank(d) && styleAt(k) != styleAt(i))) break;
+        if (IsStrongRtl(d) || IsDigit(d) || (IsMark(d) && last == k - 1)) last = k;
+      }
+      pieces.push_back({i, last + 1});
+      i = last + 1;
+    } else if (IsMark(c)) {
+      pieces.push_back({i, i + 1});
+      ++i;
+    } else {
+      ++i;
+    }
+  }
+  return pieces;
+}
+
+void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pieces,
+                    std::vector<int>& cellChar, std::vector<bool>* forward) {
+  cellChar.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) cellChar[i] = int(i);
+  if (forward) forward->assign(text.size(), true);
+  std::vector<TBidiClass> classes;
+  for (const TCodeRtlPiece& p : pieces) {
+    if (p.End - p.First < 2) continue;
+    // The piece is a right-to-left run: its numbers (and a separator between two of one kind)
+    // go left to right, everything else right to left. A mark or an invisible format character
+    // goes with the character before it; a European digit after an Arabic letter is an Arabic
+    // number.
+    classes.assign(size_t(p.End - p.First), TBidiClass::R);
+    TBidiClass strong = TBidiClass::R;
+    for (int k = p.First; k < p.End; ++k) {
+      TBidiClass b = ClassOf(text[size_t(k)]);
+      if ((b == TBidiClass::NSM || b == TBidiClass::BN) && k > p.First)
+        b = classes[size_t(k - 1 - p.First)];
+      if (b == TBidiClass::R || b == TBidiClass::AL) strong = b;
+      if (b == TBidiClass::EN && strong == TBidiClass::AL) b = TBidiClass::AN;
+      classes[size_t(k - p.First)] = b;
+    }
+    const auto isNumber = [&](size_t k) {
+      return classes[k] == TBidiClass::EN || classes[k] == TBidiClass::AN;
+    };
+    for (size_t k = 1; k + 1 < classes.size(); ++k)
+      if (classes[k] == TBidiClass::CS && isNumber(k - 1) && classes[k - 1] == classes[k + 1])
+        classes[k] = classes[k - 1];
+    // Reading order into drawing order: each number reversed, then the whole piece.
+    int* const cells = cellChar.data() + p.First;
+    const size_t count = classes.size();
+    for (size_t k = 0; k < count;) {
+      if (!isNumber(k)) {
+        ++k;
+        continue;
+      }
+      size_t e = k + 1;
+      while (e < count && isNumber(e)) ++e;
+      std::reverse(cells + k, cells + e);
+      k = e;
+    }
+    std::reverse(cells, cells + count);
+    if (forward)
+      for (size_t v = 0; v < count; ++v)
+        (*forward)[size_t(p.First) + v] = isNumber(size_t(cells[v] - p.First));
+  }
+}
+
 // ---- TFontsInfoManager ----
 
 TFontsInfoManager& TFontsInfoManager::Instance() {
@@ -377,46 +458,37 @@ void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left
   for (size_t r = 0; r < runs.size(); ++r)
     for (int k = std::max(runs[r].First, 0); k < std::min(runs[r].First + runs[r].Count, n); ++k)
       runOf[size_t(k)] = int(r);
-  const auto styleAt = [&](int k) {
-    return runOf[size_t(k)] < 0 ? 0 : runs[size_t(runOf[size_t(k)])].Style;
+  std::vector<TFontStyles> styles(size_t(n), 0);
+  for (int k = 0; k < n; ++k)
+    if (runOf[size_t(k)] >= 0) styles[size_t(k)] = runs[size_t(runOf[size_t(k)])].Style;
+
+  // Right-to-left pieces are drawn in their reading order: each cell takes the look (colours,
+  // lines) of the character drawn in it, so that a selection or a token's colour falls on the
+  // letters it holds.
+  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(text, firstColumn, styles);
+  std::vector<bool> inPiece(size_t(n), false);
+  for (const TCodeRtlPiece& p : pieces)
+    for (int k = p.First; k < p.End; ++k) inPiece[size_t(k)] = true;
+  std::vector<int> cellChar;
+  CodeDrawnChars(text, pieces, cellChar);
+  std::vector<int> lookOf(text.size());
+  for (int c = 0; c < n; ++c) lookOf[size_t(c)] = runOf[size_t(cellChar[size_t(c)])];
+  // Calls Paint(first, end, run) for each stretch of neighbouring cells of one look.
+  const auto eachLook = [&](int from, int to, const auto& paint) {
+    for (int c = from; c < to;) {
+      const int r = lookOf[size_t(c)];
+      int e = c + 1;
+      while (e < to && lookOf[size_t(e)] == r) ++e;
+      paint(c, e, r);
+      c = e;
+    }
   };
 
   if (fill)
-    for (const TCodeCellRun& r : runs) {
-      const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
+    eachLook(0, n, [&](int first, int end, int r) {
       const TRect box = Intersection(cells(first, end), clip);
-      if (!box.IsEmpty()) dc_->FillRect(box, r.Back);
-    }
-
-  // Right-to-left pieces: from an Arabic letter through blanks, digits, marks and separators to
-  // the last Arabic letter or number (a number after Arabic text is read as part of it), with
-  // the marks that follow it; never across a change of style or a chunk boundary. A mark with
-  // no letter before it is a piece of its own, so that it shows in its cell.
-  std::vector<std::pair<int, int>> pieces;
-  std::vector<bool> inPiece(size_t(n), false);
-  for (int i = 0; i < n;) {
-    const char c = text[size_t(i)];
-    if (IsStrongRtl(c)) {
-      const std::int64_t column = firstColumn + i;
-      const int chunkEnd =
-          int(std::min<std::int64_t>(n, i + (kCodeBidiChunk - column % kCodeBidiChunk)));
-      int last = i;
-      for (int k = i + 1; k < chunkEnd && ContinuesRtl(text[size_t(k)]) && styleAt(k) == styleAt(i);
-           ++k) {
-        const char d = text[size_t(k)];
-        if (IsStrongRtl(d) || IsDigit(d) || (IsMark(d) && last == k - 1)) last = k;
-      }
-      pieces.emplace_back(i, last + 1);
-      i = last + 1;
-    } else if (IsMark(c)) {
-      pieces.emplace_back(i, i + 1);
-      ++i;
-    } else {
-      ++i;
-    }
-  }
-  for (const auto& [first, end] : pieces)
-    for (int k = first; k < end; ++k) inPiece[size_t(k)] = true;
+      if (r >= 0 && !box.IsEmpty()) dc_->FillRect(box, runs[size_t(r)].Back);
+    });
 
   // Left-to-right characters, one per cell, each run's glyphs only inside its own cells.
   for (const TCodeCellRun& r : runs) {
@@ -438,16 +510,18 @@ void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left
     TClipScope scope(*dc_, box);
     dc_->DrawChars(font, r.Fore, rowTop + font.Metrics().Ascent, placed_);
   }
-  for (const auto& [first, end] : pieces)
-    if (!Intersection(cells(first, end), clip).IsEmpty())
-      DrawPiece(text, first, end, left, rowTop, rowBottom, clip, runOf, runs);
+  for (const TCodeRtlPiece& p : pieces)
+    if (!Intersection(cells(p.First, p.End), clip).IsEmpty())
+      DrawPiece(text, p.First, p.End, left, rowTop, rowBottom, clip, styles[size_t(p.First)],
+                lookOf, runs);
 
-  // Underline and strike-out: one line through every cell of the run.
-  for (const TCodeCellRun& r : runs) {
-    if (!(r.Style & (fsUnderline | fsStrikeOut))) continue;
-    const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
+  // Underline and strike-out: one line through every cell of the look.
+  eachLook(0, n, [&](int first, int end, int look) {
+    if (look < 0) return;
+    const TCodeCellRun& r = runs[size_t(look)];
+    if (!(r.Style & (fsUnderline | fsStrikeOut))) return;
     const TRect box = Intersection(cells(first, end), clip);
-    if (box.IsEmpty()) continue;
+    if (box.IsEmpty()) return;
     fontStock_->SetStyle(r.Style);
     const TFontMetrics metrics = fontStock_->FontHandle()->Metrics();
     const int baseline = rowTop + metrics.Ascent;
@@ -462,16 +536,15 @@ void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left
       const int top = baseline - metrics.StrikeOutPos;
       dc_->FillRect({x0, top, x1, top + thickness}, r.Fore);
     }
-  }
+  });
   fontStock_->SetStyle(savedStyle);
   currentFont_ = fontStock_->FontHandle();
 }
 
 void TTextDrawer::DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
-                            int rowTop, int rowBottom, const TRect& clip,
-                            const std::vector<int>& runOf, const std::vector<TCodeCellRun>& runs) {
-  const int run = runOf[size_t(first)];
-  const TSurfaceFont& font = GlyphFont(run < 0 ? 0 : runs[size_t(run)].Style);
+                            int rowTop, int rowBottom, const TRect& clip, TFontStyles style,
+                            const std::vector<int>& lookOf, const std::vector<TCodeCellRun>& runs) {
+  const TSurfaceFont& font = GlyphFont(style);
   const std::u16string_view piece =
       std::u16string_view(drawn_).substr(size_t(first), size_t(end - first));
   const bool loneMark = end - first == 1 && IsMark(text[size_t(first)]);
@@ -504,9 +577,9 @@ void TTextDrawer::DrawPiece(std::string_view text, int first, int end, const std
   const double ty = baseline - sy * baselineIn;
 
   for (int k = first; k < end;) {
-    const int r = runOf[size_t(k)];
+    const int r = lookOf[size_t(k)];
     int stop = k + 1;
-    while (stop < end && runOf[size_t(stop)] == r) ++stop;
+    while (stop < end && lookOf[size_t(stop)] == r) ++stop;
     const TRect box =
         Intersection(TRect{left[size_t(k)], rowTop, left[size_t(stop)], rowBottom}, clip);
     if (!box.IsEmpty()) {

@@ -49,6 +49,28 @@ inline constexpr int kFontStyleCount = 17;
 // the part then looks as it does when the row is painted whole.
 inline constexpr std::int64_t kCodeBidiChunk = 1024;
 
+// A right-to-left stretch of a row's text: characters [First, End), drawn in their reading
+// order inside the cells they own.
+struct TCodeRtlPiece {
+  int First = 0;
+  int End = 0;
+};
+
+// The right-to-left stretches of Text (cp1256, tabs counted as blanks), its first character
+// standing in display column FirstColumn (0-based): from an Arabic letter through blanks,
+// digits, marks and separators to the last Arabic letter or number, with the marks that follow
+// it; never across a chunk boundary, nor across a change of style between characters that show
+// (Styles gives each character's). A mark with no letter before it is a stretch of its own.
+std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text, std::int64_t firstColumn,
+                                         const std::vector<TFontStyles>& styles);
+
+// Which character of Text each cell shows: CellChar[i] for cell i (Text.size() entries). A
+// character outside the pieces stands in its own cell; inside a piece, read from right to left
+// with numbers left to right, the piece's first character stands in its last cell. When
+// Forward is given, it tells for each cell whether its character reads left to right.
+void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pieces,
+                    std::vector<int>& cellChar, std::vector<bool>* forward = nullptr);
+
 // Consecutive cells of a row drawn with one look.
 struct TCodeCellRun {
   int First = 0;  // index of the run's first character in the row's text
@@ -191,7 +213,8 @@ class TTextDrawer {
   // A piece of an editor row: Text (cp1256) fills consecutive cells of GetCharWidth pixels
   // from X, its first character standing in display column FirstColumn (0-based) of its line;
   // Row is the row's box, inside which every glyph is fitted. Runs give the cells their looks,
-  // in order, covering the text. Only pixels inside Clip change (each cell's background, then
+  // in order, covering the text; a cell takes the look of the character drawn in it
+  // (CodeDrawnChars). Only pixels inside Clip change (each cell's background, then
   // its glyphs), and they show the same whatever the clip, as long as Text holds the whole
   // chunks of kCodeBidiChunk columns that the clip and one cell on each side of it touch. The
   // drawer's own colours and style are left as they were.
@@ -229,10 +252,12 @@ class TTextDrawer {
                   const TRect& clip, std::int64_t firstColumn,
                   const std::vector<TCodeCellRun>& runs, bool fill);
   // A right-to-left piece (or a lone mark) shaped whole and fitted into its cells and the row,
-  // drawn once per run that colours part of it, each time only inside that run's cells.
+  // in the Style of its letters, drawn once per run that colours part of it, each time only
+  // inside the cells where that run's characters are drawn (LookOf: the run of each cell's
+  // character, -1 for none).
   void DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
-                 int rowTop, int rowBottom, const TRect& clip, const std::vector<int>& runOf,
-                 const std::vector<TCodeCellRun>& runs);
+                 int rowTop, int rowBottom, const TRect& clip, TFontStyles style,
+                 const std::vector<int>& lookOf, const std::vector<TCodeCellRun>& runs);
   // The font of a style variant without underline and strike-out (the drawer draws those).
   const TSurfaceFont& GlyphFont(TFontStyles style);
 

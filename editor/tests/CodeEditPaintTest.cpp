@@ -1,11 +1,18 @@
-// Painting the editor in its Qt window: a row looks the same however much of it is repainted.
+// Painting the editor in its Qt window: a row looks the same however much of it is repainted,
+// and a selection in Arabic text is highlighted where its letters are drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGlyphRun>
 #include <QImage>
+#include <QTextLayout>
+#include <algorithm>
+#include <numeric>
 
 #include "editor/CodeEditWidget.h"
 #include "editor/CodeHighlighterPas.h"
+#include "editor/tests/CodeEditKeyTyping.h"
 #include "editor/tests/core/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
@@ -85,6 +92,146 @@ TEST_F(CodeEditPaintTest, SelectingPartOfArabicTextMovesNoLetter) {
       ASSERT_TRUE(edit.SelAvail());
       EXPECT_EQ(Render(), plain);
     }
+  }
+}
+
+// A row of code with Arabic strings, Latin text and a number inside them; its right-to-left
+// stretches (columns from 1, both ends in).
+struct TMixedRow {
+  const char* Text;  // UTF-8
+  std::vector<std::pair<int, int>> Stretches;
+};
+const TMixedRow kLeadsRow{"PrintLN(\"شكراً لك يا أحمد\");", {{10, 25}}};
+const TMixedRow kMixedRow{"x(\"شكراً لك يا أحمد\", \"abc مرحباً 12 سارة\");", {{4, 19}, {28, 41}}};
+
+// The column of the cell where each column's character is drawn (index: column from 1): its
+// own outside the stretches; inside one, where the toolkit places its glyph when it lays the
+// stretch out from right to left (a mark counts as lying left of its letter).
+std::vector<int> DrawnCells(const TMixedRow& row) {
+  const std::string line = Utf8ToCp1256(row.Text);
+  std::vector<int> cellOf(line.size() + 1);
+  std::iota(cellOf.begin(), cellOf.end(), 0);
+  for (const auto& [first, last] : row.Stretches) {
+    QString text;
+    for (int c = first; c <= last; ++c)
+      text += QChar(char16_t(Cp1256ToUnicode(std::uint8_t(line[std::size_t(c - 1)]))));
+    QTextLayout layout(text, QFont("DejaVu Sans"));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(100000);
+    layout.endLayout();
+    std::vector<std::pair<double, int>> order;  // (glyph x, -index)
+    for (int k = 0; k < int(text.size()); ++k) {
+      double x = 1e9;
+      for (const QGlyphRun& run : layout.glyphRuns(k, 1))
+        for (const QPointF& p : run.positions()) x = std::min(x, p.x());
+      order.emplace_back(x, -k);
+    }
+    std::sort(order.begin(), order.end());
+    for (int rank = 0; rank < int(order.size()); ++rank)
+      cellOf[std::size_t(first - order[std::size_t(rank)].second)] = first + rank;
+  }
+  return cellOf;
+}
+
+class CodeEditSelectionPaintTest : public CodeEditPaintTest {
+ protected:
+  static constexpr TColor kSelected = 0x0000FF00;  // pure green, nowhere else in the row
+
+  CodeEditSelectionPaintTest() {
+    edit.SelectedColor().SetBackground(kSelected);
+    edit.SelectedColor().SetForeground(clBlack);
+  }
+
+  void Show(const TMixedRow& row) {
+    edit.SetText(Utf8ToCp1256(row.Text) + "\r\n\r\n");
+    cellOf = DrawnCells(row);
+  }
+
+  // The columns of line 1 whose cells show mostly the selection's background.
+  std::vector<int> HighlightedColumns() {
+    const QImage image = Render();
+    std::vector<int> out;
+    for (int column = 1; column < int(cellOf.size()); ++column) {
+      const QRect r = Cells(1, column, 1);
+      int green = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+          green += (image.pixel(x, y) & 0xFFFFFF) == 0x00FF00u;
+      if (green * 5 > r.width() * r.height() * 2) out.push_back(column);
+    }
+    return out;
+  }
+
+  // The cells where the selected characters of line 1 are drawn.
+  std::vector<int> CellsOfSelection() {
+    std::vector<int> out;
+    const TPoint b = MinPoint(edit.BlockBegin(), edit.BlockEnd());
+    const TPoint e = MaxPoint(edit.BlockBegin(), edit.BlockEnd());
+    for (int column = b.X; column < e.X && column < int(cellOf.size()); ++column)
+      out.push_back(cellOf[std::size_t(column)]);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // A point inside the cell of a column of line 1: on its right or its left half.
+  QPoint InCell(int column, bool rightHalf) const {
+    const QRect r = Cells(1, column, 1);
+    return {rightHalf ? r.right() - 1 : r.left() + 1, r.center().y()};
+  }
+
+  std::vector<int> cellOf;
+};
+
+TEST_F(CodeEditSelectionPaintTest, KeysSelectArabicLettersAndTheirCellsAreHighlighted) {
+  struct Case {
+    const TMixedRow* row;
+    int right, shiftRight;
+    const char* selected;  // UTF-8
+  } cases[] = {
+      {&kLeadsRow, 9, 3, "شكر"},
+      {&kLeadsRow, 9, 5, "شكراً"},
+      {&kLeadsRow, 14, 6, " لك يا"},
+      {&kMixedRow, 1, 6, "(\"شكرا"},           // from Latin into Arabic
+      {&kMixedRow, 15, 12, "أحمد\", \"abc "},  // out of one stretch, through Latin
+      {&kMixedRow, 29, 8, "حباً 12 "},          // over the number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    Show(*c.row);
+    test::PressKey(&edit, Qt::Key_Home);
+    for (int i = 0; i < c.right; ++i) test::PressKey(&edit, Qt::Key_Right);
+    for (int i = 0; i < c.shiftRight; ++i) test::PressKey(&edit, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::clipboard()->clear();
+    test::PressKey(&edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.selected));
+    EXPECT_EQ(HighlightedColumns(), CellsOfSelection());
+  }
+}
+
+TEST_F(CodeEditSelectionPaintTest, TheMouseSelectsTheArabicLettersItPassesOver) {
+  Show(kMixedRow);
+  struct Case {
+    const char* name;
+    int from;  // the cell pressed, on its right half or its left half
+    bool fromRight;
+    int to;  // the cell released over
+    bool toRight;
+    const char* selected;  // UTF-8
+  } cases[] = {
+      {"from the first letter of a word leftwards", 41, true, 37, false, "مرحبا"},
+      {"the last word, rightwards from its end", 28, false, 31, true, "سارة"},
+      {"from Latin into the stretch, to a number", 24, false, 33, true, "abc مرحباً 1"},
+      {"from the stretch out to Latin", 13, true, 24, false, "لك يا أحمد\", \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PressKey(&edit, Qt::Key_Home);  // no selection to drag away
+    test::Drag(edit.viewport(), InCell(c.from, c.fromRight), InCell(c.to, c.toRight));
+    EXPECT_EQ(edit.SelText(), Utf8ToCp1256(c.selected));
+    EXPECT_EQ(HighlightedColumns(), CellsOfSelection());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include "editor/CodeEditWidget.h"
+#include "editor/tests/CodeEditKeyTyping.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtKeys.h"
 
@@ -26,6 +27,18 @@ void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
   QKeyEvent e = Key(key, mods, text, scan);
   QApplication::sendEvent(w, &e);
 }
+
+// Inside the cell of a column (from 1) of a visible line (from 1), a pixel right of its
+// left edge, which the editor reads as the boundary before the column.
+QPoint CellPoint(const TCodeEdit& edit, int line, int column) {
+  return {edit.GutterWidth() + 2 + (column - edit.LeftChar()) * edit.CharWidth() + 1,
+          (line - edit.TopLine()) * edit.LineHeight() + edit.LineHeight() / 2};
+}
+
+// The code window's editor settings.
+constexpr TCodeEditorOptions kIdeOptions = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing |
+                                           eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+                                           eoSmartTabDelete | eoTabsToSpaces | eoTrimTrailingSpaces;
 
 TEST(CodeEditWidgetFontTest, ProportionalFontKeepsTheFace) {
   TCodeEdit edit;
@@ -159,6 +172,65 @@ TEST_F(CodeEditWidgetTest, CaretCellIsInvertedAndBarIsOnTheRightInsideRightToLef
   EXPECT_EQ(QColor(img.pixel(inside)).rgb() & 0xFFFFFF, 0x000000u);
   const QPoint below(inside.x(), caret.bottom() + 5 + inner->LineHeight());
   EXPECT_EQ(QColor(img.pixel(below)).rgb() & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(CodeEditWidgetTest, UndoAfterTypingOverAColumnPastShortLinesGivesTheTextBack) {
+  edit.SetOptions(kIdeOptions);
+  edit.SetTabWidth(2);
+  edit.SetWantTabs(true);
+  test::TypeKeys(&edit, "bb");
+  Press(&edit, Qt::Key_Left);
+  Press(&edit, Qt::Key_Return);
+  ASSERT_EQ(edit.Text(), "b\r\nb\r\n");
+  // Alt-drag from below the text to the right of both lines' ends, then type over it.
+  test::Drag(edit.viewport(), CellPoint(edit, 3, 3), CellPoint(edit, 1, 4), Qt::AltModifier);
+  ASSERT_EQ(edit.SelectionMode(), smColumn);
+  EXPECT_EQ(edit.BlockBegin(), (TPoint{3, 2}));  // where it was pressed, past the line's end
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{4, 1}));
+  test::TypeKeys(&edit, "q");
+  EXPECT_EQ(edit.Text(), "b q\r\nb\r\n");
+  Press(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), "b\r\nb\r\n");
+  Press(&edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit.Text(), "bb\r\n");
+}
+
+TEST_F(CodeEditWidgetTest, TheViewFollowsTheCaretPastMaxLeftChar) {
+  edit.SetOptions(kIdeOptions);
+  const std::string line = "x := \"" + std::string(1992, 'a') + "\";";
+  ASSERT_EQ(line.size(), 2000u);
+  edit.SetText("Main\r\n" + line + "\r\nEnd\r\n");
+  const auto caretInView = [&] {
+    SCOPED_TRACE(edit.CaretX());
+    EXPECT_LE(edit.LeftChar(), edit.CaretX());
+    EXPECT_LT(edit.CaretX(), edit.LeftChar() + edit.CharsInWindow());
+    EXPECT_EQ(edit.horizontalScrollBar()->value(), edit.LeftChar());
+    if (edit.hasFocus()) {
+      EXPECT_TRUE(edit.viewport()->rect().contains(edit.CaretRect()));
+    }
+  };
+  Press(&edit, Qt::Key_Down);
+  Press(&edit, Qt::Key_End);
+  EXPECT_EQ(edit.CaretX(), 2001);
+  caretInView();
+  // What is typed there shows: the cell of the new letter holds ink.
+  test::TypeKeys(&edit, "z");
+  ASSERT_EQ(edit.LineText(2), line + "z");
+  caretInView();
+  const QImage image = edit.viewport()->grab().toImage();
+  const QRect cell(CellPoint(edit, 2, 2001) - QPoint(1, edit.LineHeight() / 2),
+                   QSize(edit.CharWidth(), edit.LineHeight()));
+  ASSERT_TRUE(image.rect().contains(cell));
+  int ink = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      ink += (QColor(image.pixel(x, y)).rgb() & 0xFFFFFF) != 0xFFFFFFu;
+  EXPECT_GT(ink, 0);
+  // Back at the start, the scroll bar still reaches the long line's end.
+  Press(&edit, Qt::Key_Home);
+  EXPECT_EQ(edit.LeftChar(), 1);
+  edit.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(edit.LeftChar() + edit.CharsInWindow() - 1, 2002);
 }
 
 TEST_F(CodeEditWidgetTest, DropOfFilesWithoutTheOptionReachesTheWindow) {

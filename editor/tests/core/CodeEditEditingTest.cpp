@@ -1,6 +1,7 @@
 // Editing through commands and primitives, each undone and redone; grouping; bookmarks; the
 // clipboard; painting on an image.
 #include <functional>
+#include <random>
 
 #include "editor/tests/core/CodeEditFixture.h"
 #include "editor/tests/core/RasterSurface.h"
@@ -379,6 +380,70 @@ TEST_F(EditingTest, EveryPrimitiveUndoesAndRedoes) {
   }
 }
 
+// Random edits over column selections (their corners past short lines' ends and below the
+// text), mixed with the other editing commands; undoing everything gives the text back
+// exactly, and redoing everything gives the edited text again.
+TEST_F(EditingTest, UndoingEveryColumnEditGivesTheTextBack) {
+  const TCodeEditorOptions ide = eoAltSetsColumnMode | eoAutoIndent | eoDragDropEditing |
+                                 eoGroupUndo | eoScrollPastEol | eoShowScrollHint |
+                                 eoSmartTabDelete | eoTabsToSpaces | eoTrimTrailingSpaces;
+  const TCodeEditorOptions optionSets[] = {ide, kCodeEditDefaultOptions,
+                                           ide & ~eoTrimTrailingSpaces,
+                                           kCodeEditDefaultOptions & ~eoTabsToSpaces};
+  const char* const pieces[] = {"", "a", "bc", "d e", "\tf", "ghij  ", "  k"};
+  const TCodeEditorCommand commands[] = {
+      ecChar,       ecChar,        ecChar,          ecDeleteChar, ecDeleteLastChar,
+      ecLineBreak,  ecTab,         ecShiftTab,      ecDeleteWord, ecDeleteLastWord,
+      ecDeleteLine, ecBlockIndent, ecBlockUnindent, ecUpperCase,  ecToggleCase,
+      ecPaste,      ecPaste,       ecCut,           ecDeleteEOL,  ecInsertLine,
+      ecUndo};
+  for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+    edit.SetOptions(optionSets[seed % std::size(optionSets)]);
+    edit.SetTabWidth(seed % 3 == 0 ? 4 : 2);
+    edit.ClearUndo();
+    Lines start;
+    for (int i = 1 + pick(5); i > 0; --i) start.push_back(pieces[pick(int(std::size(pieces)))]);
+    SetText(start);
+    edit.ClearUndo();
+    std::string trail;  // what was done, for the failure message
+    for (int step = 0; step < 12; ++step) {
+      const int count = edit.Lines().Count();
+      // A column block between two random corners, some past the ends and the last line.
+      edit.SetSelectionMode(pick(4) == 0 ? smNormal : smColumn);
+      const TPoint a{1 + pick(9), 1 + pick(count + 1)};
+      const TPoint b{1 + pick(9), 1 + pick(count + 1)};
+      edit.SetCaretXY(b);
+      edit.SetBlockBegin(a);
+      edit.SetBlockEnd(b);
+      const TCodeEditorCommand c = commands[pick(int(std::size(commands)))];
+      char ch = '\0';
+      if (c == ecChar) ch = "xY z"[pick(4)];
+      if (c == ecPaste) {
+        const TCodeSelectionMode m = TCodeSelectionMode(pick(3));
+        const std::string text = pick(2) ? "12\r\n3" : "p\r\n\r\nqq";
+        clipboard.text = text;
+        clipboard.hasText = true;
+        clipboard.hasBlock = true;
+        clipboard.block = std::string(1, char(m)) + text + '\0';
+      }
+      trail += std::to_string(c) + (ch ? std::string("'") + ch : "") + " (" + std::to_string(a.X) +
+               "," + std::to_string(a.Y) + ")-(" + std::to_string(b.X) + "," + std::to_string(b.Y) +
+               ") m" + std::to_string(int(edit.SelectionMode())) + "; ";
+      Cmd(edit, c, ch);
+    }
+    const Lines done = Text();
+    const bool redoable = edit.RedoList().CanUndo();  // the last step was an undo
+    while (edit.UndoList().CanUndo()) edit.Undo();
+    EXPECT_EQ(Text(), start) << trail;
+    if (redoable) continue;
+    while (edit.RedoList().CanUndo()) edit.Redo();
+    EXPECT_EQ(Text(), done) << trail;
+  }
+}
+
 TEST_F(EditingTest, GroupUndo) {
   SetText({""});
   for (char c : std::string("abc")) Cmd(edit, ecChar, c);
@@ -412,6 +477,38 @@ TEST_F(EditingTest, GroupUndo) {
   EXPECT_EQ(edit.RedoList().ItemCount(), redo);
   Cmd(edit, ecChar, 'q');
   EXPECT_EQ(edit.RedoList().ItemCount(), 0);
+}
+
+TEST_F(EditingTest, SmartBackspaceGoesBackToTheIndentAboveABlankLine) {
+  // A blank line between sets no indent: the line above it does.
+  SetText({"  x", "", "      y"});
+  edit.SetCaretXY({7, 3});
+  Cmd(edit, ecDeleteLastChar);
+  EXPECT_EQ(Text(), (Lines{"  x", "", "  y"}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{3, 3}));
+  // Past the end of an empty line the caret only moves, to the same indent.
+  SetText({"  x", "", ""});
+  edit.SetCaretXY({7, 3});
+  Cmd(edit, ecDeleteLastChar);
+  EXPECT_EQ(Text(), (Lines{"  x", "", ""}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{3, 3}));
+}
+
+TEST_F(EditingTest, BlockIndentLeavesABlockEndAtColumnOneWhereItWas) {
+  SetText({"a", "b", "c"});
+  edit.SetCaretXY({1, 3});
+  edit.SetBlockBegin({1, 1});
+  edit.SetBlockEnd({1, 3});
+  Cmd(edit, ecBlockIndent);
+  EXPECT_EQ(Text(), (Lines{"        a", "        b", "c"}));
+  // The last line was not indented: the block still ends before its first character.
+  EXPECT_EQ(edit.BlockBegin(), (TPoint{9, 1}));
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{1, 3}));
+  EXPECT_EQ(edit.CaretXY(), (TPoint{1, 3}));
+  EXPECT_EQ(edit.SelText(), "a\r\n        b\r\n");
+  edit.Undo();
+  EXPECT_EQ(Text(), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(edit.BlockEnd(), (TPoint{1, 3}));
 }
 
 TEST_F(EditingTest, BookmarksFollowTheirLines) {

@@ -145,6 +145,42 @@ TEST_F(EditTest, CaretClamps) {
   EXPECT_EQ(edit.CaretXY(), (TPoint{1, 1}));
 }
 
+TEST_F(EditTest, CaretAndViewReachALongLinesEndPastMaxLeftChar) {
+  edit.SetMaxLeftChar(100);
+  SetText({"short"});
+  edit.SetCaretXY({500, 1});
+  EXPECT_EQ(edit.CaretX(), 100);  // past a short line's end: up to MaxLeftChar
+  EXPECT_EQ(host.hbar.Max, 100);
+  const auto viewShowsCaret = [&](int line, int column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(edit.CaretXY(), (TPoint{column, line}));
+    EXPECT_EQ(edit.LeftChar(), column - edit.CharsInWindow() + 1);
+    EXPECT_EQ(host.hbar.Max, column);
+    EXPECT_EQ(host.hbar.Pos, edit.LeftChar());
+  };
+  // A line made longer than MaxLeftChar by an edit: the caret reaches its real end.
+  edit.SetCaretXY({1, 1});
+  clipboard.text = std::string(300, 'a');
+  clipboard.hasText = true;
+  edit.CommandProcessor(ecPaste, '\0', nullptr);
+  edit.CommandProcessor(ecLineEnd, '\0', nullptr);
+  viewShowsCaret(1, 306);
+  // Deleting it gives the range back.
+  edit.CommandProcessor(ecDeleteLine, '\0', nullptr);
+  EXPECT_EQ(host.hbar.Max, 100);
+  EXPECT_EQ(edit.LeftChar(), 1);
+  // A wider tab stop makes a line of tabs longer than MaxLeftChar.
+  SetText({std::string(12, '\t') + "x"});
+  edit.CommandProcessor(ecLineEnd, '\0', nullptr);
+  EXPECT_EQ(host.hbar.Max, 100);
+  edit.SetTabWidth(10);
+  edit.CommandProcessor(ecLineStart, '\0', nullptr);
+  edit.CommandProcessor(ecLineEnd, '\0', nullptr);
+  EXPECT_EQ(edit.CaretX(), 14);
+  EXPECT_EQ(edit.LeftChar(), 122 - edit.CharsInWindow() + 1);
+  EXPECT_EQ(host.hbar.Max, 122);
+}
+
 TEST_F(EditTest, TopLineLimits) {
   std::vector<std::string> lines(30, "x");
   SetText(lines);
