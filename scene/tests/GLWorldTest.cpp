@@ -139,6 +139,18 @@ TEST(SceneObjectTest, AbsoluteGeometry) {
   parent->Position().SetPoint(0, 5, 0);
   EXPECT_TRUE(child->Changes() & ocAbsoluteMatrix);
   ExpectVec(child->GetAbsolutePosition(), {2, 5, 0, 1});
+  // The inverses skip the moved root as well: a round trip under it, through one rigid object
+  // and through two, is the point again.
+  auto* rigid = world.Objects().AddNewChild<TGLBaseSceneObject>();
+  rigid->Position().SetPoint(1, 2, 3);
+  rigid->SetTurnAngle(20);
+  auto* inner = rigid->AddNewChild<TGLBaseSceneObject>();
+  inner->Position().SetPoint(0, 1, 0);
+  inner->SetPitchAngle(10);
+  for (TGLBaseSceneObject* o : {rigid, inner}) {
+    const TVector p{0.5f, -4, 7, 1};
+    ExpectVec(o->AbsoluteToLocal(o->LocalToAbsolute(p)), p, 1e-5f);
+  }
 
   for (float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
