@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/Streams.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/GLStateCache.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -88,6 +90,8 @@ TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
       rotation_(this, NullHmgVector, csVector) {}
 
 TGLBaseSceneObject::~TGLBaseSceneObject() {
+  // The cameras below go first, while the objects they look at still exist.
+  DeleteChildCameras();
   // Out of the owner's list and the parent's before the children go, so that neither the
   // owner nor the parent frees this object again.
   if (Owner()) Owner()->RemoveComponent(this);
@@ -299,7 +303,9 @@ const TMatrix* TGLBaseSceneObject::InvAbsoluteMatrixAsAddress() {
     if (VectorEquals(scale_.AsVector(), {1, 1, 1, 0})) {
       TMatrix invLocal;
       AnglePreservingMatrixInvert(LocalMatrix(), invLocal);
-      if (parent_)
+      // A root adds nothing to the absolute matrix, so nothing to its inverse either, even
+      // when it has been moved.
+      if (parent_ && !parent_->isRoot_)
         MatrixMultiply(*parent_->InvAbsoluteMatrixAsAddress(), invLocal, invAbsoluteMatrix_);
       else
         invAbsoluteMatrix_ = invLocal;
@@ -451,7 +457,7 @@ TGLBaseSceneObject* TGLBaseSceneObject::AddNewChildOfClass(const TGLBaseSceneObj
 
 void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* child) {
   // One parent at a time: a child still under another one leaves it first.
-  if (child->parent_) child->parent_->Remove(child, false);
+  if (child->parent_) child->parent_->Detach(child, false);
   if (!children_) children_ = std::make_unique<TPersistentObjectList>();
   children_->Add(child);
   child->parent_ = this;
@@ -462,7 +468,7 @@ void TGLBaseSceneObject::AddChild(TGLBaseSceneObject* child) {
 }
 
 void TGLBaseSceneObject::Insert(int index, TGLBaseSceneObject* child) {
-  if (child->parent_) child->parent_->Remove(child, false);
+  if (child->parent_) child->parent_->Detach(child, false);
   if (!children_) children_ = std::make_unique<TPersistentObjectList>();
   children_->Insert(index, child);
   child->parent_ = this;
@@ -474,6 +480,12 @@ void TGLBaseSceneObject::Insert(int index, TGLBaseSceneObject* child) {
 
 void TGLBaseSceneObject::Remove(TGLBaseSceneObject* child, bool keepChildren) {
   if (!child || child->parent_ != this) return;
+  Detach(child, keepChildren);
+  // Out of the tree is out of the scene: the scene may go before the removed object does.
+  child->SetScene(nullptr);
+}
+
+void TGLBaseSceneObject::Detach(TGLBaseSceneObject* child, bool keepChildren) {
   if (scene_) child->TellLeaving();
   if (child->Owner() == this) RemoveComponent(child);
   children_->Remove(child);
@@ -487,7 +499,24 @@ void TGLBaseSceneObject::Remove(TGLBaseSceneObject* child, bool keepChildren) {
   }
 }
 
+void TGLBaseSceneObject::DeleteChildCameras() {
+  int i = 0;
+  while (i < Count()) {
+    TGLBaseSceneObject* child = Children(i);
+    child->DeleteChildCameras();
+    if (!child->IsCamera()) {
+      ++i;
+      continue;
+    }
+    // Its children come up here, at the end of the list, with no camera left among them;
+    // the next sibling takes its index.
+    Remove(child, true);
+    delete child;
+  }
+}
+
 void TGLBaseSceneObject::DeleteChildren() {
+  DeleteChildCameras();
   if (!children_) return;
   if (scene_)
     for (int i = 0; i < children_->Count(); ++i) Children(i)->TellLeaving();
@@ -510,7 +539,7 @@ void TGLBaseSceneObject::TellLeaving() {
 }
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent) {
-  if (parent_) parent_->Remove(this, false);
+  if (parent_) parent_->Detach(this, false);
   if (newParent)
     newParent->AddChild(this);
   else
@@ -537,7 +566,7 @@ void TGLBaseSceneObject::SetIndex(int index) {
 }
 
 void TGLBaseSceneObject::SetParentComponent(TComponent* value) {
-  if (parent_) parent_->Remove(this, false);
+  if (parent_) parent_->Detach(this, false);
   if (auto* scene = dynamic_cast<TGLWorldBase*>(value)) {
     scene->AdoptStreamedObject(this);
   } else if (auto* object = dynamic_cast<TGLBaseSceneObject*>(value)) {
@@ -776,13 +805,16 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
   }
   if (!renderSelf && !renderChildren) return;
 
-  glPushMatrix();
+  // Popped on every way out, also when a drawing below throws (a texture that fails to load
+  // every frame would otherwise fill the stack).
+  TGLModelViewPush pushed;
   glMultMatrixf(&LocalMatrix()[0].X);
   const bool picking = rci.drawState == dsPicking;
+  std::optional<TGLNamePush> pushedName;
   if (picking) {
     const GLuint name = scene_ ? scene_->PickName(this) : 0;
     if (rci.proxySubObject)
-      glPushName(name);
+      pushedName.emplace(name);
     else
       glLoadName(name);
   }
@@ -801,21 +833,19 @@ void TGLBaseSceneObject::Render(TRenderContextInfo& rci) {
     DoRender(rci, false, renderChildren);
     if (ignoreDepth && rci.bufferDepthTest) EnableState(rci, stDepthTest, true);
   } else {
-    if (showAxes_) DrawAxes(rci, 0xCCCC, rci.rcci.farClippingDistance);
+    if (showAxes_) DrawAxes(rci, 0xCCCC, rci.cameraDepthOfView);
     if (!effects_ || effects_->Count() == 0) {
       renderBody();
     } else {
-      glPushMatrix();
-      effects_->RenderPreEffects(rci);
-      glPopMatrix();
-      glPushMatrix();
+      {
+        TGLModelViewPush preEffects;
+        effects_->RenderPreEffects(rci);
+      }
+      TGLModelViewPush body;
       renderBody();
       effects_->RenderPostEffects(rci.afterEffects, rci);
-      glPopMatrix();
     }
   }
-  if (picking && rci.proxySubObject) glPopName();
-  glPopMatrix();
 }
 
 void TGLBaseSceneObject::RenderChildren(int firstIndex, int lastIndex, TRenderContextInfo& rci) {

@@ -190,9 +190,16 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   TGLBaseSceneObject* AddNewChildOfClass(const TGLBaseSceneObject& prototype);
   void Insert(int index, TGLBaseSceneObject* child);
   // Only for a child of this object (else nothing). keepChildren: its children move here.
-  // Without an owner component the caller owns the removed child afterwards.
+  // The removed child leaves the scene with the tree (Scene() nil). Without an owner
+  // component the caller owns it afterwards.
   void Remove(TGLBaseSceneObject* child, bool keepChildren);
+  // Frees every object below: first each camera anywhere below (its children come up to its
+  // parent), then the rest from the last child to the first.
   void DeleteChildren();
+  // Frees every camera anywhere below; the children of each come up to its parent.
+  void DeleteChildCameras();
+  // A camera: freed before the rest of a tree that goes (DeleteChildCameras).
+  virtual bool IsCamera() const { return false; }
   void MoveTo(TGLBaseSceneObject* newParent);
   int Index() const;
   void SetIndex(int index);
@@ -274,6 +281,9 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
 
  private:
   void AdoptNew(TGLBaseSceneObject* child, bool first);
+  // Remove without leaving the scene: for the moves that put the child back into a tree at
+  // once (AddChild, Insert, MoveTo, the streaming hook).
+  void Detach(TGLBaseSceneObject* child, bool keepChildren);
   void RebuildMatrix();
   // Rotates Up and Direction by angle radians about axis and renormalises both.
   void RotateFrame(const TAffineVector& axis, float radians);

@@ -51,6 +51,20 @@ const TXCollectionItemClass& TGLObjectAfterEffect::XClass() {
   return ClassOf<TGLObjectAfterEffect>("TGLObjectAfterEffect", TGLObjectEffect::XClass());
 }
 
+void TGLBaseBehaviour::WriteToFiler(TVirtualWriter& writer) const {
+  TXCollectionItem::WriteToFiler(writer);
+  writer.WriteInteger(0);
+}
+
+void TGLBaseBehaviour::ReadFromFiler(TVirtualReader& reader) {
+  TXCollectionItem::ReadFromFiler(reader);
+  ReadBehaviourVersion(reader);
+}
+
+void TGLBaseBehaviour::ReadBehaviourVersion(TVirtualReader& reader) {
+  SceneAssert(reader.ReadInteger() == 0, "GLBehaviours");
+}
+
 void TGLBaseBehaviour::OwnerChanged() {
   TXCollectionItem::OwnerChanged();
   auto* owner = Owner() ? dynamic_cast<TGLBehaviourOwner*>(Owner()->GetOwner()) : nullptr;

@@ -29,9 +29,17 @@ class TGLBaseBehaviour : public TXCollectionItem {
   // The scene object whose collection holds this item, or nil.
   TGLBaseSceneObject* OwnerBaseSceneObject() const { return ownerObject_; }
   virtual void DoProgress(const TProgressTimes& progressTime) {}
+  // The item's data, then a version integer 0 of the behaviour's own. Descendants write and
+  // read their data after it.
+  void WriteToFiler(TVirtualWriter& writer) const override;
+  // Another behaviour version is an assertion failure (GLBehaviours).
+  void ReadFromFiler(TVirtualReader& reader) override;
 
  protected:
   void OwnerChanged() override;
+  // Reads and checks the behaviour's version, for a descendant that reads the item's data
+  // itself.
+  static void ReadBehaviourVersion(TVirtualReader& reader);
 
  private:
   // Found when the item changes collection (a collection keeps its owner for life), so that

@@ -35,6 +35,7 @@ class TGLCamera : public TGLBaseSceneObject {
   explicit TGLCamera(TComponent* owner);
   ~TGLCamera() override;
   TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLCamera(owner); }
+  bool IsCamera() const override { return true; }
   // From a camera: the frame (base Assign), then the lens and the target.
   void Assign(const TPersistent* source) override;
 

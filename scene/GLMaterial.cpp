@@ -44,6 +44,13 @@ void RestoreBlendingDefault(TGLStateCache& states) {
 // nothing else may have asked for them before the first material with a second texture.
 bool MultitextureAvailable() { return GL().HasMultitexture() || LoadMultitexture(); }
 
+// A second texture may be drawn: the context has a second unit and the router allows it (the
+// router would feed a forbidden unit no coordinates).
+bool SecondUnitUsable() {
+  return !XGLSecondTextureUnitForbidden() && MultitextureAvailable() &&
+         GLCaps().maxTextureUnits > 1;
+}
+
 bool TextureEnabled(const TGLMaterial& m) {
   return m.HasTexture() && const_cast<TGLMaterial&>(m).Texture()->Enabled();
 }
@@ -512,8 +519,8 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
       return;
     }
   }
-  if (!texture2Name_.empty() && MultitextureAvailable() && GLCaps().maxTextureUnits > 1 &&
-      !libMatTexture2_) {
+  const bool secondUnit = !texture2Name_.empty() && SecondUnitUsable();
+  if (secondUnit && !libMatTexture2_) {
     TGLMaterialLibrary* lib = Library();
     libMatTexture2_ = lib ? lib->Materials().GetLibMaterialByName(texture2Name_) : nullptr;
     if (libMatTexture2_)
@@ -521,7 +528,7 @@ void TGLLibMaterial::Apply(TRenderContextInfo& rci) {
     else
       texture2Name_.clear();
   }
-  const bool useTexture2 = libMatTexture2_ && !texture2Name_.empty() && MultitextureAvailable() &&
+  const bool useTexture2 = secondUnit && libMatTexture2_ && !texture2Name_.empty() &&
                            TextureEnabled(*libMatTexture2_->material_);
   if (useTexture2) {
     if (!identity_) {

@@ -163,16 +163,52 @@ TGLLibMaterial* TGLMaterialLibrary::AddTextureMaterial(const std::string& name,
   return AddTextureMaterialTo(*materials_, name, graphic);
 }
 
+namespace {
+
+// A material of the library that a record names, while the archive is read: the record is
+// read into a copy of it, and only what the record carries goes back into it at the end.
+struct TKeptMaterial {
+  TGLLibMaterial* original;
+  std::unique_ptr<TPersistent> picture;  // the record's image, when it had one
+};
+
+// What a record of the given archive version carries, from the copy into its original: the
+// original stays the object its users hold, and its textures keep every setting the archive
+// does not hold (filters, mode, gamma, brightness, quality, colour, scale, the extra textures
+// it had). The record's extra textures move over, after the original's own.
+void CommitKept(TGLLibMaterial& copy, TKeptMaterial& kept, std::int32_t version) {
+  TGLLibMaterial& original = *kept.original;
+  TGLMaterial& from = copy.Material();
+  TGLMaterial& to = original.Material();
+  to.FrontProperties()->Assign(from.FrontProperties());
+  if (kept.picture) to.Texture()->Image()->Assign(kept.picture.get());
+  if (version >= 1) {
+    to.BackProperties()->Assign(from.BackProperties());
+    to.SetBlendingMode(from.BlendingMode());
+    to.SetMaterialOptions(from.MaterialOptions());
+    original.TextureOffset()->SetVectorSilently(copy.TextureOffset()->AsVector());
+    original.TextureScale()->SetVectorSilently(copy.TextureScale()->AsVector());
+    original.SetTexture2Name(copy.Texture2Name());
+  }
+  TGLTextureEx* added = from.TextureEx();
+  while (added->Count() > 0) added->Items(0)->SetCollection(to.TextureEx());
+  original.CalculateTextureMatrix();
+  to.NotifyChange(&to);
+}
+
+}  // namespace
+
 void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
   const std::int32_t version = reader.ReadInteger();
   if (version < 0 || version > kArchiveVersion)
     throw EFilerException(std::string("TGLMaterialLibrary : unknown archive version ") +
                           std::to_string(version));
   // Everything is read into this collection first. With KeepMaterialsOnLoad, a material of
-  // the library that a record names is copied into it and updated there; the copies go back
-  // into their originals at the end (so that its users keep it), the new ones are appended.
+  // the library that a record names is copied into it (without its extra textures, so that
+  // the copy holds the record's alone) and updated there; what the records carried goes back
+  // into the originals at the end, the new materials are appended.
   TGLLibMaterials loaded(this);
-  std::map<TGLLibMaterial*, TGLLibMaterial*> originals;  // copy -> library material
+  std::map<TGLLibMaterial*, TKeptMaterial> kept;  // by copy
   auto findTarget = [&](const std::string& name) -> TGLLibMaterial* {
     if (!KeepMaterialsOnLoad) return nullptr;
     if (TGLLibMaterial* copy = loaded.GetLibMaterialByName(name)) return copy;
@@ -180,7 +216,8 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
     if (!original) return nullptr;
     TGLLibMaterial* copy = loaded.Add();
     copy->Assign(original);
-    originals[copy] = original;
+    copy->Material().TextureEx()->Clear();
+    kept[copy].original = original;
     return copy;
   };
 
@@ -189,11 +226,14 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
     const std::string name = reader.ReadString();
     TGLLibMaterial* target = findTarget(name);
     if (reader.ReadBoolean()) {
-      const std::unique_ptr<TPersistent> graphic = LoadImage(reader.ReadString());
-      if (!target)
+      std::unique_ptr<TPersistent> graphic = LoadImage(reader.ReadString());
+      if (!target) {
         target = AddTextureMaterialTo(loaded, name, graphic.get());
-      else
+      } else {
+        // Taken by the copy now, so that a picture its image refuses fails the load here.
         target->Material().Texture()->Image()->Assign(graphic.get());
+        if (auto it = kept.find(target); it != kept.end()) it->second.picture = std::move(graphic);
+      }
     } else if (!target) {
       target = loaded.Add();
       target->SetName(name);
@@ -251,9 +291,9 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
   std::vector<TGLLibMaterial*> added;
   for (int i = 0; i < loaded.Count(); ++i) {
     TGLLibMaterial* item = loaded.Items(i);
-    auto it = originals.find(item);
-    if (it != originals.end())
-      it->second->Assign(item);
+    auto it = kept.find(item);
+    if (it != kept.end())
+      CommitKept(*item, it->second, version);
     else
       added.push_back(item);
   }

@@ -21,6 +21,9 @@ namespace {
 
 constexpr const char* kUnit = "GLTexture";
 
+// S and T alike: the first axis.
+constexpr TVector kDefaultMapping{1, 0, 0, 0};
+
 // A camera-space rotation into the current matrix, as GL wants it (normalised, transposed).
 void LoadTransposed(const TMatrix& matrix) {
   TMatrix m = matrix;
@@ -116,8 +119,9 @@ void TGLTexture::Assign(const TPersistent* source) {
     minFilter_ = t->minFilter_;
     magFilter_ = t->magFilter_;
     mappingMode_ = t->mappingMode_;
-    if (t->mapS_) MappingSCoordinates()->Assign(t->mapS_.get());
-    if (t->mapT_) MappingTCoordinates()->Assign(t->mapT_.get());
+    // A source that never made its coordinates has the defaults, and so has the copy.
+    CopyMapping(t->mapS_.get(), mapS_);
+    CopyMapping(t->mapT_.get(), mapT_);
     disabled_ = t->disabled_;
     SetImage(t->image_.get());
     changes_ = tcImage | tcParams;
@@ -228,14 +232,19 @@ void TGLTexture::SetEnvColor(const TGLColor* c) {
   NotifyParamsChange();
 }
 
-TGLCoordinates4* TGLTexture::MappingSCoordinates() {
-  if (!mapS_) mapS_ = std::make_unique<TGLCoordinates4>(this, TVector{1, 0, 0, 0}, csVector);
-  return mapS_.get();
+TGLCoordinates4* TGLTexture::MappingOf(std::unique_ptr<TGLCoordinates4>& slot) {
+  if (!slot) slot = std::make_unique<TGLCoordinates4>(this, kDefaultMapping, csVector);
+  return slot.get();
 }
 
-TGLCoordinates4* TGLTexture::MappingTCoordinates() {
-  if (!mapT_) mapT_ = std::make_unique<TGLCoordinates4>(this, TVector{1, 0, 0, 0}, csVector);
-  return mapT_.get();
+TGLCoordinates4* TGLTexture::MappingSCoordinates() { return MappingOf(mapS_); }
+TGLCoordinates4* TGLTexture::MappingTCoordinates() { return MappingOf(mapT_); }
+
+void TGLTexture::CopyMapping(const TGLCoordinates4* from, std::unique_ptr<TGLCoordinates4>& to) {
+  if (from)
+    MappingOf(to)->Assign(from);
+  else if (to)
+    to->SetVectorSilently(kDefaultMapping);
 }
 
 void TGLTexture::SetMappingSCoordinates(const TGLCoordinates4* c) {

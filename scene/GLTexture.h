@@ -173,11 +173,15 @@ class TGLTexture : public TGLUpdateAbleObject, public TGLTextureImageOwner {
   void NotifyOwnerTexMapChange();
   void ApplyMappingMode();
   void UnApplyMappingMode();
+  // The mapping coordinates in slot, made with their default when missing.
+  TGLCoordinates4* MappingOf(std::unique_ptr<TGLCoordinates4>& slot);
+  // Assign's copy of one of them: the source's value, or the default when it has none.
+  void CopyMapping(const TGLCoordinates4* from, std::unique_ptr<TGLCoordinates4>& to);
 
   std::unique_ptr<TGLTextureImage> image_;
   TGLTextureHandle handle_;
   std::unique_ptr<TGLColor> envColor_;
-  std::unique_ptr<TGLCoordinates4> mapS_, mapT_;
+  std::unique_ptr<TGLCoordinates4> mapS_, mapT_;  // made on first read
   TGLTextureImageAlpha imageAlpha_ = tiaDefault;
   float imageBrightness_ = 1.0f;
   float imageGamma_ = 1.0f;

@@ -422,25 +422,28 @@ void TGLWorldBuffer::Render(TGLBaseSceneObject* baseObject) {
     camera_->Scene()->AddBuffer(this);
   }
   TFlagGuard rendering(rendering_);
-  TActivation active(*renderingContext_);
-  if (frameCount_ == 0) firstPerfCounter_ = frameStart;
-  renderDPI_ = 96;
-  ClearGLError();
-  SetupRenderingContext();
-  const TColorVector bg = BackgroundColorVector();
-  glClearColor(bg.X, bg.Y, bg.Z, bg.W);
-  ClearBuffers();
-  CheckOpenGLError();
-  DoBaseRender(viewPort_, renderDPI_, dsRendering, baseObject);
-  CheckOpenGLError();
-  if (!HasOption(contextOptions_, roNoSwapBuffers)) renderingContext_->SwapBuffers();
-  const TClock::time_point now = TClock::now();
-  ++frameCount_;
-  lastFrameTime_ = std::chrono::duration<float>(now - frameStart).count();
-  const double elapsed = std::chrono::duration<double>(now - firstPerfCounter_).count();
-  if (elapsed > 0) framesPerSecond_ = static_cast<float>(frameCount_ / elapsed);
-  CheckOpenGLError();
-  renderingContext_->Deactivate();
+  {
+    // The guard alone deactivates, once: a frame drawn inside a caller's own activation
+    // leaves that activation in place.
+    TActivation active(*renderingContext_);
+    if (frameCount_ == 0) firstPerfCounter_ = frameStart;
+    renderDPI_ = 96;
+    ClearGLError();
+    SetupRenderingContext();
+    const TColorVector bg = BackgroundColorVector();
+    glClearColor(bg.X, bg.Y, bg.Z, bg.W);
+    ClearBuffers();
+    CheckOpenGLError();
+    DoBaseRender(viewPort_, renderDPI_, dsRendering, baseObject);
+    CheckOpenGLError();
+    if (!HasOption(contextOptions_, roNoSwapBuffers)) renderingContext_->SwapBuffers();
+    const TClock::time_point now = TClock::now();
+    ++frameCount_;
+    lastFrameTime_ = std::chrono::duration<float>(now - frameStart).count();
+    const double elapsed = std::chrono::duration<double>(now - firstPerfCounter_).count();
+    if (elapsed > 0) framesPerSecond_ = static_cast<float>(frameCount_ / elapsed);
+    CheckOpenGLError();
+  }
   if (AfterRender) AfterRender(this);
 }
 
@@ -543,6 +546,7 @@ void TGLWorldBuffer::BeginSceneRender(TRenderContextInfo& rci) {
     rci.cameraUp = up;
     rci.rcci.viewPortRadius = camera_->ViewPortRadius();
     rci.rcci.farClippingDistance = camera_->NearPlane() + camera_->DepthOfView();
+    rci.cameraDepthOfView = camera_->DepthOfView();
   }
   rci.rcci.origin = rci.cameraPosition;
   rci.rcci.clippingDirection = rci.cameraDirection;

@@ -45,6 +45,8 @@ struct TRenderContextInfo {
   TVector cameraPosition;
   TVector cameraDirection;  // W = 0
   TVector cameraUp;
+  // The DepthOfView of the buffer's camera: how far the axes of an object reach.
+  float cameraDepthOfView;
   TGLSize viewPortSize;
   int renderDPI;
   TGLMaterialLibrary* materialLibrary;

@@ -291,6 +291,7 @@ void XGLEndUpdate() {
 
 void XGLForbidSecondTextureUnit() { Router().secondForbidden = true; }
 void XGLAllowSecondTextureUnit() { Router().secondForbidden = false; }
+bool XGLSecondTextureUnitForbidden() { return Router().secondForbidden; }
 
 std::uint32_t XGLTextureUnitMask() {
   const TRouterState& r = Router();

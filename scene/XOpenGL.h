@@ -50,6 +50,8 @@ void XGLBeginUpdate();
 void XGLEndUpdate();
 void XGLForbidSecondTextureUnit();
 void XGLAllowSecondTextureUnit();
+// Whether the second unit is forbidden: nothing may then be drawn on it.
+bool XGLSecondTextureUnitForbidden();
 // Bit i set for each unit fed by the mode in force (the recorded one while updating).
 std::uint32_t XGLTextureUnitMask();
 

@@ -397,6 +397,7 @@ void TFile3DS::BuildNodeNames() {
     if (TChunk3DS* header = FindNextChunk(c->Children, kNodeHeader)) {
       const auto& h = std::get<TNodeHeader3DS>(ReadChunkData(header));
       node.name = std::make_shared<const std::string>(h.Name);
+      // The parent index is the header's last field; the 0xB030 chunk holds the node's own id.
       node.parent = h.Parent;
     }
     if (TChunk3DS* id = FindNextChunk(c->Children, kNodeId))

@@ -535,6 +535,7 @@ void TGLODEBehaviour::ReadBehaviourData(TVirtualReader& reader, TGLODEBehaviourD
   // The item's own part, read here so that nothing is kept from a read that fails later.
   SceneAssert(reader.ReadInteger() == 0, "XCollection");
   data.itemName = reader.ReadString();
+  ReadBehaviourVersion(reader);
   ODEAssertVersion(reader.ReadInteger() == 0);
   data.managerName = reader.ReadString();
   data.surface.ReadFromFiler(reader);

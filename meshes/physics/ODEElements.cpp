@@ -677,7 +677,7 @@ void TODEElementCone::FillMass(ode::dMass& m) {
   m.mass = mass;
   m.c[0] = m.c[1] = 0;
   m.c[2] = h / 4;
-  // The inertia about the centre, carried to the origin the record is taken about.
+  // A mass record holds the inertia about the body origin: the centroid's (at h/4) is moved there.
   const double shift = mass * m.c[2] * m.c[2];
   m.I[0] = m.I[5] = 0.15 * mass * r * r + 0.0375 * mass * h * h + shift;
   m.I[10] = 0.3 * mass * r * r;

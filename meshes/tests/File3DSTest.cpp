@@ -228,6 +228,21 @@ TEST(File3DSTest, InstancedNodeGetsParentDotInstance) {
   EXPECT_EQ(tags, (std::vector<std::uint16_t>{kNodeHeader, kInstanceName, kNodeFullName}));
 }
 
+TEST(File3DSTest, TheParentIsTheHeadersAndNotTheNodeId) {
+  // Arm's node id (0xB030) names Body, its header no parent; Leg's id names nothing, its
+  // header Body.
+  TSceneDef3DS scene;
+  scene.Nodes = {{kObjectNode, "Body", 0xFFFF, "", 0},
+                 {kObjectNode, "Arm", 0xFFFF, "L", 0},
+                 {kObjectNode, "Leg", 0, "R", 40}};
+  TStringStream in(WriteScene3DS(scene));
+  TFile3DS file;
+  ASSERT_EQ(Load(file, in), "");
+  TChunk3DS* arm = TFile3DS::FindChunk(file.Root(), kKeyframer)->Children->Sibling;
+  EXPECT_EQ(file.NodeFullName(arm), "");
+  EXPECT_EQ(file.NodeFullName(arm->Sibling), "Body.R");
+}
+
 TEST(File3DSTest, AddChildInOrder) {
   TChunk3DS parent;
   for (std::uint16_t tag : {kPosTrack, kNodeHeader, kNodeId, kPivot, kNodeFullName}) {

@@ -221,6 +221,10 @@ TEST_F(ODETest, ConeMassFromItsFormulaWithOrWithoutTheEngineCone) {
   EXPECT_NEAR(m.mass, kPi, 1e-5);
   EXPECT_NEAR(m.c[2], 0.75, 1e-9);
   EXPECT_NEAR(m.I[10], 0.3 * kPi, 1e-5);
+  // About the body origin: the centroid's 0.15 m r^2 + 0.0375 m h^2 and m (h/4)^2 beside it.
+  const double across = 0.15 * kPi + 0.0375 * kPi * 9 + kPi * 0.75 * 0.75;
+  EXPECT_NEAR(m.I[0], across, 1e-5);
+  EXPECT_NEAR(m.I[5], across, 1e-5);
   // The Debian engine has no cone: the element stays as it would without a world.
   EXPECT_EQ(cone->Initialized(), Engine().HasCone());
 }

@@ -113,13 +113,14 @@ TEST_F(ODEStreamTest, EveryJointKindReadsBackToItsBytes) {
 
 // A dynamic behaviour with one box, written by hand so that each version can be chosen.
 struct TDynamicBytes {
-  int behaviour = 0, surface = 0, dynamic = 1, element = 0, box = 0;
+  int base = 0, behaviour = 0, surface = 0, dynamic = 1, element = 0, box = 0;
   std::uint8_t modeHigh = 0;
   float width = 2;
   std::string Make() const {
     return Save([&](TVirtualWriter& w) {
       w.WriteInteger(0);
       w.WriteString("ODE Dynamic");
+      w.WriteInteger(base);
       w.WriteInteger(behaviour);
       w.WriteString("");
       w.WriteInteger(surface);
@@ -165,6 +166,8 @@ TEST_F(ODEStreamTest, VersionsAndImpossibleValuesLeaveTheBehaviourAsItWas) {
     return d;
   };
   const Case cases[] = {
+      {"base behaviour version", with([](auto& d) { d.base = 1; }),
+       "Assertion failure (GLBehaviours)"},
       {"behaviour version", with([](auto& d) { d.behaviour = 1; }),
        "Assertion failure (GLODEManager)"},
       {"surface version", with([](auto& d) { d.surface = 1; }), "Assertion failure (GLODEManager)"},

@@ -10,6 +10,8 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
+#include "scene/GLTexture.h"
+#include "scene/VectorGeometry.h"
 
 namespace kv {
 namespace {
@@ -152,7 +154,18 @@ TEST(MaterialArchiveTest, KeepMaterialsOnLoadUpdatesByNameAndAppendsTheRest) {
   TGLLibMaterial* a = lib.Materials().Add();
   a->SetName("A");
   a->Material().SetBlendingMode(bmAdditive);
-  a->Material().TextureEx()->Add()->SetTextureIndex(5);
+  TGLTextureExItem* existing = a->Material().TextureEx()->Add();
+  existing->SetTextureIndex(5);
+  // Settings the archive does not hold, on the extra texture it has and on its main one.
+  for (TGLTexture* t : {existing->Texture(), a->Material().Texture()}) {
+    t->SetImageGamma(2);
+    t->SetImageBrightness(0.5f);
+    t->SetFilteringQuality(tfAnisotropic);
+    TGLColor env(nullptr, TColorVector{0.25f, 0.5f, 0.75f, 1});
+    t->SetEnvColor(&env);
+    t->SetNormalMapScale(0.5f);
+    t->SetMinFilter(miNearest);
+  }
   a->Tag = 9;
   TGLLibMaterial* b = lib.Materials().Add();
   b->SetName("B");
@@ -181,8 +194,17 @@ TEST(MaterialArchiveTest, KeepMaterialsOnLoadUpdatesByNameAndAppendsTheRest) {
   EXPECT_EQ(a->Material().BlendingMode(), bmOpaque);
   EXPECT_EQ(a->Tag, 9);
   ASSERT_EQ(a->Material().TextureEx()->Count(), 2);  // the record's after the existing one
-  EXPECT_EQ(a->Material().TextureEx()->Items(0)->TextureIndex(), 5);
+  EXPECT_EQ(a->Material().TextureEx()->Items(0), existing);
+  EXPECT_EQ(existing->TextureIndex(), 5);
   EXPECT_EQ(a->Material().TextureEx()->Items(1)->TextureIndex(), 1);
+  for (TGLTexture* t : {existing->Texture(), a->Material().Texture()}) {
+    EXPECT_EQ(t->ImageGamma(), 2);
+    EXPECT_EQ(t->ImageBrightness(), 0.5f);
+    EXPECT_EQ(t->FilteringQuality(), tfAnisotropic);
+    EXPECT_TRUE(VectorEquals(t->EnvColor()->Color(), {0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(t->NormalMapScale(), 0.5f);
+    EXPECT_EQ(t->MinFilter(), miNearest);
+  }
   EXPECT_EQ(lib.Materials().Items(1), b);
   EXPECT_EQ(b->Material().BlendingMode(), bmTransparency);
   EXPECT_EQ(lib.Materials().Items(2)->Name(), "C");  // the second C updated the first

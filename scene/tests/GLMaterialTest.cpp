@@ -1,6 +1,6 @@
 // Materials and the material library without a context: texture folders and the file search,
 // naming and lookup, reference chains, blending answers, users detached when a library
-// material goes, and the option counters through a recording GL table.
+// material goes, the option counters through a recording GL table, and a texture's copy.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +9,10 @@
 
 #include "scene/GLMaterial.h"
 #include "scene/GLStateCache.h"
+#include "scene/GLTexture.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 #include "scene/tests/CountingGL.h"
 
 namespace kv {
@@ -234,6 +236,19 @@ TEST(MaterialTest, TextureOffsetAndScaleMakeTheTextureMatrix) {
   m->TextureScale()->SetVector(1, 1, 1, 0);
   m->TextureOffset()->SetVector(0, 0, 0, 0);
   EXPECT_TRUE(m->TextureMatrixIsIdentity());
+}
+
+TEST(TextureTest, AssignCopiesTheMappingCoordinatesAlsoWhenTheSourceNeverMadeThem) {
+  TGLTexture made(nullptr), unmade(nullptr), copy(nullptr);
+  made.MappingSCoordinates()->SetVector(0, 0, 2, 1);
+  made.MappingTCoordinates()->SetVector(0, 3, 0, 0);
+  copy.Assign(&made);
+  EXPECT_TRUE(VectorEquals(copy.MappingSCoordinates()->AsVector(), {0, 0, 2, 1}));
+  EXPECT_TRUE(VectorEquals(copy.MappingTCoordinates()->AsVector(), {0, 3, 0, 0}));
+  // A source that never read them has the defaults; the copy keeps nothing of its own.
+  copy.Assign(&unmade);
+  EXPECT_TRUE(VectorEquals(copy.MappingSCoordinates()->AsVector(), {1, 0, 0, 0}));
+  EXPECT_TRUE(VectorEquals(copy.MappingTCoordinates()->AsVector(), {1, 0, 0, 0}));
 }
 
 // Only the option counters and capabilities here: no blending (its calls need a context).

@@ -1,7 +1,11 @@
 // The scene component and the buffer without GL: light slots and light settings, batched
 // notices reaching every buffer once, the stored sorting and culling, the nearest hit of a ray,
-// and the buffer's answers that need no context.
+// the buffer's answers that need no context, and how objects and cameras leave the tree.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "scene/GLCamera.h"
 #include "scene/GLContext.h"
@@ -105,6 +109,68 @@ TEST(GLWorldSceneTest, BuffersForgetACameraOrSceneThatGoes) {
   TGLCamera loose(nullptr);
   buffer.SetCamera(&loose);
   EXPECT_EQ(buffer.Camera(), nullptr);
+}
+
+// Objects and cameras that write their name into one list as they are freed.
+std::vector<std::string>& Freed() {
+  static std::vector<std::string> freed;
+  return freed;
+}
+template <typename TBase>
+class TNoting : public TBase {
+ public:
+  using TBase::TBase;
+  ~TNoting() override { Freed().push_back(this->Name()); }
+};
+
+TEST(GLWorldSceneTest, CamerasBelowAreFreedFirstAndTheirChildrenAfterTheRest) {
+  // holder: [camera: [x], b]. The camera goes first and x comes up behind b; then the children
+  // go from the last.
+  struct Case {
+    const char* how;
+    bool deleteHolder;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"DeleteChildren", false, {"camera", "x", "b"}},
+      {"the holder's destructor", true, {"holder", "camera", "x", "b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    TGLWorld world;
+    auto* holder = world.Objects().AddNewChild<TNoting<TGLBaseSceneObject>>();
+    holder->SetName("holder");
+    auto* camera = holder->AddNewChild<TNoting<TGLCamera>>();
+    camera->SetName("camera");
+    camera->AddNewChild<TNoting<TGLBaseSceneObject>>()->SetName("x");
+    holder->AddNewChild<TNoting<TGLBaseSceneObject>>()->SetName("b");
+    Freed().clear();
+    if (c.deleteHolder) {
+      delete holder;
+    } else {
+      holder->DeleteChildren();
+      EXPECT_EQ(holder->Count(), 0);
+    }
+    EXPECT_EQ(Freed(), c.order);
+  }
+}
+
+TEST(GLWorldSceneTest, ARemovedObjectLeavesTheSceneAndMayOutliveIt) {
+  auto world = std::make_unique<TGLWorld>();
+  auto* o = new TGLBaseSceneObject(nullptr);
+  world->Objects().AddChild(o);
+  auto* child = o->AddNewChild<TGLBaseSceneObject>();
+  auto* moved = world->Objects().AddNewChild<TGLBaseSceneObject>();
+  moved->MoveTo(o);  // a move stays in the scene
+  EXPECT_EQ(moved->Scene(), world.get());
+  world->Objects().Remove(o, false);
+  ASSERT_EQ(o->Scene(), nullptr);
+  ASSERT_EQ(child->Scene(), nullptr);
+  world.reset();
+  // Its change notices and its end reach no scene.
+  o->Position().SetX(1);
+  child->SetVisible(false);
+  delete o;
 }
 
 TEST(GLWorldSceneTest, LightSlotsAreHandedOutAndReused) {

@@ -139,6 +139,18 @@ TEST(SceneObjectTest, AbsoluteGeometry) {
   parent->Position().SetPoint(0, 5, 0);
   EXPECT_TRUE(child->Changes() & ocAbsoluteMatrix);
   ExpectVec(child->GetAbsolutePosition(), {2, 5, 0, 1});
+  // The inverses skip the moved root as well: a round trip under it, through one rigid object
+  // and through two, is the point again.
+  auto* rigid = world.Objects().AddNewChild<TGLBaseSceneObject>();
+  rigid->Position().SetPoint(1, 2, 3);
+  rigid->SetTurnAngle(20);
+  auto* inner = rigid->AddNewChild<TGLBaseSceneObject>();
+  inner->Position().SetPoint(0, 1, 0);
+  inner->SetPitchAngle(10);
+  for (TGLBaseSceneObject* o : {rigid, inner}) {
+    const TVector p{0.5f, -4, 7, 1};
+    ExpectVec(o->AbsoluteToLocal(o->LocalToAbsolute(p)), p, 1e-5f);
+  }
 
   for (float scale : {1.0f, 2.0f}) {
     SCOPED_TRACE(scale);
@@ -404,18 +416,34 @@ TEST_F(BehavioursTest, StoredOnlyWhenPresentAndReadBackByClassName) {
   EXPECT_EQ(static_cast<TGLBaseBehaviour*>(back.Behaviours().Items(0))->OwnerBaseSceneObject(),
             &back);
 
-  // Damaged data raises and leaves the collections as they were.
-  std::string bad = out.written["BehavioursData"];
-  bad[bad.size() - 1 - 1 - std::string("Test behaviour").size() - 1] = 1;  // the item version
-  TRecordingFiler damaged;
-  damaged.input["BehavioursData"] = bad;
-  try {
-    back.DefineProperties(damaged);
-    FAIL() << "no error";
-  } catch (const EAssertionFailed& e) {
-    EXPECT_STREQ(e.what(), "Assertion failure (XCollection)");
+  // The item's version and name, then the behaviour's own version.
+  const std::string& stored = out.written["BehavioursData"];
+  const std::string tail =
+      std::string("\x02\x00\x06\x0e", 4) + "Test behaviour" + std::string("\x02\x00", 2);
+  ASSERT_GE(stored.size(), tail.size());
+  EXPECT_EQ(stored.substr(stored.size() - tail.size()), tail);
+
+  // Another version of either raises and leaves the collections as they were.
+  struct Case {
+    std::size_t fromEnd;  // where the version's value byte lies
+    const char* message;
+  };
+  const Case cases[] = {{tail.size() - 1, "Assertion failure (XCollection)"},
+                        {1, "Assertion failure (GLBehaviours)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string bad = stored;
+    bad[bad.size() - c.fromEnd] = 1;
+    TRecordingFiler damaged;
+    damaged.input["BehavioursData"] = bad;
+    try {
+      back.DefineProperties(damaged);
+      ADD_FAILURE() << "no error";
+    } catch (const EAssertionFailed& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(back.Behaviours().Count(), 1);
   }
-  EXPECT_EQ(back.Behaviours().Count(), 1);
   TRecordingFiler shortData;
   shortData.input["EffectsData"] = out.written["EffectsData"].substr(0, 5);
   EXPECT_THROW(back.DefineProperties(shortData), Exception);

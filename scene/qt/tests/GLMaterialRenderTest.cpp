@@ -264,6 +264,18 @@ TEST_F(GLMaterialRenderTest, SecondTextureGoesToUnitOneAndAMissingNameIsCleared)
   GL().ActiveTextureARB(GL_TEXTURE0);
   EXPECT_EQ(XGLTextureUnitMask(), 1u);
 
+  // While the router forbids the second unit, nothing is drawn on it.
+  XGLForbidSecondTextureUnit();
+  base->Apply(rci_);
+  GL().ActiveTextureARB(GL_TEXTURE1);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  GL().ActiveTextureARB(GL_TEXTURE0);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_EQ(XGLTextureUnitMask(), 1u);
+  base->UnApply(rci_);
+  XGLAllowSecondTextureUnit();
+  EXPECT_EQ(base->Texture2Name(), "detail");
+
   // The second material goes: the first forgets it.
   delete detail;
   EXPECT_EQ(base->Texture2Name(), "");

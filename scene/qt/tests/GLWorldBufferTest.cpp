@@ -82,6 +82,13 @@ class TCubePlate : public TGLBaseSceneObject {
   TGLTexture texture_;
 };
 
+// Fails to draw, as an object whose texture cannot be uploaded fails on every frame.
+class TFailing : public TGLBaseSceneObject {
+ public:
+  explicit TFailing(TComponent* owner) : TGLBaseSceneObject(owner) { SetObjectStyle(osDirectDraw); }
+  void BuildList(TRenderContextInfo&) override { throw EOpenGLError("invalid operation"); }
+};
+
 int& SquareRenders() {
   static int renders = 0;
   return renders;
@@ -277,6 +284,55 @@ TEST_F(GLWorldBufferTest, FramesTimingSwapsAndReentry) {
   EXPECT_EQ(Buffer().QueryLimit(22), 0);   // a framebuffer is single-buffered
   EXPECT_GE(Buffer().QueryLimit(26), 1);   // texture units
   rc->Deactivate();
+}
+
+TEST_F(GLWorldBufferTest, AFrameInsideTheCallersActivationLeavesItInPlace) {
+  AddPlate();
+  viewer_.Render();  // makes the context
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  Buffer().Render();
+  EXPECT_EQ(CurrentGLContext(), rc);
+  EXPECT_NO_THROW(rc->Deactivate());
+  EXPECT_FALSE(rc->Active());
+  ExpectNear(Pixel(32, 32), {255, 0, 0});
+}
+
+TEST_F(GLWorldBufferTest, FramesThatFailLeaveTheModelViewStackAsTheyFoundIt) {
+  world_.Objects().AddNewChild<TGLBaseSceneObject>()->AddNewChild<TFailing>();
+  // More frames than GL's model-view stack has places (32).
+  for (int frame = 0; frame < 40; ++frame) EXPECT_THROW(viewer_.Render(), EOpenGLError);
+  EXPECT_FALSE(Buffer().Rendering());
+  TGLContext* rc = Buffer().RenderingContext();
+  rc->Activate();
+  GLint depth = 0;
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 1);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  rc->Deactivate();
+}
+
+TEST_F(GLWorldBufferTest, AxesReachAsFarAsTheCamerasDepthOfView) {
+  // An orthogonal view 4 units wide whose near plane lies 2.95 from the eye; the object sits
+  // between the near and the far plane, its +X axis (full red) toward the middle.
+  camera_->SetCameraStyle(csOrthogonal);
+  camera_->SetDepthOfView(1);
+  auto* o = world_.Objects().AddNewChild<TGLBaseSceneObject>();
+  o->Position().SetPoint(-1, 0.1f, 6.5f);
+  o->SetShowAxes(true);
+  viewer_.Render();
+  ASSERT_GT(camera_->NearPlane(), 2);
+  // Whether a pixel of the +X axis lies between world x0 and x1.
+  auto redBetween = [&](float x0, float x1) {
+    const TVector a = Buffer().WorldToScreen({x0, 0.1f, 6.5f, 1});
+    const TVector b = Buffer().WorldToScreen({x1, 0.1f, 6.5f, 1});
+    for (int y = int(a.Y) - 1; y <= int(a.Y) + 1; ++y)
+      for (int x = int(a.X) + 1; x < int(b.X); ++x)
+        if (const TRGB p = Pixel(x, y); p[0] > 200 && p[1] < 60 && p[2] < 60) return true;
+    return false;
+  };
+  EXPECT_TRUE(redBetween(-0.9f, -0.1f));
+  EXPECT_FALSE(redBetween(0.1f, 1.9f));
 }
 
 TEST_F(GLWorldBufferTest, FaceCullingHidesTheBack) {
