@@ -658,7 +658,17 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
           unsigned(static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents()) !=
               jpegComponents)
         Invalid(kTiff);
-      if (predictor == 2) {
+      if (predictor == 2 && subsampled) {
+        // Subsampled strips hold rows of units, not of pixels. Writers difference them as
+        // libtiff does: in pieces of a unit row divided by the vertical subsampling, three
+        // samples apart. The pieces tile the strip's buffer, and none runs past it; a piece
+        // shorter than three samples holds no difference.
+        const uint64_t piece = std::max<uint64_t>(rowBytes / subV, 1);
+        for (uint64_t at = 0; at < buffer.size(); at += piece) {
+          const uint64_t n = std::min(piece, buffer.size() - at);
+          if (n > 3) PngUndoSubInPlace(buffer.data() + at, size_t(n), 3);
+        }
+      } else if (predictor == 2) {
         // Horizontal differencing undone, sample by sample of the same channel.
         const unsigned stride = planar ? 1 : spp;
         for (uint32_t r = 0; r < rows; ++r) {
