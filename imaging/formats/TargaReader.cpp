@@ -101,6 +101,9 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   std::string data;
   if (type >= 9) {
     const std::string packed = in.Rest();
+    // A run packet, the most a byte can give, repeats one pixel 128 times: data too short to
+    // fill the picture is found here, before the picture's memory is taken for it.
+    if (uint64_t(w) * height > uint64_t(packed.size()) / (1 + bpp) * 128) ReadError(kFormatName);
     data.assign(size_t(total), '\0');
     const uint8_t* src = Bytes(packed);
     auto* dst = reinterpret_cast<uint8_t*>(data.data());
