@@ -174,6 +174,18 @@ TEST(RasterPixels, EachReadersBody) {
   EXPECT_EQ(rle.pixel(0, 1), qRgb(3, 2, 1));  // the first stored row is the bottom one
   EXPECT_EQ(rle.pixel(2, 1), qRgb(6, 5, 4));
   EXPECT_EQ(rle.pixel(2, 0), qRgb(9, 8, 7));
+  // True colour of 8-bit pixels: one sample a pixel, a grey level without a colour map (raw and
+  // run-length), an index with one.
+  for (const std::string& file : {Targa(2, 8, 4, 1, 0, "\x00\x40\x80\x80"s),
+                                  Targa(10, 8, 4, 1, 0, "\x00\x00\x00\x40\x81\x80"s)}) {
+    const QImage eight = Load(targa, file);
+    EXPECT_EQ(targa.PixelFormat(), pf8bit);
+    const int levels[] = {0, 0x40, 0x80, 0x80};
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(eight.pixel(x, 0), qRgb(levels[x], levels[x], levels[x])) << x;
+  }
+  EXPECT_EQ(Load(targa, Targa(2, 8, 2, 1, 0, "\x00\x01"s, "\x00\x00\x00\x30\x20\x10"s)).pixel(1, 0),
+            qRgb(0x10, 0x20, 0x30));
 
   // PCX: 256 colours with the palette trailer, run-length; 24 bits in three planes.
   TPCXGraphic pcx;
