@@ -547,6 +547,9 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   // The strips.
   const std::vector<uint32_t> offsets = GetU32List(stream, 273);
   std::vector<uint32_t> counts = GetU32List(stream, 279);
+  // Uncompressed strips without their byte counts have the sizes their rows give, as for a
+  // count of 0.
+  if (counts.empty() && kind == ctNone) counts.assign(offsets.size(), 0);
   if (offsets.empty() || offsets.size() != counts.size()) ReadError(kTiff);
   const uint32_t rowsPerStrip = std::min(std::max<uint32_t>(p.RowsPerStrip[0], 1), h);
   const uint32_t stripsPerPlane = uint32_t((uint64_t(h) + rowsPerStrip - 1) / rowsPerStrip);
@@ -740,7 +743,8 @@ bool TEPSReader::CanLoad(TStream& stream) {
   const int64_t at = stream.Position();
   uint8_t h[30] = {};
   bool ok = stream.Size() - at > 30 && stream.Read(h, 30) == 30;
-  ok = ok && Get32(h, false) == kEpsMagic && Get32(h + 20, false) > 30 && Get32(h + 24, false) > 0;
+  // The preview may begin right after the header, as decoding allows.
+  ok = ok && Get32(h, false) == kEpsMagic && Get32(h + 20, false) >= 30 && Get32(h + 24, false) > 0;
   stream.SetPosition(at);
   return ok;
 }

@@ -185,6 +185,32 @@ TEST(TiffPixels, LayoutsAndCompressions) {
   }
 }
 
+// Uncompressed strips without byte counts take their sizes from the rows, in one strip or
+// several; a strip the stream does not hold whole is still a short file.
+TEST(TiffPixels, UncompressedStripsWithoutByteCounts) {
+  const std::string rgb = "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0";  // 2 x 2
+  std::vector<Tag> one = Basic(2, 2, 3, 8, 2);
+  one.push_back({279, LONG, {}});
+  std::vector<Tag> two = one;
+  two.push_back({278, SHORT, {1}});
+  for (bool mm : {false, true}) {
+    SCOPED_TRACE(mm);
+    for (const std::string& file :
+         {Tiff(mm, one, {rgb}), Tiff(mm, two, {rgb.substr(0, 6), rgb.substr(6)})}) {
+      ASSERT_EQ(file.find(std::string(mm ? "\x01\x17" : "\x17\x01", 2)), std::string::npos);
+      QImage image;
+      ASSERT_NO_THROW(image = LoadTiff(file));
+      EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+      EXPECT_EQ(image.pixel(1, 1), qRgb(0xA0, 0xB0, 0xC0));
+    }
+    // The strip's last byte is missing.
+    std::vector<Tag> cut = one;
+    cut.push_back({273, LONG, {uint32_t(Tiff(mm, one, {rgb}).size()) - 11}});
+    EXPECT_EQ(Message([&] { LoadTiff(Tiff(mm, cut, {rgb})); }),
+              "Stream read error in TIF/TIFF file.");
+  }
+}
+
 TEST(TiffPixels, SubsampledYCbCrInBothByteOrders) {
   // Units of h x v luma samples, then Cb and Cr. The second unit's Cr of 255 adds 178 to red.
   struct Row {
@@ -434,6 +460,11 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
               g.LoadFromStream(s);
             }),
             "Cannot load image. Invalid or unexpected EPS image format.");
+  // A preview right after the header is one both ways.
+  TMemoryStream adjoining(eps(30));
+  EXPECT_TRUE(g.CanLoad(adjoining));
+  g.LoadFromStream(adjoining);
+  EXPECT_EQ(g.Image().pixel(1, 0), qRgb(255, 255, 255));
   TMemoryStream back(eps(10));
   EXPECT_FALSE(g.CanLoad(back));
   EXPECT_EQ(Message([&] { g.LoadFromStream(back); }),
