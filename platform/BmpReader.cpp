@@ -264,8 +264,9 @@ TBmpImage ReadBmp(TStream& stream) {
   if (!alpha && mayHaveAlpha) {
     // Opaque after all: the same words read as pixels whose fourth byte the picture does not use.
     TPixelBuffer opaque(w, hgt, pfDevice);
+    // Row for row as the picture stands (not as the file stored them).
     for (int y = 0; y < hgt; ++y) {
-      const TRgb* p = line(y);
+      const TRgb* p = reinterpret_cast<const TRgb*>(image.ScanLine(y));
       TRgb* q = reinterpret_cast<TRgb*>(opaque.ScanLine(y));
       for (int x = 0; x < w; ++x) q[x] = p[x] | 0xFF000000u;
     }

@@ -449,6 +449,8 @@ void TColorManager::RowThreeComponent(const std::vector<const void*>& source, vo
     uint8_t rgb[3];
     toRgb(c, rgb);
     const size_t at = size_t(i) * tStep;
+    // A 16-bit target gets the byte scaled to 16 bits from a 16-bit source too: unscaled, a
+    // 16-bit L*a*b* picture would come out near black.
     auto put = [&](size_t k, uint8_t v) {
       PutTarget(out, at + k, t16, t16 ? v * 65535u / 255 : v);
     };

@@ -67,6 +67,9 @@ void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   uint64_t dataEnd = 128 + total;  // where the pixel data ends in the file
   if (h[2] == 1) {
     const std::string packed = in.Rest();
+    // Two bytes give at most a run of 63: data too short to fill the picture is found here,
+    // before the picture's memory is taken for it.
+    if (total > uint64_t(packed.size()) / 2 * 63 + packed.size() % 2) ReadError(kFormatName);
     data.assign(size_t(total), '\0');
     const uint8_t* src = Bytes(packed);
     auto* dst = reinterpret_cast<uint8_t*>(data.data());

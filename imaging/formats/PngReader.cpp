@@ -23,9 +23,10 @@ bool TPNGReader::CanLoad(TStream& stream) {
 
 bool TPNGReader::ReadImageProperties(TStream& stream, uint32_t index) {
   const int64_t at = stream.Position();
+  // The chunks before the image data say all the record holds: the pixels are not decoded.
   TPngDocument png;
   try {
-    png.LoadFromStream(stream);
+    png.LoadHeaderFromStream(stream);
   } catch (const Exception&) {
     stream.SetPosition(at);
     return false;

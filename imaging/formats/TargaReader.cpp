@@ -95,12 +95,18 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     palette = table;
   }
   if (indexed && !palette) BadPalette(kFormatName);
-  if (grey) palette = GreyPalette(256);
+  // A true-colour file of 8-bit pixels holds one sample a pixel, as an indexed one does: an
+  // index into its colour map, or a grey level when it has none.
+  const bool oneSample = size == 8;
+  if (grey || (oneSample && !palette)) palette = GreyPalette(256);
   const uint32_t bpp = (size + 7) / 8;
   const uint64_t total = uint64_t(w) * height * bpp;
   std::string data;
   if (type >= 9) {
     const std::string packed = in.Rest();
+    // A run packet, the most a byte can give, repeats one pixel 128 times: data too short to
+    // fill the picture is found here, before the picture's memory is taken for it.
+    if (uint64_t(w) * height > uint64_t(packed.size()) / (1 + bpp) * 128) ReadError(kFormatName);
     data.assign(size_t(total), '\0');
     const uint8_t* src = Bytes(packed);
     auto* dst = reinterpret_cast<uint8_t*>(data.data());
@@ -111,10 +117,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     data = in.Take(total);
   }
   const bool alpha = size == 32 && (descriptor & 15) != 0;
-  const TPixelFormat format = indexed || grey ? pf8bit
-                              : size <= 16    ? pf15bit
-                              : alpha         ? pf32bit
-                                              : pf24bit;
+  const TPixelFormat format = oneSample ? pf8bit : size <= 16 ? pf15bit : alpha ? pf32bit : pf24bit;
   pixels.Recycle(int(w), int(height), format);
   pixels.SetPalette(palette);
   const bool topDown = descriptor & 0x20, rightToLeft = descriptor & 0x10;

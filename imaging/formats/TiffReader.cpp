@@ -547,6 +547,9 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   // The strips.
   const std::vector<uint32_t> offsets = GetU32List(stream, 273);
   std::vector<uint32_t> counts = GetU32List(stream, 279);
+  // Uncompressed strips without their byte counts have the sizes their rows give, as for a
+  // count of 0.
+  if (counts.empty() && kind == ctNone) counts.assign(offsets.size(), 0);
   if (offsets.empty() || offsets.size() != counts.size()) ReadError(kTiff);
   const uint32_t rowsPerStrip = std::min(std::max<uint32_t>(p.RowsPerStrip[0], 1), h);
   const uint32_t stripsPerPlane = uint32_t((uint64_t(h) + rowsPerStrip - 1) / rowsPerStrip);
@@ -658,7 +661,17 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
           unsigned(static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents()) !=
               jpegComponents)
         Invalid(kTiff);
-      if (predictor == 2) {
+      if (predictor == 2 && subsampled) {
+        // Subsampled strips hold rows of units, not of pixels. Writers difference them as
+        // libtiff does: in pieces of a unit row divided by the vertical subsampling, three
+        // samples apart. The pieces tile the strip's buffer, and none runs past it; a piece
+        // shorter than three samples holds no difference.
+        const uint64_t piece = std::max<uint64_t>(rowBytes / subV, 1);
+        for (uint64_t at = 0; at < buffer.size(); at += piece) {
+          const uint64_t n = std::min(piece, buffer.size() - at);
+          if (n > 3) PngUndoSubInPlace(buffer.data() + at, size_t(n), 3);
+        }
+      } else if (predictor == 2) {
         // Horizontal differencing undone, sample by sample of the same channel.
         const unsigned stride = planar ? 1 : spp;
         for (uint32_t r = 0; r < rows; ++r) {
@@ -730,7 +743,8 @@ bool TEPSReader::CanLoad(TStream& stream) {
   const int64_t at = stream.Position();
   uint8_t h[30] = {};
   bool ok = stream.Size() - at > 30 && stream.Read(h, 30) == 30;
-  ok = ok && Get32(h, false) == kEpsMagic && Get32(h + 20, false) > 30 && Get32(h + 24, false) > 0;
+  // The preview may begin right after the header, as decoding allows.
+  ok = ok && Get32(h, false) == kEpsMagic && Get32(h + 20, false) >= 30 && Get32(h + 24, false) > 0;
   stream.SetPosition(at);
   return ok;
 }

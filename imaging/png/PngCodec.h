@@ -42,6 +42,12 @@ struct TPngHeaderData {
 inline constexpr uint64_t kPngMaxPixels = uint64_t(1) << 26;
 // The largest text a zTXt chunk may inflate to.
 inline constexpr size_t kPngMaxText = size_t(1) << 20;
+// What a picture may carry beside its image: the text of all its tEXt and zTXt chunks together
+// (keywords and texts, inflated), and the chunks its list holds. A few bytes of a file could
+// otherwise claim gigabytes of text or millions of chunk objects. Past either, chunks are read
+// over and dropped as the file is read (PngDocument.h says which).
+inline constexpr size_t kPngMaxTextTotal = size_t(1) << 22;
+inline constexpr uint32_t kPngMaxChunks = 4096;
 
 // Samples per pixel of a colour type (0 for a type the standard does not define).
 int PngChannels(uint8_t colorType);

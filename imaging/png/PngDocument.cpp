@@ -88,6 +88,16 @@ const std::vector<TChunkClass>& RegisteredChunkClasses() {
   return classes;
 }
 
+namespace {
+
+bool IsRegisteredType(std::string_view type) {
+  const std::vector<TChunkClass>& classes = RegisteredChunkClasses();
+  return std::any_of(classes.begin(), classes.end(),
+                     [&](const TChunkClass& c) { return c.Type == type; });
+}
+
+}  // namespace
+
 std::unique_ptr<TChunk> CreateChunk(std::string_view type, TPngDocument* owner) {
   for (const TChunkClass& c : RegisteredChunkClasses())
     if (c.Type == type) return c.Create(owner);
@@ -358,8 +368,7 @@ bool TPngDocument::HasAlpha() const {
   const TChunkIHDR* h = Header();
   return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
 }
-void TPngDocument::LoadFromStream(TStream& stream) {
-  TPNGList list(this);
+bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data) {
   uint8_t signature[8] = {};
   if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
     RaiseError<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
@@ -368,7 +377,10 @@ void TPngDocument::LoadFromStream(TStream& stream) {
   list.SetCount(10);
   uint32_t loaded = 0;
   bool hasData = false;
-  TChunkIDAT* firstData = nullptr;
+  data = nullptr;
+  size_t textLeft = kPngMaxTextTotal;
+  bool textClosed = false;  // a text chunk has passed the cap: the later ones are dropped too
+  std::vector<std::string> registeredSeen;
   for (;;) {
     uint8_t length[4];
     const int64_t got = stream.Read(length, 4);
@@ -384,9 +396,13 @@ void TPngDocument::LoadFromStream(TStream& stream) {
       stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
       continue;
     }
-    if (type == "IDAT" && firstData != nullptr) {
+    if (type == "IDAT" && header) {
+      hasData = true;  // and not read
+      break;
+    }
+    if (type == "IDAT" && data != nullptr) {
       // Later IDAT chunks make no list entry, but their data is the rest of the image.
-      std::string& joined = firstData->Data();
+      std::string& joined = data->Data();
       const size_t at = joined.size();
       joined.resize(at + size);
       if (stream.Read(joined.data() + at, size) != int64_t(size))
@@ -396,25 +412,47 @@ void TPngDocument::LoadFromStream(TStream& stream) {
         RaiseError<EPngInvalidCRC>(png_text::kInvalidCRC);
       continue;
     }
+    const bool registered = IsRegisteredType(type);
+    if (!registered && IsCritical(type))
+      RaiseError<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
+    const bool text = type == "tEXt" || type == "zTXt";
+    const bool firstOfType = registered && std::find(registeredSeen.begin(), registeredSeen.end(),
+                                                     type) == registeredSeen.end();
+    if (type != "IDAT" && type != "IEND" && !firstOfType &&
+        (loaded >= kPngMaxChunks || (text && textClosed))) {
+      stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
+      continue;
+    }
+    if (firstOfType) registeredSeen.push_back(type);
     std::unique_ptr<TChunk> chunk = CreateChunk(type, this);
     if (type == "IDAT") {
       hasData = true;
-      firstData = static_cast<TChunkIDAT*>(chunk.get());
+      data = static_cast<TChunkIDAT*>(chunk.get());
     }
-    const TChunk& read = *chunk;
-    if (typeid(read) == typeid(TChunk) && IsCritical(type))
-      RaiseError<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
     if (loaded == list.Count()) list.SetCount(list.Count() + 10);
     TChunk* raw = chunk.release();
     list.Put(loaded++, raw);
     if (!raw->LoadFromStream(stream, type, size)) break;
+    if (text) {
+      const auto* t = static_cast<const TChunktEXt*>(raw);
+      const size_t carried = t->Keyword.size() + t->Text.size();
+      if (textClosed || carried > textLeft) {
+        textClosed = true;
+        list.Put(--loaded, nullptr);
+        delete raw;
+        continue;
+      }
+      textLeft -= carried;
+    }
     if (type == "IEND") break;
   }
   list.SetCount(loaded);
-  if (!hasData) RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+  return hasData;
+}
 
-  auto* header = static_cast<TChunkIHDR*>(list.Item(0));
-  const TPngHeaderData hd = header->HeaderData();
+// The palette and transparency of the chunks read, checked against the header.
+TPngColorInfo TPngDocument::ColorsOf(const TPNGList& list) const {
+  const TPngHeaderData hd = static_cast<const TChunkIHDR*>(list.Item(0))->HeaderData();
   TPngColorInfo colors;
   if (auto* plte = list.FindChunk<TChunkPLTE>()) {
     CheckPngPalette(hd, plte->Data());
@@ -424,6 +462,27 @@ void TPngDocument::LoadFromStream(TStream& stream) {
     RaiseError<EPNGInvalidPalette>(png_text::kInvalidPalette);
   }
   if (auto* trns = list.FindChunk<TChunktRNS>()) colors.Transparency = trns->Data().substr(0, 256);
+  return colors;
+}
+
+void TPngDocument::LoadHeaderFromStream(TStream& stream) {
+  TPNGList list(this);
+  TChunkIDAT* data = nullptr;
+  if (!ReadChunks(stream, list, true, data)) RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+  auto* header = static_cast<TChunkIHDR*>(list.Item(0));
+  header->Colors = ColorsOf(list);
+  chunks_.Swap(list);
+  interlaceMethod_ = header->InterlaceMethod;
+}
+
+void TPngDocument::LoadFromStream(TStream& stream) {
+  TPNGList list(this);
+  TChunkIDAT* firstData = nullptr;
+  if (!ReadChunks(stream, list, false, firstData))
+    RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+  auto* header = static_cast<TChunkIHDR*>(list.Item(0));
+  const TPngHeaderData hd = header->HeaderData();
+  const TPngColorInfo colors = ColorsOf(list);
   TPngPixels pixels = DecodePngPixels(hd, firstData->Data());
   header->Colors = colors;
   // Nothing can fail once the pixels are decoded, so the picture's own ARGB store may take the

@@ -214,8 +214,16 @@ class TPngDocument {
   bool HasAlpha() const;
 
   // Builds into a new chunk list and takes it only when the whole image has been read, so a
-  // damaged stream leaves the image as it was.
+  // damaged stream leaves the image as it was. Chunks that are not needed to show the picture
+  // are dropped past the limits of PngCodec.h: every text chunk from the first whose text would
+  // carry the total past kPngMaxTextTotal, and every chunk once the list holds kPngMaxChunks,
+  // except the image data, the end and the first chunk of each registered type (the header,
+  // palette and transparency that decide the pixels among them).
   void LoadFromStream(TStream& stream);
+  // The chunks before the image data, read as LoadFromStream reads them (and raising as it
+  // does for what it reads), without the data: the image then holds a header without pixels.
+  // For a file's properties, which do not need the pixels decoded.
+  void LoadHeaderFromStream(TStream& stream);
   // Raises EPNGHeaderNotPresent for an empty image.
   void SaveToStream(TStream& stream) const;
 
@@ -233,6 +241,12 @@ class TPngDocument {
   }
 
  private:
+  // Reads the chunks into `list`: up to the end, or up to the image data when `header` is set.
+  // Whether image data was met; `data` is then its first chunk (null when `header` is set).
+  bool ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data);
+  // The palette and transparency of the chunks read, checked against their header.
+  TPngColorInfo ColorsOf(const TPNGList& list) const;
+
   TPNGList chunks_;
   uint8_t interlaceMethod_ = 0;
 };

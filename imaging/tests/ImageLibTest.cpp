@@ -295,6 +295,116 @@ TEST(BmpReader, LayoutsAgainstTheirPixels) {
   }
 }
 
+// Files built from a known 3 x 2 picture, stored bottom-up and top-down, read back to that
+// picture: through the reader, the bitmap and (bottom-up only) an icon entry with its mask.
+TEST(BmpReader, EachOrientationReadsThePictureItWasMadeFrom) {
+  constexpr int kW = 3, kH = 2;
+  const uint32_t rgb[kH][kW] = {{0x102030, 0x405060, 0x708090}, {0xA0B0C0, 0xD0E0F0, 0x0A0B0C}};
+  enum Alphas { kOpaque, kZero, kMixed };
+  struct Row {
+    const char* name;
+    uint16_t bpp;
+    uint32_t compression;
+    uint32_t headerSize;  // 40, or 124 with the masks in the header
+    std::vector<uint32_t> masks;
+    Alphas alphas;
+    bool keepsAlpha;  // the picture read carries its alpha
+  } rows[] = {
+      {"32 bits, alpha all 255", 32, 0, 40, {}, kOpaque, false},
+      {"32 bits, alpha all 0", 32, 0, 40, {}, kZero, false},
+      {"32 bits, real alpha", 32, 0, 40, {}, kMixed, true},
+      {"bit fields with alpha, all 255",
+       32,
+       3,
+       124,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       kOpaque,
+       false},
+      {"bit fields with alpha, mixed",
+       32,
+       3,
+       124,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       kMixed,
+       true},
+      {"alpha bit fields, all 255",
+       32,
+       6,
+       40,
+       {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+       kOpaque,
+       false},
+      {"bit fields without alpha", 32, 3, 40, {0xFF0000, 0xFF00, 0xFF}, kOpaque, false},
+      {"24 bits", 24, 0, 40, {}, kOpaque, false},
+  };
+  auto alphaAt = [](Alphas a, int x, int y) -> uint32_t {
+    return a == kOpaque ? 255 : a == kZero ? 0 : uint32_t(40 + 80 * x + 20 * y);
+  };
+  for (const Row& r : rows) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (topDown ? ", top-down" : ", bottom-up"));
+      std::string pixels;
+      for (int i = 0; i < kH; ++i) {
+        const int y = topDown ? i : kH - 1 - i;
+        std::string line;
+        for (int x = 0; x < kW; ++x) {
+          const uint32_t word = alphaAt(r.alphas, x, y) << 24 | rgb[y][x];
+          line += r.bpp == 32 ? Le32(word) : Le32(word).substr(0, 3);
+        }
+        line.resize((line.size() + 3) & ~size_t(3), '\0');
+        pixels += line;
+      }
+      std::string info = Le32(r.headerSize) + Le32(kW) + Le32(uint32_t(topDown ? -kH : kH)) +
+                         Le16(1) + Le16(r.bpp) + Le32(r.compression) +
+                         Le32(uint32_t(pixels.size())) + Le32(2835) + Le32(2835) + Le32(0) +
+                         Le32(0);
+      std::string masks;
+      for (uint32_t m : r.masks) masks += Le32(m);
+      if (r.headerSize == 124) {
+        info += masks;
+        info.resize(124, '\0');
+        masks.clear();
+      }
+      const uint32_t off = uint32_t(14 + info.size() + masks.size());
+      const std::string file =
+          "BM" + Le32(off + uint32_t(pixels.size())) + Le32(0) + Le32(off) + info + masks + pixels;
+
+      bool alpha = false;
+      const QImage read = ReadBmpBytes(file, &alpha);
+      EXPECT_EQ(alpha, r.keepsAlpha);
+      TBitmap bitmap;
+      TMemoryStream stream(file);
+      bitmap.LoadFromStream(stream);
+      const QImage& shown = bitmap.Image();
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const QRgb expected = (r.keepsAlpha ? alphaAt(r.alphas, x, y) : 255) << 24 | rgb[y][x];
+          EXPECT_EQ(read.pixel(x, y), expected) << x << "," << y;
+          EXPECT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+        }
+
+      // An icon entry is the same bitmap, bottom-up, with twice the height and an AND mask
+      // (its first row the bottom one) that clears the top-left pixel.
+      if (topDown || r.compression != 0) continue;
+      std::string entry = info;
+      entry.replace(8, 4, Le32(2 * kH));
+      entry += masks + pixels + Le32(0) + Le32(0x80);
+      TIcon icon;
+      TMemoryStream iconFile(Le16(0) + Le16(1) + Le16(1) + std::string{kW, kH, 0, 0} + Le16(1) +
+                             Le16(r.bpp) + Le32(uint32_t(entry.size())) + Le32(22) + entry);
+      icon.LoadFromStream(iconFile);
+      const QImage& drawn = icon.Image();
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool masked = !r.keepsAlpha && x == 0 && y == 0;
+          const QRgb expected =
+              masked ? 0u : (r.keepsAlpha ? alphaAt(r.alphas, x, y) : 255) << 24 | rgb[y][x];
+          EXPECT_EQ(drawn.pixel(x, y), expected) << "icon " << x << "," << y;
+        }
+    }
+  }
+}
+
 // Bit-field masks of every shape, in a version 5 file: the pixels read are the ones a save and a
 // second load give.
 TEST(BmpReader, BitFieldMasksSurviveASaveAndLoad) {

@@ -10,6 +10,7 @@
 #include "imaging/ImagingFormats.h"
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/RasterGraphics.h"
+#include "imaging/tests/LargestAllocation.h"
 
 namespace kv::imaging {
 namespace {
@@ -173,6 +174,18 @@ TEST(RasterPixels, EachReadersBody) {
   EXPECT_EQ(rle.pixel(0, 1), qRgb(3, 2, 1));  // the first stored row is the bottom one
   EXPECT_EQ(rle.pixel(2, 1), qRgb(6, 5, 4));
   EXPECT_EQ(rle.pixel(2, 0), qRgb(9, 8, 7));
+  // True colour of 8-bit pixels: one sample a pixel, a grey level without a colour map (raw and
+  // run-length), an index with one.
+  for (const std::string& file : {Targa(2, 8, 4, 1, 0, "\x00\x40\x80\x80"s),
+                                  Targa(10, 8, 4, 1, 0, "\x00\x00\x00\x40\x81\x80"s)}) {
+    const QImage eight = Load(targa, file);
+    EXPECT_EQ(targa.PixelFormat(), pf8bit);
+    const int levels[] = {0, 0x40, 0x80, 0x80};
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(eight.pixel(x, 0), qRgb(levels[x], levels[x], levels[x])) << x;
+  }
+  EXPECT_EQ(Load(targa, Targa(2, 8, 2, 1, 0, "\x00\x01"s, "\x00\x00\x00\x30\x20\x10"s)).pixel(1, 0),
+            qRgb(0x10, 0x20, 0x30));
 
   // PCX: 256 colours with the palette trailer, run-length; 24 bits in three planes.
   TPCXGraphic pcx;
@@ -449,6 +462,47 @@ TEST(RasterErrors, RunLengthFilesCutShortRaiseTheReadError) {
       } else {
         EXPECT_EQ(got, message) << "cut at " << cut;
       }
+    }
+  }
+}
+
+// Run-length data that cannot fill the picture it claims is refused before the picture's memory
+// is taken: 22 bytes of Targa or 130 of PCX claiming 8192 x 8192 cost no more than their size.
+// Data that just fills the picture (runs of the longest length) still reads.
+TEST(RasterErrors, RunLengthClaimsBeyondTheirDataTakeNoMemory) {
+  // Two runs of 128 pixels; a run of 63 bytes.
+  QImage image;
+  TTargaGraphic targa;
+  ASSERT_NO_THROW(image = Load(targa, Targa(10, 32, 256, 1, 0x28,
+                                            "\xFF\x01\x02\x03\x04"s + "\xFF\x05\x06\x07\x08"s)));
+  EXPECT_EQ(image.pixel(255, 0), qRgba(7, 6, 5, 8));
+  TPCXGraphic pcx;
+  ASSERT_NO_THROW(image = Load(pcx, Pcx(10, 8, 1, 63, 1, 63, true, "\xFF\x09"s)));
+  EXPECT_EQ(image.width(), 63);
+
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<TBitmap>()> make;
+    std::string file;
+  } rows[] = {
+      {"Targa", [] { return std::make_unique<TTargaGraphic>(); },
+       Targa(10, 32, 8192, 8192, 0, "\xFF\x01\x02\x03"s)},
+      {"Targa", [] { return std::make_unique<TTargaGraphic>(); },
+       Targa(10, 32, 256, 1, 0x28, "\xFF\x01\x02\x03\x04\xFF\x05\x06\x07"s)},
+      {"PCX", [] { return std::make_unique<TPCXGraphic>(); },
+       Pcx(10, 8, 3, 8192, 8192, 8192, true, "\xFF\x01"s)},
+      {"PCX", [] { return std::make_unique<TPCXGraphic>(); },
+       Pcx(10, 8, 1, 64, 1, 64, true, "\xFF\x09"s)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.file.size()) + " bytes");
+    std::unique_ptr<TBitmap> g = r.make();
+    std::string message;
+    const size_t largest =
+        allocations::LargestAllocation([&] { message = Message([&] { Load(*g, r.file); }); });
+    EXPECT_EQ(message, "Stream read error in "s + r.name + " file.");
+    if (allocations::AllocationsWatched()) {
+      EXPECT_LT(largest, size_t(1) << 20);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "imaging/ImagingFormats.h"
 #include "imaging/formats/FrameworkGraphics.h"
@@ -184,6 +185,32 @@ TEST(TiffPixels, LayoutsAndCompressions) {
   }
 }
 
+// Uncompressed strips without byte counts take their sizes from the rows, in one strip or
+// several; a strip the stream does not hold whole is still a short file.
+TEST(TiffPixels, UncompressedStripsWithoutByteCounts) {
+  const std::string rgb = "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0";  // 2 x 2
+  std::vector<Tag> one = Basic(2, 2, 3, 8, 2);
+  one.push_back({279, LONG, {}});
+  std::vector<Tag> two = one;
+  two.push_back({278, SHORT, {1}});
+  for (bool mm : {false, true}) {
+    SCOPED_TRACE(mm);
+    for (const std::string& file :
+         {Tiff(mm, one, {rgb}), Tiff(mm, two, {rgb.substr(0, 6), rgb.substr(6)})}) {
+      ASSERT_EQ(file.find(std::string(mm ? "\x01\x17" : "\x17\x01", 2)), std::string::npos);
+      QImage image;
+      ASSERT_NO_THROW(image = LoadTiff(file));
+      EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+      EXPECT_EQ(image.pixel(1, 1), qRgb(0xA0, 0xB0, 0xC0));
+    }
+    // The strip's last byte is missing.
+    std::vector<Tag> cut = one;
+    cut.push_back({273, LONG, {uint32_t(Tiff(mm, one, {rgb}).size()) - 11}});
+    EXPECT_EQ(Message([&] { LoadTiff(Tiff(mm, cut, {rgb})); }),
+              "Stream read error in TIF/TIFF file.");
+  }
+}
+
 TEST(TiffPixels, SubsampledYCbCrInBothByteOrders) {
   // Units of h x v luma samples, then Cb and Cr. The second unit's Cr of 255 adds 178 to red.
   struct Row {
@@ -212,6 +239,62 @@ TEST(TiffPixels, SubsampledYCbCrInBothByteOrders) {
       EXPECT_EQ(image.pixel(1, 1), qRgb(0x60, 0x60, 0x60));
       EXPECT_EQ(qRed(image.pixel(3, 1)), 0x21 + 178);
     }
+  }
+}
+
+// Units of subsampled YCbCr differenced as libtiff writes them: in pieces of a unit row divided
+// by the vertical subsampling, three samples apart.
+std::string DifferencedUnits(std::string units, uint32_t unitRowBytes, uint32_t v) {
+  const size_t piece = unitRowBytes / v;
+  for (size_t at = 0; at < units.size(); at += piece) {
+    const size_t n = std::min(piece, units.size() - at);
+    for (size_t i = n; i-- > 3;) units[at + i] = char(units[at + i] - units[at + i - 3]);
+  }
+  return units;
+}
+
+struct SubsampledCase {
+  uint32_t w, h, sh, sv;
+};
+constexpr SubsampledCase kSubsampledCases[] = {{4, 4, 2, 2}, {5, 3, 2, 1}, {64, 64, 2, 2},
+                                               {7, 5, 4, 2}, {1, 1, 4, 4}, {3, 7, 4, 4}};
+
+std::string SubsampledUnits(const SubsampledCase& c) {
+  const uint32_t units = (c.w + c.sh - 1) / c.sh, unitRows = (c.h + c.sv - 1) / c.sv;
+  std::string data(size_t(units) * unitRows * (c.sh * c.sv + 2), '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 37 + 11);
+  return data;
+}
+
+std::vector<Tag> SubsampledTags(const SubsampledCase& c, uint32_t compression) {
+  std::vector<Tag> tags = Basic(c.w, c.h, 3, 8, 6, compression);
+  tags.push_back({530, SHORT, {c.sh, c.sv}});
+  if (compression == 8) tags.push_back({317, SHORT, {2}});
+  return tags;
+}
+
+TEST(TiffPixels, SubsampledYCbCrWithHorizontalDifferencing) {
+  for (const SubsampledCase& c : kSubsampledCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.sh) +
+                 "x" + std::to_string(c.sv));
+    const std::string units = SubsampledUnits(c);
+    const uint32_t unitRowBytes = (c.w + c.sh - 1) / c.sh * (c.sh * c.sv + 2);
+    const std::string plain = Tiff(false, SubsampledTags(c, 1), {units});
+    const std::string predicted =
+        Tiff(false, SubsampledTags(c, 8), {Deflated(DifferencedUnits(units, unitRowBytes, c.sv))});
+    QImage expected, image;
+    ASSERT_NO_THROW(expected = LoadTiff(plain));
+    ASSERT_NO_THROW(image = LoadTiff(predicted));
+    EXPECT_EQ(image, expected);
+    // The EPS reader hands its preview to the same code.
+    std::string eps = "\xC5\xD0\xD3\xC6" + std::string(16, '\0');
+    for (uint32_t v : {30u, uint32_t(predicted.size())})
+      eps += {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    eps += "\xFF\xFF" + predicted;
+    TEPSGraphic g;
+    TMemoryStream s(eps);
+    ASSERT_NO_THROW(g.LoadFromStream(s));
+    EXPECT_EQ(g.Image(), expected);
   }
 }
 
@@ -377,6 +460,11 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
               g.LoadFromStream(s);
             }),
             "Cannot load image. Invalid or unexpected EPS image format.");
+  // A preview right after the header is one both ways.
+  TMemoryStream adjoining(eps(30));
+  EXPECT_TRUE(g.CanLoad(adjoining));
+  g.LoadFromStream(adjoining);
+  EXPECT_EQ(g.Image().pixel(1, 0), qRgb(255, 255, 255));
   TMemoryStream back(eps(10));
   EXPECT_FALSE(g.CanLoad(back));
   EXPECT_EQ(Message([&] { g.LoadFromStream(back); }),
@@ -447,6 +535,40 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
         0);
     EXPECT_EQ(Message([&] { load(out); }),
               "Cannot load image. " + text + " not supported for TIF/TIFF files.");
+  }
+}
+
+// Where libtiff's tools are installed: the strips of subsampled YCbCr with a predictor, as
+// libtiff undoes the differencing, are the units our test writer differenced.
+TEST(TiffCrossCheck, SubsampledPredictorAsLibtiffReadsIt) {
+  if (std::system("command -v tiffinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tiffinfo is not installed";
+  const std::string path = ::testing::TempDir() + "kv_ycbcr_predictor.tif";
+  for (const SubsampledCase& c : kSubsampledCases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string units = SubsampledUnits(c);
+    const uint32_t unitRowBytes = (c.w + c.sh - 1) / c.sh * (c.sh * c.sv + 2);
+    // libtiff refuses pieces that are not whole pixels of three samples.
+    if (unitRowBytes % c.sv != 0 || unitRowBytes / c.sv % 3 != 0) continue;
+    const std::string file =
+        Tiff(false, SubsampledTags(c, 8), {Deflated(DifferencedUnits(units, unitRowBytes, c.sv))});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    FILE* dump = popen(("tiffinfo -d " + path + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(dump, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;) text.append(buffer, n);
+    pclose(dump);
+    // The hexadecimal bytes after "Strip 0:".
+    const size_t at = text.find("Strip 0:");
+    ASSERT_NE(at, std::string::npos);
+    std::string strip;
+    std::istringstream hex(text.substr(at + 8));
+    for (std::string word; hex >> word && word.size() == 2;)
+      strip.push_back(char(std::stoi(word, nullptr, 16)));
+    EXPECT_EQ(strip, units);
   }
 }
 

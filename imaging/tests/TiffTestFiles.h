@@ -30,7 +30,8 @@ inline int TypeBytes(uint16_t type) {
   return type == SHORT ? 2 : type == LONG ? 4 : type == RATIONAL ? 4 : 1;
 }
 
-// The strips follow the header; tags 273 and 279 name them unless the caller gives its own.
+// The strips follow the header; tags 273 and 279 name them unless the caller gives its own. A
+// tag given without values is left out.
 // `next` is the offset written as the directory's next offset (0: the last).
 inline std::string Tiff(bool mm, std::vector<Tag> tags, const std::vector<std::string>& strips,
                         uint32_t next = 0) {
@@ -48,6 +49,7 @@ inline std::string Tiff(bool mm, std::vector<Tag> tags, const std::vector<std::s
   };
   if (!has(273)) tags.push_back({273, LONG, offsets});
   if (!has(279)) tags.push_back({279, LONG, sizes});
+  std::erase_if(tags, [](const Tag& t) { return t.values.empty(); });
   std::sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
   if (out.size() % 2) out.push_back('\0');
   const uint32_t ifd = uint32_t(out.size());

@@ -222,8 +222,8 @@ TEST(ColorManager, CmykAndLab) {
   cm.SetSourceBitsPerSample(16);
   cm.SetTargetBitsPerSample(16);
   cm.SourceOptions = coLabChromaOffset;
-  EXPECT_EQ(Convert<uint16_t>(cm, {{0x6400, 0x8000, 0x8000}}, 1, 3),
-            (std::vector<uint16_t>{65535, 65535, 65535}));
+  EXPECT_EQ(Convert<uint16_t>(cm, {{0x6400, 0x8000, 0x8000, 0x3200, 0x8000, 0x8000}}, 2, 3),
+            (std::vector<uint16_t>{65535, 65535, 65535, 47 * 257, 47 * 257, 47 * 257}));
 }
 
 TEST(ColorManager, GreyAndIndexed) {

@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "imaging/formats/PngReader.h"
 #include "imaging/png/PngDocument.h"
 #include "imaging/tests/PngTestFiles.h"
 
@@ -259,6 +260,81 @@ TEST(PngChunks, FieldChunksAndTheirSave) {
     header.Assign(time);
   } catch (const EPngError& e) {
     EXPECT_EQ(e.Message(), png_text::kChunksNotCompatible);
+  }
+}
+
+// The text a picture carries is capped in total: from the first text chunk that would pass the
+// cap, every text chunk is dropped (and the file's 2,000 such chunks in 2 MB read at the cost of
+// the cap, not of 2 GB). Past kPngMaxChunks chunks, the rest are dropped but for the first of
+// each registered type, which may decide the pixels.
+TEST(PngChunks, TextAndChunkCountAreCapped) {
+  const std::string megabyte = Deflate(std::string(kPngMaxText, 'a'));
+  std::string texts;
+  const int chunks = 8;
+  for (int i = 0; i < chunks; ++i)
+    texts += PngChunk("zTXt", "Comment" + std::string(2, '\0') + megabyte);
+  texts += PngChunk("tEXt", std::string("Title\0Arm", 9));
+  TPngDocument p;
+  Load(p, SmallPng(IhdrData(2, 2, 8, 6), texts));
+  size_t total = 0, kept = 0;
+  for (uint32_t i = 0; i < p.Chunks().Count(); ++i)
+    if (auto* t = dynamic_cast<const TChunktEXt*>(p.Chunks().Chunk(i))) {
+      EXPECT_EQ(t->ClassName(), "TChunkzTXt");  // the small tEXt after the cap is dropped too
+      EXPECT_EQ(t->Text.size(), kPngMaxText);
+      total += t->Keyword.size() + t->Text.size();
+      ++kept;
+    }
+  EXPECT_EQ(kept, kPngMaxTextTotal / (kPngMaxText + 7));
+  EXPECT_LE(total, kPngMaxTextTotal);
+  EXPECT_EQ(Argb(p).size(), 4u);
+  TPngDocument again;
+  Load(again, Saved(p));
+  EXPECT_EQ(again.Chunks().Count(), p.Chunks().Count());
+
+  // Tiny chunks past the count: text and unknown ones dropped, the first tRNS kept (it makes
+  // the grey picture's black transparent).
+  std::string many;
+  for (uint32_t i = 0; i < kPngMaxChunks; ++i)
+    many += i % 2 ? PngChunk("tEXt", std::string("k\0", 2)) : PngChunk("abCd", "x");
+  many += PngChunk("tRNS", std::string(2, '\0')) + PngChunk("tRNS", std::string("\0\x40", 2));
+  TPngDocument grey;
+  Load(grey, SmallPng(IhdrData(2, 1, 8, 0), many, Deflate(std::string("\0\0\x40", 3))));
+  // The header and what fills the list, then the first tRNS, the data and the end.
+  EXPECT_EQ(grey.Chunks().Count(), kPngMaxChunks + 3);
+  EXPECT_EQ(grey.Chunks().Chunk(kPngMaxChunks)->GetChunkName(), "tRNS");
+  EXPECT_EQ(Argb(grey), (std::vector<uint32_t>{0x00000000u, 0xFF404040u}));
+}
+
+// A file's properties come from the chunks before its image data: damaged data does not hide
+// them, and the pixels are not decoded for them.
+TEST(PngReader, PropertiesReadOnlyTheHeaderChunks) {
+  const std::string file =
+      SmallPng(IhdrData(3, 2, 8, 3, 0, 0, 1),
+               PngChunk("PLTE", std::string(6, '\x11')) + PngChunk("tRNS", std::string(1, '\0')) +
+                   PngChunk("gAMA", BE32(45455)) + PngChunk("pHYs", BE32(3780) + BE32(3779) + '\1'),
+               "damaged image data");
+  TPNGReader reader;
+  TMemoryStream s = StreamOf(file);
+  ASSERT_TRUE(reader.ReadImageProperties(s, 0));
+  EXPECT_EQ(s.Position(), 0);
+  const TImageProperties& props = reader.ImageProperties();
+  EXPECT_EQ(props.Width, 3u);
+  EXPECT_EQ(props.Height, 2u);
+  EXPECT_EQ(props.ColorScheme, csIndexed);
+  EXPECT_EQ(props.BitsPerPixel, 8);
+  EXPECT_TRUE(props.Interlaced);
+  EXPECT_TRUE(props.HasAlpha);
+  EXPECT_FLOAT_EQ(props.FileGamma, 0.45455f);
+  EXPECT_FLOAT_EQ(props.YResolution, 3779.0f);
+  EXPECT_FALSE(reader.ReadImageProperties(s, 1));
+  TPixelBuffer pixels;
+  EXPECT_THROW(reader.Decode(s, pixels), EPNGZLIBError);
+  // What the header chunks themselves get wrong still counts.
+  for (const std::string& bad :
+       {SmallPng(IhdrData(3, 2, 8, 3)), SmallPng(IhdrData(2, 2, 7, 6)),
+        kPngSignature + PngChunk("IHDR", IhdrData(2, 2, 8, 6)) + PngChunk("IEND", "")}) {
+    TMemoryStream b = StreamOf(bad);
+    EXPECT_FALSE(reader.ReadImageProperties(b, 0));
   }
 }
 
