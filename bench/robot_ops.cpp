@@ -1,9 +1,9 @@
-// The robot operations: (1) the target search on the arm model, per step of its 720 (a link's
-// turn set, the tool tip's absolute position read), beside glm computing the same chain's tool
-// tip for the same 720 angle settings; (2) a Rotate loop run by the interpreter into the robot
-// window with its five views shown, statements per second, beside the same loop into the
-// recording robot through the same Qt invoker; (3) Esc during that loop in the code window, from
-// the Yes to the run ended, against a bound of 200 ms.
+// The robot operations: (1) the target search on the arm model, per step of its 720 (an angle
+// of a link visited, the tool tip's squared distance to the target measured), beside glm
+// computing the same chain's tool tip for the same 720 angle settings; (2) a Rotate loop run by the
+// interpreter into the robot window with its five views shown, statements per second, beside the
+// same loop into the recording robot through the same Qt invoker; (3) Esc during that loop in the
+// code window, from the Yes to the run ended, against a bound of 200 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

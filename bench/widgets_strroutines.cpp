@@ -191,32 +191,33 @@ int main(int argc, char** argv) {
     struct PosVariant {
       const char* name;
       kv::TPosProc fn;
-    } poses[] = {{"plain", kv::PosPlain},
-                 {"mmx", kv::PosMMX},
-                 {"sse", kv::PosSSE},
-                 {"sse2", kv::PosSSE2},
-                 {"slot", slots.PosSlot}};
+    };
+    // The 64-byte variant only where the processor has its instructions.
+    std::vector<PosVariant> poses = {
+        {"plain", kv::PosPlain}, {"mmx", kv::PosMMX}, {"sse", kv::PosSSE}, {"sse2", kv::PosSSE2}};
+    if (kv::HaveVectors64()) poses.push_back({"512", kv::Pos512});
+    poses.push_back({"slot", slots.PosSlot});
+    const size_t slotAt = poses.size() - 1, memmemAt = poses.size(), strstrAt = poses.size() + 1;
     Timer t;
     for (const auto& v : poses) t.sides.push_back([=] { sink = v.fn(p, s); });
     t.sides.push_back(
         [&] { sink = long(memmem(text.data(), text.size(), p.data(), p.size()) != nullptr); });
     t.sides.push_back([&] { sink = long(std::strstr(text.c_str(), pattern.c_str()) != nullptr); });
     const std::vector<double> ns = t.Run();
-    std::printf(
-        "\nPos 1m, ns per call      plain       mmx       sse      sse2      slot    memmem    "
-        "strstr\n%-20s",
-        "");
+    std::printf("\nPos 1m, ns per call ");
+    for (const auto& v : poses) std::printf(" %9s", v.name);
+    std::printf("    memmem    strstr\n%-20s", "");
     for (double v : ns) std::printf(" %9.0f", v);
     std::printf("\n");
     if (kv::Pos(p, s) != int(text.size() - pattern.size() + 1))
       std::printf("Pos gave a wrong index\n");
     char line[256];
     std::snprintf(line, sizeof line, "RESULT str_pos%s: ours %.0f ns; memmem %.0f ns; ratio %.3f",
-                  suffix.c_str(), ns[4], ns[5], ns[4] / ns[5]);
+                  suffix.c_str(), ns[slotAt], ns[memmemAt], ns[slotAt] / ns[memmemAt]);
     results.push_back(line);
     std::snprintf(line, sizeof line,
                   "RESULT str_pos_strstr%s: ours %.0f ns; strstr %.0f ns; ratio %.3f",
-                  suffix.c_str(), ns[4], ns[6], ns[4] / ns[6]);
+                  suffix.c_str(), ns[slotAt], ns[strstrAt], ns[slotAt] / ns[strstrAt]);
     results.push_back(line);
   }
 

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int pos = kv::PosPlain(needle, s);
   Check(pos == kv::PosMMX(needle, s) && pos == kv::PosSSE(needle, s) &&
         pos == kv::PosSSE2(needle, s));
+  if (kv::HaveVectors64()) Check(pos == kv::Pos512(needle, s));
   // The plain results themselves, against the standard library.
   const size_t c = s.find(ch);
   Check(charPos == (c == std::string_view::npos ? 0 : int(c) + 1));

@@ -304,7 +304,7 @@ void TRoboArm::SetTargetCoordinate(int axis, double value) {
   SearchTarget();
 }
 
-float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p) {
+float SearchLinkTurnPlain(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p) {
   double least = 1.7e308;
   float best = 0;
   link.SetTurnAngle(0);
@@ -314,6 +314,67 @@ float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TV
     if (dist < least) {
       least = dist;
       best = link.TurnAngle();
+    }
+  }
+  link.SetTurnAngle(best);
+  return best;
+}
+
+// The turn setter turns the link's frame about its Up by the change of angle, so the frame at
+// turn a is the frame at turn 0 turned by -a about that Up. With c, s the cosine and sine of -a
+// and d the part of Direction along Up (0 unless the frame was set skewed), Direction becomes
+// c*Direction0 + s*Right0 + (1-c)*d*Up and Left becomes c*Left0 + s*(Direction0 - d*Up); Up
+// stays. The tip's position is its place in the link's frame (fixed while only the link turns)
+// through the link's local and parent's absolute matrices, so it is K + c*U + s*V for three
+// vectors made once, and each of the 360 steps costs an angle, a sine and cosine and a distance.
+// The angles are the setter's own (each sum stored normalised), compared by the same rule; the
+// distances agree with those through the scene's matrices to float rounding (not bit for bit:
+// the products are grouped differently, and the plain search's frame drifts by the rounding of
+// 361 turns). The link ends turned from 0 to the best angle by the setter, as after one call.
+float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p) {
+  // A link being read from a stream only stores its angles: the plain search does that.
+  if (link.Loading()) return SearchLinkTurnPlain(link, tip, p);
+  // The tip's place in the link's frame: its origin through the local matrices up to the link.
+  TVector place = {0, 0, 0, 1};
+  for (TGLBaseSceneObject* o = &tip; o != &link; o = o->Parent()) {
+    // A tip that is not below the link does not move with it: the plain search.
+    if (!o) return SearchLinkTurnPlain(link, tip, p);
+    const TVector inner = place;
+    VectorTransform(inner, o->LocalMatrix(), place);
+  }
+  link.SetTurnAngle(0);
+  const TVector up = link.Up().AsVector(), direction = link.Direction().AsVector();
+  const TVector left = VectorCrossProduct(up, direction);
+  const TVector scale = link.Scale().AsVector(), position = link.Position().AsVector();
+  const float x = place.X * scale.X, y = place.Y * scale.Y, z = place.Z * scale.Z;
+  const float d = VectorDotProduct3(direction, up);
+  TVector k, u, v;
+  for (int j = 0; j < 4; ++j) {
+    k[j] = (y + z * d) * up[j] + place.W * position[j];
+    u[j] = x * left[j] + z * direction[j] - z * d * up[j];
+    v[j] = x * direction[j] - z * left[j] - x * d * up[j];
+  }
+  if (TGLBaseSceneObject* parent = link.Parent(); parent && !parent->IsRoot()) {
+    const TMatrix& absolute = *parent->AbsoluteMatrixAsAddress();
+    const TVector k0 = k, u0 = u, v0 = v;
+    VectorTransform(k0, absolute, k);
+    VectorTransform(u0, absolute, u);
+    VectorTransform(v0, absolute, v);
+  }
+
+  double least = 1.7e308;
+  float best = 0, stored = link.TurnAngle();
+  for (int i = 1; i <= 360; ++i) {
+    const float angle = stored + float(i);
+    if (angle != stored) stored = NormalizeDegAngle(angle);
+    float s, c;
+    SinCosSingle(DegToRadSingle(-stored), s, c);
+    const TVector at = {k.X + c * u.X + s * v.X, k.Y + c * u.Y + s * v.Y, k.Z + c * u.Z + s * v.Z,
+                        1};
+    const double dist = VectorDistance2(p, at);
+    if (dist < least) {
+      least = dist;
+      best = stored;
     }
   }
   link.SetTurnAngle(best);

@@ -42,6 +42,10 @@ struct TRoboArmServices {
 // normalised by the angle setter) and leaves it at the first angle that brings tip strictly
 // nearest to p (squared distances). Returns that angle.
 float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p);
+// The same search through the turn setter and the tip's absolute position at every step: what
+// SearchLinkTurn computes directly (the same angles, distances equal to float rounding), and
+// where it cannot (a tip not below the link; a link being read from a stream), what it calls.
+float SearchLinkTurnPlain(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p);
 
 class TRoboArm : public TRoboOps {
  public:

@@ -598,23 +598,111 @@ int PosSwarImpl(std::string_view sub, const char* p, std::size_t n) {
 #endif
 }
 
+// The first of the flagged candidates (bit k: the position at + k) whose whole text matches,
+// or -1. Out of line: flagged candidates are rare, and the block loops keep their registers.
+[[gnu::noinline]] std::ptrdiff_t FirstMatch(std::string_view sub, const char* at,
+                                            std::uint64_t flagged) {
+  for (; flagged; flagged &= flagged - 1) {
+    const unsigned k = unsigned(__builtin_ctzll(flagged));
+    if (RestMatches(at + k, sub)) return std::ptrdiff_t(k);
+  }
+  return -1;
+}
+
 #if KV_STR_SSE
+// Byte k set where position at + k holds SubStr's first character and position at + k + m - 1
+// its last.
+inline __m128i Flags16(const char* at, std::size_t m, __m128i first, __m128i last) {
+  return _mm_and_si128(_mm_cmpeq_epi8(LoadI(at), first), _mm_cmpeq_epi8(LoadI(at + m - 1), last));
+}
+
 int PosSse2Impl(std::string_view sub, const char* p, std::size_t n) {
   const std::size_t m = sub.size();
   const std::size_t candidates = n - m + 1;
   if (candidates < 16) return PosSwarImpl(sub, p, n);
   const __m128i first = _mm_set1_epi8(sub[0]), lastc = _mm_set1_epi8(sub[m - 1]);
-  for (std::size_t i = 0;; i += 16) {
-    if (i + 16 > candidates) i = candidates - 16;  // overlaps candidates already rejected
-    unsigned hit = unsigned(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(LoadI(p + i), first), _mm_cmpeq_epi8(LoadI(p + i + m - 1), lastc))));
-    while (hit) {
-      const std::size_t b = std::size_t(__builtin_ctz(hit));
-      if (RestMatches(p + i + b, sub)) return int(i + b) + 1;
-      hit &= hit - 1;
+  std::size_t i = 0;
+  // 64 candidates per step while they fit, tested together.
+  for (; i + 64 <= candidates; i += 64) {
+    const char* q = p + i;
+    const __m128i f0 = Flags16(q, m, first, lastc), f1 = Flags16(q + 16, m, first, lastc),
+                  f2 = Flags16(q + 32, m, first, lastc), f3 = Flags16(q + 48, m, first, lastc);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(f0, f1), _mm_or_si128(f2, f3)))) {
+      const std::uint64_t lo =
+          unsigned(_mm_movemask_epi8(f0)) | (unsigned(_mm_movemask_epi8(f1)) << 16);
+      const std::uint64_t hi =
+          unsigned(_mm_movemask_epi8(f2)) | (unsigned(_mm_movemask_epi8(f3)) << 16);
+      const std::ptrdiff_t k = FirstMatch(sub, q, lo | (hi << 32));
+      if (k >= 0) return int(i + std::size_t(k)) + 1;
     }
-    if (i + 16 == candidates) return 0;
   }
+  // Then 16 at a time; the last block overlaps candidates already rejected.
+  while (i < candidates) {
+    if (i + 16 > candidates) i = candidates - 16;
+    if (const unsigned flagged = unsigned(_mm_movemask_epi8(Flags16(p + i, m, first, lastc)))) {
+      const std::ptrdiff_t k = FirstMatch(sub, p + i, flagged);
+      if (k >= 0) return int(i + std::size_t(k)) + 1;
+    }
+    i += 16;
+  }
+  return 0;
+}
+#endif
+
+#if KV_STR_WIDE512
+// 64 candidates at once, for processors with 64-byte vectors: a candidate is flagged when its
+// byte, the byte after it and the byte m-1 further equal SubStr's first, second and last
+// characters (the second cuts the flagged candidates of ordinary text some thirtyfold, for one
+// more load and compare). Two blocks per step while they fit, then single blocks, the last one
+// read under a mask of the candidates left (the bytes masked off are not read).
+struct TPos512Pattern {
+  __m512i first, second, last;
+  std::size_t m;
+};
+
+__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t Flags64(
+    const char* q, const TPos512Pattern& pat) {
+  const __mmask64 k = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(q), pat.first);
+  const __mmask64 k2 = _mm512_mask_cmpeq_epi8_mask(k, _mm512_loadu_si512(q + 1), pat.second);
+  return _mm512_mask_cmpeq_epi8_mask(k2, _mm512_loadu_si512(q + pat.m - 1), pat.last);
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline std::uint64_t Flags64Masked(
+    const char* q, const TPos512Pattern& pat, __mmask64 inside) {
+  const __mmask64 k =
+      _mm512_mask_cmpeq_epi8_mask(inside, _mm512_maskz_loadu_epi8(inside, q), pat.first);
+  const __mmask64 k2 =
+      _mm512_mask_cmpeq_epi8_mask(k, _mm512_maskz_loadu_epi8(inside, q + 1), pat.second);
+  return _mm512_mask_cmpeq_epi8_mask(k2, _mm512_maskz_loadu_epi8(inside, q + pat.m - 1), pat.last);
+}
+
+__attribute__((target("avx512f,avx512bw"))) int Pos512Impl(std::string_view sub, const char* p,
+                                                           std::size_t n) {
+  const std::size_t m = sub.size();
+  const std::size_t candidates = n - m + 1;
+  const TPos512Pattern pat{_mm512_set1_epi8(sub[0]), _mm512_set1_epi8(sub[1]),
+                           _mm512_set1_epi8(sub[m - 1]), m};
+  std::size_t i = 0;
+  for (; i + 128 <= candidates; i += 128) {
+    const std::uint64_t f0 = Flags64(p + i, pat), f1 = Flags64(p + i + 64, pat);
+    if (f0 | f1) {
+      std::ptrdiff_t k = f0 ? FirstMatch(sub, p + i, f0) : -1;
+      if (k < 0 && f1) {
+        k = FirstMatch(sub, p + i + 64, f1);
+        if (k >= 0) k += 64;
+      }
+      if (k >= 0) return int(i + std::size_t(k)) + 1;
+    }
+  }
+  for (; i < candidates; i += 64) {
+    const std::size_t left = candidates - i;
+    const __mmask64 inside = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    if (const std::uint64_t f = Flags64Masked(p + i, pat, inside)) {
+      const std::ptrdiff_t k = FirstMatch(sub, p + i, f);
+      if (k >= 0) return int(i + std::size_t(k)) + 1;
+    }
+  }
+  return 0;
 }
 #endif
 
@@ -645,6 +733,14 @@ int PosSSE2(std::string_view SubStr, std::string_view S) {
 #endif
 }
 
+#if KV_STR_WIDE512
+int Pos512(std::string_view SubStr, std::string_view S) {
+  return PosWith<Pos512Impl, CharPos512>(SubStr, S);
+}
+#else
+int Pos512(std::string_view SubStr, std::string_view S) { return PosSSE2(SubStr, S); }
+#endif
+
 bool HaveSseVariants() { return KV_STR_SSE != 0; }
 
 bool HaveWideVectors() {
@@ -670,7 +766,7 @@ std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB) { return -std::int32_t(l
 
 TStrRoutineSlots SelectStrRoutines(TCpuInstructionFlags flags, bool wideVectors, bool vectors64) {
   if ((flags & isSSE2) && wideVectors)
-    return {MoveWide, PosSSE2, vectors64 ? CharPos512 : CharPosWide};
+    return {MoveWide, vectors64 ? Pos512 : PosSSE2, vectors64 ? CharPos512 : CharPosWide};
   if (flags & isSSE2) return {MoveSSE, PosSSE2, CharPosSSE2};
   if (flags & isSSE) return {MoveSSE, PosSSE, CharPosSSE};
   if (flags & isMMX) return {MoveMMX, PosMMX, CharPosMMX};

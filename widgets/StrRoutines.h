@@ -42,10 +42,11 @@ int CharPosSSE2(char Ch, std::string_view S);
 // SSE variant; the character search is the C library's.
 void MoveWide(const void* Source, void* Dest, int Count);
 int CharPosWide(char Ch, std::string_view S);
-// For processors with 64-byte vectors as well (AVX-512 with byte operations), where a search
-// of our own 64 bytes at a time outruns the C library's; elsewhere only in a build without it
-// (where it is the wide variant).
+// For processors with 64-byte vectors as well (AVX-512 with byte operations), where searches
+// of our own 64 bytes at a time outrun the C library's; elsewhere only in a build without them
+// (where they are the wide character search and the SSE2 substring search).
 int CharPos512(char Ch, std::string_view S);
+int Pos512(std::string_view SubStr, std::string_view S);
 
 // Whether this build has the SSE variants (x86 and x86-64); elsewhere they are the plain ones.
 bool HaveSseVariants();
@@ -63,7 +64,8 @@ std::int32_t LargeMoveLimitFor(std::uint16_t l2CacheKB);
 
 // The routines picked for a set of instruction flags: SSE2, else SSE, else MMX, else plain (the
 // move has one variant for SSE and SSE2). With SSE2 and wide vectors, the move and the
-// character search are the wide variants, the search the 64-byte one with 64-byte vectors too.
+// character search are the wide variants; with 64-byte vectors too, both searches are the
+// 64-byte ones.
 struct TStrRoutineSlots {
   TMoveProc MoveSlot;
   TPosProc PosSlot;

@@ -215,6 +215,112 @@ TEST(RoboArm, ATipOnTheTurnAxisTiesEveryStepAndKeepsTheFirstAngle) {
   EXPECT_EQ(link->TurnAngle(), 1);
 }
 
+// The search computes the tip's position at each angle directly; the plain search turns the link
+// through the setter and reads the tip's absolute position at every step. They visit the same
+// angles and agree on the nearest (the distances differ by float rounding alone, which decides
+// only between two angles equally near to a few units in the last place; none of these cases
+// has such a pair), and leave the arm in the same pose to rounding (the plain search's frame
+// carries the rounding of its 361 turns, some 1e-5 on this arm).
+void ExpectSamePose(TGLBaseSceneObject& fast, TGLBaseSceneObject& plain, float eps) {
+  EXPECT_EQ(fast.TurnAngle(), plain.TurnAngle());
+  ExpectNear(fast.Up().AsVector(), plain.Up().X(), plain.Up().Y(), plain.Up().Z(), eps);
+  ExpectNear(fast.Direction().AsVector(), plain.Direction().X(), plain.Direction().Y(),
+             plain.Direction().Z(), eps);
+}
+
+TEST(RoboArm, TheSearchFindsThePlainSearchsAnglesAndPoseOnTheArm) {
+  for (int s = 0; s < 24; ++s) {
+    // Targets within reach and beyond it on every side, from varied poses.
+    const TVector target = VectorMake(-1.8f + 3.6f * float((s * 37) % 101) / 100,
+                                      -0.5f + 2.5f * float((s * 53) % 97) / 96,
+                                      -1.8f + 3.6f * float((s * 71) % 89) / 88, 1);
+    SCOPED_TRACE(testing::Message()
+                 << "case " << s << ": " << target.X << "," << target.Y << "," << target.Z);
+    ArmFixture fast, plain;
+    for (TRoboArm* a : {&fast.arm, &plain.arm}) {
+      a->SetJointAngle(1, (s * 29) % 181 - 90);
+      a->SetJointAngle(2, (s * 17) % 181 - 90);
+      a->SetJointAngle(3, (s * 11) % 61 - 30);
+      a->Waist()->SetRollAngle(float(-5 - (s * 13) % 170));
+    }
+    TRoboArm &f = fast.arm, &p = plain.arm;
+    EXPECT_EQ(SearchLinkTurn(*f.Arm2(), *f.ToolTip(), target),
+              SearchLinkTurnPlain(*p.Arm2(), *p.ToolTip(), target));
+    EXPECT_EQ(SearchLinkTurn(*f.Arm1(), *f.ToolTip(), target),
+              SearchLinkTurnPlain(*p.Arm1(), *p.ToolTip(), target));
+    ExpectSamePose(*f.Arm2(), *p.Arm2(), 1e-4f);
+    ExpectSamePose(*f.Arm1(), *p.Arm1(), 1e-4f);
+    const TVector tip = p.ToolTip()->GetAbsolutePosition();
+    ExpectNear(f.ToolTip()->GetAbsolutePosition(), tip.X, tip.Y, tip.Z, 1e-4f);
+  }
+}
+
+// Beyond the arm: a scaled, pitched and rolled link (or one whose Direction was set at a slant to
+// its Up) under a moved parent or a scene's root, the tip two links below it, the link itself,
+// or beside it (a tip the link does not move: every step ties and the first angle stays).
+TEST(RoboArm, TheSearchFindsThePlainSearchsAnglesOnOtherChains) {
+  enum TTip { kBelow, kLinkItself, kBeside };
+  struct Case {
+    bool sceneRoot;
+    TTip tip;
+    float x, y, z;
+    bool slanted = false;
+  } cases[] = {
+      {false, kBelow, 1, 2, 0.5f},     {false, kBelow, -3, 0, 2},
+      {true, kBelow, 0.5f, -1, -2},    {true, kBelow, 4, 4, 4},
+      {false, kBelow, -1, 1, 1, true}, {true, kBelow, 2, -0.5f, 1, true},
+      {false, kLinkItself, 1, 1, 1},   {true, kBeside, -1, 0.5f, 1},
+      {false, kBeside, 2, -2, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.sceneRoot ? "scene root" : "moved parent") << ", tip "
+                                    << int(c.tip) << (c.slanted ? ", slanted" : "") << ", target "
+                                    << c.x << "," << c.y << "," << c.z);
+    TGLWorld worlds[2];
+    TGLBaseSceneObject movedA(nullptr), movedB(nullptr);
+    TGLBaseSceneObject* moved[2] = {&movedA, &movedB};
+    float found[2];
+    TVector tips[2];
+    TGLBaseSceneObject* links[2];
+    for (int side = 0; side < 2; ++side) {
+      TGLBaseSceneObject& parent = c.sceneRoot ? worlds[side].Objects() : *moved[side];
+      parent.Position().SetPoint(0.25f, -0.5f, 0.75f);
+      parent.SetTurnAngle(30);
+      auto* link = parent.AddNewChild<TGLBaseSceneObject>();
+      link->Position().SetPoint(0.5f, -0.25f, 1);
+      link->Scale().SetVector(2, 0.5f, 1.5f);
+      if (c.slanted) {
+        // Rows: Left, Up and a Direction 50 degrees from Up, each scaled, and the position.
+        link->SetMatrix(
+            {{{1.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0.9642f, 1.1491f, 0}, {0.5f, -0.25f, 1, 1}}});
+      }
+      link->SetPitchAngle(20);
+      link->SetRollAngle(-35);
+      link->SetTurnAngle(50);
+      auto* mid = link->AddNewChild<TGLBaseSceneObject>();
+      mid->Position().SetPoint(0.3f, 1.2f, -0.7f);
+      mid->SetRollAngle(15);
+      mid->Scale().SetVector(1.25f, 1.25f, 1.25f);
+      auto* below = mid->AddNewChild<TGLBaseSceneObject>();
+      below->Position().SetPoint(0.4f, 0.1f, 0.9f);
+      auto* beside = parent.AddNewChild<TGLBaseSceneObject>();
+      beside->Position().SetPoint(1, 1, 0);
+      TGLBaseSceneObject* tip = c.tip == kBelow ? below : c.tip == kLinkItself ? link : beside;
+      const TVector target = VectorMake(c.x, c.y, c.z, 1);
+      found[side] = side == 0 ? SearchLinkTurn(*link, *tip, target)
+                              : SearchLinkTurnPlain(*link, *tip, target);
+      tips[side] = tip->GetAbsolutePosition();
+      links[side] = link;
+    }
+    EXPECT_EQ(found[0], found[1]);
+    if (c.tip != kBelow) {
+      EXPECT_EQ(found[0], 1);
+    }
+    ExpectSamePose(*links[0], *links[1], 1e-4f);
+    ExpectNear(tips[0], tips[1].X, tips[1].Y, tips[1].Z, 1e-4f);
+  }
+}
+
 TEST(RoboArm, ATargetOnTheXZeroPlaneTurnsTheWaistBySignOfZ) {
   struct Case {
     float x, z, waist;

@@ -143,7 +143,7 @@ const std::vector<SearchVariant> kSearches = [] {
   std::vector<SearchVariant> v = {{"plain", PosPlain, CharPosPlain}, {"mmx", PosMMX, CharPosMMX},
                                   {"sse", PosSSE, CharPosSSE},       {"sse2", PosSSE2, CharPosSSE2},
                                   {"wide", PosSSE2, CharPosWide},    {"slot", Pos, CharPos}};
-  if (HaveVectors64()) v.push_back({"512", PosSSE2, CharPos512});
+  if (HaveVectors64()) v.push_back({"512", Pos512, CharPos512});
   return v;
 }();
 
@@ -191,6 +191,34 @@ TEST(StrRoutinesTest, PosFindsThePatternAtTheEndOfEveryLength) {
         text.back() = 'c';
         Exact absent(text);
         ASSERT_EQ(v.pos(se.view(), absent.view()), 0) << v.name << " " << m << " " << n;
+      }
+    }
+  }
+}
+
+// The block searches flag candidates by a few of the pattern's characters and compare the rest
+// of each: texts full of decoys that pass the flags (all but one middle character, or all but
+// the last for short patterns) and fail the comparison, of every length up to some 300 bytes
+// (the 16-, 64- and 128-candidate steps and their tails), the pattern at the start, inside and
+// at the end, or absent.
+TEST(StrRoutinesTest, PosSkipsDecoysAtEveryLength) {
+  for (const SearchVariant& v : kSearches) {
+    for (std::size_t m : {2u, 3u, 5u, 12u, 70u}) {
+      std::string sub(m, 'c');
+      sub[0] = 'a', sub[1] = 'b', sub[m - 1] = 'd';
+      std::string decoy = sub;
+      decoy[m >= 4 ? m / 2 : m - 1] = 'x';
+      for (std::size_t n = m; n <= 320; n += n < 160 ? 1 : 7) {
+        std::string text(n, '.');
+        for (std::size_t at = 1; at + m <= n; at += m + 2) text.replace(at, m, decoy);
+        ASSERT_EQ(v.pos(Exact(sub).view(), Exact(text).view()), 0)
+            << v.name << " " << m << " " << n;
+        for (std::size_t at : {std::size_t(0), (n - m) / 3, n - m}) {
+          std::string marked = text;
+          marked.replace(at, m, sub);
+          ASSERT_EQ(v.pos(Exact(sub).view(), Exact(marked).view()), int(at) + 1)
+              << v.name << " " << m << " " << n << " " << at;
+        }
       }
     }
   }
@@ -247,7 +275,7 @@ TEST(StrRoutinesTest, SlotsAreChosenByFlags) {
       {isSSE2 | isSSE | isMMX, false, MoveSSE, PosSSE2, CharPosSSE2},
       {isSSE2, false, MoveSSE, PosSSE2, CharPosSSE2},
       {isSSE2 | isSSE | isMMX, true, MoveWide, PosSSE2, CharPosWide},
-      {isSSE2 | isSSE | isMMX, true, MoveWide, PosSSE2, CharPos512, true},
+      {isSSE2 | isSSE | isMMX, true, MoveWide, Pos512, CharPos512, true},
       {isSSE | isMMX, false, MoveSSE, PosSSE, CharPosSSE},
       {isSSE | isMMX, true, MoveSSE, PosSSE, CharPosSSE},
       {isMMX, false, MoveMMX, PosMMX, CharPosMMX},
