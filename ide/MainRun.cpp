@@ -170,11 +170,12 @@ void TMainForm::SetRunTriggers(bool enabled) {
 void TMainForm::CompileAndRun() {
   if (RunHalted()) EndRun();
   if (compiler_ || PageCount() == 0) return;
-  TEditorFrame* frame = ActiveFrame();
+  const QPointer<TEditorFrame> frame(ActiveFrame());
   if (!frame) return;
-  // The run reads the file on disk: only a module saved now runs.
-  Save();
-  if (frame->FileName().empty() || frame->CodeEditor()->Modified()) return;
+  // The run reads the file on disk: only a module saved now runs. A save dialog's event loop
+  // may switch tabs; the module run is the one F9 was pressed for.
+  SaveFrame(frame);
+  if (!frame || compiler_ || frame->FileName().empty() || frame->CodeEditor()->Modified()) return;
 
   SetRunTriggers(false);
   compiler_.reset(new TZidudUdavizoz(

@@ -1,6 +1,8 @@
 // Runs from the code window with the real interpreter thread on the real event loop: output,
 // input in the output pane, the jump to the first error and stopping.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QScrollBar>
 #include <QTabBar>
@@ -10,6 +12,7 @@
 #include "editor/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/OutMemo.h"
+#include "ide/ReplaceU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "lang/Interpreter.h"
 #include "platform/Cp1256.h"
@@ -180,6 +183,71 @@ TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
   EXPECT_EQ(window_->PageCount(), 2);
   EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("برامج/main.kvr"));
   EXPECT_EQ(window_->ActiveEditor()->CaretY(), last->text(2).toInt());
+}
+
+// The run ends, and jumps to its error in another file, while the learner's Save As of the
+// running module is open: the save still writes that module, under the name chosen.
+TEST_F(IdeRunTest, ARunEndingDuringSaveAsLeavesTheSaveToItsOwnModule) {
+  window_->show();
+  NewFile("lib.kvr", "Procedure P()\r\n  y := \"a\" - 1;\r\nEnd\r\n");
+  const std::string program = "Include \"lib.kvr\"\nMain\n  Input(x);\n  Call P;\nEnd;\n";
+  NewModule(program, "prog.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  TEditorFrame* prog = window_->ActiveFrame();
+  QTest::keyClicks(memo, "1");
+  bool entered = false;
+  files_->saves.push_back(Path("copy.kvr"));
+  files_->saveOpenUntil = [&] {
+    // The input is handed over from inside the open dialog, so that the run ends under it.
+    if (!std::exchange(entered, true)) window_->InputEntered();
+    return !window_->Running() && window_->PageCount() == 2;
+  };
+  window_->SaveAs();
+  ASSERT_FALSE(window_->Running());
+  EXPECT_EQ(ReadFile(Path("copy.kvr")), ReadFile(Path("prog.kvr")));
+  EXPECT_EQ(prog->FileName(), Path("copy.kvr"));
+  EXPECT_EQ(window_->PageControl1()->Pages(0)->Caption(), "copy.kvr");
+  // The jump went to the included file, which stays the module shown.
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("lib.kvr"));
+  EXPECT_EQ(window_->PageControl1()->Pages(1)->Caption(), "lib.kvr");
+  EXPECT_EQ(Title(), Path("lib.kvr"));
+  EXPECT_FALSE(window_->ActiveEditor()->Modified());
+}
+
+// The same with the replace window open: its Replace acts on the module it was opened for.
+TEST_F(IdeRunTest, ARunEndingWhileTheReplaceWindowIsOpenLeavesTheReplaceToItsOwnModule) {
+  window_->show();
+  const std::string lib = "Procedure P()\r\n  y := \"a\" - 1;\r\nEnd\r\n";
+  NewFile("lib.kvr", lib);
+  NewModule("Include \"lib.kvr\"\nMain\n  Input(x);\n  Call P;\nEnd;\n", "prog.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  TEditorFrame* prog = window_->ActiveFrame();
+  QTest::keyClicks(memo, "1");
+  TReplaceForm* replace = window_->ReplaceForm();
+  replace->CheckBox4()->setChecked(false);
+  bool entered = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!replace->isVisible()) return;
+    if (!std::exchange(entered, true)) window_->InputEntered();
+    if (window_->Running() || window_->PageCount() != 2) return;
+    replace->ComboBox1()->setEditText("P;");
+    replace->ComboBox3()->setEditText("Q;");
+    replace->Button2()->click();  // replace all
+  });
+  poll.start();
+  prog->CodeEditor()->SetCaretXY({1, 1});
+  window_->ReplaceMenu();
+  ASSERT_FALSE(window_->Running());
+  EXPECT_EQ(Cp1256ToUtf8(prog->CodeEditor()->Text()),
+            "Include \"lib.kvr\"\r\nMain\r\n  Input(x);\r\n  Call Q;\r\nEnd;\r\n");
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("lib.kvr"));
+  EXPECT_FALSE(window_->ActiveEditor()->Modified());
 }
 
 TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {
