@@ -655,9 +655,11 @@ bool TMainForm::OpenFile(const std::string& path) {
   const std::string absolute = AbsolutePath(path);
   frame->SetFileName(absolute);
   setWindowTitle(QString::fromStdString(absolute));
-  const std::string name = SystemPath(FileNamePart(absolute));
-  ActiveSheet()->SetCaption(name);
-  n34_->Items(n34_->Count() - 1)->SetCaption(name);
+  // The real name, whatever its characters: the code page of the program's texts is not
+  // asked to write it.
+  const QString name = FileNameText(FileNamePart(absolute));
+  pageControl1_->Pages(PageIndexOf(frame))->SetCaptionText(name);
+  n34_->Items(n34_->Count() - 1)->SetCaptionText(name);
   const bool readOnly = HasReadOnlyAttribute(absolute);
   editor->SetReadOnly(readOnly);
   n42_->SetChecked(readOnly);
@@ -716,7 +718,7 @@ void TMainForm::SaveFrameAs(TEditorFrame* frame) {
   if (!held) return;  // closed while the failure was shown
   held->SetFileName(name);
   if (TStyledTabSheet* sheet = pageControl1_->Pages(PageIndexOf(held)))
-    sheet->SetCaption(SystemPath(FileNamePart(name)));
+    sheet->SetCaptionText(FileNameText(FileNamePart(name)));
   // The caption names the module shown, which need not be this one any more.
   if (ActiveFrame() == held) setWindowTitle(QString::fromStdString(name));
 }

@@ -145,7 +145,7 @@ TEST_F(IdeRunTest, TheEndOfARunJumpsToTheFirstError) {
 TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
   window_->resize(900, 700);
   window_->show();
-  // In a folder with an Arabic name, which the rows carry as the interpreter's code page.
+  // In a folder with an Arabic name, which the rows carry as the file system names it.
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QString::fromUtf8("برامج")));
   const std::string lib =
       NewFile("برامج/lib.kvr", "Procedure P()\r\n  PrintLN(\"p\")\r\n  x := 1;\r\nEnd\r\n");
@@ -248,6 +248,49 @@ TEST_F(IdeRunTest, ARunEndingWhileTheReplaceWindowIsOpenLeavesTheReplaceToItsOwn
             "Include \"lib.kvr\"\r\nMain\r\n  Input(x);\r\n  Call Q;\r\nEnd;\r\n");
   EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("lib.kvr"));
   EXPECT_FALSE(window_->ActiveEditor()->Modified());
+}
+
+// A module in folders, and under a name, that the program's code page cannot write: it runs
+// with its include, the file list and the errors name the real files and open them again, and
+// its tab and go-to item show its real name.
+TEST_F(IdeRunTest, AModuleUnderAPathOutsideTheCodePageRunsAndIsNamedByItsRealName) {
+  window_->show();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QString::fromUtf8("テスト/Björn")));
+  const std::string lib = NewFile(
+      "テスト/Björn/lib.kvr", "Procedure P()\r\n  PrintLN(\"p\");\r\n  y := \"a\" - 1;\r\nEnd\r\n");
+  const std::string main = Path("テスト/Björn/Тест.kvr");
+  NewModule("Include \"lib.kvr\"\nMain\n  Call P;\nEnd;\n", "テスト/Björn/Тест.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "p\n");
+  EXPECT_EQ(window_->Frame(0)->FileName(), main);
+  EXPECT_EQ(window_->PageControl1()->Pages(0)->CaptionText().toStdString(), "Тест.kvr");
+
+  auto* files = window_->findChild<QTreeWidget*>("ListView1");
+  ASSERT_EQ(files->topLevelItemCount(), 2);
+  EXPECT_EQ(files->topLevelItem(0)->text(0).toStdString(), "Тест.kvr");
+  EXPECT_EQ(files->topLevelItem(0)->text(1).toStdString(), main);
+  EXPECT_EQ(files->topLevelItem(1)->text(1).toStdString(), lib);
+  auto* errors = window_->findChild<QTreeWidget*>("ErrorsListView");
+  ASSERT_GT(errors->topLevelItemCount(), 0);
+  EXPECT_TRUE(errors->topLevelItem(0)->text(6).contains(QString::fromStdString(lib)));
+  // The jump opened the included file, the module of the error.
+  ASSERT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), lib);
+  EXPECT_EQ(window_->ActiveFrame()->ErrorLine(), 3);
+
+  // Closed and opened again from the file list: the same file, by its real name.
+  window_->PageControl1()->SetActivePageIndex(0);
+  window_->PageControl1Change();
+  window_->CloseActivePage();
+  ASSERT_EQ(window_->PageCount(), 1);
+  files->setCurrentItem(files->topLevelItem(0));
+  emit files->itemDoubleClicked(files->topLevelItem(0), 0);
+  ASSERT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), main);
+  EXPECT_EQ(window_->PageControl1()->Pages(1)->CaptionText().toStdString(), "Тест.kvr");
+  EXPECT_EQ(window_->MenuItem("N34")->Items(1)->CaptionText().toStdString(), "Тест.kvr");
+  EXPECT_EQ(Title(), main);
 }
 
 TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {
