@@ -190,6 +190,39 @@ TEST_F(SplashTest, AMissingSupportFileIsNamedAloneAndFailsTheStart) {
   }
 }
 
+// Esc, or the window manager closing the splash, ends its wait but not its check: the check
+// runs at once and decides the start.
+TEST_F(SplashTest, EscOrClosingTheSplashChecksTheSupportFilesAtOnce) {
+  struct Case {
+    bool keyBin;
+    bool byEsc;
+  };
+  for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.keyBin ? "with" : "without") + " Key.bin, " +
+                 (c.byEsc ? "Esc" : "closed"));
+    QTemporaryDir dir;
+    if (c.keyBin) WriteFile((dir.path() + "/Key.bin").toStdString(), "INCLUDE\r\n");
+    WriteFile((dir.path() + "/Code Templates").toStdString(), "[a]\r\nb\r\n");
+    std::vector<std::string> messages;
+    TSplashServices services{dir.path().toStdString(),
+                             [&](const std::string& text) { messages.push_back(text); }};
+    services.IntervalMs = 600000;  // only the key or the close ends it
+    TfrmSplash splash(std::move(services));
+    QTimer::singleShot(0, &splash, [&] {
+      if (c.byEsc)
+        QTest::keyClick(&splash, Qt::Key_Escape);
+      else
+        splash.close();
+    });
+    splash.exec();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(splash.Failed(), !c.keyBin);
+    EXPECT_EQ(splash.Passed(), c.keyBin);
+    EXPECT_EQ(messages,
+              c.keyBin ? std::vector<std::string>{} : std::vector<std::string>{kArKeyBinMissing});
+  }
+}
+
 TEST(AboutWindowTest, CloseLabelAndEscClose) {
   for (const bool byEsc : {false, true}) {
     SCOPED_TRACE(byEsc ? "Esc" : "close label");

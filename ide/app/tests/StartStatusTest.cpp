@@ -55,6 +55,13 @@ class TXClient {
     return std::nullopt;
   }
 
+  // A shown top-level window of process Pid, if there is one.
+  std::optional<xcb_window_t> ShownWindowOf(pid_t pid) {
+    for (xcb_window_t w : TopLevels())
+      if (Viewable(w) && Cardinal(w, pid_) == std::optional<uint32_t>(uint32_t(pid))) return w;
+    return std::nullopt;
+  }
+
   // Asks the window's client to close it, as a window manager does for its close button.
   void Close(xcb_window_t window) {
     xcb_client_message_event_t event{};
@@ -151,10 +158,13 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
   struct Case {
     const char* missing;
     std::vector<std::string> present;
+    bool closeSplash;  // closed by the window manager before its time is up
   };
-  const Case cases[] = {{"Key.bin", {"Code Templates"}}, {"Code Templates", {"Key.bin"}}};
+  const Case cases[] = {{"Key.bin", {"Code Templates"}, false},
+                        {"Code Templates", {"Key.bin"}, false},
+                        {"Key.bin", {"Code Templates"}, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("without ") + c.missing);
+    SCOPED_TRACE(std::string("without ") + c.missing + (c.closeSplash ? ", splash closed" : ""));
     TProgramFolder folder(c.present);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -172,10 +182,18 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
     program.start(QString::fromStdString(folder.Program().string()), {});
     ASSERT_TRUE(program.waitForStarted());
 
-    // The splash checks the files when its time is up, then shows the box and waits for it.
-    std::optional<xcb_window_t> box;
     QElapsedTimer waited;
     waited.start();
+    if (c.closeSplash) {
+      std::optional<xcb_window_t> splash;
+      while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
+        splash = x.ShownWindowOf(pid_t(program.processId()));
+      ASSERT_TRUE(splash) << "no splash";
+      x.Close(*splash);
+    }
+    // The splash checks the files when its time is up (or it is closed), then shows the box
+    // and waits for it.
+    std::optional<xcb_window_t> box;
     while (!box && waited.elapsed() < 60000 && !program.waitForFinished(20))
       box = x.DialogOf(pid_t(program.processId()));
     ASSERT_TRUE(box) << "no message box; the program "
