@@ -26,6 +26,9 @@ const std::string& ProgramDir() {
 }
 
 std::string SupportDirOf(const std::string& programDir) {
+  // Files beside the program are its own: a build, or a copy carried with its files.
+  const std::string beside = programDir + (programDir.ends_with('/') ? "" : "/");
+  if (FileExists(beside + "Key.bin") || FileExists(beside + "Code Templates")) return programDir;
   // An installed program keeps its data apart from its executable, in the folder the usual
   // layout gives architecture-independent files.
   const auto slash = programDir.rfind('/');

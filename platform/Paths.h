@@ -13,9 +13,10 @@ namespace kv {
 const std::string& ProgramDir();
 
 // The folder of the program's support files (Key.bin, Code Templates, Library/, Bin/ and the
-// windows' pictures) for a program in ProgramDir: that folder itself, as in a build, or, for a
-// program installed as <prefix>/bin/kinovar, <prefix>/share/kinovar when that folder exists.
-// Without a trailing '/'.
+// windows' pictures) for a program in ProgramDir: that folder itself when Key.bin or Code
+// Templates is there (a build, a copy carried with its files); otherwise, for a program
+// installed as <prefix>/bin/kinovar, <prefix>/share/kinovar when that folder exists; else
+// ProgramDir again (whose missing files the splash then names). Without a trailing '/'.
 std::string SupportDirOf(const std::string& programDir);
 // SupportDirOf(ProgramDir()), decided once.
 const std::string& SupportDir();

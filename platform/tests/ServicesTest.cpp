@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -138,9 +139,18 @@ TEST(PathsTest, AnInstalledProgramFindsItsSupportFilesInItsSharedDataFolder) {
   std::filesystem::create_directories(root / "build/bin");
   std::filesystem::create_directories(root / "usr/bin");
   std::filesystem::create_directories(root / "usr/share/kinovar");
+  std::filesystem::create_directories(root / "copy/bin");
+  std::filesystem::create_directories(root / "copy/share/kinovar");
+  std::ofstream(root / "copy/bin/Key.bin") << "INCLUDE\r\n";
+  std::filesystem::create_directories(root / "copy2/bin");
+  std::filesystem::create_directories(root / "copy2/share/kinovar");
+  std::ofstream(root / "copy2/bin/Code Templates") << "[a]\r\nb\r\n";
   EXPECT_EQ(SupportDirOf((root / "usr/bin").string()), (root / "usr/share/kinovar").string());
   // A build keeps them beside the program.
   EXPECT_EQ(SupportDirOf((root / "build/bin").string()), (root / "build/bin").string());
+  // A copy of the program with its files beside it uses them, whatever share/kinovar holds.
+  EXPECT_EQ(SupportDirOf((root / "copy/bin").string()), (root / "copy/bin").string());
+  EXPECT_EQ(SupportDirOf((root / "copy2/bin").string()), (root / "copy2/bin").string());
   EXPECT_EQ(SupportDirOf("."), ".");
   std::filesystem::remove_all(root);
 }
