@@ -2,6 +2,7 @@
 // the program, with its paths left to right and its file details in Arabic.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -134,6 +136,11 @@ class TQtFileDialogs : public TFileDialogs {
     }
     if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
       name->setLayoutDirection(Qt::LeftToRight);
+    // A button with an icon (where the desktop's theme gives them) lays its caption out right
+    // to left against the icon and pushes it past its own edge: the buttons show their
+    // captions alone.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+      for (QPushButton* button : buttons->findChildren<QPushButton*>()) button->setIcon(QIcon());
   }
 
  public:
