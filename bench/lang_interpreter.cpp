@@ -52,7 +52,7 @@ double RunOurs(const std::string& program) {
       (kSourceDir.parent_path() / "resources" / "Key.bin").string());
   kv::InstallProgramSteps(interp);
   const double t0 = ProcessCpuSeconds();
-  interp.Run(kv::Utf8ToCp1256((kSourceDir / "lang" / program).string()));
+  interp.Run((kSourceDir / "lang" / program).string());
   interp.WaitFor();
   const double s = ProcessCpuSeconds() - t0;
   return errors ? -1.0 : s;

@@ -42,7 +42,7 @@ double PeakMb(const std::string& program, size_t printed) {
         [&](const std::string& text, bool) { length = text.size(); }, {}, {}, invoker,
         (kSourceDir.parent_path() / "resources" / "Key.bin").string());
     kv::InstallProgramSteps(interp);
-    interp.Run(kv::Utf8ToCp1256(program));
+    interp.Run(program);
     interp.WaitFor();
     _exit(errors == 0 && length == printed ? 0 : 1);
   }

@@ -176,7 +176,7 @@ double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const 
   interp.SetRobot(&robot);
   kv::InstallProgramSteps(interp);
   const auto t0 = Clock::now();
-  interp.Run(kv::Utf8ToCp1256(path));
+  interp.Run(path);
   Spin([&] { return interp.Finished(); });
   const double ms = Ms(t0, Clock::now());
   interp.WaitFor();

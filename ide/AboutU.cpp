@@ -20,6 +20,7 @@ const QRect kWebsiteBounds(64, 238, 420, 28);
 const QRect kEmailBounds(64, 276, 420, 28);
 // Below the picture's panel, where the picture itself is clear: the text alone is the shape.
 const QRect kCloseBounds(536, 354, 84, 36);
+const TColor kCloseOutline = RGB(15, 30, 58);
 }  // namespace
 
 void OpenLinkWithDesktop(const std::string& url) {
@@ -50,6 +51,9 @@ TfrmAbout::TfrmAbout(const std::string& programDir, TOpenLink openLink, QWidget*
   lblClose_->Font.Height = -20;
   lblClose_->Font.Style = fsBold;
   lblClose_->Font.Color = clWhite;
+  // The label lies where the picture is clear: the rim, in the picture's own dark blue, keeps
+  // the white word legible over a light window behind the about window.
+  lblClose_->Outline = kCloseOutline;
   lblClose_->Alignment = taCenter;
   lblClose_->Layout = tlCenter;
   lblClose_->setCursor(Qt::PointingHandCursor);

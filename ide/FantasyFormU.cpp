@@ -9,7 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "imaging/bitmap32/Bmp32_Filters.h"
 #include "imaging/bitmap32/Bmp32_Image.h"
@@ -70,6 +74,39 @@ TRect LaidOut(TImageCanvas& canvas, const TLabel& label, TRect r, unsigned flags
   return r;
 }
 
+// How much of each pixel of Area (in Glyphs' coordinates) the outline covers, 0..255: the
+// most glyph coverage within kOutlineWidth of it. Row by row of Area.
+std::vector<std::uint8_t> OutlineCoverage(const QImage& glyphs, const QRect& area) {
+  std::vector<std::uint8_t> coverage(std::size_t(area.width()) * std::size_t(area.height()), 0);
+  const QRect inside = glyphs.rect();
+  constexpr int reach = kOutlineWidth * kOutlineWidth;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      int most = 0;
+      for (int dy = -kOutlineWidth; dy <= kOutlineWidth; ++dy)
+        for (int dx = -kOutlineWidth; dx <= kOutlineWidth; ++dx) {
+          if (dx * dx + dy * dy > reach || !inside.contains(x + dx, y + dy)) continue;
+          most = std::max(most, qAlpha(glyphs.pixel(x + dx, y + dy)));
+        }
+      coverage[std::size_t(y - area.top()) * std::size_t(area.width()) +
+               std::size_t(x - area.left())] = std::uint8_t(most);
+    }
+  return coverage;
+}
+
+// The label's text in opaque white on a clear image of Size, laid out in R with Flags.
+QImage LabelGlyphs(const TLabel& label, QSize size, const TRect& r, unsigned flags) {
+  QImage glyphs(size, QImage::Format_ARGB32_Premultiplied);
+  glyphs.fill(Qt::transparent);
+  TImageCanvas canvas(&glyphs);
+  canvas.Brush.Style = bsClear;
+  canvas.Font = label.Font;
+  canvas.Font.Color = clWhite;
+  TRect at = r;
+  canvas.DrawText(QString::fromStdString(label.Caption), at, flags);
+  return glyphs;
+}
+
 // Each pixel of the premultiplied Image at its own colour, wholly opaque.
 QImage OpaqueColours(const QImage& image) {
   QImage opaque = image.convertToFormat(QImage::Format_ARGB32);
@@ -103,6 +140,19 @@ void TLabel::paintEvent(QPaintEvent*) {
     canvas.Font = Font;
     const unsigned flags = LabelFlags(*this);
     r = LaidOut(canvas, *this, r, flags);
+    if (Outline != clNone) {
+      // No picture behind it: the rim is drawn all round.
+      const QImage glyphs = LabelGlyphs(*this, size(), r, flags);
+      const std::vector<std::uint8_t> coverage = OutlineCoverage(glyphs, rect());
+      QImage rim(size(), QImage::Format_ARGB32);
+      const QColor colour = ToQColor(Outline);
+      for (int y = 0; y < height(); ++y)
+        for (int x = 0; x < width(); ++x)
+          rim.setPixel(x, y,
+                       qRgba(colour.red(), colour.green(), colour.blue(),
+                             coverage[std::size_t(y) * std::size_t(width()) + std::size_t(x)]));
+      QPainter(&image).drawImage(0, 0, rim);
+    }
     canvas.DrawText(QString::fromStdString(Caption), r, flags);
     QPainter(this).drawImage(0, 0, image);
   });
@@ -240,6 +290,43 @@ void DrawLabelText(TLabel& label, TBitmap32& colour, TBitmap32& mask, TRect& r, 
   m->DrawText(text, r, flags);
 }
 
+void DrawLabelOutline(TLabel& label, TBitmap32& colour, TBitmap32& mask, const TRect& r,
+                      unsigned flags) {
+  if (label.Outline == clNone || colour.Empty()) return;
+  const QSize size(colour.Width(), colour.Height());
+  // Within the label, as everything it paints.
+  const QRect area = label.geometry()
+                         .intersected(QRect(QPoint(0, 0), size))
+                         .intersected(QRect(0, 0, mask.Width(), mask.Height()));
+  if (area.isEmpty()) return;
+  const std::vector<std::uint8_t> coverage =
+      OutlineCoverage(LabelGlyphs(label, size, r, flags), area);
+  const imaging::TColor32 rim = imaging::Color32(label.Outline);
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const double cover = coverage[std::size_t(y - area.top()) * std::size_t(area.width()) +
+                                    std::size_t(x - area.left())] /
+                           255.0;
+      imaging::TColor32& maskPixel = mask.Pixel(x, y);
+      const double picture = imaging::Intensity(maskPixel) / 255.0;
+      // Only as much of the rim as the picture lets through: none where it is opaque.
+      const double rimAlpha = cover * (1.0 - picture);
+      if (rimAlpha <= 0.0) continue;
+      // The rim over the picture, as one pixel of the colour the result shows and its alpha.
+      const double alpha = rimAlpha + picture * (1.0 - rimAlpha);
+      imaging::TColor32& c = colour.Pixel(x, y);
+      const auto mix = [&](std::uint32_t rimPart, std::uint32_t picturePart) {
+        return std::uint32_t(
+            std::lround((rimPart * rimAlpha + picturePart * picture * (1.0 - rimAlpha)) / alpha));
+      };
+      c = imaging::Color32(mix(imaging::RedComponent(rim), imaging::RedComponent(c)),
+                           mix(imaging::GreenComponent(rim), imaging::GreenComponent(c)),
+                           mix(imaging::BlueComponent(rim), imaging::BlueComponent(c)),
+                           imaging::AlphaComponent(c));
+      maskPixel = imaging::Gray32(std::uint32_t(std::lround(alpha * 255.0)));
+    }
+}
+
 void DrawLabel(TLabel& label, TBitmap32& colour, TBitmap32& mask) {
   TRect r = label.BoundsRect();
   TImageCanvas* c = colour.Canvas();
@@ -255,6 +342,7 @@ void DrawLabel(TLabel& label, TBitmap32& colour, TBitmap32& mask) {
   const unsigned flags = LabelFlags(label);
   c->Font = label.Font;
   r = LaidOut(*c, label, r, flags);
+  DrawLabelOutline(label, colour, mask, r, flags);
   DrawLabelText(label, colour, mask, r, flags);
 }
 

@@ -42,6 +42,10 @@ class TLabel : public QWidget {
   TAlignment Alignment = taLeftJustify;
   TTextLayout Layout = tlTop;
   bool WordWrap = false;
+  // A rim of this colour round the text (clNone: none), kOutlineWidth pixels wide, drawn where
+  // the window's picture is clear: there the text lies over whatever is behind the window,
+  // which may be as light as the text itself. Where the picture is opaque it stays as it is.
+  TColor Outline = clNone;
   // Reading order right to left (the window's direction by default).
   bool RightToLeftReading() const { return layoutDirection() == Qt::RightToLeft; }
   std::function<void()> OnClick;
@@ -114,9 +118,16 @@ inline constexpr int kOpaqueShapeAlpha = 128;
 // that is not wholly clear).
 QRegion OpaqueRegion(const QImage& image, int minAlpha = 1);
 
+// The width of a label's outline, in pixels.
+inline constexpr int kOutlineWidth = 2;
+
 // The painting steps of the composition.
 void DrawChildControls(QWidget* form, imaging::TBitmap32& colour, imaging::TBitmap32& mask);
 void DrawLabel(TLabel& label, imaging::TBitmap32& colour, imaging::TBitmap32& mask);
+// The label's outline (when it has one) for its text laid out in R: blended under the text
+// into both layers as far as the picture (the mask as it stands) is clear.
+void DrawLabelOutline(TLabel& label, imaging::TBitmap32& colour, imaging::TBitmap32& mask,
+                      const TRect& r, unsigned flags);
 void DrawLabelText(TLabel& label, imaging::TBitmap32& colour, imaging::TBitmap32& mask, TRect& r,
                    unsigned flags);
 

@@ -54,8 +54,13 @@ constexpr int kErrorsTab = 0;
 constexpr int kOutputTab = 1;
 // Columns of an error row.
 enum { colCode, colKind, colLine, colColumn, colMessage, colHint, colFile };
-// The file of an error row as the interpreter named it (its text is that name, isolated).
+// The file of an error row, and the path of a row of the file list, as the interpreter named
+// it: the file-system bytes (the text shows that name, readable).
 constexpr int kFileRole = Qt::UserRole;
+
+std::string FileOfRow(const QTreeWidgetItem* row, int column) {
+  return row->data(column, kFileRole).toByteArray().toStdString();
+}
 
 }  // namespace
 
@@ -170,11 +175,12 @@ void TMainForm::SetRunTriggers(bool enabled) {
 void TMainForm::CompileAndRun() {
   if (RunHalted()) EndRun();
   if (compiler_ || PageCount() == 0) return;
-  TEditorFrame* frame = ActiveFrame();
+  const QPointer<TEditorFrame> frame(ActiveFrame());
   if (!frame) return;
-  // The run reads the file on disk: only a module saved now runs.
-  Save();
-  if (frame->FileName().empty() || frame->CodeEditor()->Modified()) return;
+  // The run reads the file on disk: only a module saved now runs. A save dialog's event loop
+  // may switch tabs; the module run is the one F9 was pressed for.
+  SaveFrame(frame);
+  if (!frame || compiler_ || frame->FileName().empty() || frame->CodeEditor()->Modified()) return;
 
   SetRunTriggers(false);
   compiler_.reset(new TZidudUdavizoz(
@@ -196,7 +202,8 @@ void TMainForm::CompileAndRun() {
   outMemo_->clear();
   outMemo_->setFocus();
   compiler_->SetOnTerminate([this] { CompilerTerminated(); });
-  compiler_->Run(SystemPath(frame->FileName()));
+  // File names are bytes: the run opens the file by the very name the module was saved under.
+  compiler_->Run(frame->FileName());
 }
 
 void TMainForm::EndRun() {
@@ -256,7 +263,7 @@ void TMainForm::ErrorsListViewDblClick() {
   QTreeWidgetItem* row = errorsListView_->currentItem();
   if (!row) return;
   if (compiler_) EndRun();
-  const std::string file = NativePath(FromQString(row->data(colFile, kFileRole).toString()));
+  const std::string file = FileOfRow(row, colFile);
   // A file that cannot be opened leaves every module unmarked.
   if (file.empty() || !OpenFile(file)) return;
   const int index = FindPage(file);
@@ -274,8 +281,7 @@ void TMainForm::ErrorsListViewDblClick() {
 }
 
 void TMainForm::ListView1DblClick() {
-  if (QTreeWidgetItem* row = listView1_->currentItem())
-    OpenFile(NativePath(FromQString(row->text(1))));
+  if (QTreeWidgetItem* row = listView1_->currentItem()) OpenFile(FileOfRow(row, 1));
 }
 
 void TMainForm::AddVarNode(const std::string& name, TNameKind) {
@@ -293,20 +299,21 @@ void TMainForm::AddProcNode(const std::string& name, TNameKind) {
 }
 
 void TMainForm::AddFileItem(const std::string& name, const std::string& path) {
-  new QTreeWidgetItem(listView1_, {ToQString(name), ToQString(path)});
+  auto* row = new QTreeWidgetItem(listView1_, {FileNameText(name), FileNameText(path)});
+  row->setData(1, kFileRole, QByteArray::fromStdString(path));
 }
 
 void TMainForm::AddError(TErrorCode code, TErrorKind kind, int column, int line,
                          const std::string& message, const std::string& hint,
                          const std::string& fileName) {
   const QString kindText = Utf8(ErrorKindText(kind));
-  const QString file = ToQString(fileName);
+  const QString file = FileNameText(fileName);
   // The list reads right to left: the path is shown isolated, so that it keeps its order.
   auto* row = new QTreeWidgetItem(
       errorsListView_,
       {QString::number(int(code)), kindText, QString::number(line), QString::number(column),
        ToQString(message), ToQString(hint), file.isEmpty() ? file : IsolateLeftToRight(file)});
-  row->setData(colFile, kFileRole, file);
+  row->setData(colFile, kFileRole, QByteArray::fromStdString(fileName));
   // A failure while the program runs holds the worker until the run is ended (during the
   // compile it ends the compile, and the end of the run shows it).
   if (code == emSeriousError && compiler_ && compiler_->State() == TRunState::Running)

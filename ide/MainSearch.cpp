@@ -13,6 +13,16 @@
 
 namespace kv {
 
+namespace {
+
+// Gives the replace window back to the active editor however its dialog ends.
+struct TRestoreTarget {
+  TReplaceForm* form;
+  ~TRestoreTarget() { form->SetTargetEditor(nullptr); }
+};
+
+}  // namespace
+
 void TMainForm::BuildSearchForms() {
   searchForm_ = new TSearchForm(*this, this);
   replaceForm_ = new TReplaceForm(*this, this);
@@ -44,6 +54,9 @@ void TMainForm::ReplaceMenu() {
   if (PageCount() == 0 || !editor) return;
   replaceForm_->ComboBox1()->setEditText(ToQString(editor->GetWordAtCursor()));
   replaceForm_->ComboBox1()->setFocus();
+  // Its event loop may make another module the active one: it replaces in this one.
+  replaceForm_->SetTargetEditor(editor);
+  const TRestoreTarget untarget{replaceForm_};
   replaceForm_->exec();
 }
 

@@ -403,6 +403,13 @@ TEditorFrame* TMainForm::Frame(int index) const {
 
 TStyledTabSheet* TMainForm::ActiveSheet() const { return pageControl1_->ActivePage(); }
 
+int TMainForm::PageIndexOf(const TEditorFrame* frame) const {
+  if (!frame) return -1;
+  for (int i = 0; i < PageCount(); ++i)
+    if (Frame(i) == frame) return i;
+  return -1;
+}
+
 TEditorFrame* TMainForm::ActiveFrame() const { return Frame(pageControl1_->ActivePageIndex()); }
 
 TCodeEdit* TMainForm::ActiveEditor() const {
@@ -618,7 +625,7 @@ bool TMainForm::OpenFile(const std::string& path) {
   try {
     editor->Lines().LoadFromFile(path);
   } catch (const std::exception& e) {
-    RemoveActivePage();
+    RemovePage(frame);
     AfterPageRemoved();
     ShowFileError(kArCannotOpen, path, ToQString(e.what()));
     return false;
@@ -628,9 +635,11 @@ bool TMainForm::OpenFile(const std::string& path) {
   const std::string absolute = AbsolutePath(path);
   frame->SetFileName(absolute);
   setWindowTitle(QString::fromStdString(absolute));
-  const std::string name = SystemPath(FileNamePart(absolute));
-  ActiveSheet()->SetCaption(name);
-  n34_->Items(n34_->Count() - 1)->SetCaption(name);
+  // The real name, whatever its characters: the code page of the program's texts is not
+  // asked to write it.
+  const QString name = FileNameText(FileNamePart(absolute));
+  pageControl1_->Pages(PageIndexOf(frame))->SetCaptionText(name);
+  n34_->Items(n34_->Count() - 1)->SetCaptionText(name);
   const bool readOnly = HasReadOnlyAttribute(absolute);
   editor->SetReadOnly(readOnly);
   n42_->SetChecked(readOnly);
@@ -651,8 +660,7 @@ void TMainForm::DropFiles(const std::vector<std::string>& files) {
     if (!files[i].empty()) OpenFile(files[i]);
 }
 
-bool TMainForm::SaveActiveTo(const std::string& fileName) {
-  TEditorFrame* frame = ActiveFrame();
+bool TMainForm::SaveFrameTo(TEditorFrame* frame, const std::string& fileName) {
   if (!frame) return false;
   TCodeEdit* editor = frame->CodeEditor();
   try {
@@ -666,51 +674,62 @@ bool TMainForm::SaveActiveTo(const std::string& fileName) {
   return true;
 }
 
-void TMainForm::Save() {
-  TEditorFrame* frame = ActiveFrame();
+void TMainForm::Save() { SaveFrame(ActiveFrame()); }
+
+void TMainForm::SaveFrame(TEditorFrame* frame) {
   if (!frame) return;
   if (frame->FileName().empty())
-    SaveAs();
+    SaveFrameAs(frame);
   else if (frame->CodeEditor()->Modified())
-    SaveActiveTo(frame->FileName());
+    SaveFrameTo(frame, frame->FileName());
 }
 
-void TMainForm::SaveAs() {
-  TEditorFrame* frame = ActiveFrame();
+void TMainForm::SaveAs() { SaveFrameAs(ActiveFrame()); }
+
+void TMainForm::SaveFrameAs(TEditorFrame* frame) {
   if (!frame) return;
+  // The dialog's event loop may switch tabs (the end of a run jumps to its error) or even
+  // close this one: what is saved is the module the dialog was opened for, if it is still there.
+  const QPointer<TEditorFrame> held(frame);
   const std::optional<std::string> chosen = dialogs_->SaveFile(this, frame->FileName());
-  if (!chosen || chosen->empty()) return;
+  if (!held || PageIndexOf(held) < 0 || !chosen || chosen->empty()) return;
   const std::string name = AbsolutePath(*chosen);
-  if (!SaveActiveTo(name)) return;
-  setWindowTitle(QString::fromStdString(name));
-  frame->SetFileName(name);
-  ActiveSheet()->SetCaption(SystemPath(FileNamePart(name)));
+  if (!SaveFrameTo(held, name)) return;
+  if (!held) return;  // closed while the failure was shown
+  held->SetFileName(name);
+  if (TStyledTabSheet* sheet = pageControl1_->Pages(PageIndexOf(held)))
+    sheet->SetCaptionText(FileNameText(FileNamePart(name)));
+  // The caption names the module shown, which need not be this one any more.
+  if (ActiveFrame() == held) setWindowTitle(QString::fromStdString(name));
 }
 
 void TMainForm::SaveAll() {
   const int count = PageCount();
   if (count == 0) return;
-  int i = std::max(0, pageControl1_->ActivePageIndex());
-  const int first = i;
-  for (int round = 0; round < count && i < PageCount(); ++round) {
-    pageControl1_->SetActivePageIndex(i);
+  const int first = std::max(0, pageControl1_->ActivePageIndex());
+  // The modules as they stand now, from the active one round: a save dialog on the way may
+  // let tabs come and go, and each save acts on its own module.
+  std::vector<QPointer<TEditorFrame>> frames;
+  for (int round = 0; round < count; ++round) frames.emplace_back(Frame((first + round) % count));
+  for (const QPointer<TEditorFrame>& frame : frames) {
+    const int index = PageIndexOf(frame);
+    if (index < 0) continue;
+    pageControl1_->SetActivePageIndex(index);
     PageControl1Change();
-    Save();
-    i = (i + 1) % count;
+    SaveFrame(frame);
   }
-  if (first < PageCount()) {
-    pageControl1_->SetActivePageIndex(first);
+  if (const int index = PageIndexOf(frames.front()); index >= 0) {
+    pageControl1_->SetActivePageIndex(index);
     PageControl1Change();
   }
 }
 
-void TMainForm::RemoveActivePage() {
-  TStyledTabSheet* sheet = ActiveSheet();
-  if (!sheet) return;
-  const int index = pageControl1_->ActivePageIndex();
+void TMainForm::RemovePage(TEditorFrame* frame) {
+  const int index = PageIndexOf(frame);
+  if (index < 0) return;
+  TStyledTabSheet* sheet = pageControl1_->Pages(index);
   if (TMenuItem* item = n34_->Items(index)) n34_->Remove(item);
-  TEditorFrame* frame = Frame(index);
-  if (frame && boundEditor_ == frame->CodeEditor()) BindEditorComponents(nullptr);
+  if (boundEditor_ == frame->CodeEditor()) BindEditorComponents(nullptr);
   // The sheet may be closed from a handler of its own editor: it leaves the tabs now and is
   // freed when control is back in the event loop.
   sheet->SetStyledPageControl(nullptr);
@@ -720,21 +739,23 @@ void TMainForm::RemoveActivePage() {
 }
 
 void TMainForm::CloseActivePage() {
-  TEditorFrame* frame = ActiveFrame();
+  // The question's event loop may make another tab the active one: the answer is about this.
+  const QPointer<TEditorFrame> frame(ActiveFrame());
   if (!frame) return;
   if (frame->CodeEditor()->Modified()) {
     const int answer = ArMessageDlg(Utf8ToCp1256(kArSaveChanges), mtInformation, mbYesNoCancel, 0);
+    if (!frame || PageIndexOf(frame) < 0) return;
     if (answer == mrYes) {
-      Save();
+      SaveFrame(frame);
       // A cancelled save dialog or a failed save keeps the module and its edits.
-      if (frame->FileName().empty() || !FileExists(frame->FileName()) ||
+      if (!frame || frame->FileName().empty() || !FileExists(frame->FileName()) ||
           frame->CodeEditor()->Modified())
         return;
     } else if (answer != mrNo) {
       return;
     }
   }
-  RemoveActivePage();
+  RemovePage(frame);
   AfterPageRemoved();
 }
 
@@ -793,7 +814,9 @@ void TMainForm::ReadOnly() {
   TCodeEdit* editor = frame->CodeEditor();
   if (HasReadOnlyAttribute(frame->FileName())) {
     ArMessageDlg(Utf8ToCp1256(kArUnitReadOnly), mtConfirmation, Btn(mbOK), 0);
-    n42_->SetChecked(true);
+    // The item stays checked for this module; the one shown now may be another.
+    TCodeEdit* shown = ActiveEditor();
+    n42_->SetChecked(shown == editor || (shown && shown->ReadOnly()));
     return;
   }
   editor->SetReadOnly(!editor->ReadOnly());

@@ -266,9 +266,16 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
                      TShortCut shortCut = 0, std::function<void()> action = {});
   void EnableFileItems(bool on);
   void ShowError(const std::string& utf8Text);
-  // Saves the active module to FileName; False (error shown, module still modified) on failure.
-  bool SaveActiveTo(const std::string& fileName);
-  void RemoveActivePage();
+  // The index of Frame's tab, or -1 when it has none (any more).
+  int PageIndexOf(const TEditorFrame* frame) const;
+  // Saves Frame's module to FileName; False (error shown, module still modified) on failure.
+  bool SaveFrameTo(TEditorFrame* frame, const std::string& fileName);
+  // Save and Save As of one module. Whatever a dialog's event loop does meanwhile (a hand-over,
+  // the end of a run), they act on that module and never on the one active afterwards.
+  void SaveFrame(TEditorFrame* frame);
+  void SaveFrameAs(TEditorFrame* frame);
+  // Takes Frame's tab and go-to item away (the sheet is freed later).
+  void RemovePage(TEditorFrame* frame);
   // After a tab has gone: the next one becomes the active module, or the window shows none.
   void AfterPageRemoved();
   TMenuItem* GoToList() const { return n34_; }

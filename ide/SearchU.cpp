@@ -5,8 +5,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
@@ -49,12 +51,18 @@ TSearchForm::TSearchForm(TMainForm& main, QWidget* parent) : TSearchWindow(main,
   column->addLayout(MakeButtons(kArFind, kArFindNext));
   button2_->hide();
   column->addStretch(1);
-  setFixedSize(kSearchWidth, kSearchExpandedHeight);
+  FixHeight(kSearchExpandedHeight);
 
   connect(button1_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button1Click(); }); });
   OnEnter(comboBox1_, [this] { Button1Click(); });
   connect(button3_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button3Click(); }); });
   connect(button4_, &QPushButton::clicked, this, [this] { GuardEvent([&] { Button4Click(); }); });
+}
+
+void TSearchForm::FixHeight(int height) {
+  // The layout is asked afresh: the controls just shown or hidden change what it needs.
+  layout()->invalidate();
+  setFixedSize(kSearchWidth, std::max(height, layout()->minimumSize().height()));
 }
 
 void TSearchForm::Button1Click() {
@@ -82,16 +90,16 @@ void TSearchForm::CollapseOptions() {
   button1_->hide();
   button2_->hide();
   button3_->hide();
-  setFixedSize(kSearchWidth, kSearchCollapsedHeight);
+  FixHeight(kSearchCollapsedHeight);
   button4_->setText(Utf8(kArCollapsed));
 }
 
 void TSearchForm::ExpandOptions() {
-  setFixedSize(kSearchWidth, kSearchExpandedHeight);
   groupBox1_->show();
   button1_->show();
   button2_->show();
   button3_->show();
+  FixHeight(kSearchExpandedHeight);
   button4_->setText(Utf8(kArExpanded));
 }
 

@@ -13,7 +13,8 @@ inline constexpr const char* kArFindNext = "بحث عن التالي";
 inline constexpr const char* kArExpanded = "»";
 inline constexpr const char* kArCollapsed = "«";
 
-// The search window's client heights with and without its options.
+// The search window's client heights with and without its options, where its controls' font
+// leaves them room (a taller font makes the window as tall as its controls need).
 inline constexpr int kSearchExpandedHeight = 192;
 inline constexpr int kSearchCollapsedHeight = 39;
 
@@ -35,6 +36,9 @@ class TSearchForm : public TSearchWindow {
   void ExpandOptions();
 
  private:
+  // The window's fixed size: kSearchWidth wide, Height tall or as tall as the controls shown
+  // need, whichever is more.
+  void FixHeight(int height);
   QPushButton* button4_;
 };
 

@@ -172,8 +172,13 @@ QHBoxLayout* TSearchWindow::MakeButtons(const char* first, const char* second) {
   return row;
 }
 
+void TSearchWindow::SetTargetEditor(TCodeEdit* editor) {
+  targeted_ = editor != nullptr;
+  target_ = editor;
+}
+
 void TSearchWindow::SearchActiveEditor(const QString& text, const QString& by) {
-  TCodeEdit* editor = main_.ActiveEditor();
+  TCodeEdit* editor = targeted_ ? target_.data() : main_.ActiveEditor();
   if (!editor) return;
   if (editor->SearchReplace(FromQString(text), FromQString(by), options_) == 0) ShowNotFound();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 #include "editor/CodeEdit.h"
@@ -18,6 +19,7 @@ class QPushButton;
 
 namespace kv {
 
+class TCodeEdit;
 class TMainForm;
 
 inline constexpr const char* kArSearchFor = "البحث عن :";
@@ -65,6 +67,10 @@ class TSearchWindow : public QDialog {
   QPushButton* Button2() const { return button2_; }
   QPushButton* Button3() const { return button3_; }
 
+  // The editor the window's searches act on until it is set to none: the one the window was
+  // opened for, whichever module is active when its button is pressed. None: the active one.
+  void SetTargetEditor(TCodeEdit* editor);
+
  protected:
   // Main: the code window whose active editor is searched; it outlives this window. The
   // window reads right to left; its controls are made by the calls below.
@@ -80,11 +86,14 @@ class TSearchWindow : public QDialog {
   // stretch; connecting their clicks is the window's.
   QHBoxLayout* MakeButtons(const char* first, const char* second);
 
-  // Searches the active editor for Text (replacing by By as Options() say) and says so when
-  // nothing was found; nothing without an editor.
+  // Searches the target editor (or, without one, the active editor) for Text (replacing by By
+  // as Options() say) and says so when nothing was found; nothing without an editor, and
+  // nothing when the target has gone.
   void SearchActiveEditor(const QString& text, const QString& by);
 
   TMainForm& main_;
+  bool targeted_ = false;
+  QPointer<TCodeEdit> target_;
   TCodeSearchOptions options_ = ssoPrompt;
   QComboBox* comboBox1_ = nullptr;
   QComboBox* comboBox2_ = nullptr;

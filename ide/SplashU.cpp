@@ -52,20 +52,28 @@ void TfrmSplash::FormCreate() { MakeLayered(this, imgBack_->Picture.Graphic(), f
 void TfrmSplash::showEvent(QShowEvent* event) {
   TLayeredForm::showEvent(event);
   GuardEvent([&] {
-    if (!timer1_->isActive() && !failed_) timer1_->start();
+    if (!timer1_->isActive() && !checked_) timer1_->start();
   });
+}
+
+void TfrmSplash::reject() {
+  if (checked_) return QDialog::reject();
+  Timer1Timer();
 }
 
 void TfrmSplash::Timer1Timer() {
   timer1_->stop();
+  if (checked_) return;
+  checked_ = true;
   // Only the first missing file is named: the start ends there.
-  if (!FileExists(services_.ProgramDir + "/Key.bin")) {
-    failed_ = true;
-    services_.ShowError(kArKeyBinMissing);
-  } else if (!FileExists(services_.ProgramDir + "/Code Templates")) {
-    failed_ = true;
-    services_.ShowError(kArTemplatesMissing);
-  }
+  const char* missing = nullptr;
+  if (!FileExists(services_.ProgramDir + "/Key.bin"))
+    missing = kArKeyBinMissing;
+  else if (!FileExists(services_.ProgramDir + "/Code Templates"))
+    missing = kArTemplatesMissing;
+  failed_ = missing != nullptr;
+  // The splash closes whatever becomes of the message.
+  if (missing) GuardEvent([&] { services_.ShowError(missing); });
   done(failed_ ? QDialog::Rejected : QDialog::Accepted);
 }
 

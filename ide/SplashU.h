@@ -36,9 +36,16 @@ class TfrmSplash : public TLayeredForm {
   QTimer* Timer1() const { return timer1_; }
   // A support file was missing: the start must not go on.
   bool Failed() const { return failed_; }
+  // The support files were checked and both are there: the only outcome that lets the start
+  // go on, however the splash was closed.
+  bool Passed() const { return checked_ && !failed_; }
 
   void FormCreate();
+  // Checks the support files (naming the first one missing) and closes the splash.
   void Timer1Timer();
+
+  // Esc and the window manager's close end the wait, not the check: it runs now.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -47,6 +54,7 @@ class TfrmSplash : public TLayeredForm {
   TSplashServices services_;
   TImage* imgBack_;
   QTimer* timer1_;
+  bool checked_ = false;
   bool failed_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "platform/Beep.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
 #include "platform/Time.h"
 #include "platform/WorkerThread.h"
 
@@ -187,7 +188,7 @@ void TZidudUdavizoz::LoadKeywords() {
       ReportError(emNoKeyFile, ekSyntax, ErrorText(emNoKeyFile));
       break;
     case TSymbolTable::TLoadResult::Damaged:
-      ReportError(emFileDamaged, ekSyntax, ErrorText(emFileDamaged, Utf8ToCp1256(keyFile_)));
+      ReportError(emFileDamaged, ekSyntax, ErrorText(emFileDamaged, ReadableFileName(keyFile_)));
       break;
   }
 }

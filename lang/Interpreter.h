@@ -36,7 +36,8 @@ class WorkerThread;
 enum class TNameKind : int { nkVariable = 0, nkProcedure = 1 };
 using enum TNameKind;
 
-// The seven callbacks of the host, each optional. Texts are code page 1256.
+// The seven callbacks of the host, each optional. Texts are code page 1256; file names and
+// paths (OnNewFile's two, OnError's FileName) are file-system bytes, as the files were opened.
 using TNewVarEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
 using TNewProcEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
 using TNewFileEvent = std::function<void(const std::string& Name, const std::string& Path)>;
@@ -51,7 +52,7 @@ using TClsEvent = std::function<void()>;
 class TRunSteps {
  public:
   virtual ~TRunSteps() = default;
-  // Parses FileName (cp1256 path) with its included files, reporting every error; true when
+  // Parses FileName (file-system path) with its included files, reporting every error; true when
   // no error was reported and the main block may run. Reports message 99 itself when errors
   // keep the program from running. The main file may stay open for the run.
   virtual bool Compile(const std::string& FileName) = 0;
@@ -91,8 +92,8 @@ class TZidudUdavizoz {
   // Where Beep sounds; an ALSA sink of its own unless set (tests and headless hosts hand over
   // theirs). May be set at any time; a beep under way finishes on the sink it started on.
   void SetBeepSink(std::shared_ptr<BeepSink> sink);
-  // Stores the program file's path (cp1256) and starts the worker thread. Once only. Raises
-  // std::system_error when the system refuses the thread; nothing runs and no end
+  // Stores the program file's path (file-system bytes) and starts the worker thread. Once only.
+  // Raises std::system_error when the system refuses the thread; nothing runs and no end
   // notification comes then.
   void Run(const std::string& FileName);
   // Hands over the user's answer to an Input: stores the text, then sets the input-ready flag.

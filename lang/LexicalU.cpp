@@ -54,15 +54,14 @@ TLexer::~TLexer() = default;
 // --- The open-file stack ---
 
 bool TLexer::OpenSourceFile(const std::string& FileName) {
-  const std::string native = NativePath(FileName);
   std::error_code ec;
-  const auto size = std::filesystem::file_size(native, ec);
+  const auto size = std::filesystem::file_size(FileName, ec);
   if (ec || size > kMaxSourceBytes) {
     ReportDamaged(FileName);
     return false;
   }
   try {
-    PushFile(FileName, LineReader::FromFile(native));
+    PushFile(FileName, LineReader::FromFile(FileName));
   } catch (const std::exception&) {
     ReportDamaged(FileName);
     return false;
@@ -80,7 +79,8 @@ bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
 }
 
 void TLexer::ReportDamaged(const std::string& FileName) {
-  if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
+  if (report_)
+    report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, ReadableFileName(FileName)));
 }
 
 void TLexer::PushFile(const std::string& FileName, LineReader reader) {

@@ -28,7 +28,7 @@ struct TPosition {
 // One open source file.
 struct TFile {
   std::string Line;      // the current line, trimmed
-  std::string FileName;  // the full path as opened (cp1256)
+  std::string FileName;  // the full path as opened (file-system bytes)
   LineReader Reader;     // the file's bytes
   int LineNo = 0;        // lines read so far, blank ones included
   int Indent = 0;        // blanks removed from the start of the current line
@@ -52,7 +52,7 @@ class TLexer {
   // passes it on. Called on the thread that scans.
   using TReportFn =
       std::function<void(TErrorCode Code, TErrorKind Kind, const std::string& Message)>;
-  // Announces an opened file: name without folder, full path (both cp1256).
+  // Announces an opened file: name without folder, full path (both file-system bytes).
   using TNewFileFn = std::function<void(const std::string& Name, const std::string& Path)>;
 
   // keywords must outlive the lexer.
@@ -63,9 +63,9 @@ class TLexer {
 
   // --- The open-file stack ---
 
-  // Pushes FileName (cp1256 full path; converted to UTF-8 for the file system) with an empty
-  // line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot be
-  // read reports message 29 (kind 2) with the path and pushes nothing: false.
+  // Pushes FileName (a full file-system path, bytes as the file system has them) with an
+  // empty line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot
+  // be read reports message 29 (kind 2) with the path and pushes nothing: false.
   bool OpenSourceFile(const std::string& FileName);
   // Pushes an in-memory text as a source file named FileName, then announces it. A text
   // longer than kMaxSourceBytes reports message 29 (kind 2) and pushes nothing: false.

@@ -10,6 +10,7 @@
 #include "lang/Builtins.h"
 #include "lang/ErrorU.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
 #include "platform/WorkerThread.h"
 
 namespace kv {
@@ -20,23 +21,16 @@ bool IsBlockEnd(TToken t) {
   return t == tkElse || t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkUntil;
 }
 
-bool FileExists(const std::string& cp1256Path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(Cp1256ToUtf8(cp1256Path), ec);
-}
-
 // Folder part of a path, with its final "/".
 std::string FolderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Programs write folders with "\"; the file system here wants "/". "a/./b" and "a/x/../b" are
-// made plain so that a file reached by two spellings is still included once.
-std::string NormalPath(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::string utf8 = std::filesystem::path(Cp1256ToUtf8(path)).lexically_normal().string();
-  return Utf8ToCp1256(utf8);
+// "a/./b" and "a/x/../b" are made plain so that a file reached by two spellings is still
+// included once. File names are bytes: nothing else is changed.
+std::string NormalPath(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
 }
 
 }  // namespace
@@ -121,7 +115,7 @@ TProc* TParser::CurrentOrUnnamedProc() {
 
 TParser::TOutcome TParser::ParseProgram(const std::string& fileName) {
   if (!FileExists(fileName)) {
-    Report(emFileNotFound, ekSyntax, fileName);
+    Report(emFileNotFound, ekSyntax, ReadableFileName(fileName));
     return TOutcome::Missing;
   }
   if (!lexer_.OpenSourceFile(NormalPath(fileName))) return TOutcome::Missing;
@@ -170,13 +164,17 @@ void TParser::ParseIncludes() {
     } else {
       const std::string name = lexer_.StrLit();
       const TFile* current = lexer_.CurrentFile();
+      // The name is program text (cp1256, folders written with "\\"); the folders it is joined
+      // to are file-system paths, kept byte for byte.
+      const std::string native = NativePath(name);
       // A name written as a full path stands for itself, as the hint of the error tells the
       // learner; any other name is looked up beside the including file.
-      const std::string asWritten = NormalPath(name);
-      std::string besideFile = !asWritten.empty() && asWritten[0] == '/'
-                                   ? asWritten
-                                   : NormalPath(FolderOf(current ? current->FileName : "") + name);
-      std::string inLibrary = NormalPath(hooks_.ProgramFolder + "Library/" + name);
+      const std::string asWritten = NormalPath(native);
+      std::string besideFile =
+          !asWritten.empty() && asWritten[0] == '/'
+              ? asWritten
+              : NormalPath(FolderOf(current ? current->FileName : "") + native);
+      std::string inLibrary = NormalPath(hooks_.ProgramFolder + "Library/" + native);
       std::string found;
       if (!hooks_.IncludesFromDisk)
         found.clear();

@@ -22,7 +22,8 @@ class TParser {
     // A variable or procedure name met for the first time (may be empty).
     std::function<void(const std::string& name)> OnNewVar;
     std::function<void(const std::string& name)> OnNewProc;
-    // The folder of the running program (cp1256, ending in "/"): "Library/" is looked up there.
+    // The folder of the running program (a file-system path ending in "/"): "Library/" is
+    // looked up there.
     std::string ProgramFolder;
     // False: an Include finds no file (a program read from memory, as in fuzzing).
     bool IncludesFromDisk = true;

@@ -67,12 +67,12 @@ int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDrive
     if (trace) ErrLine("proc " + Cp1256ToUtf8(name));
   };
   auto onNewFile = [&](const std::string& name, const std::string&) {
-    if (trace) ErrLine("file " + Cp1256ToUtf8(name));
+    if (trace) ErrLine("file " + name);
   };
   auto onError = [&](TErrorCode code, TErrorKind kind, int column, int line,
                      const std::string& message, const std::string& hint, const std::string& file) {
     ErrLine("error " + std::to_string(int(code)) + " " + std::to_string(int(kind)) + " " +
-            std::to_string(line) + ":" + std::to_string(column) + " " + Cp1256ToUtf8(file) + ": " +
+            std::to_string(line) + ":" + std::to_string(column) + " " + file + ": " +
             Cp1256ToUtf8(message) + " | " + Cp1256ToUtf8(hint));
   };
   auto onPrint = [&](const std::string& text, bool newLine) {
@@ -102,10 +102,11 @@ int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDrive
   // A headless run has no sound: a beep passes at once.
   interpreter.SetBeepSink(std::make_shared<SilentBeepSink>());
   InstallProgramSteps(interpreter);
-  // The code window hands over full paths; so does the driver, for reports and includes.
+  // The code window hands over full paths; so does the driver, for reports and includes. File
+  // names are bytes, passed on as they are.
   std::error_code ec;
   std::filesystem::path full = std::filesystem::absolute(program, ec);
-  interpreter.Run(SystemPath(ec ? program : full.lexically_normal().string()));
+  interpreter.Run(ec ? program : full.lexically_normal().string());
 
   bool halted = false;
   while (!interpreter.Finished()) {

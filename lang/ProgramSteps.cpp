@@ -20,7 +20,7 @@ bool TProgramSteps::Compile(const std::string& FileName) {
   };
   hooks.OnNewVar = [this](const std::string& name) { owner_.NewVar(name); };
   hooks.OnNewProc = [this](const std::string& name) { owner_.NewProc(name); };
-  hooks.ProgramFolder = SystemPath(SupportDir()) + "/";
+  hooks.ProgramFolder = SupportDir() + "/";
   TParser parser(owner_.Lexer(), program_, std::move(hooks));
   if (parser.ParseProgram(FileName) != TParser::TOutcome::Parsed) return false;
   if (owner_.ErrorCount() > 0) {

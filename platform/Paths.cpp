@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "platform/Cp1256.h"
 
@@ -24,6 +26,9 @@ const std::string& ProgramDir() {
 }
 
 std::string SupportDirOf(const std::string& programDir) {
+  // Files beside the program are its own: a build, or a copy carried with its files.
+  const std::string beside = programDir + (programDir.ends_with('/') ? "" : "/");
+  if (FileExists(beside + "Key.bin") || FileExists(beside + "Code Templates")) return programDir;
   // An installed program keeps its data apart from its executable, in the folder the usual
   // layout gives architecture-independent files.
   const auto slash = programDir.rfind('/');
@@ -46,6 +51,60 @@ std::string NativePath(std::string_view systemPath) {
 }
 
 std::string SystemPath(std::string_view nativePath) { return Utf8ToCp1256(nativePath); }
+
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at the start of Text and its length, or a
+// length of 0 when the first byte does not start one.
+std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t cp = 0, least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (text.size() < length) return {0, 0};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    cp = (cp << 6) | (byte(i) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, length};
+}
+
+}  // namespace
+
+std::string ReadableFileName(std::string_view nativePath) {
+  std::string out;
+  out.reserve(nativePath.size());
+  char escape[16];
+  while (!nativePath.empty()) {
+    const auto [cp, length] = DecodeUtf8(nativePath);
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(nativePath[0]));
+      out += escape;
+      nativePath.remove_prefix(1);
+      continue;
+    }
+    const unsigned char byte = UnicodeToCp1256(cp);
+    if (byte != '?' || cp == U'?') {
+      out.push_back(static_cast<char>(byte));
+    } else {
+      std::snprintf(escape, sizeof escape, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(cp));
+      out += escape;
+    }
+    nativePath.remove_prefix(length);
+  }
+  return out;
+}
 
 std::string BesideProgram(std::string_view systemName) {
   const std::string& dir = SupportDir();

@@ -13,9 +13,10 @@ namespace kv {
 const std::string& ProgramDir();
 
 // The folder of the program's support files (Key.bin, Code Templates, Library/, Bin/ and the
-// windows' pictures) for a program in ProgramDir: that folder itself, as in a build, or, for a
-// program installed as <prefix>/bin/kinovar, <prefix>/share/kinovar when that folder exists.
-// Without a trailing '/'.
+// windows' pictures) for a program in ProgramDir: that folder itself when Key.bin or Code
+// Templates is there (a build, a copy carried with its files); otherwise, for a program
+// installed as <prefix>/bin/kinovar, <prefix>/share/kinovar when that folder exists; else
+// ProgramDir again (whose missing files the splash then names). Without a trailing '/'.
 std::string SupportDirOf(const std::string& programDir);
 // SupportDirOf(ProgramDir()), decided once.
 const std::string& SupportDir();
@@ -24,8 +25,13 @@ const std::string& SupportDir();
 // path: every '\' becomes '/', and the text is converted to UTF-8.
 std::string NativePath(std::string_view systemPath);
 // A file-system path (UTF-8) as the system's text (cp1256; characters the code page lacks
-// become '?'). Separators stay '/'.
+// become '?'). Separators stay '/'. Lossy: never a name to open a file by.
 std::string SystemPath(std::string_view nativePath);
+// A file-system path as it is shown inside a message of the system's text (cp1256): each
+// character the code page holds as itself, any other as "\uXXXX" (or "\UXXXXXXXX" beyond the
+// basic plane), and a byte that is not part of UTF-8 as "\xXX", so that every name reads
+// apart from every other.
+std::string ReadableFileName(std::string_view nativePath);
 
 // A file or folder beside the program, e.g. BesideProgram("Key.bin") or
 // BesideProgram("Library\\"), as a file-system path: in SupportDir(), which is the program's

@@ -251,6 +251,12 @@ void TMenuItem::AttachTo(TMenu* menu) {
 
 void TMenuItem::SetCaption(const std::string& caption) {
   caption_ = caption;
+  captionText_ = ToQString(caption);
+  Changed();
+}
+void TMenuItem::SetCaptionText(const QString& caption) {
+  caption_ = FromQString(caption);
+  captionText_ = caption;
   Changed();
 }
 void TMenuItem::SetShortCut(TShortCut shortCut) {
@@ -284,7 +290,7 @@ void TMenuItem::SetImageIndex(int index) {
 }
 
 void TMenuItem::Changed() {
-  action_->setText(ToQString(caption_));
+  action_->setText(captionText_);
   action_->setSeparator(IsLine());
   action_->setShortcut(ShortCutToKeySequence(shortCut_));
   action_->setCheckable(checked_ || radioItem_);

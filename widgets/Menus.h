@@ -77,6 +77,10 @@ class TMenuItem : public TObject {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  // The caption as shown. SetCaptionText gives one the code page cannot write (a file's name);
+  // Caption() then holds it with '?' for each such character.
+  const QString& CaptionText() const { return captionText_; }
+  void SetCaptionText(const QString& caption);
   // A caption of "-" makes the item a separator line.
   bool IsLine() const { return caption_ == "-"; }
   TShortCut ShortCut() const { return shortCut_; }
@@ -123,6 +127,7 @@ class TMenuItem : public TObject {
   TMenu* menu_ = nullptr;  // the menu of the tree, set on the root and passed down
   std::vector<std::unique_ptr<TMenuItem>> items_;
   std::string caption_;
+  QString captionText_;  // caption_ as shown: what was set, never lossy
   std::string name_;
   TShortCut shortCut_ = scNone;
   bool checked_ = false;

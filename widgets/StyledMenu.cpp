@@ -335,7 +335,7 @@ void TStyledMenu::MeasureItem(TObject* sender, TCanvas& canvas, int& width, int&
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!active_ || !item) return;
   const bool separator = item->IsLine();
-  QString text = separator ? QString() : ToQString(item->Caption());
+  QString text = separator ? QString() : item->CaptionText();
   const QString shortCut = QString::fromStdString(ShortCutToText(item->ShortCut())).trimmed();
   if (!separator && !shortCut.isEmpty()) text += shortCut + QStringLiteral("WWW");
   canvas.Font = font_;
@@ -568,7 +568,7 @@ void TStyledMenu::DrawItem(TObject* sender, TCanvas& canvas, const TRect& rect, 
     canvas.Brush.Style = bsClear;
     const int th = canvas.TextHeight(QStringLiteral("W"));
     const int ty = r.Top + (r.Height() - th) / 2;
-    const QString caption = ToQString(item->Caption());
+    const QString caption = item->CaptionText();
     unsigned flags = DT_SINGLELINE | DT_NOCLIP;
     TRect box = topLevel ? Rect(text.Left, ty, text.Right, ty + th)
                          : Rect(text.Left + 3, ty, text.Right - 3, ty + th);

@@ -82,13 +82,24 @@ void TStyledTabSheet::SetStyledPageControl(TStyledPageControl* control) {
   if (tabColorTo_ == clNone) tabColorTo_ = control->DefaultTabColorTo();
 }
 
-void TStyledTabSheet::SetCaption(const std::string& caption) {
-  if (showClose_)
-    tabText_ = caption + " ";
-  else
-    tabText_ = caption.size() >= 2 ? caption.substr(0, caption.size() - 2) : std::string();
-  caption_ = caption;
-  setWindowTitle(ToQString(caption));
+void TStyledTabSheet::SetCaption(const std::string& caption) { SetCaptionText(ToQString(caption)); }
+
+void TStyledTabSheet::SetCaptionText(const QString& caption) {
+  if (showClose_) {
+    tabTextShown_ = caption + u' ';
+  } else {
+    // Two characters shorter (a character beyond the basic plane is one character).
+    tabTextShown_ = caption;
+    for (int i = 0; i < 2 && !tabTextShown_.isEmpty(); ++i) {
+      const bool pair = tabTextShown_.size() >= 2 && tabTextShown_.back().isLowSurrogate() &&
+                        tabTextShown_[tabTextShown_.size() - 2].isHighSurrogate();
+      tabTextShown_.chop(pair ? 2 : 1);
+    }
+  }
+  captionText_ = caption;
+  caption_ = FromQString(caption);
+  tabText_ = FromQString(tabTextShown_);
+  setWindowTitle(caption);
   if (control_) control_->UpdateTab(this);
 }
 
@@ -112,7 +123,7 @@ void TStyledTabSheet::SetTabGradientDirection(TGradientDirection d) {
 void TStyledTabSheet::SetShowClose(bool on) {
   if (showClose_ == on) return;
   showClose_ = on;
-  SetCaption(caption_);
+  SetCaptionText(captionText_);
 }
 
 void TStyledTabSheet::SetTabEnable(bool on) {
@@ -140,7 +151,7 @@ void TStyledTabSheet::SetHighlighted(bool on) {
 void TStyledTabSheet::SetImageIndex(int index) {
   if (imageIndex_ == index) return;
   imageIndex_ = index;
-  SetCaption(caption_);
+  SetCaptionText(captionText_);
 }
 
 int TStyledTabSheet::PageIndex() const {
@@ -293,7 +304,7 @@ void TStyledPageControl::ShowTab(TStyledTabSheet* page, bool show) {
   if (page->tabShowing_ == show) return;
   if (show) {
     page->tabShowing_ = true;
-    row_.Insert(page->TabIndex(), ToQString(page->tabText_), page);
+    row_.Insert(page->TabIndex(), page->tabTextShown_, page);
     UpdateTab(page);
     RelayoutTabs();
     UpdateActivePage();
@@ -466,9 +477,9 @@ void TStyledPageControl::UpdateTab(TStyledTabSheet* page) {
   if (!page || page->control_ != this || !page->tabShowing_) return;
   QString text;
   if (tabBorder3D_) {
-    text = ToQString(page->caption_);
+    text = page->captionText_;
   } else {
-    text = ToQString(page->tabText_);
+    text = page->tabTextShown_;
     if (page == activePage_ && (activeFont_.Style & (fsBold | fsItalic))) {
       // Widen the sizing text so that the caption in the heavier active font still fits.
       const QFontMetrics active(ToQFont(activeFont_)), normal(ToQFont(font_));

@@ -87,6 +87,10 @@ class TStyledTabSheet : public QWidget, public TObject {
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
+  // The caption as shown. SetCaptionText gives one the code page cannot write (a file's name);
+  // Caption() then holds it with '?' for each such character.
+  const QString& CaptionText() const { return captionText_; }
+  void SetCaptionText(const QString& caption);
   // The sizing text the tab row gets for this sheet (see SetCaption).
   const std::string& TabText() const { return tabText_; }
 
@@ -153,6 +157,9 @@ class TStyledTabSheet : public QWidget, public TObject {
   TStyledPageControl* control_ = nullptr;
   std::string caption_;
   std::string tabText_;
+  // caption_ and tabText_ as shown: what was set, never lossy.
+  QString captionText_;
+  QString tabTextShown_;
   TColor color_ = clBtnFace;
   TColor colorTo_ = clNone;
   TColor textColor_ = 0;

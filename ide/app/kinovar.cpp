@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
     kv::TfrmSplash splash({kv::SupportDir(), {}});
     splash.exec();
     // A start that cannot work fails, so that whoever started it (a script, the desktop) can tell.
-    if (splash.Failed()) return 1;
+    // Only a check that found both files lets it go on, whatever closed the splash.
+    if (!splash.Passed()) return 1;
   }
 
   const std::unique_ptr<kv::RegistryStore> store =

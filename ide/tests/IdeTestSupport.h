@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGlyphRun>
 #include <QLabel>
@@ -47,15 +48,22 @@ class TDialogAnswerer {
   const std::vector<std::string>& Messages() const { return messages_; }
   // Runs while the next question shows, before it is answered (then cleared).
   std::function<void()> WhileShown;
+  // While set, the next question stays open until it returns true (then cleared).
+  std::function<bool()> OpenUntil;
   std::size_t Pending() const { return answers_.size(); }
 
  private:
   void Poll() {
     auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
     if (!form || !form->isVisible() || form->property("kvAnswered").toBool()) return;
+    if (!form->property("kvSeen").toBool()) {
+      form->setProperty("kvSeen", true);
+      messages_.push_back(form->Message()->text().toStdString());
+      if (WhileShown) std::exchange(WhileShown, nullptr)();
+    }
+    if (OpenUntil && !OpenUntil()) return;
+    OpenUntil = nullptr;
     form->setProperty("kvAnswered", true);
-    messages_.push_back(form->Message()->text().toStdString());
-    if (WhileShown) std::exchange(WhileShown, nullptr)();
     if (answers_.empty()) {
       ADD_FAILURE() << "an unexpected question: " << messages_.back();
       static_cast<QDialog*>(form)->reject();
@@ -86,6 +94,9 @@ class TFakeFileDialogs : public TFileDialogs {
     std::vector<int> activeAtSave;
     std::function<int()> activeIndex;
     std::string failure;
+    // While set, the save dialog is a modal dialog that stays open until it returns true
+    // (asked as the dialog's event loop runs), as a learner may keep it open.
+    std::function<bool()> saveOpenUntil;
   };
   explicit TFakeFileDialogs(std::shared_ptr<TState> state) : state_(std::move(state)) {}
   std::vector<std::string> OpenFiles(QWidget*) override {
@@ -95,9 +106,20 @@ class TFakeFileDialogs : public TFileDialogs {
     state_->opens.pop_front();
     return r;
   }
-  std::optional<std::string> SaveFile(QWidget*, const std::string&) override {
+  std::optional<std::string> SaveFile(QWidget* parent, const std::string&) override {
     if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
     if (state_->activeIndex) state_->activeAtSave.push_back(state_->activeIndex());
+    if (auto openUntil = std::exchange(state_->saveOpenUntil, nullptr)) {
+      QDialog dialog(parent);
+      dialog.setObjectName("FakeSaveDialog");
+      QTimer poll;
+      poll.setInterval(5);
+      QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (dialog.isVisible() && openUntil()) dialog.accept();
+      });
+      poll.start();
+      dialog.exec();
+    }
     if (state_->saves.empty()) return std::nullopt;
     auto r = state_->saves.front();
     state_->saves.pop_front();

@@ -93,6 +93,49 @@ TEST(LayeredCompositionTest, TheAboutWindowsShapeIsThePictureAndTheCloseText) {
   EXPECT_GT(glyphPixels, 30);
 }
 
+// The about window's "إغلاق" lies where its picture is clear: over a light window behind it the
+// white word keeps a dark rim round it, and over a dark one it is still white.
+TEST(LayeredCompositionTest, TheAboutWindowsCloseWordReadsOverAnyBackground) {
+  imaging::RegisterImagingFormats();
+  TfrmAbout about(ProgramDir(), [](const std::string&) {});
+  ASSERT_TRUE(about.Layered()) << "Forms/about.png beside the program";
+  const QImage image = about.LayeredImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QRect close = about.lblClose()->geometry();
+  // The word: white pixels the window shows opaque.
+  const auto glyph = [&](int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return qAlpha(p) == 255 && qRed(p) >= 240 && qGreen(p) >= 240 && qBlue(p) >= 240;
+  };
+  // A pixel of the window shown over a plain background of grey level Back.
+  const auto over = [&](int x, int y, int back) {
+    const QRgb p = image.pixel(x, y);
+    const int rest = 255 - qAlpha(p);
+    return qGray(qRed(p) + back * rest / 255, qGreen(p) + back * rest / 255,
+                 qBlue(p) + back * rest / 255);
+  };
+  int glyphs = 0, ring = 0;
+  long ringOverWhite = 0;
+  for (int y = close.top(); y <= close.bottom(); ++y)
+    for (int x = close.left(); x <= close.right(); ++x) {
+      if (glyph(x, y)) {
+        ++glyphs;
+        ASSERT_GE(over(x, y, 0), 240);
+        continue;
+      }
+      bool nearGlyph = false;
+      for (int dy = -2; dy <= 2 && !nearGlyph; ++dy)
+        for (int dx = -2; dx <= 2 && !nearGlyph; ++dx)
+          nearGlyph = close.contains(x + dx, y + dy) && glyph(x + dx, y + dy);
+      if (!nearGlyph) continue;
+      ++ring;
+      ringOverWhite += over(x, y, 255);
+    }
+  ASSERT_GT(glyphs, 30);
+  ASSERT_GT(ring, glyphs / 2);
+  // Round the white word the window is dark, whatever lies behind it.
+  EXPECT_LT(ringOverWhite / ring, 100);
+}
+
 // Where the desktop cannot blend (here: no compositor at all), a soft edge pixel would show its
 // colour darkened over black. The splash's shape keeps the pixels at least half covered and
 // shows them at their full colour; the fainter ones let the desktop through.
@@ -187,6 +230,39 @@ TEST_F(SplashTest, AMissingSupportFileIsNamedAloneAndFailsTheStart) {
     bool failed = false;
     EXPECT_EQ(Run(c.keyBin, c.templates, &failed), std::vector<std::string>{c.message});
     EXPECT_TRUE(failed);
+  }
+}
+
+// Esc, or the window manager closing the splash, ends its wait but not its check: the check
+// runs at once and decides the start.
+TEST_F(SplashTest, EscOrClosingTheSplashChecksTheSupportFilesAtOnce) {
+  struct Case {
+    bool keyBin;
+    bool byEsc;
+  };
+  for (const Case c : {Case{false, true}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.keyBin ? "with" : "without") + " Key.bin, " +
+                 (c.byEsc ? "Esc" : "closed"));
+    QTemporaryDir dir;
+    if (c.keyBin) WriteFile((dir.path() + "/Key.bin").toStdString(), "INCLUDE\r\n");
+    WriteFile((dir.path() + "/Code Templates").toStdString(), "[a]\r\nb\r\n");
+    std::vector<std::string> messages;
+    TSplashServices services{dir.path().toStdString(),
+                             [&](const std::string& text) { messages.push_back(text); }};
+    services.IntervalMs = 600000;  // only the key or the close ends it
+    TfrmSplash splash(std::move(services));
+    QTimer::singleShot(0, &splash, [&] {
+      if (c.byEsc)
+        QTest::keyClick(&splash, Qt::Key_Escape);
+      else
+        splash.close();
+    });
+    splash.exec();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_EQ(splash.Failed(), !c.keyBin);
+    EXPECT_EQ(splash.Passed(), c.keyBin);
+    EXPECT_EQ(messages,
+              c.keyBin ? std::vector<std::string>{} : std::vector<std::string>{kArKeyBinMissing});
   }
 }
 

@@ -1,6 +1,8 @@
 // Runs from the code window with the real interpreter thread on the real event loop: output,
 // input in the output pane, the jump to the first error and stopping.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QScrollBar>
 #include <QTabBar>
@@ -10,6 +12,7 @@
 #include "editor/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/OutMemo.h"
+#include "ide/ReplaceU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "lang/Interpreter.h"
 #include "platform/Cp1256.h"
@@ -142,7 +145,7 @@ TEST_F(IdeRunTest, TheEndOfARunJumpsToTheFirstError) {
 TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
   window_->resize(900, 700);
   window_->show();
-  // In a folder with an Arabic name, which the rows carry as the interpreter's code page.
+  // In a folder with an Arabic name, which the rows carry as the file system names it.
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QString::fromUtf8("برامج")));
   const std::string lib =
       NewFile("برامج/lib.kvr", "Procedure P()\r\n  PrintLN(\"p\")\r\n  x := 1;\r\nEnd\r\n");
@@ -180,6 +183,114 @@ TEST_F(IdeRunTest, AnErrorInAnIncludedFileOpensThatFileAndTheLastRowReturns) {
   EXPECT_EQ(window_->PageCount(), 2);
   EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("برامج/main.kvr"));
   EXPECT_EQ(window_->ActiveEditor()->CaretY(), last->text(2).toInt());
+}
+
+// The run ends, and jumps to its error in another file, while the learner's Save As of the
+// running module is open: the save still writes that module, under the name chosen.
+TEST_F(IdeRunTest, ARunEndingDuringSaveAsLeavesTheSaveToItsOwnModule) {
+  window_->show();
+  NewFile("lib.kvr", "Procedure P()\r\n  y := \"a\" - 1;\r\nEnd\r\n");
+  const std::string program = "Include \"lib.kvr\"\nMain\n  Input(x);\n  Call P;\nEnd;\n";
+  NewModule(program, "prog.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  TEditorFrame* prog = window_->ActiveFrame();
+  QTest::keyClicks(memo, "1");
+  bool entered = false;
+  files_->saves.push_back(Path("copy.kvr"));
+  files_->saveOpenUntil = [&] {
+    // The input is handed over from inside the open dialog, so that the run ends under it.
+    if (!std::exchange(entered, true)) window_->InputEntered();
+    return !window_->Running() && window_->PageCount() == 2;
+  };
+  window_->SaveAs();
+  ASSERT_FALSE(window_->Running());
+  EXPECT_EQ(ReadFile(Path("copy.kvr")), ReadFile(Path("prog.kvr")));
+  EXPECT_EQ(prog->FileName(), Path("copy.kvr"));
+  EXPECT_EQ(window_->PageControl1()->Pages(0)->Caption(), "copy.kvr");
+  // The jump went to the included file, which stays the module shown.
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("lib.kvr"));
+  EXPECT_EQ(window_->PageControl1()->Pages(1)->Caption(), "lib.kvr");
+  EXPECT_EQ(Title(), Path("lib.kvr"));
+  EXPECT_FALSE(window_->ActiveEditor()->Modified());
+}
+
+// The same with the replace window open: its Replace acts on the module it was opened for.
+TEST_F(IdeRunTest, ARunEndingWhileTheReplaceWindowIsOpenLeavesTheReplaceToItsOwnModule) {
+  window_->show();
+  const std::string lib = "Procedure P()\r\n  y := \"a\" - 1;\r\nEnd\r\n";
+  NewFile("lib.kvr", lib);
+  NewModule("Include \"lib.kvr\"\nMain\n  Input(x);\n  Call P;\nEnd;\n", "prog.kvr");
+  window_->CompileAndRun();
+  TOutMemo* memo = window_->OutMemo();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return memo->InputMode(); }, 30000));
+  TEditorFrame* prog = window_->ActiveFrame();
+  QTest::keyClicks(memo, "1");
+  TReplaceForm* replace = window_->ReplaceForm();
+  replace->CheckBox4()->setChecked(false);
+  bool entered = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (!replace->isVisible()) return;
+    if (!std::exchange(entered, true)) window_->InputEntered();
+    if (window_->Running() || window_->PageCount() != 2) return;
+    replace->ComboBox1()->setEditText("P;");
+    replace->ComboBox3()->setEditText("Q;");
+    replace->Button2()->click();  // replace all
+  });
+  poll.start();
+  prog->CodeEditor()->SetCaretXY({1, 1});
+  window_->ReplaceMenu();
+  ASSERT_FALSE(window_->Running());
+  EXPECT_EQ(Cp1256ToUtf8(prog->CodeEditor()->Text()),
+            "Include \"lib.kvr\"\r\nMain\r\n  Input(x);\r\n  Call Q;\r\nEnd;\r\n");
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("lib.kvr"));
+  EXPECT_FALSE(window_->ActiveEditor()->Modified());
+}
+
+// A module in folders, and under a name, that the program's code page cannot write: it runs
+// with its include, the file list and the errors name the real files and open them again, and
+// its tab and go-to item show its real name.
+TEST_F(IdeRunTest, AModuleUnderAPathOutsideTheCodePageRunsAndIsNamedByItsRealName) {
+  window_->show();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath(QString::fromUtf8("テスト/Björn")));
+  const std::string lib = NewFile(
+      "テスト/Björn/lib.kvr", "Procedure P()\r\n  PrintLN(\"p\");\r\n  y := \"a\" - 1;\r\nEnd\r\n");
+  const std::string main = Path("テスト/Björn/Тест.kvr");
+  NewModule("Include \"lib.kvr\"\nMain\n  Call P;\nEnd;\n", "テスト/Björn/Тест.kvr");
+  window_->CompileAndRun();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(Output(), "p\n");
+  EXPECT_EQ(window_->Frame(0)->FileName(), main);
+  EXPECT_EQ(window_->PageControl1()->Pages(0)->CaptionText().toStdString(), "Тест.kvr");
+
+  auto* files = window_->findChild<QTreeWidget*>("ListView1");
+  ASSERT_EQ(files->topLevelItemCount(), 2);
+  EXPECT_EQ(files->topLevelItem(0)->text(0).toStdString(), "Тест.kvr");
+  EXPECT_EQ(files->topLevelItem(0)->text(1).toStdString(), main);
+  EXPECT_EQ(files->topLevelItem(1)->text(1).toStdString(), lib);
+  auto* errors = window_->findChild<QTreeWidget*>("ErrorsListView");
+  ASSERT_GT(errors->topLevelItemCount(), 0);
+  EXPECT_TRUE(errors->topLevelItem(0)->text(6).contains(QString::fromStdString(lib)));
+  // The jump opened the included file, the module of the error.
+  ASSERT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), lib);
+  EXPECT_EQ(window_->ActiveFrame()->ErrorLine(), 3);
+
+  // Closed and opened again from the file list: the same file, by its real name.
+  window_->PageControl1()->SetActivePageIndex(0);
+  window_->PageControl1Change();
+  window_->CloseActivePage();
+  ASSERT_EQ(window_->PageCount(), 1);
+  files->setCurrentItem(files->topLevelItem(0));
+  emit files->itemDoubleClicked(files->topLevelItem(0), 0);
+  ASSERT_EQ(window_->PageCount(), 2);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), main);
+  EXPECT_EQ(window_->PageControl1()->Pages(1)->CaptionText().toStdString(), "Тест.kvr");
+  EXPECT_EQ(window_->MenuItem("N34")->Items(1)->CaptionText().toStdString(), "Тест.kvr");
+  EXPECT_EQ(Title(), main);
 }
 
 TEST_F(IdeRunTest, StopAsksAndYesEndsTheRun) {

@@ -2,6 +2,7 @@
 // error line, the read-only switch, shortcuts, bookmarks and closing.
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyleOptionComboBox>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -446,23 +448,72 @@ TEST_F(IdeWindowTest, PathsInTheOpenAndSaveErrorsReadLeftToRight) {
   }
 }
 
-// Qt's own file dialog of the window: right to left, with the folder and the name boxes reading
-// paths left to right.
+// Whether the text drawn in Area of Image (dark on light) ends, at its right, in a glyph that
+// lies low: an underscore, not the top of a slash.
+bool RightmostInkIsLow(const QImage& image, QRect area) {
+  area &= image.rect();
+  const auto ink = [&](int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    // Dark and grey: the text, not a coloured icon.
+    return qGray(c.rgb()) < 140 && std::abs(c.red() - c.green()) < 40 &&
+           std::abs(c.green() - c.blue()) < 40;
+  };
+  int top = area.bottom(), bottom = area.top(), right = -1;
+  for (int x = area.left(); x <= area.right(); ++x)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      if (ink(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        right = x;
+      }
+  if (right < 0) return false;
+  int rows = 0, sum = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    if (ink(right, y)) ++rows, sum += y;
+  return 2 * sum > rows * (top + bottom);  // its ink below the middle of the text
+}
+
+// Qt's own file dialog of the window: right to left, with the folder box, its list of folders
+// and the name box reading paths left to right. The folder's name ends in "_": drawn left to
+// right the path ends, at its right, in that low glyph; drawn right to left its leading "/"
+// stands there instead.
 TEST_F(IdeWindowTest, TheFileDialogShowsPathsLeftToRight) {
+  qApp->setLayoutDirection(Qt::RightToLeft);  // as the program's start sets it
   UseQtFileDialogs();
-  ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
-  NewFile("w/lib.kvr");
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("w/s3_"));
+  NewFile("w/s3_/lib.kvr");
   const bool seen = WithOpenDialog([&](QFileDialog* dialog) {
-    dialog->setDirectory(QString::fromStdString(Path("w")));
+    dialog->setDirectory(QString::fromStdString(Path("w/s3_")));
     EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
     auto* folder = dialog->findChild<QComboBox*>("lookInCombo");
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_TRUE(folder && name) << "the dialog has no folder or name box";
-    EXPECT_TRUE(PathReadsLeftToRight(folder->currentText(), folder->layoutDirection()))
+    QApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(folder);
+    const QRect field = folder->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                        QStyle::SC_ComboBoxEditField, folder);
+    EXPECT_TRUE(RightmostInkIsLow(folder->grab().toImage(),
+                                  field.adjusted(folder->iconSize().width() + 4, 0, 0, 0)))
         << folder->currentText().toStdString();
+
+    folder->showPopup();
+    QAbstractItemView* list = folder->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+    ASSERT_TRUE(first.data().toString().endsWith("s3_")) << first.data().toString().toStdString();
+    list->setCurrentIndex(list->model()->index(1, 0, list->rootIndex()));  // dark on light
+    const QRect row = list->visualRect(first) & list->viewport()->rect();
+    // The row's icon sits at one of its ends: only the middle holds the path.
+    const int icon = folder->iconSize().width() + 16;
+    EXPECT_TRUE(
+        RightmostInkIsLow(list->viewport()->grab().toImage(), row.adjusted(icon, 0, -icon, 0)));
+    folder->hidePopup();
+
     name->setText(QString::fromStdString(Path("nowhere/new.kvr")));
     EXPECT_TRUE(PathReadsLeftToRight(name->text(), name->layoutDirection()));
   });
+  qApp->setLayoutDirection(Qt::LeftToRight);
   EXPECT_TRUE(seen);
 }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "editor/CodeEditWidget.h"
@@ -187,9 +188,12 @@ TEST_F(SearchWindowsTest, FoldButtonHidesAndShowsTheOptions) {
   Module("x");
   window_->SearchMenu();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Search()));
-  EXPECT_EQ(Search()->height(), 192);
+  // As tall as the window's design, or taller where the controls' font needs it.
+  const int expanded = Search()->height();
+  EXPECT_GE(expanded, 192);
   Search()->Button4()->click();
-  EXPECT_EQ(Search()->height(), 39);
+  EXPECT_GE(Search()->height(), 39);
+  EXPECT_LT(Search()->height(), expanded);
   EXPECT_EQ(Search()->Button4()->text().toStdString(), "«");
   EXPECT_FALSE(Search()->GroupBox1()->isVisible());
   EXPECT_FALSE(Search()->Button1()->isVisible());
@@ -198,12 +202,50 @@ TEST_F(SearchWindowsTest, FoldButtonHidesAndShowsTheOptions) {
   QTest::keyClick(Search()->ComboBox1(), Qt::Key_Return);
   EXPECT_EQ(window_->ActiveEditor()->SelText(), "x");
   Search()->Button4()->click();
-  EXPECT_EQ(Search()->height(), 192);
+  EXPECT_EQ(Search()->height(), expanded);
   EXPECT_EQ(Search()->Button4()->text().toStdString(), "»");
   EXPECT_TRUE(Search()->GroupBox1()->isVisible());
   EXPECT_TRUE(Search()->Button2()->isVisible());
   Search()->Button3()->click();
   EXPECT_FALSE(Search()->isVisible());
+}
+
+// No control of either window is squeezed below the room its caption or text needs (the
+// direction list's "إلى الأسفل" cut at its foot), the search window's options folded or not.
+TEST_F(SearchWindowsTest, EveryControlHasTheRoomItsTextNeeds) {
+  window_->show();
+  Module("x");
+  const auto check = [](QWidget* form) {
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(form) || w->window() != form) continue;
+      if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractButton*>(w) &&
+          !qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w))
+        continue;
+      SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+      EXPECT_GE(w->height(), w->minimumSizeHint().height());
+    }
+  };
+  window_->SearchMenu();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Search()));
+  {
+    SCOPED_TRACE("search");
+    check(Search());
+  }
+  Search()->Button4()->click();
+  QApplication::processEvents();
+  {
+    SCOPED_TRACE("search, folded");
+    check(Search());
+  }
+  Search()->Button4()->click();
+  Search()->hide();
+  Replace()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Replace()));
+  {
+    SCOPED_TRACE("replace");
+    check(Replace());
+  }
+  Replace()->hide();
 }
 
 }  // namespace

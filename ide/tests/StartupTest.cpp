@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "editor/CodeEditWidget.h"
+#include "ide/EditorFrameU.h"
 #include "ide/StartupU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "platform/Paths.h"
@@ -91,6 +93,23 @@ class StartupTest : public IdeWindowTest {
 
   std::string RegistryFile() const { return root_ + "/config/kinovar/registry"; }
 
+  // For a dialog held open: starts a later start handing b.kvr over at the first call, then
+  // tells whether its files have reached this instance (waiting, or opened at once). Records
+  // the number of tabs at that moment.
+  std::function<bool()> UntilBHandedOver(int* tabsThen) {
+    return [this, tabsThen, tabs = -1]() mutable {
+      if (!later_) {
+        tabs = window_->PageCount();
+        later_ = Start({"b.kvr"}, root_ + "/my files/sub");
+        return false;
+      }
+      if (queue_.Pending() == 0 && window_->PageCount() == tabs) return false;
+      *tabsThen = window_->PageCount();
+      return true;
+    };
+  }
+  std::unique_ptr<QProcess> later_;
+
   std::string root_, a_, b_;
   std::unique_ptr<TInstanceLock> lock_;
   std::unique_ptr<THandOverServer> server_;
@@ -136,6 +155,47 @@ TEST_F(StartupTest, ASettingsFileThatIsAPipeHoldsNothingUp) {
   ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 1; }));
   EXPECT_TRUE(fs::is_fifo(RegistryFile()));
   EXPECT_FALSE(fs::exists(RegistryFile() + ".damaged"));
+}
+
+// A later start hands b.kvr over while Save As of an unsaved module is open: b.kvr opens once
+// the dialog has closed, and the save writes the module it was asked for, under its new name.
+TEST_F(StartupTest, AHandOverDuringSaveAsWaitsForItAndTheSaveKeepsItsModule) {
+  BecomeRunningInstance();
+  window_->NewMenu();
+  QTest::keyClicks(window_->ActiveEditor(), "module a");
+  const std::string saved = root_ + "/A_saved.kvr";
+  files_->saves.push_back(saved);
+  int tabsAtClose = -1;
+  files_->saveOpenUntil = UntilBHandedOver(&tabsAtClose);
+  window_->SaveAs();
+  EXPECT_EQ(tabsAtClose, 1);
+  EXPECT_EQ(Finish(*later_), 0);
+  EXPECT_EQ(ReadFile(saved).substr(0, 8), "module a");
+  ASSERT_TRUE(PumpUntil([&] { return window_->PageCount() == 2; }));
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"A_saved.kvr", "b.kvr"}));
+  EXPECT_EQ(window_->Frame(0)->FileName(), saved);
+  EXPECT_FALSE(window_->Frame(0)->CodeEditor()->Modified());
+  EXPECT_EQ(window_->Frame(1)->FileName(), b_);
+  EXPECT_EQ(ReadFile(b_), "Main\r\n  PrintLN(1);\r\nEnd;\r\n");
+  EXPECT_EQ(window_->ActiveFrame(), window_->Frame(1));  // the handed-over file is shown
+  EXPECT_EQ(Title(), b_);
+}
+
+// The same while the save-changes question of Close is open: No closes the module asked about.
+TEST_F(StartupTest, AHandOverDuringTheCloseQuestionWaitsAndNoClosesTheModuleAskedAbout) {
+  BecomeRunningInstance();
+  ASSERT_TRUE(window_->OpenFile(a_));
+  QTest::keyClicks(window_->ActiveEditor(), "edit ");
+  int tabsAtAnswer = -1;
+  answers_.Answer({"No"});
+  answers_.OpenUntil = UntilBHandedOver(&tabsAtAnswer);
+  window_->CloseActivePage();
+  EXPECT_EQ(tabsAtAnswer, 1);
+  EXPECT_EQ(Finish(*later_), 0);
+  ASSERT_TRUE(PumpUntil([&] { return queue_.Pending() == 0 && window_->PageCount() == 1; }));
+  EXPECT_EQ(TabCaptions(), std::vector<std::string>{"b.kvr"});
+  EXPECT_EQ(window_->Frame(0)->FileName(), b_);
+  EXPECT_EQ(ReadFile(a_), "Main\r\nEnd;\r\n");
 }
 
 TEST_F(StartupTest, WithoutArgumentsALaterStartEndsAtOnceAndWritesNothing) {

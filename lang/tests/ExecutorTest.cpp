@@ -369,7 +369,7 @@ class LiveRun {
             },
             {}, invoker_, test::KeyFile()) {
     InstallProgramSteps(interp_);
-    interp_.Run(Utf8ToCp1256(dir_.Write("p.kvr", source)));
+    interp_.Run(dir_.Write("p.kvr", source));
   }
   bool WaitUntil(const std::function<bool()>& done) {
     auto start = std::chrono::steady_clock::now();

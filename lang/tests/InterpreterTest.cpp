@@ -25,6 +25,7 @@
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Beep.h"
 #include "platform/Cp1256.h"
+#include "platform/Paths.h"
 #include "platform/qt/QtUiInvoker.h"
 
 namespace kv {
@@ -422,7 +423,7 @@ TEST_F(InterpreterTest, StartStopCyclesWithRandomTiming) {
       ++handledCount;
     });
     InstallProgramSteps(*run);
-    run->Run(Utf8ToCp1256(files[which]));
+    run->Run(files[which]);
     spin(action == 0 ? 0 : 300);
     if (action == 2) {
       run->Pause();
@@ -471,7 +472,7 @@ TEST_F(InterpreterTest, AFileOfRandomBytesReportsEveryErrorInBoundedSpace) {
   InstallProgramSteps(run);
   QEventLoop loop;  // the host's own loop, which wakes for each posted report
   run.SetOnTerminate([&] { loop.quit(); });
-  run.Run(Utf8ToCp1256(file));
+  run.Run(file);
   loop.exec();
   ASSERT_TRUE(run.Finished());
   run.WaitFor();
@@ -544,7 +545,7 @@ TEST(InterpreterDirectTest, KeywordFileWithAFolderForItsNameIsDamaged) {
       nullptr, nullptr, nullptr, invoker, folder);
   again.LoadKeywords();
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], "29" + ErrorText(emFileDamaged, Utf8ToCp1256(folder)));
+  EXPECT_EQ(seen[0], "29" + ErrorText(emFileDamaged, ReadableFileName(folder)));
 }
 
 // The whole road with the language's own parse and run steps and a real program file: with

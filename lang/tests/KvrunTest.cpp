@@ -29,10 +29,14 @@ class KvrunTest : public ::testing::Test {
     kvrun_ = ProgramDir() + "/kvrun";
     if (!FileExists(kvrun_)) GTEST_SKIP() << "kvrun is not built beside the tests";
   }
-  TProcess Run(const std::string& args, const std::string& stdinText = "") {
+  // Runs kvrun with Args inside the test's folder (or its sub-folder Sub).
+  TProcess Run(const std::string& args, const std::string& stdinText = "",
+               const std::string& sub = "") {
     dir_.Write("stdin.txt", stdinText);
-    std::string cmd = "cd '" + dir_.Path.string() + "' && '" + kvrun_ + "' " + args +
-                      " <stdin.txt >stdout.txt 2>stderr.txt";
+    std::string cmd = "cd '" + (dir_.Path / sub).string() + "' && '" + kvrun_ + "' " + args +
+                      " <'" + (dir_.Path / "stdin.txt").string() + "' >'" +
+                      (dir_.Path / "stdout.txt").string() + "' 2>'" +
+                      (dir_.Path / "stderr.txt").string() + "'";
     int raw = std::system(cmd.c_str());
     TProcess p;
     p.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -62,6 +66,25 @@ TEST_F(KvrunTest, ReportsErrorsAsLinesAndEndsWith1) {
   EXPECT_EQ(p.Err, "error 31 0 2:8 " + path + ": تعبير خاطئ | \n" + "error 99 0 3:0 " + path +
                        ": تعذر تنفيذ البرنامج لوجود الأخطاء فيه | \n");
   EXPECT_EQ(p.Out, "");
+}
+
+// Started inside a folder whose name the code page cannot write, with a relative name: the
+// program and its include run, and the report names the real file.
+TEST_F(KvrunTest, RunsAProgramInAFolderOfAnyScriptByItsRelativeName) {
+  dir_.Write("Тест/lib.kvr", "Procedure P() PrintLN(\"p\"); End\n");
+  dir_.Write("Тест/p.kvr", "Include \"lib.kvr\"\nMain\n Call P;\n x := ;\nEnd;\n");
+  TProcess p = Run("--trace p.kvr", "", "Тест");
+  EXPECT_EQ(p.Status, 1);
+  EXPECT_EQ(p.Out, "");
+  const std::string path = (dir_.Path / "Тест" / "p.kvr").string();
+  EXPECT_NE(p.Err.find("file p.kvr\nfile lib.kvr\n"), std::string::npos) << p.Err;
+  EXPECT_NE(p.Err.find("error 31 0 4:8 " + path + ": "), std::string::npos) << p.Err;
+
+  dir_.Write("Тест/p.kvr", "Include \"lib.kvr\"\nMain\n Call P;\nEnd;\n");
+  p = Run("p.kvr", "", "Тест");
+  EXPECT_EQ(p.Status, 0);
+  EXPECT_EQ(p.Out, "p\n");
+  EXPECT_EQ(p.Err, "");
 }
 
 TEST_F(KvrunTest, TracesNamesFilesAndRobotCalls) {

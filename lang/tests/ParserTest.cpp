@@ -342,6 +342,31 @@ TEST(ParserTest, IncludeByFullPath) {
   EXPECT_EQ(r.Out, "full\n");
 }
 
+// Folders whose names the program's code page cannot write: the program runs from there,
+// its includes are found beside it (an Arabic name in the program text too), the reports name
+// the real files, and a message names a missing one readably.
+TEST(ParserTest, ProgramsInFoldersOfAnyScriptRunWithTheirIncludes) {
+  for (const std::string folder : {"Björn", "Тест", "テスト", "برامج"}) {
+    SCOPED_TRACE(folder);
+    test::TTempDir dir;
+    const std::string lib = dir.Write(folder + "/مكتبة.kvr", "Procedure P() PrintLN(\"p\"); End\n");
+    const std::string main =
+        dir.Write(folder + "/prog.kvr", Utf8ToCp1256("Include \"مكتبة.kvr\"\nMain\n Call P;\n"
+                                                     " x := \"a\" - 1;\nEnd;\n"));
+    test::TRunOutcome r = test::RunFile(main);
+    EXPECT_EQ(r.Out, "p\n");
+    EXPECT_EQ(r.FilePaths, (std::vector<std::string>{main, lib}));
+    ASSERT_FALSE(r.Errors.empty());
+    EXPECT_EQ(r.Errors[0].Code, 32);
+    EXPECT_EQ(r.Errors[0].Path, main);
+
+    const std::string missing = (dir.Path / folder / "none.kvr").string();
+    r = test::RunFile(missing);
+    ASSERT_EQ(r.Codes(), std::vector<int>{0});
+    EXPECT_EQ(r.Errors[0].Message, ErrorText(emFileNotFound, ReadableFileName(missing)));
+  }
+}
+
 TEST(ParserTest, IncludeFoundNowhereIsASystemError) {
   test::TRunOutcome r = test::RunText("Include \"nowhere.kvr\"\nMain\nEnd;\n");
   ASSERT_EQ(r.Codes(), (std::vector<int>{0, 99}));

@@ -30,12 +30,14 @@ namespace kv::test {
 struct TReport {
   int Code = 0, Kind = 0, Line = 0, Column = 0;
   std::string Message, Hint, File;  // File: the name without folder
+  std::string Path;                 // the file's full path as reported
 };
 
 struct TRunOutcome {
   std::string Out;  // prints, "\n" after PrintLN, "\f" for Cls
   std::vector<TReport> Errors;
   std::vector<std::string> Robot, Vars, Procs, Files, Inputs;
+  std::vector<std::string> FilePaths;  // the full paths of the files opened, beside Files
   std::vector<std::pair<int, int>> Beeps;
   bool Halted = false;
   bool InputEnded = false;
@@ -103,10 +105,13 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
   TZidudUdavizoz interp(
       [&](const std::string& n, TNameKind) { r.Vars.push_back(n); },
       [&](const std::string& n, TNameKind) { r.Procs.push_back(n); },
-      [&](const std::string& n, const std::string&) { r.Files.push_back(n); },
+      [&](const std::string& n, const std::string& p) {
+        r.Files.push_back(n);
+        r.FilePaths.push_back(p);
+      },
       [&](TErrorCode code, TErrorKind kind, int col, int line, const std::string& msg,
           const std::string& hint, const std::string& file) {
-        r.Errors.push_back({int(code), int(kind), line, col, msg, hint, baseName(file)});
+        r.Errors.push_back({int(code), int(kind), line, col, msg, hint, baseName(file), file});
       },
       [&](const std::string& t, bool nl) { r.Out += t + (nl ? "\n" : ""); },
       [&](const std::string& current) {
@@ -127,7 +132,7 @@ inline TRunOutcome RunFile(const std::string& path, TRunOptions opt = {}) {
   auto steps = std::make_unique<TProgramSteps>(interp);
   steps->SetDecimalSeparator(opt.Separator);
   interp.SetRunSteps(std::move(steps));
-  interp.Run(Utf8ToCp1256(path));
+  interp.Run(path);
   auto start = std::chrono::steady_clock::now();
   while (!interp.Finished()) {
     if (interp.State() == TRunState::Halted) {

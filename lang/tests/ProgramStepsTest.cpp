@@ -53,7 +53,7 @@ TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
   robot.OnRecord = [&](const std::string& s) { note("robot " + s); };
   interp.SetRobot(&robot);
   InstallProgramSteps(interp);
-  interp.Run(Utf8ToCp1256(path));
+  interp.Run(path);
   QElapsedTimer timer;
   timer.start();
   while (!interp.Finished() && timer.elapsed() < 20000)

@@ -14,5 +14,8 @@ std::string FromQString(const QString& text);  // unmappable characters become '
 inline QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+// A file-system path or file name (bytes, UTF-8 as the file system here writes names) as it is
+// shown; never a name to open the file by, which stays the bytes themselves.
+inline QString FileNameText(std::string_view nativePath) { return Utf8(nativePath); }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -110,15 +111,46 @@ TEST(PathsTest, SystemPathsBecomeFileSystemPaths) {
   EXPECT_FALSE(FileExists(ProgramDir()));
 }
 
+// Names shown in messages: what the code page holds as itself, the rest as escapes that keep
+// every name apart.
+TEST(PathsTest, AFileNameReadsInAMessageWhateverItsCharacters) {
+  struct Case {
+    const char* native;
+    const char* shown;  // cp1256
+  };
+  const Case cases[] = {
+      {"/tmp/caf\xC3\xA9/a.kvr", "/tmp/caf\xE9/a.kvr"},
+      {"/tmp/\xD8\xA7\xD9\x84/a.kvr", "/tmp/\xC7\xE1/a.kvr"},
+      {"/tmp/Bj\xC3\xB6rn/a.kvr", "/tmp/Bj\\u00F6rn/a.kvr"},
+      {"/\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82", "/\\u0422\\u0435\\u0441\\u0442"},
+      {"/\xE3\x83\x86\xF0\x9F\x98\x80?", "/\\u30C6\\U0001F600?"},
+      {"/a\xFF\xC3(b", "/a\\xFF\\xC3(b"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.native);
+    EXPECT_EQ(ReadableFileName(c.native), c.shown);
+  }
+}
+
 TEST(PathsTest, AnInstalledProgramFindsItsSupportFilesInItsSharedDataFolder) {
   const std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("kv_paths_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "build/bin");
   std::filesystem::create_directories(root / "usr/bin");
   std::filesystem::create_directories(root / "usr/share/kinovar");
+  std::filesystem::create_directories(root / "copy/bin");
+  std::filesystem::create_directories(root / "copy/share/kinovar");
+  std::ofstream(root / "copy/bin/Key.bin") << "INCLUDE\r\n";
+  std::filesystem::create_directories(root / "copy2/bin");
+  std::filesystem::create_directories(root / "copy2/share/kinovar");
+  std::ofstream(root / "copy2/bin/Code Templates") << "[a]\r\nb\r\n";
   EXPECT_EQ(SupportDirOf((root / "usr/bin").string()), (root / "usr/share/kinovar").string());
   // A build keeps them beside the program.
   EXPECT_EQ(SupportDirOf((root / "build/bin").string()), (root / "build/bin").string());
+  // A copy of the program with its files beside it uses them, whatever share/kinovar holds.
+  EXPECT_EQ(SupportDirOf((root / "copy/bin").string()), (root / "copy/bin").string());
+  EXPECT_EQ(SupportDirOf((root / "copy2/bin").string()), (root / "copy2/bin").string());
   EXPECT_EQ(SupportDirOf("."), ".");
   std::filesystem::remove_all(root);
 }

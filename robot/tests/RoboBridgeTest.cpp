@@ -100,7 +100,7 @@ class RoboBridgeTest : public ::testing::Test {
       ended_ = true;
       endLoop_.quit();
     });
-    interp_->Run(Utf8ToCp1256(file.string()));
+    interp_->Run(file.string());
   }
   // Runs the event loop until the run's end notification (a run that ends by itself).
   void WaitForEnd() {

@@ -55,6 +55,13 @@ class TXClient {
     return std::nullopt;
   }
 
+  // A shown top-level window of process Pid, if there is one.
+  std::optional<xcb_window_t> ShownWindowOf(pid_t pid) {
+    for (xcb_window_t w : TopLevels())
+      if (Viewable(w) && Cardinal(w, pid_) == std::optional<uint32_t>(uint32_t(pid))) return w;
+    return std::nullopt;
+  }
+
   // Asks the window's client to close it, as a window manager does for its close button.
   void Close(xcb_window_t window) {
     xcb_client_message_event_t event{};
@@ -144,6 +151,23 @@ class TProgramFolder {
   fs::path root_;
 };
 
+// Starts the program of Folder with the folder's private places and the X display.
+void Start(QProcess& program, const TProgramFolder& folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder.Root() / "rt").string()));
+  env.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.Root() / "config").string()));
+  env.insert("XDG_DATA_HOME", QString::fromStdString((folder.Root() / "data").string()));
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  // A sanitizer's finding ends the program with a status of its own, never taken for the 1
+  // looked for. The leak check stays with the tests run inside the test program: here the
+  // GL driver unloads with the display at the end, and its blocks could not be told apart.
+  env.insert("ASAN_OPTIONS", "detect_leaks=0:exitcode=86");
+  env.insert("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:exitcode=86");
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QString::fromStdString(folder.Program().string()), {});
+}
+
 TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   TXClient x;
@@ -151,31 +175,30 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
   struct Case {
     const char* missing;
     std::vector<std::string> present;
+    bool closeSplash;  // closed by the window manager before its time is up
   };
-  const Case cases[] = {{"Key.bin", {"Code Templates"}}, {"Code Templates", {"Key.bin"}}};
+  const Case cases[] = {{"Key.bin", {"Code Templates"}, false},
+                        {"Code Templates", {"Key.bin"}, false},
+                        {"Key.bin", {"Code Templates"}, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("without ") + c.missing);
+    SCOPED_TRACE(std::string("without ") + c.missing + (c.closeSplash ? ", splash closed" : ""));
     TProgramFolder folder(c.present);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder.Root() / "rt").string()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.Root() / "config").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((folder.Root() / "data").string()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // A sanitizer's finding ends the program with a status of its own, never taken for the 1
-    // looked for. The leak check stays with the tests run inside the test program: here the
-    // GL driver unloads with the display at the end, and its blocks could not be told apart.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0:exitcode=86");
-    env.insert("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:exitcode=86");
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QString::fromStdString(folder.Program().string()), {});
+    Start(program, folder);
     ASSERT_TRUE(program.waitForStarted());
 
-    // The splash checks the files when its time is up, then shows the box and waits for it.
-    std::optional<xcb_window_t> box;
     QElapsedTimer waited;
     waited.start();
+    if (c.closeSplash) {
+      std::optional<xcb_window_t> splash;
+      while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
+        splash = x.ShownWindowOf(pid_t(program.processId()));
+      ASSERT_TRUE(splash) << "no splash";
+      x.Close(*splash);
+    }
+    // The splash checks the files when its time is up (or it is closed), then shows the box
+    // and waits for it.
+    std::optional<xcb_window_t> box;
     while (!box && waited.elapsed() < 60000 && !program.waitForFinished(20))
       box = x.DialogOf(pid_t(program.processId()));
     ASSERT_TRUE(box) << "no message box; the program "
@@ -187,6 +210,30 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
   }
+}
+
+// A copy of the program carried with its support files beside it, next to an empty
+// share/kinovar: the files beside it are its own, and the start passes the splash.
+TEST(StartStatusTest, SupportFilesBesideTheProgramWinOverAnEmptySharedFolder) {
+  TXClient x;
+  ASSERT_TRUE(x.Connected());
+  TProgramFolder folder({"Key.bin", "Code Templates"});
+  fs::create_directories(folder.Root() / "share/kinovar");
+  QProcess program;
+  Start(program, folder);
+  ASSERT_TRUE(program.waitForStarted());
+  // Past the splash the code window registers the file type in the user's settings.
+  const fs::path registered = folder.Root() / "config/mimeapps.list";
+  std::optional<xcb_window_t> box;
+  QElapsedTimer waited;
+  waited.start();
+  while (!box && !fs::exists(registered) && waited.elapsed() < 60000 &&
+         !program.waitForFinished(20))
+    box = x.DialogOf(pid_t(program.processId()));
+  EXPECT_FALSE(box) << "the splash found a support file missing";
+  EXPECT_TRUE(fs::exists(registered));
+  program.kill();
+  program.waitForFinished(60000);
 }
 
 }  // namespace
