@@ -1,7 +1,8 @@
 // Drawings that throw half way, in a real context: a picked object under a proxy, an object
-// fixed to the eye, and a material whose second extra texture cannot load. Each leaves GL's
-// matrix, name and attribute stacks, the selected stack and unit, and the switches it had
-// turned on as it found them, so that the next frame draws as if nothing had happened.
+// fixed to the eye, an object compiling its display list, and a material whose second extra
+// texture cannot load. Each leaves GL's matrix, name and attribute stacks, the selected stack
+// and unit, and the switches it had turned on as it found them, so that the next frame draws
+// as if nothing had happened.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,16 @@ class TFailing : public TGLBaseSceneObject {
  public:
   explicit TFailing(TComponent* owner) : TGLBaseSceneObject(owner) { SetObjectStyle(osDirectDraw); }
   void BuildList(TRenderContextInfo&) override { throw EOpenGLError("out of memory"); }
+};
+
+// Compiled into its display list; the first compilation fails.
+class TFailingOnce : public TGLBaseSceneObject {
+ public:
+  using TGLBaseSceneObject::TGLBaseSceneObject;
+  void BuildList(TRenderContextInfo&) override {
+    if (++builds_ == 1) throw EOpenGLError("out of memory");
+  }
+  int builds_ = 0;
 };
 
 // A quad drawn through its material.
@@ -162,6 +173,15 @@ TEST_F(GLMatrixScopeTest, AnObjectFixedToTheEyeWhoseChildFailsGivesBackItsMatric
   const TMatrix view = modelView_;
   ExpectFailureLeavesTheStacks<EOpenGLError>();
   EXPECT_EQ(std::memcmp(&modelView_, &view, sizeof view), 0);
+}
+
+TEST_F(GLMatrixScopeTest, AListWhoseDrawingFailsIsEndedAndCompiledAgain) {
+  auto* object = world_->Objects().AddNewChild<TFailingOnce>();
+  ExpectFailureLeavesTheStacks<EOpenGLError>();
+  EXPECT_EQ(Int(GL_LIST_INDEX), 0);  // nothing after it goes into the list
+  world_->Objects().Render(rci_);
+  world_->Objects().Render(rci_);
+  EXPECT_EQ(object->builds_, 2);  // the half list was not played: compiled again, then kept
 }
 
 TEST_F(GLMatrixScopeTest, AnExtraTextureThatCannotLoadLeavesEveryUnitAsItWas) {
