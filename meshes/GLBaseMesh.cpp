@@ -5,6 +5,7 @@
 
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
@@ -296,9 +297,13 @@ void TGLBaseMesh::DrawRun(TMaterialRun& run, TRenderContextInfo& rci, bool direc
     if (run.list.Handle() == 0 || (matchUnits && (units & ~run.unitMask) != 0)) {
       if (run.list.Handle() == 0) run.list.AllocateHandle();
       if (run.list.Handle() != 0) {
-        glNewList(run.list.Handle(), GL_COMPILE);
-        DrawFaceGroups(rci, &run.materialName);
-        glEndList();
+        try {
+          TGLListCompile compiling(run.list.Handle());
+          DrawFaceGroups(rci, &run.materialName);
+        } catch (...) {
+          run.list.DestroyHandle();  // half compiled: made again the next time
+          throw;
+        }
         run.unitMask = units;
       }
     }

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "scene/GLFunctions.h"
+#include "scene/GLMatrixScope.h"
 
 namespace kv {
 
@@ -50,7 +51,7 @@ void TGLEarthSkyDome::BuildList(TRenderContextInfo& rci) {
   // Inside the view volume whatever the camera: half the far distance, or 1 without one.
   const float r = rci.rcci.farClippingDistance > 0 ? rci.rcci.farClippingDistance * 0.5f : 1.0f;
   const bool depthTest = (extendedOptions_ & esoDepthTest) != 0;
-  gl.PushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
+  TGLAttribPush pushed(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_TEXTURE_2D);
   gl.Disable(GL_FOG);
@@ -79,7 +80,6 @@ void TGLEarthSkyDome::BuildList(TRenderContextInfo& rci) {
     }
     gl.End();
   }
-  gl.PopAttrib();
 }
 
 }  // namespace kv

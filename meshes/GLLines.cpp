@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scene/GLFunctions.h"
+#include "scene/GLMatrixScope.h"
 
 namespace kv {
 
@@ -109,10 +110,10 @@ TVector TGLNodedLines::AxisAlignedDimensionsUnscaled() const {
   return d;
 }
 
-void TGLNodedLines::SetupLineStyle() const {
+void TGLNodedLines::DrawInLineStyle(const std::function<void()>& draw) const {
   TGLFunctions& gl = GL();
-  gl.PushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
-                GL_COLOR_BUFFER_BIT);
+  TGLAttribPush pushed(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
+                       GL_COLOR_BUFFER_BIT);
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_TEXTURE_2D);
   gl.LineWidth(lineWidth_);
@@ -122,12 +123,13 @@ void TGLNodedLines::SetupLineStyle() const {
   }
   if (antiAliased_) gl.Enable(GL_LINE_SMOOTH);
   gl.Color4fv(lineColor_->AsAddress());
+  draw();
 }
 
 void TGLNodedLines::DrawNodes() const {
   if (nodesAspect_ == lnaInvisible || nodes_.empty()) return;
   TGLFunctions& gl = GL();
-  gl.PushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+  TGLAttribPush pushed(GL_CURRENT_BIT | GL_ENABLE_BIT);
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_TEXTURE_2D);
   gl.Color4fv(nodeColor_->AsAddress());
@@ -146,20 +148,19 @@ void TGLNodedLines::DrawNodes() const {
     for (const auto& face : kFaces)
       for (const auto& c : face) gl.Vertex3f(n.X + c[0] * h, n.Y + c[1] * h, n.Z + c[2] * h);
   gl.End();
-  gl.PopAttrib();
 }
 
 void TGLNodedLines::BuildList(TRenderContextInfo&) { DrawNodes(); }
 
 void TGLLines::BuildList(TRenderContextInfo&) {
   if (NodeCount() >= 2) {
-    TGLFunctions& gl = GL();
-    SetupLineStyle();
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.VertexPointer(3, GL_FLOAT, 0, NodeData());
-    gl.DrawArrays(GL_LINE_STRIP, 0, NodeCount());
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.PopAttrib();
+    DrawInLineStyle([this] {
+      TGLFunctions& gl = GL();
+      gl.EnableClientState(GL_VERTEX_ARRAY);
+      gl.VertexPointer(3, GL_FLOAT, 0, NodeData());
+      gl.DrawArrays(GL_LINE_STRIP, 0, NodeCount());
+      gl.DisableClientState(GL_VERTEX_ARRAY);
+    });
   }
   DrawNodes();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,9 +70,9 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
   void BuildList(TRenderContextInfo& rci) override;
 
  protected:
-  // Line state on (lighting off, width, smoothing and blending when anti-aliased, colour); the
-  // caller ends it with GL().PopAttrib().
-  void SetupLineStyle() const;
+  // Runs draw with the line state on (lighting and texturing off, width, smoothing and blending
+  // when anti-aliased, colour), and puts the state back afterwards, also when draw throws.
+  void DrawInLineStyle(const std::function<void()>& draw) const;
   void DrawNodes() const;
 
  private:

@@ -9,6 +9,7 @@
 
 #include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/XOpenGL.h"
@@ -152,7 +153,8 @@ void TGLMirror::RenderReflection(TRenderContextInfo& rci) {
   TMatrix* const stack = rci.modelViewMatrix;
   const TMatrix savedStack = stack ? *stack : view;
   glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  // Popped on every way out, after the state below is given back.
+  TGLModelViewPush reflectedView;
   glLoadMatrixf(&view[0].X);
   glMultMatrixf(&(*AbsoluteMatrixAsAddress())[0].X);
   const bool clip = (mirrorOptions_ & moMirrorPlaneClip) != 0;
@@ -182,18 +184,16 @@ void TGLMirror::RenderReflection(TRenderContextInfo& rci) {
     if (clip) glDisable(GL_CLIP_PLANE0);
     glLoadMatrixf(&view[0].X);
     scene->SetupLights(maxLights);
-    glPopMatrix();
     if (useStencil) rci.GLStates->Disable(stStencilTest);
     glDepthMask(depthWrite);
   };
   try {
     if (mirrorObject_) {
       if (mirrorObject_->Visible()) {
-        glPushMatrix();
+        TGLModelViewPush parentFrame;
         if (TGLBaseSceneObject* parent = mirrorObject_->Parent())
           glMultMatrixf(&(*parent->AbsoluteMatrixAsAddress())[0].X);
         mirrorObject_->Render(rci);
-        glPopMatrix();
       }
     } else {
       TGLBaseSceneObject& root = scene->Objects();

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "scene/GLFunctions.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/GLSilhouette.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -33,8 +35,8 @@ TVector AbsoluteNormal(TGLBaseSceneObject& object, const TVector& d) {
 // together give the twelve edges.
 void DrawWireCube(float h, const TGLColor& color) {
   TGLFunctions& gl = GL();
-  gl.PushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
-                GL_COLOR_BUFFER_BIT);
+  TGLAttribPush pushed(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
+                       GL_COLOR_BUFFER_BIT);
   gl.Disable(GL_LIGHTING);
   gl.Enable(GL_LINE_SMOOTH);
   gl.Enable(GL_LINE_STIPPLE);
@@ -65,7 +67,6 @@ void DrawWireCube(float h, const TGLColor& color) {
   gl.Vertex3f(h, -h, h);
   gl.Vertex3f(-h, -h, h);
   gl.End();
-  gl.PopAttrib();
 }
 
 }  // namespace
@@ -250,8 +251,9 @@ std::unique_ptr<TGLSilhouette> TGLPlane::GenerateSilhouette(const TGLSilhouetteR
 
 void TGLPlane::BuildList(TRenderContextInfo&) {
   TGLFunctions& gl = GL();
+  std::optional<TGLAttribPush> depthWrite;
   if (noZWrite_) {
-    gl.PushAttrib(GL_DEPTH_BUFFER_BIT);
+    depthWrite.emplace(GL_DEPTH_BUFFER_BIT);
     gl.DepthMask(GL_FALSE);
   }
   const float hw = width_ * 0.5f, hh = height_ * 0.5f;
@@ -291,7 +293,6 @@ void TGLPlane::BuildList(TRenderContextInfo&) {
       gl.End();
     }
   }
-  if (noZWrite_) gl.PopAttrib();
 }
 
 // --- TGLCube ---

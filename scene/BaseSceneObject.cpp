@@ -762,9 +762,13 @@ GLuint TGLBaseSceneObject::GetHandle(TRenderContextInfo& rci) {
     listHandle_->AllocateHandle();
     SceneAssert(listHandle_->Handle() != 0, kUnit);
   }
-  glNewList(listHandle_->Handle(), GL_COMPILE);
-  BuildList(rci);
-  glEndList();
+  TGLListCompile compiling(listHandle_->Handle());
+  try {
+    BuildList(rci);
+  } catch (...) {
+    changes_ |= ocStructure;  // half compiled: compiled again the next time
+    throw;
+  }
   return listHandle_->Handle();
 }
 
@@ -906,7 +910,7 @@ void TGLBaseSceneObject::RenderChildren(int firstIndex, int lastIndex, TRenderCo
 }
 
 void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, GLushort pattern, float length) {
-  glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
+  TGLAttribPush pushed(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_LINE_BIT);
   glDisable(GL_LIGHTING);
   glEnable(GL_LINE_STIPPLE);
   if (!rci.ignoreBlendingRequests) {
@@ -929,7 +933,6 @@ void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, GLushort pattern, flo
     glVertex3f(a.direction[0] * length, a.direction[1] * length, a.direction[2] * length);
   }
   glEnd();
-  glPopAttrib();
 }
 
 }  // namespace kv

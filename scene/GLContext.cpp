@@ -85,33 +85,27 @@ void TGLContextHandle::DestroyHandle() {
   if (handle_ == 0) return;
   TGLContext* own = renderingContext_;
   if (own) Erase(own->ownedHandles_, this);
+  // Out of its context's list, the name is forgotten on every way out, also when freeing it
+  // fails: a handle that kept it would point at a context that no longer knows it.
+  struct TForget {
+    TGLContextHandle& handle;
+    ~TForget() {
+      handle.handle_ = 0;
+      handle.renderingContext_ = nullptr;
+    }
+  } forget{*this};
   TGLContext* current = gCurrentContext;
   if (!own || own == current || (current && Contains(current->sharedContexts_, own))) {
     DoDestroyHandle();
-  } else {
-    // Only one context can be current: set the current one aside at whatever nesting it has,
-    // free the name in its own context, and put the first one back at the same nesting.
-    const int nesting = current ? current->activationCount_ : 0;
-    for (int i = 0; i < nesting; ++i) current->Deactivate();
-    try {
-      own->Activate();
-      try {
-        DoDestroyHandle();
-      } catch (...) {
-        own->Deactivate();
-        throw;
-      }
-      own->Deactivate();
-    } catch (...) {
-      for (int i = 0; i < nesting; ++i) current->Activate();
-      handle_ = 0;
-      renderingContext_ = nullptr;
-      throw;
-    }
-    for (int i = 0; i < nesting; ++i) current->Activate();
+    return;
   }
-  handle_ = 0;
-  renderingContext_ = nullptr;
+  // The current context steps aside while the name is freed in its own.
+  TGLContextSetAside aside;
+  {
+    TGLActivation active(*own);
+    DoDestroyHandle();
+  }
+  aside.Restore();
 }
 
 void TGLContextHandle::ContextDestroying() {
@@ -201,6 +195,53 @@ bool LoadMultitexture() {
   Lookup(f.MultiTexCoord4fARB, "glMultiTexCoord4fARB");
   Lookup(f.MultiTexCoord4fvARB, "glMultiTexCoord4fvARB");
   return f.HasMultitexture();
+}
+
+void ActiveTexture(GLenum unit) {
+  if (!GL().ActiveTextureARB) LoadMultitexture();
+  if (GL().ActiveTextureARB) GL().ActiveTextureARB(unit);
+}
+
+TGLActivation::TGLActivation(TGLContext& rc) : rc_(rc) { rc_.Activate(); }
+
+TGLActivation::~TGLActivation() {
+  if (!rc_.Active()) return;
+  try {
+    rc_.Deactivate();
+  } catch (...) {
+    // Deactivate counts down before it can fail: the activation has ended all the same.
+  }
+}
+
+TGLContextSetAside::TGLContextSetAside(const TGLContext* keep) {
+  if (!gCurrentContext || gCurrentContext == keep) return;
+  context_ = gCurrentContext;
+  const int levels = context_->ActivationCount();
+  try {
+    for (int i = 0; i < levels; ++i) {
+      context_->Deactivate();
+      ++nesting_;
+    }
+  } catch (...) {
+    // Give back what was taken before the failure; the destructor does not run.
+    try {
+      Restore();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+TGLContextSetAside::~TGLContextSetAside() {
+  try {
+    Restore();
+  } catch (...) {
+    // Left released: the next activation of it tries again.
+  }
+}
+
+void TGLContextSetAside::Restore() {
+  for (; nesting_ > 0; --nesting_) context_->Activate();
 }
 
 void RegisterGLContextClass(TGLContextClass contextClass) {
@@ -347,34 +388,39 @@ void TGLContext::Deactivate() {
 }
 
 void TGLContext::DestroyContext() {
-  TGLContext* previous = nullptr;
-  int previousNesting = 0;
-  if (gCurrentContext && gCurrentContext != this) {
-    previous = gCurrentContext;
-    previousNesting = previous->activationCount_;
-    for (int i = 0; i < previousNesting; ++i) previous->Deactivate();
-  }
-  Activate();
-  TGLContext* heir = FindCompatibleContext();
-  // Last to first; a handle may leave the list while it is freed.
-  std::vector<TGLContextHandle*> handles;
-  handles.swap(ownedHandles_);
-  for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
-    TGLContextHandle* h = *it;
-    if (heir && h->Transferable()) {
-      heir->ownedHandles_.push_back(h);
-      h->renderingContext_ = heir;
-    } else {
-      h->ContextDestroying();
+  // Another current context steps aside while this one frees its names, and comes back at its
+  // nesting on every way out.
+  TGLContextSetAside aside(this);
+  {
+    TGLActivation active(*this);
+    TGLContext* heir = FindCompatibleContext();
+    // Last to first; a handle may leave the list while it is freed.
+    std::vector<TGLContextHandle*> handles;
+    handles.swap(ownedHandles_);
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+      TGLContextHandle* h = *it;
+      if (heir && h->Transferable()) {
+        heir->ownedHandles_.push_back(h);
+        h->renderingContext_ = heir;
+        continue;
+      }
+      try {
+        h->ContextDestroying();
+      } catch (...) {
+        // The context stays: the handles not reached yet stay in it.
+        ownedHandles_.assign(handles.begin(), std::next(it).base());
+        throw;
+      }
     }
+    if (manager_) manager_->DestroyingContextBy(this);
+    Erase(sharedContexts_, this);
+    PropagateSharedContext();
+    sharedContexts_.clear();
   }
-  if (manager_) manager_->DestroyingContextBy(this);
-  Erase(sharedContexts_, this);
-  PropagateSharedContext();
-  sharedContexts_.clear();
+  // The activations that callers still hold end here too: the context goes.
   SetActive(false);
   DoDestroyContext();
-  for (int i = 0; i < previousNesting; ++i) previous->Activate();
+  aside.Restore();
 }
 
 // --- manager ---

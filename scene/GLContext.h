@@ -220,6 +220,45 @@ TGLContext* CurrentGLContext();
 // Fills the empty multitexture entries of the GL table in force (GLFunctions.h) through the
 // current context (GetProcAddress); true when all of them are there afterwards.
 bool LoadMultitexture();
+// Makes unit (GL_TEXTURE0 + i) the active texture unit through the multitexture entry, looked
+// up on first need; nothing without the extension.
+void ActiveTexture(GLenum unit);
+
+// Activates a context for the scope's life and deactivates it once on the way out: the one
+// owner of the end of this activation, whatever the work inside throws. Activations the caller
+// holds around it stay in place. A context destroyed inside the scope (DestroyContext ends all
+// its activations) is left alone; a deactivation that fails on the way out is not reported,
+// its count being down already.
+class TGLActivation {
+ public:
+  explicit TGLActivation(TGLContext& rc);
+  ~TGLActivation();
+  TGLActivation(const TGLActivation&) = delete;
+  TGLActivation& operator=(const TGLActivation&) = delete;
+
+ private:
+  TGLContext& rc_;
+};
+
+// Only one context can be current: this sets the current one (unless it is keep, or there is
+// none) aside at whatever nesting it has, so that another context can be activated, and makes
+// it current again at the same nesting when the scope ends.
+class TGLContextSetAside {
+ public:
+  explicit TGLContextSetAside(const TGLContext* keep = nullptr);
+  // Puts the context back when Restore did not, without raising: a context that cannot be made
+  // current again stays released.
+  ~TGLContextSetAside();
+  TGLContextSetAside(const TGLContextSetAside&) = delete;
+  TGLContextSetAside& operator=(const TGLContextSetAside&) = delete;
+
+  // Puts the context back now, raising what its activation raises (the normal way out).
+  void Restore();
+
+ private:
+  TGLContext* context_ = nullptr;
+  int nesting_ = 0;  // activations taken from context_ and not given back yet
+};
 
 using TGLContextClass = std::function<std::unique_ptr<TGLContext>()>;
 // Appends a context class; the manager makes contexts of the first one registered.

@@ -4,7 +4,11 @@
 
 #include <GL/gl.h>
 
+#include <optional>
+
+#include "platform/Update.h"
 #include "scene/GLBehaviours.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
@@ -101,7 +105,7 @@ void TGLCameraInvariantObject::DoRender(TRenderContextInfo& rci, bool renderSelf
   }
   if (camInvarianceMode_ != cimPosition && camInvarianceMode_ != cimOrientation)
     SceneAssert(false, "GLObjects");
-  glPushMatrix();
+  TGLModelViewPush pushed;
   if (camInvarianceMode_ == cimPosition) {
     if (rci.modelViewMatrix) glLoadMatrixf(&(*rci.modelViewMatrix)[0].X);
     glTranslatef(rci.cameraPosition.X, rci.cameraPosition.Y, rci.cameraPosition.Z);
@@ -112,23 +116,12 @@ void TGLCameraInvariantObject::DoRender(TRenderContextInfo& rci, bool renderSelf
   glMultMatrixf(&LocalMatrix()[0].X);
   TMatrix own;
   glGetFloatv(GL_MODELVIEW_MATRIX, &own[0].X);
-  // The matrix the children and texture mappings see while this object draws.
-  TMatrix* const stack = rci.modelViewMatrix;
-  TMatrix saved{};
-  if (stack) {
-    saved = *stack;
-    *stack = own;
-  }
-  try {
-    if (renderSelf) DrawGeometry(rci);
-    if (renderChildren) RenderChildren(0, Count() - 1, rci);
-  } catch (...) {
-    if (stack) *stack = saved;
-    glPopMatrix();
-    throw;
-  }
-  if (stack) *stack = saved;
-  glPopMatrix();
+  // The matrix the children and texture mappings see while this object draws, given back
+  // before the pop on every way out.
+  std::optional<TRestore<TMatrix>> seen;
+  if (rci.modelViewMatrix) seen.emplace(*rci.modelViewMatrix, own);
+  if (renderSelf) DrawGeometry(rci);
+  if (renderChildren) RenderChildren(0, Count() - 1, rci);
 }
 
 // --- TGLDirectOpenGL ---

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "scene/GLContext.h"
 #include "scene/SceneBase.h"
 
 namespace kv {
@@ -77,16 +78,18 @@ void TGLShader::InitializeShader() {
 void TGLShader::FinalizeShader() {
   if (virtualHandle_.Handle() == 0 || !initialized_) return;
   TGLContext* rc = virtualHandle_.RenderingContext();
-  const bool activate = rc && !rc->Active();
-  if (activate) rc->Activate();
   initialized_ = false;
-  try {
+  if (rc && !rc->Active()) {
+    // In the context the shader was set up in; one current meanwhile steps aside.
+    TGLContextSetAside aside;
+    {
+      TGLActivation active(*rc);
+      DoFinalize();
+    }
+    aside.Restore();
+  } else {
     DoFinalize();
-  } catch (...) {
-    if (activate) rc->Deactivate();
-    throw;
   }
-  if (activate) rc->Deactivate();
   virtualHandle_.DestroyHandle();
 }
 

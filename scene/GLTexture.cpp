@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "scene/GLCapabilities.h"
+#include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLWorld.h"
 #include "scene/RenderContextInfo.h"
@@ -49,12 +51,6 @@ GLenum BindingOf(GLenum target) {
     default:
       return GL_TEXTURE_BINDING_2D;
   }
-}
-
-// Selects a texture unit; the multitexture entry points are looked up on first need.
-void ActiveTexture(GLenum unit) {
-  if (!GL().ActiveTextureARB) LoadMultitexture();
-  if (GL().ActiveTextureARB) GL().ActiveTextureARB(unit);
 }
 
 bool HasMultitexture() {
@@ -709,38 +705,51 @@ void TGLTextureExItem::CalculateTextureMatrix() {
 void TGLTextureExItem::Apply(TRenderContextInfo& rci) {
   applied_ = false;
   if (!texture_->Enabled()) return;
-  ActiveTexture(GL_TEXTURE0_ARB + GLenum(textureIndex_));
-  GL().MatrixMode(GL_TEXTURE);
-  glPushMatrix();
+  const GLenum unit = GL_TEXTURE0_ARB + GLenum(textureIndex_);
+  // Popped here when the texture's upload below throws; once applied, UnApply pops it.
+  TGLMatrixPush pushed(GL_TEXTURE, unit);
   if (identity_)
     GL().LoadIdentity();
   else
     GL().LoadMatrixf(&matrix_[0].X);
   GL().MatrixMode(GL_MODELVIEW);
   ActiveTexture(GL_TEXTURE0_ARB);
-  if (textureIndex_ == 0)
-    texture_->Apply(rci);
-  else if (textureIndex_ == 1)
-    texture_->ApplyAsTexture2(rci, nullptr);
-  else
-    texture_->ApplyAsTextureN(textureIndex_ + 1, rci, nullptr);
+  try {
+    if (textureIndex_ == 0)
+      texture_->Apply(rci);
+    else if (textureIndex_ == 1)
+      texture_->ApplyAsTexture2(rci, nullptr);
+    else
+      texture_->ApplyAsTextureN(textureIndex_ + 1, rci, nullptr);
+  } catch (...) {
+    // The texture's unit was switched on before its upload failed: off again, so that what is
+    // drawn next is not textured by it. The first error is the one kept.
+    try {
+      UnApplyTexture(rci);
+    } catch (...) {
+    }
+    throw;
+  }
+  pushed.HandOver();
   applied_ = true;
 }
 
 void TGLTextureExItem::UnApply(TRenderContextInfo& rci) {
   if (!applied_) return;
+  applied_ = false;
+  // The texture-matrix push that Apply handed over, popped after the texture's own UnApply,
+  // also when that throws.
+  TGLMatrixPush pushed(kTakeOverPush, GL_TEXTURE, GL_TEXTURE0_ARB + GLenum(textureIndex_));
+  UnApplyTexture(rci);
+}
+
+void TGLTextureExItem::UnApplyTexture(TRenderContextInfo& rci) {
   if (textureIndex_ == 0)
     texture_->UnApply(rci);
   else if (textureIndex_ == 1)
     texture_->UnApplyAsTexture2(rci, nullptr);
   else
     texture_->UnApplyAsTextureN(textureIndex_ + 1, rci, nullptr);
-  ActiveTexture(GL_TEXTURE0_ARB + GLenum(textureIndex_));
-  GL().MatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  GL().MatrixMode(GL_MODELVIEW);
-  ActiveTexture(GL_TEXTURE0_ARB);
-  applied_ = false;
 }
 
 TGLTextureEx::TGLTextureEx(TGLUpdateAbleObject* owner)
@@ -758,14 +767,24 @@ void TGLTextureEx::Apply(TRenderContextInfo& rci) {
   if (!HasMultitexture()) return;
   std::uint32_t mask = 0;
   const int max = GLCaps().maxTextureUnits;
-  for (int i = 0; i < Count(); ++i) {
-    TGLTextureExItem* item = Items(i);
-    if (item->TextureIndex() >= max) continue;
-    item->Apply(rci);
-    // Units beyond 31 cannot be named in the router's mask.
-    if (item->Texture()->Enabled() && item->TextureIndex() > 0 && item->TextureIndex() < 32 &&
-        item->Texture()->MappingMode() == tmmUser)
-      mask |= std::uint32_t(1) << item->TextureIndex();
+  try {
+    for (int i = 0; i < Count(); ++i) {
+      TGLTextureExItem* item = Items(i);
+      if (item->TextureIndex() >= max) continue;
+      item->Apply(rci);
+      // Units beyond 31 cannot be named in the router's mask.
+      if (item->Texture()->Enabled() && item->TextureIndex() > 0 && item->TextureIndex() < 32 &&
+          item->Texture()->MappingMode() == tmmUser)
+        mask |= std::uint32_t(1) << item->TextureIndex();
+    }
+  } catch (...) {
+    // The material that called this never gets to its UnApply: the items applied before the
+    // one that failed end here (each pops its texture matrix). The first error is the one kept.
+    try {
+      UnApply(rci);
+    } catch (...) {
+    }
+    throw;
   }
   if (mask != 0) XGLMapTexCoordToArbitraryAdd(mask);
 }

@@ -228,10 +228,15 @@ class TGLTextureExItem : public TCollectionItem {
   bool TextureMatrixIsIdentity() const { return identity_; }
   const TMatrix& TextureMatrix() const { return matrix_; }
 
+  // Pushes the item's texture matrix on its unit's stack and applies the texture there; a
+  // failure leaves the stack and the unit as they were. Once applied, UnApply ends both.
   void Apply(TRenderContextInfo& rci);
   void UnApply(TRenderContextInfo& rci);
 
  private:
+  // The texture's own end on the item's unit.
+  void UnApplyTexture(TRenderContextInfo& rci);
+
   std::unique_ptr<TGLTexture> texture_;
   std::unique_ptr<TGLCoordinates> offset_, scale_;
   int textureIndex_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "scene/GLMatrixScope.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
@@ -85,23 +86,23 @@ void TGLWorld::RemoveLight(TGLWorldLight* light) {
 
 void TGLWorld::SetupLights(int maxLights) {
   const int n = std::min(kLightSlots, maxLights);
-  glPushMatrix();
-  for (int i = 0; i < n; ++i) {
-    TGLWorldLight* light = lights_[i];
-    if (!light) {
-      glDisable(GL_LIGHT0 + i);
-      continue;
+  {
+    TGLModelViewPush view;
+    for (int i = 0; i < n; ++i) {
+      TGLWorldLight* light = lights_[i];
+      if (!light) {
+        glDisable(GL_LIGHT0 + i);
+        continue;
+      }
+      if (!light->Shining()) {
+        glDisable(light->LightID());
+        continue;
+      }
+      glEnable(light->LightID());
+      view.Restore();  // back to the view matrix
+      light->SendToGL();
     }
-    if (!light->Shining()) {
-      glDisable(light->LightID());
-      continue;
-    }
-    glEnable(light->LightID());
-    glPopMatrix();
-    glPushMatrix();  // back to the view matrix
-    light->SendToGL();
   }
-  glPopMatrix();
   for (int i = n; i < maxLights; ++i) glDisable(GL_LIGHT0 + i);
 }
 

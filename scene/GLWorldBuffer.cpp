@@ -11,6 +11,7 @@
 #include "scene/GLBehaviours.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLContext.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/GLTexture.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -46,20 +47,6 @@ class TFlagGuard {
 
  private:
   bool& flag_;
-};
-
-// Activates a context for the lifetime of the guard.
-class TActivation {
- public:
-  explicit TActivation(TGLContext& rc) : rc_(rc) { rc_.Activate(); }
-  ~TActivation() {
-    if (rc_.Active()) rc_.Deactivate();
-  }
-  TActivation(const TActivation&) = delete;
-  TActivation& operator=(const TActivation&) = delete;
-
- private:
-  TGLContext& rc_;
 };
 
 void SetState(TGLStateCache& cache, TGLState state, bool on) {
@@ -123,45 +110,51 @@ bool TGLFogEnvironment::IsAtDefaultValues() const {
 void TGLFogEnvironment::ApplyFog() {
   TGLContext* rc = buffer_ ? buffer_->RenderingContext() : nullptr;
   if (!rc) return;
-  const bool activate = CurrentGLContext() != rc;
-  if (activate) rc->Activate();
-  struct TDeactivate {
-    TGLContext* rc;
-    ~TDeactivate() {
-      if (rc) rc->Deactivate();
-    }
-  } deactivate{activate ? rc : nullptr};
-  switch (fogMode_) {
-    case fmLinear:
-      glFogi(GL_FOG_MODE, GL_LINEAR);
-      break;
-    case fmExp:
-      glFogi(GL_FOG_MODE, GL_EXP);
-      glFogf(GL_FOG_DENSITY, fogColor_.Alpha());
-      break;
-    case fmExp2:
-      glFogi(GL_FOG_MODE, GL_EXP2);
-      glFogf(GL_FOG_DENSITY, fogColor_.Alpha());
-      break;
-  }
-  glFogfv(GL_FOG_COLOR, fogColor_.AsAddress());
-  glFogf(GL_FOG_START, fogStart_);
-  glFogf(GL_FOG_END, fogEnd_);
-  if (fogDistance_ > fdEyePlane) SceneAssert(false, kUnit);
-  if (HasExtension("GL_NV_fog_distance")) {
-    switch (fogDistance_) {
-      case fdDefault:
-        if (driverDistanceMode_ < 0) glGetIntegerv(kFogDistanceMode, &driverDistanceMode_);
-        glFogi(kFogDistanceMode, driverDistanceMode_);
+  auto send = [this] {
+    switch (fogMode_) {
+      case fmLinear:
+        glFogi(GL_FOG_MODE, GL_LINEAR);
         break;
-      case fdEyeRadial:
-        glFogi(kFogDistanceMode, kEyeRadial);
+      case fmExp:
+        glFogi(GL_FOG_MODE, GL_EXP);
+        glFogf(GL_FOG_DENSITY, fogColor_.Alpha());
         break;
-      case fdEyePlane:
-        glFogi(kFogDistanceMode, kEyePlaneAbsolute);
+      case fmExp2:
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, fogColor_.Alpha());
         break;
     }
+    glFogfv(GL_FOG_COLOR, fogColor_.AsAddress());
+    glFogf(GL_FOG_START, fogStart_);
+    glFogf(GL_FOG_END, fogEnd_);
+    if (fogDistance_ > fdEyePlane) SceneAssert(false, kUnit);
+    if (HasExtension("GL_NV_fog_distance")) {
+      switch (fogDistance_) {
+        case fdDefault:
+          if (driverDistanceMode_ < 0) glGetIntegerv(kFogDistanceMode, &driverDistanceMode_);
+          glFogi(kFogDistanceMode, driverDistanceMode_);
+          break;
+        case fdEyeRadial:
+          glFogi(kFogDistanceMode, kEyeRadial);
+          break;
+        case fdEyePlane:
+          glFogi(kFogDistanceMode, kEyePlaneAbsolute);
+          break;
+      }
+    }
+  };
+  if (CurrentGLContext() == rc) {
+    send();
+    return;
   }
+  // Outside the buffer's frame: a context current meanwhile steps aside while the buffer's own
+  // is active, and comes back afterwards.
+  TGLContextSetAside aside;
+  {
+    TGLActivation active(*rc);
+    send();
+  }
+  aside.Restore();
 }
 
 // --- buffer: construction and context ---
@@ -233,7 +226,7 @@ void TGLWorldBuffer::CreateRC(void* outputDevice, bool memoryContext) {
   else
     rc->CreateContext(outputDevice);
   {
-    TActivation active(*rc);
+    TGLActivation active(*rc);
     // A new context starts from GL's initial state, which the fresh cache describes.
     glStates_ = TGLStateCache();
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -267,7 +260,7 @@ void TGLWorldBuffer::Resize(int width, int height) {
   viewPort_.Width = std::max(1, width);
   viewPort_.Height = std::max(1, height);
   if (!renderingContext_) return;
-  TActivation active(*renderingContext_);
+  TGLActivation active(*renderingContext_);
   glViewport(0, 0, viewPort_.Width, viewPort_.Height);
 }
 
@@ -391,20 +384,21 @@ TColorVector TGLWorldBuffer::BackgroundColorVector() const {
 
 void TGLWorldBuffer::RenderFrozen() {
   const TColorVector bg = BackgroundColorVector();
-  TActivation active(*renderingContext_);
+  TGLActivation active(*renderingContext_);
   glClearColor(bg.X, bg.Y, bg.Z, bg.W);
   ClearBuffers();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  // The image as it was kept: no state of the last frame alters its pixels.
-  glPushAttrib(GL_ENABLE_BIT);
-  for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST})
-    glDisable(cap);
-  glRasterPos2f(-1, -1);
-  glDrawPixels(freezeWidth_, freezeHeight_, GL_RGBA, GL_UNSIGNED_BYTE, freezeBuffer_.data());
-  glPopAttrib();
+  {
+    // The image as it was kept: no state of the last frame alters its pixels.
+    TGLAttribPush pushed(GL_ENABLE_BIT);
+    for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_TEXTURE_2D, GL_DEPTH_TEST, GL_BLEND, GL_ALPHA_TEST})
+      glDisable(cap);
+    glRasterPos2f(-1, -1);
+    glDrawPixels(freezeWidth_, freezeHeight_, GL_RGBA, GL_UNSIGNED_BYTE, freezeBuffer_.data());
+  }
   if (!HasOption(contextOptions_, roNoSwapBuffers)) renderingContext_->SwapBuffers();
 }
 
@@ -425,7 +419,7 @@ void TGLWorldBuffer::Render(TGLBaseSceneObject* baseObject) {
   {
     // The guard alone deactivates, once: a frame drawn inside a caller's own activation
     // leaves that activation in place.
-    TActivation active(*renderingContext_);
+    TGLActivation active(*renderingContext_);
     if (frameCount_ == 0) firstPerfCounter_ = frameStart;
     renderDPI_ = 96;
     ClearGLError();
@@ -449,7 +443,7 @@ void TGLWorldBuffer::Render(TGLBaseSceneObject* baseObject) {
 
 void TGLWorldBuffer::Freeze() {
   if (!renderingContext_ || rendering_) return;
-  TActivation active(*renderingContext_);
+  TGLActivation active(*renderingContext_);
   freezeWidth_ = viewPort_.Width;
   freezeHeight_ = viewPort_.Height;
   freezeBuffer_.assign(std::size_t(freezeWidth_) * freezeHeight_ * 4, 0);
@@ -675,7 +669,7 @@ int TGLWorldBuffer::QueryLimit(int kind) const {
 
 void TGLWorldBuffer::CopyToTexture(TGLTexture& texture, int xSrc, int ySrc, int width, int height) {
   if (!renderingContext_ || width < 1 || height < 1) return;
-  TActivation active(*renderingContext_);
+  TGLActivation active(*renderingContext_);
   // The texture's own image decides its size: a rectangle that fits is copied straight into
   // it; otherwise the texture takes the rectangle's size, read back through client memory.
   const GLuint handle = texture.GetHandle();

@@ -11,6 +11,7 @@
 
 #include "meshes/physics/ODEElements.h"
 #include "meshes/physics/ODEJoints.h"
+#include "scene/GLMatrixScope.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
@@ -316,13 +317,12 @@ void TGLODEManager::RemoveJoint(TODEJointBase* joint) {
 void TGLODEManager::RenderEvent(TObject*, TRenderContextInfo& rci) {
   // No design time in this program: every frame is at run time.
   if (!visible_ || !visibleAtRunTime_) return;
-  glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT);
+  TGLAttribPush pushed(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_ENABLE_BIT);
   glDisable(GL_LIGHTING);
   glEnable(GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(1, 2);
   glColor4fv(geomColor_->AsAddress());
   for (TGLODEBehaviour* b : behaviours_) b->Render(rci);
-  glPopAttrib();
 }
 
 void TGLODEManager::NearCallback(void* data, ode::dGeomID o1, ode::dGeomID o2) {
@@ -550,10 +550,9 @@ void TGLODEBehaviour::CommitBehaviourData(const TGLODEBehaviourData& data) {
 void TGLODEBehaviour::RenderElements(TODEElements& elements, TRenderContextInfo& rci) {
   TGLBaseSceneObject* obj = OwnerObject();
   if (!obj) return;
-  glPushMatrix();
+  TGLModelViewPush pushed;
   glMultMatrixf(&obj->AbsoluteMatrixAsAddress()->Rows[0].X);
   elements.Render(rci);
-  glPopMatrix();
 }
 
 TGLBaseSceneObject* FindPhysicsObject(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "scene/GLMatrixScope.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
@@ -344,10 +345,9 @@ void TODEElementBase::ReadFromFiler(TVirtualReader& reader) {
 
 template <typename F>
 void TODEElementBase::InLocalFrame(F&& draw) {
-  glPushMatrix();
+  TGLModelViewPush pushed;
   glMultMatrixf(&localMatrix_.Rows[0].X);
   draw();
-  glPopMatrix();
 }
 
 // --- box ---
@@ -483,7 +483,7 @@ void TODEElementSphere::PushSizes() {
 
 void TODEElementSphere::Render(TRenderContextInfo&) {
   InLocalFrame([&] {
-    glPushMatrix();
+    TGLModelViewPush scaled;
     glScalef(radius_, radius_, radius_);
     // Sixteen circles of latitude from pole to pole, then the same with the axes swapped.
     for (int pass = 0; pass < 2; ++pass) {
@@ -502,7 +502,6 @@ void TODEElementSphere::Render(TRenderContextInfo&) {
         glEnd();
       }
     }
-    glPopMatrix();
   });
 }
 

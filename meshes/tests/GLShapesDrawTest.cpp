@@ -1,14 +1,17 @@
 // Shapes drawn in a real context through a memory viewer and read back, with the GL calls that
 // matter counted on their way to GL: the dummy cube's amalgamated list, the tracer line from
-// its vertex array, and the mirror's translucent disc and reflection.
+// its vertex array, and the mirror's translucent disc and reflection; and the GL state that a
+// shape or the mirror holds given back when its drawing fails half way.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "meshes/GLEarthSkyDome.h"
 #include "meshes/GLLines.h"
 #include "meshes/GLMirror.h"
 #include "meshes/GLObjects.h"
@@ -51,6 +54,46 @@ TGLFunctions ForwardingTable() {
 
 int CountOf(const std::vector<std::string>& calls, const std::string& what) {
   return static_cast<int>(std::count(calls.begin(), calls.end(), what));
+}
+
+[[noreturn]] void FailingCall() { throw EOpenGLError("out of memory"); }
+
+// A direct-draw object whose drawing fails.
+class TFailing : public TGLBaseSceneObject {
+ public:
+  explicit TFailing(TComponent* owner) : TGLBaseSceneObject(owner) { SetObjectStyle(osDirectDraw); }
+  void BuildList(TRenderContextInfo&) override { FailingCall(); }
+};
+
+// The state a frame sets up and a failed drawing must not leave changed.
+struct TFrameState {
+  GLint attributes, modelView, frontFace;
+  GLboolean lighting, cullFace, lineStipple, stencil, clipPlane, depthWrite;
+  bool operator==(const TFrameState&) const = default;
+};
+
+void PrintTo(const TFrameState& s, std::ostream* os) {
+  *os << "attributes " << s.attributes << ", model-view " << s.modelView << ", front 0x" << std::hex
+      << s.frontFace << std::dec << ", lighting " << int(s.lighting) << ", cull " << int(s.cullFace)
+      << ", stipple " << int(s.lineStipple) << ", stencil " << int(s.stencil) << ", clip "
+      << int(s.clipPlane) << ", depth write " << int(s.depthWrite);
+}
+
+TFrameState ReadFrameState(TGLContext* rc) {
+  rc->Activate();
+  TFrameState s{};
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &s.attributes);
+  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &s.modelView);
+  glGetIntegerv(GL_FRONT_FACE, &s.frontFace);
+  s.lighting = glIsEnabled(GL_LIGHTING);
+  s.cullFace = glIsEnabled(GL_CULL_FACE);
+  s.lineStipple = glIsEnabled(GL_LINE_STIPPLE);
+  s.stencil = glIsEnabled(GL_STENCIL_TEST);
+  s.clipPlane = glIsEnabled(GL_CLIP_PLANE0);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthWrite);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  rc->Deactivate();
+  return s;
 }
 
 class GLShapesDrawTest : public ::testing::Test {
@@ -187,6 +230,57 @@ TEST_F(GLShapesDrawTest, TracerGrowsWithoutRebuilding) {
   ExpectNear(At({-0.5f, 0, 0, 1}), {0, 0, 0});
 }
 
+// A GL call fails on its way (an entry of the table throws, as an error our own checks raise
+// would): each shape that holds GL state while it draws gives it back, so that the next frame
+// is lit, culled and depth-written as the buffer asks.
+TEST_F(GLShapesDrawTest, AShapeWhoseDrawingFailsGivesItsStateBack) {
+  struct Case {
+    const char* what;
+    std::function<TGLBaseSceneObject*(TGLBaseSceneObject&)> add;
+    void (*fail)(TGLFunctions&);
+  };
+  const Case cases[] = {
+      {"dummy cube",
+       [](TGLBaseSceneObject& root) {
+         auto* cube = root.AddNewChild<TGLDummyCube>();
+         cube->SetVisibleAtRunTime(true);
+         return cube;
+       },
+       [](TGLFunctions& f) { f.Color4fv = [](const GLfloat*) { FailingCall(); }; }},
+      {"line",
+       [](TGLBaseSceneObject& root) {
+         auto* line = root.AddNewChild<TGLLines>();
+         line->AddNode(-1, 0, 0);
+         line->AddNode(1, 0, 0);
+         return line;
+       },
+       [](TGLFunctions& f) { f.EnableClientState = [](GLenum) { FailingCall(); }; }},
+      {"sky dome", [](TGLBaseSceneObject& root) { return root.AddNewChild<TGLEarthSkyDome>(); },
+       [](TGLFunctions& f) { f.Begin = [](GLenum) { FailingCall(); }; }},
+      {"plane without depth writes",
+       [](TGLBaseSceneObject& root) {
+         auto* plane = root.AddNewChild<TGLPlane>();
+         plane->SetNoZWrite(true);
+         return plane;
+       },
+       [](TGLFunctions& f) { f.Normal3f = [](GLfloat, GLfloat, GLfloat) { FailingCall(); }; }},
+  };
+  Frame();
+  TGLContext* rc = viewer_.Buffer().RenderingContext();
+  const TFrameState before = ReadFrameState(rc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TGLBaseSceneObject> shape(c.add(world_->Objects()));
+    {
+      TGLFunctions failing = GL();
+      c.fail(failing);
+      TGLFunctionsOverride fail(failing);
+      EXPECT_THROW(viewer_.Render(), EOpenGLError);
+    }
+    EXPECT_EQ(ReadFrameState(rc), before);
+  }
+}
+
 TEST_F(GLShapesDrawTest, ShapesDrawWhereTheyStand) {
   auto* plane = world_->Objects().AddNewChild<TGLPlane>();
   plane->SetWidth(0.5f);
@@ -267,6 +361,24 @@ TEST_F(GLMirrorDrawTest, WithAStencilTheCubeIsReflected) {
   const TRGB cube = At({0, 1.5f, 0.5f, 1});
   EXPECT_GT(cube[0], 100);
   EXPECT_LT(cube[1], 10);
+}
+
+// An object the mirror reflects fails: the reflected view, the winding, the clip plane, the
+// stencil and the depth writes are given back, and the next frame reflects as before.
+TEST_F(GLMirrorDrawTest, AReflectedObjectThatFailsLeavesTheViewAsItWas) {
+  viewer_.Buffer().SetContextOptions(viewer_.Buffer().ContextOptions() |
+                                     ContextOption(roStencilBuffer));
+  Frame();
+  TGLContext* rc = viewer_.Buffer().RenderingContext();
+  ASSERT_GT(rc->StencilBits(), 0);
+  const TFrameState before = ReadFrameState(rc);
+  std::unique_ptr<TGLBaseSceneObject> failing(world_->Objects().AddNewChild<TFailing>());
+  EXPECT_THROW(viewer_.Render(), EOpenGLError);
+  EXPECT_EQ(ReadFrameState(rc), before);
+  failing.reset();
+  Frame();
+  const TRGB under = At({0, -1.5f, 0, 1});
+  EXPECT_GT(under[0], under[1] + 40) << "the red cube seen in the disc";
 }
 
 }  // namespace

@@ -34,6 +34,24 @@ QOpenGLContext* ShareRoot() {
   throw EGLContext(std::string("Context activation failed: 0, ") + reason);
 }
 
+// Makes a Qt context current on a surface for the scope's life, below the counted activations:
+// the platform context's own work while it is made or taken apart.
+class TQtCurrent {
+ public:
+  TQtCurrent(QOpenGLContext* context, QSurface* surface)
+      : context_(context), made_(context->makeCurrent(surface)) {}
+  ~TQtCurrent() {
+    if (made_) context_->doneCurrent();
+  }
+  TQtCurrent(const TQtCurrent&) = delete;
+  TQtCurrent& operator=(const TQtCurrent&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  QOpenGLContext* context_;
+  bool made_;
+};
+
 }  // namespace
 
 QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval) {
@@ -118,6 +136,10 @@ void TGLQtContext::DoCreateContext(void* outputDevice) {
     throw EGLContext("No OpenGL surface to draw on");
   context_ = widget->context();
   widget_ = widget;
+  // Adopted inside one of the widget's GL moments (its initialisation or paint), where Qt made
+  // its context current: that current state is Qt's, so the activations of the creation leave
+  // it in place. Whoever holds the moment clears the mark when it ends.
+  insideWidgetPaint_ = QOpenGLContext::currentContext() == context_;
   // What the widget got, which may be less than was asked.
   const QSurfaceFormat got = context_->format();
   const int colour = got.redBufferSize() + got.greenBufferSize() + got.blueBufferSize();
@@ -142,17 +164,20 @@ void TGLQtContext::DoCreateMemoryContext(void* outputDevice, int width, int heig
   offscreen->create();
   MakeContext(offscreen.get());
   offscreen_ = std::move(offscreen);
-  if (!context_->makeCurrent(surface_)) {
-    ownContext_.reset();
-    context_ = nullptr;
-    throw EGLContext("Cannot make the OpenGL context current");
+  bool ok = false;
+  {
+    TQtCurrent current(context_, surface_);
+    if (!current.Made()) {
+      ownContext_.reset();
+      context_ = nullptr;
+      throw EGLContext("Cannot make the OpenGL context current");
+    }
+    QOpenGLFramebufferObject::Attachment attachment =
+        DepthBits() > 0 || StencilBits() > 0 ? QOpenGLFramebufferObject::CombinedDepthStencil
+                                             : QOpenGLFramebufferObject::NoAttachment;
+    framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(width, height, attachment);
+    ok = framebuffer_->isValid();
   }
-  QOpenGLFramebufferObject::Attachment attachment =
-      DepthBits() > 0 || StencilBits() > 0 ? QOpenGLFramebufferObject::CombinedDepthStencil
-                                           : QOpenGLFramebufferObject::NoAttachment;
-  framebuffer_ = std::make_unique<QOpenGLFramebufferObject>(width, height, attachment);
-  const bool ok = framebuffer_->isValid();
-  context_->doneCurrent();
   if (!ok) {
     framebuffer_.reset();
     ownContext_.reset();
@@ -168,14 +193,13 @@ void TGLQtContext::DoShareLists(TGLContext* other) {
 }
 
 void TGLQtContext::DoDestroyContext() {
-  if (framebuffer_ && context_ && context_->makeCurrent(surface_)) {
-    framebuffer_.reset();  // GL objects go while their context is current
-    context_->doneCurrent();
+  if (framebuffer_ && context_) {
+    TQtCurrent current(context_, surface_);
+    if (current.Made()) framebuffer_.reset();  // GL objects go while their context is current
   }
   framebuffer_.reset();
-  // A widget's context stays with its widget.
-  if (widget_ && QOpenGLContext::currentContext() == context_ && !insideWidgetPaint_)
-    widget_->doneCurrent();
+  // A widget's context stays with its widget. Its current state was ended, where it was ours
+  // to end, by the last deactivation of DestroyContext.
   widget_ = nullptr;
   context_ = nullptr;
   ownContext_.reset();

@@ -35,7 +35,9 @@ class TGLQtContext : public TGLContext {
   // The widget whose context this one adopted, else nil.
   QOpenGLWidget* Widget() const { return widget_; }
   // While set (the widget's paint, resize and initialisation), the last deactivation leaves the
-  // widget's context current: Qt composites the widget's image after the paint returns.
+  // widget's context current: Qt made it current for that moment and composites the widget's
+  // image after the paint returns. A context adopted inside such a moment starts with the mark
+  // set; whoever holds the moment clears it when the moment ends.
   void SetInsideWidgetPaint(bool inside) { insideWidgetPaint_ = inside; }
   // Qt composites the widget: SwapBuffers draws nothing there, but is counted.
   int SwapCount() const { return swapCount_; }

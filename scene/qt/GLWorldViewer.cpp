@@ -163,6 +163,8 @@ void TGLWorldViewer::SurfaceInitialized() {
           Qt::QueuedConnection);
       throw;
     }
+    // The initialisation ends here: from now on the buffer's last deactivation releases the
+    // context again.
     if (TGLQtContext* rc = QtContextOf(*buffer_)) rc->SetInsideWidgetPaint(false);
   });
 }

@@ -2,6 +2,8 @@
 // the state cache, over a context class of the test's own and a GL table that records calls.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "scene/GLContext.h"
 #include "scene/GLStateCache.h"
 #include "scene/SceneBase.h"
@@ -174,6 +176,52 @@ TEST(GLContextTest, AHandleIsFreedInItsOwnContextAndTheCurrentOneComesBack) {
   EXPECT_EQ(TFakeContext::log_, (std::vector<std::string>{"off c", "on a", "off a", "on c"}));
   EXPECT_EQ(h.Handle(), 0u);
   EXPECT_TRUE(a.OwnedHandles().empty());
+  c.SetActive(false);
+}
+
+// Freeing names in their own context fails: the context that was current comes back at its
+// nesting all the same, the one borrowed is released, and no handle keeps a context that no
+// longer lists it.
+TEST(GLContextTest, WorkThatFailsInAnotherContextGivesTheCurrentOneBack) {
+  gltest::TCountingGL gl;
+  TFakeContext a("a"), c("c");
+  a.CreateMemoryContext(nullptr, 4, 4);
+  c.CreateMemoryContext(nullptr, 4, 4);
+  TGLVirtualHandle kept, failing, failingToo;
+  for (TGLVirtualHandle* h : {&kept, &failing, &failingToo})
+    h->OnAllocate = [](TGLVirtualHandle*, GLuint& name) { name = 7; };
+  for (TGLVirtualHandle* h : {&failing, &failingToo})
+    h->OnDestroy = [](TGLVirtualHandle*, GLuint&) { throw EOpenGLError("out of memory"); };
+  a.Activate();
+  kept.AllocateHandle();
+  failing.AllocateHandle();
+  failingToo.AllocateHandle();
+  a.Deactivate();
+  c.Activate();
+  c.Activate();
+
+  struct Case {
+    const char* what;
+    std::function<void()> work;
+  };
+  const Case cases[] = {{"a name freed", [&] { failing.DestroyHandle(); }},
+                        // Last to first: the failing handle is reached before the kept one.
+                        {"the context destroyed", [&] { a.DestroyContext(); }}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_THROW(k.work(), EOpenGLError);
+    EXPECT_EQ(CurrentGLContext(), &c);
+    EXPECT_EQ(c.ActivationCount(), 2);
+    EXPECT_FALSE(a.Active());
+  }
+  for (TGLVirtualHandle* h : {&failing, &failingToo}) {
+    EXPECT_EQ(h->Handle(), 0u);
+    EXPECT_EQ(h->RenderingContext(), nullptr);
+  }
+  // The context that could not go stays whole, with the name not reached yet.
+  EXPECT_TRUE(a.IsValid());
+  EXPECT_EQ(a.OwnedHandles(), std::vector<TGLContextHandle*>{&kept});
+  EXPECT_EQ(kept.RenderingContext(), &a);
   c.SetActive(false);
 }
 

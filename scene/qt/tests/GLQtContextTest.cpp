@@ -1,9 +1,12 @@
 // Contexts over Qt with real GL: memory contexts, sharing and handle migration, a name freed in
-// its own context, GL errors, and the state cache drawing the same pixels as plain calls.
+// its own context, a widget's context adopted inside its initialisation, GL errors, and the
+// state cache drawing the same pixels as plain calls.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QTest>
 
 #include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
@@ -67,6 +70,38 @@ TEST(GLQtContextTest, ANameIsFreedInItsContextWhileAnotherIsCurrent) {
   a->Activate();
   EXPECT_FALSE(glIsList(name));
   a->Deactivate();
+}
+
+// A context adopted inside the widget's initialisation, where Qt made the widget's context
+// current: the creation's own activation leaves it current for Qt; once that moment is over,
+// the last deactivation releases it.
+TEST(GLQtContextTest, AWidgetContextAdoptedInsideItsInitialisationStaysCurrentThere) {
+  class TSurface : public QOpenGLWidget {
+   public:
+    std::unique_ptr<TGLContext> rc;
+    bool currentAfterCreation = false;
+
+   protected:
+    void initializeGL() override {
+      rc = GLContextManager()->CreateContext();
+      rc->CreateContext(this);
+      { TGLActivation active(*rc); }
+      currentAfterCreation = QOpenGLContext::currentContext() == context();
+      static_cast<TGLQtContext*>(rc.get())->SetInsideWidgetPaint(false);
+    }
+  };
+  TSurface surface;
+  surface.resize(8, 8);
+  surface.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+  ASSERT_TRUE(surface.rc);
+  EXPECT_TRUE(surface.currentAfterCreation);
+  {
+    TGLActivation active(*surface.rc);
+    EXPECT_EQ(QOpenGLContext::currentContext(), surface.context());
+  }
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+  surface.rc.reset();  // before the widget's context goes
 }
 
 class TForeignContext : public TGLContext {
