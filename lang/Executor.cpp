@@ -6,6 +6,7 @@
 // statement fails every enclosing If and While up to the body that holds them; a procedure
 // body or Case arm that fails stops only itself.
 #include <new>
+#include <span>
 
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
@@ -25,7 +26,7 @@ bool TRuntime::RunMain() {
   stackFloor_ = left >= (size_t(1) << 40) || left > here ? 0 : here - left + kStackReserve;
   bool ok = false;
   try {
-    ok = ExecBlock(program_.Main, program_.MainCode);
+    ok = RunMainBlock();
   } catch (const std::bad_alloc&) {
     // Reported at the running statement like the string-length limit, once the values the
     // statement was building are gone.
@@ -36,6 +37,36 @@ bool TRuntime::RunMain() {
   }
   if (!stopped_ && break_) Report(emBreakOutsideLoop, ekRunTime);
   return ok && !stopped_;
+}
+
+bool TRuntime::RunMainBlock() {
+  // A stretch holds statements up to about this many steps (one statement at least, however
+  // many steps it takes).
+  constexpr size_t kStretchSteps = 4096;
+  const TStmtList& main = program_.Main;
+  TStretch stretch;
+  const TStmt* next = main.front();
+  size_t left = main.size();
+  while (left > 0) {
+    stretch.First = next;
+    stretch.Statements = 0;
+    stretch.Steps = 0;
+    const TStmt* last = nullptr;
+    do {
+      stretch.Steps += StepCount(*next);
+      ++stretch.Statements;
+      last = next;
+      next = next->Next;
+      --left;
+    } while (left > 0 && stretch.Steps + StepCount(*next) <= kStretchSteps);
+    TStmtCode code;
+    MakeStretchCode(stretch, stretchSteps_, code, program_.Arena());
+    if (!RunCode(code)) return false;
+    // A Break (or a Break left pending by an If) ended the whole block.
+    if (endedAt_ == code.Steps + BreakEndOf(stretch)) return true;
+    stretch.AfterIf = last->Kind == TStmtKind::If;
+  }
+  return true;
 }
 
 namespace {
@@ -79,7 +110,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
   static_assert(sizeof kLoopEndOp / sizeof kLoopEndOp[0] ==
                 size_t(TStepOp::TestForm) - size_t(TStepOp::Test) + 1);
   if (!code.Linked) [[unlikely]] {
-    for (const TStep& step : code.Steps) {
+    for (const TStep& step : std::span(code.Steps, code.Count)) {
       switch (step.Entry) {
         case TStepEntry::None:
           step.Code = kOp[size_t(step.Op)];
@@ -99,7 +130,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
     }
     code.Linked = true;
   }
-  const TStep* const steps = code.Steps.data();
+  const TStep* const steps = code.Steps;
   const TStep* s = steps;
   const std::atomic<bool>& attention = *attention_;  // held in a register, not read per step
   int truth;
@@ -223,6 +254,7 @@ Test:
 Jump:
   KV_GO(steps + s->True);
 End:
+  endedAt_ = s;
   return true;
 #undef KV_GO
 #undef KV_STATEMENT
@@ -253,7 +285,7 @@ End:
     }
     l = result_;
   } else {
-    l = LeafValue(s.Expr->Nodes[1]);
+    l = LeafValue(s.Expr->NodeData[1]);
   }
   if (l && l->Kind == kInt) [[likely]] {
     // The sum first: the commonest operator of two calls.
@@ -270,8 +302,8 @@ End:
 [[gnu::noinline]] bool TRuntime::AssignCallsOnStack(const TStep& s, int done, int32_t right,
                                                     const TValue* v) {
   const TExpr& e = *s.Expr;
-  const TExp* p = e.Nodes.data();
-  const bool two = e.Nodes.size() == 3;
+  const TExp* p = e.NodeData;
+  const bool two = e.NodeCount == 3;
   const size_t base = top_;
   if (base + 2 > stackSize_) {
     stack_.resize(base + 2 + 64);
@@ -303,7 +335,7 @@ End:
   if (two) {
     TValue& l = stack_[base + 1];
     TValue& io = stack_[base];
-    const uint8_t k = p[2].Kind;
+    const uint8_t k = p[2].Kind();
     if (!(l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) &&
         !ApplyBinaryOrReport(k, l, io)) {
       top_ = base;
@@ -400,12 +432,11 @@ bool TRuntime::ExecAssign(const TAssign& s) {
 
 [[gnu::noinline]] bool TRuntime::ExecAssignGeneral(const TAssign& s) {
   TValue& target = s.Var->Value;
-  const auto& nodes = s.Expr.Nodes;
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
     const size_t base = top_;
-    int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2, s.Expr.Depth);
+    int n = EvalRange(s.Expr.NodeData, s.Expr.NodeData + s.Expr.NodeCount - 2, s.Expr.Depth);
     if (n != 1) {
       top_ = base;
       Report(emBadExpressionStructure, ekRunTime);
@@ -478,7 +509,7 @@ bool TRuntime::ExecCall(const TCall& s) {
 bool TRuntime::ExecCase(const TCase& s) {
   TValue selector;
   if (!EvalOne(s.Selector, selector)) return false;
-  for (const TCaseValue& arm : s.Arms) {
+  for (const TCaseValue& arm : std::span(s.Arms, s.ArmCount)) {
     TValue v;
     if (!EvalOne(arm.Value, v)) return false;
     if (v.Kind != selector.Kind || v.Kind == kNone) continue;

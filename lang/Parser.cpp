@@ -45,10 +45,10 @@ namespace {
 
 // The most values a chain has on the stack at once: a leaf, a call or a setting pushes one, a
 // two-operand operator takes two and gives one, a one-operand operator keeps one.
-uint32_t StackDepth(const TNodes& nodes) {
+uint32_t StackDepth(TNodeView nodes) {
   uint32_t depth = 0, most = 0;
   for (const TExp& n : nodes) {
-    const uint8_t k = n.Kind & uint8_t(~kNodeSwapped);
+    const uint8_t k = n.Kind() & uint8_t(~kNodeSwapped);
     if (IsBinaryOp(k)) {
       if (depth > 0) --depth;
     } else if (!IsUnaryOp(k)) {
@@ -59,10 +59,7 @@ uint32_t StackDepth(const TNodes& nodes) {
 }
 
 // Whether a node is a leaf that reading cannot fail nor change: a literal or a variable.
-bool IsLeaf(const TExp& n) {
-  return n.Kind == kNodeVarRef || n.Kind == kInt || n.Kind == kReal || n.Kind == kStr ||
-         n.Kind == kBool;
-}
+bool IsLeaf(const TExp& n) { return LeafValue(n) != nullptr; }
 
 // A run of at least this many leaf operands at one level is laid out left to right.
 constexpr size_t kLeafRunMin = 16;
@@ -88,7 +85,8 @@ void TParser::Record(TStmt& s) {
   s.Line = p.Line;
   s.Col = p.Column;
   const TFile* f = lexer_.CurrentFile();
-  s.File = program_.InternFile(f ? f->FileName : std::string());
+  static const std::string kNoFile;
+  s.File = program_.InternFile(f ? f->FileName : kNoFile);
 }
 
 void TParser::Enter() {
@@ -147,7 +145,6 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     scratch_.clear();  // the expression the compile ended in
-    scratchCalls_.clear();
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
@@ -284,26 +281,33 @@ void TParser::ParseMain() {
 
 // block: { statement } up to Else, End, EndWhile, EndIf or Until (left as the current token)
 TStmtList TParser::ParseBlock() {
-  TStmtList list;
+  // The records are threaded as they are made: a list costs no array of its own.
+  TStmt* first = nullptr;
+  TStmt* last = nullptr;
+  uint32_t count = 0;
   Enter();
   TToken t = Next();
   while (t != tkEof && !IsBlockEnd(t)) {
-    if (TStmtPtr s = ParseStatement(t)) list.push_back(std::move(s));
+    if (TStmt* s = ParseStatement(t)) {
+      (last ? last->Next : first) = s;
+      last = s;
+      ++count;
+    }
     t = Next();
   }
   Leave();
-  return list;
+  return TStmtList(first, count);
 }
 
-TStmtPtr TParser::ParseStatement(TToken t) {
+TStmt* TParser::ParseStatement(TToken t) {
   switch (t) {
     case tkResult:
     case tkIdent:
       return ParseAssignment(t);
     case tkIf: {
       // IF expr THEN block [ELSE block] ENDIF
-      auto s = TStmtPtr(new TIf);
-      auto& st = static_cast<TIf&>(*s);
+      auto* s = New<TIf>();
+      auto& st = *s;
       st.Cond = ParseExpression();
       Record(st);
       Expect(tkThen, emNoThen);
@@ -317,8 +321,8 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     }
     case tkWhile: {
       // WHILE expr DO block ENDWHILE
-      auto s = TStmtPtr(new TWhile);
-      auto& st = static_cast<TWhile&>(*s);
+      auto* s = New<TWhile>();
+      auto& st = *s;
       st.Cond = ParseExpression();
       Record(st);
       Expect(tkDo, emNoDo);
@@ -337,17 +341,19 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     case tkBeep:
     case tkRotate: {
       // BEEP "(" expr "," expr ")" ";"   ROTATE "(" expr "," expr ")" ";"
-      TStmtPtr s;
+      TStmt* s;
       TExpr* first;
       TExpr* second;
       if (t == tkBeep) {
-        s.reset(new TBeep);
-        first = &static_cast<TBeep&>(*s).Frequency;
-        second = &static_cast<TBeep&>(*s).Duration;
+        auto* beep = New<TBeep>();
+        s = beep;
+        first = &beep->Frequency;
+        second = &beep->Duration;
       } else {
-        s.reset(new TRotate);
-        first = &static_cast<TRotate&>(*s).Joint;
-        second = &static_cast<TRotate&>(*s).Angle;
+        auto* rotate = New<TRotate>();
+        s = rotate;
+        first = &rotate->Joint;
+        second = &rotate->Angle;
       }
       Expect(tkOpenParen, emNoOpenParen);
       *first = ParseExpression();
@@ -360,9 +366,9 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     }
     case tkSleep: {
       // SLEEP "(" expr ")" ";"
-      auto s = TStmtPtr(new TSleep);
+      auto* s = New<TSleep>();
       Expect(tkOpenParen, emNoOpenParen);
-      static_cast<TSleep&>(*s).Expr = ParseExpression();
+      s->Expr = ParseExpression();
       Expect(tkCloseParen, emNoCloseParen);
       Record(*s);
       Expect(tkSemicolon, emNoSemicolon);
@@ -372,9 +378,9 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     case tkBreak:
     case tkReset: {
       // CLS ";"   BREAK ";"   RESET ";"
-      TStmtPtr s(t == tkCls     ? static_cast<TStmt*>(new TCls)
-                 : t == tkBreak ? static_cast<TStmt*>(new TBreak)
-                                : static_cast<TStmt*>(new TReset));
+      TStmt* s = t == tkCls     ? static_cast<TStmt*>(New<TCls>())
+                 : t == tkBreak ? static_cast<TStmt*>(New<TBreak>())
+                                : static_cast<TStmt*>(New<TReset>());
       Record(*s);
       Expect(tkSemicolon, emNoSemicolon);
       return s;
@@ -386,15 +392,17 @@ TStmtPtr TParser::ParseStatement(TToken t) {
   }
   if (t == tkFullScreen || (t >= tkShowAxis && t <= tkConnected)) {
     // setting ":=" expr ";"   FULLSCREEN ":=" expr ";"
-    TStmtPtr s;
+    TStmt* s;
     TExpr* expr;
     if (t == tkFullScreen) {
-      s.reset(new TFullScreen);
-      expr = &static_cast<TFullScreen&>(*s).Expr;
+      auto* full = New<TFullScreen>();
+      s = full;
+      expr = &full->Expr;
     } else {
-      s.reset(new TViewConst);
-      static_cast<TViewConst&>(*s).Setting = t;
-      expr = &static_cast<TViewConst&>(*s).Expr;
+      auto* setting = New<TViewConst>();
+      s = setting;
+      setting->Setting = t;
+      expr = &setting->Expr;
     }
     Record(*s);
     Expect(tkAssign, emNoAssignment);
@@ -409,7 +417,7 @@ TStmtPtr TParser::ParseStatement(TToken t) {
 }
 
 // (RESULT | ident) ":=" expr ";"   (RESULT | ident) ":=:" (RESULT | ident) ";"
-TStmtPtr TParser::ParseAssignment(TToken t) {
+TStmt* TParser::ParseAssignment(TToken t) {
   TVar* target;
   if (t == tkResult) {
     resultAssigned_ = true;
@@ -419,16 +427,16 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
   }
   TToken op = Next();
   if (op == tkAssign) {
-    auto s = TStmtPtr(new TAssign);
-    auto& st = static_cast<TAssign&>(*s);
+    auto* s = New<TAssign>();
+    auto& st = *s;
     st.Var = target;
     st.Expr = ParseExpression();
     if (st.Expr.Empty()) Report(emBadExpression, ekSyntax);
     Record(st);
     Expect(tkSemicolon, emNoSemicolon);
-    const auto& n = st.Expr.Nodes;
-    st.AppendsToSelf = n.size() >= 3 && n.back().Kind == kOpAdd &&
-                       n[n.size() - 2].Kind == kNodeVarRef && n[n.size() - 2].Var == target;
+    const TNodeView n = st.Expr.Nodes();
+    st.AppendsToSelf = n.size() >= 3 && n.back().Kind() == kOpAdd &&
+                       n[n.size() - 2].Kind() == kNodeVarRef && n[n.size() - 2].Var() == target;
     return s;
   }
   if (op == tkExchange) {
@@ -438,11 +446,11 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
       partner = DeclareVar(lexer_.Ident());
     else if (p == tkResult)
       partner = program_.ResultVar();  // none before any Result statement
-    TStmtPtr s;
+    TExchange* s = nullptr;
     if (partner) {
-      s.reset(new TExchange);
-      static_cast<TExchange&>(*s).Var1 = target;
-      static_cast<TExchange&>(*s).Var2 = partner;
+      s = New<TExchange>();
+      s->Var1 = target;
+      s->Var2 = partner;
       Record(*s);
     } else {
       // An exchange needs a variable on both sides; one without a partner never runs. The
@@ -458,9 +466,9 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
 }
 
 // (PRINT | PRINTLN) ";"   (PRINT | PRINTLN) "(" expr {"," expr} ")" ";"
-TStmtPtr TParser::ParsePrint(bool newLine) {
-  auto s = TStmtPtr(new TPrint);
-  auto& st = static_cast<TPrint&>(*s);
+TStmt* TParser::ParsePrint(bool newLine) {
+  auto* s = New<TPrint>();
+  auto& st = *s;
   st.NewLine = newLine;
   if (Next() == tkSemicolon) {
     Record(st);
@@ -468,7 +476,7 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
   }
   lexer_.PushBack();
   Expect(tkOpenParen, emNoOpenParen);
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  const size_t node = scratch_.size();
   for (;;) {
     const size_t before = scratch_.size();
     ExpressionInto();
@@ -478,7 +486,7 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
       break;
     }
   }
-  st.Exprs = Take(node, call);
+  st.Exprs = Take(node);
   Expect(tkCloseParen, emNoCloseParen);
   Record(st);
   Expect(tkSemicolon, emNoSemicolon);
@@ -486,12 +494,12 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
 }
 
 // INPUT "(" ident ")" ";"
-TStmtPtr TParser::ParseInput() {
+TStmt* TParser::ParseInput() {
   Expect(tkOpenParen, emNoOpenParen);
-  TStmtPtr s;
+  TInput* s = nullptr;
   if (Next() == tkIdent) {
-    s.reset(new TInput);
-    static_cast<TInput&>(*s).Var = DeclareVar(lexer_.Ident());
+    s = New<TInput>();
+    s->Var = DeclareVar(lexer_.Ident());
   } else {
     Report(emBadProcName, ekGrammar);
     lexer_.PushBack();
@@ -503,9 +511,9 @@ TStmtPtr TParser::ParseInput() {
 }
 
 // CALL name ";"   CALL name "(" expr {"," expr} ")" ";"
-TStmtPtr TParser::ParseCall() {
-  auto s = TStmtPtr(new TCall);
-  auto& st = static_cast<TCall&>(*s);
+TStmt* TParser::ParseCall() {
+  auto* s = New<TCall>();
+  auto& st = *s;
   Record(st);  // without arguments the position is the one right after the keyword
   if (Next() == tkIdent) {
     st.Site.Proc = DeclareProc(lexer_.Ident());
@@ -529,7 +537,7 @@ TStmtPtr TParser::ParseCall() {
 }
 
 bool TParser::ParseCallArgs(TExpr& args) {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  const size_t node = scratch_.size();
   ExpressionInto();
   if (scratch_.size() == node) return false;
   for (;;) {
@@ -544,18 +552,19 @@ bool TParser::ParseCallArgs(TExpr& args) {
       break;
     }
   }
-  args = Take(node, call);
+  args = Take(node);
   return true;
 }
 
 // CASE expr OF { additive ":" block END } (END | ENDWHILE | ENDIF | ENDCASE)
-TStmtPtr TParser::ParseCase() {
-  auto s = TStmtPtr(new TCase);
-  auto& st = static_cast<TCase&>(*s);
+TStmt* TParser::ParseCase() {
+  auto* s = New<TCase>();
+  auto& st = *s;
   st.Selector = ParseExpression();
   // A Case keeps its own position, so that errors of its selector and values point at it.
   Record(st);
   if (Next() != tkOf) throw TAbort{"No Of Found"};
+  std::vector<TCaseValue> arms;
   for (;;) {
     TToken t = Next();
     if (t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkEndCase) break;
@@ -565,8 +574,12 @@ TStmtPtr TParser::ParseCase() {
     if (Next() != tkColon) throw TAbort{": Not Found"};
     arm.Block = ParseBlock();
     if (lexer_.Token() != tkEnd) throw TAbort{"No End of value found"};
-    st.Arms.push_back(std::move(arm));
+    arms.push_back(arm);
   }
+  TCaseValue* kept = program_.Arena().NewArray<TCaseValue>(arms.size());
+  std::copy(arms.begin(), arms.end(), kept);
+  st.Arms = kept;
+  st.ArmCount = uint32_t(arms.size());
   return s;
 }
 
@@ -592,38 +605,36 @@ static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
 
 }  // namespace
 
-TExpr TParser::Take(size_t node, size_t call) {
+TExpr TParser::Take(size_t node) {
   TExpr out;
   const size_t count = scratch_.size() - node;
-  // A long chain that fills the scratch alone is handed over whole instead of copied, so that
-  // it is never held twice.
+  if (count > UINT32_MAX) throw std::bad_alloc();
   if (node == 0 && count >= (size_t(1) << 16)) {
-    out.Nodes = std::move(scratch_);
-    out.Nodes.ShrinkToFit();
-  } else {
-    out.Nodes.Assign(scratch_.begin() + node, scratch_.end());
+    // A long chain that fills the scratch alone is handed over whole instead of copied, so
+    // that it is never held twice.
+    scratch_.ShrinkToFit();
+    out.NodeData = program_.KeepNodes(std::move(scratch_));
+  } else if (count > 0) {
+    TExp* kept = static_cast<TExp*>(program_.Arena().Allocate(count * sizeof(TExp), alignof(TExp)));
+    std::copy(scratch_.begin() + node, scratch_.end(), kept);
+    out.NodeData = kept;
     scratch_.resize(node);
   }
-  if (scratchCalls_.size() > call) {
-    out.Calls.reserve(scratchCalls_.size() - call);
-    for (size_t i = call; i < scratchCalls_.size(); ++i)
-      out.Calls.push_back(std::move(scratchCalls_[i]));
-    scratchCalls_.resize(call);
-  }
-  out.Depth = StackDepth(out.Nodes);
+  out.NodeCount = uint32_t(count);
+  out.Depth = StackDepth(out.Nodes());
   return out;
 }
 
 TExpr TParser::ParseExpression() {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  const size_t node = scratch_.size();
   ExpressionInto();
-  return Take(node, call);
+  return Take(node);
 }
 
 TExpr TParser::ParseAdditive() {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  const size_t node = scratch_.size();
   BinaryInto(kAdditiveLevel);
-  return Take(node, call);
+  return Take(node);
 }
 
 // expr: and { OR and }
@@ -655,20 +666,23 @@ void TParser::BinaryInto(size_t level) {
   auto takeFirst = [&] {
     firstLength = scratch_.size() - start;
     firstCalls = std::any_of(scratch_.begin() + start, scratch_.end(),
-                             [](const TExp& n) { return n.Kind == kNodeUserCall; });
+                             [](const TExp& n) { return n.Kind() == kNodeUserCall; });
   };
   takeFirst();
   auto lateLeaf = [&](size_t from) {
     if (scratch_.size() != from + 1 || !IsLeaf(scratch_[from])) return false;
-    return !firstCalls || scratch_[from].Kind != kNodeVarRef;
+    return !firstCalls || scratch_[from].Kind() != kNodeVarRef;
   };
   // Leaves: every operand after the first is such a leaf (operand j >= 1 is then node
   // first + j - 1, or first + 2 (j - 1) followed by its operator once Streaming). Starts (kept
-  // once Leaves is false): where each operand after the first begins, from Start.
+  // once Leaves is false): where each operand after the first begins, from Start. The level's
+  // operators and starts are kept above the outer levels' ones on two stacks that every level
+  // shares, so that an expression allocates nothing once they have grown.
   bool leaves = true;
   bool streaming = false;
-  std::vector<uint32_t> starts;
-  std::vector<uint8_t> opCodes;
+  const size_t opBase = opStack_.size(), startBase = startStack_.size();
+  auto opCount = [&] { return opStack_.size() - opBase; };
+  auto opCode = [&](size_t j) { return opStack_[opBase + j]; };
   for (;;) {
     TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
@@ -676,7 +690,7 @@ void TParser::BinaryInto(size_t level) {
     BinaryInto(level + 1);
     const bool rightEmpty = scratch_.size() == right;
     if (rightEmpty && ops.DropMissingRight) continue;
-    const bool leftEmpty = opCodes.empty() && right == start;
+    const bool leftEmpty = opCount() == 0 && right == start;
     if (leftEmpty || rightEmpty) {
       // An empty left operand leaves the right one in its place, as the first operand.
       Report(emBadExpressionStructure, ekGrammar);
@@ -685,17 +699,16 @@ void TParser::BinaryInto(size_t level) {
     }
     const size_t base = start + firstLength;  // where the operands after the first begin
     if (leaves && lateLeaf(right)) {
-      opCodes.push_back(uint8_t(op));
+      opStack_.push_back(uint8_t(op));
       if (streaming) {
-        scratch_.emplace_back().Kind = uint8_t(op | kNodeSwapped);
-      } else if (opCodes.size() >= kLeafRunMin) {
+        scratch_.push_back(TExp::Op(uint8_t(op | kNodeSwapped)));
+      } else if (opCount() >= kLeafRunMin) {
         // e1 ... ek become e1 o1' e2 o2' ... ek ok', filled from the back.
-        const size_t k = opCodes.size();
+        const size_t k = opCount();
         scratch_.resize(base + 2 * k);
         for (size_t j = k; j >= 1; --j) {
           scratch_[base + 2 * (j - 1)] = scratch_[base + j - 1];
-          TExp& opNode = scratch_[base + 2 * (j - 1) + 1] = TExp{};
-          opNode.Kind = uint8_t(opCodes[j - 1] | kNodeSwapped);
+          scratch_[base + 2 * (j - 1) + 1] = TExp::Op(uint8_t(opCode(j - 1) | kNodeSwapped));
         }
         streaming = true;
       }
@@ -703,7 +716,7 @@ void TParser::BinaryInto(size_t level) {
     }
     if (leaves) {
       // The run of leaves ends here: its operands one after another again, one node each.
-      const size_t m = opCodes.size();
+      const size_t m = opCount();
       if (streaming) {
         for (size_t j = 1; j <= m; ++j) scratch_[base + j - 1] = scratch_[base + 2 * (j - 1)];
         std::copy(scratch_.begin() + right, scratch_.end(), scratch_.begin() + base + m);
@@ -711,20 +724,26 @@ void TParser::BinaryInto(size_t level) {
         right = base + m;
         streaming = false;
       }
-      for (size_t j = 1; j <= m; ++j) starts.push_back(uint32_t(firstLength + j - 1));
+      for (size_t j = 1; j <= m; ++j) startStack_.push_back(uint32_t(firstLength + j - 1));
       leaves = false;
     }
-    starts.push_back(uint32_t(right - start));
-    opCodes.push_back(uint8_t(op));
+    startStack_.push_back(uint32_t(right - start));
+    opStack_.push_back(uint8_t(op));
   }
   lexer_.PushBack();
-  if (opCodes.empty() || streaming) return;
+  const size_t opsMet = opCount();
+  if (opsMet == 0 || streaming) {
+    opStack_.resize(opBase);
+    startStack_.resize(startBase);
+    return;
+  }
   if (leaves)
-    for (size_t j = 1; j <= opCodes.size(); ++j) starts.push_back(uint32_t(firstLength + j - 1));
+    for (size_t j = 1; j <= opsMet; ++j) startStack_.push_back(uint32_t(firstLength + j - 1));
   // Operand i ends at starts[i] (or the run's end); reversed, the last operand comes first.
+  const uint32_t* const starts = startStack_.data() + startBase;
   TExp* const first = scratch_.begin() + start;
   std::reverse(first, scratch_.end());
-  const size_t operands = opCodes.size() + 1;
+  const size_t operands = opsMet + 1;
   const size_t nodes = scratch_.size() - start;
   size_t at = 0;
   for (size_t i = operands; i-- > 0;) {
@@ -733,7 +752,9 @@ void TParser::BinaryInto(size_t level) {
     std::reverse(first + at, first + at + (end - begin));
     at += end - begin;
   }
-  for (uint8_t code : opCodes) scratch_.emplace_back().Kind = code;
+  for (size_t j = 0; j < opsMet; ++j) scratch_.push_back(TExp::Op(opCode(j)));
+  opStack_.resize(opBase);
+  startStack_.resize(startBase);
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
@@ -741,11 +762,6 @@ void TParser::BinaryInto(size_t level) {
 void TParser::FactorInto() {
   Enter();
   TToken t = Next();
-  auto push = [&](uint8_t kind) -> TExp& {
-    TExp& n = scratch_.emplace_back();
-    n.Kind = kind;
-    return n;
-  };
   switch (t) {
     case tkOpenParen:
       ExpressionInto();
@@ -765,7 +781,7 @@ void TParser::FactorInto() {
         v.SetInt(lexer_.IntLit());
       else
         v.SetBool(t == tkTrue);
-      push(v.Kind).Lit = program_.Literal(v);
+      scratch_.push_back(TExp::Literal(program_.Literal(v)));
       break;
     }
     case tkIdent: {
@@ -775,8 +791,7 @@ void TParser::FactorInto() {
           f->Line[size_t(f->Col) - 1] == '(') {
         UserCallInto();
       } else {
-        TVar* var = DeclareVar(lexer_.Ident());
-        push(kNodeVarRef).Var = var;
+        scratch_.push_back(TExp::VarRef(DeclareVar(lexer_.Ident())));
       }
       break;
     }
@@ -788,20 +803,20 @@ void TParser::FactorInto() {
       if (scratch_.size() == before) {
         Report(emBadExpressionStructure, ekGrammar);
       } else if (t != tkNot && scratch_.size() == before + 1 &&
-                 (scratch_.back().Kind == kInt || scratch_.back().Kind == kReal)) {
+                 (scratch_.back().Kind() == kInt || scratch_.back().Kind() == kReal)) {
         // A signed number is a literal of its own ("-1"): the sign cannot fail on a number,
         // and the literal is a leaf, which a long run of such terms needs.
         TValue v;
-        v.Assign(*scratch_.back().Lit);
+        v.Assign(*scratch_.back().Lit());
         if (t == tkMinus) {
           if (v.Kind == kInt)
             v.Int = int32_t(0u - uint32_t(v.Int));
           else
             v.Real = -v.Real;
         }
-        scratch_.back().Lit = program_.Literal(v);
+        scratch_.back() = TExp::Literal(program_.Literal(v));
       } else {
-        push(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+        scratch_.push_back(TExp::Op(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot));
       }
       break;
     }
@@ -813,7 +828,7 @@ void TParser::FactorInto() {
       if (t >= tkSin && t <= tkGetChar) {
         BuiltinInto(t);
       } else if (t >= tkShowAxis && t <= tkConnected) {
-        push(t);
+        scratch_.push_back(TExp::Op(t));
       } else {
         Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
@@ -825,14 +840,11 @@ void TParser::FactorInto() {
 void TParser::UserCallInto() {
   TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
-  auto site = std::make_unique<TCallSite>();
+  TCallSite* site = program_.Arena().New<TCallSite>();
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
   Expect(tkCloseParen, emNoCloseParen);
-  TExp& n = scratch_.emplace_back();
-  n.Kind = kNodeUserCall;
-  n.Call = site.get();
-  scratchCalls_.push_back(std::move(site));
+  scratch_.push_back(TExp::UserCall(site));
 }
 
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
@@ -840,10 +852,7 @@ void TParser::UserCallInto() {
 void TParser::BuiltinInto(TToken code) {
   Expect(tkOpenParen, emNoOpenParen);
   const size_t start = scratch_.size();
-  auto function = [&] {
-    TExp& n = scratch_.emplace_back();
-    n.Kind = code;
-  };
+  auto function = [&] { scratch_.push_back(TExp::Op(code)); };
   if (code <= tkIsFloat) {
     BinaryInto(kAdditiveLevel);
     const bool empty = scratch_.size() == start;

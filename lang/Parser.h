@@ -4,8 +4,10 @@
 // caller runs the program only when no error was reported.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lang/ErrorU.h"
 #include "lang/LexicalU.h"
@@ -60,12 +62,13 @@ class TParser {
   void ParseProcedures();
   void ParseMain();
   TStmtList ParseBlock();
-  TStmtPtr ParseStatement(TToken t);
-  TStmtPtr ParseAssignment(TToken t);
-  TStmtPtr ParsePrint(bool newLine);
-  TStmtPtr ParseInput();
-  TStmtPtr ParseCall();
-  TStmtPtr ParseCase();
+  // Each returns the statement's record in the program's arena, or null when there is none.
+  TStmt* ParseStatement(TToken t);
+  TStmt* ParseAssignment(TToken t);
+  TStmt* ParsePrint(bool newLine);
+  TStmt* ParseInput();
+  TStmt* ParseCall();
+  TStmt* ParseCase();
 
   // Expressions. A whole expression is parsed into the scratch chain and then taken out
   // (ParseExpression, ParseAdditive); the levels below append their chains at the scratch's
@@ -78,8 +81,8 @@ class TParser {
   void FactorInto();
   void BuiltinInto(TToken code);
   void UserCallInto();
-  // The scratch's nodes from Node on and its call sites from Call on, as a chain of their own.
-  TExpr Take(size_t node, size_t call);
+  // The scratch's nodes from Node on, as a chain of their own in the program's storage.
+  TExpr Take(size_t node);
   // The arguments "e {, e}" of a call up to ")" into args; false when there were none.
   bool ParseCallArgs(TExpr& args);
 
@@ -89,6 +92,11 @@ class TParser {
   // Consumes the expected token, or reports code (of kind) and gives the token back.
   bool Expect(TToken expected, TErrorCode code, TErrorKind kind = ekSyntax);
   void Record(TStmt& s);
+  // A new statement record in the program's arena.
+  template <typename T>
+  T* New() {
+    return program_.Arena().New<T>();
+  }
   TVar* DeclareVar(const std::string& name);
   TProc* DeclareProc(const std::string& name);
   TProc* CurrentOrUnnamedProc();
@@ -101,9 +109,11 @@ class TParser {
   TProc* currentProc_ = nullptr;  // the last procedure declared or referred to
   bool resultAssigned_ = false;   // a statement beginning with Result was met
   int nesting_ = 0;
-  // The chain being parsed, and the call sites its nodes name (owned here until Take).
+  // The chain being parsed (its call sites are in the program's arena from the start).
   TNodes scratch_;
-  std::vector<std::unique_ptr<TCallSite>> scratchCalls_;
+  // The operators and operand starts of the two-operand levels being parsed, innermost last.
+  std::vector<uint8_t> opStack_;
+  std::vector<uint32_t> startStack_;
 };
 
 }  // namespace kv

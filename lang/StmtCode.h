@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "lang/Arena.h"
 #include "lang/ProgramTree.h"
 
 namespace kv {
@@ -72,12 +73,36 @@ struct TStep {
   mutable const void* Code = nullptr;
 };
 
+// A list's code: Count steps, the last one End. A list's cached code lives in the program's
+// arena; the main block's stretches in the runtime's own buffer.
 struct TStmtCode {
-  std::vector<TStep> Steps;     // ends with End
+  TStep* Steps = nullptr;
+  uint32_t Count = 0;
   mutable bool Linked = false;  // every step's Code is filled in
 };
 
-// Lays out a statement list. The code points into the program, which must outlive it.
-std::shared_ptr<const TStmtCode> MakeStmtCode(const TStmtList& list);
+// Lays out a statement list in the program's arena (the compact integer forms its statements
+// use are made there too). The code points into the program, which must outlive it.
+const TStmtCode* MakeStmtCode(const TStmtList& list, TArena& arena);
+
+// The steps a statement takes in the code of the list that holds it.
+size_t StepCount(const TStmt& s);
+
+// The main block is laid out a stretch of its statements at a time, since it runs once: a long
+// program never holds the steps of all of it. A stretch ends in two End steps: the first one
+// is reached when the stretch ran to its end (the block goes on with the next stretch), the
+// second one (BreakEnd) when a Break ended the block.
+struct TStretch {
+  const TStmt* First = nullptr;  // the stretch's first statement
+  uint32_t Statements = 0;       // how many of the block's statements it holds
+  size_t Steps = 0;              // their steps (StepCount summed)
+  bool AfterIf = false;          // the statement before the stretch is an If
+};
+// Lays out a stretch into steps (resized to Steps + 2), which Code then runs; its statements run
+// once, except those in a loop, so only those get compact integer forms (made in arena).
+void MakeStretchCode(const TStretch& stretch, std::vector<TStep>& steps, TStmtCode& code,
+                     TArena& arena);
+// The index of a stretch's BreakEnd step.
+inline size_t BreakEndOf(const TStretch& stretch) { return stretch.Steps + 1; }
 
 }  // namespace kv

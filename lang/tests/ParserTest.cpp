@@ -165,10 +165,10 @@ TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
     ASSERT_EQ(parser.ParseProgramText("p.kvr", source), TParser::TOutcome::Parsed);
     ASSERT_EQ(errors, 0);
     ASSERT_EQ(program.Main.size(), 1u);
-    const TExpr& e = static_cast<const TAssign&>(*program.Main[0]).Expr;
+    const TExpr& e = static_cast<const TAssign&>(*program.Main.front()).Expr;
     EXPECT_EQ(e.Depth, c.depth);
-    EXPECT_LE(e.Nodes.size(), 2 * kTerms + 4);
-    EXPECT_LE(e.Nodes.size() * sizeof(TExp), 16 * c.expr.size());
+    EXPECT_LE(e.Nodes().size(), 2 * kTerms + 4);
+    EXPECT_LE(e.Nodes().size() * sizeof(TExp), 16 * c.expr.size());
   }
 }
 
