@@ -62,7 +62,7 @@ bool TLexer::OpenSourceFile(const std::string& FileName) {
     return false;
   }
   try {
-    PushFile(FileName, LineReader::FromFile(native));
+    PushFile(FileName, TSourceLines::Open(native, int64_t(kMaxSourceBytes)));
   } catch (const std::exception&) {
     ReportDamaged(FileName);
     return false;
@@ -75,7 +75,7 @@ bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
     ReportDamaged(FileName);
     return false;
   }
-  PushFile(FileName, LineReader(std::move(bytes)));
+  PushFile(FileName, TSourceLines(std::move(bytes)));
   return true;
 }
 
@@ -83,7 +83,7 @@ void TLexer::ReportDamaged(const std::string& FileName) {
   if (report_) report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, FileName));
 }
 
-void TLexer::PushFile(const std::string& FileName, LineReader reader) {
+void TLexer::PushFile(const std::string& FileName, TSourceLines reader) {
   open_.push_back(std::make_unique<TFile>(FileName, std::move(reader)));
   if (onNewFile_) onNewFile_(BaseName(FileName), FileName);
 }
@@ -92,7 +92,7 @@ void TLexer::CloseCurrentFile() {
   if (open_.empty()) return;
   std::unique_ptr<TFile> f = std::move(open_.back());
   open_.pop_back();
-  f->Reader = LineReader(std::string());  // the bytes are not needed any more
+  f->Reader.Release();  // the rest of the file is not needed any more
   closed_.push_back(std::move(f));
 }
 
