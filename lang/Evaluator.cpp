@@ -89,8 +89,11 @@ void NoteCallSite(const TCallSite& site, TArena& arena) {
     }
   }
   // A form that ends in a comparison gives a boolean, which the general path passes.
-  if ((site.Args.Form || MakeIntForm(site.Args, arena)) && !site.Args.Form->Bool)
+  const TIntForm* form = MakeIntForm(site.Args, arena);
+  if (form && !form->Bool) {
+    site.ArgForm = form;
     site.Note = TCallNote::OneIntArg;
+  }
 }
 
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
@@ -265,9 +268,12 @@ Binary : {
 }
 Other : {
   const uint8_t k = node->Kind();
-  // Swapped operators come only in long runs of leaves: out of the common operators' way.
-  if (k & kNodeSwapped) {
-    if (!ApplySwapped(k, st + top, top - base)) return fail();
+  // Leaf operators come only in long runs of leaves: out of the common operators' way. The
+  // leaf is read in its turn into the slot above the left operand (the chain's depth counts
+  // it).
+  if (k & kNodeLeafOp) {
+    LoadSlot(st[top++], *node->Lit());
+    if (!ApplyLeafOp(k, st + top, top - base)) return fail();
     --top;
     KV_NEXT;
   }
@@ -300,7 +306,7 @@ Done:
   return int(top - base);
 }
 
-[[gnu::noinline]] bool TRuntime::ApplySwapped(uint8_t kind, TValue* top, size_t values) {
+[[gnu::noinline]] bool TRuntime::ApplyLeafOp(uint8_t kind, TValue* top, size_t values) {
   if (values < 2) [[unlikely]] {
     Report(emBadExpressionStructure, ekGrammar);
     return false;
@@ -309,7 +315,7 @@ Done:
   TValue& upper = top[-1];
   // The left operand lies below the right one: exchanged, they are where Binary has them.
   SwapValues(lower, upper);
-  const uint8_t k = kind & uint8_t(~kNodeSwapped);
+  const uint8_t k = kind & uint8_t(~kNodeLeafOp);
   if (upper.Kind == kInt && lower.Kind == kInt && IntOpInPlace(k, upper.Int, lower.Int, lower))
     return true;
   TOpFault f;

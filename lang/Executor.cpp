@@ -164,7 +164,7 @@ Entry:
     case TStepEntry::LoopEndEmpty:  // the end of a While's body
       if (break_) {
         break_ = false;
-        KV_GO(steps + s->False);
+        KV_GO(steps + s->To.False);
       }
       if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
       break;
@@ -194,7 +194,7 @@ AssignLeaf:
 S_AssignForm:
   KV_STATEMENT;
 AssignForm:
-  if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
+  if (!RunIntForm(*s->Form, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
     return false;
   KV_GO(s + 1);
 S_Assign:
@@ -217,13 +217,13 @@ S_Break:
 Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
-#define KV_TEST_LEAVES(STEP, OP)                                                    \
-  L_##STEP : if (break_) [[unlikely]] goto Entry;                                   \
-  goto STEP;                                                                        \
-  S_##STEP : KV_STATEMENT;                                                          \
-  STEP:                                                                             \
-  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                          \
-    KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->True : s->False)); \
+#define KV_TEST_LEAVES(STEP, OP)                                                          \
+  L_##STEP : if (break_) [[unlikely]] goto Entry;                                         \
+  goto STEP;                                                                              \
+  S_##STEP : KV_STATEMENT;                                                                \
+  STEP:                                                                                   \
+  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                                \
+    KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->To.True : s->To.False)); \
   goto Test;
   KV_TEST_LEAVES(TestLess, kIbLess)
   KV_TEST_LEAVES(TestLessEq, kIbLessEq)
@@ -239,7 +239,7 @@ L_TestForm:
 S_TestForm:
   KV_STATEMENT;
 TestForm:
-  if (IntFormValue(*s->Expr, v)) KV_GO(steps + (v != 0 ? s->True : s->False));
+  if (RunIntSteps(s->Form->Steps, v)) KV_GO(steps + (v != 0 ? s->To.True : s->To.False));
   goto Test;
 L_Test:
   if (break_) [[unlikely]]
@@ -248,11 +248,11 @@ L_Test:
 S_Test:
   KV_STATEMENT;
 Test:
-  truth = Condition(*s->Expr);
+  truth = Condition(StepExpr(*s));
   if (truth < 0) return false;
-  KV_GO(steps + (truth != 0 ? s->True : s->False));
+  KV_GO(steps + (truth != 0 ? s->To.True : s->To.False));
 Jump:
-  KV_GO(steps + s->True);
+  KV_GO(steps + s->To.True);
 End:
   endedAt_ = s;
   return true;
@@ -285,7 +285,7 @@ End:
     }
     l = result_;
   } else {
-    l = LeafValue(s.Expr->NodeData[1]);
+    l = LeafValue(StepExpr(s).NodeData[1]);
   }
   if (l && l->Kind == kInt) [[likely]] {
     // The sum first: the commonest operator of two calls.
@@ -301,7 +301,7 @@ End:
 
 [[gnu::noinline]] bool TRuntime::AssignCallsOnStack(const TStep& s, int done, int32_t right,
                                                     const TValue* v) {
-  const TExpr& e = *s.Expr;
+  const TExpr& e = StepExpr(s);
   const TExp* p = e.NodeData;
   const bool two = e.NodeCount == 3;
   const size_t base = top_;
@@ -354,7 +354,7 @@ int TRuntime::Condition(const TExpr& e) {
     stack_.resize(top_ + 64);
     stackSize_ = stack_.size();
   }
-  if (Quick(e, stack_[base]) || IntChain(e, stack_[base])) {
+  if (Quick(e, stack_[base])) {
     const TValue& v = stack_[base];
     if (v.Kind == kBool) return v.Bool ? 1 : 0;
     if (v.Kind != kNone) return Truth(v) ? 1 : 0;
@@ -426,7 +426,7 @@ bool TRuntime::Exec(const TStmt& s) {
 }
 
 bool TRuntime::ExecAssign(const TAssign& s) {
-  if (Quick(s.Expr, s.Var->Value) || IntChain(s.Expr, s.Var->Value)) return true;
+  if (Quick(s.Expr, s.Var->Value)) return true;
   return ExecAssignGeneral(s);
 }
 

@@ -127,11 +127,11 @@ class TLayout {
 
 }  // namespace
 
-bool MakeIntForm(const TExpr& e, TArena& arena) {
+const TIntForm* MakeIntForm(const TExpr& e, TArena& arena) {
   const TNodeView chain = e.Nodes();
   const size_t count = chain.size();
   // The general path serves a longer chain as fast per node; the form would only cost memory.
-  if (count > kMaxIntFormNodes) return false;
+  if (count > kMaxIntFormNodes) return nullptr;
   std::vector<TNode> nodes;
   std::vector<int> stack;
   bool isBool = false;
@@ -151,25 +151,36 @@ bool MakeIntForm(const TExpr& e, TArena& arena) {
       case kOpMinus:
       case kOpNot:
       case kOpPlus:
-        if (stack.empty()) return false;
+        if (stack.empty()) return nullptr;
         n.Unary = kind == kOpMinus ? kIntNeg : kind == kOpNot ? kIntNot : 0;
         n.Left = stack.back();
         stack.pop_back();
         break;
       default: {
-        const bool swapped = (kind & kNodeSwapped) != 0;
-        const int op = BinaryOf(uint8_t(kind & ~kNodeSwapped));
-        if (op < 0 || stack.size() < 2) return false;
+        const int op = BinaryOf(uint8_t(kind & ~kNodeLeafOp));
+        if (op < 0) return nullptr;
+        if (kind & kNodeLeafOp) {
+          // Its leaf, read with its kind looked at as a variable's is: a literal leaf's kind
+          // never changes, so that reads it as it is.
+          TNode leaf;
+          leaf.IsLeaf = true;
+          leaf.Var = x.Lit();
+          nodes.push_back(leaf);
+          stack.push_back(int(nodes.size()) - 1);
+        }
+        if (stack.size() < 2) return nullptr;
         // A comparison gives a boolean, which no integer operator takes: it ends the form.
         if (op >= kIbLess) {
-          if (i + 1 != count) return false;
+          if (i + 1 != count) return nullptr;
           isBool = true;
         }
         n.Bin = uint8_t(op);
-        // The left operand is nearer to its operator, unless the operator is swapped.
-        (swapped ? n.Right : n.Left) = stack.back();
+        // The left operand is nearer to its operator: on top, unless the operator takes a leaf,
+        // which is then on top.
+        const bool leafOp = (kind & kNodeLeafOp) != 0;
+        (leafOp ? n.Right : n.Left) = stack.back();
         stack.pop_back();
-        (swapped ? n.Left : n.Right) = stack.back();
+        (leafOp ? n.Left : n.Right) = stack.back();
         stack.pop_back();
         break;
       }
@@ -177,17 +188,16 @@ bool MakeIntForm(const TExpr& e, TArena& arena) {
     nodes.push_back(n);
     stack.push_back(int(nodes.size()) - 1);
   }
-  if (stack.size() != 1) return false;
+  if (stack.size() != 1) return nullptr;
   TLayout layout(nodes);
-  if (!layout.Emit(stack.back(), 0)) return false;
+  if (!layout.Emit(stack.back(), 0)) return nullptr;
   layout.steps_.push_back({kIntEnd, 0, nullptr});
   TIntStep* steps = arena.NewArray<TIntStep>(layout.steps_.size());
   std::copy(layout.steps_.begin(), layout.steps_.end(), steps);
   TIntForm* form = arena.New<TIntForm>();
   form->Steps = steps;
   form->Bool = isBool;
-  e.Form = form;
-  return true;
+  return form;
 }
 
 bool RunIntSteps(const TIntStep* s, int32_t& acc) {

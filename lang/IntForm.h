@@ -47,9 +47,8 @@ constexpr int kMaxIntDepth = 16;
 // Nodes of a chain that has a form at most (longer chains have none).
 constexpr size_t kMaxIntFormNodes = 4096;
 
-// Makes e's form in arena (e.Form) when the chain has one: true then. A chain without one is
-// left as it was.
-bool MakeIntForm(const TExpr& e, TArena& arena);
+// Makes e's form in arena when the chain has one; null when it has none.
+const TIntForm* MakeIntForm(const TExpr& e, TArena& arena);
 
 namespace intform {
 
@@ -87,21 +86,12 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 // when the run meets any doubt (acc is then unspecified).
 bool RunIntSteps(const TIntStep* steps, int32_t& acc);
 
-// Runs e's form: the integer, or 0 / 1 for a chain that ends in a comparison (Form->Bool).
-// False when e has no form (none was made) or the run meets any doubt.
-[[gnu::always_inline]] inline bool IntFormValue(const TExpr& e, int32_t& acc) {
-  const TIntForm* form = e.Form;
-  if (!form) [[unlikely]]
-    return false;
-  return RunIntSteps(form->Steps, acc);
-}
-
-// Runs e's form into out: an integer, or a boolean when the chain ends in a comparison. False,
-// out untouched, when e has no form or the run meets any doubt.
-inline bool RunIntForm(const TExpr& e, TValue& out) {
+// Runs a form into out: an integer, or a boolean when the chain ends in a comparison. False,
+// out untouched, when the run meets any doubt.
+inline bool RunIntForm(const TIntForm& form, TValue& out) {
   int32_t v;
-  if (!IntFormValue(e, v)) return false;
-  if (e.Form->Bool)
+  if (!RunIntSteps(form.Steps, v)) return false;
+  if (form.Bool)
     out.SetBool(v != 0);
   else
     out.SetInt(v);

@@ -118,7 +118,10 @@ bool TLexer::ReadNextLine() {
     while (b < e && IsTrimmed(static_cast<unsigned char>(raw[b]))) ++b;
     while (e > b && IsTrimmed(static_cast<unsigned char>(raw[e - 1]))) --e;
     if (b == e) continue;
-    f->Line.assign(raw, b, e - b);
+    // Trimmed in place and handed over: a long line is not held twice.
+    raw.resize(e);
+    raw.erase(0, b);
+    f->Line.swap(raw);
     f->Indent = int(b);
     f->Col = 1;
     return true;

@@ -48,8 +48,10 @@ namespace {
 uint32_t StackDepth(TNodeView nodes) {
   uint32_t depth = 0, most = 0;
   for (const TExp& n : nodes) {
-    const uint8_t k = n.Kind() & uint8_t(~kNodeSwapped);
-    if (IsBinaryOp(k)) {
+    const uint8_t k = n.Kind();
+    if (k & kNodeLeafOp) {
+      most = std::max(most, depth + 1);  // its leaf is read onto the stack in its turn
+    } else if (IsBinaryOp(k)) {
       if (depth > 0) --depth;
     } else if (!IsUnaryOp(k)) {
       most = std::max(most, ++depth);
@@ -651,11 +653,11 @@ void TParser::ExpressionInto() {
 // The chain of ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are parsed
 // one after another into the scratch, and their order is turned round in place at the end (the
 // whole run reversed, then each operand back), so that a long sum costs no more than its nodes.
-// When e1 ... ek are kLeafRunMin or more leaves, the chain is laid out e0 e1 o1' e2 o2' ... as
-// it is read (the operators swapped), and needs two stack slots instead of k + 1: reading a
-// leaf after e0 rather than before it changes nothing, unless e0 calls a procedure that may
-// change a variable, so then only literals count as such leaves. An operand that is no such
-// leaf turns the run back into operands one after another.
+// When e1 ... ek are kLeafRunMin or more leaves, the chain is laid out e0 o1(e1) o2(e2) ... as
+// it is read (leaf operators, kNodeLeafOp), one node per term, and needs two stack slots
+// instead of k + 1: reading a leaf after e0 rather than before it changes nothing, unless e0
+// calls a procedure that may change a variable, so then only literals count as such leaves.
+// An operand that is no such leaf ends the run, which then stands as the first operand.
 void TParser::BinaryInto(size_t level) {
   if (level == std::size(kBinaryLevels)) return FactorInto();
   const TBinaryLevel& ops = kBinaryLevels[level];
@@ -674,8 +676,8 @@ void TParser::BinaryInto(size_t level) {
     return !firstCalls || scratch_[from].Kind() != kNodeVarRef;
   };
   // Leaves: every operand after the first is such a leaf (operand j >= 1 is then node
-  // first + j - 1, or first + 2 (j - 1) followed by its operator once Streaming). Starts (kept
-  // once Leaves is false): where each operand after the first begins, from Start. The level's
+  // first + j - 1, a leaf operator once Streaming). Starts (kept once Leaves is false): where
+  // each operand after the first begins, from Start. The level's
   // operators and starts are kept above the outer levels' ones on two stacks that every level
   // shares, so that an expression allocates nothing once they have grown.
   bool leaves = true;
@@ -699,32 +701,32 @@ void TParser::BinaryInto(size_t level) {
     }
     const size_t base = start + firstLength;  // where the operands after the first begin
     if (leaves && lateLeaf(right)) {
-      opStack_.push_back(uint8_t(op));
       if (streaming) {
-        scratch_.push_back(TExp::Op(uint8_t(op | kNodeSwapped)));
-      } else if (opCount() >= kLeafRunMin) {
-        // e1 ... ek become e1 o1' e2 o2' ... ek ok', filled from the back.
-        const size_t k = opCount();
-        scratch_.resize(base + 2 * k);
-        for (size_t j = k; j >= 1; --j) {
-          scratch_[base + 2 * (j - 1)] = scratch_[base + j - 1];
-          scratch_[base + 2 * (j - 1) + 1] = TExp::Op(uint8_t(opCode(j - 1) | kNodeSwapped));
-        }
+        scratch_[right] = TExp::LeafOp(uint8_t(op), LeafValue(scratch_[right]));
+        continue;
+      }
+      opStack_.push_back(uint8_t(op));
+      if (opCount() >= kLeafRunMin) {
+        // e1 ... ek become o1(e1) ... ok(ek), in place; the operators are in the nodes now.
+        for (size_t j = 0; j < opCount(); ++j)
+          scratch_[base + j] = TExp::LeafOp(opCode(j), LeafValue(scratch_[base + j]));
+        opStack_.resize(opBase);
         streaming = true;
       }
       continue;
     }
     if (leaves) {
-      // The run of leaves ends here: its operands one after another again, one node each.
-      const size_t m = opCount();
       if (streaming) {
-        for (size_t j = 1; j <= m; ++j) scratch_[base + j - 1] = scratch_[base + 2 * (j - 1)];
-        std::copy(scratch_.begin() + right, scratch_.end(), scratch_.begin() + base + m);
-        scratch_.resize(scratch_.size() - (right - (base + m)));
-        right = base + m;
+        // The run ends at an operand that is no such leaf: e0 with the run stands as the first
+        // operand of the rest. Its leaves are read in its turn, after the operands that follow
+        // (as all of e0 is), which changes nothing since they call nothing.
+        firstLength = right - start;
         streaming = false;
+      } else {
+        // The leaves so far are operands one after another, one node each.
+        for (size_t j = 1; j <= opCount(); ++j)
+          startStack_.push_back(uint32_t(firstLength + j - 1));
       }
-      for (size_t j = 1; j <= m; ++j) startStack_.push_back(uint32_t(firstLength + j - 1));
       leaves = false;
     }
     startStack_.push_back(uint32_t(right - start));

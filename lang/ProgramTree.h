@@ -42,14 +42,16 @@ struct TCallSite;
 enum : uint8_t {
   kNodeVarRef = tkKnownVar,    // read a variable
   kNodeUserCall = tkUserCall,  // call a user function
-  // Added to a two-operand operator's code: its left operand lies below its right one on the
-  // stack instead of above it. A long run of leaves joined by the operators of one level
-  // ("1 + 1 + ... + 1") is laid out left to right with such operators (e0 e1 o1 e2 o2 ...),
-  // so that it needs two stack slots instead of one per operand. Leaves cannot fail nor change
-  // anything, so reading them in this order gives the same values and the same errors.
-  kNodeSwapped = 0x80,
+  // Added to a two-operand operator's code: its right operand is the leaf that the node names
+  // (a variable's value or a literal), read in the operator's turn, and its left operand is
+  // the value on top of the stack, which takes the result. A long run of leaves joined by the
+  // operators of one level ("1 + 1 + ... + 1") is laid out left to right with such operators
+  // (e0 o1(e1) o2(e2) ...), so that it needs one node per term and two stack slots instead of
+  // one per operand. Leaves cannot fail nor change anything, so reading them in this order
+  // gives the same values and the same errors.
+  kNodeLeafOp = 0x80,
 };
-static_assert(int(tkColon) < int(kNodeSwapped), "every token code leaves the swapped bit free");
+static_assert(int(tkColon) < int(kNodeLeafOp), "every token code leaves the leaf bit free");
 // A literal node's kind is its value's kind, which is also its token code.
 static_assert(TToken(kStr) == tkString && TToken(kReal) == tkReal && TToken(kInt) == tkInteger &&
               TToken(kBool) == tkBoolValue);
@@ -73,9 +75,14 @@ class TExp {
   static TExp Literal(const TValue* value) { return With(uint8_t(value->Kind), value); }
   static TExp VarRef(TVar* var) { return With(kNodeVarRef, var); }
   static TExp UserCall(TCallSite* call) { return With(kNodeUserCall, call); }
+  // A two-operand operator whose right operand is the leaf of that value (kNodeLeafOp).
+  static TExp LeafOp(uint8_t op, const TValue* leaf) {
+    return With(uint8_t(op | kNodeLeafOp), leaf);
+  }
 
   uint8_t Kind() const { return uint8_t(bits_); }
-  // What a literal, variable or call node names (meaningful for that kind only).
+  // What a literal (or a leaf operator's leaf), variable or call node names (meaningful for
+  // that kind only).
   const TValue* Lit() const { return reinterpret_cast<const TValue*>(uintptr_t(bits_ >> 8)); }
   TVar* Var() const { return reinterpret_cast<TVar*>(uintptr_t(bits_ >> 8)); }
   TCallSite* Call() const { return reinterpret_cast<TCallSite*>(uintptr_t(bits_ >> 8)); }
@@ -203,7 +210,8 @@ struct TIntStep {
 };
 
 // The runtime's compact form of a chain made only of variables, integer literals and integer
-// operators (lang/IntForm.h), kept in the program's arena.
+// operators (lang/IntForm.h), kept in the program's arena; the steps and call sites that run
+// a chain's form hold it.
 struct TIntForm {
   const TIntStep* Steps = nullptr;  // ends with kIntEnd
   bool Bool = false;                // the chain ends in a comparison: its value is a boolean
@@ -224,14 +232,11 @@ struct TExpr {
   uint32_t NodeCount = 0;
   // The most values the chain has on the stack at once (its evaluation makes room for them).
   uint32_t Depth = 0;
-  // The compact integer form, once made for a chain that has one (the statement layout and
-  // the note of a call site make it, on the run's thread); null: none.
-  mutable const TIntForm* Form = nullptr;
 
   TNodeView Nodes() const { return TNodeView(NodeData, NodeCount); }
   bool Empty() const { return NodeCount == 0; }
 };
-static_assert(std::is_trivially_destructible_v<TExpr>);
+static_assert(sizeof(TExpr) == 16 && std::is_trivially_destructible_v<TExpr>);
 
 // A call of a user procedure or function: the procedure and all argument chains in one.
 inline constexpr uint8_t kArgLitB = 0x80;
@@ -243,8 +248,8 @@ struct TCallSite {
   // The runtime's note, made on the first call. OneIntArg: the procedure has one parameter
   // (Param, its variable's value) and the argument is an integer expression read ahead; an
   // argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
-  // TIntBin) is computed from its leaves, any other has a compact integer form. ArgOp with
-  // kArgLitB added: ArgB is an integer literal, whose kind needs no test. A literal added or
+  // TIntBin) is computed from its leaves, any other has a compact integer form (ArgForm). ArgOp
+  // with kArgLitB added: ArgB is an integer literal, whose kind needs no test. A literal added or
   // subtracted is noted as an addition of ArgLit (the literal, or its wrapped negation).
   mutable TCallNote Note = TCallNote::NotYet;
   mutable uint8_t ArgOp = 0;
@@ -252,6 +257,7 @@ struct TCallSite {
   mutable TValue* Param = nullptr;
   mutable const TValue* ArgA = nullptr;
   mutable const TValue* ArgB = nullptr;
+  mutable const TIntForm* ArgForm = nullptr;
 };
 
 struct TStmt;

@@ -90,20 +90,15 @@ class TRuntime {
   // Evaluates the nodes Begin..End, which never hold more than Room values at once on the
   // stack (the chain's Depth).
   int EvalRange(const TExp* begin, const TExp* end, size_t room);
-  // A swapped two-operand operator (Kind) on the two values below Top, of the Values that the
-  // evaluation has on the stack: the left operand is the lower one, which takes the result.
-  // False after an error (it has been reported).
-  bool ApplySwapped(uint8_t kind, TValue* top, size_t values);
+  // A leaf operator (Kind, kNodeLeafOp) on the two values below Top, of the Values that the
+  // evaluation has on the stack: the left operand is the lower one, which takes the result,
+  // and its leaf the upper one. False after an error (it has been reported).
+  bool ApplyLeafOp(uint8_t kind, TValue* top, size_t values);
   // Computes a chain of one leaf (variable or literal), or of two integer leaves and an
   // integer operator that cannot fail, straight into out; false (out untouched) for any other
   // chain, which then takes the general path.
   bool Quick(const TExpr& e, TValue& out);
   bool Quick(const TExp* nodes, size_t count, TValue& out);
-  // Computes a chain through its compact integer form into out; false (out untouched) when
-  // the chain has none or a run of it meets any doubt (an operand that is not an integer, a
-  // zero divisor, the one overflowing division): the general path then runs the chain, which
-  // only reads, from its start and reports what it finds.
-  bool IntChain(const TExpr& e, TValue& out);
   // Runs the main block a stretch at a time (see TStretch); as RunCode.
   bool RunMainBlock();
   // Evaluates a chain that must hold one expression into v; false: no value.

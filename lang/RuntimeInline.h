@@ -137,8 +137,6 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
   }
 }
 
-inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
-
 [[gnu::always_inline]] inline bool TRuntime::RunBody(const TStmtCode& body) {
   // A failure or Break inside the body ends the body only. The caller's statement is the last
   // position again afterwards, so that its own later errors point at it, not into the body.
@@ -166,7 +164,7 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
   }
   if (!a) {
     int32_t w;  // kept apart, so that v can stay in a register
-    if (!IntFormValue(site.Args, w)) return false;
+    if (!RunIntSteps(site.ArgForm->Steps, w)) return false;
     v = w;
     return true;
   }

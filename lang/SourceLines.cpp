@@ -72,9 +72,15 @@ void TSourceLines::Refill() {
       cut = LastCut(rest_);
       if (cut == 0) continue;  // a line longer than what was read so far: read on
     }
-    block_ = LineReader(rest_.substr(0, cut));
-    rest_.erase(0, cut);
+    // The block takes the bytes up to the cut (a long line is not copied); what follows
+    // waits for the next one.
+    std::string next = rest_.substr(cut);
+    rest_.resize(cut);
+    block_ = LineReader(std::move(rest_));
+    rest_ = std::move(next);
   }
+  // A block used up gives its bytes back (a long line would otherwise stay held twice).
+  if (block_.AtEnd()) block_ = LineReader(std::string());
 }
 
 }  // namespace kv

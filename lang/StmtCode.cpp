@@ -34,11 +34,11 @@ class TWriter {
             TStep jump;
             jump.Op = TStepOp::Jump;
             const int32_t j = Add(jump);
-            steps_[size_t(test)].False = Here();
+            steps_[size_t(test)].To.False = Here();
             List(st.Else, breaks);
-            steps_[size_t(j)].True = Here();
+            steps_[size_t(j)].To.True = Here();
           } else {
-            steps_[size_t(test)].False = Here();
+            steps_[size_t(test)].To.False = Here();
           }
           afterIf = true;  // a Break left pending in a branch ends this list
           break;
@@ -55,8 +55,8 @@ class TWriter {
           const int32_t end = Test(
               st.Cond, st.Body.empty() ? TStepEntry::LoopEndEmpty : TStepEntry::LoopEnd, s, inner);
           for (int32_t i : inner) steps_[size_t(i)].BreakTo = end;
-          steps_[size_t(end)].True = head + 1;
-          steps_[size_t(head)].False = steps_[size_t(end)].False = Here();
+          steps_[size_t(end)].To.True = head + 1;
+          steps_[size_t(head)].To.False = steps_[size_t(end)].To.False = Here();
           break;
         }
         case TStmtKind::Break: {
@@ -113,9 +113,9 @@ class TWriter {
     for (int32_t i = 0; i < count_; ++i) {
       TStep& step = steps_[i];
       if (step.Op != TStepOp::Jump) continue;
-      while (steps_[size_t(step.True)].Op == TStepOp::Jump)
-        step.True = steps_[size_t(step.True)].True;
-      if (steps_[size_t(step.True)].Op == TStepOp::End) step.Op = TStepOp::End;
+      while (steps_[size_t(step.To.True)].Op == TStepOp::Jump)
+        step.To.True = steps_[size_t(step.To.True)].To.True;
+      if (steps_[size_t(step.To.True)].Op == TStepOp::End) step.Op = TStepOp::End;
     }
   }
 
@@ -137,7 +137,7 @@ class TWriter {
   int32_t Test(const TExpr& cond, TStepEntry entry, const TStmt& s, std::vector<int32_t>& breaks) {
     TStep step;
     step.Op = TStepOp::Test;
-    step.Expr = &cond;
+    step.Stmt = &s;
     const TNodeView n = cond.Nodes();
     const TValue* right = n.size() == 3 ? LeafValue(n[0]) : nullptr;
     const TValue* left = n.size() == 3 ? LeafValue(n[1]) : nullptr;
@@ -167,7 +167,12 @@ class TWriter {
           break;
       }
     }
-    if (step.Op == TStepOp::Test && WantsForm() && HasIntForm(cond)) step.Op = TStepOp::TestForm;
+    if (step.Op == TStepOp::Test) {
+      if (const TIntForm* form = FormOf(cond)) {
+        step.Op = TStepOp::TestForm;
+        step.Form = form;
+      }
+    }
     int32_t i;
     if (entry == TStepEntry::Statement || entry == TStepEntry::AfterIf) {
       i = Statement(step, entry, s, breaks);
@@ -175,14 +180,13 @@ class TWriter {
       step.Entry = entry;
       i = Add(step);
     }
-    steps_[size_t(i)].True = i + 1;
+    steps_[size_t(i)].To.True = i + 1;
     return i;
   }
 
   void Assign(const TAssign& s, TStepEntry entry, std::vector<int32_t>& breaks) {
     TStep step;
     step.Op = TStepOp::Assign;
-    step.Expr = &s.Expr;
     step.Target = &s.Var->Value;
     const TNodeView n = s.Expr.Nodes();
     if (n.size() == 1 && LeafValue(n[0])) {
@@ -197,8 +201,9 @@ class TWriter {
                               : TStepOp::AssignOr;
       step.A = LeafValue(n[1]);
       step.B = LeafValue(n[0]);
-    } else if (WantsForm() && HasIntForm(s.Expr)) {
+    } else if (const TIntForm* form = FormOf(s.Expr)) {
       step.Op = TStepOp::AssignForm;
+      step.Form = form;
     } else if (!s.AppendsToSelf && CallsShape(n)) {
       step.Op = TStepOp::AssignCalls;
       if (n.size() == 3) {
@@ -225,16 +230,25 @@ class TWriter {
     return k == kOpAdd || k == kOpSub || k == kOpMul || k == kOpAnd || k == kOpOr;
   }
 
-  bool HasIntForm(const TExpr& e) { return e.Form || MakeIntForm(e, arena_); }
-  // A statement that runs once is computed faster on the general path than its form is made,
-  // and the form would only take room.
-  bool WantsForm() const { return !once_ || loops_ > 0; }
+  // The compact integer form of e, or null. A statement that runs once is computed faster on
+  // the general path than its form is made, and the form would only take room. A While's
+  // condition, tested at the loop's head and end, is made once.
+  const TIntForm* FormOf(const TExpr& e) {
+    if (once_ && loops_ == 0) return nullptr;
+    if (&e != formOf_) {
+      formOf_ = &e;
+      form_ = MakeIntForm(e, arena_);
+    }
+    return form_;
+  }
 
   TStep* steps_;
   int32_t count_ = 0;
   TArena& arena_;
   const bool once_;
-  int loops_ = 0;  // loops around the statement being laid out
+  int loops_ = 0;                  // loops around the statement being laid out
+  const TExpr* formOf_ = nullptr;  // the expression whose form was made last, and that form
+  const TIntForm* form_ = nullptr;
 };
 
 size_t ListSteps(const TStmtList& list) {
@@ -244,6 +258,18 @@ size_t ListSteps(const TStmtList& list) {
 }
 
 }  // namespace
+
+const TExpr& StepExpr(const TStep& step) {
+  const TStmt& s = *step.Stmt;
+  switch (s.Kind) {
+    case TStmtKind::If:
+      return static_cast<const TIf&>(s).Cond;
+    case TStmtKind::While:
+      return static_cast<const TWhile&>(s).Cond;
+    default:
+      return static_cast<const TAssign&>(s).Expr;
+  }
+}
 
 size_t StepCount(const TStmt& s) {
   switch (s.Kind) {

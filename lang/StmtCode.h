@@ -50,28 +50,42 @@ enum class TStepEntry : uint8_t {
   LoopEndEmpty,  // the same for an empty body, which still takes a safe point each time round
 };
 
+// Where a test goes on to.
+struct TJumps {
+  int32_t True;   // where a true condition goes; Jump: the target
+  int32_t False;  // where a false condition (or a loop's Break) goes
+};
+
+// One step. Its statement's expression, when the step needs it, is the statement's own (the
+// assigned expression, the condition of an If or While), so a step keeps only what its own
+// code reads: a loop's body costs a small multiple of its text.
 struct TStep {
-  TStepOp Op = TStepOp::End;
-  TStepEntry Entry = TStepEntry::None;
-  uint8_t Operator = 0;  // AssignCalls of two operands: the operator's node kind
-  int32_t True = 0;      // Test*: where a true condition goes; Jump: the target
-  int32_t False = 0;     // Test*: where a false condition (or a loop's Break) goes
-  int32_t BreakTo = 0;   // where a Break goes: the loop's end step or the list's End
-  const TStmt* Stmt = nullptr;
-  const TExpr* Expr = nullptr;  // the assigned expression or the condition
+  // The executor's code for Op, filled in on the code's first run (a cache of the run's
+  // thread), so that going on to a step takes one load.
+  mutable const void* Code = nullptr;
+  const TStmt* Stmt = nullptr;  // the statement (of a test: the If or While)
   union {
     const TValue* A = nullptr;  // left leaf (a variable's value or a literal)
     const TCallSite* LeftCall;  // AssignCalls of two operands: the left one when it is a call
+    const TIntForm* Form;       // AssignForm, TestForm: the expression's compact integer form
   };
   union {
     const TValue* B = nullptr;   // right leaf
     const TCallSite* RightCall;  // AssignCalls of two operands: the right one when it is a call
   };
-  TValue* Target = nullptr;  // assigned variable's value
-  // The executor's code for Op, filled in on the code's first run (a cache of the run's
-  // thread), so that going on to a step takes one load.
-  mutable const void* Code = nullptr;
+  union {
+    TValue* Target = nullptr;  // Assign*: the assigned variable's value
+    TJumps To;                 // Test*, Jump
+  };
+  int32_t BreakTo = 0;  // where a Break goes: the loop's end step or the list's End
+  TStepOp Op = TStepOp::End;
+  TStepEntry Entry = TStepEntry::None;
+  uint8_t Operator = 0;  // AssignCalls of two operands: the operator's node kind
 };
+static_assert(sizeof(TStep) <= 48);
+
+// The expression of a statement's step: an assignment's, or the condition of an If or While.
+const TExpr& StepExpr(const TStep& step);
 
 // A list's code: Count steps, the last one End. A list's cached code lives in the program's
 // arena; the main block's stretches in the runtime's own buffer.
