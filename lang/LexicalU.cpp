@@ -501,6 +501,7 @@ TReportPlace TLexer::ErrorPosition() const {
 // --- Number text ---
 
 bool LiteralToReal(std::string_view text, double& value) {
+  // A literal reads "." whatever the user's separator: a program means the same everywhere.
   if (text.empty()) return false;
   std::string s(text);
   char* end = nullptr;

@@ -141,8 +141,8 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
     }
     CompileFile(lexer_.CurrentFile()->FileName, true);
   } catch (const TAbort& abort) {
-    // The compile ends here: the reason goes to the error list like any error, then the
-    // closing message, and no file stays open.
+    // The compile ends here: its reason is listed like any error and, as after every compile
+    // with errors, message 99 tells the learner that nothing runs; no file stays open.
     if (!abort.Text.empty() && hooks_.Report) hooks_.Report(emBadExpression, ekSyntax, abort.Text);
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
@@ -251,7 +251,8 @@ void TParser::ParseProcedures() {
     resultAssigned_ = false;
     proc->Body = ParseBlock();
     // The body's end token (Else, End, EndWhile, EndIf or Until) is taken as it is; a body
-    // that runs into the end of its file has none.
+    // that runs into the end of its file has none and is reported, or a cut-off included file
+    // would run as if it were whole.
     if (lexer_.Token() == tkEof) Report(emNoMainEnd, ekGrammar);
     if (isFunction && !resultAssigned_) Report(emNoResult, ekSyntax);
     t = Next();
