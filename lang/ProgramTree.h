@@ -243,22 +243,26 @@ inline constexpr uint8_t kArgLitB = 0x80;
 
 struct TCallSite {
   TProc* Proc = nullptr;
-  bool HasArgs = false;
   TExpr Args;
+  bool HasArgs = false;
   // The runtime's note, made on the first call. OneIntArg: the procedure has one parameter
   // (Param, its variable's value) and the argument is an integer expression read ahead; an
   // argument of one leaf (ArgA) or of two leaves and + - * And Or (ArgA ArgOp ArgB, ArgOp a
-  // TIntBin) is computed from its leaves, any other has a compact integer form (ArgForm). ArgOp
-  // with kArgLitB added: ArgB is an integer literal, whose kind needs no test. A literal added or
-  // subtracted is noted as an addition of ArgLit (the literal, or its wrapped negation).
+  // TIntBin) is computed from its leaves, any other (ArgA null) has a compact integer form
+  // (ArgForm). ArgOp with kArgLitB added: ArgB is an integer literal, whose kind needs no test.
+  // A literal added or subtracted is noted as an addition of ArgLit (the literal, or its
+  // wrapped negation).
   mutable TCallNote Note = TCallNote::NotYet;
   mutable uint8_t ArgOp = 0;
   mutable int32_t ArgLit = 0;
   mutable TValue* Param = nullptr;
   mutable const TValue* ArgA = nullptr;
-  mutable const TValue* ArgB = nullptr;
-  mutable const TIntForm* ArgForm = nullptr;
+  union {
+    mutable const TValue* ArgB = nullptr;
+    mutable const TIntForm* ArgForm;
+  };
 };
+static_assert(sizeof(TCallSite) <= 56);
 
 struct TStmt;
 struct TStmtCode;  // the executor's flattened form of a statement list (StmtCode.h)

@@ -14,9 +14,10 @@ namespace {
 
 constexpr int64_t kBlockBytes = int64_t(64) << 10;
 
-// The last place in text (0 < p < size) after which the line break is complete, or 0.
-size_t LastCut(const std::string& text) {
-  for (size_t p = text.size(); p-- > 1;) {
+// The last place in text (From <= p < size, 0 < p) after which the line break is complete, or
+// 0 when there is none there.
+size_t LastCut(const std::string& text, size_t from) {
+  for (size_t p = text.size(); p-- > std::max<size_t>(from, 1);) {
     const char before = text[p - 1], next = text[p];
     if (before == '\0' || (before == '\n' && next != '\0') ||
         (before == '\r' && next != '\n' && next != '\0'))
@@ -57,8 +58,8 @@ void TSourceLines::Release() {
 
 void TSourceLines::Refill() {
   while (block_.AtEnd() && (file_ || !rest_.empty())) {
+    const size_t had = rest_.size();
     if (file_) {
-      const size_t had = rest_.size();
       const int64_t want = std::min(left_, kBlockBytes);
       rest_.resize(had + size_t(want));
       const int64_t got = want > 0 ? file_->Read(rest_.data() + had, want) : 0;
@@ -69,7 +70,9 @@ void TSourceLines::Refill() {
     }
     size_t cut = rest_.size();
     if (file_) {
-      cut = LastCut(rest_);
+      // Only the places the new bytes make are looked at: those before had no cut, so that a
+      // long line is looked through once.
+      cut = LastCut(rest_, had);
       if (cut == 0) continue;  // a line longer than what was read so far: read on
     }
     // The block takes the bytes up to the cut (a long line is not copied); what follows
