@@ -7,7 +7,8 @@
 // - 5, 20 and 50 MB of "x := x + 1;" lines beside the size of their source, and the time per
 //   megabyte of the longest beside that of the shortest (the time must grow with the text, not
 //   faster);
-// - the same 5 MB written without blanks, and as the body of a loop that runs twice.
+// - the same 5 MB written without blanks, and as the body of a loop that runs twice;
+// - the time of a sum nested 490 brackets deep beside the same sum on one level.
 // The peaks include the process's own start (about 5 MB).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -161,6 +162,30 @@ int main() {
     std::printf("RESULT lang_statements_%s_memory: ours %.1f MB; source %.1f MB; ratio %.2f\n",
                 s.name, cost.PeakMb, size, cost.PeakMb / size);
   }
+  // A sum nested 490 brackets deep, each level adding one more term, beside the same number of
+  // terms on one level: laying the chain out must not cost its length at every level.
+  constexpr int kLevels = 490, kInner = 1000000;
+  const std::string nested = (dir / "nested.kvr").string(), flat = (dir / "flat.kvr").string();
+  {
+    std::ofstream out(nested);
+    out << "Main\n  x := " << std::string(kLevels, '(') << "1";
+    for (int i = 1; i < kInner; ++i) out << "+1";
+    for (int i = 0; i < kLevels; ++i) out << ")+1";
+    out << ";\n  PrintLN(x);\nEnd;\n";
+  }
+  {
+    std::ofstream out(flat);
+    out << "Main\n  x := 1";
+    for (int i = 1; i < kInner + kLevels; ++i) out << "+1";
+    out << ";\n  PrintLN(x);\nEnd;\n";
+  }
+  const size_t printed = std::to_string(kInner + kLevels).size();
+  const TCost deep = Measure(nested, printed), shallow = Measure(flat, printed);
+  std::printf("%d terms nested %d levels deep: %.2f s; on one level: %.2f s\n", kInner + kLevels,
+              kLevels, deep.Seconds, shallow.Seconds);
+  std::printf("RESULT lang_nested_expression_time: ours %.3f s; one level %.3f s; ratio %.2f\n",
+              deep.Seconds, shallow.Seconds,
+              shallow.Seconds > 0 ? deep.Seconds / shallow.Seconds : 0.0);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -147,6 +147,9 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     scratch_.clear();  // the expression the compile ended in
+    pieces_.clear();
+    opStack_.clear();
+    operandStack_.clear();
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
@@ -479,17 +482,19 @@ TStmt* TParser::ParsePrint(bool newLine) {
   }
   lexer_.PushBack();
   Expect(tkOpenParen, emNoOpenParen);
-  const size_t node = scratch_.size();
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  std::vector<TPiece> args;
   for (;;) {
     const size_t before = scratch_.size();
-    ExpressionInto();
+    const TOperand arg = ExpressionInto();
     if (scratch_.size() == before) break;  // the arguments stop at the first empty one
+    args.push_back(arg.Piece);
     if (Next() != tkComma) {
       lexer_.PushBack();
       break;
     }
   }
-  st.Exprs = Take(node);
+  st.Exprs = Take(node, pieces, args.data(), args.size());
   Expect(tkCloseParen, emNoCloseParen);
   Record(st);
   Expect(tkSemicolon, emNoSemicolon);
@@ -540,8 +545,8 @@ TStmt* TParser::ParseCall() {
 }
 
 bool TParser::ParseCallArgs(TExpr& args) {
-  const size_t node = scratch_.size();
-  ExpressionInto();
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  std::vector<TPiece> parts{ExpressionInto().Piece};
   if (scratch_.size() == node) return false;
   for (;;) {
     if (Next() != tkComma) {
@@ -549,13 +554,13 @@ bool TParser::ParseCallArgs(TExpr& args) {
       break;
     }
     const size_t before = scratch_.size();
-    ExpressionInto();
+    parts.push_back(ExpressionInto().Piece);
     if (scratch_.size() == before) {
       Report(emBadArguments, ekGrammar);
       break;
     }
   }
-  args = Take(node);
+  args = Take(node, pieces, parts.data(), parts.size());
   return true;
 }
 
@@ -608,43 +613,94 @@ static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
 
 }  // namespace
 
-TExpr TParser::Take(size_t node) {
-  TExpr out;
-  const size_t count = scratch_.size() - node;
-  if (count > UINT32_MAX) throw std::bad_alloc();
-  if (node == 0 && count >= (size_t(1) << 16)) {
-    // A long chain that fills the scratch alone is handed over whole instead of copied, so
-    // that it is never held twice.
-    scratch_.ShrinkToFit();
-    out.NodeData = program_.KeepNodes(std::move(scratch_));
-  } else if (count > 0) {
-    TExp* kept = static_cast<TExp*>(program_.Arena().Allocate(count * sizeof(TExp), alignof(TExp)));
-    std::copy(scratch_.begin() + node, scratch_.end(), kept);
-    out.NodeData = kept;
-    scratch_.resize(node);
+TParser::TPiece TParser::Join(const TPiece* parts, size_t count) {
+  const size_t first = pieces_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TPiece& p = parts[i];
+    if (p.Empty()) continue;
+    if (!p.Seq && pieces_.size() > first && !pieces_.back().Seq && pieces_.back().B == p.A) {
+      pieces_.back().B = p.B;
+      continue;
+    }
+    pieces_.push_back(p);
   }
-  out.NodeCount = uint32_t(count);
+  const size_t made = pieces_.size() - first;
+  if (made == 0) return TPiece{};
+  if (made == 1) {
+    const TPiece one = pieces_.back();
+    pieces_.pop_back();
+    return one;
+  }
+  if (first > UINT32_MAX || made > UINT32_MAX) throw std::bad_alloc();
+  return TPiece{uint32_t(first), uint32_t(made), true};
+}
+
+TExpr TParser::Take(size_t node, size_t piecesBase, const TPiece* parts, size_t count) {
+  const TPiece whole = Join(parts, count);
+  const size_t nodes = scratch_.size() - node;
+  if (nodes > UINT32_MAX) throw std::bad_alloc();
+  TExpr out;
+  if (!whole.Seq && whole.A == node && whole.B == scratch_.size()) {
+    if (node == 0 && nodes >= (size_t(1) << 16)) {
+      // A long chain that fills the scratch alone, in order, is handed over whole instead of
+      // copied, so that it is never held twice.
+      scratch_.ShrinkToFit();
+      out.NodeData = program_.KeepNodes(std::move(scratch_));
+    } else if (nodes > 0) {
+      TExp* kept =
+          static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
+      std::copy(scratch_.begin() + node, scratch_.end(), kept);
+      out.NodeData = kept;
+    }
+    out.NodeCount = uint32_t(nodes);
+  } else {
+    // Laid out by the pieces, each node once: a long chain goes to a block of its own.
+    TNodes block;
+    TExp* kept;
+    if (nodes >= (size_t(1) << 16)) {
+      block.resize(nodes);
+      kept = block.data();
+    } else {
+      kept = static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
+    }
+    size_t at = 0;
+    std::vector<TPiece> todo{whole};
+    while (!todo.empty()) {
+      const TPiece p = todo.back();
+      todo.pop_back();
+      if (p.Seq) {
+        for (size_t i = p.A + p.B; i-- > p.A;) todo.push_back(pieces_[i]);
+      } else {
+        for (size_t i = p.A; i < p.B && at < nodes; ++i) kept[at++] = scratch_[i];
+      }
+    }
+    out.NodeData = nodes >= (size_t(1) << 16) ? program_.KeepNodes(std::move(block)) : kept;
+    out.NodeCount = uint32_t(at);
+  }
+  scratch_.resize(node);
+  pieces_.resize(piecesBase);
   out.Depth = StackDepth(out.Nodes());
   return out;
 }
 
 TExpr TParser::ParseExpression() {
-  const size_t node = scratch_.size();
-  ExpressionInto();
-  return Take(node);
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TOperand e = ExpressionInto();
+  return Take(node, pieces, &e.Piece, 1);
 }
 
 TExpr TParser::ParseAdditive() {
-  const size_t node = scratch_.size();
-  BinaryInto(kAdditiveLevel);
-  return Take(node);
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TOperand e = BinaryInto(kAdditiveLevel);
+  return Take(node, pieces, &e.Piece, 1);
 }
 
 // expr: and { OR and }
-void TParser::ExpressionInto() {
+TParser::TOperand TParser::ExpressionInto() {
   Enter();
-  BinaryInto(0);
+  const TOperand e = BinaryInto(0);
   Leave();
+  return e;
 }
 
 // level: next-level { operator-of-level next-level }, by the table above. A missing operand of
@@ -652,55 +708,55 @@ void TParser::ExpressionInto() {
 // chain that runs is always whole.
 //
 // The chain of ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are parsed
-// one after another into the scratch, and their order is turned round in place at the end (the
-// whole run reversed, then each operand back), so that a long sum costs no more than its nodes.
-// When e1 ... ek are kLeafRunMin or more leaves, the chain is laid out e0 o1(e1) o2(e2) ... as
-// it is read (leaf operators, kNodeLeafOp), one node per term, and needs two stack slots
-// instead of k + 1: reading a leaf after e0 rather than before it changes nothing, unless e0
-// calls a procedure that may change a variable, so then only literals count as such leaves.
-// An operand that is no such leaf ends the run, which then stands as the first operand.
-void TParser::BinaryInto(size_t level) {
+// one after another into the scratch, and the level's piece takes them in that order, so that
+// a long sum costs no more than its nodes. When e1 ... ek are kLeafRunMin or more leaves, the
+// chain is laid out e0 o1(e1) o2(e2) ... as it is read (leaf operators, kNodeLeafOp), one node
+// per term, and needs two stack slots instead of k + 1: reading a leaf after e0 rather than
+// before it changes nothing, unless e0 calls a procedure that may change a variable, so then
+// only literals count as such leaves. An operand that is no such leaf ends the run, which then
+// stands as the first operand of the rest.
+TParser::TOperand TParser::BinaryInto(size_t level) {
   if (level == std::size(kBinaryLevels)) return FactorInto();
   const TBinaryLevel& ops = kBinaryLevels[level];
   const size_t start = scratch_.size();
-  BinaryInto(level + 1);
-  size_t firstLength = 0;   // nodes of the first operand
-  bool firstCalls = false;  // the first operand calls a procedure
-  auto takeFirst = [&] {
-    firstLength = scratch_.size() - start;
-    firstCalls = std::any_of(scratch_.begin() + start, scratch_.end(),
-                             [](const TExp& n) { return n.Kind() == kNodeUserCall; });
-  };
-  takeFirst();
+  TOperand first = BinaryInto(level + 1);
+  bool calls = first.Calls;
+  size_t base = scratch_.size();  // where the operands after the first begin
   auto lateLeaf = [&](size_t from) {
     if (scratch_.size() != from + 1 || !IsLeaf(scratch_[from])) return false;
-    return !firstCalls || scratch_[from].Kind() != kNodeVarRef;
+    return !first.Calls || scratch_[from].Kind() != kNodeVarRef;
   };
-  // Leaves: every operand after the first is such a leaf (operand j >= 1 is then node
-  // first + j - 1, a leaf operator once Streaming). Starts (kept once Leaves is false): where
-  // each operand after the first begins, from Start. The level's
-  // operators and starts are kept above the outer levels' ones on two stacks that every level
-  // shares, so that an expression allocates nothing once they have grown.
+  // Leaves: every operand after the first is such a leaf, operand j >= 1 being node
+  // base + j - 1 (a leaf operator once Streaming). Once Leaves is false the operands after the
+  // first wait on the operand stack. The level's operators and operands are kept above the
+  // outer levels' ones on stacks that every level shares, so that an expression allocates
+  // nothing once they have grown.
   bool leaves = true;
   bool streaming = false;
-  const size_t opBase = opStack_.size(), startBase = startStack_.size();
+  const size_t opBase = opStack_.size(), operandBase = operandStack_.size();
   auto opCount = [&] { return opStack_.size() - opBase; };
   auto opCode = [&](size_t j) { return opStack_[opBase + j]; };
+  auto leavesWait = [&] {
+    for (size_t j = 0; j < opCount(); ++j) operandStack_.push_back(Run(base + j, base + j + 1));
+  };
   for (;;) {
     TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
-    size_t right = scratch_.size();
-    BinaryInto(level + 1);
+    const size_t right = scratch_.size();
+    const TOperand operand = BinaryInto(level + 1);
+    calls = calls || operand.Calls;
     const bool rightEmpty = scratch_.size() == right;
     if (rightEmpty && ops.DropMissingRight) continue;
-    const bool leftEmpty = opCount() == 0 && right == start;
+    const bool leftEmpty = right == start;
     if (leftEmpty || rightEmpty) {
       // An empty left operand leaves the right one in its place, as the first operand.
       Report(emBadExpressionStructure, ekGrammar);
-      if (leftEmpty) takeFirst();
+      if (leftEmpty) {
+        first = operand;
+        base = scratch_.size();
+      }
       continue;
     }
-    const size_t base = start + firstLength;  // where the operands after the first begin
     if (leaves && lateLeaf(right)) {
       if (streaming) {
         scratch_[right] = TExp::LeafOp(uint8_t(op), LeafValue(scratch_[right]));
@@ -721,53 +777,49 @@ void TParser::BinaryInto(size_t level) {
         // The run ends at an operand that is no such leaf: e0 with the run stands as the first
         // operand of the rest. Its leaves are read in its turn, after the operands that follow
         // (as all of e0 is), which changes nothing since they call nothing.
-        firstLength = right - start;
+        first.Piece = Join({first.Piece, Run(base, right)});
         streaming = false;
       } else {
-        // The leaves so far are operands one after another, one node each.
-        for (size_t j = 1; j <= opCount(); ++j)
-          startStack_.push_back(uint32_t(firstLength + j - 1));
+        leavesWait();  // the leaves so far are operands one after another, one node each
       }
       leaves = false;
     }
-    startStack_.push_back(uint32_t(right - start));
+    operandStack_.push_back(operand.Piece);
     opStack_.push_back(uint8_t(op));
   }
   lexer_.PushBack();
-  const size_t opsMet = opCount();
-  if (opsMet == 0 || streaming) {
-    opStack_.resize(opBase);
-    startStack_.resize(startBase);
-    return;
+  TPiece piece = first.Piece;
+  if (streaming) {
+    piece = Join({first.Piece, Run(base, scratch_.size())});
+  } else if (opCount() > 0) {
+    if (leaves) leavesWait();
+    // ek ... e1 e0 o1 ... ok.
+    const size_t opsAt = scratch_.size();
+    for (size_t j = 0; j < opCount(); ++j) scratch_.push_back(TExp::Op(opCode(j)));
+    std::reverse(operandStack_.begin() + ptrdiff_t(operandBase), operandStack_.end());
+    operandStack_.push_back(first.Piece);
+    operandStack_.push_back(Run(opsAt, scratch_.size()));
+    piece = Join(operandStack_.data() + operandBase, operandStack_.size() - operandBase);
   }
-  if (leaves)
-    for (size_t j = 1; j <= opsMet; ++j) startStack_.push_back(uint32_t(firstLength + j - 1));
-  // Operand i ends at starts[i] (or the run's end); reversed, the last operand comes first.
-  const uint32_t* const starts = startStack_.data() + startBase;
-  TExp* const first = scratch_.begin() + start;
-  std::reverse(first, scratch_.end());
-  const size_t operands = opsMet + 1;
-  const size_t nodes = scratch_.size() - start;
-  size_t at = 0;
-  for (size_t i = operands; i-- > 0;) {
-    const size_t begin = i == 0 ? 0 : starts[i - 1];
-    const size_t end = i + 1 < operands ? starts[i] : nodes;
-    std::reverse(first + at, first + at + (end - begin));
-    at += end - begin;
-  }
-  for (size_t j = 0; j < opsMet; ++j) scratch_.push_back(TExp::Op(opCode(j)));
   opStack_.resize(opBase);
-  startStack_.resize(startBase);
+  operandStack_.resize(operandBase);
+  return TOperand{piece, calls};
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
 //         factor | builtin "(" additive ["," additive] ")" | setting
-void TParser::FactorInto() {
+TParser::TOperand TParser::FactorInto() {
   Enter();
   TToken t = Next();
+  const size_t at = scratch_.size();
+  TOperand out{Run(at, at), false};
+  auto push = [&](TExp node) {
+    scratch_.push_back(node);
+    out.Piece = Run(at, at + 1);
+  };
   switch (t) {
     case tkOpenParen:
-      ExpressionInto();
+      out = ExpressionInto();
       Expect(tkCloseParen, emNoCloseParen);
       break;
     case tkTrue:
@@ -784,7 +836,7 @@ void TParser::FactorInto() {
         v.SetInt(lexer_.IntLit());
       else
         v.SetBool(t == tkTrue);
-      scratch_.push_back(TExp::Literal(program_.Literal(v)));
+      push(TExp::Literal(program_.Literal(v)));
       break;
     }
     case tkIdent: {
@@ -792,20 +844,19 @@ void TParser::FactorInto() {
       const TFile* f = lexer_.CurrentFile();
       if (f && f->Col >= 1 && size_t(f->Col) <= f->Line.size() &&
           f->Line[size_t(f->Col) - 1] == '(') {
-        UserCallInto();
+        out = UserCallInto();
       } else {
-        scratch_.push_back(TExp::VarRef(DeclareVar(lexer_.Ident())));
+        push(TExp::VarRef(DeclareVar(lexer_.Ident())));
       }
       break;
     }
     case tkPlus:
     case tkMinus:
     case tkNot: {
-      const size_t before = scratch_.size();
-      FactorInto();
-      if (scratch_.size() == before) {
+      out = FactorInto();
+      if (scratch_.size() == at) {
         Report(emBadExpressionStructure, ekGrammar);
-      } else if (t != tkNot && scratch_.size() == before + 1 &&
+      } else if (t != tkNot && scratch_.size() == at + 1 &&
                  (scratch_.back().Kind() == kInt || scratch_.back().Kind() == kReal)) {
         // A signed number is a literal of its own ("-1"): the sign cannot fail on a number,
         // and the literal is a leaf, which a long run of such terms needs.
@@ -819,7 +870,9 @@ void TParser::FactorInto() {
         }
         scratch_.back() = TExp::Literal(program_.Literal(v));
       } else {
+        const size_t op = scratch_.size();
         scratch_.push_back(TExp::Op(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot));
+        out.Piece = Join({out.Piece, Run(op, op + 1)});
       }
       break;
     }
@@ -829,53 +882,60 @@ void TParser::FactorInto() {
       break;
     default:
       if (t >= tkSin && t <= tkGetChar) {
-        BuiltinInto(t);
+        out = BuiltinInto(t);
       } else if (t >= tkShowAxis && t <= tkConnected) {
-        scratch_.push_back(TExp::Op(t));
+        push(TExp::Op(t));
       } else {
         Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
       break;
   }
   Leave();
+  return out;
 }
 
-void TParser::UserCallInto() {
+TParser::TOperand TParser::UserCallInto() {
   TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
   TCallSite* site = program_.Arena().New<TCallSite>();
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
   Expect(tkCloseParen, emNoCloseParen);
+  const size_t at = scratch_.size();
   scratch_.push_back(TExp::UserCall(site));
+  return TOperand{Run(at, at + 1), true};
 }
 
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
 // Two arguments are laid out second, first, function, as the operands of an operator.
-void TParser::BuiltinInto(TToken code) {
+TParser::TOperand TParser::BuiltinInto(TToken code) {
   Expect(tkOpenParen, emNoOpenParen);
   const size_t start = scratch_.size();
-  auto function = [&] { scratch_.push_back(TExp::Op(code)); };
+  auto function = [&](TPiece a, TPiece b, bool calls) {
+    const size_t at = scratch_.size();
+    scratch_.push_back(TExp::Op(code));
+    const TPiece parts[] = {a, b, Run(at, at + 1)};
+    return TOperand{Join(parts, 3), calls};
+  };
   if (code <= tkIsFloat) {
-    BinaryInto(kAdditiveLevel);
+    const TOperand arg = BinaryInto(kAdditiveLevel);
     const bool empty = scratch_.size() == start;
     if (empty) Report(emArgumentCount, ekSyntax);
     Expect(tkCloseParen, emNoCloseParen);
-    if (!empty) function();
-    return;
+    return empty ? arg : function(arg.Piece, TPiece{}, arg.Calls);
   }
-  BinaryInto(kAdditiveLevel);
+  const TOperand first = BinaryInto(kAdditiveLevel);
   const size_t second = scratch_.size();
   if (second == start) Report(emArgumentCount, ekGrammar);
   Expect(tkComma, emNoComma);
-  BinaryInto(kAdditiveLevel);
+  const TOperand other = BinaryInto(kAdditiveLevel);
   if (scratch_.size() == second) Report(emArgumentCount, ekGrammar);
   Expect(tkCloseParen, emNoCloseParen);
+  const bool calls = first.Calls || other.Calls;
   // A missing argument leaves the other one alone, without the function.
-  if (second == start || scratch_.size() == second) return;
-  TExp* const first = scratch_.begin() + start;
-  std::rotate(first, first + (second - start), scratch_.end());
-  function();
+  if (second == start || scratch_.size() == second)
+    return TOperand{Join({first.Piece, other.Piece}), calls};
+  return function(other.Piece, first.Piece, calls);
 }
 
 }  // namespace kv
