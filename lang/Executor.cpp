@@ -194,8 +194,14 @@ AssignLeaf:
 S_AssignForm:
   KV_STATEMENT;
 AssignForm:
-  if (!RunIntForm(*s->Form, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
+  if (RunIntSteps(s->Form, v)) [[likely]] {
+    if (s->Operator)
+      s->Target->SetBool(v != 0);
+    else
+      s->Target->SetInt(v);
+  } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) {
     return false;
+  }
   KV_GO(s + 1);
 S_Assign:
   KV_STATEMENT;
@@ -239,7 +245,7 @@ L_TestForm:
 S_TestForm:
   KV_STATEMENT;
 TestForm:
-  if (RunIntSteps(s->Form->Steps, v)) KV_GO(steps + (v != 0 ? s->To.True : s->To.False));
+  if (RunIntSteps(s->Form, v)) KV_GO(steps + (v != 0 ? s->To.True : s->To.False));
   goto Test;
 L_Test:
   if (break_) [[unlikely]]

@@ -45,15 +45,16 @@ class TWriter {
         }
         case TStmtKind::While: {
           const TWhile& st = static_cast<const TWhile&>(s);
+          // The loop's tests run each time round, as its body does.
+          ++loops_;
           const int32_t head = Test(st.Cond, entry, s, breaks);
           std::vector<int32_t> inner;
-          ++loops_;
           List(st.Body, inner);
-          --loops_;
           // The loop's end tests the condition again, without a safe point or a position of
           // its own: the condition's errors then point at the body's last statement.
           const int32_t end = Test(
               st.Cond, st.Body.empty() ? TStepEntry::LoopEndEmpty : TStepEntry::LoopEnd, s, inner);
+          --loops_;
           for (int32_t i : inner) steps_[size_t(i)].BreakTo = end;
           steps_[size_t(end)].To.True = head + 1;
           steps_[size_t(head)].To.False = steps_[size_t(end)].To.False = Here();
@@ -170,7 +171,7 @@ class TWriter {
     if (step.Op == TStepOp::Test) {
       if (const TIntForm* form = FormOf(cond)) {
         step.Op = TStepOp::TestForm;
-        step.Form = form;
+        step.Form = form->Steps;
       }
     }
     int32_t i;
@@ -203,7 +204,8 @@ class TWriter {
       step.B = LeafValue(n[0]);
     } else if (const TIntForm* form = FormOf(s.Expr)) {
       step.Op = TStepOp::AssignForm;
-      step.Form = form;
+      step.Form = form->Steps;
+      step.Operator = form->Bool;
     } else if (!s.AppendsToSelf && CallsShape(n)) {
       step.Op = TStepOp::AssignCalls;
       if (n.size() == 3) {

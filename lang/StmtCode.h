@@ -67,7 +67,8 @@ struct TStep {
   union {
     const TValue* A = nullptr;  // left leaf (a variable's value or a literal)
     const TCallSite* LeftCall;  // AssignCalls of two operands: the left one when it is a call
-    const TIntForm* Form;       // AssignForm, TestForm: the expression's compact integer form
+    const TIntStep* Form;       // AssignForm, TestForm: the steps of the expression's compact
+                                // integer form (for AssignForm, Operator is its TIntForm::Bool)
   };
   union {
     const TValue* B = nullptr;   // right leaf
@@ -80,7 +81,8 @@ struct TStep {
   int32_t BreakTo = 0;  // where a Break goes: the loop's end step or the list's End
   TStepOp Op = TStepOp::End;
   TStepEntry Entry = TStepEntry::None;
-  uint8_t Operator = 0;  // AssignCalls of two operands: the operator's node kind
+  uint8_t Operator = 0;  // AssignCalls of two operands: the operator's node kind; AssignForm:
+                         // its form gives a boolean
 };
 static_assert(sizeof(TStep) <= 48);
 
