@@ -86,16 +86,4 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 // when the run meets any doubt (acc is then unspecified).
 bool RunIntSteps(const TIntStep* steps, int32_t& acc);
 
-// Runs a form into out: an integer, or a boolean when the chain ends in a comparison. False,
-// out untouched, when the run meets any doubt.
-inline bool RunIntForm(const TIntForm& form, TValue& out) {
-  int32_t v;
-  if (!RunIntSteps(form.Steps, v)) return false;
-  if (form.Bool)
-    out.SetBool(v != 0);
-  else
-    out.SetInt(v);
-  return true;
-}
-
 }  // namespace kv
