@@ -6,6 +6,7 @@
 
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
+#include "lang/StmtCode.h"
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Paths.h"
 
@@ -172,6 +173,30 @@ TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndOneNodePerTerm) {
     EXPECT_LE(e.Nodes().size(), c.nodesPerTerm * kTerms + 6);
     EXPECT_LE(e.Nodes().size() * sizeof(TExp), 8 * c.expr.size());
   }
+}
+
+// A long program costs a small multiple of its text: the records, chains and lists of 200,000
+// statement lines take less than seven times the text, and a body's steps, made when it first
+// runs, about four times more (one step of six words a line).
+TEST(ParserTest, ALongProgramCostsASmallMultipleOfItsText) {
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "x := x + 1;\n";
+  TLexer lexer(keywords, nullptr);
+  TProgram program;
+  TParser::THooks hooks;
+  int errors = 0;
+  hooks.Report = [&](TErrorCode, TErrorKind, const std::string&) { ++errors; };
+  hooks.IncludesFromDisk = false;
+  TParser parser(lexer, program, hooks);
+  ASSERT_EQ(parser.ParseProgramText("p.kvr", "Procedure P()\n" + lines + "End\nMain\nEnd;\n"),
+            TParser::TOutcome::Parsed);
+  ASSERT_EQ(errors, 0);
+  const size_t parsed = program.Arena().BlockBytes();
+  EXPECT_LT(parsed, 7 * lines.size());
+  ASSERT_NE(MakeStmtCode(program.Procs().front().Body, program.Arena()), nullptr);
+  EXPECT_LE(program.Arena().BlockBytes() - parsed, 4 * lines.size() + 1024);
 }
 
 // The same run with its operands in groups of fewer than a run's length, which are laid out one
