@@ -48,23 +48,23 @@ namespace {
 // integer literal.
 const TValue* IntLeaf(const TExp& n) {
   const TValue* v = LeafValue(n);
-  return v && (n.Kind == kNodeVarRef || v->Kind == kInt) ? v : nullptr;
+  return v && (n.Kind() == kNodeVarRef || v->Kind == kInt) ? v : nullptr;
 }
 
 }  // namespace
 
-void NoteCallSite(const TCallSite& site) {
+void NoteCallSite(const TCallSite& site, TArena& arena) {
   site.Note = TCallNote::General;
   if (!site.HasArgs || site.Proc->Params.size() != 1) return;
   site.Param = &site.Proc->Params.front()->Value;
-  const auto& n = site.Args.Nodes;
+  const TNodeView n = site.Args.Nodes();
   if (n.size() == 1 && IntLeaf(n[0])) {
     site.ArgA = IntLeaf(n[0]);
     site.Note = TCallNote::OneIntArg;
     return;
   }
   if (n.size() == 3 && IntLeaf(n[0]) && IntLeaf(n[1])) {
-    const uint8_t k = n[2].Kind;
+    const uint8_t k = n[2].Kind();
     const int op = k == kOpAdd   ? kIbAdd
                    : k == kOpSub ? kIbSub
                    : k == kOpMul ? kIbMul
@@ -75,7 +75,7 @@ void NoteCallSite(const TCallSite& site) {
       site.ArgA = IntLeaf(n[1]);  // the left operand comes nearer to its operator
       site.ArgB = IntLeaf(n[0]);
       site.ArgOp = uint8_t(op);
-      if (n[0].Kind == kInt) {
+      if (n[0].Kind() == kInt) {
         site.ArgOp |= kArgLitB;
         // n - 1 reads as n + (-1): the commonest arguments take one path.
         if (op == kIbSub || op == kIbAdd) {
@@ -88,10 +88,12 @@ void NoteCallSite(const TCallSite& site) {
       return;
     }
   }
-  if (site.Args.IntForm == TIntFormState::NotYet) MakeIntForm(site.Args);
   // A form that ends in a comparison gives a boolean, which the general path passes.
-  if (site.Args.IntForm == TIntFormState::Made && !site.Args.IntBool)
+  const TIntForm* form = MakeIntForm(site.Args, arena);
+  if (form && !form->Bool) {
+    site.ArgForm = form;
     site.Note = TCallNote::OneIntArg;
+  }
 }
 
 bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
@@ -101,9 +103,9 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
 [[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site, bool argFailureIs41) {
   const TProc& proc = *site.Proc;
   if (site.Note == TCallNote::NotYet) [[unlikely]] {
-    NoteCallSite(site);
+    NoteCallSite(site, program_.Arena());
     // A site noted OneIntArg runs the body's code without looking for it.
-    if (!proc.Code) proc.Code = MakeStmtCode(proc.Body);
+    if (!proc.Code) proc.Code = MakeStmtCode(proc.Body, program_.Arena());
   }
   if (site.Note == TCallNote::OneIntArg) {
     // One integer argument into a parameter that holds no string: the parameter's former
@@ -211,7 +213,7 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   size_t top = top_;
   // The commonest chain, two integer operands and an operator ("i < n", "n - 1"), without
   // the general loop.
-  if (end - begin == 3 && uint8_t(kNodeCode[begin->Kind] - 1) < 2 && Quick(begin, 3, st[top])) {
+  if (end - begin == 3 && uint8_t(kNodeCode[begin->Kind()] - 1) < 2 && Quick(begin, 3, st[top])) {
     top_ = top + 1;
     return 1;
   }
@@ -222,22 +224,22 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   // Threaded: the code of each node goes straight on to the next node's.
   static const void* const kCode[] = {&&Other, &&Var, &&Literal, &&Call, &&Binary};
   const TExp* node = begin;
-#define KV_NEXT                         \
-  do {                                  \
-    if (++node == end) goto Done;       \
-    goto* kCode[kNodeCode[node->Kind]]; \
+#define KV_NEXT                           \
+  do {                                    \
+    if (++node == end) goto Done;         \
+    goto* kCode[kNodeCode[node->Kind()]]; \
   } while (0)
   if (node == end) goto Done;
-  goto* kCode[kNodeCode[node->Kind]];
+  goto* kCode[kNodeCode[node->Kind()]];
 Var:
-  LoadSlot(st[top++], node->Var->Value);
+  LoadSlot(st[top++], node->Var()->Value);
   KV_NEXT;
 Literal:
-  LoadSlot(st[top++], *node->Lit);
+  LoadSlot(st[top++], *node->Lit());
   KV_NEXT;
 Call:
   top_ = top;
-  if (!CallUserHere(*node->Call, true)) return fail();
+  if (!CallUserHere(*node->Call(), true)) return fail();
   st = stack_.data();
   if (result_)
     LoadSlot(st[top++], *result_);
@@ -251,7 +253,7 @@ Binary : {
     Report(emBadExpressionStructure, ekGrammar);
     return fail();
   }
-  const uint8_t k = node->Kind;
+  const uint8_t k = node->Kind();
   TValue& l = st[top - 1];
   TValue& io = st[top - 2];
   --top;
@@ -265,10 +267,13 @@ Binary : {
   KV_NEXT;
 }
 Other : {
-  const uint8_t k = node->Kind;
-  // Swapped operators come only in long runs of leaves: out of the common operators' way.
-  if (k & kNodeSwapped) {
-    if (!ApplySwapped(k, st + top, top - base)) return fail();
+  const uint8_t k = node->Kind();
+  // Leaf operators come only in long runs of leaves: out of the common operators' way. The
+  // leaf is read in its turn into the slot above the left operand (the chain's depth counts
+  // it).
+  if (k & kNodeLeafOp) {
+    LoadSlot(st[top++], *node->Lit());
+    if (!ApplyLeafOp(k, st + top, top - base)) return fail();
     --top;
     KV_NEXT;
   }
@@ -301,7 +306,7 @@ Done:
   return int(top - base);
 }
 
-[[gnu::noinline]] bool TRuntime::ApplySwapped(uint8_t kind, TValue* top, size_t values) {
+[[gnu::noinline]] bool TRuntime::ApplyLeafOp(uint8_t kind, TValue* top, size_t values) {
   if (values < 2) [[unlikely]] {
     Report(emBadExpressionStructure, ekGrammar);
     return false;
@@ -310,7 +315,7 @@ Done:
   TValue& upper = top[-1];
   // The left operand lies below the right one: exchanged, they are where Binary has them.
   SwapValues(lower, upper);
-  const uint8_t k = kind & uint8_t(~kNodeSwapped);
+  const uint8_t k = kind & uint8_t(~kNodeLeafOp);
   if (upper.Kind == kInt && lower.Kind == kInt && IntOpInPlace(k, upper.Int, lower.Int, lower))
     return true;
   TOpFault f;

@@ -6,6 +6,7 @@
 // statement fails every enclosing If and While up to the body that holds them; a procedure
 // body or Case arm that fails stops only itself.
 #include <new>
+#include <span>
 
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
@@ -25,7 +26,7 @@ bool TRuntime::RunMain() {
   stackFloor_ = left >= (size_t(1) << 40) || left > here ? 0 : here - left + kStackReserve;
   bool ok = false;
   try {
-    ok = ExecBlock(program_.Main, program_.MainCode);
+    ok = RunMainBlock();
   } catch (const std::bad_alloc&) {
     // Reported at the running statement like the string-length limit, once the values the
     // statement was building are gone.
@@ -36,6 +37,36 @@ bool TRuntime::RunMain() {
   }
   if (!stopped_ && break_) Report(emBreakOutsideLoop, ekRunTime);
   return ok && !stopped_;
+}
+
+bool TRuntime::RunMainBlock() {
+  // A stretch holds statements up to about this many steps (one statement at least, however
+  // many steps it takes).
+  constexpr size_t kStretchSteps = 4096;
+  const TStmtList& main = program_.Main;
+  TStretch stretch;
+  const TStmt* next = main.front();
+  size_t left = main.size();
+  while (left > 0) {
+    stretch.First = next;
+    stretch.Statements = 0;
+    stretch.Steps = 0;
+    const TStmt* last = nullptr;
+    do {
+      stretch.Steps += StepCount(*next);
+      ++stretch.Statements;
+      last = next;
+      next = next->Next;
+      --left;
+    } while (left > 0 && stretch.Steps + StepCount(*next) <= kStretchSteps);
+    TStmtCode code;
+    MakeStretchCode(stretch, stretchSteps_, code, program_.Arena());
+    if (!RunCode(code)) return false;
+    // A Break (or a Break left pending by an If) ended the whole block.
+    if (endedAt_ == code.Steps + BreakEndOf(stretch)) return true;
+    stretch.AfterIf = last->Kind == TStmtKind::If;
+  }
+  return true;
 }
 
 namespace {
@@ -79,7 +110,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
   static_assert(sizeof kLoopEndOp / sizeof kLoopEndOp[0] ==
                 size_t(TStepOp::TestForm) - size_t(TStepOp::Test) + 1);
   if (!code.Linked) [[unlikely]] {
-    for (const TStep& step : code.Steps) {
+    for (const TStep& step : std::span(code.Steps, code.Count)) {
       switch (step.Entry) {
         case TStepEntry::None:
           step.Code = kOp[size_t(step.Op)];
@@ -99,7 +130,7 @@ bool TRuntime::RunCode(const TStmtCode& code) {
     }
     code.Linked = true;
   }
-  const TStep* const steps = code.Steps.data();
+  const TStep* const steps = code.Steps;
   const TStep* s = steps;
   const std::atomic<bool>& attention = *attention_;  // held in a register, not read per step
   int truth;
@@ -133,7 +164,7 @@ Entry:
     case TStepEntry::LoopEndEmpty:  // the end of a While's body
       if (break_) {
         break_ = false;
-        KV_GO(steps + s->False);
+        KV_GO(steps + s->To.False);
       }
       if (s->Entry == TStepEntry::LoopEndEmpty && !SafePoint()) return false;
       break;
@@ -163,8 +194,14 @@ AssignLeaf:
 S_AssignForm:
   KV_STATEMENT;
 AssignForm:
-  if (!RunIntForm(*s->Expr, *s->Target) && !ExecAssign(static_cast<const TAssign&>(*s->Stmt)))
+  if (RunIntSteps(s->Form, v)) [[likely]] {
+    if (s->Operator)
+      s->Target->SetBool(v != 0);
+    else
+      s->Target->SetInt(v);
+  } else if (!ExecAssign(static_cast<const TAssign&>(*s->Stmt))) {
     return false;
+  }
   KV_GO(s + 1);
 S_Assign:
   KV_STATEMENT;
@@ -186,13 +223,13 @@ S_Break:
 Break:
   break_ = true;
   KV_GO(steps + s->BreakTo);
-#define KV_TEST_LEAVES(STEP, OP)                                                    \
-  L_##STEP : if (break_) [[unlikely]] goto Entry;                                   \
-  goto STEP;                                                                        \
-  S_##STEP : KV_STATEMENT;                                                          \
-  STEP:                                                                             \
-  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                          \
-    KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->True : s->False)); \
+#define KV_TEST_LEAVES(STEP, OP)                                                          \
+  L_##STEP : if (break_) [[unlikely]] goto Entry;                                         \
+  goto STEP;                                                                              \
+  S_##STEP : KV_STATEMENT;                                                                \
+  STEP:                                                                                   \
+  if (s->A->Kind == kInt && s->B->Kind == kInt) [[likely]]                                \
+    KV_GO(steps + (IntResult<OP>(s->A->Int, s->B->Int) != 0 ? s->To.True : s->To.False)); \
   goto Test;
   KV_TEST_LEAVES(TestLess, kIbLess)
   KV_TEST_LEAVES(TestLessEq, kIbLessEq)
@@ -208,7 +245,7 @@ L_TestForm:
 S_TestForm:
   KV_STATEMENT;
 TestForm:
-  if (IntFormValue(*s->Expr, v)) KV_GO(steps + (v != 0 ? s->True : s->False));
+  if (RunIntSteps(s->Form, v)) KV_GO(steps + (v != 0 ? s->To.True : s->To.False));
   goto Test;
 L_Test:
   if (break_) [[unlikely]]
@@ -217,12 +254,13 @@ L_Test:
 S_Test:
   KV_STATEMENT;
 Test:
-  truth = Condition(*s->Expr);
+  truth = Condition(StepExpr(*s));
   if (truth < 0) return false;
-  KV_GO(steps + (truth != 0 ? s->True : s->False));
+  KV_GO(steps + (truth != 0 ? s->To.True : s->To.False));
 Jump:
-  KV_GO(steps + s->True);
+  KV_GO(steps + s->To.True);
 End:
+  endedAt_ = s;
   return true;
 #undef KV_GO
 #undef KV_STATEMENT
@@ -253,7 +291,7 @@ End:
     }
     l = result_;
   } else {
-    l = LeafValue(s.Expr->Nodes[1]);
+    l = LeafValue(StepExpr(s).NodeData[1]);
   }
   if (l && l->Kind == kInt) [[likely]] {
     // The sum first: the commonest operator of two calls.
@@ -269,9 +307,9 @@ End:
 
 [[gnu::noinline]] bool TRuntime::AssignCallsOnStack(const TStep& s, int done, int32_t right,
                                                     const TValue* v) {
-  const TExpr& e = *s.Expr;
-  const TExp* p = e.Nodes.data();
-  const bool two = e.Nodes.size() == 3;
+  const TExpr& e = StepExpr(s);
+  const TExp* p = e.NodeData;
+  const bool two = e.NodeCount == 3;
   const size_t base = top_;
   if (base + 2 > stackSize_) {
     stack_.resize(base + 2 + 64);
@@ -303,7 +341,7 @@ End:
   if (two) {
     TValue& l = stack_[base + 1];
     TValue& io = stack_[base];
-    const uint8_t k = p[2].Kind;
+    const uint8_t k = p[2].Kind();
     if (!(l.Kind == kInt && io.Kind == kInt && IntOpInPlace(k, l.Int, io.Int, io)) &&
         !ApplyBinaryOrReport(k, l, io)) {
       top_ = base;
@@ -322,7 +360,7 @@ int TRuntime::Condition(const TExpr& e) {
     stack_.resize(top_ + 64);
     stackSize_ = stack_.size();
   }
-  if (Quick(e, stack_[base]) || IntChain(e, stack_[base])) {
+  if (Quick(e, stack_[base])) {
     const TValue& v = stack_[base];
     if (v.Kind == kBool) return v.Bool ? 1 : 0;
     if (v.Kind != kNone) return Truth(v) ? 1 : 0;
@@ -394,18 +432,17 @@ bool TRuntime::Exec(const TStmt& s) {
 }
 
 bool TRuntime::ExecAssign(const TAssign& s) {
-  if (Quick(s.Expr, s.Var->Value) || IntChain(s.Expr, s.Var->Value)) return true;
+  if (Quick(s.Expr, s.Var->Value)) return true;
   return ExecAssignGeneral(s);
 }
 
 [[gnu::noinline]] bool TRuntime::ExecAssignGeneral(const TAssign& s) {
   TValue& target = s.Var->Value;
-  const auto& nodes = s.Expr.Nodes;
   if (s.AppendsToSelf) {
     // "x := x + e": e is evaluated first and x read afterwards, as the chain would; a string x
     // takes e's text in place rather than being copied twice.
     const size_t base = top_;
-    int n = EvalRange(nodes.data(), nodes.data() + nodes.size() - 2, s.Expr.Depth);
+    int n = EvalRange(s.Expr.NodeData, s.Expr.NodeData + s.Expr.NodeCount - 2, s.Expr.Depth);
     if (n != 1) {
       top_ = base;
       Report(emBadExpressionStructure, ekRunTime);
@@ -478,7 +515,7 @@ bool TRuntime::ExecCall(const TCall& s) {
 bool TRuntime::ExecCase(const TCase& s) {
   TValue selector;
   if (!EvalOne(s.Selector, selector)) return false;
-  for (const TCaseValue& arm : s.Arms) {
+  for (const TCaseValue& arm : std::span(s.Arms, s.ArmCount)) {
     TValue v;
     if (!EvalOne(arm.Value, v)) return false;
     if (v.Kind != selector.Kind || v.Kind == kNone) continue;

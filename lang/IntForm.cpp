@@ -2,6 +2,7 @@
 // tree is laid out for an accumulator, a leaf operand fused into the operator that takes it.
 #include "lang/IntForm.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "lang/Builtins.h"
@@ -126,48 +127,60 @@ class TLayout {
 
 }  // namespace
 
-void MakeIntForm(const TExpr& e) {
-  e.IntForm = TIntFormState::None;
-  const size_t count = e.Nodes.size();
+const TIntForm* MakeIntForm(const TExpr& e, TArena& arena) {
+  const TNodeView chain = e.Nodes();
+  const size_t count = chain.size();
   // The general path serves a longer chain as fast per node; the form would only cost memory.
-  if (count > kMaxIntFormNodes) return;
+  if (count > kMaxIntFormNodes) return nullptr;
   std::vector<TNode> nodes;
   std::vector<int> stack;
   bool isBool = false;
   for (size_t i = 0; i < count; ++i) {
-    const TExp& x = e.Nodes[i];
+    const TExp& x = chain[i];
+    const uint8_t kind = x.Kind();
     TNode n;
-    switch (x.Kind) {
+    switch (kind) {
       case kNodeVarRef:
         n.IsLeaf = true;
-        n.Var = &x.Var->Value;
+        n.Var = &x.Var()->Value;
         break;
       case kInt:
         n.IsLeaf = true;
-        n.Literal = x.Lit->Int;
+        n.Literal = x.Lit()->Int;
         break;
       case kOpMinus:
       case kOpNot:
       case kOpPlus:
-        if (stack.empty()) return;
-        n.Unary = x.Kind == kOpMinus ? kIntNeg : x.Kind == kOpNot ? kIntNot : 0;
+        if (stack.empty()) return nullptr;
+        n.Unary = kind == kOpMinus ? kIntNeg : kind == kOpNot ? kIntNot : 0;
         n.Left = stack.back();
         stack.pop_back();
         break;
       default: {
-        const bool swapped = (x.Kind & kNodeSwapped) != 0;
-        const int op = BinaryOf(uint8_t(x.Kind & ~kNodeSwapped));
-        if (op < 0 || stack.size() < 2) return;
+        const int op = BinaryOf(uint8_t(kind & ~kNodeLeafOp));
+        if (op < 0) return nullptr;
+        if (kind & kNodeLeafOp) {
+          // Its leaf, read with its kind looked at as a variable's is: a literal leaf's kind
+          // never changes, so that reads it as it is.
+          TNode leaf;
+          leaf.IsLeaf = true;
+          leaf.Var = x.Lit();
+          nodes.push_back(leaf);
+          stack.push_back(int(nodes.size()) - 1);
+        }
+        if (stack.size() < 2) return nullptr;
         // A comparison gives a boolean, which no integer operator takes: it ends the form.
         if (op >= kIbLess) {
-          if (i + 1 != count) return;
+          if (i + 1 != count) return nullptr;
           isBool = true;
         }
         n.Bin = uint8_t(op);
-        // The left operand is nearer to its operator, unless the operator is swapped.
-        (swapped ? n.Right : n.Left) = stack.back();
+        // The left operand is nearer to its operator: on top, unless the operator takes a leaf,
+        // which is then on top.
+        const bool leafOp = (kind & kNodeLeafOp) != 0;
+        (leafOp ? n.Right : n.Left) = stack.back();
         stack.pop_back();
-        (swapped ? n.Left : n.Right) = stack.back();
+        (leafOp ? n.Left : n.Right) = stack.back();
         stack.pop_back();
         break;
       }
@@ -175,13 +188,16 @@ void MakeIntForm(const TExpr& e) {
     nodes.push_back(n);
     stack.push_back(int(nodes.size()) - 1);
   }
-  if (stack.size() != 1) return;
+  if (stack.size() != 1) return nullptr;
   TLayout layout(nodes);
-  if (!layout.Emit(stack.back(), 0)) return;
+  if (!layout.Emit(stack.back(), 0)) return nullptr;
   layout.steps_.push_back({kIntEnd, 0, nullptr});
-  e.IntSteps = std::move(layout.steps_);
-  e.IntBool = isBool;
-  e.IntForm = TIntFormState::Made;
+  TIntStep* steps = arena.NewArray<TIntStep>(layout.steps_.size());
+  std::copy(layout.steps_.begin(), layout.steps_.end(), steps);
+  TIntForm* form = arena.New<TIntForm>();
+  form->Steps = steps;
+  form->Bool = isBool;
+  return form;
 }
 
 bool RunIntSteps(const TIntStep* s, int32_t& acc) {

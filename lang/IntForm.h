@@ -47,8 +47,8 @@ constexpr int kMaxIntDepth = 16;
 // Nodes of a chain that has a form at most (longer chains have none).
 constexpr size_t kMaxIntFormNodes = 4096;
 
-// Makes e's form, or marks that it has none (e.IntForm Made or None).
-void MakeIntForm(const TExpr& e);
+// Makes e's form in arena when the chain has one; null when it has none.
+const TIntForm* MakeIntForm(const TExpr& e, TArena& arena);
 
 namespace intform {
 
@@ -85,28 +85,5 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 // Runs the steps of a form: the integer, or 0 / 1 for a form that ends in a comparison. False
 // when the run meets any doubt (acc is then unspecified).
 bool RunIntSteps(const TIntStep* steps, int32_t& acc);
-
-// Runs e's form (made on first use): the integer, or 0 / 1 for a chain that ends in a
-// comparison (e.IntBool). False when e has no form or the run meets any doubt.
-[[gnu::always_inline]] inline bool IntFormValue(const TExpr& e, int32_t& acc) {
-  if (e.IntForm != TIntFormState::Made) [[unlikely]] {
-    if (e.IntForm == TIntFormState::None) return false;
-    MakeIntForm(e);
-    if (e.IntForm != TIntFormState::Made) return false;
-  }
-  return RunIntSteps(e.IntSteps.data(), acc);
-}
-
-// Runs e's form into out: an integer, or a boolean when the chain ends in a comparison. False,
-// out untouched, when e has no form or the run meets any doubt.
-inline bool RunIntForm(const TExpr& e, TValue& out) {
-  int32_t v;
-  if (!IntFormValue(e, v)) return false;
-  if (e.IntBool)
-    out.SetBool(v != 0);
-  else
-    out.SetInt(v);
-  return true;
-}
 
 }  // namespace kv

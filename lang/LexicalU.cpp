@@ -61,7 +61,7 @@ bool TLexer::OpenSourceFile(const std::string& FileName) {
     return false;
   }
   try {
-    PushFile(FileName, LineReader::FromFile(FileName));
+    PushFile(FileName, TSourceLines::Open(FileName, int64_t(kMaxSourceBytes)));
   } catch (const std::exception&) {
     ReportDamaged(FileName);
     return false;
@@ -74,7 +74,7 @@ bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
     ReportDamaged(FileName);
     return false;
   }
-  PushFile(FileName, LineReader(std::move(bytes)));
+  PushFile(FileName, TSourceLines(std::move(bytes)));
   return true;
 }
 
@@ -83,7 +83,7 @@ void TLexer::ReportDamaged(const std::string& FileName) {
     report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, ReadableFileName(FileName)));
 }
 
-void TLexer::PushFile(const std::string& FileName, LineReader reader) {
+void TLexer::PushFile(const std::string& FileName, TSourceLines reader) {
   open_.push_back(std::make_unique<TFile>(FileName, std::move(reader)));
   if (onNewFile_) onNewFile_(BaseName(FileName), FileName);
 }
@@ -92,7 +92,7 @@ void TLexer::CloseCurrentFile() {
   if (open_.empty()) return;
   std::unique_ptr<TFile> f = std::move(open_.back());
   open_.pop_back();
-  f->Reader = LineReader(std::string());  // the bytes are not needed any more
+  f->Reader.Release();  // the rest of the file is not needed any more
   closed_.push_back(std::move(f));
 }
 
@@ -118,7 +118,10 @@ bool TLexer::ReadNextLine() {
     while (b < e && IsTrimmed(static_cast<unsigned char>(raw[b]))) ++b;
     while (e > b && IsTrimmed(static_cast<unsigned char>(raw[e - 1]))) --e;
     if (b == e) continue;
-    f->Line.assign(raw, b, e - b);
+    // Trimmed in place and handed over: a long line is not held twice.
+    raw.resize(e);
+    raw.erase(0, b);
+    f->Line.swap(raw);
     f->Indent = int(b);
     f->Col = 1;
     return true;
@@ -498,6 +501,7 @@ TReportPlace TLexer::ErrorPosition() const {
 // --- Number text ---
 
 bool LiteralToReal(std::string_view text, double& value) {
+  // A literal reads "." whatever the user's separator: a program means the same everywhere.
   if (text.empty()) return false;
   std::string s(text);
   char* end = nullptr;

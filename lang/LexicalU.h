@@ -15,7 +15,7 @@
 
 #include "lang/ErrorU.h"
 #include "lang/Keywords.h"
-#include "platform/LineReader.h"
+#include "lang/SourceLines.h"
 
 namespace kv {
 
@@ -29,12 +29,12 @@ struct TPosition {
 struct TFile {
   std::string Line;      // the current line, trimmed
   std::string FileName;  // the full path as opened (file-system bytes)
-  LineReader Reader;     // the file's bytes
+  TSourceLines Reader;   // the file's lines not yet read
   int LineNo = 0;        // lines read so far, blank ones included
   int Indent = 0;        // blanks removed from the start of the current line
   int Col = 1;           // 1-based scan position in Line; Line.size() + 1 at its end
 
-  TFile(std::string fileName, LineReader reader)
+  TFile(std::string fileName, TSourceLines reader)
       : FileName(std::move(fileName)), Reader(std::move(reader)) {}
   // True while the file has lines that have not been read yet.
   bool HasUnreadLines() const { return !Reader.AtEnd(); }
@@ -65,7 +65,8 @@ class TLexer {
 
   // Pushes FileName (a full file-system path, bytes as the file system has them) with an
   // empty line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot
-  // be read reports message 29 (kind 2) with the path and pushes nothing: false.
+  // be opened reports message 29 (kind 2) with the path and pushes nothing: false. The file is
+  // read a block at a time as it is scanned; a read failure later raises EReadError.
   bool OpenSourceFile(const std::string& FileName);
   // Pushes an in-memory text as a source file named FileName, then announces it. A text
   // longer than kMaxSourceBytes reports message 29 (kind 2) and pushes nothing: false.
@@ -125,7 +126,7 @@ class TLexer {
   TReportPlace ErrorPosition() const;
 
  private:
-  void PushFile(const std::string& FileName, LineReader reader);
+  void PushFile(const std::string& FileName, TSourceLines reader);
   void ReportDamaged(const std::string& FileName);
   bool ScanNumber(TFile& f);
   bool ScanString(TFile& f);

@@ -39,11 +39,13 @@ namespace {
 
 // The most values a chain has on the stack at once: a leaf, a call or a setting pushes one, a
 // two-operand operator takes two and gives one, a one-operand operator keeps one.
-uint32_t StackDepth(const TNodes& nodes) {
+uint32_t StackDepth(TNodeView nodes) {
   uint32_t depth = 0, most = 0;
   for (const TExp& n : nodes) {
-    const uint8_t k = n.Kind & uint8_t(~kNodeSwapped);
-    if (IsBinaryOp(k)) {
+    const uint8_t k = n.Kind();
+    if (k & kNodeLeafOp) {
+      most = std::max(most, depth + 1);  // its leaf is read onto the stack in its turn
+    } else if (IsBinaryOp(k)) {
       if (depth > 0) --depth;
     } else if (!IsUnaryOp(k)) {
       most = std::max(most, ++depth);
@@ -53,10 +55,7 @@ uint32_t StackDepth(const TNodes& nodes) {
 }
 
 // Whether a node is a leaf that reading cannot fail nor change: a literal or a variable.
-bool IsLeaf(const TExp& n) {
-  return n.Kind == kNodeVarRef || n.Kind == kInt || n.Kind == kReal || n.Kind == kStr ||
-         n.Kind == kBool;
-}
+bool IsLeaf(const TExp& n) { return LeafValue(n) != nullptr; }
 
 // A run of at least this many leaf operands at one level is laid out left to right.
 constexpr size_t kLeafRunMin = 16;
@@ -82,7 +81,8 @@ void TParser::Record(TStmt& s) {
   s.Line = p.Line;
   s.Col = p.Column;
   const TFile* f = lexer_.CurrentFile();
-  s.File = program_.InternFile(f ? f->FileName : std::string());
+  static const std::string kNoFile;
+  s.File = program_.InternFile(f ? f->FileName : kNoFile);
 }
 
 void TParser::Enter() {
@@ -135,13 +135,15 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
     }
     CompileFile(lexer_.CurrentFile()->FileName, true);
   } catch (const TAbort& abort) {
-    // The compile ends here: the reason goes to the error list like any error, then the
-    // closing message, and no file stays open.
+    // The compile ends here: its reason is listed like any error and, as after every compile
+    // with errors, message 99 tells the learner that nothing runs; no file stays open.
     if (!abort.Text.empty() && hooks_.Report) hooks_.Report(emBadExpression, ekSyntax, abort.Text);
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     scratch_.clear();  // the expression the compile ended in
-    scratchCalls_.clear();
+    pieces_.clear();
+    opStack_.clear();
+    operandStack_.clear();
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
@@ -250,7 +252,8 @@ void TParser::ParseProcedures() {
     resultAssigned_ = false;
     proc->Body = ParseBlock();
     // The body's end token (Else, End, EndWhile, EndIf or Until) is taken as it is; a body
-    // that runs into the end of its file has none.
+    // that runs into the end of its file has none and is reported, or a cut-off included file
+    // would run as if it were whole.
     if (lexer_.Token() == tkEof) Report(emNoMainEnd, ekGrammar);
     if (isFunction && !resultAssigned_) Report(emNoResult, ekSyntax);
     t = Next();
@@ -282,26 +285,33 @@ void TParser::ParseMain() {
 
 // block: { statement } up to Else, End, EndWhile, EndIf or Until (left as the current token)
 TStmtList TParser::ParseBlock() {
-  TStmtList list;
+  // The records are threaded as they are made: a list costs no array of its own.
+  TStmt* first = nullptr;
+  TStmt* last = nullptr;
+  uint32_t count = 0;
   Enter();
   TToken t = Next();
   while (t != tkEof && !IsBlockEnd(t)) {
-    if (TStmtPtr s = ParseStatement(t)) list.push_back(std::move(s));
+    if (TStmt* s = ParseStatement(t)) {
+      (last ? last->Next : first) = s;
+      last = s;
+      ++count;
+    }
     t = Next();
   }
   Leave();
-  return list;
+  return TStmtList(first, count);
 }
 
-TStmtPtr TParser::ParseStatement(TToken t) {
+TStmt* TParser::ParseStatement(TToken t) {
   switch (t) {
     case tkResult:
     case tkIdent:
       return ParseAssignment(t);
     case tkIf: {
       // IF expr THEN block [ELSE block] ENDIF
-      auto s = TStmtPtr(new TIf);
-      auto& st = static_cast<TIf&>(*s);
+      auto* s = New<TIf>();
+      auto& st = *s;
       st.Cond = ParseExpression();
       Record(st);
       Expect(tkThen, emNoThen);
@@ -315,8 +325,8 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     }
     case tkWhile: {
       // WHILE expr DO block ENDWHILE
-      auto s = TStmtPtr(new TWhile);
-      auto& st = static_cast<TWhile&>(*s);
+      auto* s = New<TWhile>();
+      auto& st = *s;
       st.Cond = ParseExpression();
       Record(st);
       Expect(tkDo, emNoDo);
@@ -335,17 +345,19 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     case tkBeep:
     case tkRotate: {
       // BEEP "(" expr "," expr ")" ";"   ROTATE "(" expr "," expr ")" ";"
-      TStmtPtr s;
+      TStmt* s;
       TExpr* first;
       TExpr* second;
       if (t == tkBeep) {
-        s.reset(new TBeep);
-        first = &static_cast<TBeep&>(*s).Frequency;
-        second = &static_cast<TBeep&>(*s).Duration;
+        auto* beep = New<TBeep>();
+        s = beep;
+        first = &beep->Frequency;
+        second = &beep->Duration;
       } else {
-        s.reset(new TRotate);
-        first = &static_cast<TRotate&>(*s).Joint;
-        second = &static_cast<TRotate&>(*s).Angle;
+        auto* rotate = New<TRotate>();
+        s = rotate;
+        first = &rotate->Joint;
+        second = &rotate->Angle;
       }
       Expect(tkOpenParen, emNoOpenParen);
       *first = ParseExpression();
@@ -358,9 +370,9 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     }
     case tkSleep: {
       // SLEEP "(" expr ")" ";"
-      auto s = TStmtPtr(new TSleep);
+      auto* s = New<TSleep>();
       Expect(tkOpenParen, emNoOpenParen);
-      static_cast<TSleep&>(*s).Expr = ParseExpression();
+      s->Expr = ParseExpression();
       Expect(tkCloseParen, emNoCloseParen);
       Record(*s);
       Expect(tkSemicolon, emNoSemicolon);
@@ -370,9 +382,9 @@ TStmtPtr TParser::ParseStatement(TToken t) {
     case tkBreak:
     case tkReset: {
       // CLS ";"   BREAK ";"   RESET ";"
-      TStmtPtr s(t == tkCls     ? static_cast<TStmt*>(new TCls)
-                 : t == tkBreak ? static_cast<TStmt*>(new TBreak)
-                                : static_cast<TStmt*>(new TReset));
+      TStmt* s = t == tkCls     ? static_cast<TStmt*>(New<TCls>())
+                 : t == tkBreak ? static_cast<TStmt*>(New<TBreak>())
+                                : static_cast<TStmt*>(New<TReset>());
       Record(*s);
       Expect(tkSemicolon, emNoSemicolon);
       return s;
@@ -384,15 +396,17 @@ TStmtPtr TParser::ParseStatement(TToken t) {
   }
   if (t == tkFullScreen || (t >= tkShowAxis && t <= tkConnected)) {
     // setting ":=" expr ";"   FULLSCREEN ":=" expr ";"
-    TStmtPtr s;
+    TStmt* s;
     TExpr* expr;
     if (t == tkFullScreen) {
-      s.reset(new TFullScreen);
-      expr = &static_cast<TFullScreen&>(*s).Expr;
+      auto* full = New<TFullScreen>();
+      s = full;
+      expr = &full->Expr;
     } else {
-      s.reset(new TViewConst);
-      static_cast<TViewConst&>(*s).Setting = t;
-      expr = &static_cast<TViewConst&>(*s).Expr;
+      auto* setting = New<TViewConst>();
+      s = setting;
+      setting->Setting = t;
+      expr = &setting->Expr;
     }
     Record(*s);
     Expect(tkAssign, emNoAssignment);
@@ -407,7 +421,7 @@ TStmtPtr TParser::ParseStatement(TToken t) {
 }
 
 // (RESULT | ident) ":=" expr ";"   (RESULT | ident) ":=:" (RESULT | ident) ";"
-TStmtPtr TParser::ParseAssignment(TToken t) {
+TStmt* TParser::ParseAssignment(TToken t) {
   TVar* target;
   if (t == tkResult) {
     resultAssigned_ = true;
@@ -417,16 +431,16 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
   }
   TToken op = Next();
   if (op == tkAssign) {
-    auto s = TStmtPtr(new TAssign);
-    auto& st = static_cast<TAssign&>(*s);
+    auto* s = New<TAssign>();
+    auto& st = *s;
     st.Var = target;
     st.Expr = ParseExpression();
     if (st.Expr.Empty()) Report(emBadExpression, ekSyntax);
     Record(st);
     Expect(tkSemicolon, emNoSemicolon);
-    const auto& n = st.Expr.Nodes;
-    st.AppendsToSelf = n.size() >= 3 && n.back().Kind == kOpAdd &&
-                       n[n.size() - 2].Kind == kNodeVarRef && n[n.size() - 2].Var == target;
+    const TNodeView n = st.Expr.Nodes();
+    st.AppendsToSelf = n.size() >= 3 && n.back().Kind() == kOpAdd &&
+                       n[n.size() - 2].Kind() == kNodeVarRef && n[n.size() - 2].Var() == target;
     return s;
   }
   if (op == tkExchange) {
@@ -436,11 +450,11 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
       partner = DeclareVar(lexer_.Ident());
     else if (p == tkResult)
       partner = program_.ResultVar();  // none before any Result statement
-    TStmtPtr s;
+    TExchange* s = nullptr;
     if (partner) {
-      s.reset(new TExchange);
-      static_cast<TExchange&>(*s).Var1 = target;
-      static_cast<TExchange&>(*s).Var2 = partner;
+      s = New<TExchange>();
+      s->Var1 = target;
+      s->Var2 = partner;
       Record(*s);
     } else {
       // An exchange needs a variable on both sides; one without a partner never runs. The
@@ -456,9 +470,9 @@ TStmtPtr TParser::ParseAssignment(TToken t) {
 }
 
 // (PRINT | PRINTLN) ";"   (PRINT | PRINTLN) "(" expr {"," expr} ")" ";"
-TStmtPtr TParser::ParsePrint(bool newLine) {
-  auto s = TStmtPtr(new TPrint);
-  auto& st = static_cast<TPrint&>(*s);
+TStmt* TParser::ParsePrint(bool newLine) {
+  auto* s = New<TPrint>();
+  auto& st = *s;
   st.NewLine = newLine;
   if (Next() == tkSemicolon) {
     Record(st);
@@ -466,17 +480,19 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
   }
   lexer_.PushBack();
   Expect(tkOpenParen, emNoOpenParen);
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  std::vector<TPiece> args;
   for (;;) {
     const size_t before = scratch_.size();
-    ExpressionInto();
+    const TOperand arg = ExpressionInto();
     if (scratch_.size() == before) break;  // the arguments stop at the first empty one
+    args.push_back(arg.Piece);
     if (Next() != tkComma) {
       lexer_.PushBack();
       break;
     }
   }
-  st.Exprs = Take(node, call);
+  st.Exprs = Take(node, pieces, args.data(), args.size());
   Expect(tkCloseParen, emNoCloseParen);
   Record(st);
   Expect(tkSemicolon, emNoSemicolon);
@@ -484,12 +500,12 @@ TStmtPtr TParser::ParsePrint(bool newLine) {
 }
 
 // INPUT "(" ident ")" ";"
-TStmtPtr TParser::ParseInput() {
+TStmt* TParser::ParseInput() {
   Expect(tkOpenParen, emNoOpenParen);
-  TStmtPtr s;
+  TInput* s = nullptr;
   if (Next() == tkIdent) {
-    s.reset(new TInput);
-    static_cast<TInput&>(*s).Var = DeclareVar(lexer_.Ident());
+    s = New<TInput>();
+    s->Var = DeclareVar(lexer_.Ident());
   } else {
     Report(emBadProcName, ekGrammar);
     lexer_.PushBack();
@@ -501,9 +517,9 @@ TStmtPtr TParser::ParseInput() {
 }
 
 // CALL name ";"   CALL name "(" expr {"," expr} ")" ";"
-TStmtPtr TParser::ParseCall() {
-  auto s = TStmtPtr(new TCall);
-  auto& st = static_cast<TCall&>(*s);
+TStmt* TParser::ParseCall() {
+  auto* s = New<TCall>();
+  auto& st = *s;
   Record(st);  // without arguments the position is the one right after the keyword
   if (Next() == tkIdent) {
     st.Site.Proc = DeclareProc(lexer_.Ident());
@@ -527,8 +543,8 @@ TStmtPtr TParser::ParseCall() {
 }
 
 bool TParser::ParseCallArgs(TExpr& args) {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
-  ExpressionInto();
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  std::vector<TPiece> parts{ExpressionInto().Piece};
   if (scratch_.size() == node) return false;
   for (;;) {
     if (Next() != tkComma) {
@@ -536,24 +552,25 @@ bool TParser::ParseCallArgs(TExpr& args) {
       break;
     }
     const size_t before = scratch_.size();
-    ExpressionInto();
+    parts.push_back(ExpressionInto().Piece);
     if (scratch_.size() == before) {
       Report(emBadArguments, ekGrammar);
       break;
     }
   }
-  args = Take(node, call);
+  args = Take(node, pieces, parts.data(), parts.size());
   return true;
 }
 
 // CASE expr OF { additive ":" block END } (END | ENDWHILE | ENDIF | ENDCASE)
-TStmtPtr TParser::ParseCase() {
-  auto s = TStmtPtr(new TCase);
-  auto& st = static_cast<TCase&>(*s);
+TStmt* TParser::ParseCase() {
+  auto* s = New<TCase>();
+  auto& st = *s;
   st.Selector = ParseExpression();
   // A Case keeps its own position, so that errors of its selector and values point at it.
   Record(st);
   if (Next() != tkOf) throw TAbort{"No Of Found"};
+  std::vector<TCaseValue> arms;
   for (;;) {
     TToken t = Next();
     if (t == tkEnd || t == tkEndWhile || t == tkEndIf || t == tkEndCase) break;
@@ -563,8 +580,12 @@ TStmtPtr TParser::ParseCase() {
     if (Next() != tkColon) throw TAbort{": Not Found"};
     arm.Block = ParseBlock();
     if (lexer_.Token() != tkEnd) throw TAbort{"No End of value found"};
-    st.Arms.push_back(std::move(arm));
+    arms.push_back(arm);
   }
+  TCaseValue* kept = program_.Arena().NewArray<TCaseValue>(arms.size());
+  std::copy(arms.begin(), arms.end(), kept);
+  st.Arms = kept;
+  st.ArmCount = uint32_t(arms.size());
   return s;
 }
 
@@ -590,45 +611,94 @@ static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
 
 }  // namespace
 
-TExpr TParser::Take(size_t node, size_t call) {
+TParser::TPiece TParser::Join(const TPiece* parts, size_t count) {
+  const size_t first = pieces_.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TPiece& p = parts[i];
+    if (p.Empty()) continue;
+    if (!p.Seq && pieces_.size() > first && !pieces_.back().Seq && pieces_.back().B == p.A) {
+      pieces_.back().B = p.B;
+      continue;
+    }
+    pieces_.push_back(p);
+  }
+  const size_t made = pieces_.size() - first;
+  if (made == 0) return TPiece{};
+  if (made == 1) {
+    const TPiece one = pieces_.back();
+    pieces_.pop_back();
+    return one;
+  }
+  if (first > UINT32_MAX || made > UINT32_MAX) throw std::bad_alloc();
+  return TPiece{uint32_t(first), uint32_t(made), true};
+}
+
+TExpr TParser::Take(size_t node, size_t piecesBase, const TPiece* parts, size_t count) {
+  const TPiece whole = Join(parts, count);
+  const size_t nodes = scratch_.size() - node;
+  if (nodes > UINT32_MAX) throw std::bad_alloc();
   TExpr out;
-  const size_t count = scratch_.size() - node;
-  // A long chain that fills the scratch alone is handed over whole instead of copied, so that
-  // it is never held twice.
-  if (node == 0 && count >= (size_t(1) << 16)) {
-    out.Nodes = std::move(scratch_);
-    out.Nodes.ShrinkToFit();
+  if (!whole.Seq && whole.A == node && whole.B == scratch_.size()) {
+    if (node == 0 && nodes >= (size_t(1) << 16)) {
+      // A long chain that fills the scratch alone, in order, is handed over whole instead of
+      // copied, so that it is never held twice.
+      scratch_.ShrinkToFit();
+      out.NodeData = program_.KeepNodes(std::move(scratch_));
+    } else if (nodes > 0) {
+      TExp* kept =
+          static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
+      std::copy(scratch_.begin() + node, scratch_.end(), kept);
+      out.NodeData = kept;
+    }
+    out.NodeCount = uint32_t(nodes);
   } else {
-    out.Nodes.Assign(scratch_.begin() + node, scratch_.end());
-    scratch_.resize(node);
+    // Laid out by the pieces, each node once: a long chain goes to a block of its own.
+    TNodes block;
+    TExp* kept;
+    if (nodes >= (size_t(1) << 16)) {
+      block.resize(nodes);
+      kept = block.data();
+    } else {
+      kept = static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
+    }
+    size_t at = 0;
+    std::vector<TPiece> todo{whole};
+    while (!todo.empty()) {
+      const TPiece p = todo.back();
+      todo.pop_back();
+      if (p.Seq) {
+        for (size_t i = p.A + p.B; i-- > p.A;) todo.push_back(pieces_[i]);
+      } else {
+        for (size_t i = p.A; i < p.B && at < nodes; ++i) kept[at++] = scratch_[i];
+      }
+    }
+    out.NodeData = nodes >= (size_t(1) << 16) ? program_.KeepNodes(std::move(block)) : kept;
+    out.NodeCount = uint32_t(at);
   }
-  if (scratchCalls_.size() > call) {
-    out.Calls.reserve(scratchCalls_.size() - call);
-    for (size_t i = call; i < scratchCalls_.size(); ++i)
-      out.Calls.push_back(std::move(scratchCalls_[i]));
-    scratchCalls_.resize(call);
-  }
-  out.Depth = StackDepth(out.Nodes);
+  scratch_.resize(node);
+  pieces_.resize(piecesBase);
+  out.Depth = StackDepth(out.Nodes());
   return out;
 }
 
 TExpr TParser::ParseExpression() {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
-  ExpressionInto();
-  return Take(node, call);
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TOperand e = ExpressionInto();
+  return Take(node, pieces, &e.Piece, 1);
 }
 
 TExpr TParser::ParseAdditive() {
-  const size_t node = scratch_.size(), call = scratchCalls_.size();
-  BinaryInto(kAdditiveLevel);
-  return Take(node, call);
+  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TOperand e = BinaryInto(kAdditiveLevel);
+  return Take(node, pieces, &e.Piece, 1);
 }
 
 // expr: and { OR and }
-void TParser::ExpressionInto() {
+TParser::TOperand TParser::ExpressionInto() {
   Enter();
-  BinaryInto(0);
+  const TOperand e = BinaryInto(0);
   Leave();
+  return e;
 }
 
 // level: next-level { operator-of-level next-level }, by the table above. A missing operand of
@@ -636,117 +706,118 @@ void TParser::ExpressionInto() {
 // chain that runs is always whole.
 //
 // The chain of ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are parsed
-// one after another into the scratch, and their order is turned round in place at the end (the
-// whole run reversed, then each operand back), so that a long sum costs no more than its nodes.
-// When e1 ... ek are kLeafRunMin or more leaves, the chain is laid out e0 e1 o1' e2 o2' ... as
-// it is read (the operators swapped), and needs two stack slots instead of k + 1: reading a
-// leaf after e0 rather than before it changes nothing, unless e0 calls a procedure that may
-// change a variable, so then only literals count as such leaves. An operand that is no such
-// leaf turns the run back into operands one after another.
-void TParser::BinaryInto(size_t level) {
+// one after another into the scratch, and the level's piece takes them in that order, so that
+// a long sum costs no more than its nodes. When e1 ... ek are kLeafRunMin or more leaves, the
+// chain is laid out e0 o1(e1) o2(e2) ... as it is read (leaf operators, kNodeLeafOp), one node
+// per term, and needs two stack slots instead of k + 1: reading a leaf after e0 rather than
+// before it changes nothing, unless e0 calls a procedure that may change a variable, so then
+// only literals count as such leaves. An operand that is no such leaf ends the run, which then
+// stands as the first operand of the rest.
+TParser::TOperand TParser::BinaryInto(size_t level) {
   if (level == std::size(kBinaryLevels)) return FactorInto();
   const TBinaryLevel& ops = kBinaryLevels[level];
   const size_t start = scratch_.size();
-  BinaryInto(level + 1);
-  size_t firstLength = 0;   // nodes of the first operand
-  bool firstCalls = false;  // the first operand calls a procedure
-  auto takeFirst = [&] {
-    firstLength = scratch_.size() - start;
-    firstCalls = std::any_of(scratch_.begin() + start, scratch_.end(),
-                             [](const TExp& n) { return n.Kind == kNodeUserCall; });
-  };
-  takeFirst();
+  TOperand first = BinaryInto(level + 1);
+  bool calls = first.Calls;
+  size_t base = scratch_.size();  // where the operands after the first begin
   auto lateLeaf = [&](size_t from) {
     if (scratch_.size() != from + 1 || !IsLeaf(scratch_[from])) return false;
-    return !firstCalls || scratch_[from].Kind != kNodeVarRef;
+    return !first.Calls || scratch_[from].Kind() != kNodeVarRef;
   };
-  // Leaves: every operand after the first is such a leaf (operand j >= 1 is then node
-  // first + j - 1, or first + 2 (j - 1) followed by its operator once Streaming). Starts (kept
-  // once Leaves is false): where each operand after the first begins, from Start.
+  // Leaves: every operand after the first is such a leaf, operand j >= 1 being node
+  // base + j - 1 (a leaf operator once Streaming). Once Leaves is false the operands after the
+  // first wait on the operand stack. The level's operators and operands are kept above the
+  // outer levels' ones on stacks that every level shares, so that an expression allocates
+  // nothing once they have grown.
   bool leaves = true;
   bool streaming = false;
-  std::vector<uint32_t> starts;
-  std::vector<uint8_t> opCodes;
+  const size_t opBase = opStack_.size(), operandBase = operandStack_.size();
+  auto opCount = [&] { return opStack_.size() - opBase; };
+  auto opCode = [&](size_t j) { return opStack_[opBase + j]; };
+  auto leavesWait = [&] {
+    for (size_t j = 0; j < opCount(); ++j) operandStack_.push_back(Run(base + j, base + j + 1));
+  };
   for (;;) {
     TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
-    size_t right = scratch_.size();
-    BinaryInto(level + 1);
+    const size_t right = scratch_.size();
+    const TOperand operand = BinaryInto(level + 1);
+    calls = calls || operand.Calls;
     const bool rightEmpty = scratch_.size() == right;
     if (rightEmpty && ops.DropMissingRight) continue;
-    const bool leftEmpty = opCodes.empty() && right == start;
+    const bool leftEmpty = right == start;
     if (leftEmpty || rightEmpty) {
       // An empty left operand leaves the right one in its place, as the first operand.
       Report(emBadExpressionStructure, ekGrammar);
-      if (leftEmpty) takeFirst();
+      if (leftEmpty) {
+        first = operand;
+        base = scratch_.size();
+      }
       continue;
     }
-    const size_t base = start + firstLength;  // where the operands after the first begin
     if (leaves && lateLeaf(right)) {
-      opCodes.push_back(uint8_t(op));
       if (streaming) {
-        scratch_.emplace_back().Kind = uint8_t(op | kNodeSwapped);
-      } else if (opCodes.size() >= kLeafRunMin) {
-        // e1 ... ek become e1 o1' e2 o2' ... ek ok', filled from the back.
-        const size_t k = opCodes.size();
-        scratch_.resize(base + 2 * k);
-        for (size_t j = k; j >= 1; --j) {
-          scratch_[base + 2 * (j - 1)] = scratch_[base + j - 1];
-          TExp& opNode = scratch_[base + 2 * (j - 1) + 1] = TExp{};
-          opNode.Kind = uint8_t(opCodes[j - 1] | kNodeSwapped);
-        }
+        scratch_[right] = TExp::LeafOp(uint8_t(op), LeafValue(scratch_[right]));
+        continue;
+      }
+      opStack_.push_back(uint8_t(op));
+      if (opCount() >= kLeafRunMin) {
+        // e1 ... ek become o1(e1) ... ok(ek), in place; the operators are in the nodes now.
+        for (size_t j = 0; j < opCount(); ++j)
+          scratch_[base + j] = TExp::LeafOp(opCode(j), LeafValue(scratch_[base + j]));
+        opStack_.resize(opBase);
         streaming = true;
       }
       continue;
     }
     if (leaves) {
-      // The run of leaves ends here: its operands one after another again, one node each.
-      const size_t m = opCodes.size();
       if (streaming) {
-        for (size_t j = 1; j <= m; ++j) scratch_[base + j - 1] = scratch_[base + 2 * (j - 1)];
-        std::copy(scratch_.begin() + right, scratch_.end(), scratch_.begin() + base + m);
-        scratch_.resize(scratch_.size() - (right - (base + m)));
-        right = base + m;
+        // The run ends at an operand that is no such leaf: e0 with the run stands as the first
+        // operand of the rest. Its leaves are read in its turn, after the operands that follow
+        // (as all of e0 is), which changes nothing since they call nothing.
+        first.Piece = Join({first.Piece, Run(base, right)});
         streaming = false;
+      } else {
+        leavesWait();  // the leaves so far are operands one after another, one node each
       }
-      for (size_t j = 1; j <= m; ++j) starts.push_back(uint32_t(firstLength + j - 1));
       leaves = false;
     }
-    starts.push_back(uint32_t(right - start));
-    opCodes.push_back(uint8_t(op));
+    operandStack_.push_back(operand.Piece);
+    opStack_.push_back(uint8_t(op));
   }
   lexer_.PushBack();
-  if (opCodes.empty() || streaming) return;
-  if (leaves)
-    for (size_t j = 1; j <= opCodes.size(); ++j) starts.push_back(uint32_t(firstLength + j - 1));
-  // Operand i ends at starts[i] (or the run's end); reversed, the last operand comes first.
-  TExp* const first = scratch_.begin() + start;
-  std::reverse(first, scratch_.end());
-  const size_t operands = opCodes.size() + 1;
-  const size_t nodes = scratch_.size() - start;
-  size_t at = 0;
-  for (size_t i = operands; i-- > 0;) {
-    const size_t begin = i == 0 ? 0 : starts[i - 1];
-    const size_t end = i + 1 < operands ? starts[i] : nodes;
-    std::reverse(first + at, first + at + (end - begin));
-    at += end - begin;
+  TPiece piece = first.Piece;
+  if (streaming) {
+    piece = Join({first.Piece, Run(base, scratch_.size())});
+  } else if (opCount() > 0) {
+    if (leaves) leavesWait();
+    // ek ... e1 e0 o1 ... ok.
+    const size_t opsAt = scratch_.size();
+    for (size_t j = 0; j < opCount(); ++j) scratch_.push_back(TExp::Op(opCode(j)));
+    std::reverse(operandStack_.begin() + ptrdiff_t(operandBase), operandStack_.end());
+    operandStack_.push_back(first.Piece);
+    operandStack_.push_back(Run(opsAt, scratch_.size()));
+    piece = Join(operandStack_.data() + operandBase, operandStack_.size() - operandBase);
   }
-  for (uint8_t code : opCodes) scratch_.emplace_back().Kind = code;
+  opStack_.resize(opBase);
+  operandStack_.resize(operandBase);
+  return TOperand{piece, calls};
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
 //         factor | builtin "(" additive ["," additive] ")" | setting
-void TParser::FactorInto() {
+TParser::TOperand TParser::FactorInto() {
   Enter();
   TToken t = Next();
-  auto push = [&](uint8_t kind) -> TExp& {
-    TExp& n = scratch_.emplace_back();
-    n.Kind = kind;
-    return n;
+  const size_t at = scratch_.size();
+  TOperand out{Run(at, at), false};
+  auto push = [&](TExp node) {
+    scratch_.push_back(node);
+    out.Piece = Run(at, at + 1);
   };
   switch (t) {
     case tkOpenParen:
-      ExpressionInto();
+      out = ExpressionInto();
       Expect(tkCloseParen, emNoCloseParen);
       break;
     case tkTrue:
@@ -763,7 +834,7 @@ void TParser::FactorInto() {
         v.SetInt(lexer_.IntLit());
       else
         v.SetBool(t == tkTrue);
-      push(v.Kind).Lit = program_.Literal(v);
+      push(TExp::Literal(program_.Literal(v)));
       break;
     }
     case tkIdent: {
@@ -771,35 +842,35 @@ void TParser::FactorInto() {
       const TFile* f = lexer_.CurrentFile();
       if (f && f->Col >= 1 && size_t(f->Col) <= f->Line.size() &&
           f->Line[size_t(f->Col) - 1] == '(') {
-        UserCallInto();
+        out = UserCallInto();
       } else {
-        TVar* var = DeclareVar(lexer_.Ident());
-        push(kNodeVarRef).Var = var;
+        push(TExp::VarRef(DeclareVar(lexer_.Ident())));
       }
       break;
     }
     case tkPlus:
     case tkMinus:
     case tkNot: {
-      const size_t before = scratch_.size();
-      FactorInto();
-      if (scratch_.size() == before) {
+      out = FactorInto();
+      if (scratch_.size() == at) {
         Report(emBadExpressionStructure, ekGrammar);
-      } else if (t != tkNot && scratch_.size() == before + 1 &&
-                 (scratch_.back().Kind == kInt || scratch_.back().Kind == kReal)) {
+      } else if (t != tkNot && scratch_.size() == at + 1 &&
+                 (scratch_.back().Kind() == kInt || scratch_.back().Kind() == kReal)) {
         // A signed number is a literal of its own ("-1"): the sign cannot fail on a number,
         // and the literal is a leaf, which a long run of such terms needs.
         TValue v;
-        v.Assign(*scratch_.back().Lit);
+        v.Assign(*scratch_.back().Lit());
         if (t == tkMinus) {
           if (v.Kind == kInt)
             v.Int = int32_t(0u - uint32_t(v.Int));
           else
             v.Real = -v.Real;
         }
-        scratch_.back().Lit = program_.Literal(v);
+        scratch_.back() = TExp::Literal(program_.Literal(v));
       } else {
-        push(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot);
+        const size_t op = scratch_.size();
+        scratch_.push_back(TExp::Op(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot));
+        out.Piece = Join({out.Piece, Run(op, op + 1)});
       }
       break;
     }
@@ -809,59 +880,60 @@ void TParser::FactorInto() {
       break;
     default:
       if (t >= tkSin && t <= tkGetChar) {
-        BuiltinInto(t);
+        out = BuiltinInto(t);
       } else if (t >= tkShowAxis && t <= tkConnected) {
-        push(t);
+        push(TExp::Op(t));
       } else {
         Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
       break;
   }
   Leave();
+  return out;
 }
 
-void TParser::UserCallInto() {
+TParser::TOperand TParser::UserCallInto() {
   TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
-  auto site = std::make_unique<TCallSite>();
+  TCallSite* site = program_.Arena().New<TCallSite>();
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
   Expect(tkCloseParen, emNoCloseParen);
-  TExp& n = scratch_.emplace_back();
-  n.Kind = kNodeUserCall;
-  n.Call = site.get();
-  scratchCalls_.push_back(std::move(site));
+  const size_t at = scratch_.size();
+  scratch_.push_back(TExp::UserCall(site));
+  return TOperand{Run(at, at + 1), true};
 }
 
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
 // Two arguments are laid out second, first, function, as the operands of an operator.
-void TParser::BuiltinInto(TToken code) {
+TParser::TOperand TParser::BuiltinInto(TToken code) {
   Expect(tkOpenParen, emNoOpenParen);
   const size_t start = scratch_.size();
-  auto function = [&] {
-    TExp& n = scratch_.emplace_back();
-    n.Kind = code;
+  auto function = [&](TPiece a, TPiece b, bool calls) {
+    const size_t at = scratch_.size();
+    scratch_.push_back(TExp::Op(code));
+    const TPiece parts[] = {a, b, Run(at, at + 1)};
+    return TOperand{Join(parts, 3), calls};
   };
   if (code <= tkIsFloat) {
-    BinaryInto(kAdditiveLevel);
+    const TOperand arg = BinaryInto(kAdditiveLevel);
     const bool empty = scratch_.size() == start;
     if (empty) Report(emArgumentCount, ekSyntax);
     Expect(tkCloseParen, emNoCloseParen);
-    if (!empty) function();
-    return;
+    return empty ? arg : function(arg.Piece, TPiece{}, arg.Calls);
   }
-  BinaryInto(kAdditiveLevel);
+  const TOperand first = BinaryInto(kAdditiveLevel);
   const size_t second = scratch_.size();
   if (second == start) Report(emArgumentCount, ekGrammar);
   Expect(tkComma, emNoComma);
-  BinaryInto(kAdditiveLevel);
+  const TOperand other = BinaryInto(kAdditiveLevel);
   if (scratch_.size() == second) Report(emArgumentCount, ekGrammar);
   Expect(tkCloseParen, emNoCloseParen);
+  const bool calls = first.Calls || other.Calls;
   // A missing argument leaves the other one alone, without the function.
-  if (second == start || scratch_.size() == second) return;
-  TExp* const first = scratch_.begin() + start;
-  std::rotate(first, first + (second - start), scratch_.end());
-  function();
+  if (second == start || scratch_.size() == second)
+    return TOperand{Join({first.Piece, other.Piece}), calls};
+  return function(other.Piece, first.Piece, calls);
 }
 
 }  // namespace kv

@@ -4,8 +4,11 @@
 // caller runs the program only when no error was reported.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "lang/ErrorU.h"
 #include "lang/LexicalU.h"
@@ -61,26 +64,47 @@ class TParser {
   void ParseProcedures();
   void ParseMain();
   TStmtList ParseBlock();
-  TStmtPtr ParseStatement(TToken t);
-  TStmtPtr ParseAssignment(TToken t);
-  TStmtPtr ParsePrint(bool newLine);
-  TStmtPtr ParseInput();
-  TStmtPtr ParseCall();
-  TStmtPtr ParseCase();
+  // Each returns the statement's record in the program's arena, or null when there is none.
+  TStmt* ParseStatement(TToken t);
+  TStmt* ParseAssignment(TToken t);
+  TStmt* ParsePrint(bool newLine);
+  TStmt* ParseInput();
+  TStmt* ParseCall();
+  TStmt* ParseCase();
 
   // Expressions. A whole expression is parsed into the scratch chain and then taken out
-  // (ParseExpression, ParseAdditive); the levels below append their chains at the scratch's
+  // (ParseExpression, ParseAdditive); the levels below append their nodes at the scratch's
   // end, so that an expression is built in one place without a copy per operand.
+  //
+  // A level's right operands come before its left one in the chain but are parsed after it.
+  // Rather than moving nodes at every level, which would cost a deeply nested expression its
+  // length at each level, an operand says in which order its nodes are taken out (a piece),
+  // and Take lays the chain out once.
+  struct TPiece {
+    // A run: the scratch's nodes A..B, in the chain's order. Else B pieces at pieces_[A].
+    uint32_t A = 0, B = 0;
+    bool Seq = false;
+    bool Empty() const { return !Seq && A == B; }
+  };
+  static TPiece Run(size_t a, size_t b) { return TPiece{uint32_t(a), uint32_t(b), false}; }
+  struct TOperand {
+    TPiece Piece;
+    bool Calls = false;  // it calls a user procedure or function
+  };
   TExpr ParseExpression();
   TExpr ParseAdditive();
-  // Expression levels, lowest precedence first: each appends its chain to the scratch.
-  void ExpressionInto();
-  void BinaryInto(size_t level);
-  void FactorInto();
-  void BuiltinInto(TToken code);
-  void UserCallInto();
-  // The scratch's nodes from Node on and its call sites from Call on, as a chain of their own.
-  TExpr Take(size_t node, size_t call);
+  // Expression levels, lowest precedence first: each appends its nodes to the scratch.
+  TOperand ExpressionInto();
+  TOperand BinaryInto(size_t level);
+  TOperand FactorInto();
+  TOperand BuiltinInto(TToken code);
+  TOperand UserCallInto();
+  // A piece of Count parts in this order (empty ones left out, neighbouring runs joined).
+  TPiece Join(const TPiece* parts, size_t count);
+  TPiece Join(std::initializer_list<TPiece> parts) { return Join(parts.begin(), parts.size()); }
+  // The scratch's nodes from Node on, laid out by Parts (one piece per expression), as a chain
+  // of their own in the program's storage; the pieces from PiecesBase on are done with.
+  TExpr Take(size_t node, size_t piecesBase, const TPiece* parts, size_t count);
   // The arguments "e {, e}" of a call up to ")" into args; false when there were none.
   bool ParseCallArgs(TExpr& args);
 
@@ -90,6 +114,11 @@ class TParser {
   // Consumes the expected token, or reports code (of kind) and gives the token back.
   bool Expect(TToken expected, TErrorCode code, TErrorKind kind = ekSyntax);
   void Record(TStmt& s);
+  // A new statement record in the program's arena.
+  template <typename T>
+  T* New() {
+    return program_.Arena().New<T>();
+  }
   TVar* DeclareVar(const std::string& name);
   TProc* DeclareProc(const std::string& name);
   TProc* CurrentOrUnnamedProc();
@@ -102,9 +131,13 @@ class TParser {
   TProc* currentProc_ = nullptr;  // the last procedure declared or referred to
   bool resultAssigned_ = false;   // a statement beginning with Result was met
   int nesting_ = 0;
-  // The chain being parsed, and the call sites its nodes name (owned here until Take).
+  // The chain being parsed (its call sites are in the program's arena from the start).
   TNodes scratch_;
-  std::vector<std::unique_ptr<TCallSite>> scratchCalls_;
+  // The operators and the right operands of the two-operand levels being parsed, innermost
+  // last; the parts of the Seq pieces of the expressions being parsed.
+  std::vector<uint8_t> opStack_;
+  std::vector<TPiece> operandStack_;
+  std::vector<TPiece> pieces_;
 };
 
 }  // namespace kv

@@ -39,8 +39,9 @@ void TProgramSteps::RunMain() {
   TRuntime runtime(program_, *this, std::move(robot));
   if (separator_) runtime.SetDecimalSeparator(separator_);
   runtime.RunMain();
-  // The main block is freed with the run; the program file closes last.
-  program_.Main.clear();
+  // The main block is done with; its records go with the program, and the program file
+  // closes last.
+  program_.Main = TStmtList();
   CloseFiles();
 }
 

@@ -4,66 +4,13 @@
 
 namespace kv {
 
-void TStmtDeleter::operator()(TStmt* s) const {
-  switch (s->Kind) {
-    case TStmtKind::Assign:
-      delete static_cast<TAssign*>(s);
-      break;
-    case TStmtKind::Exchange:
-      delete static_cast<TExchange*>(s);
-      break;
-    case TStmtKind::If:
-      delete static_cast<TIf*>(s);
-      break;
-    case TStmtKind::While:
-      delete static_cast<TWhile*>(s);
-      break;
-    case TStmtKind::Print:
-      delete static_cast<TPrint*>(s);
-      break;
-    case TStmtKind::Input:
-      delete static_cast<TInput*>(s);
-      break;
-    case TStmtKind::Call:
-      delete static_cast<TCall*>(s);
-      break;
-    case TStmtKind::Sleep:
-      delete static_cast<TSleep*>(s);
-      break;
-    case TStmtKind::Beep:
-      delete static_cast<TBeep*>(s);
-      break;
-    case TStmtKind::Cls:
-      delete static_cast<TCls*>(s);
-      break;
-    case TStmtKind::Break:
-      delete static_cast<TBreak*>(s);
-      break;
-    case TStmtKind::Case:
-      delete static_cast<TCase*>(s);
-      break;
-    case TStmtKind::Reset:
-      delete static_cast<TReset*>(s);
-      break;
-    case TStmtKind::FullScreen:
-      delete static_cast<TFullScreen*>(s);
-      break;
-    case TStmtKind::ViewConst:
-      delete static_cast<TViewConst*>(s);
-      break;
-    case TStmtKind::Rotate:
-      delete static_cast<TRotate*>(s);
-      break;
-  }
-}
-
 TVar* TProgram::DeclareVar(const std::string& name, bool& isNew) {
   auto it = varIndex_.find(name);
   isNew = it == varIndex_.end();
   if (!isNew) return it->second;
   TVar& v = vars_.emplace_back();
   v.Name = name;
-  varIndex_.emplace(name, &v);
+  varIndex_.emplace(std::string_view(v.Name), &v);
   return &v;
 }
 
@@ -73,7 +20,7 @@ TProc* TProgram::DeclareProc(const std::string& name, bool& isNew) {
   if (!isNew) return it->second;
   TProc& p = procs_.emplace_back();
   p.Name = name;
-  procIndex_.emplace(name, &p);
+  procIndex_.emplace(std::string_view(p.Name), &p);
   return &p;
 }
 
@@ -89,10 +36,22 @@ TVar* TProgram::MakeResultVar() {
   return result_.get();
 }
 
-const std::string* TProgram::InternFile(const std::string& path) {
-  for (const std::string& f : files_)
-    if (f == path) return &f;
-  return &files_.emplace_back(path);
+uint32_t TProgram::InternFile(const std::string& path) {
+  // Statements are recorded file after file: the last file is nearly always the one.
+  for (size_t i = files_.size(); i-- > 0;)
+    if (files_[i] == path) return uint32_t(i);
+  files_.push_back(path);
+  return uint32_t(files_.size() - 1);
+}
+
+const std::string& TProgram::FileName(uint32_t index) const {
+  static const std::string kNone;
+  return index < files_.size() ? files_[index] : kNone;
+}
+
+const TExp* TProgram::KeepNodes(TNodes nodes) {
+  longChains_.push_back(std::move(nodes));
+  return longChains_.back().data();
 }
 
 const TValue* TProgram::Literal(const TValue& value) {

@@ -32,8 +32,7 @@ void TRuntime::Report(TErrorCode code, TErrorKind kind, const std::string& detai
     host_.ReportError(code, kind, detail, 0, 0, kNoFile);
     return;
   }
-  host_.ReportError(code, kind, detail, last_->Line, last_->Col,
-                    last_->File ? *last_->File : kNoFile);
+  host_.ReportError(code, kind, detail, last_->Line, last_->Col, program_.FileName(last_->File));
 }
 
 void TRuntime::Fail36(const std::string& what) {

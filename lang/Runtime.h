@@ -63,13 +63,12 @@ class TRuntime {
   // it ran to its end (or a Break ended it); false after a failure or a stop.
   bool RunMain();
 
-  // Runs the statements of a list in order (through its code, made on the first run and
-  // kept in Cache). True when the list ran to its end or ended by Break, false when a
-  // statement failed (its error has been reported) or the run stopped.
-  [[gnu::always_inline]] bool ExecBlock(const TStmtList& list,
-                                        std::shared_ptr<const TStmtCode>& cache) {
+  // Runs the statements of a list in order (through its code, made on the first run in the
+  // program's arena and kept in Cache). True when the list ran to its end or ended by Break,
+  // false when a statement failed (its error has been reported) or the run stopped.
+  [[gnu::always_inline]] bool ExecBlock(const TStmtList& list, const TStmtCode*& cache) {
     if (!cache) [[unlikely]]
-      cache = MakeStmtCode(list);
+      cache = MakeStmtCode(list, program_.Arena());
     return RunCode(*cache);
   }
 
@@ -86,25 +85,22 @@ class TRuntime {
   // Evaluation on the shared value stack: pushes the chain's values above the current top and
   // returns their count, or -1 after an error or a stop (the stack is then back at base).
   int EvalOnStack(const TExpr& chain) {
-    return EvalRange(chain.Nodes.data(), chain.Nodes.end(), chain.Depth);
+    return EvalRange(chain.NodeData, chain.NodeData + chain.NodeCount, chain.Depth);
   }
   // Evaluates the nodes Begin..End, which never hold more than Room values at once on the
   // stack (the chain's Depth).
   int EvalRange(const TExp* begin, const TExp* end, size_t room);
-  // A swapped two-operand operator (Kind) on the two values below Top, of the Values that the
-  // evaluation has on the stack: the left operand is the lower one, which takes the result.
-  // False after an error (it has been reported).
-  bool ApplySwapped(uint8_t kind, TValue* top, size_t values);
+  // A leaf operator (Kind, kNodeLeafOp) on the two values below Top, of the Values that the
+  // evaluation has on the stack: the left operand is the lower one, which takes the result,
+  // and its leaf the upper one. False after an error (it has been reported).
+  bool ApplyLeafOp(uint8_t kind, TValue* top, size_t values);
   // Computes a chain of one leaf (variable or literal), or of two integer leaves and an
   // integer operator that cannot fail, straight into out; false (out untouched) for any other
   // chain, which then takes the general path.
   bool Quick(const TExpr& e, TValue& out);
   bool Quick(const TExp* nodes, size_t count, TValue& out);
-  // Computes a chain through its compact integer form into out; false (out untouched) when
-  // the chain has none or a run of it meets any doubt (an operand that is not an integer, a
-  // zero divisor, the one overflowing division): the general path then runs the chain, which
-  // only reads, from its start and reports what it finds.
-  bool IntChain(const TExpr& e, TValue& out);
+  // Runs the main block a stretch at a time (see TStretch); as RunCode.
+  bool RunMainBlock();
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False
@@ -187,6 +183,10 @@ class TRuntime {
   // and file).
   const TStmt* last_ = nullptr;
   TValue* result_ = nullptr;  // the value of Result, read after each call; null: no Result
+  // The End step that the last list to end ran into: how a stretch of the main block ended.
+  const TStep* endedAt_ = nullptr;
+  // The steps of the main block's stretch being run, reused from one stretch to the next.
+  std::vector<TStep> stretchSteps_;
 };
 
 }  // namespace kv

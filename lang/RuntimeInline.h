@@ -115,7 +115,7 @@ inline void StoreResult(TValue& target, TValue& v) {
 }
 
 inline bool TRuntime::Quick(const TExpr& e, TValue& out) {
-  return Quick(e.Nodes.data(), e.Nodes.size(), out);
+  return Quick(e.NodeData, e.NodeCount, out);
 }
 
 inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
@@ -130,14 +130,12 @@ inline bool TRuntime::Quick(const TExp* p, size_t count, TValue& out) {
       const TValue* r = LeafValue(p[0]);
       const TValue* l = LeafValue(p[1]);
       return r && l && r->Kind == kInt && l->Kind == kInt &&
-             IntOpInPlace(p[2].Kind, l->Int, r->Int, out);
+             IntOpInPlace(p[2].Kind(), l->Int, r->Int, out);
     }
     default:
       return false;
   }
 }
-
-inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(e, out); }
 
 [[gnu::always_inline]] inline bool TRuntime::RunBody(const TStmtCode& body) {
   // A failure or Break inside the body ends the body only. The caller's statement is the last
@@ -150,7 +148,8 @@ inline bool TRuntime::IntChain(const TExpr& e, TValue& out) { return RunIntForm(
 }
 
 // Looks at a call site on its first call: can its one argument be read ahead as an integer?
-void NoteCallSite(const TCallSite& site);
+// A compact integer form it needs is made in arena.
+void NoteCallSite(const TCallSite& site, TArena& arena);
 
 // The argument of a site noted OneIntArg; false when it is not an integer this time (or the form
 // meets a doubt): the general path then computes it, which only reads.
@@ -165,7 +164,7 @@ void NoteCallSite(const TCallSite& site);
   }
   if (!a) {
     int32_t w;  // kept apart, so that v can stay in a register
-    if (!IntFormValue(site.Args, w)) return false;
+    if (!RunIntSteps(site.ArgForm->Steps, w)) return false;
     v = w;
     return true;
   }
@@ -218,8 +217,8 @@ void NoteCallSite(const TCallSite& site);
 }
 
 [[gnu::always_inline]] inline bool TRuntime::PushOperand(const TExp& e) {
-  if (e.Kind == kNodeUserCall) {
-    if (!CallUserHere(*e.Call, true)) return false;
+  if (e.Kind() == kNodeUserCall) {
+    if (!CallUserHere(*e.Call(), true)) return false;
     TValue& slot = stack_[top_++];
     if (result_)
       LoadSlot(slot, *result_);

@@ -65,6 +65,36 @@ TEST(EvaluatorTest, UserFunctions) {
   });
 }
 
+// Every level evaluates its right operand before its left one, however deeply levels, signs,
+// brackets and built-in arguments are nested: the calls print in that order.
+TEST(EvaluatorTest, OperandOrderHoldsAtEveryNestingLevel) {
+  const std::string f = "Function F(x) Result := x; Print(x); End\nMain\n x := ";
+  std::string left = "F(1)", right = "F(1)", down, up;
+  for (int i = 2; i <= 300; ++i) {
+    left = "(" + left + " + F(" + std::to_string(i) + "))";
+    right = "F(" + std::to_string(i) + ") - (" + right + ")";
+  }
+  for (int i = 1; i <= 300; ++i) {
+    down = std::to_string(i) + down;
+    up += std::to_string(i);
+  }
+  struct Case {
+    std::string expr, out;
+  } cases[] = {
+      {"(F(1) - F(2)) * Power(F(3), F(4)) + -F(5)", "54321 -86"},
+      {"Abs(-(F(1) * (F(2) - F(3)))) Or F(4) And F(5)", "54321 5"},
+      {"F(1) + F(2) - F(3) + F(4) * F(5) - F(6)", "654321 14"},
+      {left, down + " 45150"},  // ((F(1) + F(2)) + F(3)) ...: the last one first
+      {right, up + " 150"},     // F(300) - (F(299) - (...)): the innermost one first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expr.substr(0, 40));
+    test::TRunOutcome r = test::RunText(f + c.expr + ";\n PrintLN(\" \", x);\nEnd;\n");
+    EXPECT_EQ(r.Out, c.out + "\n");
+    EXPECT_EQ(r.Where(), "");
+  }
+}
+
 TEST(EvaluatorTest, StringBuildingKeepsTheChainsMeaning) {
   // "x := x + e" is built in place; its meaning must be the chain's in every kind case.
   RunTable({

@@ -99,6 +99,40 @@ TEST(ExecutorTest, BreakRules) {
   });
 }
 
+// A long main block is laid out a stretch of a few thousand steps at a time; it still runs as
+// one list wherever a Break, a Break left pending by a call, or an If stands among its
+// stretches (the places below run across the first stretch's end).
+TEST(ExecutorTest, ALongMainBlockRunsAsOneList) {
+  auto count = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "n := n + 1;\n";
+    return s;
+  };
+  for (int before = 4088; before <= 4098; ++before) {
+    SCOPED_TRACE(before);
+    const std::string head = "n := 0;\n" + count(before);
+    // A Break ends the block at once, and is reported as pending at its end.
+    test::TRunOutcome r = RunMain(head + "PrintLN(n);\nBreak;\n" + count(3) + "PrintLN(n);");
+    EXPECT_EQ(r.Out, std::to_string(before) + "\n");
+    EXPECT_EQ(r.Codes(), std::vector<int>{52});
+    // A Break left pending by a call: the block goes on up to the end of the next If.
+    for (int after = 0; after <= 2; ++after) {
+      SCOPED_TRACE(after);
+      r = RunText("Procedure P() Break; End\nMain\n" + head + "Call P;\n" + count(after) +
+                  "PrintLN(n);\nIf n > 0 Then n := 0; EndIf\nPrintLN(\"no\");\nEnd;\n");
+      EXPECT_EQ(r.Out, std::to_string(before + after) + "\n");
+      EXPECT_EQ(r.Codes(), std::vector<int>{52});
+    }
+    // An If with both branches, and a loop, wherever the stretch ends.
+    r = RunMain(head +
+                "If n > 0 Then n := n + 1; Else n := 0; EndIf\ni := 0;\n"
+                "While i < 3 Do i := i + 1; If i = 2 Then Break; EndIf EndWhile\n"
+                "PrintLN(n, \" \", i);");
+    EXPECT_EQ(r.Out, std::to_string(before + 1) + " 2\n");
+    EXPECT_EQ(r.Where(), "");
+  }
+}
+
 TEST(ExecutorTest, FailureRules) {
   RunTable({
       // A failed statement ends the run, through any If and While.

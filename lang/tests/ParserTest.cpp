@@ -6,6 +6,7 @@
 
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
+#include "lang/StmtCode.h"
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Paths.h"
 
@@ -126,10 +127,11 @@ TEST(ParserTest, LongSumOnOneLineParsesAndRuns) {
 }
 
 // A long run of leaves (literals, variables) joined by the operators of one level is laid out
-// to need two stack slots, whatever its length, and two nodes per term; where a leaf may not
+// to need two stack slots, whatever its length, and one node per term; where a leaf may not
 // be read out of its turn (a procedure called before it may change it) the run keeps its
-// operands one after another.
-TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
+// operands one after another, and an operand that is no leaf ends the run, which then stands
+// as the first operand of what follows.
+TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndOneNodePerTerm) {
   TSymbolTable keywords;
   ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
   constexpr size_t kTerms = 50000;
@@ -141,15 +143,16 @@ TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
   struct Case {
     std::string expr;
     uint32_t depth;
+    size_t nodesPerTerm;
   };
   const Case cases[] = {
-      {run("1", "+", "1"), 2},
-      {run("-1", "-", "1"), 2},                     // a first operand that is no leaf
-      {run("x", "*", "y"), 2},                      // variables
-      {run("F(1)", "+", "1"), 2},                   // literals after a call
-      {run("F(1)", "+", "x"), kTerms},              // variables after a call keep their turn
-      {run("1", "+", "1") + "+(2*3)", kTerms + 1},  // a run broken by an operand that is no leaf
-      {run("True", " Or ", "b"), 2},
+      {run("1", "+", "1"), 2, 1},
+      {run("-1", "-", "1"), 2, 1},            // a first operand that is no leaf
+      {run("x", "*", "y"), 2, 1},             // variables
+      {run("F(1)", "+", "1"), 2, 1},          // literals after a call
+      {run("F(1)", "+", "x"), kTerms, 2},     // variables after a call keep their turn
+      {run("1", "+", "1") + "+(2*3)", 3, 1},  // a run ended by an operand that is no leaf
+      {run("True", " Or ", "b"), 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expr.substr(0, 24));
@@ -165,11 +168,35 @@ TEST(ParserTest, LongRunsOfLeavesNeedTwoStackSlotsAndTwoNodesPerTerm) {
     ASSERT_EQ(parser.ParseProgramText("p.kvr", source), TParser::TOutcome::Parsed);
     ASSERT_EQ(errors, 0);
     ASSERT_EQ(program.Main.size(), 1u);
-    const TExpr& e = static_cast<const TAssign&>(*program.Main[0]).Expr;
+    const TExpr& e = static_cast<const TAssign&>(*program.Main.front()).Expr;
     EXPECT_EQ(e.Depth, c.depth);
-    EXPECT_LE(e.Nodes.size(), 2 * kTerms + 4);
-    EXPECT_LE(e.Nodes.size() * sizeof(TExp), 16 * c.expr.size());
+    EXPECT_LE(e.Nodes().size(), c.nodesPerTerm * kTerms + 6);
+    EXPECT_LE(e.Nodes().size() * sizeof(TExp), 8 * c.expr.size());
   }
+}
+
+// A long program costs a small multiple of its text: the records, chains and lists of 200,000
+// statement lines take less than seven times the text, and a body's steps, made when it first
+// runs, about four times more (one step of six words a line).
+TEST(ParserTest, ALongProgramCostsASmallMultipleOfItsText) {
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
+  std::string lines;
+  for (int i = 0; i < 200000; ++i) lines += "x := x + 1;\n";
+  TLexer lexer(keywords, nullptr);
+  TProgram program;
+  TParser::THooks hooks;
+  int errors = 0;
+  hooks.Report = [&](TErrorCode, TErrorKind, const std::string&) { ++errors; };
+  hooks.IncludesFromDisk = false;
+  TParser parser(lexer, program, hooks);
+  ASSERT_EQ(parser.ParseProgramText("p.kvr", "Procedure P()\n" + lines + "End\nMain\nEnd;\n"),
+            TParser::TOutcome::Parsed);
+  ASSERT_EQ(errors, 0);
+  const size_t parsed = program.Arena().BlockBytes();
+  EXPECT_LT(parsed, 7 * lines.size());
+  ASSERT_NE(MakeStmtCode(program.Procs().front().Body, program.Arena()), nullptr);
+  EXPECT_LE(program.Arena().BlockBytes() - parsed, 4 * lines.size() + 1024);
 }
 
 // The same run with its operands in groups of fewer than a run's length, which are laid out one
