@@ -104,7 +104,8 @@ void TLabel::paintEvent(QPaintEvent*) {
     const unsigned flags = LabelFlags(*this);
     r = LaidOut(canvas, *this, r, flags);
     canvas.DrawText(QString::fromStdString(Caption), r, flags);
-    QPainter(this).drawImage(0, 0, image);
+    QPainter painter(this);
+    TCanvas(painter).Draw(0, 0, image);
   });
 }
 
