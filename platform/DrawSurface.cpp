@@ -81,11 +81,16 @@ void PlotLine(TDrawSurface& surface, const TPen& pen, int x0, int y0, int x1, in
       band = Rect(x0 < x1 ? x0 : x1 + 1, y0 - half, x0 < x1 ? x1 : x0 + 1, y0 - half + width);
     else if (x0 == x1 && y0 != y1)
       band = Rect(x0 - half, y0 < y1 ? y0 : y1 + 1, x0 - half + width, y0 < y1 ? y1 : y0 + 1);
-    if (!band.IsEmpty()) surface.FillRects(std::span<const TRect>(&band, 1), pen.Color, pen.Mode);
+    if (band.IsEmpty()) return;
+    if (pen.Mode == pmCopy)
+      surface.FillRect(band, pen.Color);
+    else
+      surface.FillRects(std::span<const TRect>(&band, 1), pen.Color, pen.Mode);
     return;
   }
   // Bresenham, the end pixel left out.
   pixels.clear();
+  pixels.reserve(std::size_t(std::max(std::abs(x1 - x0), std::abs(y1 - y0))));
   const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;

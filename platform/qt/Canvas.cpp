@@ -27,10 +27,16 @@ TCanvas::TCanvas(QImage& image) : surface_(image) {}
 TCanvas::~TCanvas() = default;
 
 const TSurfaceFont& TCanvas::SurfaceFont() {
+  if (font_) {
+    const TFont& made = font_->Description();
+    if (made.Name == Font.Name && made.Height == Font.Height && made.Style == Font.Style &&
+        made.Charset == Font.Charset)
+      return *font_;
+  }
   TFont key = Font;
   key.Color = clBlack;
   key.Orientation = 0;
-  if (!font_ || !(font_->Description() == key)) font_ = surface_.Fonts().MakeFont(key);
+  font_ = surface_.Fonts().MakeFont(key);
   return *font_;
 }
 

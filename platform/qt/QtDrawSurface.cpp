@@ -261,10 +261,12 @@ void TQtDrawSurface::FillRects(std::span<const TRect> rects, TColor color, TPenM
     painter_->save();
     painter_->setCompositionMode(CompositionOf(mode));
   }
-  // Single pixels (the lines that are not straight) go as one list of points.
+  // Single pixels (the lines that are not straight) go as one list of points; a lone
+  // rectangle (a straight line, one edge of a figure) is a fill, which needs no pen.
   points_.clear();
+  const bool many = rects.size() > 1;
   for (const TRect& r : rects) {
-    if (r.Width() == 1 && r.Height() == 1)
+    if (many && r.Width() == 1 && r.Height() == 1)
       points_.emplace_back(r.Left, r.Top);
     else if (!r.IsEmpty())
       painter_->fillRect(ToQRect(r), c);
