@@ -1,12 +1,16 @@
-// Menu painting and button fading on Qt's offscreen platform: a 30-item right-to-left popup
-// painted by the menu painter beside the same QMenu painted by the Fusion style, and one fade
-// step of 13 picture buttons beside QPainter drawing the same two pictures with an opacity.
+// Menu painting, tab painting and button fading on Qt's offscreen platform: a 30-item
+// right-to-left popup painted by the menu painter beside the same QMenu painted by the Fusion
+// style; the code window's tab strip of 12 files with its frame painted by the page control
+// beside a QTabWidget of the same tabs painted by the Fusion style; and one fade step of 13
+// picture buttons beside QPainter drawing the same two pictures with an opacity.
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include "widgets/ImageList.h"
 #include "widgets/PicButton.h"
 #include "widgets/StyledMenu.h"
+#include "widgets/StyledPageControl.h"
 
 using namespace kv;
 
@@ -112,7 +117,50 @@ int main(int argc, char** argv) {
   const double menuMs = BestMs([&] { ours->render(&oursImage); });
   const double fusionMs = BestMs([&] { fusionMenu.render(&fusionImage); });
 
-  // (b) One fade step of 13 buttons of 48 x 48.
+  // (b) The code window's tab strip: 12 files, one active and one under the pointer, each with
+  // a close button, in the code window's colours and rounded frame.
+  TStyledPageControl tabs;
+  tabs.resize(900, 120);
+  TFont tabFont = tabs.Font();
+  tabFont.Name = "Tahoma";
+  tabFont.Height = -11;
+  tabFont.Color = clWindowText;
+  tabs.SetFont(tabFont);
+  tabs.SetActiveFont(tabFont);
+  tabs.SetDefaultTabColor(15587527);
+  tabs.SetDefaultTabColorTo(16446189);
+  tabs.SetActiveColor(33023);
+  tabs.SetActiveColorTo(16446189);
+  tabs.SetTabHoverColor(16446189);
+  tabs.SetTabHoverColorTo(15587527);
+  tabs.SetTabHoverBorder(clGray);
+  tabs.SetTabBackGroundColor(16446189);
+  tabs.SetRoundEdges(true);
+  QTabWidget fusionTabs;
+  fusionTabs.setStyle(fusion.get());
+  fusionTabs.resize(tabs.size());
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "Module" + std::to_string(i) + ".kvr";
+    auto* sheet = new TStyledTabSheet(&tabs);
+    sheet->SetCaption(name);
+    sheet->SetShowClose(true);
+    sheet->SetStyledPageControl(&tabs);
+    fusionTabs.addTab(new QWidget, QString::fromStdString(name));
+  }
+  fusionTabs.setTabsClosable(true);
+  tabs.SetActivePageIndex(3);
+  fusionTabs.setCurrentIndex(3);
+  const TRect hover = tabs.TabRectOfPage(5);
+  QMouseEvent move(QEvent::MouseMove, QPointF(hover.Left + 5, hover.Top + 5),
+                   tabs.mapToGlobal(QPointF(hover.Left + 5, hover.Top + 5)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&tabs, &move);
+  QImage tabsImage(tabs.size(), QImage::Format_RGB32),
+      fusionTabsImage(fusionTabs.size(), QImage::Format_RGB32);
+  const double tabsMs = BestMs([&] { tabs.render(&tabsImage); }, 400);
+  const double fusionTabsMs = BestMs([&] { fusionTabs.render(&fusionTabsImage); }, 400);
+
+  // (c) One fade step of 13 buttons of 48 x 48.
   constexpr int kButtons = 13, kSide = 48;
   std::vector<std::unique_ptr<TPicButton>> buttons;
   double now = 0;
@@ -155,10 +203,14 @@ int main(int argc, char** argv) {
       200);
 
   std::printf("popup 30 items: menu painter %.3f ms, Fusion %.3f ms\n", menuMs, fusionMs);
+  std::printf("tab strip of 12 files: page control %.3f ms, Fusion QTabWidget %.3f ms\n", tabsMs,
+              fusionTabsMs);
   std::printf("fade step of %d buttons: %.4f ms, QPainter with opacity %.4f ms\n", kButtons, fadeMs,
               opacityMs);
   std::printf("RESULT widgets_menu_paint: ours %.3f ms; Fusion QMenu %.3f ms; ratio %.2f\n", menuMs,
               fusionMs, menuMs / fusionMs);
+  std::printf("RESULT widgets_tabs_paint: ours %.3f ms; Fusion QTabWidget %.3f ms; ratio %.2f\n",
+              tabsMs, fusionTabsMs, tabsMs / fusionTabsMs);
   std::printf("RESULT widgets_button_fade: ours %.4f ms; QPainter opacity %.4f ms; ratio %.2f\n",
               fadeMs, opacityMs, fadeMs / opacityMs);
   return 0;

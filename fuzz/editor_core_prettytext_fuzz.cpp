@@ -18,10 +18,17 @@ class TTextSurface : public kv::TDrawSurface {
  public:
   const kv::TFontSystem& Fonts() const override { return kv::TMonospaceFonts::Instance(); }
   void FillRect(const kv::TRect&, kv::TColor) override {}
-  void FrameRect(const kv::TRect&, kv::TColor) override {}
-  void Line(kv::TPoint, kv::TPoint, kv::TColor) override {}
-  void DrawText(const kv::TSurfaceFont&, kv::TColor, int, int, std::u16string_view text) override {
+  void FillRects(std::span<const kv::TRect>, kv::TColor, kv::TPenMode) override {}
+  void Ellipse(const kv::TRect&, const kv::TPen&, const kv::TBrush&) override {}
+  void RoundRect(const kv::TRect&, int, int, const kv::TPen&, const kv::TBrush&) override {}
+  void DrawTextCell(const kv::TSurfaceFont&, kv::TColor, kv::TColor, kv::TPoint,
+                    std::u16string_view text, kv::TTextDirection, int) override {
     drawn.append(text);
+  }
+  int DrawFormattedText(const kv::TSurfaceFont&, kv::TColor, kv::TRect&, unsigned,
+                        std::u16string_view text) override {
+    drawn.append(text);
+    return 0;
   }
   void DrawChars(const kv::TSurfaceFont&, kv::TColor, int,
                  std::span<const kv::TPlacedChar> chars) override {
@@ -32,8 +39,8 @@ class TTextSurface : public kv::TDrawSurface {
     return nullptr;  // the writer shapes nothing
   }
   void DrawShaped(const kv::TShapedText&, kv::TColor, double, double, double, double) override {}
-  void DrawPixels(int, int, const kv::TPixelBuffer&, const kv::TRect&) override {}
-  void PushClip(const kv::TRect&) override {}
+  void DrawImage(const kv::TRect&, const kv::TPixelView&, const kv::TRect&) override {}
+  void PushClipRects(std::span<const kv::TRect>) override {}
   void PopClip() override {}
 
   std::u16string drawn;

@@ -154,7 +154,8 @@ void TLabel::paintEvent(QPaintEvent*) {
       QPainter(&image).drawImage(0, 0, rim);
     }
     canvas.DrawText(QString::fromStdString(Caption), r, flags);
-    QPainter(this).drawImage(0, 0, image);
+    QPainter painter(this);
+    TCanvas(painter).Draw(0, 0, image);
   });
 }
 

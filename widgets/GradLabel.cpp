@@ -322,7 +322,7 @@ void TGradLabel::paintEvent(QPaintEvent*) {
       Paint(canvas);
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, buffer);
+    TCanvas(painter).Draw(0, 0, buffer);
   });
 }
 

@@ -364,7 +364,7 @@ void TPicButton::paintEvent(QPaintEvent*) {
     const QImage picture = Shown();
     if (picture.isNull()) return;
     QPainter painter(this);
-    painter.drawImage(0, 0, picture);
+    TCanvas(painter).Draw(0, 0, picture);
   });
 }
 

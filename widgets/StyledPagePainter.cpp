@@ -673,10 +673,8 @@ void TStyledPagePainter::DrawCloseButton(const TRect& box, bool active) {
   using Look = TStyledPageControl::CloseLook;
   const Look look = active ? pc_.closeLook_ : Look::Normal;
   if (!pc_.closeGlyph_.isNull()) {
-    c_.Painter().save();
-    c_.SetClipRect(Rect(x + 2, y + 2, x + 14, y + 13));
+    const TClipScope clip(c_.Surface(), Rect(x + 2, y + 2, x + 14, y + 13));
     c_.Draw(x + 2, y + 2, pc_.closeGlyph_, SkinTransparentColor(pc_.closeGlyph_));
-    c_.Painter().restore();
     return;
   }
   TColor fill = clWhite, outline = clGray, cross = clBlack;

@@ -1,8 +1,10 @@
-// A GDI-style canvas over a QPainter: pen, brush and font state with integer coordinates and
-// GDI's pixel rules, so that drawing code written for the system's canvas paints the same
-// pixels here.
+// A GDI-style canvas: pen, brush, font and pen position kept between calls, as the drawing code
+// written for the system's canvas expects them, over a drawing surface (platform/DrawSurface.h)
+// that paints through a QPainter. Every pixel rule is the surface's; the canvas only carries
+// the state and names it in each call.
 //
-// The rules kept from GDI (all coordinates are integer pixels, no antialiasing of shapes):
+// The rules, as the surface keeps them (all coordinates are integer pixels, no antialiasing of
+// shapes):
 // - FillRect, Rectangle, Ellipse, RoundRect, FrameRect exclude the right and bottom edge: a
 //   rectangle (L, T, R, B) covers the pixels L..R-1 and T..B-1.
 // - LineTo draws from PenPos to the point, including the first pixel and excluding the last,
@@ -16,13 +18,13 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <QRegion>
 #include <QString>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "platform/Colors.h"
@@ -31,62 +33,9 @@
 #include "platform/Geometry.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
+#include "platform/qt/QtDrawSurface.h"
 
 namespace kv {
-
-// The conversions of a rectangle to and from Qt's (which counts width and height).
-inline QRect ToQRect(const TRect& r) {
-  return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-}
-inline TRect FromQRect(const QRect& r) {
-  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TBrushStyle {
-  bsSolid,
-  bsClear,
-  bsHorizontal,
-  bsVertical,
-  bsFDiagonal,
-  bsBDiagonal,
-  bsCross,
-  bsDiagCross
-};
-
-// How pen pixels combine with the destination: copy, invert the destination (pmNot), or
-// exclusive-or with it (drawing twice restores the pixels).
-enum TPenMode { pmCopy, pmNot, pmXor, pmNotXor };
-
-struct TPen {
-  TColor Color = clBlack;
-  int Width = 1;
-  TPenStyle Style = psSolid;
-  TPenMode Mode = pmCopy;
-};
-
-struct TBrush {
-  TColor Color = clWhite;
-  TBrushStyle Style = bsSolid;
-};
-
-// DrawText flags (the platform's numbering).
-enum : unsigned {
-  DT_TOP = 0x0,
-  DT_LEFT = 0x0,
-  DT_CENTER = 0x1,
-  DT_RIGHT = 0x2,
-  DT_VCENTER = 0x4,
-  DT_BOTTOM = 0x8,
-  DT_WORDBREAK = 0x10,
-  DT_SINGLELINE = 0x20,
-  DT_EXPANDTABS = 0x40,
-  DT_NOCLIP = 0x100,
-  DT_CALCRECT = 0x400,
-  DT_NOPREFIX = 0x800,
-  DT_END_ELLIPSIS = 0x8000,
-  DT_RTLREADING = 0x20000
-};
 
 class TCanvas {
  public:
@@ -103,16 +52,18 @@ class TCanvas {
   TBrush Brush;
   TFont Font;
   TPoint PenPos;
-  // Base direction of TextOut/TextRect/ExtTextOut text (GDI's right-to-left reading flag).
+  // Base direction of TextOut/TextRect/ExtTextOut/DrawText text (GDI's right-to-left reading
+  // flag).
   bool RightToLeftReading = false;
 
-  QPainter& Painter() { return *painter_; }
+  // The surface the canvas draws on (for a clip held by scope, say), and its painter.
+  TDrawSurface& Surface() { return surface_; }
+  QPainter& Painter() { return surface_.Painter(); }
 
   // Lines and shapes, GDI's pixel rules (see the top of this file).
   void MoveTo(int x, int y) { PenPos = {x, y}; }
   void LineTo(int x, int y);
   void Polyline(std::span<const TPoint> points);  // first to last, each end point excluded
-  void Polygon(std::span<const TPoint> points);   // closed, filled with the brush
   void FillRect(const TRect& r);                  // brush only
   void FrameRect(const TRect& r);                 // one-pixel frame in the brush colour
   void Rectangle(int left, int top, int right, int bottom);
@@ -129,9 +80,9 @@ class TCanvas {
   int TextWidth(const QString& text);
   int TextHeight(const QString& text);
   QSize TextExtent(const QString& text);
-  // Formatted text in r (DT_ flags above). With DT_CALCRECT nothing is drawn and r.Right and
-  // r.Bottom are set to the measured extent. The background is never filled. Returns the
-  // text height.
+  // Formatted text in r (DT_ flags, platform/DrawSurface.h). With DT_CALCRECT nothing is drawn
+  // and r.Right and r.Bottom are set to the measured extent. The background is never filled.
+  // Returns the text height.
   int DrawText(const QString& text, TRect& r, unsigned flags);
   // Text whose characters start at the given advances (dx[i] pixels from character i to i+1;
   // null for the font's own advances). ETO_OPAQUE fills *rect with the brush colour first,
@@ -153,25 +104,23 @@ class TCanvas {
   TColor Pixel(int x, int y) const;
   void SetPixel(int x, int y, TColor color);
 
-  // Clipping, in canvas coordinates. SetClip* replaces the clip; ClearClip removes it.
+  // Clipping, in canvas coordinates, within the clip the painter had when the canvas was made.
+  // SetClip* replaces the canvas's clip; ClearClip removes it.
   void SetClipRect(const TRect& r);
   void SetClipRegion(const QRegion& region);
   void ClearClip();
 
  private:
-  void Init();
-  const QFont& CurrentQFont();
-  void ApplyTextFont();
-  void PlotLine(int x0, int y0, int x1, int y1, int& patternPos);
-  void FillPixels(int x, int y, int w, int h, TColor color);
-  QBrush QtBrush() const;
-  bool PenVisible() const { return Pen.Style != psClear && Pen.Color != clNone; }
-  bool BrushVisible() const { return Brush.Style != bsClear && Brush.Color != clNone; }
+  // Font as the surface's font (made again only when the description changes; its colour and
+  // orientation are not part of it).
+  const TSurfaceFont& SurfaceFont();
+  TTextDirection Direction() const {
+    return RightToLeftReading ? TTextDirection::RightToLeft : TTextDirection::LeftToRight;
+  }
 
-  std::unique_ptr<QPainter> ownPainter_;
-  QPainter* painter_ = nullptr;
-  TFont cachedFont_;
-  std::optional<QFont> cachedQFont_;  // ToQFont(cachedFont_), made on first text use
+  TQtDrawSurface surface_;
+  bool clipped_ = false;  // a clip of SetClip* is pushed on the surface
+  std::unique_ptr<TSurfaceFont> font_;
 };
 
 }  // namespace kv

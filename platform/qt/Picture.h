@@ -34,8 +34,8 @@ namespace kv {
 class TGraphic;
 
 // A canvas that stays with its image (a bitmap's Canvas): pen, brush, font and pen position
-// persist between drawings, and each drawing runs through a platform canvas (Canvas.h, with
-// its pixel rules) opened on the image for that drawing alone.
+// persist between drawings, and each drawing runs through a platform canvas (Canvas.h, over
+// the drawing surface's pixel rules) opened on the image for that drawing alone.
 //
 // KeepAlpha (for 32-bit images whose alpha byte is data, not colour): every drawing changes
 // only the red, green and blue bytes of the pixels it touches, blending as over an opaque

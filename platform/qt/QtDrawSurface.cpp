@@ -4,16 +4,16 @@
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QRegion>
+#include <QStringList>
 #include <QTextOption>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/Exceptions.h"
-#include "platform/PixelBuffer.h"
-#include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
-#include "platform/qt/PixelImage.h"
 
 namespace kv {
 
@@ -94,7 +94,95 @@ bool PlainGlyph(char16_t c) {
   }
 }
 
+// The text shown for a prefixed text: '&' makes the next character the access key (its
+// position in the shown text goes to *accel, -1 for none) and "&&" shows one ampersand.
+QString StripPrefixes(const QString& text, int* accel = nullptr) {
+  QString out;
+  out.reserve(text.size());
+  if (accel) *accel = -1;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      ++i;
+      if (i >= text.size()) break;
+      if (text[i] != u'&' && accel && *accel < 0) *accel = int(out.size());
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Tabs expanded to eight blanks each; an access key's position moves with the blanks before it.
+QString ExpandTabs(const QString& text, int* accel = nullptr) {
+  if (!text.contains(u'\t')) return text;
+  if (accel && *accel >= 0) *accel += 7 * int(text.left(*accel).count(u'\t'));
+  QString out = text;
+  out.replace(u'\t', QString(8, u' '));
+  return out;
+}
+
+QImage::Format ImageFormatOf(TPixelView::TAlpha alpha) {
+  switch (alpha) {
+    case TPixelView::Opaque:
+      return QImage::Format_RGB32;
+    case TPixelView::Straight:
+      return QImage::Format_ARGB32;
+    case TPixelView::Premultiplied:
+      return QImage::Format_ARGB32_Premultiplied;
+  }
+  return QImage::Format_RGB32;
+}
+
+QPainter::CompositionMode CompositionOf(TPenMode mode) {
+  switch (mode) {
+    case pmNot:
+      return QPainter::RasterOp_NotDestination;
+    case pmXor:
+      return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+      return QPainter::RasterOp_NotSourceXorDestination;
+    case pmCopy:
+      break;
+  }
+  return QPainter::CompositionMode_SourceOver;
+}
+
 }  // namespace
+
+TPixelView PixelViewOf(const QImage& image) {
+  TPixelView view;
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+      view.Alpha = TPixelView::Opaque;
+      break;
+    case QImage::Format_ARGB32:
+      view.Alpha = TPixelView::Straight;
+      break;
+    case QImage::Format_ARGB32_Premultiplied:
+      view.Alpha = TPixelView::Premultiplied;
+      break;
+    default:
+      return view;
+  }
+  if (image.isNull()) return view;
+  view.Bits = image.constBits();
+  view.Width = image.width();
+  view.Height = image.height();
+  view.Stride = std::size_t(image.bytesPerLine());
+  return view;
+}
+
+QImage DrawableImage(const QImage& image) {
+  switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_Invalid:
+      return image;
+    default:
+      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+  }
+}
 
 // ---- fonts ----
 
@@ -165,58 +253,181 @@ void TQtDrawSurface::FillRect(const TRect& r, TColor color) {
   painter_->fillRect(ToQRect(r), ToQColor(color));
 }
 
-void TQtDrawSurface::FrameRect(const TRect& r, TColor color) {
-  if (r.IsEmpty() || color == clNone) return;
+void TQtDrawSurface::FillRects(std::span<const TRect> rects, TColor color, TPenMode mode) {
+  if (rects.empty() || color == clNone) return;
   const QColor c = ToQColor(color);
-  painter_->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
-  painter_->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
-  painter_->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
-  painter_->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+  const bool composed = mode != pmCopy;
+  if (composed) {
+    painter_->save();
+    painter_->setCompositionMode(CompositionOf(mode));
+  }
+  // Single pixels (the lines that are not straight) go as one list of points; a lone
+  // rectangle (a straight line, one edge of a figure) is a fill, which needs no pen.
+  points_.clear();
+  const bool many = rects.size() > 1;
+  for (const TRect& r : rects) {
+    if (many && r.Width() == 1 && r.Height() == 1)
+      points_.emplace_back(r.Left, r.Top);
+    else if (!r.IsEmpty())
+      painter_->fillRect(ToQRect(r), c);
+  }
+  if (!points_.empty()) {
+    painter_->setPen(QPen(c, 0));
+    painter_->drawPoints(points_.data(), int(points_.size()));
+  }
+  if (composed) painter_->restore();
 }
 
-void TQtDrawSurface::Line(TPoint from, TPoint to, TColor color) {
-  if (color == clNone || from == to) return;
-  const QColor c = ToQColor(color);
-  const int x0 = from.X, y0 = from.Y, x1 = to.X, y1 = to.Y;
-  // Straight lines are one fill; others are set pixel by pixel (Bresenham), the end left out.
-  if (y0 == y1) {
-    painter_->fillRect(QRect(x0 < x1 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1), c);
-    return;
+void TQtDrawSurface::SetFigurePenAndBrush(const TPen& pen, const TBrush& brush) {
+  painter_->setPen(pen.Visible() ? QPen(ToQColor(pen.Color), 0) : QPen(Qt::NoPen));
+  painter_->setBrush(brush.Visible() ? QBrush(ToQColor(brush.Color)) : QBrush(Qt::NoBrush));
+}
+
+// Qt's outlined figure covers its rectangle and one more pixel right and below: the rectangle
+// given to it is one pixel smaller when there is an outline.
+void TQtDrawSurface::Ellipse(const TRect& r, const TPen& pen, const TBrush& brush) {
+  const int shrink = pen.Visible() ? 1 : 0;
+  SetFigurePenAndBrush(pen, brush);
+  painter_->drawEllipse(QRect(r.Left, r.Top, r.Width() - shrink, r.Height() - shrink));
+}
+
+void TQtDrawSurface::RoundRect(const TRect& r, int cornerWidth, int cornerHeight, const TPen& pen,
+                               const TBrush& brush) {
+  const int shrink = pen.Visible() ? 1 : 0;
+  SetFigurePenAndBrush(pen, brush);
+  painter_->drawRoundedRect(QRectF(r.Left, r.Top, r.Width() - shrink, r.Height() - shrink),
+                            cornerWidth / 2.0, cornerHeight / 2.0);
+}
+
+void TQtDrawSurface::DrawTextCell(const TSurfaceFont& font, TColor color, TColor background,
+                                  TPoint topLeft, std::u16string_view text,
+                                  TTextDirection direction, int angle) {
+  if (text.empty()) return;
+  const TFontMetrics metrics = font.Metrics();
+  const bool turned = angle != 0;
+  int x = topLeft.X, y = topLeft.Y;
+  if (turned) {
+    painter_->save();
+    painter_->translate(x, y);
+    painter_->rotate(-angle / 10.0);
+    x = 0;
+    y = 0;
   }
-  if (x0 == x1) {
-    painter_->fillRect(QRect(x0, y0 < y1 ? y0 : y1 + 1, 1, std::abs(y1 - y0)), c);
-    return;
+  if (background != clNone)
+    painter_->fillRect(QRect(x, y, font.TextWidth(text), metrics.Height), ToQColor(background));
+  if (color != clNone) {
+    // Font, pen and direction are set for every text drawn, so they need not be put back.
+    painter_->setFont(QtFontOf(font));
+    painter_->setPen(ToQColor(color));
+    painter_->setLayoutDirection(direction == TTextDirection::RightToLeft ? Qt::RightToLeft
+                                                                          : Qt::LeftToRight);
+    painter_->drawText(QPoint(x, y + metrics.Ascent), FromUtf16(text));
   }
-  std::vector<QPoint> points;
-  const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (int x = x0, y = y0; !(x == x1 && y == y1);) {
-    points.emplace_back(x, y);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x += sx;
+  if (turned) painter_->restore();
+}
+
+int TQtDrawSurface::DrawFormattedText(const TSurfaceFont& font, TColor color, TRect& r,
+                                      unsigned flags, std::u16string_view utf16) {
+  const QString text = FromUtf16(utf16);
+  int qtFlags = Qt::AlignAbsolute;
+  if (flags & DT_CENTER)
+    qtFlags |= Qt::AlignHCenter;
+  else if (flags & DT_RIGHT)
+    qtFlags |= Qt::AlignRight;
+  else
+    qtFlags |= Qt::AlignLeft;
+  if (flags & DT_SINGLELINE) {
+    qtFlags |= Qt::TextSingleLine;
+    if (flags & DT_VCENTER)
+      qtFlags |= Qt::AlignVCenter;
+    else if (flags & DT_BOTTOM)
+      qtFlags |= Qt::AlignBottom;
+    else
+      qtFlags |= Qt::AlignTop;
+  } else {
+    qtFlags |= Qt::AlignTop;
+  }
+  if (flags & DT_WORDBREAK) qtFlags |= Qt::TextWordWrap;
+  if (flags & DT_EXPANDTABS) qtFlags |= Qt::TextExpandTabs;
+  if (!(flags & DT_NOPREFIX)) qtFlags |= Qt::TextShowMnemonic;
+  if (flags & DT_NOCLIP) qtFlags |= Qt::TextDontClip;
+
+  const auto* qtFont = dynamic_cast<const TQtFont*>(&font);
+  const QFont qfont = QtFontOf(font);
+  const QFontMetrics m = qtFont ? qtFont->QtMetrics() : QFontMetrics(qfont);
+  if (flags & DT_CALCRECT) {
+    if (text.isEmpty()) {
+      r.Right = r.Left;
+      r.Bottom = r.Top;
+      return 0;
     }
-    if (e2 <= dx) {
-      err += dx;
-      y += sy;
+    if (!(flags & DT_WORDBREAK)) {
+      // Without word breaks the extent is the advance of the widest line, as the platform
+      // measures it (the ink's bounding box can be a pixel off).
+      QString shown = text;
+      if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown);
+      if (flags & DT_EXPANDTABS) shown = ExpandTabs(shown);
+      const QStringList lines = (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
+      int width = 0;
+      for (const QString& line : lines) width = std::max(width, m.horizontalAdvance(line));
+      r.Right = r.Left + width;
+      r.Bottom = r.Top + m.height() * int(lines.size());
+      return r.Height();
     }
+    QRect bound(r.Left, r.Top, std::max(1, r.Width()), 1 << 20);
+    QRect out = m.boundingRect(
+        bound, qtFlags & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter | Qt::AlignBottom),
+        text);
+    r.Right = r.Left + out.width();
+    r.Bottom = r.Top + out.height();
+    return out.height();
   }
   painter_->save();
-  painter_->setPen(QPen(c, 0));
-  painter_->drawPoints(points.data(), int(points.size()));
+  painter_->setFont(qfont);
+  painter_->setPen(QPen(ToQColor(color)));
+  painter_->setBrush(Qt::NoBrush);
+  painter_->setLayoutDirection((flags & DT_RTLREADING) ? Qt::RightToLeft : Qt::LeftToRight);
+  if (flags & DT_WORDBREAK) {
+    QRect out;
+    painter_->drawText(ToQRect(r), qtFlags, text, &out);
+    painter_->restore();
+    return out.height();
+  }
+  // Lines sit on the base font's baseline, one cell height apart, as with a single platform
+  // font: a fallback face (Arabic letters in a Latin face, say) must not push the line down.
+  if (!(flags & DT_NOCLIP)) painter_->setClipRect(ToQRect(r), Qt::IntersectClip);
+  QString shown = text;
+  int accel = -1;
+  if (!(flags & DT_NOPREFIX)) shown = StripPrefixes(shown, &accel);
+  if (flags & DT_EXPANDTABS) shown = ExpandTabs(shown, &accel);
+  const QStringList lines = (flags & DT_SINGLELINE) ? QStringList{shown} : shown.split(u'\n');
+  int top = r.Top;
+  if ((flags & DT_SINGLELINE) && (flags & DT_VCENTER))
+    top = r.Top + (r.Height() - m.height()) / 2;
+  else if ((flags & DT_SINGLELINE) && (flags & DT_BOTTOM))
+    top = r.Bottom - m.height();
+  int offset = 0;  // position of the line's first character in shown
+  for (const QString& line : lines) {
+    const int width = m.horizontalAdvance(line);
+    int x = r.Left;
+    if (flags & DT_CENTER)
+      x = r.Left + (r.Width() - width) / 2;
+    else if (flags & DT_RIGHT)
+      x = r.Right - width;
+    painter_->drawText(QPoint(x, top + m.ascent()), line);
+    if (accel >= offset && accel < offset + line.size() && !line.isRightToLeft()) {
+      // The access key's underline, under its character.
+      const int k = accel - offset;
+      const int ux = x + m.horizontalAdvance(line.left(k));
+      const int uw = m.horizontalAdvance(line.mid(k, 1));
+      painter_->fillRect(QRect(ux, top + m.ascent() + m.underlinePos(), uw, m.lineWidth()),
+                         ToQColor(color));
+    }
+    offset += int(line.size()) + 1;
+    top += m.height();
+  }
   painter_->restore();
-}
-
-void TQtDrawSurface::DrawText(const TSurfaceFont& font, TColor color, int x, int baseline,
-                              std::u16string_view text) {
-  if (color == clNone || text.empty()) return;
-  // Font, pen and direction are set for every text drawn, so they need not be put back.
-  painter_->setFont(QtFontOf(font));
-  painter_->setPen(ToQColor(color));
-  painter_->setLayoutDirection(Qt::LeftToRight);
-  painter_->drawText(QPoint(x, baseline), FromUtf16(text));
+  return m.height() * int(lines.size());
 }
 
 void TQtDrawSurface::DrawChars(const TSurfaceFont& font, TColor color, int baseline,
@@ -291,21 +502,25 @@ void TQtDrawSurface::DrawShaped(const TShapedText& shaped, TColor color, double 
   painter_->restore();
 }
 
-void TQtDrawSurface::DrawPixels(int x, int y, const TPixelBuffer& image, const TRect& source) {
-  const QImage::Format format = ImageFormatOf(image.PixelFormat());
-  const TRect part = Intersection(source, {0, 0, image.Width(), image.Height()});
-  if (image.Empty() || format == QImage::Format_Invalid || part.IsEmpty()) return;
-  // A read-only view of the buffer's rows: nothing is copied.
-  const QImage view(image.Bits(), image.Width(), image.Height(), qsizetype(image.ScanLineSize()),
-                    format);
-  painter_->drawImage(QPoint(x + part.Left - source.Left, y + part.Top - source.Top), view,
-                      ToQRect(part));
+void TQtDrawSurface::DrawImage(const TRect& dest, const TPixelView& image, const TRect& source) {
+  if (image.Empty() || dest.IsEmpty() || source.IsEmpty()) return;
+  // A read-only view of the pixels: nothing is copied.
+  const QImage view(image.Bits, image.Width, image.Height, qsizetype(image.Stride),
+                    ImageFormatOf(image.Alpha));
+  painter_->drawImage(ToQRect(dest), view, ToQRect(source));
 }
 
-void TQtDrawSurface::PushClip(const TRect& r) {
+void TQtDrawSurface::PushClipRects(std::span<const TRect> rects) {
   painter_->save();
   ++clipDepth_;
-  painter_->setClipRect(ToQRect(r), Qt::IntersectClip);
+  if (rects.size() == 1) {
+    painter_->setClipRect(ToQRect(rects.front()), Qt::IntersectClip);
+    return;
+  }
+  QRegion region;
+  for (const TRect& r : rects)
+    if (!r.IsEmpty()) region += ToQRect(r);
+  painter_->setClipRegion(region, Qt::IntersectClip);
 }
 
 void TQtDrawSurface::PopClip() {

@@ -1,7 +1,7 @@
 // The plain drawing surface and fonts (platform/DrawSurface.h) over Qt: fonts are QFonts made
-// from descriptions by the font map, shaped stretches are QTextLayouts, and the surface draws
-// through a QPainter with the canvas's pixel rules (no antialiasing of shapes, antialiased
-// text; rectangles and lines leave out their far edge).
+// from descriptions by the font map, shaped stretches are QTextLayouts, formatted text is laid
+// out by Qt, and the surface draws through a QPainter (no antialiasing of shapes, antialiased
+// text). The canvas's pixel rules come from the plain surface, built on this one's fills.
 #pragma once
 
 #include <QFont>
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QRect>
 #include <QTextLayout>
 #include <memory>
 #include <optional>
@@ -18,11 +19,28 @@
 
 namespace kv {
 
+// The conversions of a rectangle to and from Qt's (which counts width and height).
+inline QRect ToQRect(const TRect& r) {
+  return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+inline TRect FromQRect(const QRect& r) {
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// A view of an image's pixels, without a copy, for the three 32-bit formats a surface draws
+// as they are (Format_RGB32 opaque, Format_ARGB32 straight, Format_ARGB32_Premultiplied); an
+// empty view for a null image or any other format. The image must outlive the view's use.
+TPixelView PixelViewOf(const QImage& image);
+// An image in one of those formats: the image itself when it is one, else a copy converted to
+// Format_ARGB32_Premultiplied (with an alpha channel) or Format_RGB32 (without).
+QImage DrawableImage(const QImage& image);
+
 // A QFont made for a description, with its metrics measured once.
 class TQtFont : public TSurfaceFont {
  public:
   explicit TQtFont(const TFont& description);
   const QFont& Font() const { return font_; }
+  const QFontMetrics& QtMetrics() const { return qtMetrics_; }
   TFontMetrics Metrics() const override { return metrics_; }
   int Advance(char16_t c) const override;
   int TextWidth(std::u16string_view text) const override;
@@ -62,31 +80,39 @@ class TQtDrawSurface : public TDrawSurface {
   TQtDrawSurface(const TQtDrawSurface&) = delete;
   TQtDrawSurface& operator=(const TQtDrawSurface&) = delete;
 
-  QPainter& Painter() { return *painter_; }
+  // The painter drawn through (the surface only holds it, so a const surface gives it too).
+  QPainter& Painter() const { return *painter_; }
 
   const TFontSystem& Fonts() const override { return TQtFontSystem::Instance(); }
   void FillRect(const TRect& r, TColor color) override;
-  void FrameRect(const TRect& r, TColor color) override;
-  void Line(TPoint from, TPoint to, TColor color) override;
-  void DrawText(const TSurfaceFont& font, TColor color, int x, int baseline,
-                std::u16string_view text) override;
+  void FillRects(std::span<const TRect> rects, TColor color, TPenMode mode) override;
+  void Ellipse(const TRect& r, const TPen& pen, const TBrush& brush) override;
+  void RoundRect(const TRect& r, int cornerWidth, int cornerHeight, const TPen& pen,
+                 const TBrush& brush) override;
+  void DrawTextCell(const TSurfaceFont& font, TColor color, TColor background, TPoint topLeft,
+                    std::u16string_view text, TTextDirection direction, int angle) override;
+  int DrawFormattedText(const TSurfaceFont& font, TColor color, TRect& r, unsigned flags,
+                        std::u16string_view text) override;
   void DrawChars(const TSurfaceFont& font, TColor color, int baseline,
                  std::span<const TPlacedChar> chars) override;
   std::unique_ptr<TShapedText> ShapeText(const TSurfaceFont& font, std::u16string_view text,
                                          TTextDirection direction) override;
   void DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty, double sx,
                   double sy) override;
-  void DrawPixels(int x, int y, const TPixelBuffer& image, const TRect& source) override;
-  void PushClip(const TRect& r) override;
+  void DrawImage(const TRect& dest, const TPixelView& image, const TRect& source) override;
+  void PushClipRects(std::span<const TRect> rects) override;
   void PopClip() override;
 
  private:
   void Init();
+  // The painter's figure pen and brush: a one-pixel cosmetic pen, a solid brush (or none).
+  void SetFigurePenAndBrush(const TPen& pen, const TBrush& brush);
 
   std::unique_ptr<QPainter> ownPainter_;
   QPainter* painter_ = nullptr;
-  int clipDepth_ = 0;  // PushClip calls not yet popped
-  // DrawChars' working lists, kept between calls.
+  int clipDepth_ = 0;  // PushClipRects calls not yet popped
+  // Working lists, kept between calls: FillRects' single pixels, DrawChars' glyphs.
+  std::vector<QPoint> points_;
   std::vector<QChar> glyphChars_;
   QList<quint32> glyphIndexes_;
   QList<QPointF> glyphPositions_;

@@ -102,6 +102,44 @@ TEST(CanvasTextTest, DrawTextKeepsTheBaseFontsBaselineAndUnderlinesTheAccelerato
   EXPECT_GT(accel.bottom(), plain.bottom());  // the underline under F
 }
 
+TEST(CanvasTextTest, AnAccessKeyAfterATabIsUnderlinedUnderItsOwnLetter) {
+  auto draw = [](const QString& text) {
+    QImage image(200, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    TCanvas c(image);
+    c.Font.Name = "Tahoma";
+    c.Font.Color = clBlack;
+    TRect r = Rect(4, 4, 196, 26);
+    c.DrawText(text, r, DT_SINGLELINE | DT_EXPANDTABS);
+    return image;
+  };
+  const QImage plain = draw("a\tW"), accel = draw("a\t&W");
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  TCanvas c(scratch);
+  c.Font.Name = "Tahoma";
+  const int from = 4 + c.TextWidth("a" + QString(8, u' ')), to = from + c.TextWidth("W");
+  // The underline is all the access key adds, and it lies under the W.
+  QRect underline;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      if (plain.pixel(x, y) != accel.pixel(x, y)) underline |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(underline.isEmpty());
+  EXPECT_EQ(underline.left(), from);
+  EXPECT_EQ(underline.right(), to - 1);
+}
+
+TEST(CanvasTextTest, TurnedTextOutMovesPenPosPastTheText) {
+  QImage image(60, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  TCanvas c(image);
+  c.Font.Name = "Tahoma";
+  c.Brush.Style = bsClear;
+  c.PenPos = {0, 7};
+  c.Font.Orientation = -900;
+  c.TextOut(40, 5, "abc");
+  EXPECT_EQ(c.PenPos, (TPoint{40 + c.TextWidth("abc"), 7}));
+}
+
 TEST(CanvasTextTest, ExtTextOutPutsEachCharacterInItsCell) {
   QImage image(100, 30, QImage::Format_RGB32);
   image.fill(Qt::white);
