@@ -384,9 +384,10 @@ bool TGLBaseSceneObject::RayCastIntersect(const TVector& rayStart, const TVector
   const TVector dims = AxisAlignedDimensions();
   const float radius = std::sqrt(dims.X * dims.X + dims.Y * dims.Y + dims.Z * dims.Z);
   // Most objects miss any one ray of a scene-wide cast, so the miss is decided here before
-  // the sphere test is called: its own first step (RayCastSphereIntersect), the same
-  // operations in the same order, so that this says no exactly where it would. X, Y and Z go
-  // side by side in four lanes; W is carried along and never read.
+  // the sphere test is called: its own first step (RayCastSphereIntersect) on the radius as
+  // BoundingSphereRadius takes it, the same operations in the same order, so that this says
+  // no exactly where the test would. X, Y and Z go side by side in four lanes; W is carried
+  // along and never read.
   const vgdetail::V4 start = vgdetail::Load(rayStart), vector = vgdetail::Load(rayVector),
                      at = vgdetail::Load(centre);
   const float proj = Sum3(vector * (at - start));
