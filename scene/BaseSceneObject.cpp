@@ -25,6 +25,9 @@ constexpr const char* kUnit = "GLWorld";
 
 TAffineVector Affine(const TVector& v) { return {v.X, v.Y, v.Z}; }
 
+// (X + Y) + Z of four lanes, added in the order the scalar sum of three adds them.
+float Sum3(vgdetail::V4 v) { return (v[0] + v[1]) + v[2]; }
+
 TVector Times(const TVector& v, const TMatrix& m) {
   TVector out;
   VectorTransform(v, m, out);
@@ -286,16 +289,13 @@ void TGLBaseSceneObject::SetMatrix(const TMatrix& m) {
   TransformationChanged();
 }
 
-const TMatrix* TGLBaseSceneObject::AbsoluteMatrixAsAddress() {
-  if (changes_ & ocAbsoluteMatrix) {
-    const TMatrix& local = LocalMatrix();
-    if (parent_ && !parent_->isRoot_)
-      MatrixMultiply(local, *parent_->AbsoluteMatrixAsAddress(), absoluteMatrix_);
-    else
-      absoluteMatrix_ = local;
-    changes_ = (changes_ & ~ocAbsoluteMatrix) | ocInvAbsoluteMatrix;
-  }
-  return &absoluteMatrix_;
+void TGLBaseSceneObject::RebuildAbsoluteMatrix() {
+  const TMatrix& local = LocalMatrix();
+  if (parent_ && !parent_->isRoot_)
+    MatrixMultiply(local, *parent_->AbsoluteMatrixAsAddress(), absoluteMatrix_);
+  else
+    absoluteMatrix_ = local;
+  changes_ = (changes_ & ~ocAbsoluteMatrix) | ocInvAbsoluteMatrix;
 }
 
 const TMatrix* TGLBaseSceneObject::InvAbsoluteMatrixAsAddress() {
@@ -346,12 +346,6 @@ float TGLBaseSceneObject::BarycenterSqrDistanceTo(const TVector& p) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-TVector TGLBaseSceneObject::AxisAlignedDimensions() {
-  TVector d = AxisAlignedDimensionsUnscaled();
-  const TVector s = scale_.AsVector();
-  return {d.X * s.X, d.Y * s.Y, d.Z * s.Z, 0};
-}
-
 TAABB TGLBaseSceneObject::AxisAlignedBoundingBoxUnscaled() {
   TAABB box;
   SetAABB(box, AxisAlignedDimensionsUnscaled());
@@ -386,19 +380,21 @@ bool TGLBaseSceneObject::PointInObject(const TVector& point) {
 
 bool TGLBaseSceneObject::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
                                           TVector* intersectPoint, TVector* intersectNormal) {
-  const TVector centre = GetAbsolutePosition();
-  // A ray that passes farther from the centre than the radius misses: decided on squares, so
-  // the many misses of a ray cast through a scene take no square root.
+  const TVector& centre = (*AbsoluteMatrixAsAddress())[3];
   const TVector dims = AxisAlignedDimensions();
-  const float radius2 = dims.X * dims.X + dims.Y * dims.Y + dims.Z * dims.Z;
-  const float cx = centre.X - rayStart.X, cy = centre.Y - rayStart.Y, cz = centre.Z - rayStart.Z;
-  const float proj = rayVector.X * cx + rayVector.Y * cy + rayVector.Z * cz;
-  const float fx = cx - proj * rayVector.X, fy = cy - proj * rayVector.Y,
-              fz = cz - proj * rayVector.Z;
-  if (fx * fx + fy * fy + fz * fz > radius2) return false;
+  const float radius = std::sqrt(dims.X * dims.X + dims.Y * dims.Y + dims.Z * dims.Z);
+  // Most objects miss any one ray of a scene-wide cast, so the miss is decided here before
+  // the sphere test is called: its own first step (RayCastSphereIntersect) on the radius as
+  // BoundingSphereRadius takes it, the same operations in the same order, so that this says
+  // no exactly where the test would. X, Y and Z go side by side in four lanes; W is carried
+  // along and never read.
+  const vgdetail::V4 start = vgdetail::Load(rayStart), vector = vgdetail::Load(rayVector),
+                     at = vgdetail::Load(centre);
+  const float proj = Sum3(vector * (at - start));
+  const vgdetail::V4 d = (start + proj * vector) - at;
+  if (radius * radius - Sum3(d * d) < 0) return false;
   TVector i1, i2;
-  if (RayCastSphereIntersect(rayStart, rayVector, centre, std::sqrt(radius2), i1, i2) <= 0)
-    return false;
+  if (RayCastSphereIntersect(rayStart, rayVector, centre, radius, i1, i2) <= 0) return false;
   if (intersectPoint) *intersectPoint = i1;
   if (intersectNormal) {
     TVector n{i1.X - centre.X, i1.Y - centre.Y, i1.Z - centre.Z, 0};
@@ -436,11 +432,6 @@ std::unique_ptr<TGLSilhouette> TGLBaseSceneObject::GenerateSilhouette(
 }
 
 // --- tree ---
-
-TGLBaseSceneObject* TGLBaseSceneObject::Children(int index) const {
-  if (!children_ || index < 0 || index >= children_->Count()) return nullptr;
-  return static_cast<TGLBaseSceneObject*>(children_->Get(index));
-}
 
 void TGLBaseSceneObject::AdoptNew(TGLBaseSceneObject* child, bool first) {
   if (first)

@@ -141,7 +141,11 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   const TMatrix& LocalMatrix();
   // Direction, Up (normalised), Scale (row lengths) and Position from m.
   void SetMatrix(const TMatrix& m);
-  const TMatrix* AbsoluteMatrixAsAddress();
+  // Inline while the matrix is current: ray casts and culling read it once per object.
+  const TMatrix* AbsoluteMatrixAsAddress() {
+    if (changes_ & ocAbsoluteMatrix) RebuildAbsoluteMatrix();
+    return &absoluteMatrix_;
+  }
   const TMatrix* InvAbsoluteMatrixAsAddress();
   TMatrix GetAbsoluteMatrix() { return *AbsoluteMatrixAsAddress(); }
   TVector GetAbsolutePosition();
@@ -152,7 +156,11 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   virtual TVector BarycenterAbsolutePosition() { return GetAbsolutePosition(); }
   float BarycenterSqrDistanceTo(const TVector& p);
   virtual TVector AxisAlignedDimensionsUnscaled() const { return {0.5f, 0.5f, 0.5f, 0}; }
-  TVector AxisAlignedDimensions();
+  TVector AxisAlignedDimensions() {
+    const TVector d = AxisAlignedDimensionsUnscaled();
+    const TVector& s = scale_.AsVector();
+    return {d.X * s.X, d.Y * s.Y, d.Z * s.Z, 0};
+  }
   TAABB AxisAlignedBoundingBox();
   TAABB AxisAlignedBoundingBoxUnscaled();
   float BoundingSphereRadius();
@@ -171,7 +179,10 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   // whole: this header knows the scene only by TGLWorldBase.
   TGLWorld* Scene() const;
   int Count() const { return children_ ? children_->Count() : 0; }
-  TGLBaseSceneObject* Children(int index) const;
+  TGLBaseSceneObject* Children(int index) const {
+    if (!children_ || index < 0 || index >= children_->Count()) return nullptr;
+    return static_cast<TGLBaseSceneObject*>(children_->Get(index));
+  }
   // Appends child (which must have no parent: MoveTo moves).
   void AddChild(TGLBaseSceneObject* child);
   // A new T with this object's owner component, appended / put first.
@@ -285,6 +296,7 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   // once (AddChild, Insert, MoveTo, the streaming hook).
   void Detach(TGLBaseSceneObject* child, bool keepChildren);
   void RebuildMatrix();
+  void RebuildAbsoluteMatrix();
   // Rotates Up and Direction by angle radians about axis and renormalises both.
   void RotateFrame(const TAffineVector& axis, float radians);
   void SetAngle(int component, const TVector& axis, float angle);

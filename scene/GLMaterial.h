@@ -283,11 +283,12 @@ class TGLMaterialLibrary : public TGLCadenceAbleComponent {
 // bridge installs them; without them no image is written, and an archive holding one raises
 // EReadError.
 struct TGLArchiveImageCodec {
-  // The bytes of a bitmap file of the texture's picture when the texture is enabled and holds
-  // a persistent image with a picture; false otherwise.
+  // The bytes of a bitmap file of the texture's picture, in place of what bytes held, when the
+  // texture is enabled and holds a persistent image with a picture; false otherwise.
   bool (*SaveImage)(TGLTexture& texture, std::string& bytes) = nullptr;
-  // A graphic read from bitmap file bytes; a damaged file raises the picture layer's error.
-  std::unique_ptr<TPersistent> (*LoadImage)(const std::string& bytes) = nullptr;
+  // A graphic read from the bitmap file that the stream holds from its position to its end;
+  // a damaged file raises the picture layer's error.
+  std::unique_ptr<TPersistent> (*LoadImage)(TStream& stream) = nullptr;
 };
 void SetGLArchiveImageCodec(const TGLArchiveImageCodec& codec);
 

@@ -2,11 +2,13 @@
 // options, texture offset and scale, second texture and the pictures of its textures as
 // bitmap files, counted records in the binary value format. Loading reads into a separate
 // collection and changes the library only once the whole archive has been read.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
 
 #include "platform/Exceptions.h"
+#include "platform/Streams.h"
 #include "scene/GLMaterial.h"
 
 namespace kv {
@@ -77,9 +79,64 @@ bool ImageBytes(TGLTexture& texture, std::string& bytes) {
   return Codec().SaveImage && Codec().SaveImage(texture, bytes);
 }
 
-std::unique_ptr<TPersistent> LoadImage(const std::string& bytes) {
-  if (!Codec().LoadImage) throw EReadError("Bitmap image is not valid");
-  return Codec().LoadImage(bytes);
+// The bytes of one image string where they lie in the archive's stream: reads stop at its
+// end, so that a picture reads exactly as it would from a copy of its own bytes.
+class TStreamWindow : public TStream {
+ public:
+  TStreamWindow(TStream& stream, std::int64_t size)
+      : stream_(stream), start_(stream.Position()), size_(size) {}
+  // The string's length was checked against the stream, so a short read inside it is the
+  // stream failing: EReadError, as reading the string whole would raise.
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t n = std::min(count, size_ - position_);
+    if (n <= 0) return 0;
+    stream_.ReadBuffer(buffer, n);
+    position_ += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override {
+    throw EWriteError("Stream write error");
+  }
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
+    const std::int64_t base = origin == SeekOrigin::Beginning ? 0
+                              : origin == SeekOrigin::Current ? position_
+                                                              : size_;
+    if (base + offset < 0) throw EStreamError("Invalid stream position");
+    position_ = base + offset;
+    stream_.Seek(start_ + std::min(position_, size_), SeekOrigin::Beginning);
+    return position_;
+  }
+  void SetSize(std::int64_t) override { throw EWriteError("Stream write error"); }
+  std::int64_t Size() override { return size_; }
+
+ private:
+  TStream& stream_;
+  const std::int64_t start_, size_;
+  std::int64_t position_ = 0;  // the inner stream stands at start_ + position_ (up to the end)
+};
+
+// An image string: read by the picture codec where it lies in the stream, and the stream left
+// after it whatever the codec read.
+std::unique_ptr<TPersistent> ReadImage(TVirtualReader& reader) {
+  if (!Codec().LoadImage) {
+    reader.ReadString();  // a string is due first; else the read type error
+    throw EReadError("Bitmap image is not valid");
+  }
+  const std::int64_t length = reader.ReadStringLength();
+  if (length < 0) {
+    // A string of another form, converted as ReadString converts it.
+    TStringStream bytes(reader.ReadString());
+    return Codec().LoadImage(bytes);
+  }
+  TStream& stream = *reader.Stream();
+  const std::int64_t end = stream.Position() + length;
+  std::unique_ptr<TPersistent> graphic;
+  {
+    TStreamWindow window(stream, length);
+    graphic = Codec().LoadImage(window);
+  }
+  stream.SetPosition(end);
+  return graphic;
 }
 
 void WriteCoordinates(TVirtualWriter& w, const TGLCoordinates* c) {
@@ -109,11 +166,11 @@ void TGLMaterialLibrary::LoadFromStream(TStream* stream) {
 void TGLMaterialLibrary::WriteToFiler(TVirtualWriter& writer) {
   writer.WriteInteger(kArchiveVersion);
   writer.WriteInteger(materials_->Count());
+  std::string bytes;  // every picture's file in turn, in one buffer
   for (int i = 0; i < materials_->Count(); ++i) {
     TGLLibMaterial* lib = materials_->Items(i);
     TGLMaterial& m = lib->Material();
     writer.WriteString(lib->Name());
-    std::string bytes;
     const bool hasImage = ImageBytes(*m.Texture(), bytes);
     writer.WriteBoolean(hasImage);
     if (hasImage) writer.WriteString(bytes);
@@ -130,10 +187,9 @@ void TGLMaterialLibrary::WriteToFiler(TVirtualWriter& writer) {
     writer.WriteInteger(ex->Count());
     for (int k = 0; k < ex->Count(); ++k) {
       TGLTextureExItem* item = ex->Items(k);
-      std::string itemBytes;
-      const bool itemImage = ImageBytes(*item->Texture(), itemBytes);
+      const bool itemImage = ImageBytes(*item->Texture(), bytes);
       writer.WriteBoolean(itemImage);
-      if (itemImage) writer.WriteString(itemBytes);
+      if (itemImage) writer.WriteString(bytes);
       writer.WriteInteger(item->TextureIndex());
       WriteCoordinates(writer, item->TextureOffset());
       WriteCoordinates(writer, item->TextureScale());
@@ -226,7 +282,7 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
     const std::string name = reader.ReadString();
     TGLLibMaterial* target = findTarget(name);
     if (reader.ReadBoolean()) {
-      std::unique_ptr<TPersistent> graphic = LoadImage(reader.ReadString());
+      std::unique_ptr<TPersistent> graphic = ReadImage(reader);
       if (!target) {
         target = AddTextureMaterialTo(loaded, name, graphic.get());
       } else {
@@ -272,7 +328,7 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
       for (std::int32_t k = 0; k < extra; ++k) {
         TGLTextureExItem* item = m.TextureEx()->Add();
         if (reader.ReadBoolean()) {
-          const std::unique_ptr<TPersistent> graphic = LoadImage(reader.ReadString());
+          const std::unique_ptr<TPersistent> graphic = ReadImage(reader);
           item->Texture()->Image()->Assign(graphic.get());
           item->Texture()->SetDisabled(false);
         }

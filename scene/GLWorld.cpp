@@ -161,24 +161,30 @@ void TGLWorld::DoProgress(const TProgressTimes& progressTime) {
 
 namespace {
 
+// A ray cast through the scene: the ray and the nearest hit so far.
+struct TSceneRay {
+  const TVector& start;
+  const TVector& vector;
+  TGLBaseSceneObject* nearest = nullptr;
+  float distance2 = 1e20f;
+  TVector point{};
+};
+
 // The nearest hit among the visible objects of the subtree of each child of parent.
-void NearestHit(TGLBaseSceneObject* parent, const TVector& rayStart, const TVector& rayVector,
-                TGLBaseSceneObject*& best, float& bestDistance2, TVector& bestPoint) {
-  const int count = parent->Count();
-  for (int i = 0; i < count; ++i) {
-    TGLBaseSceneObject* object = parent->Children(i);
+void NearestHit(const TGLBaseSceneObject& parent, TSceneRay& ray) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TGLBaseSceneObject* object = parent.Children(i);
     if (!object->Visible()) continue;
     TVector point;
-    if (object->RayCastIntersect(rayStart, rayVector, &point)) {
-      const float d2 = VectorDistance2(rayStart, point);
-      if (d2 < bestDistance2) {
-        bestDistance2 = d2;
-        best = object;
-        bestPoint = point;
+    if (object->RayCastIntersect(ray.start, ray.vector, &point)) {
+      const float d2 = VectorDistance2(ray.start, point);
+      if (d2 < ray.distance2) {
+        ray.nearest = object;
+        ray.distance2 = d2;
+        ray.point = point;
       }
     }
-    if (object->Count() > 0)
-      NearestHit(object, rayStart, rayVector, best, bestDistance2, bestPoint);
+    if (object->Count() > 0) NearestHit(*object, ray);
   }
 }
 
@@ -186,16 +192,14 @@ void NearestHit(TGLBaseSceneObject* parent, const TVector& rayStart, const TVect
 
 TGLBaseSceneObject* TGLWorld::RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
                                                TVector* intersectPoint, TVector* intersectNormal) {
-  TGLBaseSceneObject* best = nullptr;
-  float bestDistance2 = 1e20f;
-  TVector bestPoint{};
+  TSceneRay ray{rayStart, rayVector};
   // Depth-first; only visible objects are candidates and only their children are searched.
-  NearestHit(objects_, rayStart, rayVector, best, bestDistance2, bestPoint);
-  if (!best) return nullptr;
-  if (intersectPoint) *intersectPoint = bestPoint;
+  NearestHit(*objects_, ray);
+  if (!ray.nearest) return nullptr;
+  if (intersectPoint) *intersectPoint = ray.point;
   // The normal of the winner only.
-  if (intersectNormal) best->RayCastIntersect(rayStart, rayVector, nullptr, intersectNormal);
-  return best;
+  if (intersectNormal) ray.nearest->RayCastIntersect(rayStart, rayVector, nullptr, intersectNormal);
+  return ray.nearest;
 }
 
 void TGLWorld::SetObjectsSorting(TGLObjectsSorting sorting) {

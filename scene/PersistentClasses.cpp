@@ -271,6 +271,22 @@ std::string TBinaryReader::ReadString() {
   }
 }
 
+std::int64_t TBinaryReader::ReadStringLength() {
+  switch (NextValue()) {
+    case vaString: {
+      ReadTag();
+      unsigned char n;
+      Read(&n, 1);
+      return std::int64_t(CheckedLength(*this, n));
+    }
+    case vaLString:
+      ReadTag();
+      return std::int64_t(CheckedLength(*this, ReadLE32(*this)));
+    default:
+      return -1;
+  }
+}
+
 double TBinaryReader::ReadFloat() {
   if (ReadTag() != vaExtended) ReadTypeError();
   unsigned char b[10];

@@ -96,6 +96,11 @@ class TVirtualReader {
   virtual std::int32_t ReadInteger() = 0;
   virtual bool ReadBoolean() = 0;
   virtual std::string ReadString() = 0;
+  // For a string value stored as plain bytes (as ReadString would hand them back): reads its
+  // tag and length and returns the length, checked against what is left of the stream, which
+  // then stands at the first byte, for a caller that reads long strings where they lie. -1,
+  // with nothing read, for a value of any other form (ReadString tells it apart).
+  virtual std::int64_t ReadStringLength() { return -1; }
   virtual double ReadFloat() = 0;
   virtual void ReadListBegin() = 0;
   virtual void ReadListEnd() = 0;
@@ -138,6 +143,7 @@ class TBinaryReader : public TVirtualReader {
   // Strings come back as 8-bit (code page 1256) text; UTF-16 and UTF-8 forms are converted,
   // malformed sequences becoming U+FFFD before the conversion.
   std::string ReadString() override;
+  std::int64_t ReadStringLength() override;
   double ReadFloat() override;
   void ReadListBegin() override;
   void ReadListEnd() override;

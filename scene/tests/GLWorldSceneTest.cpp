@@ -3,7 +3,10 @@
 // the buffer's answers that need no context, and how objects and cameras leave the tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "scene/GLWorld.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
+#include "scene/VectorGeometry.h"
 
 namespace kv {
 namespace {
@@ -264,6 +268,120 @@ TEST(GLWorldSceneTest, TheNearestVisibleObjectWinsARayCast) {
   EXPECT_NEAR(point.Z, near->BoundingSphereRadius(), 1e-5f);
   EXPECT_NEAR(normal.Z, 1, 1e-5f);
   EXPECT_EQ(world.RayCastIntersect({0, 0, 10, 1}, {0, 1, 0, 0}), nullptr);
+}
+
+// An object whose unscaled box is whatever the test sets.
+class TSizedObject : public TGLBaseSceneObject {
+ public:
+  using TGLBaseSceneObject::TGLBaseSceneObject;
+  TVector AxisAlignedDimensionsUnscaled() const override { return dims; }
+  TVector dims{0.5f, 0.5f, 0.5f, 0};
+};
+
+// The ray test of an object as plainly as it reads: the sphere test of the geometry routines
+// against the object's absolute position and bounding radius.
+bool PlainRayCast(TGLBaseSceneObject& o, const TVector& start, const TVector& vector,
+                  TVector& point, TVector& normal) {
+  if (dynamic_cast<TGLLightSource*>(&o)) return false;
+  const TVector centre = o.GetAbsolutePosition();
+  TVector i1, i2;
+  if (RayCastSphereIntersect(start, vector, centre, o.BoundingSphereRadius(), i1, i2) <= 0)
+    return false;
+  point = i1;
+  normal = {i1.X - centre.X, i1.Y - centre.Y, i1.Z - centre.Z, 0};
+  NormalizeVector(normal);
+  return true;
+}
+
+// The scene's ray cast as plainly as it reads: every visible object, depth first, below
+// visible objects only; the nearest hit by squared distance wins.
+void PlainNearest(TGLBaseSceneObject& parent, const TVector& start, const TVector& vector,
+                  TGLBaseSceneObject*& best, float& bestDistance2, TVector& point,
+                  TVector& normal) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    TGLBaseSceneObject* o = parent.Children(i);
+    if (!o->Visible()) continue;
+    TVector p, n;
+    if (PlainRayCast(*o, start, vector, p, n) && VectorDistance2(start, p) < bestDistance2) {
+      bestDistance2 = VectorDistance2(start, p);
+      best = o;
+      point = p;
+      normal = n;
+    }
+    PlainNearest(*o, start, vector, best, bestDistance2, point, normal);
+  }
+}
+
+bool SameBits(const TVector& a, const TVector& b) { return std::memcmp(&a, &b, 16) == 0; }
+
+TEST(GLWorldSceneTest, RayCastsAgreeBitForBitWithThePlainSphereTest) {
+  TGLWorld world;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::vector<TSizedObject*> objects;
+  // Loose objects, nested ones under turned and scaled parents, hidden ones, flat and empty
+  // boxes, and lights, which are never hit.
+  for (int i = 0; i < 40; ++i) {
+    TGLBaseSceneObject& parent =
+        i % 3 == 2 ? static_cast<TGLBaseSceneObject&>(*objects[std::size_t(i / 2)])
+                   : world.Objects();
+    auto* o = parent.AddNewChild<TSizedObject>();
+    o->Position().SetPoint(4 * unit(rng), 4 * unit(rng), 4 * unit(rng));
+    o->Scale().SetVector(1 + unit(rng) * 0.5f, i % 4 == 0 ? 1 : 1.5f, 1);
+    o->SetTurnAngle(90 * unit(rng));
+    o->dims = i % 7 == 0   ? TVector{0, 0, 0, 0}
+              : i % 5 == 0 ? TVector{1e-3f, 0, 2, 0}
+                           : TVector{0.3f + unit(rng) * 0.2f, 0.4f, 0.2f, 0};
+    o->SetVisible(i % 11 != 10);
+    objects.push_back(o);
+    if (i % 9 == 0) parent.AddNewChild<TGLLightSource>();
+  }
+
+  // Rays from all around, and rays that graze each sphere: perpendicular to the centre's
+  // direction at the radius, a few float steps inside or outside it.
+  struct TRay {
+    TVector start, vector;
+  };
+  std::vector<TRay> rays;
+  for (int i = 0; i < 300; ++i) {
+    TVector v{unit(rng), unit(rng), unit(rng), 0};
+    NormalizeVector(v);
+    rays.push_back({{6 * unit(rng), 6 * unit(rng), 6 * unit(rng), 1}, v});
+  }
+  for (TSizedObject* o : objects) {
+    const TVector c = o->GetAbsolutePosition();
+    const float r = o->BoundingSphereRadius();
+    for (int step = -3; step <= 3; ++step) {
+      const float d = std::nextafter(r, step < 0 ? 0.0f : 1e9f) * (1 + step * 1e-7f);
+      rays.push_back({{c.X + d, c.Y, c.Z + 5, 1}, {0, 0, -1, 0}});
+      rays.push_back({{c.X - 5, c.Y + d, c.Z, 1}, {1, 0, 0, 0}});
+    }
+  }
+
+  int hits = 0;
+  for (const TRay& ray : rays) {
+    for (TSizedObject* o : objects) {
+      TVector plainPoint{}, plainNormal{}, point{}, normal{};
+      const bool plain = PlainRayCast(*o, ray.start, ray.vector, plainPoint, plainNormal);
+      ASSERT_EQ(o->RayCastIntersect(ray.start, ray.vector, &point, &normal), plain);
+      if (plain) {
+        EXPECT_TRUE(SameBits(point, plainPoint));
+        EXPECT_TRUE(SameBits(normal, plainNormal));
+      }
+    }
+    TGLBaseSceneObject* best = nullptr;
+    float bestDistance2 = 1e20f;
+    TVector plainPoint{}, plainNormal{}, point{}, normal{};
+    PlainNearest(world.Objects(), ray.start, ray.vector, best, bestDistance2, plainPoint,
+                 plainNormal);
+    ASSERT_EQ(world.RayCastIntersect(ray.start, ray.vector, &point, &normal), best);
+    if (best) {
+      ++hits;
+      EXPECT_TRUE(SameBits(point, plainPoint));
+      EXPECT_TRUE(SameBits(normal, plainNormal));
+    }
+  }
+  EXPECT_GT(hits, 100);  // the table reaches the hit paths as well as the misses
 }
 
 TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {

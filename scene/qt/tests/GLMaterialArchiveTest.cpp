@@ -1,12 +1,14 @@
 // The material library archive with pictures: the image rule, a round trip of a textured
 // material, the texture settings of a loaded picture, the merge of a picture into an existing
-// material, extra textures, and damaged pictures.
+// material, extra textures, the image strings as the bitmap files they hold, and damaged
+// pictures.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <cstdio>
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1256.h"
 #include "platform/Streams.h"
 #include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
@@ -133,6 +135,93 @@ TEST_F(GLMaterialArchiveTest, KeptMaterialTakesOnlyThePictureAndExtraTexturesAre
   TGLMaterialLibrary fresh;
   Load(fresh, bytes);
   EXPECT_EQ(fresh.Materials().Items(0)->Material().TextureEx()->Items(0)->TextureIndex(), 0);
+}
+
+std::string BitmapFile(const TBitmap& bitmap) {
+  TStringStream s;
+  bitmap.SaveToStream(s);
+  return s.DataString();
+}
+
+// Each image string is the picture's bitmap file, in the one-byte or the four-byte length form
+// by its size, also after a larger picture (the files are made one after another).
+TEST_F(GLMaterialArchiveTest, ImageStringsAreThePicturesBitmapFiles) {
+  TGLMaterialLibrary lib;
+  const std::unique_ptr<TBitmap> large = Bitmap(64, 16, qRgb(10, 20, 30));
+  const std::unique_ptr<TBitmap> small = Bitmap(8, 2, qRgb(40, 50, 60));
+  const std::unique_ptr<TBitmap> extra = Bitmap(4, 4, qRgb(70, 80, 90));
+  lib.AddTextureMaterial("L", large.get());
+  TGLLibMaterial* s = lib.AddTextureMaterial("S", small.get());
+  TGLTextureExItem* ex = s->Material().TextureEx()->Add();
+  PictureOf(ex->Texture())->SetGraphic(Bitmap(4, 4, qRgb(70, 80, 90)));
+  ex->Texture()->SetDisabled(false);
+  const std::string bytes = Save(lib);
+
+  const std::string largeFile = BitmapFile(*large), smallFile = BitmapFile(*small),
+                    extraFile = BitmapFile(*extra);
+  ASSERT_GT(largeFile.size(), 255u);
+  ASSERT_LE(smallFile.size(), 255u);
+  std::string longForm = "\x0C";
+  for (int shift = 0; shift < 32; shift += 8) longForm += char(largeFile.size() >> shift);
+  const std::size_t l = bytes.find("\x06\x01L\x09");
+  ASSERT_NE(l, std::string::npos);
+  EXPECT_EQ(bytes.substr(l + 4, 5 + largeFile.size()), longForm + largeFile);
+  const std::size_t sm = bytes.find("\x06\x01S\x09");
+  ASSERT_NE(sm, std::string::npos);
+  EXPECT_EQ(bytes.substr(sm + 4, 2 + smallFile.size()),
+            "\x06" + std::string(1, char(smallFile.size())) + smallFile);
+  const std::string extraString = "\x09\x06" + std::string(1, char(extraFile.size())) + extraFile;
+  EXPECT_EQ(bytes.substr(bytes.size() - 24 - 2 - extraString.size(), extraString.size()),
+            extraString);
+
+  TGLMaterialLibrary loaded;
+  Load(loaded, bytes);
+  ASSERT_EQ(loaded.Materials().Count(), 2);
+  EXPECT_EQ(PictureOf(loaded.Materials().Items(0)->Material().Texture())->Width(), 64);
+  EXPECT_EQ(PictureOf(loaded.Materials().Items(1)->Material().Texture())->Width(), 8);
+  EXPECT_EQ(Save(loaded), bytes);
+}
+
+// A picture is read from the bytes of its string alone: bytes after the bitmap file are passed
+// over, a file cut short fails without reading into the next record, and a string stored as
+// UTF-8 is read as its converted bytes.
+TEST_F(GLMaterialArchiveTest, APictureIsReadFromItsOwnStringOnly) {
+  TGLMaterialLibrary source;
+  const std::unique_ptr<TBitmap> picture = Bitmap(4, 2, qRgb(90, 60, 30));
+  source.AddTextureMaterial("A", picture.get());
+  source.Materials().Add()->SetName("B");
+  const std::string bytes = Save(source);
+  const std::string file = BitmapFile(*picture);
+  ASSERT_EQ(bytes.substr(7, 3), "\x09\x06" + std::string(1, char(file.size())));
+  ASSERT_EQ(bytes.substr(10, file.size()), file);
+  const std::string rest = bytes.substr(10 + file.size());
+  auto withImage = [&](const std::string& image) { return bytes.substr(0, 8) + image + rest; };
+  auto expectLoaded = [&](const std::string& archive) {
+    TGLMaterialLibrary lib;
+    Load(lib, archive);
+    ASSERT_EQ(lib.Materials().Count(), 2);
+    EXPECT_EQ(lib.Materials().Items(1)->Name(), "B");
+    TPicture* p = PictureOf(lib.Materials().Items(0)->Material().Texture());
+    ASSERT_EQ(p->Width(), 4);
+    EXPECT_EQ(p->Bitmap()->Image().pixel(0, 0) & 0xFFFFFF, qRgb(1, 2, 3) & 0xFFFFFFu);
+    EXPECT_EQ(p->Bitmap()->Image().pixel(3, 1) & 0xFFFFFF, qRgb(90, 60, 30) & 0xFFFFFFu);
+  };
+
+  expectLoaded(withImage("\x06" + std::string(1, char(file.size() + 3)) + file + "xyz"));
+  const std::string asUtf8 = Cp1256ToUtf8(file);
+  ASSERT_EQ(Utf8ToCp1256(asUtf8), file);
+  std::string utf8 = "\x14";
+  for (int shift = 0; shift < 32; shift += 8) utf8 += char(asUtf8.size() >> shift);
+  expectLoaded(withImage(utf8 + asUtf8));
+
+  // The file's own header asks for its pixel rows; the string ends three bytes before them.
+  TGLMaterialLibrary lib;
+  lib.Materials().Add()->SetName("old");
+  const std::string before = Save(lib);
+  const std::string cut =
+      withImage("\x06" + std::string(1, char(file.size() - 3)) + file.substr(0, file.size() - 3));
+  EXPECT_ANY_THROW(Load(lib, cut));
+  EXPECT_EQ(Save(lib), before);
 }
 
 TEST_F(GLMaterialArchiveTest, EmptyImageLoadsAndADamagedOneChangesNothing) {
