@@ -8,6 +8,7 @@
 #include "platform/RegistryTree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -38,6 +39,8 @@ std::uint32_t RootIndexByName(std::string_view name) {
 
 // Compares by ASCII upper case, bytes unsigned.
 int CompareFolded(std::string_view a, std::string_view b) {
+  // A name is mostly looked up as it is stored: the same bytes need no folding.
+  if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return 0;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto x = static_cast<unsigned char>(AsciiUpper(a[i]));
@@ -303,7 +306,11 @@ std::size_t RegistryTree::Depth(KeyId key) const {
 }
 
 std::pair<RegistryTree::KeyId, RegistryTree::KeyId> RegistryTree::ChildRange(KeyId key) const {
-  const std::size_t level = Depth(key) + 1;
+  return ChildRange(key, Depth(key) + 1);
+}
+
+std::pair<RegistryTree::KeyId, RegistryTree::KeyId> RegistryTree::ChildRange(
+    KeyId key, std::size_t level) const {
   if (level + 1 >= depthStart_.size()) return {0, 0};
   const auto first = keys_.begin() + depthStart_[level];
   const auto last = keys_.begin() + depthStart_[level + 1];
@@ -328,7 +335,12 @@ RegistryTree::KeyId RegistryTree::Root(HKEY root) const {
 
 RegistryTree::KeyId RegistryTree::Child(KeyId parent, std::string_view name) const {
   if (!Valid(parent)) return kNoKey;
-  const auto [first, last] = ChildRange(parent);
+  return Child(parent, Depth(parent) + 1, name);
+}
+
+RegistryTree::KeyId RegistryTree::Child(KeyId parent, std::size_t level,
+                                        std::string_view name) const {
+  const auto [first, last] = ChildRange(parent, level);
   const auto it = std::partition_point(
       keys_.begin() + first, keys_.begin() + last,
       [&](const TKey& k) { return CompareFolded(Text(k.Name, k.NameLength), name) < 0; });
@@ -339,8 +351,9 @@ RegistryTree::KeyId RegistryTree::Child(KeyId parent, std::string_view name) con
 
 RegistryTree::KeyId RegistryTree::Find(HKEY root, std::string_view path) const {
   KeyId key = Root(root);
+  std::size_t level = 0;  // of key
   ForEachName(path, [&](std::string_view name) {
-    if (key != kNoKey) key = Child(key, name);
+    if (key != kNoKey) key = Child(key, ++level, name);
   });
   return key;
 }

@@ -136,8 +136,10 @@ class RegistryTree {
   }
   bool Valid(KeyId key) const { return key < keys_.size(); }
   std::size_t Depth(KeyId key) const;
-  // The ids of the key's sub-keys: [first, last).
+  // The ids of the key's sub-keys: [first, last); level is the sub-keys' depth when known.
   std::pair<KeyId, KeyId> ChildRange(KeyId key) const;
+  std::pair<KeyId, KeyId> ChildRange(KeyId key, std::size_t level) const;
+  KeyId Child(KeyId parent, std::size_t level, std::string_view name) const;
   std::pair<std::uint32_t, std::uint32_t> ValueRange(KeyId key) const;
   // values_ index of the key's value of that name, or kNoKey.
   std::uint32_t FindValue(KeyId key, std::string_view name) const;
