@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
-#include "platform/Cp1256.h"
 #include "platform/Streams.h"
 
 namespace kv {
