@@ -2,10 +2,13 @@
 // beside a plain read and write of the same bytes in the same run. Also reports the memory the
 // loaded lines take and the peak while loading, per line, and what the huge-page hint of the
 // line store's large blocks gains: the same load with transparent huge pages refused to this
-// process, in alternate rounds.
+// process, in alternate rounds. Last, a file of 50 MB of empty lines (52 million lines) loaded
+// in a child process of its own: its peak memory above what the child held before, beside the
+// file's size, and its time beside that of reading the file.
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -114,6 +118,38 @@ void PlainWrite(const std::string& path, const std::string& bytes) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+struct TChild {
+  double PeakMb = -1;  // above what the child held when it began
+  double Ms = -1;
+};
+
+// Runs work in a child process: the memory and the time it took.
+TChild InChild(const std::function<bool()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  malloc_trim(0);  // free memory the parent holds would serve the child unseen
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ResetPeak();
+    const double start = double(ResidentKb("VmRSS:"));
+    const auto t0 = Clock::now();
+    const bool ok = work();
+    TChild c{(double(ResidentKb("VmHWM:")) - start) / 1024.0, Ms(Clock::now() - t0)};
+    if (::write(fds[1], &c, sizeof c) != sizeof c) _exit(2);
+    _exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  TChild c;
+  const bool got = ::read(fds[0], &c, sizeof c) == sizeof c;
+  ::close(fds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0 || !got)
+    return {};
+  return c;
+}
+
 }  // namespace
 
 int main() {
@@ -192,7 +228,31 @@ int main() {
     std::printf("the saved file differs from the loaded one\n");
     return 1;
   }
+
+  // 50 MB of empty lines, the best of three fresh children each.
+  constexpr std::size_t kEmptyBytes = std::size_t(50) << 20;
+  const std::string empty = (dir / "empty.kvr").string();
+  {
+    const std::string text(kEmptyBytes, '\n');
+    std::ofstream(empty, std::ios::binary).write(text.data(), static_cast<long>(text.size()));
+  }
+  TChild emptyLoad, emptyRead;
+  for (int round = 0; round < 3; ++round) {
+    const TChild ours = InChild([&] {
+      kv::TCodeEditStringList list;
+      list.LoadFromFile(empty);
+      return list.Count() == int(kEmptyBytes);
+    });
+    const TChild plain = InChild([&] { return PlainRead(empty).size() == kEmptyBytes; });
+    if (ours.Ms < 0 || plain.Ms < 0) {
+      std::printf("a child failed\n");
+      return 1;
+    }
+    if (round == 0 || ours.Ms < emptyLoad.Ms) emptyLoad = ours;
+    if (round == 0 || plain.Ms < emptyRead.Ms) emptyRead = plain;
+  }
   std::filesystem::remove_all(dir);
+  const double emptyMb = double(kEmptyBytes) / (1 << 20);
 
   std::printf("lines %d, bytes %zu\n", kLines, textBytes);
   std::printf("line store: load %.1f ms, save %.1f ms, load+save %.1f ms\n", bestLoad, bestSave,
@@ -203,5 +263,13 @@ int main() {
   std::printf(
       "RESULT editor_textbuffer_hugepages: ours %.1f ms; without huge pages %.1f ms; ratio %.2f\n",
       bestHuge, bestSmall, bestHuge / bestSmall);
+  std::printf("empty lines: %zu lines, %.1f bytes a line at the peak\n", kEmptyBytes,
+              emptyLoad.PeakMb * (1 << 20) / double(kEmptyBytes));
+  std::printf(
+      "RESULT editor_textbuffer_empty_lines_memory: ours %.1f MB; file %.1f MB; ratio %.2f\n",
+      emptyLoad.PeakMb, emptyMb, emptyLoad.PeakMb / emptyMb);
+  std::printf(
+      "RESULT editor_textbuffer_empty_lines_time: ours %.1f ms; plain read %.1f ms; ratio %.2f\n",
+      emptyLoad.Ms, emptyRead.Ms, emptyLoad.Ms / emptyRead.Ms);
   return 0;
 }

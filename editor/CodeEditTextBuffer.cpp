@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -42,13 +43,42 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeBlockFrom = std::size_t(4) << 20;
 
+std::size_t HugeRounded(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_BLOCKS_FROM_THE_LIBRARY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_BLOCKS_FROM_THE_LIBRARY 1
+#endif
+#endif
+
+// A large block is mapped afresh and given back whole. Through the C library a block of up to
+// 32 MB would, once one such block had been freed, be cut from its heap among the lines' texts
+// instead, where the huge-page hint does little: loading a file of a million lines took three
+// times as long. With the sanitizers the library's allocator is kept, for its checks.
 void* AllocateTextBlock(std::size_t bytes) {
   if (bytes < kHugeBlockFrom) return ::operator new(bytes);
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t rounded = HugeRounded(bytes);
+#if defined(KV_BLOCKS_FROM_THE_LIBRARY)
   void* block = std::aligned_alloc(kHugePage, rounded);
   if (!block) throw std::bad_alloc();
+#else
+  // Mapped a huge page longer than needed, then cut to a block that starts on a huge page.
+  void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto at = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t start = (at + kHugePage - 1) / kHugePage * kHugePage;
+  if (start > at) ::munmap(mapped, start - at);
+  if (at + kHugePage > start)
+    ::munmap(reinterpret_cast<void*>(start + rounded), at + kHugePage - start);
+  void* block = reinterpret_cast<void*>(start);
+#endif
   ::madvise(block, rounded, MADV_HUGEPAGE);  // a hint: without huge pages all still works
   return block;
 }
@@ -57,7 +87,11 @@ void FreeTextBlock(void* block, std::size_t bytes) noexcept {
   if (bytes < kHugeBlockFrom)
     ::operator delete(block);
   else
+#if defined(KV_BLOCKS_FROM_THE_LIBRARY)
     std::free(block);
+#else
+    ::munmap(block, HugeRounded(bytes));
+#endif
 }
 
 // ---- Line store: basic operations -------------------------------------------------------
@@ -79,15 +113,83 @@ void TCodeEditStringList::Grow(std::size_t needed) {
   list_.reserve(cap);
 }
 
+// ---- Line store: the text table ---------------------------------------------------------
+
+std::uint32_t TCodeEditStringList::NewText(std::string_view text) {
+  if (text.empty()) return 0;
+  if (!freeTexts_.empty()) {
+    const std::uint32_t slot = freeTexts_.back();
+    texts_[slot].assign(text);  // another slot's text stays where it is
+    freeTexts_.pop_back();
+    return slot;
+  }
+  if (texts_.size() >= UINT32_MAX) throw std::length_error("too many lines");
+  // Made before the table grows: text may be a view of one of its slots.
+  std::string copy(text);
+  texts_.push_back(std::move(copy));
+  return static_cast<std::uint32_t>(texts_.size() - 1);
+}
+
+void TCodeEditStringList::FreeText(std::uint32_t slot) noexcept {
+  if (slot == 0) return;
+  std::string().swap(texts_[slot]);  // its characters go now, not when the slot is reused
+  try {
+    freeTexts_.push_back(slot);
+  } catch (...) {
+    // Out of memory: the slot is not used again until the texts are packed or cleared, which
+    // is better than a record sharing it later.
+  }
+}
+
+void TCodeEditStringList::SetLineText(TCodeEditStringRec& rec, std::string_view text) {
+  if (text.empty()) {
+    FreeText(std::exchange(rec.Text, 0u));
+  } else if (rec.Text != 0) {
+    texts_[rec.Text].assign(text);
+  } else {
+    rec.Text = NewText(text);
+  }
+}
+
+void TCodeEditStringList::AppendLineText(TCodeEditStringRec& rec, std::string_view more) {
+  if (more.empty()) return;
+  if (rec.Text != 0)
+    texts_[rec.Text].append(more);
+  else
+    rec.Text = NewText(more);
+}
+
+void TCodeEditStringList::EraseRecords(std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) FreeText(list_[i].Text);
+  list_.Erase(from, to);
+}
+
+void TCodeEditStringList::CompactTexts() {
+  constexpr std::size_t kWorthIt = 4096;
+  if (freeTexts_.size() < kWorthIt || freeTexts_.size() * 2 < texts_.size()) return;
+  decltype(texts_) packed;
+  packed.reserve(texts_.size() - freeTexts_.size());
+  packed.emplace_back();
+  list_.ForEach([&](TCodeEditStringRec& rec) {
+    if (rec.Text == 0) return;
+    packed.push_back(std::move(texts_[rec.Text]));
+    rec.Text = static_cast<std::uint32_t>(packed.size() - 1);
+  });
+  texts_ = std::move(packed);
+  freeTexts_.clear();
+  freeTexts_.shrink_to_fit();
+}
+
+// ---- Line store: basic operations, continued ----------------------------------------------
+
 std::string TCodeEditStringList::Get(int index) const {
   if (index < 0 || index >= GetCount()) return {};
-  return list_[static_cast<std::size_t>(index)].Text;
+  return TextOf(list_[static_cast<std::size_t>(index)]);
 }
 
 const std::string& TCodeEditStringList::GetRef(int index) const {
-  static const std::string kNone;
-  if (index < 0 || index >= GetCount()) return kNone;
-  return list_[static_cast<std::size_t>(index)].Text;
+  if (index < 0 || index >= GetCount()) return texts_[0];
+  return TextOf(list_[static_cast<std::size_t>(index)]);
 }
 
 void TCodeEditStringList::TextChanging(TCodeEditStringRec& rec) {
@@ -135,7 +237,7 @@ void TCodeEditStringList::Put(int index, const std::string& s) {
     indexOfLongestLine_ = -1;
     TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
     TextChanging(rec);
-    rec.Text = s;
+    SetLineText(rec, s);
     OnPutted(index, s);
   });
 }
@@ -176,9 +278,14 @@ void TCodeEditStringList::AddStrings(const TStrings& strings) {
     // Read through Strings even when it is this list: the first n lines are what is appended.
     for (int i = 0; i < n; ++i) {
       TCodeEditStringRec rec;
-      rec.Text = strings.Get(i);
+      rec.Text = NewText(strings.Get(i));
       rec.Data = strings.GetObject(i);
-      list_.push_back(std::move(rec));
+      try {
+        list_.push_back(std::move(rec));
+      } catch (...) {
+        FreeText(rec.Text);
+        throw;
+      }
     }
     OnAdded(first, std::string());
   });
@@ -188,6 +295,10 @@ void TCodeEditStringList::Clear() {
   if (!list_.empty()) {
     WithUpdate(*this, [&] {
       list_.Clear();
+      texts_.assign(1, std::string());
+      texts_.shrink_to_fit();
+      freeTexts_.clear();
+      freeTexts_.shrink_to_fit();
       indexOfLongestLine_ = -1;
       OnCleared(this);
     });
@@ -200,9 +311,10 @@ void TCodeEditStringList::Delete(int index) {
   WithUpdate(*this, [&] {
     CheckAfterChanging(index, GetCount() - 1);
     const bool head = !list_[static_cast<std::size_t>(index)].WrapContinuation;
-    list_.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(index) + 1);
+    EraseRecords(static_cast<std::size_t>(index), static_cast<std::size_t>(index) + 1);
     if (head) DetachContinuation(index);
     indexOfLongestLine_ = -1;
+    CompactTexts();
     OnDeleted(index);
   });
 }
@@ -243,23 +355,21 @@ void TCodeEditStringList::InsertItem(int index, const std::string& s) {
     // The usual case: one record. Appending must not pay for building a range.
     Grow(list_.size() + 1);
     TCodeEditStringRec rec;
-    rec.Text = s;
-    list_.Insert(at, std::move(rec));
+    rec.Text = NewText(s);
+    list_.Insert(at, std::move(rec));  // cannot fail once there is room
     return;
   }
-  TRecords pieces;
-  std::string_view rest(s);
-  bool first = true;
-  do {
-    const std::size_t len = first ? firstPiece : WrapSplit(rest);
-    TCodeEditStringRec rec;
-    rec.Text.assign(rest.substr(0, len));
-    rec.WrapContinuation = !first;
-    pieces.push_back(std::move(rec));
-    rest.remove_prefix(len);
-    first = false;
-  } while (!rest.empty());
-  Grow(list_.size() + pieces.size());
+  // The text is copied: the slots given to the pieces may move the table, which s may lie in.
+  const std::string text(s);
+  TRecords pieces(1);
+  pieces.front().Text = NewText(std::string_view(text).substr(0, firstPiece));
+  try {
+    AppendContinuations(pieces, std::string_view(text).substr(firstPiece));
+    Grow(list_.size() + pieces.size());
+  } catch (...) {
+    for (const TCodeEditStringRec& rec : pieces) FreeText(rec.Text);
+    throw;
+  }
   list_.InsertMoved(at, pieces.data(), pieces.data() + pieces.size());
 }
 
@@ -275,8 +385,9 @@ void TCodeEditStringList::DeleteLines(int index, int numLines) {
     const std::size_t from = std::min(static_cast<std::size_t>(index), size);
     const std::size_t to = std::min(from + static_cast<std::size_t>(n), size);
     const bool head = from < size && !list_[from].WrapContinuation;
-    list_.Erase(from, to);
+    EraseRecords(from, to);
     if (head) DetachContinuation(static_cast<int>(from));
+    CompactTexts();
   };
   if (count - (index + n) > 0) {
     WithUpdate(*this, [&] { remove(); });
@@ -345,81 +456,101 @@ std::size_t TCodeEditStringList::WrapSplit(std::string_view t) const {
   return t.size();
 }
 
-void TCodeEditStringList::AppendPieces(TRecords& out, std::string text) const {
-  std::string_view rest(text);
-  const std::size_t firstPiece = WrapSplit(rest);
-  if (firstPiece >= rest.size()) {
-    out.back().Text = std::move(text);
-    return;
-  }
-  out.back().Text.assign(rest.substr(0, firstPiece));
-  rest.remove_prefix(firstPiece);
-  while (!rest.empty()) {
-    const std::size_t len = WrapSplit(rest);
-    TCodeEditStringRec rec;
-    rec.Text.assign(rest.substr(0, len));
-    rec.WrapContinuation = true;
-    out.push_back(std::move(rec));
-    rest.remove_prefix(len);
+void TCodeEditStringList::AppendContinuations(TRecords& out, std::string_view rest) {
+  const std::size_t before = out.size();
+  try {
+    while (!rest.empty()) {
+      const std::size_t len = WrapSplit(rest);
+      TCodeEditStringRec rec;
+      rec.WrapContinuation = true;
+      out.push_back(rec);
+      out.back().Text = NewText(rest.substr(0, len));
+      rest.remove_prefix(len);
+    }
+  } catch (...) {
+    for (std::size_t i = before; i < out.size(); ++i) FreeText(out[i].Text);
+    out.resize(before);
+    throw;
   }
 }
 
 int TCodeEditStringList::WrapLine(int index) {
-  const std::string& text = list_[static_cast<std::size_t>(index)].Text;
-  if (WrapSplit(text) >= text.size()) return 1;
-  // Everything that can fail comes before the line is touched.
-  TRecords pieces(1);
-  AppendPieces(pieces, text);
-  const int added = static_cast<int>(pieces.size()) - 1;
-  Grow(list_.size() + static_cast<std::size_t>(added));
+  const std::string& current = TextOf(list_[static_cast<std::size_t>(index)]);
+  const std::size_t first = WrapSplit(current);
+  if (first >= current.size()) return 1;
+  // Everything that can fail comes before the line is touched. The rest is copied: the slots
+  // given to the pieces may move the table.
+  TRecords pieces;
+  AppendContinuations(pieces, std::string(current, first));
+  const int added = static_cast<int>(pieces.size());
+  try {
+    Grow(list_.size() + static_cast<std::size_t>(added));
+  } catch (...) {
+    for (const TCodeEditStringRec& rec : pieces) FreeText(rec.Text);
+    throw;
+  }
   TCodeEditStringRec& head = list_[static_cast<std::size_t>(index)];
   TextChanging(head);
-  head.Text = std::move(pieces.front().Text);
-  list_.InsertMoved(static_cast<std::size_t>(index) + 1, pieces.data() + 1,
+  texts_[head.Text].resize(first);  // the head keeps the first piece in its own slot
+  list_.InsertMoved(static_cast<std::size_t>(index) + 1, pieces.data(),
                     pieces.data() + pieces.size());
   indexOfLongestLine_ = -1;
   for (int k = 1; k <= added; ++k)
-    OnInserted(index + k, list_[static_cast<std::size_t>(index + k)].Text);
+    OnInserted(index + k, TextOf(list_[static_cast<std::size_t>(index + k)]));
   return 1 + added;
 }
 
 void TCodeEditStringList::WrapAll() {
   // One pass builds the folded list (folding line by line would move the lines behind each
   // one); the pieces are then reported as if the lines had been folded from the last to the
-  // first, so each index is the one the piece got at that moment. The lines are copied, not
-  // moved, so that running out of memory half-way leaves the list as it was.
+  // first, so each index is the one the piece got at that moment. Each line keeps its slot, cut
+  // to its first piece only once the folded list stands, and the other pieces get slots of
+  // their own, so that running out of memory half-way leaves the list as it was.
   struct TWrapped {
     int OldIndex, NewIndex, Pieces;
+    std::size_t First;  // the length of the first piece
   };
   TRecords folded;
-  folded.reserve(list_.size() + list_.size() / 4 + 16);
   std::vector<TWrapped> wrapped;
-  for (std::size_t i = 0; i < list_.size(); ++i) {
-    const TCodeEditStringRec& rec = list_[i];
-    if (WrapSplit(rec.Text) >= rec.Text.size()) {
-      folded.push_back(rec);
-      continue;
+  try {
+    folded.reserve(list_.size() + list_.size() / 4 + 16);
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      const TCodeEditStringRec& rec = list_[i];
+      const std::string& current = TextOf(rec);
+      const std::size_t first = WrapSplit(current);
+      if (first >= current.size()) {
+        folded.push_back(rec);
+        continue;
+      }
+      TCodeEditStringRec head = rec;
+      TextChanging(head);
+      folded.push_back(head);
+      const int newIndex = static_cast<int>(folded.size()) - 1;
+      wrapped.push_back({static_cast<int>(i), newIndex, 1, first});
+      AppendContinuations(folded, std::string(current, first));
+      wrapped.back().Pieces = static_cast<int>(folded.size()) - newIndex;
     }
-    TCodeEditStringRec head = rec;
-    TextChanging(head);
-    head.Text.clear();
-    folded.push_back(std::move(head));
-    const int newIndex = static_cast<int>(folded.size()) - 1;
-    AppendPieces(folded, rec.Text);
-    wrapped.push_back({static_cast<int>(i), newIndex, static_cast<int>(folded.size()) - newIndex});
+    list_.Assign(std::move(folded));
+  } catch (...) {
+    for (const TWrapped& w : wrapped)
+      for (int k = 1; k < w.Pieces; ++k)
+        FreeText(folded[static_cast<std::size_t>(w.NewIndex + k)].Text);
+    throw;
   }
-  list_.Assign(std::move(folded));
   if (wrapped.empty()) return;
+  for (const TWrapped& w : wrapped)
+    texts_[list_[static_cast<std::size_t>(w.NewIndex)].Text].resize(w.First);
   indexOfLongestLine_ = -1;
   for (auto it = wrapped.rbegin(); it != wrapped.rend(); ++it)
     for (int k = 1; k < it->Pieces; ++k)
-      OnInserted(it->OldIndex + k, list_[static_cast<std::size_t>(it->NewIndex + k)].Text);
+      OnInserted(it->OldIndex + k, TextOf(list_[static_cast<std::size_t>(it->NewIndex + k)]));
 }
 
 void TCodeEditStringList::UnwrapLines(int from, int to) {
   // One pass that appends each continuation to the line it belongs to and closes the gaps.
   // A continuation with no line before it in the range becomes a line of its own rather than
-  // losing its text.
+  // losing its text. A record moved down takes its slot with it; the place it leaves, like an
+  // absorbed continuation, names no slot any more.
   std::vector<int> removed;
   int kept = from - 1;
   for (int r = from; r <= to; ++r) {
@@ -427,12 +558,16 @@ void TCodeEditStringList::UnwrapLines(int from, int to) {
     if (rec.WrapContinuation && kept >= from) {
       TCodeEditStringRec& head = list_[static_cast<std::size_t>(kept)];
       TextChanging(head);
-      head.Text += rec.Text;
+      AppendLineText(head, TextOf(rec));
+      FreeText(std::exchange(rec.Text, 0u));
       removed.push_back(r);
       continue;
     }
     ++kept;
-    if (kept != r) list_[static_cast<std::size_t>(kept)] = std::move(rec);
+    if (kept != r) {
+      list_[static_cast<std::size_t>(kept)] = rec;
+      rec.Text = 0;
+    }
     list_[static_cast<std::size_t>(kept)].WrapContinuation = false;
   }
   list_.Erase(static_cast<std::size_t>(kept + 1), static_cast<std::size_t>(to + 1));
@@ -451,6 +586,7 @@ void TCodeEditStringList::SetWordWrap(bool value) {
       WrapAll();
     else
       UnwrapLines(0, GetCount() - 1);
+    CompactTexts();
   });
 }
 
@@ -486,7 +622,7 @@ void TCodeEditStringList::SetTabWidth(int value) {
 void TCodeEditStringList::ExpandLine(TCodeEditStringRec& rec) {
   // Only the length is wanted: counted, not built, so that a long line with tabs costs no
   // expanded copy. Lengths beyond what an int holds are held at its largest.
-  const std::string& text = rec.Text;
+  const std::string& text = TextOf(rec);
   std::size_t tab = text.find('\t');
   if (tab == std::string::npos) {
     rec.ExpandedLength = static_cast<int>(std::min<std::size_t>(text.size(), INT32_MAX));
@@ -510,14 +646,14 @@ void TCodeEditStringList::ExpandLine(TCodeEditStringRec& rec) {
 std::string TCodeEditStringList::ExpandedStrings(int index) {
   if (index < 0 || index >= GetCount()) return {};
   TCodeEditStringRec& rec = list_[static_cast<std::size_t>(index)];
-  if (rec.Flags & sfHasNoTabs) return rec.Text;
-  if (rec.Text.empty()) {
+  if (rec.Flags & sfHasNoTabs) return TextOf(rec);
+  if (rec.Text == 0) {
     rec.ExpandedLength = 0;
     rec.Flags = sfHasNoTabs;
     return {};
   }
   bool hasTabs = false;
-  std::string expanded = convertTabsProc_(rec.Text, tabWidth_, hasTabs);
+  std::string expanded = convertTabsProc_(TextOf(rec), tabWidth_, hasTabs);
   rec.ExpandedLength = static_cast<int>(expanded.size());
   rec.Flags = hasTabs ? sfHasTabs : sfHasNoTabs;
   return expanded;
@@ -544,14 +680,14 @@ int TCodeEditStringList::LengthOfLongestLine() {
 std::string TCodeEditStringList::BuildText(std::string_view lineBreak, bool breakAfterLast) const {
   std::size_t size = 0;
   list_.ForEach([&](const TCodeEditStringRec& rec) {
-    size += rec.Text.size();
+    size += TextOf(rec).size();
     if (!rec.WrapContinuation) size += lineBreak.size();
   });
   std::string text;
   text.reserve(size + lineBreak.size());
   for (std::size_t i = 0; i < list_.size(); ++i) {
     if (i > 0 && !list_[i].WrapContinuation) text.append(lineBreak);
-    text.append(list_[i].Text);
+    text.append(TextOf(list_[i]));
   }
   if (breakAfterLast && !list_.empty()) text.append(lineBreak);
   return text;
@@ -584,17 +720,21 @@ void TCodeEditStringList::LoadFromStream(TStream& stream) {
   {
     WithUpdate(*this, [&] {
       Clear();
-      // Room for every line at once: a line ends at each CR not followed by LF, each LF and
-      // each NUL that does not directly follow a break.
-      std::size_t lines = 0;
+      // Room for every line at once, and for the text of every line that has one: a line ends
+      // at each CR not followed by LF, each LF and each NUL that does not directly follow a
+      // break.
+      std::size_t lines = 0, texts = 0;
       for (const char* p = begin; p < end;) {
+        const char* start = p;
         p = GetEOL(p, end);
         ++lines;
+        if (p != start) ++texts;
         if (p < end && *p == '\r') ++p;
         if (p < end && *p == '\n') ++p;
         if (p < end && *p == '\0') ++p;
       }
       list_.reserve(lines);
+      texts_.reserve(texts_.size() + texts);
       for (const char* p = begin; p < end;) {
         const char* start = p;
         p = GetEOL(p, end);
@@ -630,7 +770,7 @@ void TCodeEditStringList::SaveToFile(const std::string& fileName) {
   writer.FileFormat = fileFormat_;
   const std::size_t count = list_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    writer.Write(list_[i].Text);
+    writer.Write(TextOf(list_[i]));
     const bool endOfParagraph = i + 1 == count || !list_[i + 1].WrapContinuation;
     if (endOfParagraph && (i + 1 < count || appendNewLineAtEOF_)) writer.WriteLine({});
   }

@@ -34,20 +34,25 @@ inline constexpr TCodeEditStringFlags sfExpandedLengthUnknown = 4;
 enum class TCodeEditFileFormat : std::uint8_t { sffDos, sffUnix, sffMac };
 using enum TCodeEditFileFormat;
 
-// One line of the list.
+// One line of the list, 32 bytes. Its characters are kept apart, in the list's text table
+// (TCodeEditStringList::TextOf), and an empty line has none there: a file of many short or
+// empty lines costs little more than its records. A record is plain data; the list alone
+// gives out and takes back the texts its records name.
 struct TCodeEditStringRec {
-  std::string Text;                  // without line break
-  TObject* Data = nullptr;           // the owner's; never freed by the list
+  std::uint32_t Text = 0;            // slot in the text table; 0: the empty text
+  std::uint32_t Stamp = 0;           // see LineStamp; 0: none given since the text last changed
   TCodeEditRange Range = NullRange;  // scanner state at the end of the line
-  bool WrapContinuation = false;     // a soft-wrapped piece of the line before it
+  TObject* Data = nullptr;           // the owner's; never freed by the list
   int ExpandedLength = -1;           // -1: not yet computed
   TCodeEditStringFlags Flags = sfExpandedLengthUnknown;
-  std::uint32_t Stamp = 0;  // see LineStamp; 0: none given since the text last changed
+  bool WrapContinuation = false;  // a soft-wrapped piece of the line before it
 };
+static_assert(sizeof(TCodeEditStringRec) == 32);
 
-// Memory for large blocks (the records of a big file, the bytes being loaded). A block of
-// several megabytes is asked to be backed by huge pages, which spares the system one page
-// fault per 4 KB while a large file is loaded. Release with the same size.
+// Memory for large blocks (the records and the text table of a big file, the bytes being
+// loaded). A block of several megabytes is mapped on its own and asked to be backed by huge
+// pages, which spares the system one page fault per 4 KB while a large file is loaded. Release
+// with the same size.
 void* AllocateTextBlock(std::size_t bytes);
 void FreeTextBlock(void* block, std::size_t bytes) noexcept;
 
@@ -326,6 +331,21 @@ class TCodeEditStringList : public TStrings {
   // Records being built apart from the list (the pieces of a folded line, a folded list).
   using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
 
+  // The text table: slot 0 holds the empty text and is never given out; a slot given back
+  // keeps no characters and is given out again before the table grows.
+  const std::string& TextOf(const TCodeEditStringRec& rec) const { return texts_[rec.Text]; }
+  // A slot holding text, or 0 for an empty text. Text may be a view of another slot.
+  std::uint32_t NewText(std::string_view text);
+  void FreeText(std::uint32_t slot) noexcept;
+  // The record's text replaced; its slot is given out or back as the text needs.
+  void SetLineText(TCodeEditStringRec& rec, std::string_view text);
+  void AppendLineText(TCodeEditStringRec& rec, std::string_view more);
+  // Removes the records from..to-1 with their texts.
+  void EraseRecords(std::size_t from, std::size_t to);
+  // When most slots of a large table are free, the texts are moved together and the records
+  // told their new slots. Only between operations: no record may be held outside the list.
+  void CompactTexts();
+
   [[noreturn]] void ListIndexOutOfBounds(int index) const;
   // An index checked before the update began is checked again once OnChanging has run, since
   // its listener may have changed the list: index must not exceed last.
@@ -340,8 +360,9 @@ class TCodeEditStringList : public TStrings {
   bool IsWrapped(int index) const;
   // Splits t at the fold: Piece keeps the break character; Rest is empty when t fits.
   std::size_t WrapSplit(std::string_view t) const;
-  // Folds text: the first piece goes into out.back(), the others are appended as continuations.
-  void AppendPieces(TRecords& out, std::string text) const;
+  // Appends rest (not a view of the text table, whose slots it gives out) folded into
+  // continuation records; on failure out is as it was.
+  void AppendContinuations(TRecords& out, std::string_view rest);
   // Folds line index, reporting each new continuation with OnInserted; returns the number of
   // records the line now takes.
   int WrapLine(int index);
@@ -358,6 +379,11 @@ class TCodeEditStringList : public TStrings {
   bool wordWrap_ = false;
   int wordWrapWidth_ = 80;  // invariant: >= 1
   TCodeEditRecords list_;
+  // The characters of the lines, by slot; invariant: texts_[0] is empty, every slot a record
+  // of list_ names is named by no other, and freeTexts_ holds slots that no record names, each
+  // empty.
+  std::vector<std::string, TCodeEditBlockAllocator<std::string>> texts_{std::string()};
+  std::vector<std::uint32_t> freeTexts_;
   TCodeEditFileFormat fileFormat_ = sffDos;
   bool appendNewLineAtEOF_ = true;
   TConvertTabsProcEx convertTabsProc_;

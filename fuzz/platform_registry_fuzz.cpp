@@ -46,12 +46,16 @@ void ReadEveryValue(kv::TRegistry& reg) {
   }
 }
 
+// Visits at most 10,000 keys and 8 MB of key paths: every visit passes the whole path, and a
+// file of keys 512 levels deep with long names holds paths of 130 KB.
 void Walk(kv::RegistryStore& store, kv::HKEY root) {
   kv::TRegistry reg(root, store);
   std::vector<std::string> pending{""};
+  size_t pathBytes = 0;
   for (size_t visited = 0; !pending.empty() && visited < 10000; ++visited) {
-    const std::string path = pending.back();
+    const std::string path = std::move(pending.back());
     pending.pop_back();
+    if ((pathBytes += path.size()) > (size_t(8) << 20)) break;
     KV_FUZZ_CHECK(reg.OpenKeyReadOnly("\\" + path));
     ReadEveryValue(reg);
     for (const std::string& sub : reg.GetKeyNames())

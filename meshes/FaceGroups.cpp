@@ -18,7 +18,7 @@ TFaceGroup::TFaceGroup(TFaceGroups* owner) : owner_(owner) {
 
 TFaceGroup::~TFaceGroup() {
   // Freed by someone else while listed: leave the list without being freed by it again. A list
-  // freeing its items empties the slot first, so it finds nothing here.
+  // freeing its items has let go of them, so none looks for itself there.
   if (owner_) {
     const int i = owner_->IndexOf(this);
     if (i >= 0) (void)owner_->Extract(i).release();
@@ -124,6 +124,23 @@ void TFGVertexIndexList::ReadFromFiler(TVirtualReader* reader) {
       throw EFilerException("TFGVertexIndexList : vertex index " + std::to_string(v) +
                             " out of range");
   }
+}
+
+TFaceGroups::~TFaceGroups() { LetGoOfItems(); }
+
+void TFaceGroups::Clear() {
+  LetGoOfItems();
+  TPersistentObjectList::Clear();
+}
+
+void TFaceGroups::Clean() {
+  LetGoOfItems();
+  TPersistentObjectList::Clean();
+}
+
+void TFaceGroups::LetGoOfItems() {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* group = dynamic_cast<TFaceGroup*>(Get(i))) group->owner_ = nullptr;
 }
 
 void TFaceGroups::AfterObjectCreatedByReader(TPersistentObject* item) {

@@ -25,7 +25,8 @@ class TFaceGroup : public TPersistentObject {
   TFaceGroup() = default;
   // Appends itself to owner (which frees it); nil: the caller owns it.
   explicit TFaceGroup(TFaceGroups* owner);
-  // Leaves the owner's list.
+  // Freed by someone else while listed, leaves the owner's list. A list freeing it has let go
+  // of it first: Owner() is then nil.
   ~TFaceGroup() override;
   TFaceGroup(const TFaceGroup&) = delete;
   TFaceGroup& operator=(const TFaceGroup&) = delete;
@@ -103,6 +104,11 @@ class TFaceGroups : public TPersistentObjectList {
   }
   explicit TFaceGroups(TMeshObject* owner)
       : TPersistentObjectList(TItemOwnership::Owned), owner_(owner) {}
+  // The items are let go before they are freed, so that none looks for itself in the list
+  // (each would read the whole list).
+  ~TFaceGroups() override;
+  void Clear() override;
+  void Clean() override;
   TMeshObject* Owner() const { return owner_; }
   TFaceGroup* Items(int index) const { return static_cast<TFaceGroup*>(Get(index)); }
   // Every item read must be a face group (EFilerException otherwise).
@@ -112,6 +118,9 @@ class TFaceGroups : public TPersistentObjectList {
   void DropMaterialCache();
 
  private:
+  // Every listed face group forgets its owner.
+  void LetGoOfItems();
+
   TMeshObject* owner_;  // not owned
 };
 

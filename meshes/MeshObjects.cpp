@@ -60,7 +60,7 @@ TMeshObject::TMeshObject(TMeshObjectList* owner) : TMeshObject() {
 TMeshObject::~TMeshObject() {
   faceGroups_.reset();
   // Freed by someone else while listed: leave the list without being freed by it again. A list
-  // freeing its items empties the slot first, so it finds nothing here.
+  // freeing its items has let go of them, so none looks for itself there.
   if (owner_) {
     const int i = owner_->IndexOf(this);
     if (i >= 0) (void)owner_->Extract(i).release();
@@ -167,6 +167,23 @@ void ReadItemsOnly(TPersistentObjectList& list, TVirtualReader* reader) {
     throw;
   }
   if (dropEmpty()) throw EFilerException(list.ClassName() + " : an empty entry");
+}
+
+TMeshObjectList::~TMeshObjectList() { LetGoOfItems(); }
+
+void TMeshObjectList::Clear() {
+  LetGoOfItems();
+  TPersistentObjectList::Clear();
+}
+
+void TMeshObjectList::Clean() {
+  LetGoOfItems();
+  TPersistentObjectList::Clean();
+}
+
+void TMeshObjectList::LetGoOfItems() {
+  for (int i = 0; i < Count(); ++i)
+    if (auto* mesh = dynamic_cast<TMeshObject*>(Get(i))) mesh->owner_ = nullptr;
 }
 
 void TMeshObjectList::GetExtents(TAffineVector& min, TAffineVector& max) const {

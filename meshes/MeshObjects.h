@@ -75,7 +75,8 @@ class TMeshObject : public TBaseMeshObject {
   TMeshObject();
   // Appends itself to owner, which frees it; nil: the caller owns it.
   explicit TMeshObject(TMeshObjectList* owner);
-  // Leaves the owner's list (without being freed by it a second time).
+  // Freed by someone else while listed, leaves the owner's list (without being freed by it a
+  // second time). A list freeing it has let go of it first: Owner() is then nil.
   ~TMeshObject() override;
 
   TMeshObjectList* Owner() const { return owner_; }
@@ -134,6 +135,11 @@ class TMeshObjectList : public TPersistentObjectList {
   }
   explicit TMeshObjectList(TGLBaseMesh* owner)
       : TPersistentObjectList(TItemOwnership::Owned), owner_(owner) {}
+  // The items are let go before they are freed, so that none looks for itself in the list
+  // (each would read the whole list: freeing n objects took time in n squared).
+  ~TMeshObjectList() override;
+  void Clear() override;
+  void Clean() override;
   TGLBaseMesh* Owner() const { return owner_; }
   TMeshObject* Items(int index) const { return static_cast<TMeshObject*>(Get(index)); }
 
@@ -154,6 +160,9 @@ class TMeshObjectList : public TPersistentObjectList {
   void ReadFromFiler(TVirtualReader* reader) override;
 
  private:
+  // Every listed mesh object forgets its owner.
+  void LetGoOfItems();
+
   TGLBaseMesh* owner_;  // not owned
 };
 

@@ -1,14 +1,11 @@
-// Registry store and access object. File form (all counts decimal, names and data raw bytes):
-//   "KVREG 1\n", then per key  "K <len>\n<path>\n",
-//   then per value of that key "V <kind> <namelen> <datalen>\n<name><data>\n".
-// Lengths make any byte legal in names and data; every length is checked against what is left.
+// Registry store and access object. The file form and the tree are RegistryTree's; a change
+// is the file form with a record more or a part left out, read back and written whole.
 #include "platform/Registry.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,35 +13,10 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
-#include "platform/Cp1256.h"
 #include "platform/Streams.h"
 
 namespace kv {
 namespace {
-
-constexpr std::string_view kMagic = "KVREG 1\n";
-
-// The registry's own limits on a key: its name at most 255 characters, at most 512 levels
-// below the root. They also bound the work of reading one key path of a damaged file.
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxKeyDepth = 512;
-
-std::string_view RootName(HKEY root) {
-  switch (root) {
-    case HKEY_CLASSES_ROOT:
-      return "HKEY_CLASSES_ROOT";
-    case HKEY_CURRENT_USER:
-      return "HKEY_CURRENT_USER";
-    case HKEY_LOCAL_MACHINE:
-      return "HKEY_LOCAL_MACHINE";
-    case HKEY_USERS:
-      return "HKEY_USERS";
-    case HKEY_CURRENT_CONFIG:
-      return "HKEY_CURRENT_CONFIG";
-    default:
-      return {};
-  }
-}
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -58,70 +30,13 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
   return parts;
 }
 
-// Whether a key path stays within the registry's limits.
+// Whether a key path below a root stays within the registry's limits.
 bool WithinLimits(std::span<const std::string_view> parts) {
-  if (parts.size() > kMaxKeyDepth) return false;
+  if (parts.size() > kMaxRegistryKeyDepth) return false;
   for (std::string_view part : parts)
-    if (part.size() > kMaxKeyNameLength) return false;
+    if (part.size() > kMaxRegistryKeyName) return false;
   return true;
 }
-
-// "ROOT\A\B" in stored case for a root and a path; empty when the root is unknown.
-std::string FullPath(HKEY root, std::string_view path) {
-  std::string_view rootName = RootName(root);
-  if (rootName.empty()) return {};
-  std::string full(rootName);
-  for (std::string_view part : SplitPath(path)) {
-    full += '\\';
-    full += part;
-  }
-  return full;
-}
-
-std::string Fold(std::string_view s) { return AsciiUpperCase(s); }
-
-std::string ParentOf(const std::string& folded) {
-  size_t slash = folded.rfind('\\');
-  return slash == std::string::npos ? std::string() : folded.substr(0, slash);
-}
-
-// Bounds-checked reader over the file's bytes.
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-
-  char Char() {
-    if (AtEnd()) Fail("unexpected end");
-    return bytes_[pos_++];
-  }
-  void Expect(char c) {
-    if (Char() != c) Fail("unexpected byte");
-  }
-  std::uint64_t Number() {
-    std::uint64_t value = 0;
-    int digits = 0;
-    while (!AtEnd() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
-      if (++digits > 12) Fail("number too long");
-      value = value * 10 + std::uint64_t(bytes_[pos_++] - '0');
-    }
-    if (digits == 0) Fail("number expected");
-    return value;
-  }
-  std::string_view Take(std::uint64_t count) {
-    if (count > bytes_.size() - pos_) Fail("length past the end");
-    std::string_view part = bytes_.substr(pos_, size_t(count));
-    pos_ += size_t(count);
-    return part;
-  }
-  [[noreturn]] void Fail(const char* what) const {
-    throw ERegistryException("Registry data damaged at byte " + std::to_string(pos_) + ": " + what);
-  }
-
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-};
 
 // Writes Bytes to Path through a temporary file and a rename, so that a reader sees either the
 // old or the new file, never a partial one.
@@ -157,84 +72,12 @@ std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file
   }
   return std::nullopt;
 }
-RegistryStore::Tree EmptyTree() {
-  RegistryStore::Tree tree;
-  for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
-                    HKEY_CURRENT_CONFIG}) {
-    std::string name(RootName(root));
-    tree[Fold(name)].Path = name;
-  }
-  return tree;
-}
 
 }  // namespace
 
-RegistryStore::Tree RegistryStore::Parse(std::string_view bytes) {
-  Reader in(bytes);
-  if (in.Take(std::min<std::uint64_t>(kMagic.size(), bytes.size())) != kMagic)
-    throw ERegistryException("Registry data damaged: not a registry file");
-  Tree tree = EmptyTree();
-  Key* key = nullptr;
-  while (!in.AtEnd()) {
-    char tag = in.Char();
-    in.Expect(' ');
-    if (tag == 'K') {
-      std::uint64_t length = in.Number();
-      in.Expect('\n');
-      std::string path(in.Take(length));
-      in.Expect('\n');
-      std::vector<std::string_view> parts = SplitPath(path);
-      if (parts.empty()) in.Fail("empty key path");
-      // The root's name counts as no level.
-      if (!WithinLimits(std::span(parts).subspan(1))) in.Fail("key path too long");
-      std::string full(parts[0]);
-      if (tree.find(Fold(full)) == tree.end()) in.Fail("unknown root");
-      for (size_t i = 1; i < parts.size(); ++i) {
-        full += '\\';
-        full += parts[i];
-        Key& k = tree[Fold(full)];
-        if (k.Path.empty()) k.Path = full;
-      }
-      key = &tree[Fold(full)];
-    } else if (tag == 'V') {
-      if (key == nullptr) in.Fail("value outside a key");
-      std::uint64_t kind = in.Number();
-      in.Expect(' ');
-      std::uint64_t nameLength = in.Number();
-      in.Expect(' ');
-      std::uint64_t dataLength = in.Number();
-      in.Expect('\n');
-      if (kind < 1 || kind > 4) in.Fail("unknown value kind");
-      std::string name(in.Take(nameLength));
-      TRegistryValue value{TRegDataType(kind), std::string(in.Take(dataLength))};
-      in.Expect('\n');
-      key->Values[Fold(name)] = {name, std::move(value)};
-    } else {
-      in.Fail("unknown record");
-    }
-  }
-  return tree;
-}
+RegistryStore::RegistryStore() = default;
 
-std::string RegistryStore::Serialize(const Tree& tree) {
-  std::string out(kMagic);
-  for (const auto& [folded, key] : tree) {
-    // Roots and keys without values are implied by their descendants; write them anyway so that
-    // empty keys survive.
-    out += "K " + std::to_string(key.Path.size()) + "\n" + key.Path + "\n";
-    for (const auto& [fn, entry] : key.Values) {
-      const auto& [name, value] = entry;
-      out += "V " + std::to_string(int(value.Kind)) + " " + std::to_string(name.size()) + " " +
-             std::to_string(value.Data.size()) + "\n" + name + value.Data + "\n";
-    }
-  }
-  return out;
-}
-
-RegistryStore::RegistryStore() : tree_(EmptyTree()) {}
-
-RegistryStore::RegistryStore(std::filesystem::path file)
-    : file_(std::move(file)), tree_(EmptyTree()) {
+RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)) {
   std::lock_guard guard(lock_);
   std::string bytes;
   int err = 0;
@@ -255,13 +98,14 @@ RegistryStore::RegistryStore(std::filesystem::path file)
       break;
   }
   std::error_code ec;
+  const std::size_t size = bytes.size();
   try {
-    tree_ = Parse(bytes);
+    tree_ = RegistryTree::Parse(std::move(bytes));
   } catch (const ERegistryException& e) {
     throw ERegistryException(std::string(e.what()) + " (file \"" + file_->string() + "\")");
   }
   stamp_ = std::filesystem::last_write_time(*file_, ec);
-  size_ = bytes.size();
+  size_ = size;
 }
 
 std::filesystem::path RegistryStore::UserFile() {
@@ -314,17 +158,21 @@ void RegistryStore::RefreshLocked() {
   std::string bytes;
   if (ReadRegularFile(file_->string(), int64_t(kMaxFileBytes), bytes) != TFileRead::Ok) return;
   try {
-    tree_ = Parse(bytes);
+    const std::size_t read = bytes.size();
+    tree_ = RegistryTree::Parse(std::move(bytes));
     stamp_ = stamp;
-    size_ = bytes.size();
+    size_ = read;
   } catch (const ERegistryException&) {
     // Another writer left something we cannot read; keep our copy rather than lose it.
   }
 }
 
-bool RegistryStore::CommitLocked(Tree next) {
+bool RegistryStore::CommitLocked(std::string changed) {
+  RegistryTree next = RegistryTree::Parse(std::move(changed));
+  const std::string bytes = next.Serialize();
+  if (bytes.size() > kMaxFileBytes) return false;
   if (file_) {
-    if (!WriteAtomically(*file_, Serialize(next))) return false;
+    if (!WriteAtomically(*file_, bytes)) return false;
     std::error_code ec;
     stamp_ = std::filesystem::last_write_time(*file_, ec);
     size_ = std::filesystem::file_size(*file_, ec);
@@ -333,121 +181,94 @@ bool RegistryStore::CommitLocked(Tree next) {
   return true;
 }
 
-RegistryStore::Key* RegistryStore::FindLocked(HKEY root, std::string_view path) {
-  std::string full = FullPath(root, path);
-  if (full.empty()) return nullptr;
-  auto it = tree_.find(Fold(full));
-  return it == tree_.end() ? nullptr : &it->second;
+RegistryTree::KeyId RegistryStore::FindLocked(HKEY root, std::string_view path) {
+  return tree_.Find(root, path);
 }
 
 bool RegistryStore::KeyExists(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  return FindLocked(root, path) != nullptr;
+  return FindLocked(root, path) != RegistryTree::kNoKey;
 }
 
 std::optional<std::string> RegistryStore::StoredPath(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  Key* key = FindLocked(root, path);
-  if (key == nullptr) return std::nullopt;
-  size_t slash = key->Path.find('\\');
-  return slash == std::string::npos ? std::string() : key->Path.substr(slash + 1);
+  const RegistryTree::KeyId key = FindLocked(root, path);
+  if (key == RegistryTree::kNoKey) return std::nullopt;
+  const std::string full = tree_.Path(key);
+  const size_t slash = full.find('\\');
+  return slash == std::string::npos ? std::string() : full.substr(slash + 1);
 }
 
 bool RegistryStore::CreateKey(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  std::string_view rootName = RootName(root);
+  const std::string_view rootName = RegistryRootName(root);
   if (rootName.empty()) return false;
-  if (FindLocked(root, path) != nullptr) return true;
+  if (FindLocked(root, path) != RegistryTree::kNoKey) return true;
   if (!WithinLimits(SplitPath(path))) return false;  // a file holding it could not be read back
-  Tree next = tree_;
+  // The parents that exist are named earlier in the file form, so they keep their stored case.
   std::string full(rootName);
   for (std::string_view part : SplitPath(path)) {
     full += '\\';
     full += part;
-    Key& key = next[Fold(full)];
-    if (key.Path.empty()) {
-      key.Path = full;
-    } else {
-      full = key.Path;  // an existing parent keeps its stored case
-    }
   }
-  return CommitLocked(std::move(next));
+  return CommitLocked(tree_.Serialize() + RegistryTree::KeyRecord(full));
 }
 
 bool RegistryStore::DeleteKey(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
   if (SplitPath(path).empty()) return false;
-  Key* key = FindLocked(root, path);
-  if (key == nullptr) return false;
-  std::string folded = Fold(key->Path);
-  Tree next = tree_;
-  next.erase(folded);
-  std::string prefix = folded + "\\";
-  for (auto it = next.lower_bound(prefix); it != next.end() && it->first.starts_with(prefix);)
-    it = next.erase(it);
-  return CommitLocked(std::move(next));
+  const RegistryTree::KeyId key = FindLocked(root, path);
+  if (key == RegistryTree::kNoKey) return false;
+  return CommitLocked(tree_.SerializeWithout(key));
 }
 
 std::vector<std::string> RegistryStore::SubKeyNames(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
   std::vector<std::string> names;
-  Key* key = FindLocked(root, path);
-  if (key == nullptr) return names;
-  std::string folded = Fold(key->Path);
-  std::string prefix = folded + "\\";
-  for (auto it = tree_.lower_bound(prefix); it != tree_.end() && it->first.starts_with(prefix);
-       ++it)
-    if (ParentOf(it->first) == folded) names.push_back(it->second.Path.substr(prefix.size()));
+  for (RegistryTree::KeyId child : tree_.Children(FindLocked(root, path)))
+    names.emplace_back(tree_.Name(child));
   return names;
 }
 
 std::vector<std::string> RegistryStore::ValueNames(HKEY root, std::string_view path) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  std::vector<std::string> names;
-  if (Key* key = FindLocked(root, path))
-    for (const auto& [folded, entry] : key->Values) names.push_back(entry.first);
-  return names;
+  return tree_.ValueNames(FindLocked(root, path));
 }
 
 std::optional<TRegistryValue> RegistryStore::GetValue(HKEY root, std::string_view path,
                                                       std::string_view name) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  Key* key = FindLocked(root, path);
-  if (key == nullptr) return std::nullopt;
-  auto it = key->Values.find(Fold(name));
-  if (it == key->Values.end()) return std::nullopt;
-  return it->second.second;
+  return tree_.Value(FindLocked(root, path), name);
 }
 
 bool RegistryStore::SetValue(HKEY root, std::string_view path, std::string_view name,
                              TRegistryValue value) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  Key* key = FindLocked(root, path);
-  if (key == nullptr) return false;
+  const RegistryTree::KeyId key = FindLocked(root, path);
+  if (key == RegistryTree::kNoKey) return false;
   if (value.Kind == TRegDataType::rdUnknown) return false;
-  Tree next = tree_;
-  auto& slot = next[Fold(key->Path)].Values[Fold(name)];
-  if (slot.first.empty()) slot.first = std::string(name);
-  slot.second = std::move(value);
-  return CommitLocked(std::move(next));
+  // Nothing that large could be written: refused before it is copied about.
+  if (name.size() + value.Data.size() > kMaxFileBytes) return false;
+  // A value already there keeps the case of its name; the later record of a name stands.
+  const std::optional<std::string_view> stored = tree_.ValueName(key, name);
+  return CommitLocked(tree_.Serialize() + RegistryTree::KeyRecord(tree_.Path(key)) +
+                      RegistryTree::ValueRecord(stored ? *stored : name, value));
 }
 
 bool RegistryStore::DeleteValue(HKEY root, std::string_view path, std::string_view name) {
   std::lock_guard guard(lock_);
   RefreshLocked();
-  Key* key = FindLocked(root, path);
-  if (key == nullptr || key->Values.find(Fold(name)) == key->Values.end()) return false;
-  Tree next = tree_;
-  next[Fold(key->Path)].Values.erase(Fold(name));
-  return CommitLocked(std::move(next));
+  const RegistryTree::KeyId key = FindLocked(root, path);
+  if (!tree_.ValueName(key, name)) return false;
+  return CommitLocked(tree_.SerializeWithoutValue(key, name));
 }
 
 // ---- TRegistry ----

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,44 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Exceptions.h"
 #include "platform/Object.h"
+#include "platform/RegistryTree.h"
 
 namespace kv {
 
-class ERegistryException : public Exception {
- public:
-  using Exception::Exception;
-};
 // The store's file is there but cannot be read: not a regular file (a pipe, a device), or no
 // permission. Nothing says it is damaged, so it is left where it is.
 class ERegistryFileError : public ERegistryException {
  public:
   using ERegistryException::ERegistryException;
-};
-
-// The predefined roots, with the registry's handle values.
-using HKEY = std::uint32_t;
-inline constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
-inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
-inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
-inline constexpr HKEY HKEY_USERS = 0x80000003u;
-inline constexpr HKEY HKEY_CURRENT_CONFIG = 0x80000005u;
-
-// Value kinds, numbered as the registry stores them.
-enum class TRegDataType : std::uint8_t {
-  rdUnknown = 0,
-  rdString = 1,
-  rdExpandString = 2,
-  rdBinary = 3,
-  rdInteger = 4,
-};
-
-// One stored value: its kind and its bytes (a string without terminator; an integer as four
-// little-endian bytes; binary data as given).
-struct TRegistryValue {
-  TRegDataType Kind = TRegDataType::rdUnknown;
-  std::string Data;
 };
 
 // The key tree. Thread-safe (one lock). A file-backed store re-reads its file when another
@@ -93,9 +64,9 @@ class RegistryStore {
 
   // Paths are key names joined with "\" below a root; empty parts are ignored, "" is the root.
   bool KeyExists(HKEY root, std::string_view path);
-  // Creates the key and every missing parent. False when the store cannot be written or the
+  // Creates the key and every missing parent. False when the store cannot be written, the
   // key passes the registry's limits (a name of more than 255 characters, more than 512
-  // levels below the root).
+  // levels below the root) or the settings would outgrow kMaxFileBytes.
   bool CreateKey(HKEY root, std::string_view path);
   // Deletes the key with its sub-keys and values; False when it does not exist (the root cannot
   // be deleted).
@@ -105,36 +76,34 @@ class RegistryStore {
   std::vector<std::string> ValueNames(HKEY root, std::string_view path);
 
   std::optional<TRegistryValue> GetValue(HKEY root, std::string_view path, std::string_view name);
-  // Stores a value in an existing key; False when the key does not exist or the file cannot be
-  // written (then the store keeps its previous content).
+  // Stores a value in an existing key; False when the key does not exist, the file cannot be
+  // written or the settings would outgrow kMaxFileBytes (a file that size could not be read
+  // back); then the store keeps its previous content.
   bool SetValue(HKEY root, std::string_view path, std::string_view name, TRegistryValue value);
   bool DeleteValue(HKEY root, std::string_view path, std::string_view name);
 
   // The key's path in its stored case ("Software\Zidud"), or nothing when it does not exist.
   std::optional<std::string> StoredPath(HKEY root, std::string_view path);
 
-  // The file form of a tree, exposed for tests and the fuzz target: Parse raises
-  // ERegistryException("...") on any damage and never reads outside Bytes.
-  struct Key {
-    std::string Path;  // stored case, "ROOT\A\B"
-    std::map<std::string, std::pair<std::string, TRegistryValue>>
-        Values;  // folded name -> (name, value)
-  };
-  using Tree = std::map<std::string, Key>;  // folded "ROOT\A\B" -> key
-  static Tree Parse(std::string_view bytes);
-  static std::string Serialize(const Tree& tree);
+  // The file form of a tree (see RegistryTree), exposed for tests and the fuzz targets: Parse
+  // raises ERegistryException("...") on any damage and never reads outside Bytes.
+  using Tree = RegistryTree;
+  static Tree Parse(std::string_view bytes) { return Tree::Parse(std::string(bytes)); }
+  static std::string Serialize(const Tree& tree) { return tree.Serialize(); }
 
  private:
   void RefreshLocked();
-  bool CommitLocked(Tree next);
-  Key* FindLocked(HKEY root, std::string_view path);
+  // Reads the changed file form and writes it; false (the store as it was) when it is larger
+  // than a file may be or cannot be written.
+  bool CommitLocked(std::string changed);
+  RegistryTree::KeyId FindLocked(HKEY root, std::string_view path);
 
   std::mutex lock_;
   std::optional<std::filesystem::path> file_;
   // Modification stamp and size of the file when it was last read or written.
   std::filesystem::file_time_type stamp_{};
   std::uintmax_t size_ = 0;
-  Tree tree_;  // invariant: every key's parents are present
+  Tree tree_;
 };
 
 // The framework's registry access object. Reads and writes act on the current key, which

@@ -1,6 +1,7 @@
 // Typed vector lists: block management, vector operations, archive form, registration.
 #include "scene/VectorLists.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -128,11 +129,14 @@ void TBaseList::UseMemory(void* block, int capacity) {
 
 void TBaseList::GrowToHold(int n) {
   if (n <= capacity_) return;
-  // A step below 1 (set, or copied by Assign) still grows: by one item.
+  // By half the capacity once that is more than the step: a list filled one item at a time is
+  // then copied a number of times that grows with the logarithm of its length, not with its
+  // length (a mesh of 200,000 vertices was copied 12,500 times). A step below 1 (set, or
+  // copied by Assign) still grows: by one item.
   const std::int64_t step = growthDelta_ > 0 ? growthDelta_ : 1;
-  std::int64_t cap = capacity_ + (std::int64_t(n) - capacity_ + step - 1) / step * step;
-  if (cap > std::numeric_limits<int>::max()) cap = n;
-  SetCapacity(static_cast<int>(cap));
+  std::int64_t cap = capacity_;
+  while (cap < n) cap += std::max(step, cap / 2);
+  SetCapacity(static_cast<int>(std::min<std::int64_t>(cap, std::numeric_limits<int>::max())));
 }
 
 void TBaseList::WriteToFiler(TVirtualWriter* writer) const {

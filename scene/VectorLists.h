@@ -1,8 +1,9 @@
 // Growable lists of fixed-size items held in one contiguous block: the vertices, normals,
 // texture coordinates and indexes of meshes, and the keys of the scene's distance sort.
-// Growth is by a fixed step (GrowthDelta, 16 items; below 1 counts as 1), never by doubling. Item
-// access by index is not range-checked: callers keep indexes below Count. Persistent: archived as
-// version 0, Count, ItemSize, then the raw item block (vector lists add one more 0).
+// A full block grows by half its capacity, or by GrowthDelta items (16; below 1 counts as 1) when
+// that is more: 16, 32, 48, 72, 108 ... Item access by index is not range-checked: callers keep
+// indexes below Count. Persistent: archived as version 0, Count, ItemSize, then the raw item
+// block (vector lists add one more 0).
 #pragma once
 
 #include <cstdint>
@@ -65,8 +66,8 @@ class TBaseList : public TPersistentObject {
   // True when source is of this list's typed class (or derived from it), so its items can be
   // copied byte for byte.
   virtual bool HoldsItemsOf(const TBaseList& source) const = 0;
-  // Grows the block by whole GrowthDelta steps until it holds n items; a step below 1 counts
-  // as 1. Every growing path goes through here.
+  // Grows the block, by half its capacity or by GrowthDelta when that is more (a step below 1
+  // counts as 1), until it holds n items. Every growing path goes through here.
   void GrowToHold(int n);
 
   int count_ = 0;

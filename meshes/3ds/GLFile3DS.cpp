@@ -42,9 +42,10 @@ int LowestGroup(std::uint32_t mask) {
 // a vertex serves one face (faceted) or the faces of one smoothing group.
 class TMeshBuilder {
  public:
-  TMeshBuilder(TMeshObject& mo, const TMesh3DS& mesh) : mo_(mo), count_(int(mesh.Vertices.size())) {
+  TMeshBuilder(TMeshObject& mo, const TMesh3DS& mesh)
+      : mo_(mo), count_(int(mesh.Vertices.size())), smoothed_(!mesh.Smoothing.empty()) {
     used_.assign(std::size_t(count_), 0);
-    rows_.assign(std::size_t(count_) * kGroups, -1);
+    if (smoothed_) rows_.assign(std::size_t(count_) * kGroups, -1);
   }
   int Count() const { return count_; }
 
@@ -52,7 +53,7 @@ class TMeshBuilder {
   int Duplicate(int i) {
     mo_.Vertices().Add(mo_.Vertices()[i]);
     mo_.Normals().Add({0, 0, 0});
-    rows_.resize(rows_.size() + kGroups, -1);
+    if (smoothed_) rows_.resize(rows_.size() + kGroups, -1);
     used_.push_back(0);
     if (mo_.TexCoords().Count() > 0) mo_.TexCoords().Add(mo_.TexCoords()[i]);
     return count_++;
@@ -97,6 +98,9 @@ class TMeshBuilder {
   std::int32_t* Row(int i) { return rows_.data() + std::size_t(i) * kGroups; }
   TMeshObject& mo_;
   int count_;
+  // Only a mesh with smoothing groups needs the rows: without them a faceted mesh of 65,000
+  // faces held 50 MB of rows it never read.
+  bool smoothed_;
   std::vector<std::uint8_t> used_;  // one flag per vertex: it serves a face already
   std::vector<std::int32_t> rows_;  // kGroups entries per vertex: its copy per group, or -1
 };

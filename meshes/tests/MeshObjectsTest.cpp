@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "meshes/MeshObjects.h"
 #include "platform/Streams.h"
@@ -230,6 +232,42 @@ TEST(MeshObjectTest, FreedObjectLeavesItsList) {
   EXPECT_EQ(list.Items(0)->FaceGroups().Count(), 0);
   list.Clear();  // frees the rest once each
   EXPECT_EQ(list.Count(), 0);
+}
+
+// A list that frees its mesh objects or face groups lets go of each first, so that none reads
+// the whole list looking for itself on the way out (freeing n objects took time in n squared).
+TEST(MeshObjectTest, ListsLetGoOfWhatTheyFree) {
+  struct TWatchedMesh : TMeshObject {
+    TWatchedMesh(TMeshObjectList* list, std::vector<bool>& listed)
+        : TMeshObject(list), listed_(listed) {}
+    ~TWatchedMesh() override { listed_.push_back(Owner() != nullptr); }
+    std::vector<bool>& listed_;
+  };
+  struct TWatchedGroup : TFGVertexIndexList {
+    TWatchedGroup(TFaceGroups* groups, std::vector<bool>& listed)
+        : TFGVertexIndexList(groups), listed_(listed) {}
+    ~TWatchedGroup() override { listed_.push_back(Owner() != nullptr); }
+    std::vector<bool>& listed_;
+  };
+  const std::function<void(TMeshObjectList&)> ways[] = {
+      [](TMeshObjectList& list) { list.Clear(); },
+      [](TMeshObjectList& list) { list.Clean(); },
+      [](TMeshObjectList& list) { list.Items(0)->FaceGroups().Clear(); },
+  };
+  for (std::size_t way = 0; way <= std::size(ways); ++way) {
+    SCOPED_TRACE(way);
+    std::vector<bool> meshes, groups;
+    {
+      TMeshObjectList list(nullptr);
+      for (int i = 0; i < 3; ++i) {
+        auto* mesh = new TWatchedMesh(&list, meshes);
+        for (int g = 0; g < 2; ++g) new TWatchedGroup(&mesh->FaceGroups(), groups);
+      }
+      if (way < std::size(ways)) ways[way](list);  // the last way: the list's own end
+    }
+    EXPECT_EQ(meshes, std::vector<bool>(3, false));
+    EXPECT_EQ(groups, std::vector<bool>(6, false));
+  }
 }
 
 TEST(MeshObjectTest, TriangleExtraction) {

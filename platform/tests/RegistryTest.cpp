@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/Registry.h"
+#include "platform/tests/HeapBytes.h"
 
 namespace kv {
 namespace {
@@ -193,9 +194,11 @@ TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
   using namespace std::string_literals;
   const std::string bytes =
       "KVREG 1\nK 21\nHKEY_CURRENT_USER\\A\\B\nV 1 1 4\nStext\nV 4 1 4\nI\x07\0\0\0\n"s;
-  RegistryStore::Tree tree = RegistryStore::Parse(bytes);
-  EXPECT_EQ(tree.at("HKEY_CURRENT_USER\\A\\B").Values.at("S").second.Data, "text");
-  EXPECT_EQ(RegistryStore::Parse(RegistryStore::Serialize(tree)).size(), tree.size());
+  const RegistryTree tree = RegistryStore::Parse(bytes);
+  const RegistryTree::KeyId key = tree.FindPath("HKEY_CURRENT_USER\\A\\B");
+  ASSERT_NE(key, RegistryTree::kNoKey);
+  EXPECT_EQ(tree.Value(key, "s")->Data, "text");
+  EXPECT_EQ(RegistryStore::Parse(RegistryStore::Serialize(tree)).KeyCount(), tree.KeyCount());
   // Every truncation either ends after a complete record (a smaller valid tree) or is refused
   // with the registry's error; the sanitizers catch any read past the cut.
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
@@ -211,34 +214,143 @@ TEST(RegistryTest, ParseRefusesDamageWithoutReadingPastTheEnd) {
   EXPECT_THROW(RegistryStore::Parse("junk"), ERegistryException);
 }
 
+// The path of a key n levels deep, each name `length` characters long.
+std::string DeepPath(int levels, size_t length = 1) {
+  std::string path;
+  for (int i = 0; i < levels; ++i) {
+    if (i > 0) path += '\\';
+    path += std::string(length, char('a' + i % 26));
+  }
+  return path;
+}
+
 TEST(RegistryTest, KeysStayWithinTheRegistrysLimits) {
   // A key name of up to 255 characters and up to 512 levels are kept, written and read back;
   // one more is refused by both the store and the file reader.
-  auto deep = [](int levels) {
-    std::string path = "K";
-    for (int i = 1; i < levels; ++i) path += "\\K";
-    return path;
-  };
   struct Case {
     std::string path;
     bool kept;
   };
   const Case cases[] = {{std::string(255, 'n'), true},
                         {std::string(256, 'n'), false},
-                        {deep(512), true},
-                        {deep(513), false}};
+                        {DeepPath(512), true},
+                        {DeepPath(513), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.size());
     RegistryStore store;
     EXPECT_EQ(store.CreateKey(HKEY_CURRENT_USER, c.path), c.kept);
-    RegistryStore::Tree tree;
-    tree["HKEY_CURRENT_USER\\X"].Path = "HKEY_CURRENT_USER\\" + c.path;
-    const std::string file = RegistryStore::Serialize(tree);
+    const std::string file = "KVREG 1\n" + RegistryTree::KeyRecord("HKEY_CURRENT_USER\\" + c.path);
     if (c.kept)
       EXPECT_NO_THROW(RegistryStore::Parse(file));
     else
       EXPECT_THROW(RegistryStore::Parse(file), ERegistryException);
   }
+}
+
+// A file names each key path once: the keys above a key are implied by its path, and only keys
+// with values or without sub-keys are written. A file that lists every key (as files written
+// before did) reads as the same tree.
+TEST(RegistryTest, WrittenFileNamesEachKeyPathOnce) {
+  RegistryStore store;
+  ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, "Soft\\Zidud\\Colors"));
+  ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, "SOFT\\zidud\\Empty"));
+  ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, "soft", "Dump", {TRegDataType::rdString, "a"}));
+  ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, "soft", "DUMP", {TRegDataType::rdString, "bc"}));
+  ASSERT_TRUE(store.CreateKey(HKEY_USERS, "Other"));
+  const std::string expected =
+      "KVREG 1\n"
+      "K 22\nHKEY_CURRENT_USER\\Soft\nV 1 4 2\nDumpbc\n"
+      "K 35\nHKEY_CURRENT_USER\\Soft\\Zidud\\Colors\n"
+      "K 34\nHKEY_CURRENT_USER\\Soft\\Zidud\\Empty\n"
+      "K 16\nHKEY_USERS\\Other\n";
+  // The store's own tree is read from what it writes.
+  TRegistry reg(HKEY_CURRENT_USER, store);
+  ASSERT_TRUE(reg.OpenKey("soft", false));
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Zidud"});
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"Dump"});
+  EXPECT_EQ(reg.ReadString("dump"), "bc");
+  RegistryTree written = RegistryStore::Parse(expected);
+  EXPECT_EQ(written.Serialize(), expected);
+  const std::string everyKey =
+      "KVREG 1\n"
+      "K 17\nHKEY_CLASSES_ROOT\n"
+      "K 17\nHKEY_CURRENT_USER\n"
+      "K 22\nHKEY_CURRENT_USER\\Soft\nV 1 4 1\nDumpa\nV 1 4 2\nDumpbc\n"
+      "K 28\nHKEY_CURRENT_USER\\SOFT\\Zidud\n"
+      "K 35\nHKEY_CURRENT_USER\\soft\\Zidud\\Colors\n"
+      "K 34\nHKEY_CURRENT_USER\\Soft\\ZIDUD\\Empty\n"
+      "K 10\nHKEY_USERS\n"
+      "K 16\nHKEY_USERS\\Other\n";
+  EXPECT_EQ(RegistryStore::Parse(everyKey).Serialize(), expected);
+
+  // Deleting the last sub-key of a key without values keeps the key itself.
+  ASSERT_TRUE(store.DeleteKey(HKEY_CURRENT_USER, "Soft\\Zidud\\Colors"));
+  ASSERT_TRUE(store.DeleteKey(HKEY_CURRENT_USER, "Soft\\Zidud\\Empty"));
+  EXPECT_TRUE(store.KeyExists(HKEY_CURRENT_USER, "Soft\\Zidud"));
+  EXPECT_TRUE(store.SubKeyNames(HKEY_CURRENT_USER, "Soft\\Zidud").empty());
+  ASSERT_TRUE(store.DeleteValue(HKEY_CURRENT_USER, "Soft", "dump"));
+  EXPECT_TRUE(store.ValueNames(HKEY_CURRENT_USER, "Soft").empty());
+  EXPECT_TRUE(store.KeyExists(HKEY_CURRENT_USER, "Soft\\Zidud"));
+}
+
+// The keys and values a settings file holds cost a small multiple of the file, however deep and
+// long its key paths: each key is held once, not once more for every key below it.
+TEST(RegistryTest, TreeCostsASmallMultipleOfItsFile) {
+  auto deepKeys = [](size_t length, int heads) {
+    std::string file = "KVREG 1\n";
+    for (int head = 0; head < heads; ++head)
+      file += RegistryTree::KeyRecord("HKEY_CURRENT_USER\\" + std::to_string(head) + "\\" +
+                                      DeepPath(511, length));
+    return file;
+  };
+  std::string values = "KVREG 1\n" + RegistryTree::KeyRecord("HKEY_CURRENT_USER\\V");
+  for (int i = 0; i < 20000; ++i)
+    values += RegistryTree::ValueRecord(std::to_string(i), {TRegDataType::rdString, ""});
+  struct Case {
+    const char* name;
+    std::string file;
+    size_t keys;  // the roots and the keys below them
+  };
+  const Case cases[] = {
+      {"names of 255 characters, 512 levels", deepKeys(255, 2), 5 + 2 * 512},
+      {"names of one character, 512 levels", deepKeys(1, 256), 5 + 256 * 512},
+      {"many values", values, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = test::HeapBytes();
+    const RegistryTree tree = RegistryStore::Parse(c.file);
+    const size_t held = test::HeapBytes() - before;
+    EXPECT_EQ(tree.KeyCount(), c.keys);
+    EXPECT_LT(held, 12 * c.file.size()) << held << " bytes for a file of " << c.file.size();
+    EXPECT_EQ(RegistryStore::Parse(tree.Serialize()).Serialize(), tree.Serialize());
+  }
+}
+
+// A key at the registry's limits, 512 levels of 255 characters, is written in a file the store
+// can read again; so is every value up to what a file may hold, and a value that would make
+// the file larger is refused rather than written into a file that the next start would find
+// too large, and so move aside with every setting in it.
+TEST_F(RegistryFileTest, WhatIsStoredCanBeReadAgain) {
+  const std::string deep = DeepPath(512, 255);
+  const size_t half = RegistryStore::kMaxFileBytes / 2;
+  {
+    RegistryStore store(file_);
+    ASSERT_TRUE(store.CreateKey(HKEY_CURRENT_USER, deep));
+    TRegistry reg(HKEY_CURRENT_USER, store);
+    ASSERT_TRUE(reg.OpenKey("Values", true));
+    reg.WriteBinaryData("Big", std::string(half, 'b'));
+    EXPECT_THROW(reg.WriteBinaryData("Second", std::string(half, 's')), ERegistryException);
+    EXPECT_FALSE(reg.ValueExists("Second"));
+    reg.WriteBinaryData("Big", std::string(half + 1, 'c'));  // in place of the first: it fits
+    EXPECT_EQ(reg.GetDataSize("Big"), int(half + 1));
+  }
+  EXPECT_LE(std::filesystem::file_size(file_), RegistryStore::kMaxFileBytes);
+  RegistryStore again(file_);
+  EXPECT_TRUE(again.KeyExists(HKEY_CURRENT_USER, deep));
+  const std::optional<TRegistryValue> big = again.GetValue(HKEY_CURRENT_USER, "Values", "Big");
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(big->Data == std::string(half + 1, 'c'));
 }
 
 }  // namespace

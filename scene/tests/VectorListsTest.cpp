@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "scene/VectorLists.h"
 
 namespace kv {
 namespace {
 
-TEST(VectorListsTest, GrowthByFixedSteps) {
+TEST(VectorListsTest, GrowthByHalfOrTheStep) {
   TAffineVectorList l;
   EXPECT_EQ(l.Capacity(), 0);
   l.Add({1, 1, 1});
@@ -42,6 +43,20 @@ TEST(VectorListsTest, GrowthByFixedSteps) {
   for (int i = 0; i < 16; ++i) v.AddPointXYZ(float(i), 0, 0);
   v.Add(v[3]);
   EXPECT_TRUE(VectorEquals(v[16], {3, 0, 0, 1}));
+
+  // Past the step the block grows by half: a list filled one item at a time is copied a few
+  // dozen times, not once every 16 items.
+  TIntegerList many;
+  std::vector<int> capacities;
+  for (int i = 0; i < 1000000; ++i) {
+    many.Add(i);
+    if (capacities.empty() || capacities.back() != many.Capacity())
+      capacities.push_back(many.Capacity());
+  }
+  EXPECT_EQ(std::vector<int>(capacities.begin(), capacities.begin() + 5),
+            (std::vector<int>{16, 32, 48, 72, 108}));
+  EXPECT_LE(capacities.size(), 40u);
+  EXPECT_EQ(many.Get(999999), 999999);
 }
 
 // A step below 1, set or copied by Assign, still grows the block by at least one item on every
@@ -67,7 +82,7 @@ TEST(VectorListsTest, GrowthStepBelowOneGrowsByOne) {
     }
     for (TBaseList* l : lists) {
       EXPECT_EQ(l->Count(), 5) << l->ClassName();
-      EXPECT_EQ(l->Capacity(), 5) << l->ClassName();
+      EXPECT_EQ(l->Capacity(), 6) << l->ClassName();  // 1, 2, 3, 4, then by half: 6
       EXPECT_EQ(l->GrowthDelta(), step) << l->ClassName();
     }
     EXPECT_EQ(a[4].X, 4);

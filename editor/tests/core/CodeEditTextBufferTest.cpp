@@ -11,6 +11,7 @@
 
 #include "editor/CodeEditTextBuffer.h"
 #include "platform/Streams.h"
+#include "platform/tests/HeapBytes.h"
 
 namespace kv {
 namespace {
@@ -715,6 +716,65 @@ TEST(CodeEditStringListTest, FilesLoadAndSaveWithoutLosingTheOldContent) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 1);
   std::filesystem::remove_all(dir);
+}
+
+// A file of empty lines costs its records and little more: an empty line's text takes no room.
+TEST(CodeEditStringListTest, EmptyLinesCostLittleMoreThanTheirRecords) {
+  constexpr int kLines = 1 << 20;
+  const std::string bytes(kLines, '\n');
+  const size_t before = test::HeapBytes();
+  TCodeEditStringList list;
+  Load(list, bytes);
+  const size_t held = test::HeapBytes() - before;
+  ASSERT_EQ(list.Count(), kLines);
+  EXPECT_LE(held, size_t(kLines) * 36) << double(held) / kLines << " bytes a line";
+  EXPECT_EQ(list.FileFormat(), sffUnix);
+  EXPECT_TRUE(Save(list) == bytes);
+}
+
+// The text of a line removed or emptied is given back and used again, and when most of a large
+// text table is free the texts still held move together: through all of it every line keeps
+// its own text, folded and joined again included.
+TEST(CodeEditStringListTest, TextsOfRemovedLinesAreUsedAgain) {
+  auto text = [](int i) {
+    return "line " + std::to_string(i) + (i % 2 ? std::string(30, 'x') : std::string());
+  };
+  TCodeEditStringList list;
+  std::vector<std::string> model;
+  for (int i = 0; i < 20000; ++i) {
+    list.Add(text(i));
+    model.push_back(text(i));
+  }
+  for (int i = int(model.size()) - 1; i >= 0; i -= 4) {
+    list.Delete(i);
+    model.erase(model.begin() + i);
+  }
+  list.DeleteLines(1000, 9000);
+  model.erase(model.begin() + 1000, model.begin() + 10000);
+  for (int i = 0; i < int(model.size()); i += 3) {
+    list.Put(i, "");
+    model[size_t(i)].clear();
+  }
+  ASSERT_EQ(Lines(list), model);
+  for (int i = 20000; i < 23000; ++i) {
+    const int at = (i * 7) % (int(model.size()) + 1);
+    list.Insert(at, text(i));
+    model.insert(model.begin() + at, text(i));
+  }
+  for (int i = 0; i + 1 < int(model.size()); i += 97) {
+    list.Exchange(i, i + 1);
+    std::swap(model[size_t(i)], model[size_t(i) + 1]);
+  }
+  ASSERT_EQ(Lines(list), model);
+  for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.GetRef(i), model[size_t(i)]) << i;
+  list.SetWordWrapWidth(8);
+  list.SetWordWrap(true);
+  EXPECT_GT(list.Count(), int(model.size()));
+  list.SetWordWrap(false);
+  ASSERT_EQ(Lines(list), model);
+  list.Clear();
+  list.Add("after");
+  EXPECT_EQ(Lines(list), V{"after"});
 }
 
 TEST(CodeEditFileWriterTest, BuffersAndGrowsForLongLines) {
