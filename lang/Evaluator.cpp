@@ -94,11 +94,12 @@ void NoteCallSite(const TCallSite& site) {
     site.Note = TCallNote::OneIntArg;
 }
 
-bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
-  return CallUserHere(site, argFailureIs41);
+bool TRuntime::CallUser(const TCallSite& site, bool noValueIsBadArguments) {
+  return CallUserHere(site, noValueIsBadArguments);
 }
 
-[[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site, bool argFailureIs41) {
+[[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site,
+                                                 bool noValueIsBadArguments) {
   const TProc& proc = *site.Proc;
   if (site.Note == TCallNote::NotYet) [[unlikely]] {
     NoteCallSite(site);
@@ -112,7 +113,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
       if (callsLeft_ <= 0 || StackShort()) {
-        Fail36("Stack overflow");
+        HaltOnSeriousError("Stack overflow");
         return false;
       }
       const TPlainValue saved = SavePlain(param);
@@ -141,7 +142,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     } else {
       int n = EvalOnStack(site.Args);
       if (n < 0) {
-        if (argFailureIs41) Report(emBadArguments, ekRunTime);
+        if (noValueIsBadArguments) Report(emBadArguments, ekRunTime);
         return false;
       }
       if (n != 1) {
@@ -153,7 +154,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   } else if (hasArgs) {
     int n = EvalOnStack(site.Args);
     if (n < 0) {
-      if (argFailureIs41) Report(emBadArguments, ekRunTime);
+      if (noValueIsBadArguments) Report(emBadArguments, ekRunTime);
       return false;
     }
     if (size_t(n) != proc.Params.size()) {
@@ -164,7 +165,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   }
   if (callsLeft_ <= 0 || StackShort()) {
     top_ = base;
-    Fail36("Stack overflow");
+    HaltOnSeriousError("Stack overflow");
     return false;
   }
   const size_t count = proc.Params.size();
