@@ -37,7 +37,7 @@ std::string Lower(std::string s) {
 // Lower case with the first character upper-cased when it is one of a-z.
 std::string Capitalised(std::string s) {
   s = Lower(std::move(s));
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  if (!s.empty()) s[0] = AsciiUpper(s[0]);
   return s;
 }
 

@@ -718,7 +718,6 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   bool UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next, int ChangeNumber,
                          bool Redo) const;
   void DeleteSelectionRecorded(bool AfterCursorKind);
-  std::string PasteTextBlock(TCodeSelectionMode& Mode, bool& Private);
   bool SetClipboardText(const std::string& Text);
   void PadToCaretRecorded();
   void InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind);

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "editor/CodeEdit.h"
+#include "editor/CodeEditMiscProcs.h"
+#include "platform/Cp1256.h"
 
 namespace kv {
 
@@ -15,32 +17,6 @@ namespace {
 bool IsEditingCommand(TCodeEditorCommand c) {
   return (c >= ecDeleteLastChar && c <= ecChar) || (c >= ecUndo && c <= ecPaste) ||
          (c >= ecBlockIndent && c <= ecShiftTab) || (c >= ecUpperCase && c <= ecTitleCase);
-}
-
-// Code page 1256 has two cases only for A-Z / a-z and 0x8C / 0x9C (OE ligature); every other
-// byte, the Arabic letters among them, has one form.
-unsigned char UpperCp1256(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c == 0x9C) return 0x8C;
-  return c;
-}
-unsigned char LowerCp1256(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
-  if (c == 0x8C) return 0x9C;
-  return c;
-}
-bool IsUpperCp1256(unsigned char c) { return (c >= 'A' && c <= 'Z') || c == 0x8C; }
-bool IsLowerCp1256(unsigned char c) { return (c >= 'a' && c <= 'z') || c == 0x9C; }
-
-std::string ExpandTabs(const std::string& s, int tabWidth) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\t')
-      out.append(static_cast<std::size_t>(tabWidth - static_cast<int>(out.size()) % tabWidth), ' ');
-    else
-      out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -517,7 +493,7 @@ void TCustomCodeEdit::CmdBackspace() {
     if ((options_ & eoSmartTabDelete) && len == 0) {
       for (int y = caretY_ - 1; y >= 1; --y) {
         const int lead = static_cast<int>(
-            ExpandTabs(
+            ConvertTabs(
                 LineText(y).substr(0, static_cast<std::size_t>(LeadingWhiteChars(LineText(y)))),
                 tabWidth_)
                 .size());
@@ -685,7 +661,7 @@ void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
       if (t.empty()) continue;
       widthChars = LeadingWhiteChars(t);
       indentSource = t.substr(0, static_cast<std::size_t>(widthChars));
-      widthDisplay = static_cast<int>(ExpandTabs(indentSource, tabWidth_).size());
+      widthDisplay = static_cast<int>(ConvertTabs(indentSource, tabWidth_).size());
       break;
     }
   }
@@ -752,11 +728,16 @@ void TCustomCodeEdit::CmdTab() {
   int n = 0;
   if (options_ & eoSmartTabs) {
     for (int y = caretY_ - 1; y >= 1; --y) {
-      const std::string t = ExpandTabs(LineText(y), tabWidth_);
+      // The expansion fills a tab's gap with tab characters: they count as blanks here.
+      const std::string t = ConvertTabs(LineText(y), tabWidth_);
+      const auto blank = [&t](int i) {
+        const char c = t[static_cast<std::size_t>(i)];
+        return c == ' ' || c == '\t';
+      };
       if (static_cast<int>(t.size()) < dc) continue;
       int i = dc - 1;
-      while (i < static_cast<int>(t.size()) && t[static_cast<std::size_t>(i)] != ' ') ++i;
-      while (i < static_cast<int>(t.size()) && t[static_cast<std::size_t>(i)] == ' ') ++i;
+      while (i < static_cast<int>(t.size()) && !blank(i)) ++i;
+      while (i < static_cast<int>(t.size()) && blank(i)) ++i;
       n = i - (dc - 1);
       break;
     }
@@ -894,18 +875,19 @@ void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
         unsigned char n = c;
         switch (Command) {
           case ecUpperCase:
-            n = UpperCp1256(c);
+            n = Cp1256Upper(c);
             break;
           case ecLowerCase:
-            n = LowerCp1256(c);
+            n = Cp1256Lower(c);
             break;
           case ecToggleCase:
-            n = IsUpperCp1256(c) ? LowerCp1256(c) : IsLowerCp1256(c) ? UpperCp1256(c) : c;
+            // A character with a lower case is upper case; one that has neither case stays.
+            n = Cp1256Lower(c) != c ? Cp1256Lower(c) : Cp1256Upper(c);
             break;
           default:
             // Title case: a letter that starts a word (after a character that is not a word
             // character) becomes upper case, every other letter lower case.
-            n = prevIdent ? LowerCp1256(c) : UpperCp1256(c);
+            n = prevIdent ? Cp1256Lower(c) : Cp1256Upper(c);
             break;
         }
         prevIdent = InCharSet(ident, static_cast<char>(c));

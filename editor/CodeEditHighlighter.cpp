@@ -1,3 +1,5 @@
+// The highlighter base: attributes and their registry storage, the scanner's defaults, and the
+// list of placeable highlighter classes.
 #include "editor/CodeEditHighlighter.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,5 @@
+// The command table (names and numbers), the default key bindings and the binding list with its
+// lookups.
 #include "editor/CodeEditKeyCmds.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The print component's settings: the line intake, the fonts, the highlighter link and the
+// line and status events.
 #include "editor/CodeEditPrint.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Header and footer of the print settings: copying them and their text items.
 #include "editor/CodeEditPrintHeaderFooter.h"
 
 namespace kv {

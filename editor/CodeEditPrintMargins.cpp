@@ -1,3 +1,4 @@
+// Print margins: conversion between millimetres and each unit system, and copying.
 #include "editor/CodeEditPrintMargins.h"
 
 namespace kv {

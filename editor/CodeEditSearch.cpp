@@ -1,3 +1,5 @@
+// The search engine: its shared character tables, the skip table, the whole-word test and the
+// list of matches in a line.
 #include "editor/CodeEditSearch.h"
 
 #include "platform/Cp1256.h"

@@ -1,3 +1,5 @@
+// The text drawer and font stock: shared font records, style variants, fixed cells and the
+// shaping of right-to-left stretches within them.
 #include "editor/CodeTextDrawer.h"
 
 #include <algorithm>

@@ -10,16 +10,7 @@
 #include "fuzz/FuzzFiles.h"
 #include "lang/Keywords.h"
 #include "lang/LexicalU.h"
-
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
+#include "platform/Cp1256.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -31,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KV_FUZZ_CHECK(s.Code >= 0 && s.Code < kv::kKeywordLimit);
     const kv::TSymbol* found = table.FindSymbol(s.Name);
     // A later line with the same spelling hides this one.
-    KV_FUZZ_CHECK(found != nullptr && Upper(found->Name) == Upper(s.Name) && found->Code >= s.Code);
+    KV_FUZZ_CHECK(found != nullptr && kv::AsciiSameText(found->Name, s.Name) &&
+                  found->Code >= s.Code);
   }
   KV_FUZZ_CHECK(table.Load(kv::fuzz::FuzzFolder() + "none.bin") ==
                 kv::TSymbolTable::TLoadResult::Missing);

@@ -17,6 +17,7 @@
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
 #include "lang/ProgramTree.h"
+#include "platform/Cp1256.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kNames[] = {"main.kvr", "lib.kvr", "sub/inc.kvr", "Library/util.kvr"};
@@ -50,10 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser.ParseProgram(mainFile);
   for (const std::string& path : opened) {
     KV_FUZZ_CHECK(lexer.IsFileIncluded(path));
-    std::string upper = path;
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    KV_FUZZ_CHECK(lexer.IsFileIncluded(upper));
+    KV_FUZZ_CHECK(lexer.IsFileIncluded(kv::AsciiUpperCase(path)));
   }
   // A folder is no source file: refused with a message, nothing pushed.
   const size_t before = lexer.OpenFileCount();

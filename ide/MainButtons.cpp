@@ -1,5 +1,4 @@
-// The code window's row of picture buttons. Apart from MainU.cpp because the picture button's
-// header and the editor's both name a mouse-button type of their own.
+// The code window's row of picture buttons: their pictures, places and the commands they run.
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>

@@ -54,8 +54,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TMainForm* gMainForm = nullptr;
-
 // The path as the file system names it, made absolute; comparable across "./a", links and
 // the absolute form. A path that cannot be resolved is compared as given.
 fs::path CanonicalPath(const std::string& path) {
@@ -121,8 +119,6 @@ std::optional<std::string> CannotOpenReason(const std::string& path) {
 
 }  // namespace
 
-TMainForm* MainForm() { return gMainForm; }
-
 TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
                      std::unique_ptr<TFileDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
@@ -134,7 +130,6 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
   KeepEmptyCaptionEmpty(this);
   setLayoutDirection(Qt::RightToLeft);
   setAcceptDrops(true);
-  gMainForm = this;
 
   codeEditPrint1_ = std::make_unique<TCodeEditPrint>();
   codeEditPrint1_->SetName("CodeEditPrint1");
@@ -156,7 +151,6 @@ TMainForm::~TMainForm() {
   EndRun();
   // The frames' editors refer to the shared highlighter: they go before it.
   while (pageControl1_->PageCount() > 0) delete pageControl1_->Pages(0);
-  if (gMainForm == this) gMainForm = nullptr;
 }
 
 // ---- building the window -----------------------------------------------------------------

@@ -1,7 +1,8 @@
 // TMainForm: the code window. One tab per source module, each holding an editor frame; the
 // file operations, the editing commands, bookmarks, the go-to-unit list, the status bar, and
 // the entry points of search, help, about and the robot window. Right to left; the editors
-// stay left to right. UI thread only; there is one code window, reached through MainForm().
+// stay left to right. UI thread only; there is one code window, and its owner passes it to
+// those who use it.
 #pragma once
 
 #include <QMainWindow>
@@ -251,7 +252,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
 
  private:
   void BuildLayout();
-  // MainButtons.cpp: the picture buttons (kept apart from the editor's headers).
+  // MainButtons.cpp: the row of picture buttons.
   void BuildButtons();
   // MainLook.cpp: the tab control's settings, the gradient labels' colours and text styles,
   // and the image lists with the pictures they give the menus, the tool bar and the tree.
@@ -359,8 +360,5 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TSearchForm* searchForm_ = nullptr;    // a Qt child of the window
   TReplaceForm* replaceForm_ = nullptr;  // a Qt child of the window
 };
-
-// The code window, while it exists; none otherwise.
-TMainForm* MainForm();
 
 }  // namespace kv

@@ -96,11 +96,12 @@ void NoteCallSite(const TCallSite& site, TArena& arena) {
   }
 }
 
-bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
-  return CallUserHere(site, argFailureIs41);
+bool TRuntime::CallUser(const TCallSite& site, bool noValueIsBadArguments) {
+  return CallUserHere(site, noValueIsBadArguments);
 }
 
-[[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site, bool argFailureIs41) {
+[[gnu::noinline]] bool TRuntime::CallUserGeneral(const TCallSite& site,
+                                                 bool noValueIsBadArguments) {
   const TProc& proc = *site.Proc;
   if (site.Note == TCallNote::NotYet) [[unlikely]] {
     NoteCallSite(site, program_.Arena());
@@ -114,7 +115,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     int32_t arg;
     if (param.Kind != kStr && IntArg(site, arg)) {
       if (callsLeft_ <= 0 || StackShort()) {
-        Fail36("Stack overflow");
+        HaltOnSeriousError("Stack overflow");
         return false;
       }
       const TPlainValue saved = SavePlain(param);
@@ -143,7 +144,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
     } else {
       int n = EvalOnStack(site.Args);
       if (n < 0) {
-        if (argFailureIs41) Report(emBadArguments, ekRunTime);
+        if (noValueIsBadArguments) Report(emBadArguments, ekRunTime);
         return false;
       }
       if (n != 1) {
@@ -155,7 +156,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   } else if (hasArgs) {
     int n = EvalOnStack(site.Args);
     if (n < 0) {
-      if (argFailureIs41) Report(emBadArguments, ekRunTime);
+      if (noValueIsBadArguments) Report(emBadArguments, ekRunTime);
       return false;
     }
     if (size_t(n) != proc.Params.size()) {
@@ -166,7 +167,7 @@ bool TRuntime::CallUser(const TCallSite& site, bool argFailureIs41) {
   }
   if (callsLeft_ <= 0 || StackShort()) {
     top_ = base;
-    Fail36("Stack overflow");
+    HaltOnSeriousError("Stack overflow");
     return false;
   }
   const size_t count = proc.Params.size();

@@ -32,7 +32,7 @@ bool TRuntime::RunMain() {
     // statement was building are gone.
     std::vector<TValue>().swap(stack_);
     top_ = stackSize_ = 0;
-    Fail36("Out of memory");
+    HaltOnSeriousError("Out of memory");
     return false;
   }
   if (!stopped_ && break_) Report(emBreakOutsideLoop, ekRunTime);

@@ -1,3 +1,5 @@
+// The headless driver's command line, its buffered output, its answers to Input from standard
+// input and its error lines.
 #include "lang/ProgramDriver.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The interpreter object's two steps: compiling a program file and running its main block.
 #include "lang/ProgramSteps.h"
 
 #include "lang/ErrorU.h"

@@ -1,3 +1,5 @@
+// The parsed program's tables: variables, procedures, the Result variable, interned file names
+// and literals, and the freeing of statement records.
 #include "lang/ProgramTree.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The recording robot: one text line per robot operation, field write and timer.
 #include "lang/RecordingRobot.h"
 
 #include "lang/Values.h"

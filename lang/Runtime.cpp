@@ -35,7 +35,7 @@ void TRuntime::Report(TErrorCode code, TErrorKind kind, const std::string& detai
   host_.ReportError(code, kind, detail, last_->Line, last_->Col, program_.FileName(last_->File));
 }
 
-void TRuntime::Fail36(const std::string& what) {
+void TRuntime::HaltOnSeriousError(const std::string& what) {
   if (stopped_) return;
   Report(emSeriousError, ekSystem, what);
   (void)host_.Beep(400, 100);
@@ -45,7 +45,7 @@ void TRuntime::Fail36(const std::string& what) {
 
 void TRuntime::ReportFault(const TOpFault& f) {
   if (f.Halts)
-    Fail36(f.Detail);
+    HaltOnSeriousError(f.Detail);
   else
     Report(f.Code, f.Kind, f.Detail);
 }

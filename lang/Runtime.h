@@ -104,11 +104,12 @@ class TRuntime {
   // Evaluates a chain that must hold one expression into v; false: no value.
   bool EvalOne(const TExpr& chain, TValue& v);
   // Runs a user procedure or function with its arguments swapped into the parameters. False
-  // when it could not run (an argument error, reported; with argFailureIs41 an argument without
-  // value also reports 41) or the run stopped; a failure inside the body still gives true.
-  bool CallUser(const TCallSite& site, bool argFailureIs41);
-  bool CallUserHere(const TCallSite& site, bool argFailureIs41);     // the same, inlined
-  bool CallUserGeneral(const TCallSite& site, bool argFailureIs41);  // all but the commonest
+  // when it could not run (an argument error, reported; with noValueIsBadArguments an argument
+  // without value also reports emBadArguments) or the run stopped; a failure inside the body
+  // still gives true.
+  bool CallUser(const TCallSite& site, bool noValueIsBadArguments);
+  bool CallUserHere(const TCallSite& site, bool noValueIsBadArguments);     // the same, inlined
+  bool CallUserGeneral(const TCallSite& site, bool noValueIsBadArguments);  // all but the commonest
   bool PushSetting(uint8_t code, TValue& slot);
   // Pushes the value of a leaf or of a user call (its Result) on the value stack, which has
   // room for it; false when the call could not run or the run stopped.
@@ -147,7 +148,8 @@ class TRuntime {
 
   void Report(TErrorCode code, TErrorKind kind = ekRunTime, const std::string& detail = {});
   void ReportFault(const TOpFault& f);
-  void Fail36(const std::string& what);
+  // Reports emSeriousError with what, beeps and halts the run; nothing once it has stopped.
+  void HaltOnSeriousError(const std::string& what);
 
   // The safe point before every statement and every reach outside the program: one load of
   // the host's attention flag while nothing is requested. False once the run is stopped.

@@ -193,7 +193,7 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
 // recursion pays for most (returns the processor cannot predict). Any other call goes to
 // CallUserGeneral.
 [[gnu::always_inline]] inline bool TRuntime::CallUserHere(const TCallSite& site,
-                                                          bool argFailureIs41) {
+                                                          bool noValueIsBadArguments) {
   // A leaf plus a literal is an argument only of a site noted OneIntArg: its test comes first.
   if (site.ArgOp == (kIbAdd | kArgLitB) || site.Note == TCallNote::OneIntArg) {
     // One integer argument into a parameter that holds no string: the parameter's former
@@ -203,7 +203,7 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
     if (param.Kind != kStr && IntArg(site, arg)) {
       if (--callsLeft_ < 0 || StackShort()) [[unlikely]] {
         ++callsLeft_;
-        return CallUserGeneral(site, argFailureIs41);
+        return CallUserGeneral(site, noValueIsBadArguments);
       }
       const TPlainValue saved = SavePlain(param);
       param.SetInt(arg);
@@ -213,7 +213,7 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
       return ok;
     }
   }
-  return CallUserGeneral(site, argFailureIs41);
+  return CallUserGeneral(site, noValueIsBadArguments);
 }
 
 [[gnu::always_inline]] inline bool TRuntime::PushOperand(const TExp& e) {

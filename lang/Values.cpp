@@ -1,3 +1,5 @@
+// Text of values: integers and reals as the language prints them, with the regional decimal
+// separator, and the reading of numbers from text.
 #include "lang/Values.h"
 
 #include <langinfo.h>

@@ -1,3 +1,5 @@
+// Saving a file in one step: the temporary or unnamed file, writing in place where a folder
+// refuses new files, and the final rename or link over the target.
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>

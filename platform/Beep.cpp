@@ -1,3 +1,4 @@
+// The beep sinks: a tone through ALSA, a recording sink for tests and a silent one.
 #include "platform/Beep.h"
 
 #include <alsa/asoundlib.h>

@@ -1,3 +1,4 @@
+// Collections and their items: ownership, order, IDs, batched updates and copying.
 #include "platform/Collection.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Components: ownership by an owner, unique names among siblings and free notification.
 #include "platform/Component.h"
 
 #include <algorithm>

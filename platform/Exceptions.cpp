@@ -1,3 +1,4 @@
+// The texts of file and formatted framework errors, with the system's reason for a failure.
 #include "platform/Exceptions.h"
 
 #include <cstring>

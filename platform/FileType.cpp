@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
 
@@ -26,13 +27,6 @@ fs::path HomeFolder(const char* variable, const char* fallback) {
   if (const char* value = std::getenv(variable); value && *value == '/') return value;
   const char* home = std::getenv("HOME");
   return fs::path(home && *home ? home : "/") / fallback;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 std::string XmlEscaped(std::string_view text) {
@@ -222,9 +216,11 @@ TFileTypeTargets UserFileTypeTargets() {
           true};
 }
 
-std::string FileTypeMimeType(std::string_view ext) { return "text/x-" + Lower(ext); }
+std::string FileTypeMimeType(std::string_view ext) { return "text/x-" + AsciiLowerCase(ext); }
 
-std::string MimePackageFileName(std::string_view ext) { return "kinovar-" + Lower(ext) + ".xml"; }
+std::string MimePackageFileName(std::string_view ext) {
+  return "kinovar-" + AsciiLowerCase(ext) + ".xml";
+}
 
 std::string FileTypeIconName(std::string_view ext) {
   std::string icon = FileTypeMimeType(ext);
@@ -243,7 +239,7 @@ std::string MimePackageXml(std::string_view ext, std::string_view desc, std::str
   xml += "    <sub-class-of type=\"text/plain\"/>\n";
   xml += "    <comment>" + XmlEscaped(desc) + "</comment>\n";
   xml += "    <icon name=\"" + XmlEscaped(icon) + "\"/>\n";
-  xml += "    <glob pattern=\"*." + XmlEscaped(Lower(ext)) + "\"/>\n";
+  xml += "    <glob pattern=\"*." + XmlEscaped(AsciiLowerCase(ext)) + "\"/>\n";
   xml += "  </mime-type>\n</mime-info>\n";
   return xml;
 }

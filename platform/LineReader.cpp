@@ -1,3 +1,4 @@
+// Reading bytes as lines by the loader's line rule, and the bytes of each line-break style.
 #include "platform/LineReader.h"
 
 #include "platform/Streams.h"

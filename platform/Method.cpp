@@ -1,3 +1,4 @@
+// The unique identities that method references compare by.
 #include "platform/Method.h"
 
 #include <atomic>

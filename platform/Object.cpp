@@ -1,3 +1,4 @@
+// Class names of the system's objects, without their namespaces.
 #include "platform/Object.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,5 @@
+// The program's and the support files' folders, the conversion of the system's path texts and
+// the checks for files and folders.
 #include "platform/Paths.h"
 
 #include <dirent.h>

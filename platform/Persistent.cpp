@@ -1,3 +1,4 @@
+// Assign and AssignTo of persistent objects, and the error of a pair that cannot copy.
 #include "platform/Persistent.h"
 
 #include "platform/Exceptions.h"

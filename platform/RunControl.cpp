@@ -1,3 +1,4 @@
+// Stop and pause requests of a run, and the waits and sleeps that honour them.
 #include "platform/RunControl.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+// The abstract stream's helpers, the memory stream and the file stream over POSIX descriptors.
 #include "platform/Streams.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// String lists: the abstract list's operations over its slots, text, files, names and values,
+// and the sorted concrete list.
 #include "platform/Strings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The tick counts and the sleep that a stop request cuts short.
 #include "platform/Time.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The direct invoker for tests, and a queued call's run on the UI thread and its wait.
 #include "platform/UiInvoker.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+// The worker thread with its large stack, and how much of that stack is left.
 #include "platform/WorkerThread.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The arm model: building its scene and loading its meshes, joint turns, the gripper, the
+// tracer and the target search.
 #include "robot/RoboArm.h"
 
 #include <cfloat>

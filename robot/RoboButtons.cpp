@@ -1,5 +1,4 @@
-// The robot window's top bar: its stretched picture and the five picture buttons (apart from
-// the viewers, whose scene headers name the mouse buttons differently).
+// The robot window's top bar: its stretched picture and the five picture buttons.
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>

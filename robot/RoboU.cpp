@@ -1,3 +1,10 @@
+// The robot window: building it, holding its repaints through a burst of operations, its views
+// and their tiling, the robot operations of running programs, the search panel and the timers.
+//
+// Sections: the joint spin edit and the menu's views; building the window; held repaints; the
+// menu, its pictures and the side panel; views and tiling; window events and the top bar's
+// buttons; robot operations; the search panel and the head coordinates; timers.
+// (The top bar is built in RoboButtons.cpp.)
 #include "robot/RoboU.h"
 
 #include <QApplication>
@@ -46,6 +53,8 @@ namespace kv {
 
 namespace {
 
+// ---- the joint spin edit and the menu's views ----
+
 // A joint's spin edit. A program's operation that comes while the window's repaints are held
 // sets the value at once but leaves the text for the end of the hold: nothing draws it before,
 // and laying out the new text for each of a burst's operations costs more than the operation.
@@ -92,6 +101,8 @@ const char* const kViewTitles[5] = {"نافذة العرض - الهدف", "نا�
 constexpr int kViewOfItem[8] = {0, 1, 2, 3, 0, 3, 5, 6};
 
 }  // namespace
+
+// ---- building the window ----
 
 TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
     : QMainWindow(parent), services_(std::move(services)) {
@@ -203,6 +214,13 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
   });
 }
 
+TRoboForm::~TRoboForm() {
+  // The viewers draw the arm's scene: they go before it.
+  for (auto& v : views_) delete v.data();
+}
+
+// ---- held repaints ----
+
 void TRoboForm::PaceRepaints() {
   // The first change of a burst is drawn at once; the changes that follow within the cadence are
   // drawn together at its end (views, spin edits and labels), and so on while the burst lasts.
@@ -241,10 +259,7 @@ void TRoboForm::ReleasePaints() {
   if (!region.isEmpty()) repaint(region);
 }
 
-TRoboForm::~TRoboForm() {
-  // The viewers draw the arm's scene: they go before it.
-  for (auto& v : views_) delete v.data();
-}
+// ---- the menu, its pictures and the side panel ----
 
 void TRoboForm::LoadImageList() {
   // The menu's pictures: one strip of 16 x 16 images beside the program; none when it is
@@ -390,6 +405,8 @@ void TRoboForm::BuildSidePanel() {
   layout->addStretch(1);
 }
 
+// ---- views and tiling ----
+
 QPointer<TViewrForm>& TRoboForm::Slot(int view) {
   for (int i = 0; i < 5; ++i)
     if (kViews[i] == view) return views_[i];
@@ -457,6 +474,8 @@ void TRoboForm::Tile() {
   }
 }
 
+// ---- window events and the top bar's buttons ----
+
 void TRoboForm::FormResize() { Tile(); }
 
 void TRoboForm::resizeEvent(QResizeEvent* event) {
@@ -492,6 +511,8 @@ void TRoboForm::PicButton2Click() {
   panel1_->setVisible(!panel1_->isVisible());
   Tile();
 }
+
+// ---- robot operations ----
 
 void TRoboForm::DetachInactiveCameras() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
@@ -623,6 +644,8 @@ void TRoboForm::EnableTimer3() {
   timers_[2]->start();
 }
 
+// ---- the search panel and the head coordinates ----
+
 void TRoboForm::TrackBar7Change() {
   arm_->Target()->Position().SetPoint(trackBars_[0]->value() / 50.0f,
                                       trackBars_[1]->value() / 50.0f,
@@ -653,6 +676,8 @@ void TRoboForm::ShowHead() {
   headLabels_[1]->setText(QString::number(p.Y, 'f', 3));
   headLabels_[2]->setText(QString::number(p.Z, 'f', 3));
 }
+
+// ---- timers ----
 
 void TRoboForm::TimerWork(int n, const std::function<void()>& work) {
   GuardEvent([&] {

@@ -1,3 +1,5 @@
+// The robot window's viewer windows: zoom and orbit by the mouse, and refusing to be moved or
+// closed by the user.
 #include "robot/ViewrU.h"
 
 #include <QCloseEvent>

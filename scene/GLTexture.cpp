@@ -1,4 +1,9 @@
-// Textures and extra textures.
+// Textures and extra textures. Long because one texture carries its image, settings, GL handle
+// and coordinate generation.
+//
+// Sections: GL helpers (matrices, bindings, texture units); the texture: the GL values of its
+// settings, its image and settings, its handle and upload, applying it; extra textures: the
+// items, the list.
 #include "scene/GLTexture.h"
 
 #include <GL/glext.h>
@@ -79,6 +84,8 @@ GLenum GLTextureMode(TGLTextureMode m) {
   static constexpr GLenum kValues[] = {GL_DECAL, GL_MODULATE, GL_BLEND, GL_REPLACE};
   return kValues[m];
 }
+
+// ---- the texture: image and settings ----
 
 TGLTexture::TGLTexture(TPersistent* owner)
     : TGLUpdateAbleObject(owner),
@@ -277,6 +284,8 @@ void TGLTexture::SetDisabled(bool v) {
   NotifyOwnerTexMapChange();
 }
 
+// ---- the texture: handle and upload ----
+
 void TGLTexture::DestroyHandles() {
   handle_.DestroyHandle();
   changes_ = tcImage | tcParams;
@@ -462,6 +471,8 @@ void TGLTexture::PrepareParams(GLenum target) {
     glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                     filteringQuality_ == tfIsotropic ? 1 : 2);
 }
+
+// ---- the texture: applying it ----
 
 void TGLTexture::ApplyMappingMode() {
   auto gen = [](GLint mode, bool r) {
@@ -751,6 +762,8 @@ void TGLTextureExItem::UnApplyTexture(TRenderContextInfo& rci) {
   else
     texture_->UnApplyAsTextureN(textureIndex_ + 1, rci, nullptr);
 }
+
+// ---- the list of extra textures ----
 
 TGLTextureEx::TGLTextureEx(TGLUpdateAbleObject* owner)
     : TCollection(ItemClass<TGLTextureExItem>()), owner_(owner) {}

@@ -1,8 +1,13 @@
+// The text drawer on real fonts: cells from the measured font, shared font records, character
+// spacing, and Arabic text shaped in reading order inside its cells.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "editor/CodeTextDrawer.h"
 #include "platform/Cp1256.h"
@@ -215,33 +220,59 @@ TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
   EXPECT_EQ(record->LockCount, 1);
 }
 
-TEST(CodeTextDrawerTest, AdvanceArrayGrowsInStepsOf64AndFollowsTheSpacing) {
+TEST(CodeTextDrawerTest, RunsOfAnyLengthKeepEveryCharacterInItsCell) {
+  // Runs longer than any drawn before, a length past the text, a spacing change while drawing
+  // and a new base font: each run's characters stand where drawing each alone at its cell puts
+  // them.
   TFont font = EditorFont();
   TTextDrawer drawer(kFonts, 0, &font);
-  const int cell = drawer.GetCharWidth();
-  const std::string run(120, 'x');
-  QImage image = White(2000, 30);
-  TQtDrawSurface surface(image);
-  drawer.BeginDrawing(&surface);
-  drawer.ExtTextOut(0, 0, 0, nullptr, run, 100);
-  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
-  drawer.ExtTextOut(0, 0, 0, nullptr, run, 120);
-  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
-  drawer.ExtTextOut(0, 0, 0, nullptr, run, 128);  // not longer than the array
-  EXPECT_EQ(drawer.ETOSizeInChar(), 128);
-  drawer.ExtTextOut(0, 0, 0, nullptr, std::string(129, 'x'), 129);
-  EXPECT_EQ(drawer.ETOSizeInChar(), 192);
-  drawer.ExtTextOut(0, 0, 0, nullptr, run, 5000);  // a length past the text is cut to it
-  EXPECT_EQ(drawer.ETOSizeInChar(), 192);
-
-  // A spacing change while drawing applies at once, to every advance.
-  drawer.SetCharExtra(3);
-  EXPECT_EQ(drawer.GetCharWidth(), cell + 3);
-  for (int advance : drawer.ETODist()) ASSERT_EQ(advance, cell + 3);
-  drawer.EndDrawing();
-
-  drawer.SetBaseStyle(fsBold);  // a new cell style drops the array
-  EXPECT_EQ(drawer.ETOSizeInChar(), 0);
+  std::string text;
+  while (text.size() < 200) text += "MiW.,x_{}";
+  TFont larger = EditorFont();
+  larger.Height = -20;
+  struct Row {
+    int textLength;
+    int length;  // as asked of the drawer
+    int extra;   // character spacing
+    const TFont* base;
+  };
+  const Row rows[] = {{10, 10, 0, &font},    {100, 100, 0, &font}, {129, 129, 0, &font},
+                      {120, 5000, 0, &font}, {200, 200, 0, &font}, {129, 129, 3, &font},
+                      {129, 129, 0, &larger}};
+  constexpr int kRowHeight = 30;
+  const int height = kRowHeight * int(std::size(rows));
+  QImage drawn(2600, height, QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  QImage want = drawn;
+  std::vector<int> cells;
+  {
+    TQtDrawSurface surface(drawn);
+    drawer.BeginDrawing(&surface);
+    drawer.SetForeColor(clBlack);
+    drawer.SetBackColor(clWhite);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+      const Row& row = rows[r];
+      if (row.base != &font) drawer.SetBaseFont(row.base);
+      drawer.SetCharExtra(row.extra);
+      cells.push_back(drawer.GetCharWidth());
+      drawer.ExtTextOut(4, 4 + kRowHeight * int(r), 0, nullptr,
+                        std::string_view(text).substr(0, size_t(row.textLength)), row.length);
+    }
+    drawer.EndDrawing();
+  }
+  EXPECT_EQ(cells[5], cells[0] + 3);
+  EXPECT_GT(cells[6], cells[0]);
+  TCanvas canvas(want);
+  canvas.Brush.Style = bsClear;
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    canvas.Font = *rows[r].base;
+    canvas.Font.Color = clBlack;
+    for (int i = 0; i < rows[r].textLength; ++i)
+      canvas.TextOut(4 + i * cells[r], 4 + kRowHeight * int(r),
+                     ToQString(text.substr(size_t(i), 1)));
+  }
+  EXPECT_GT(Ink(drawn), 0);
+  EXPECT_EQ(drawn, want);
 }
 
 TEST(CodeTextDrawerTest, CharacterExtraWidensTheCells) {

@@ -6,26 +6,16 @@
 
 #include "imaging/formats/PngReader.h"
 #include "imaging/png/PngPicture.h"
+#include "platform/Cp1256.h"
 
 namespace kv::imaging {
 
 // ---------------------------------------------------------------------------------------------
 // Registry
 
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
 TExtensionEntry* TFileFormatList::FindExtension(std::string_view extension) const {
   for (const auto& e : extensions_)
-    if (SameText(e->Extension, extension)) return e.get();
+    if (AsciiSameText(e->Extension, extension)) return e.get();
   return nullptr;
 }
 
@@ -77,7 +67,7 @@ void TFileFormatList::UnregisterFileFormat(const std::string& extension,
                                            const std::string& className) {
   for (size_t i = extensions_.size(); i-- > 0;) {
     TExtensionEntry* e = extensions_[i].get();
-    const bool extensionMatches = extension.empty() || SameText(e->Extension, extension);
+    const bool extensionMatches = extension.empty() || AsciiSameText(e->Extension, extension);
     const bool classMatches =
         className.empty() || e->ClassReference->GraphicClass.Name == className;
     if (!extensionMatches || !classMatches) continue;

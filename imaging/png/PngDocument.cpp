@@ -371,7 +371,7 @@ bool TPngDocument::HasAlpha() const {
 bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data) {
   uint8_t signature[8] = {};
   if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
-    RaiseError<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+    RaisePng<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
 
   // The list grows ten entries at a time and is cut to what was loaded at the end.
   list.SetCount(10);
@@ -384,14 +384,14 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
   for (;;) {
     uint8_t length[4];
     const int64_t got = stream.Read(length, 4);
-    if (got != 4) RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+    if (got != 4) RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
     const uint32_t size = GetBE32(length);
     // The type, the data and the CRC must all be there before anything is taken for them.
     const int64_t left = stream.Size() - stream.Position();
     if (size > 0x7FFFFFFFu || int64_t(size) + 8 > left)
-      RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+      RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
     std::string type = ReadExact(stream, 4);
-    if (loaded == 0 && type != "IHDR") RaiseError<EPNGIHDRNotFirst>(png_text::kIHDRNotFirst);
+    if (loaded == 0 && type != "IHDR") RaisePng<EPNGIHDRNotFirst>(png_text::kIHDRNotFirst);
     if (type == "cHRM") {
       stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
       continue;
@@ -406,15 +406,15 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
       const size_t at = joined.size();
       joined.resize(at + size);
       if (stream.Read(joined.data() + at, size) != int64_t(size))
-        RaiseError<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
+        RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
       const std::string crc = ReadExact(stream, 4);
       if (PngCrc32(joined.data() + at, size, PngCrc32(type.data(), 4)) != GetBE32(crc.data()))
-        RaiseError<EPngInvalidCRC>(png_text::kInvalidCRC);
+        RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
       continue;
     }
     const bool registered = IsRegisteredType(type);
     if (!registered && IsCritical(type))
-      RaiseError<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
+      RaisePng<EPNGUnknownCriticalChunk>(png_text::kUnknownCriticalChunk);
     const bool text = type == "tEXt" || type == "zTXt";
     const bool firstOfType = registered && std::find(registeredSeen.begin(), registeredSeen.end(),
                                                      type) == registeredSeen.end();
@@ -459,7 +459,7 @@ TPngColorInfo TPngDocument::ColorsOf(const TPNGList& list) const {
     colors.PaletteCount = int(plte->Count());
     std::memcpy(colors.Palette.data(), plte->Data().data(), size_t(colors.PaletteCount) * 3);
   } else if (hd.ColorType == ctPalette) {
-    RaiseError<EPNGInvalidPalette>(png_text::kInvalidPalette);
+    RaisePng<EPNGInvalidPalette>(png_text::kInvalidPalette);
   }
   if (auto* trns = list.FindChunk<TChunktRNS>()) colors.Transparency = trns->Data().substr(0, 256);
   return colors;
@@ -468,7 +468,7 @@ TPngColorInfo TPngDocument::ColorsOf(const TPNGList& list) const {
 void TPngDocument::LoadHeaderFromStream(TStream& stream) {
   TPNGList list(this);
   TChunkIDAT* data = nullptr;
-  if (!ReadChunks(stream, list, true, data)) RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+  if (!ReadChunks(stream, list, true, data)) RaisePng<EPNGNoImageData>(png_text::kNoImageData);
   auto* header = static_cast<TChunkIHDR*>(list.Item(0));
   header->Colors = ColorsOf(list);
   chunks_.Swap(list);
@@ -479,7 +479,7 @@ void TPngDocument::LoadFromStream(TStream& stream) {
   TPNGList list(this);
   TChunkIDAT* firstData = nullptr;
   if (!ReadChunks(stream, list, false, firstData))
-    RaiseError<EPNGNoImageData>(png_text::kNoImageData);
+    RaisePng<EPNGNoImageData>(png_text::kNoImageData);
   auto* header = static_cast<TChunkIHDR*>(list.Item(0));
   const TPngHeaderData hd = header->HeaderData();
   const TPngColorInfo colors = ColorsOf(list);
@@ -495,7 +495,7 @@ void TPngDocument::LoadFromStream(TStream& stream) {
   try {
     argb.resize(count);
   } catch (const std::bad_alloc&) {
-    RaiseError<EPNGOutMemory>(png_text::kOutMemory);
+    RaisePng<EPNGOutMemory>(png_text::kOutMemory);
   }
   PngToArgb(pixels, colors, argb.data());
   header->Pixels = std::move(pixels);
@@ -506,7 +506,7 @@ void TPngDocument::LoadFromStream(TStream& stream) {
 }
 
 void TPngDocument::SaveToStream(TStream& stream) const {
-  if (Header() == nullptr) RaiseError<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
+  if (Header() == nullptr) RaisePng<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
   stream.WriteBuffer(kSignature, 8);
   for (uint32_t i = 0; i < chunks_.Count(); ++i) chunks_.Chunk(i)->SaveToStream(stream);
 }

@@ -234,12 +234,6 @@ class TPngDocument {
   // Empty: no chunk.
   void Clear();
 
-  // The one routine through which the image raises its errors.
-  template <class E>
-  [[noreturn]] void RaiseError(const std::string& text) const {
-    RaisePng<E>(text);
-  }
-
  private:
   // Reads the chunks into `list`: up to the end, or up to the image data when `header` is set.
   // Whether image data was met; `data` is then its first chunk (null when `header` is set).

@@ -9,6 +9,7 @@
 
 #include "imaging/ImagingFormats.h"
 #include "imaging/formats/RasterGraphics.h"
+#include "imaging/tests/ErrorMessage.h"
 
 namespace kv::imaging {
 namespace {
@@ -17,15 +18,6 @@ using namespace std::string_literals;
 
 std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 std::string Deflate(const std::string& raw) {
   uLongf size = compressBound(uLong(raw.size()));

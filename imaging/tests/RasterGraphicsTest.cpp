@@ -10,6 +10,7 @@
 #include "imaging/ImagingFormats.h"
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/RasterGraphics.h"
+#include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/LargestAllocation.h"
 
 namespace kv::imaging {
@@ -20,15 +21,6 @@ using namespace std::string_literals;
 std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
 std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
 std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v); }
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 template <class G>
 QImage Load(G& g, const std::string& bytes) {
@@ -528,12 +520,12 @@ TEST(TargaWriter, SavedFilesReadBackToTheSamePixels) {
   }
 }
 
-// Where netpbm's tools are installed: their files of a known picture read to its pixels, and
-// their Targa reader reads ours to the same pixels.
+// netpbm's files of a known picture read to its pixels, and netpbm's Targa reader reads ours to
+// the same pixels. The tools are part of the test set-up: without them the test fails.
 TEST(RasterCrossCheck, NetpbmFilesAndOurTarga) {
-  if (std::system("command -v pamtotga >/dev/null 2>&1 && command -v tgatoppm >/dev/null 2>&1") !=
-      0)
-    GTEST_SKIP() << "netpbm's tools are not installed";
+  ASSERT_EQ(
+      std::system("command -v pamtotga >/dev/null 2>&1 && command -v tgatoppm >/dev/null 2>&1"), 0)
+      << "netpbm's tools (pamtotga, tgatoppm) are missing: install the Debian package netpbm";
   RegisterImagingFormats();
   const int w = 7, h = 3;
   std::string ppm = "P6 7 3 255\n";

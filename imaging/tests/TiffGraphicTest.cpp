@@ -11,6 +11,7 @@
 #include "imaging/ImagingFormats.h"
 #include "imaging/formats/FrameworkGraphics.h"
 #include "imaging/formats/TiffGraphic.h"
+#include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/TiffTestFiles.h"
 
 namespace kv::imaging {
@@ -24,15 +25,6 @@ QImage LoadTiff(const std::string& bytes, TTIFFGraphic* into = nullptr) {
   TMemoryStream s(bytes);
   g.LoadFromStream(s);
   return g.Image();
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
 }
 
 TEST(TiffProperties, DirectoryValuesInBothByteOrders) {
@@ -471,10 +463,11 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
             "Cannot load image. Invalid or unexpected EPS image format.");
 }
 
-// Where libtiff's tools are installed: files they make from a known picture read to its pixels.
+// Files that libtiff's tools make from a known picture read to its pixels. The tools are part of
+// the test set-up: without them the test fails.
 TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
-  if (std::system("command -v tiffcp >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tiffcp is not installed";
+  ASSERT_EQ(std::system("command -v tiffcp >/dev/null 2>&1"), 0)
+      << "tiffcp is missing: install the Debian package libtiff-tools";
   const std::string dir = ::testing::TempDir() + "kv_tiffcp_";
   auto write = [](const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -538,11 +531,11 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
   }
 }
 
-// Where libtiff's tools are installed: the strips of subsampled YCbCr with a predictor, as
-// libtiff undoes the differencing, are the units our test writer differenced.
+// The strips of subsampled YCbCr with a predictor, as libtiff undoes the differencing, are the
+// units our test writer differenced. libtiff's tools are part of the test set-up.
 TEST(TiffCrossCheck, SubsampledPredictorAsLibtiffReadsIt) {
-  if (std::system("command -v tiffinfo >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "tiffinfo is not installed";
+  ASSERT_EQ(std::system("command -v tiffinfo >/dev/null 2>&1"), 0)
+      << "tiffinfo is missing: install the Debian package libtiff-tools";
   const std::string path = ::testing::TempDir() + "kv_ycbcr_predictor.tif";
   for (const SubsampledCase& c : kSubsampledCases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

@@ -147,7 +147,7 @@ class TGraphic : public TPersistent {
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 
 // Picture classes by the class name under which form resources store them ("TBitmap",
-// "TPNGObject"). Registration happens at start-up; a second registration of a name replaces the
+// "TPngPicture"). Registration happens at start-up; a second registration of a name replaces the
 // first.
 void RegisterGraphicClass(std::string_view className, TGraphicFactory factory);
 // Removes the class by name, and every file extension registered for it.

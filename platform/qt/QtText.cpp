@@ -1,3 +1,4 @@
+// Conversion between code page 1256 strings and Qt's strings.
 #include "platform/qt/QtText.h"
 
 #include <QList>

@@ -1,3 +1,5 @@
+// The UI invoker over Qt's event loop: posting a worker's call and running queued calls in
+// order.
 #include "platform/qt/QtUiInvoker.h"
 
 #include <QMetaObject>

@@ -1,3 +1,4 @@
+// Collections: items owned in order, change reports and copying.
 #include <gtest/gtest.h>
 
 #include "platform/Collection.h"

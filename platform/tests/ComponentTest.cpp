@@ -1,3 +1,5 @@
+// Components, persistent objects, method references and class names: ownership, free
+// notification, names, Assign and identity.
 #include <gtest/gtest.h>
 
 #include "platform/Component.h"

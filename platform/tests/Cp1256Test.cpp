@@ -1,3 +1,5 @@
+// Code page 1256: every byte to Unicode and back, the bidirectional classes, word characters
+// and case.
 #include <gtest/gtest.h>
 
 #include <QChar>

@@ -1,3 +1,5 @@
+// Registering the program's file type in the user's folders, quoting the program's path, and
+// setting the default in a mimeapps list without losing its other lines.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The line reader: the loader's line rule over bytes and files, and a missing file.
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"

@@ -1,3 +1,5 @@
+// The registry store: keys and values, the file store shared by writers, damaged and
+// non-regular files, and its limits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Rounding: halves to the even neighbour in every rounding mode, and MulDiv.
 #include <gtest/gtest.h>
 
 #include <cfenv>

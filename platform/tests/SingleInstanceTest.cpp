@@ -1,3 +1,5 @@
+// One instance per user: the lock, the hand-over of file names over a user-only socket, its
+// frames and time-outs, and failing deliveries.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Streams and atomic saving: memory and file streams, their errors, and saves that keep the old
+// file whatever fails.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

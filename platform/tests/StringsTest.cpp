@@ -1,3 +1,5 @@
+// String lists: edits with objects, index errors, sorting and duplicates, text and files,
+// change events, copying, and name=value lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Calls carried to the UI thread and the run control: order, exceptions, stop and pause while a
+// call waits, and the release of queued calls.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

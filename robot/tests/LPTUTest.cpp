@@ -1,3 +1,4 @@
+// The parallel port: inverted control lines, the data shadow, bit setting and the back-ends.
 #include <gtest/gtest.h>
 
 #include <string>

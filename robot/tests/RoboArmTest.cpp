@@ -1,3 +1,5 @@
+// The arm model: its links and meshes, joint turns, the gripper and the target search against
+// a plain search.
 #include <gtest/gtest.h>
 
 #include <algorithm>

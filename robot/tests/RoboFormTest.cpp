@@ -1,3 +1,5 @@
+// The robot window: its views and toggles, the side panel, the robot operations, timers, texts,
+// pictures, the port and the viewers.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 

@@ -389,20 +389,25 @@ TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {
   buffer.Resize(0, -5);
   EXPECT_EQ(buffer.GetViewportWidth(), 1);
   EXPECT_EQ(buffer.GetViewportHeight(), 1);
-  EXPECT_EQ(buffer.QueryLimit(27), 0);
+  // A kind past the limits the buffer knows (0 to 26) asks nothing of GL.
+  constexpr int kLimitKinds = 27;
+  EXPECT_EQ(buffer.QueryLimit(kLimitKinds), 0);
   EXPECT_EQ(buffer.QueryLimit(-1), 0);
+  // Without a camera a point is its own projection.
   const TVector p{1, 2, 3, 1};
   const TVector q = buffer.WorldToScreen(p);
-  EXPECT_EQ(q.X, 1);
-  EXPECT_EQ(q.Z, 3);
+  EXPECT_EQ(q.X, p.X);
+  EXPECT_EQ(q.Y, p.Y);
+  EXPECT_EQ(q.Z, p.Z);
   try {
     buffer.PopModelViewMatrix();
     ADD_FAILURE() << "an empty pop went through";
   } catch (const EAssertionFailed& e) {
     EXPECT_STREQ(e.what(), "Unbalanced PopModelViewMatrix");
   }
-  EXPECT_EQ(buffer.BackgroundColor(), TColor(-16777201));
-  EXPECT_EQ(buffer.ContextOptions(), 5);
+  EXPECT_EQ(buffer.BackgroundColor(), clBtnFace);
+  EXPECT_EQ(buffer.ContextOptions(),
+            ContextOption(roDoubleBuffer) | ContextOption(roRenderToWindow));
   EXPECT_FALSE(buffer.RCInstantiated());
   buffer.Render();  // no context: nothing
   // This program registers no context class: none can be made.

@@ -1,3 +1,5 @@
+// The highlighter base: attributes and their change events, line-by-line scanning with the
+// carried range, copying, and storage in the registry in every layout it was written in.
 #include <gtest/gtest.h>
 
 #include <filesystem>

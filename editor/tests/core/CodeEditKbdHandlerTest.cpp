@@ -1,3 +1,5 @@
+// The key handler chains: the order of handlers, swallowed keys, handlers that raise or change
+// the chain while a key runs, and removal.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

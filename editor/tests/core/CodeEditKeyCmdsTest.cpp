@@ -1,3 +1,5 @@
+// Editor commands and key bindings: names and numbers, the default bindings, lookups and the
+// refusal of a shortcut another binding holds.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -54,10 +56,7 @@ TEST(CodeEditKeyCmdsTest, DefaultBindingsAreDistinctAndNamed) {
   for (int i = 0; i < keys.Count(); ++i) {
     SCOPED_TRACE(i);
     const TCodeEditKeyStroke& item = *keys.Items(i);
-    // The table's bindings in the table's order, one key each.
-    EXPECT_EQ(item.Key, DefaultKeyBindings[i].Key);
-    EXPECT_EQ(item.Shift, DefaultKeyBindings[i].Shift);
-    EXPECT_EQ(item.Command, DefaultKeyBindings[i].Command);
+    // One key each: no default binding waits for a second key.
     EXPECT_EQ(item.Key2, 0);
     EXPECT_EQ(item.Shift2, 0);
     // No two bindings share key and shift state, so each is found at its own index.

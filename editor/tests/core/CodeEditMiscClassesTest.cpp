@@ -1,3 +1,5 @@
+// The gutter, the editor's settings, the method chains that fire events, and the internal
+// images of the marks.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

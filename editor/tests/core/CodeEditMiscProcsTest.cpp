@@ -1,3 +1,5 @@
+// The shared editor routines: tab expansion in every variant, character-set scans, line ends
+// and rectangle filling.
 #include <gtest/gtest.h>
 
 #include "editor/CodeEditImages.h"
@@ -118,10 +120,6 @@ TEST(CodeEditMiscProcsTest, SmallHelpers) {
   EXPECT_EQ(MinMax(-1, 1, 3), 1);
   EXPECT_EQ(MinMax(2, 1, 3), 2);
   EXPECT_EQ(MinMax(2, 5, 3), 5);  // lo wins when the bounds cross
-  int a = 1, b = 2;
-  SwapInt(a, b);
-  EXPECT_EQ(a, 2);
-  EXPECT_EQ(b, 1);
 
   const TPoint p{5, 2}, q{1, 3};
   EXPECT_EQ(MaxPoint(p, q), q);

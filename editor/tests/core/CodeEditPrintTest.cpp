@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "editor/CodeEditPrint.h"
-#include "editor/CodeEditPrinterInfo.h"
 #include "editor/CodeHighlighterPas.h"
 
 namespace kv {
@@ -115,8 +114,6 @@ TEST(CodeEditPrintTest, Defaults) {
   EXPECT_EQ(print.Footer().DefaultFont().Color, clBlack);
   EXPECT_EQ(print.Highlighter(), nullptr);
   EXPECT_EQ(print.Lines().Count(), 0);
-  TCodeEditPrinterInfo info;  // the named class exists
-  (void)info;
 }
 
 TEST(CodeEditPrintTest, LinesHaveTheirTabsExpanded) {

@@ -1,3 +1,5 @@
+// The search engine: matches against a plain definition, Arabic word characters, the case
+// option, the empty pattern and the results list.
 #include <gtest/gtest.h>
 
 #include <algorithm>

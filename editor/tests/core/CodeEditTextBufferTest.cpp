@@ -1,3 +1,5 @@
+// The line store, its file writer and the undo list: loading and saving in every line-break
+// format, events, tab expansion, word wrap under random edits, and the undo bound and groups.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,9 @@
-// The 32-bit pixel map: its store, notification, clipping and copying.
+// The 32-bit pixel map: its store, notification, clipping, copying and locking.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "imaging/bitmap32/Bmp32_Map.h"
@@ -333,13 +336,25 @@ TEST(Bmp32Map, SettersNotifyOnlyOnChange) {
   EXPECT_EQ(changes, 2);
 }
 
-TEST(Bmp32Map, LockCounting) {
+TEST(Bmp32Map, LockKeepsOtherThreadsOutUntilItsHolderUnlocksEveryLevel) {
   TCustomBitmap32 b;
   b.Lock();
-  b.Lock();  // recursive
-  EXPECT_EQ(b.LockCount(), 2);
+  b.Lock();  // the holder locks again without waiting on itself
+  std::promise<void> entered;
+  std::future<void> hasEntered = entered.get_future();
+  std::thread other([&] {
+    b.Lock();
+    entered.set_value();
+    b.Unlock();
+  });
+  // The other thread counts once it waits: the holder's two levels and its own.
+  while (b.LockCount() != 3) std::this_thread::yield();
   b.Unlock();
+  // One level is still held: the other thread cannot have the bitmap yet.
+  EXPECT_EQ(hasEntered.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   b.Unlock();
+  hasEntered.wait();
+  other.join();
   EXPECT_EQ(b.LockCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "imaging/formats/PpmReader.h"
 #include "imaging/formats/TargaReader.h"
+#include "imaging/tests/ErrorMessage.h"
 
 namespace kv::imaging {
 namespace {
@@ -22,15 +23,6 @@ std::string TargaGrey2x2(const std::string& rows) {
   h[16] = 8;
   h[17] = 0x20;  // top row first
   return h + rows;
-}
-
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
 }
 
 TEST(ImageReader, DecodesIntoPlainPixels) {
