@@ -1,0 +1,11 @@
+// The printer-information class of the print settings. Nothing in the program measures a
+// printer page, so it carries no operation of its own.
+#pragma once
+
+#include "platform/Object.h"
+
+namespace kv {
+
+class TCodeEditPrinterInfo : public TObject {};
+
+}  // namespace kv
