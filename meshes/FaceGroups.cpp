@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "meshes/MeshObjects.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLMaterial.h"
 #include "scene/XOpenGL.h"
@@ -26,6 +25,10 @@ TFaceGroup::~TFaceGroup() {
 }
 
 TMeshObject* TFaceGroup::Mesh() const { return owner_ ? owner_->Owner() : nullptr; }
+
+const TFaceGroupsVertexData* TFaceGroup::VertexData() const {
+  return owner_ && owner_->VertexData().Vertices ? &owner_->VertexData() : nullptr;
+}
 
 void TFaceGroup::WriteToFiler(TVirtualWriter* writer) const {
   TPersistentObject::WriteToFiler(writer);
@@ -51,9 +54,9 @@ bool TFGVertexIndexList::TriangleInRange(int i, int vertexCount) const {
 }
 
 void TFGVertexIndexList::BuildList(TRenderContextInfo&) const {
-  const TMeshObject* mesh = Mesh();
+  const TFaceGroupsVertexData* mesh = VertexData();
   if (!mesh) return;
-  const int vertexCount = mesh->Vertices().Count();
+  const int vertexCount = mesh->Vertices->Count();
   const int indexCount = vertexIndices_.Count() - vertexIndices_.Count() % 3;
   if (vertexCount == 0 || indexCount == 0) return;
 
@@ -65,19 +68,19 @@ void TFGVertexIndexList::BuildList(TRenderContextInfo&) const {
       for (int k = 0; k < 3; ++k) indices.push_back(static_cast<GLuint>(vertexIndices_.Get(i + k)));
   if (indices.empty()) return;
 
-  const bool withNormals = mesh->Normals().Count() >= vertexCount;
-  const bool withTexCoords = mesh->TexCoords().Count() >= vertexCount;
+  const bool withNormals = mesh->Normals->Count() >= vertexCount;
+  const bool withTexCoords = mesh->TexCoords->Count() >= vertexCount;
   TGLFunctions& gl = GL();
   gl.EnableClientState(GL_VERTEX_ARRAY);
-  gl.VertexPointer(3, GL_FLOAT, 0, mesh->Vertices().ItemAddress(0));
+  gl.VertexPointer(3, GL_FLOAT, 0, mesh->Vertices->ItemAddress(0));
   if (withNormals) {
     gl.EnableClientState(GL_NORMAL_ARRAY);
-    gl.NormalPointer(GL_FLOAT, 0, mesh->Normals().ItemAddress(0));
+    gl.NormalPointer(GL_FLOAT, 0, mesh->Normals->ItemAddress(0));
   }
   if (withTexCoords) {
     // S and T of each three-float texture coordinate, to the units the material feeds.
     xglEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), mesh->TexCoords().ItemAddress(0));
+    xglTexCoordPointer(2, GL_FLOAT, sizeof(TAffineVector), mesh->TexCoords->ItemAddress(0));
   }
   gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT,
                   indices.data());
@@ -89,17 +92,17 @@ void TFGVertexIndexList::BuildList(TRenderContextInfo&) const {
 
 void TFGVertexIndexList::AddToTriangles(TAffineVectorList& triangles,
                                         TAffineVectorList* normals) const {
-  const TMeshObject* mesh = Mesh();
+  const TFaceGroupsVertexData* mesh = VertexData();
   if (!mesh) return;
-  const int vertexCount = mesh->Vertices().Count();
-  const bool withNormals = normals && mesh->Normals().Count() >= vertexCount;
+  const int vertexCount = mesh->Vertices->Count();
+  const bool withNormals = normals && mesh->Normals->Count() >= vertexCount;
   const int indexCount = vertexIndices_.Count() - vertexIndices_.Count() % 3;
   for (int i = 0; i < indexCount; i += 3) {
     if (!TriangleInRange(i, vertexCount)) continue;
     for (int k = 0; k < 3; ++k) {
       const int v = vertexIndices_.Get(i + k);
-      triangles.Add(mesh->Vertices().Get(v));
-      if (withNormals) normals->Add(mesh->Normals().Get(v));
+      triangles.Add(mesh->Vertices->Get(v));
+      if (withNormals) normals->Add(mesh->Normals->Get(v));
     }
   }
 }
@@ -116,8 +119,8 @@ void TFGVertexIndexList::ReadFromFiler(TVirtualReader* reader) {
   if (version != 0) RaiseFilerException(version);
   vertexIndices_.ReadFromFiler(reader);
   // The mesh's vertices are read before its face groups: every index must name one of them.
-  const TMeshObject* mesh = Mesh();
-  const int vertexCount = mesh ? mesh->Vertices().Count() : 0;
+  const TFaceGroupsVertexData* mesh = VertexData();
+  const int vertexCount = mesh ? mesh->Vertices->Count() : 0;
   for (int i = 0; i < vertexIndices_.Count(); ++i) {
     const std::int32_t v = vertexIndices_.Get(i);
     if (v < 0 || v >= vertexCount)

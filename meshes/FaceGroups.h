@@ -14,6 +14,7 @@ namespace kv {
 
 class TMeshObject;
 class TFaceGroups;
+struct TFaceGroupsVertexData;
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 
@@ -57,6 +58,10 @@ class TFaceGroup : public TPersistentObject {
   void WriteToFiler(TVirtualWriter* writer) const override;
   void ReadFromFiler(TVirtualReader* reader) override;
 
+ protected:
+  // The vertex data of the mesh whose face groups list this group; nil without one.
+  const TFaceGroupsVertexData* VertexData() const;
+
  private:
   friend class TFaceGroups;
   TFaceGroups* owner_ = nullptr;  // lists this group; not owned
@@ -95,21 +100,32 @@ class TFGVertexIndexList : public TFaceGroup {
 // read fails with EFilerException. Shared by the lists of mesh objects and face groups.
 void ReadItemsOnly(TPersistentObjectList& list, TVirtualReader* reader);
 
+// What the face groups of a mesh object read of it: its vertices, normals and texture
+// coordinates (lists the mesh object keeps for as long as it keeps its face groups). Nil lists
+// stand for a list without a mesh.
+struct TFaceGroupsVertexData {
+  const TAffineVectorList* Vertices = nullptr;
+  const TAffineVectorList* Normals = nullptr;
+  const TAffineVectorList* TexCoords = nullptr;
+};
+
 // The face groups of one mesh object; owns them.
 class TFaceGroups : public TPersistentObjectList {
  public:
   std::string ClassName() const override { return "TFaceGroups"; }
   std::unique_ptr<TPersistentObject> NewInstance() const override {
-    return std::make_unique<TFaceGroups>(nullptr);
+    return std::make_unique<TFaceGroups>(nullptr, TFaceGroupsVertexData{});
   }
-  explicit TFaceGroups(TMeshObject* owner)
-      : TPersistentObjectList(TItemOwnership::Owned), owner_(owner) {}
+  // owner's vertex data must name the lists of owner (nil owner: no data).
+  TFaceGroups(TMeshObject* owner, const TFaceGroupsVertexData& data)
+      : TPersistentObjectList(TItemOwnership::Owned), owner_(owner), data_(data) {}
   // The items are let go before they are freed, so that none looks for itself in the list
   // (each would read the whole list).
   ~TFaceGroups() override;
   void Clear() override;
   void Clean() override;
   TMeshObject* Owner() const { return owner_; }
+  const TFaceGroupsVertexData& VertexData() const { return data_; }
   TFaceGroup* Items(int index) const { return static_cast<TFaceGroup*>(Get(index)); }
   // Every item read must be a face group (EFilerException otherwise).
   void AfterObjectCreatedByReader(TPersistentObject* item) override;
@@ -121,7 +137,8 @@ class TFaceGroups : public TPersistentObjectList {
   // Every listed face group forgets its owner.
   void LetGoOfItems();
 
-  TMeshObject* owner_;  // not owned
+  TMeshObject* owner_;          // not owned
+  TFaceGroupsVertexData data_;  // owner_'s lists
 };
 
 }  // namespace kv

@@ -50,7 +50,9 @@ void TBaseMeshObject::ReadFromFiler(TVirtualReader* reader) {
 
 // --- TMeshObject ---
 
-TMeshObject::TMeshObject() : faceGroups_(std::make_unique<TFaceGroups>(this)) {}
+TMeshObject::TMeshObject()
+    : faceGroups_(std::make_unique<TFaceGroups>(
+          this, TFaceGroupsVertexData{&Vertices(), &Normals(), &texCoords_})) {}
 
 TMeshObject::TMeshObject(TMeshObjectList* owner) : TMeshObject() {
   owner_ = owner;

@@ -116,7 +116,7 @@ std::string MeshArchive(int baseVersion, int meshVersion, int optionsSize) {
   lightMap.Add(1, 1);
   if (meshVersion >= 1) lightMap.WriteToFiler(&w);
   TVectorList().WriteToFiler(&w);
-  TFaceGroups(nullptr).WriteToFiler(&w);
+  TFaceGroups(nullptr, {}).WriteToFiler(&w);
   w.WriteInteger(0);
   w.WriteInteger(optionsSize);
   const unsigned char options[2] = {3, 0};
