@@ -445,8 +445,13 @@ void TControlSubClass::Detach() {
         edit->setFrame(savedEditFrame_);
       control_->update();
     }
-    delete overlay_.data();
-    delete richFrame_.data();
+    // The overlays may be detached from inside Qt's walk over their parent's
+    // children (a hide or close): hidden now, freed once that walk is over.
+    for (QWidget* overlay : {overlay_.data(), richFrame_.data()})
+      if (overlay) {
+        overlay->hide();
+        overlay->deleteLater();
+      }
   });
   styledMenu_->Forget(this);
   // Freed after the event that is being handled, never inside it.
