@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "imaging/ImagingFormats.h"
+#include "imaging/qt/ImagingFormats.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/qt/Picture.h"

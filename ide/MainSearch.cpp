@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
 #include "ide/SearchU.h"
