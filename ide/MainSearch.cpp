@@ -60,6 +60,16 @@ void TMainForm::ReplaceMenu() {
   replaceForm_->exec();
 }
 
+void TMainForm::ShareSearchHistory(const TSearchForm& from) {
+  if (!replaceForm_) return;
+  searchwindows::CopyHistory(from.ComboBox1(), replaceForm_->ComboBox1());
+  searchwindows::CopyHistory(from.ComboBox1(), replaceForm_->ComboBox3());
+}
+
+void TMainForm::ShareSearchHistory(const TReplaceForm& from) {
+  if (searchForm_) searchwindows::CopyHistory(from.ComboBox1(), searchForm_->ComboBox1());
+}
+
 void TMainForm::SearchAgainMenu() {
   if (PageCount() > 0) searchForm_->Button1Click();
 }
