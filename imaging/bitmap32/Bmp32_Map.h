@@ -1,7 +1,7 @@
 // The 32-bit ARGB pixel map: a pixel store (a pixel buffer of the platform) that the program's
 // own loops fill and read, with update counting, change notification, clipping, copying between
 // maps, and the "Data" form of form resources. The bitmap that the platform also draws on, and
-// that exchanges pixels with the platform's pictures, is TBitmap32 (Bmp32_Image.h).
+// that exchanges pixels with the platform's pictures, is TBitmap32 (imaging/qt/Bmp32_Image.h).
 //
 // Threads: a bitmap is used from one thread at a time; Lock/Unlock bracket whole-bitmap work
 // by whoever hands a bitmap between threads.

@@ -1,7 +1,7 @@
 // The image library over the platform's pictures: the registry of image file extensions and the
 // picture classes that read them (mirrored to the picture layer's registries), and the base of
 // the library's picture classes, a bitmap that a reader (ImageReader.h) decodes into. The
-// start-up call that fills the registry is RegisterImagingFormats (imaging/ImagingFormats.h).
+// start-up call that fills the registry is RegisterImagingFormats (imaging/qt/ImagingFormats.h).
 #pragma once
 
 #include <cstdint>
