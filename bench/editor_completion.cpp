@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeCompletionPopup.h"
+#include "editor/qt/CodeEditWidget.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 
 namespace {
 

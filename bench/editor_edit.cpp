@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/BasicHightLighter.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bench/QtRunning.h"
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "ide/OutMemo.h"
 #include "lang/Interpreter.h"

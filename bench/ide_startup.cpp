@@ -29,7 +29,7 @@
 #include "ide/MainU.h"
 #include "ide/SplashU.h"
 #include "ide/StartupU.h"
-#include "imaging/ImagingFormats.h"
+#include "imaging/qt/ImagingFormats.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"

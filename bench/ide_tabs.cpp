@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/MainU.h"
 #include "platform/Registry.h"

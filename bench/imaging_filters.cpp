@@ -13,7 +13,7 @@
 
 #include "bench/ImagingTiming.h"
 #include "imaging/bitmap32/Bmp32_Filters.h"
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/qt/Bmp32_Image.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/ImagingTiming.h"
-#include "imaging/bitmap32/Bmp32_Image.h"
-#include "imaging/png/PngPicture.h"
+#include "imaging/qt/Bmp32_Image.h"
+#include "imaging/qt/PngPicture.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/ImagingTiming.h"
-#include "imaging/formats/TiffGraphic.h"
+#include "imaging/qt/TiffGraphic.h"
 
 namespace {
 

@@ -11,60 +11,64 @@ set(KV_TEST_ENVIRONMENT
 set(KV_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
     -Wno-unused-parameter)
 
-# kv_add_library(<name> [DIRS subdir...] [LINK targets...] [QT_FREE])
-# Builds kv_<name> from the *.cpp files of the calling folder (and of the named sub-folders),
-# leaving out tests/ and the files a kv_add_core_library call of the folder has claimed; the
-# core is then linked in, and with no files left kv_<name> stands for the core alone. QT_FREE
-# marks a library that must not use Qt at all (see kv_check_qt_free). The folder above is the
+# kv_add_library(<name> [LINK targets...] [QT_FREE])
+# Builds kv_<name> from every *.cpp and *.h of the calling folder and of its sub-folders, leaving
+# out qt/ and tests/ (wherever they are) and any sub-folder with a CMakeLists.txt of its own (a
+# tool, a generator or the program, which build targets of their own). So the side a file is
+# on is the folder it is put in: a folder with a Qt-free core builds kv_<folder> from its own
+# files, and its qt/ sub-folder, through a CMakeLists.txt there, builds kv_<folder>_qt, the Qt
+# host, which links the core. A folder that has a qt/ must mark its own library QT_FREE, and
+# the names follow the folders; the build stops otherwise. QT_FREE marks a library that must
+# not use Qt at all (see kv_check_qt_free). The folder above the subsystem folders is the
 # include root, so headers are included as "<folder>/<Header>.h".
 function(kv_add_library name)
-  cmake_parse_arguments(ARG "QT_FREE" "" "DIRS;LINK" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(d ${ARG_DIRS})
-    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
-    list(APPEND srcs ${more})
-  endforeach()
-  set(core)
-  if(TARGET kv_${name}_core)
-    set(core kv_${name}_core)
-    get_target_property(claimed kv_${name}_core SOURCES)
-    list(REMOVE_ITEM srcs ${claimed})
-    list(REMOVE_ITEM hdrs ${claimed})
+  cmake_parse_arguments(ARG "QT_FREE" "" "LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(folder ${dir} NAME)
+  set(expected ${folder})
+  if(folder STREQUAL "qt")
+    get_filename_component(parent ${dir} DIRECTORY)
+    get_filename_component(parent ${parent} NAME)
+    set(expected ${parent}_qt)
   endif()
-  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  if(NOT srcs)
-    if(core)  # everything of the folder is core
-      add_library(kv_${name} INTERFACE)
-      target_link_libraries(kv_${name} INTERFACE ${core} ${ARG_LINK})
-    endif()
-    return()  # else the folder has no code yet
+  if(NOT name STREQUAL expected)
+    message(FATAL_ERROR "the library of ${dir} is kv_${expected}, not kv_${name}")
   endif()
-  list(APPEND srcs ${hdrs})
-  foreach(d ${ARG_DIRS})
-    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h)
-    if(core)
-      list(REMOVE_ITEM more ${claimed})
+  if(IS_DIRECTORY ${dir}/qt AND NOT ARG_QT_FREE)
+    message(FATAL_ERROR "kv_${name} is the core under the Qt host in ${dir}/qt: mark it QT_FREE")
+  endif()
+
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB_RECURSE own_builds ${dir}/*/CMakeLists.txt)
+  set(srcs)
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${dir} ${f})
+    if(rel MATCHES "(^|/)(qt|tests)/")
+      continue()
     endif()
-    list(APPEND srcs ${more})
+    set(skip FALSE)
+    foreach(b ${own_builds})
+      get_filename_component(b ${b} DIRECTORY)
+      string(FIND "${f}" "${b}/" at)
+      if(at EQUAL 0)
+        set(skip TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT skip)
+      list(APPEND srcs ${f})
+    endif()
   endforeach()
+  set(units ${srcs})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  if(NOT units)
+    return()  # the folder has no code yet
+  endif()
   _kv_library(kv_${name} ${srcs})
-  target_link_libraries(kv_${name} PUBLIC ${core} ${ARG_LINK})
+  target_link_libraries(kv_${name} PUBLIC ${ARG_LINK})
   if(ARG_QT_FREE)
     kv_check_qt_free(kv_${name})
   endif()
-endfunction()
-
-# kv_add_core_library(<name> FILES file... [LINK targets...])
-# The Qt-free core of a folder whose other files form a Qt host: kv_<name>_core from exactly the
-# listed files (relative to the folder), checked by kv_check_qt_free. Call it before
-# kv_add_library(<name> ...), which then builds the host from every other file.
-function(kv_add_core_library name)
-  cmake_parse_arguments(ARG "" "" "FILES;LINK" ${ARGN})
-  list(TRANSFORM ARG_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-  _kv_library(kv_${name}_core ${ARG_FILES})
-  target_link_libraries(kv_${name}_core PUBLIC ${ARG_LINK})
-  kv_check_qt_free(kv_${name}_core)
 endfunction()
 
 function(_kv_library target)
@@ -80,9 +84,10 @@ endfunction()
 # Fails the build when a library meant to be plain C++ pulls in Qt: at configure time when Qt is
 # anywhere among its link dependencies (direct or through other targets), and after each build
 # of it when its object code refers to a Qt symbol. Without Qt among its dependencies no Qt
-# header is on its include path either, so an #include of one fails to compile.
+# header is on its include path either, so an #include of one fails to compile. The target
+# carries the property KV_QT_FREE, so that rules made later (the fuzz targets) can ask.
 function(kv_check_qt_free target)
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF KV_QT_FREE TRUE)
   # Deferred to the end of the configuration, when every target it may link exists; the name is
   # spelled out now, since a deferred call reads its variables only when it runs.
   cmake_language(EVAL CODE
@@ -122,20 +127,19 @@ function(_kv_check_qt_free_links target)
   endwhile()
 endfunction()
 
-# kv_add_tests(<name> [DIR folder] [LINK targets...] [XVFB] [QT_FREE])
-# One GoogleTest binary kv_<name>_tests from the *.cpp files of DIR (tests/ of the calling folder
-# when none is named; a main.cpp there replaces GoogleTest's), registered with CTest. Qt runs on
-# its offscreen platform; XVFB runs the binary under xvfb-run for OpenGL. QT_FREE marks the tests
-# of a core, which must not use Qt at all (checked as kv_check_qt_free checks a library).
+# kv_add_tests(<name> [LINK targets...] [XVFB] [QT_FREE])
+# One GoogleTest binary kv_<name>_tests from the *.cpp files of the calling folder's tests/ (a
+# main.cpp there replaces GoogleTest's), registered with CTest: <folder>/tests/ builds
+# kv_<folder>_tests and <folder>/qt/tests/ kv_<folder>_qt_tests. Qt runs on its offscreen
+# platform; XVFB runs the binary under xvfb-run for OpenGL. QT_FREE marks the tests of a
+# library that needs no Qt, which must not use Qt either (checked as kv_check_qt_free checks a
+# library); a binary left without it says why where it is declared.
 function(kv_add_tests name)
   if(NOT KV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "XVFB;QT_FREE" "DIR" "LINK" ${ARGN})
-  if(NOT ARG_DIR)
-    set(ARG_DIR tests)
-  endif()
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  cmake_parse_arguments(ARG "XVFB;QT_FREE" "" "LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()

@@ -8,7 +8,7 @@
 // (CodeCompletionProposalForm.h); TCodeBaseCompletionProposal, which owns one form and
 // publishes its settings (CodeBaseCompletionProposal.h); and TCodeCompletionProposal, here,
 // which attaches to editors, hooks their keys and commands and does the insertion. All three
-// are plain C++; the form is shown by the toolkit's popup (editor/CodeCompletionPopup.h).
+// are plain C++; the form is shown by the toolkit's popup (editor/qt/CodeCompletionPopup.h).
 // Everything runs on the UI thread.
 #pragma once
 

@@ -2,7 +2,7 @@
 // prefix that filters them, the selected row, the keys, clicks and wheel turns that move and
 // accept, and the painting of its frame, title and rows on a drawing surface. It is plain C++
 // and reaches the screen through TCodeCompletionWindow, which the toolkit's popup implements
-// (editor/CodeCompletionPopup.h); without a window it keeps the same state unseen.
+// (editor/qt/CodeCompletionPopup.h); without a window it keeps the same state unseen.
 //
 // Also the unit's two text routines for rows: the formatted-text writer and the parameter
 // formatter. Everything runs on the user-interface thread.

@@ -2,7 +2,7 @@
 // selection, the view, undo and redo, bookmarks and the key-command table, paints itself on a
 // drawing surface and turns keys and mouse actions into numbered editor commands. It is plain
 // C++: it measures through a font system, talks to its window through TCodeEditHost and to the
-// clipboard through TCodeEditClipboard; TCodeEdit (CodeEditWidget.h) is the Qt window.
+// clipboard through TCodeEditClipboard; TCodeEdit (qt/CodeEditWidget.h) is the Qt window.
 //
 // Sections of the implementation:
 //   CodeEdit.cpp           model, properties, lifecycle, paint lock, line store handlers

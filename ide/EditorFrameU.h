@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <string>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameHost.h"
 #include "platform/Object.h"
 

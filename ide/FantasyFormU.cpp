@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "imaging/bitmap32/Bmp32_Filters.h"
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/qt/Bmp32_Image.h"
 #include "platform/Paths.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"

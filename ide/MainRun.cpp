@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/MainU.h"
 #include "ide/OutMemo.h"

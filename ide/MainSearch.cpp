@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
 #include "ide/SearchU.h"
@@ -58,6 +58,16 @@ void TMainForm::ReplaceMenu() {
   replaceForm_->SetTargetEditor(editor);
   const TRestoreTarget untarget{replaceForm_};
   replaceForm_->exec();
+}
+
+void TMainForm::ShareSearchHistory(const TSearchForm& from) {
+  if (!replaceForm_) return;
+  searchwindows::CopyHistory(from.ComboBox1(), replaceForm_->ComboBox1());
+  searchwindows::CopyHistory(from.ComboBox1(), replaceForm_->ComboBox3());
+}
+
+void TMainForm::ShareSearchHistory(const TReplaceForm& from) {
+  if (searchForm_) searchwindows::CopyHistory(from.ComboBox1(), searchForm_->ComboBox1());
 }
 
 void TMainForm::SearchAgainMenu() {

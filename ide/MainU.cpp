@@ -23,10 +23,10 @@
 #include <system_error>
 
 #include "editor/CodeAutoCorrect.h"
-#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
 #include "editor/CodeEditPrint.h"
+#include "editor/qt/CodeCompletionPopup.h"
 #include "ide/AboutU.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"

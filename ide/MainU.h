@@ -242,6 +242,11 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // ---- the search and replace windows (MainSearch.cpp) ----
   TSearchForm* SearchForm() const { return searchForm_; }
   TReplaceForm* ReplaceForm() const { return replaceForm_; }
+  // A search text new to one window's history: the other window's search lists (and the replace
+  // window's replacement list) take From's history. The windows share their histories through
+  // the code window that holds them both, so that neither needs to know the other.
+  void ShareSearchHistory(const TSearchForm& from);
+  void ShareSearchHistory(const TReplaceForm& from);
 
  protected:
   void showEvent(QShowEvent* event) override;

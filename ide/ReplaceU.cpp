@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "ide/MainU.h"
-#include "ide/SearchU.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 
@@ -62,7 +61,7 @@ void TReplaceForm::Button1Click() {
     AddToHistory(comboBox1_, text);
     AddToHistory(comboBox1_, comboBox3_->currentText());
     CopyHistory(comboBox1_, comboBox3_);
-    if (TSearchForm* search = main_.SearchForm()) CopyHistory(comboBox1_, search->ComboBox1());
+    main_.ShareSearchHistory(*this);
   }
   Replace();
 }

@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "ide/MainU.h"
-#include "ide/ReplaceU.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 
@@ -70,10 +69,7 @@ void TSearchForm::Button1Click() {
   const QString text = comboBox1_->currentText();
   if (!text.isEmpty() && !HistoryHas(comboBox1_, text)) {
     AddToHistory(comboBox1_, text);
-    if (TReplaceForm* replace = main_.ReplaceForm()) {
-      CopyHistory(comboBox1_, replace->ComboBox1());
-      CopyHistory(comboBox1_, replace->ComboBox3());
-    }
+    main_.ShareSearchHistory(*this);
   }
   SearchActiveEditor(text, QString());
 }

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <utility>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/MainU.h"
 #include "platform/Cp1256.h"
 #include "platform/qt/EventGuard.h"

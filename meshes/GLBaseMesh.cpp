@@ -6,6 +6,7 @@
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLMatrixScope.h"
+#include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
@@ -96,6 +97,14 @@ void TGLBaseMesh::SetOverlaySkeleton(bool value) {
 }
 
 // --- load, save, add ---
+
+// A format's tie to the mesh that owns it lives here, beside the mesh, so that the format
+// registry below knows no mesh.
+TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner) {
+  SceneAssert(dynamic_cast<TGLBaseMesh*>(owner) != nullptr, "GLVectorFileObjects, line 5780");
+}
+
+TGLBaseMesh* TVectorFile::Owner() const { return static_cast<TGLBaseMesh*>(GetOwner()); }
 
 std::unique_ptr<TVectorFile> TGLBaseMesh::MakeFormat(const std::string& fileName) {
   TVectorFileClass cls = GetVectorFileFormats().FindFromFileName(fileName);

@@ -1,7 +1,6 @@
-// The registry of mesh-file formats and the format base.
+// The registry of mesh-file formats (the format base's tie to its mesh is in GLBaseMesh.cpp).
 #include "meshes/VectorFileFormats.h"
 
-#include "meshes/GLBaseMesh.h"
 #include "platform/Cp1256.h"
 #include "scene/SceneBase.h"
 
@@ -18,12 +17,6 @@ std::string Cp1256UpperCase(std::string_view text) {
   for (char& c : out) c = static_cast<char>(Cp1256Upper(static_cast<unsigned char>(c)));
   return out;
 }
-
-TVectorFile::TVectorFile(TPersistent* owner) : TDataFile(owner) {
-  SceneAssert(dynamic_cast<TGLBaseMesh*>(owner) != nullptr, "GLVectorFileObjects, line 5780");
-}
-
-TGLBaseMesh* TVectorFile::Owner() const { return static_cast<TGLBaseMesh*>(GetOwner()); }
 
 void TVectorFileFormatsList::Add(std::string_view ext, std::string_view desc, int descId,
                                  TVectorFileClass cls) {

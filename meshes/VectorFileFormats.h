@@ -32,6 +32,7 @@ class EInvalidVectorFile : public Exception {
 class TVectorFile : public TDataFile {
  public:
   // owner must be a base mesh: "Assertion failure (GLVectorFileObjects, line 5780)" otherwise.
+  // This and Owner() are defined with the mesh (GLBaseMesh.cpp), whose type they need.
   explicit TVectorFile(TPersistent* owner);
   std::string ClassName() const override { return "TVectorFile"; }
   // Reading only, unless a format says more.

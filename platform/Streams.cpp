@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/AtomicFile.h"
-
 namespace kv {
 
 namespace {
@@ -124,10 +122,6 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
   std::string bytes = ReadWholeFile(fileName);
   data_.assign(bytes.begin(), bytes.end());
   position_ = 0;
-}
-
-void TMemoryStream::SaveToFile(const std::string& fileName) const {
-  SaveFileAtomically(fileName, View());
 }
 
 void TMemoryStream::LoadFromStream(TStream& source) {

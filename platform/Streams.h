@@ -63,9 +63,8 @@ class TMemoryStream : public TStream {
   const char* Memory() const { return data_.data(); }
   std::string_view View() const { return {data_.data(), data_.size()}; }
   // Replaces the content with the whole file (EFOpenError / EReadError on failure; the stream
-  // is unchanged then) / writes the content to a file atomically (see AtomicFile.h).
+  // is unchanged then). Saving the content is SaveFileAtomically's (AtomicFile.h).
   void LoadFromFile(const std::string& fileName);
-  void SaveToFile(const std::string& fileName) const;
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& dest) const;
 

@@ -3,7 +3,7 @@
 
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
-#include "imaging/ImagingFormats.h"
+#include "imaging/qt/ImagingFormats.h"
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
 #include "meshes/physics/ODEUnit.h"

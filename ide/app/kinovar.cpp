@@ -28,7 +28,7 @@
 #include "platform/Resources.h"
 #include "platform/SingleInstance.h"
 #include "platform/qt/HandOverServer.h"
-#include "robot/RoboU.h"
+#include "robot/qt/RoboU.h"
 #include "scene/qt/GLQtContext.h"
 
 namespace {

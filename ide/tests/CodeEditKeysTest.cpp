@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/BasicHightLighter.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtDrawSurface.h"

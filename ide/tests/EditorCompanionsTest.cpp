@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 
 #include "editor/CodeAutoCorrect.h"
-#include "editor/CodeCompletionPopup.h"
 #include "editor/CodeCompletionProposal.h"
 #include "editor/CodeEditAutoComplete.h"
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeCompletionPopup.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "lang/Keywords.h"

@@ -14,8 +14,8 @@
 #include "ide/HelpU.h"
 #include "ide/SplashU.h"
 #include "ide/tests/IdeTestSupport.h"
-#include "imaging/ImagingFormats.h"
-#include "imaging/bitmap32/Bmp32_Image.h"
+#include "imaging/qt/Bmp32_Image.h"
+#include "imaging/qt/ImagingFormats.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 

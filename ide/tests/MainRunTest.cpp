@@ -9,7 +9,7 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/OutMemo.h"
 #include "ide/ReplaceU.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "editor/CodeEditPrint.h"
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"
 #include "ide/tests/IdeTestSupport.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/ReplaceU.h"
 #include "ide/SearchU.h"
 #include "ide/tests/IdeTestSupport.h"

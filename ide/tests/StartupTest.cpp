@@ -15,7 +15,7 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
 #include "ide/StartupU.h"
 #include "ide/tests/IdeTestSupport.h"

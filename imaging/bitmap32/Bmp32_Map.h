@@ -1,7 +1,7 @@
 // The 32-bit ARGB pixel map: a pixel store (a pixel buffer of the platform) that the program's
 // own loops fill and read, with update counting, change notification, clipping, copying between
 // maps, and the "Data" form of form resources. The bitmap that the platform also draws on, and
-// that exchanges pixels with the platform's pictures, is TBitmap32 (Bmp32_Image.h).
+// that exchanges pixels with the platform's pictures, is TBitmap32 (imaging/qt/Bmp32_Image.h).
 //
 // Threads: a bitmap is used from one thread at a time; Lock/Unlock bracket whole-bitmap work
 // by whoever hands a bitmap between threads.
@@ -130,7 +130,7 @@ inline constexpr uint32_t AREAINFO_RECT = 0x80000000u;
 using TPixelCombineEvent = TMethod<void(TColor32 f, TColor32& b, TColor32 m)>;
 using TAreaChangedEvent = TMethod<void(TObject* sender, const TRect& area, uint32_t info)>;
 
-class TCustomBitmap32 : public TCustomMap {
+class TCustomBitmap32 : public TCustomMap, public TSampledPixels {
  public:
   // An Empty map: no pixel store.
   TCustomBitmap32();
@@ -155,7 +155,7 @@ class TCustomBitmap32 : public TCustomMap {
   TColor32& Pixel(int32_t x, int32_t y) { return *PixelPtr(x, y); }
   TColor32 Pixel(int32_t x, int32_t y) const { return ScanLine(y)[x]; }
   // The pixel inside ClipRect, OuterColor elsewhere.
-  TColor32 PixelS(int32_t x, int32_t y) const;
+  TColor32 PixelS(int32_t x, int32_t y) const override;
 
   // Header size 40, one plane, 32 bits per pixel, BI_RGB; width and -height of the last store
   // made (0 before the first).

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <typeinfo>
-
-#include "imaging/bitmap32/Bmp32_Map.h"
 
 namespace kv::imaging {
 
@@ -23,11 +22,11 @@ void TCustomResampler::Assign(const TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-TColor32 TNearestResampler::GetSampleFloat(const TCustomBitmap32& src, float x, float y) const {
+TColor32 TNearestResampler::GetSampleFloat(const TSampledPixels& src, float x, float y) const {
   return src.PixelS(ClampToInt(std::floor(x + 0.5f)), ClampToInt(std::floor(y + 0.5f)));
 }
 
-TColor32 TLinearResampler::GetSampleFloat(const TCustomBitmap32& src, float x, float y) const {
+TColor32 TLinearResampler::GetSampleFloat(const TSampledPixels& src, float x, float y) const {
   const float fx = std::floor(x), fy = std::floor(y);
   const int32_t x0 = ClampToInt(fx), y0 = ClampToInt(fy);
   const int32_t x1 = x0 == INT32_MAX ? x0 : x0 + 1, y1 = y0 == INT32_MAX ? y0 : y0 + 1;

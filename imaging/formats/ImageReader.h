@@ -1,7 +1,7 @@
 // The base of the image library's readers: what a reader learns from a file's header (the
 // properties record), the colour manager it converts rows with, and the decoding of one image
 // into a pixel buffer. Each format's reader is a subclass in a file of its own; the picture
-// classes that the platform draws and the registry names are ImageLib.h's.
+// classes that the platform draws and the registry names are imaging/qt/ImageLib.h's.
 #pragma once
 
 #include <cstdint>

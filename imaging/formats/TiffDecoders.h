@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/WholeInflater.h"
 #include "imaging/formats/Decoders.h"
-#include "imaging/formats/WholeInflater.h"
 
 namespace kv::imaging {
 

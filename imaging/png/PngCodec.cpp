@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/formats/WholeInflater.h"
+#include "imaging/WholeInflater.h"
 #include "imaging/png/PngErrors.h"
 #include "imaging/png/PngFilters.h"
 

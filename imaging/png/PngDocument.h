@@ -1,6 +1,6 @@
 // The PNG image: an image held as its ordered list of chunks, read from and written to PNG
 // streams. The header chunk owns the decoded pixels (PngCodec.h). The picture class that draws
-// it and carries it to and from bitmaps is PngPicture.h.
+// it and carries it to and from bitmaps is imaging/qt/PngPicture.h.
 #pragma once
 
 #include <cstdint>

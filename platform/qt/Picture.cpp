@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/BmpReader.h"
 #include "platform/Cp1256.h"
 #include "platform/qt/PixelImage.h"
@@ -303,7 +304,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 void TGraphic::SaveToFile(const std::string& fileName) const {
   TMemoryStream stream;
   SaveToStream(stream);
-  stream.SaveToFile(fileName);
+  SaveFileAtomically(fileName, stream.View());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // and case.
 #include <gtest/gtest.h>
 
-#include <QChar>
 #include <set>
 
 #include "platform/Cp1256.h"
@@ -20,21 +19,6 @@ TEST(Cp1256Test, EveryByteRoundTripsThroughUnicode) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(Utf8ToCp1256(Cp1256ToUtf8(all)), all);
-}
-
-TEST(Cp1256Test, BidiClassesAreUnicodes) {
-  // Qt's copy of the character database is the reference for the plain table.
-  constexpr TBidiClass kFromQt[] = {TBidiClass::L,  TBidiClass::R,   TBidiClass::EN, TBidiClass::ES,
-                                    TBidiClass::ET, TBidiClass::AN,  TBidiClass::CS, TBidiClass::B,
-                                    TBidiClass::S,  TBidiClass::WS,  TBidiClass::ON, TBidiClass::L,
-                                    TBidiClass::L,  TBidiClass::AL,  TBidiClass::R,  TBidiClass::R,
-                                    TBidiClass::BN, TBidiClass::NSM, TBidiClass::BN};
-  for (int b = 0; b < 256; ++b) {
-    const QChar c(char16_t(Cp1256ToUnicode(static_cast<unsigned char>(b))));
-    ASSERT_LT(size_t(c.direction()), std::size(kFromQt));
-    EXPECT_EQ(Cp1256BidiClass(static_cast<unsigned char>(b)), kFromQt[c.direction()])
-        << "byte " << b;
-  }
 }
 
 TEST(Cp1256Test, ArabicLettersMapToTheirBytes) {

@@ -1,22 +1,13 @@
-// The robot tests run with the mesh formats registered as at program start and with a widget
-// application for the window and its viewers' GL contexts.
+// The arm model's tests run with the mesh formats registered as at program start; they need no
+// window and no GL context.
 #include <gtest/gtest.h>
-
-#include <QApplication>
 
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/MeshesUnit.h"
-#include "scene/qt/GLQtContext.h"
-#include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  kv::PrepareGLApplication();
-  QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
   kv::RegisterGLVectorFileObjects();
   kv::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  kv::CheckLeaksBeforeTheDisplayCloses();
-  return status;
+  return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 // views show is read from their frames at the points the scene projects to.
 #include <QAction>
 
-#include "editor/CodeEditWidget.h"
+#include "editor/qt/CodeEditWidget.h"
 #include "ide/OutMemo.h"
 #include "ide/app/tests/RobotWindowProbe.h"
 #include "ide/tests/IdeTestSupport.h"

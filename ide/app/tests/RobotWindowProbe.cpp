@@ -12,8 +12,8 @@
 
 #include "meshes/GLBaseMesh.h"
 #include "platform/Resources.h"
-#include "robot/RoboU.h"
-#include "robot/ViewrU.h"
+#include "robot/qt/RoboU.h"
+#include "robot/qt/ViewrU.h"
 #include "robot/tests/ForwardingRobot.h"
 
 namespace kv::test {
