@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 
+#include "lang/IntArith.h"
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
 #include "platform/WorkerThread.h"
@@ -79,8 +80,8 @@ void NoteCallSite(const TCallSite& site, TArena& arena) {
         site.ArgOp |= kArgLitB;
         // n - 1 reads as n + (-1): the commonest arguments take one path.
         if (op == kIbSub || op == kIbAdd) {
-          const uint32_t lit = uint32_t(site.ArgB->Int);
-          site.ArgLit = int32_t(op == kIbSub ? 0u - lit : lit);
+          const int32_t lit = site.ArgB->Int;
+          site.ArgLit = op == kIbSub ? intarith::Neg(lit) : lit;
           site.ArgOp = kIbAdd | kArgLitB;
         }
       }

@@ -9,6 +9,7 @@
 
 #include "lang/Builtins.h"
 #include "lang/ErrorU.h"
+#include "lang/IntArith.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/WorkerThread.h"
@@ -862,7 +863,7 @@ TParser::TOperand TParser::FactorInto() {
         v.Assign(*scratch_.back().Lit());
         if (t == tkMinus) {
           if (v.Kind == kInt)
-            v.Int = int32_t(0u - uint32_t(v.Int));
+            v.Int = intarith::Neg(v.Int);
           else
             v.Real = -v.Real;
         }
