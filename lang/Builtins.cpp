@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "lang/IntArith.h"
 #include "platform/Cp1256.h"
 
 namespace kv {
@@ -41,8 +42,6 @@ bool RealResult(double r, TValue& out, TOpFault& f) {
   return true;
 }
 
-int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-
 bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
   const bool num = v.IsNumber();
   switch (code) {
@@ -50,7 +49,7 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       if (v.Kind == kBool)
         v.Bool = !v.Bool;
       else if (v.Kind == kInt)
-        v.Int = ~v.Int;
+        v.Int = intarith::Not(v.Int);
       else
         return Fail(f, emNotOperand);
       return true;
@@ -58,7 +57,7 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       return num ? true : Fail(f, emNoNumber);
     case kOpMinus:
       if (v.Kind == kInt)
-        v.Int = Wrap(-int64_t(v.Int));
+        v.Int = intarith::Neg(v.Int);
       else if (v.Kind == kReal)
         v.Real = -v.Real;
       else
@@ -93,7 +92,7 @@ bool Unary(uint8_t code, TValue& v, TOpEnv& env, TOpFault& f) {
       return RealResult(std::exp(v.AsReal()), v, f);
     case kFnAbs:
       if (v.Kind == kInt)
-        v.Int = v.Int < 0 ? Wrap(-int64_t(v.Int)) : v.Int;
+        v.Int = intarith::Abs(v.Int);
       else if (v.Kind == kReal)
         v.Real = std::fabs(v.Real);
       else
@@ -266,7 +265,7 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     return Fail(f, emNoAddOperand);
   }
   if (l.Kind == kInt && io.Kind == kInt) {
-    io.Int = Wrap(int64_t(l.Int) + io.Int);
+    io.Int = intarith::Add(l.Int, io.Int);
     return true;
   }
   if (l.IsNumber() && io.IsNumber()) return RealResult(l.AsReal() + io.AsReal(), io, f);
@@ -275,24 +274,29 @@ bool Add(TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
 
 bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   if (!l.IsNumber() || !io.IsNumber()) return Fail(f, emNoNumber);
-  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0))
-    return Fail(f, emDivisionByZero);
   if (l.Kind == kInt && io.Kind == kInt) {
-    int64_t a = l.Int, b = io.Int;
+    const int32_t a = l.Int, b = io.Int;
     switch (code) {
       case kOpSub:
-        io.Int = Wrap(a - b);
-        break;
+        io.Int = intarith::Sub(a, b);
+        return true;
       case kOpMul:
-        io.Int = Wrap(a * b);
-        break;
+        io.Int = intarith::Mul(a, b);
+        return true;
       default:
-        if (a == INT32_MIN && b == -1) return Failure(f, kIntOverflow);
-        io.Int = int32_t(a / b);
-        break;
+        switch (intarith::DivFault(a, b)) {
+          case intarith::TDivFault::ByZero:
+            return Fail(f, emDivisionByZero);
+          case intarith::TDivFault::Overflow:
+            return Failure(f, kIntOverflow);
+          case intarith::TDivFault::None:
+            break;
+        }
+        return intarith::Div(a, b, io.Int);
     }
-    return true;
   }
+  if (code == kOpDiv && (io.Kind == kInt ? io.Int == 0 : io.Real == 0.0))
+    return Fail(f, emDivisionByZero);
   double a = l.AsReal(), b = io.AsReal();
   double r = code == kOpSub ? a - b : code == kOpMul ? a * b : a / b;
   return RealResult(r, io, f);
@@ -301,7 +305,7 @@ bool Arithmetic(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
 bool Logical(uint8_t code, TValue& l, TValue& io, TOpFault& f) {
   if (l.Kind == kInt) {
     if (io.Kind != kInt) return Fail(f, emNoInteger);
-    io.Int = code == kOpAnd ? (l.Int & io.Int) : (l.Int | io.Int);
+    io.Int = code == kOpAnd ? intarith::And(l.Int, io.Int) : intarith::Or(l.Int, io.Int);
     return true;
   }
   if (l.Kind == kBool) {
@@ -336,8 +340,7 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     case kFnShL:
     case kFnShR: {
       if (l.Kind != kInt || io.Kind != kInt) return Fail(f, emNoInteger);
-      uint32_t bits = uint32_t(l.Int), by = uint32_t(io.Int) & 31u;
-      io.Int = int32_t(code == kFnShL ? bits << by : bits >> by);
+      io.Int = code == kFnShL ? intarith::ShL(l.Int, io.Int) : intarith::ShR(l.Int, io.Int);
       return true;
     }
     case kFnPos: {
@@ -349,9 +352,11 @@ bool Binary(uint8_t code, TValue& l, TValue& io, TOpEnv& env, TOpFault& f) {
     case kFnGetChar: {
       if (l.Kind != kStr) return Fail(f, emNoString);
       if (io.Kind != kInt) return Fail(f, emNoInteger);
-      // Wraps modulo Length + 1; 0 and below would read outside the string: the empty string.
-      int64_t len = int64_t(l.Str.size());
-      int64_t p = int64_t(io.Int) % (len + 1);
+      // The position wraps modulo Length + 1; 0 and below would read outside the string: the
+      // empty string. A string longer than an integer reaches takes every position as it is.
+      const size_t len = l.Str.size();
+      int32_t p = io.Int;
+      if (len < size_t(INT32_MAX)) (void)intarith::Mod(io.Int, int32_t(len + 1), p);
       if (p >= 1)
         io.SetStr(std::string(1, l.Str[size_t(p - 1)]));
       else

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 
+#include "lang/IntArith.h"
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
 #include "platform/WorkerThread.h"
@@ -79,8 +80,8 @@ void NoteCallSite(const TCallSite& site, TArena& arena) {
         site.ArgOp |= kArgLitB;
         // n - 1 reads as n + (-1): the commonest arguments take one path.
         if (op == kIbSub || op == kIbAdd) {
-          const uint32_t lit = uint32_t(site.ArgB->Int);
-          site.ArgLit = int32_t(op == kIbSub ? 0u - lit : lit);
+          const int32_t lit = site.ArgB->Int;
+          site.ArgLit = op == kIbSub ? intarith::Neg(lit) : lit;
           site.ArgOp = kIbAdd | kArgLitB;
         }
       }
@@ -181,26 +182,6 @@ bool TRuntime::CallUser(const TCallSite& site, bool noValueIsBadArguments) {
   return ok;
 }
 
-namespace {
-
-// The evaluator's code for each node kind: 1 a variable, 2 a literal, 3 a user call, 4 an
-// operator of two operands, 0 anything else (settings, one-operand operators, swapped
-// operators, damage).
-constexpr std::array<uint8_t, 256> kNodeCode = [] {
-  std::array<uint8_t, 256> t{};
-  t[kNodeVarRef] = 1;
-  t[kInt] = t[kStr] = t[kReal] = t[kBool] = 2;
-  t[kNodeUserCall] = 3;
-  for (uint8_t k :
-       {kOpOr, kOpAnd, kFnPower, kFnArcTan2, kFnShL, kFnShR, kFnPos, kFnGetChar, kOpLess, kOpLessEq,
-        kOpGreater, kOpGreaterEq, kOpEqual, kOpNotEqual, kOpAdd, kOpSub, kOpMul, kOpDiv}) {
-    t[k] = 4;
-  }
-  return t;
-}();
-
-}  // namespace
-
 int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   const size_t base = top_;
   // Room for the most values the chain holds at once is made once, so pushes need no check.
@@ -214,7 +195,7 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
   size_t top = top_;
   // The commonest chain, two integer operands and an operator ("i < n", "n - 1"), without
   // the general loop.
-  if (end - begin == 3 && uint8_t(kNodeCode[begin->Kind()] - 1) < 2 && Quick(begin, 3, st[top])) {
+  if (end - begin == 3 && IsLeafClass(kNodeClass[begin->Kind()]) && Quick(begin, 3, st[top])) {
     top_ = top + 1;
     return 1;
   }
@@ -222,16 +203,18 @@ int TRuntime::EvalRange(const TExp* begin, const TExp* end, size_t room) {
     top_ = base;
     return -1;
   };
-  // Threaded: the code of each node goes straight on to the next node's.
+  // Threaded: the code of each node goes straight on to the next node's. One code per node
+  // class, in TNodeClass's order.
   static const void* const kCode[] = {&&Other, &&Var, &&Literal, &&Call, &&Binary};
+  static_assert(std::size(kCode) == size_t(TNodeClass::Count));
   const TExp* node = begin;
-#define KV_NEXT                           \
-  do {                                    \
-    if (++node == end) goto Done;         \
-    goto* kCode[kNodeCode[node->Kind()]]; \
+#define KV_NEXT                                    \
+  do {                                             \
+    if (++node == end) goto Done;                  \
+    goto* kCode[size_t(kNodeClass[node->Kind()])]; \
   } while (0)
   if (node == end) goto Done;
-  goto* kCode[kNodeCode[node->Kind()]];
+  goto* kCode[size_t(kNodeClass[node->Kind()])];
 Var:
   LoadSlot(st[top++], node->Var()->Value);
   KV_NEXT;

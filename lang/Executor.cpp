@@ -8,6 +8,7 @@
 #include <new>
 #include <span>
 
+#include "lang/IntArith.h"
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
 #include "lang/RuntimeInline.h"
@@ -297,7 +298,7 @@ End:
     // The sum first: the commonest operator of two calls.
     const uint8_t k = s.Operator;
     if (k == kOpAdd) {
-      s.Target->SetInt(int32_t(uint32_t(l->Int) + uint32_t(right)));
+      s.Target->SetInt(intarith::Add(l->Int, right));
       return true;
     }
     if (IntOpInPlace(k, l->Int, right, *s.Target)) return true;

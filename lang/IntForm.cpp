@@ -244,10 +244,10 @@ Push:
   st[n++] = acc;
   KV_NEXT;
 Neg:
-  acc = int32_t(0u - uint32_t(acc));
+  acc = intarith::Neg(acc);
   KV_NEXT;
 Not:
-  acc = ~acc;
+  acc = intarith::Not(acc);
   KV_NEXT;
 End:
   return true;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "lang/IntArith.h"
 #include "lang/ProgramTree.h"
 
 namespace kv {
@@ -55,20 +56,14 @@ namespace intform {
 // acc := acc op x (or x op acc for the "R" operators); false: the general path must decide.
 template <int Op>
 [[gnu::always_inline]] inline bool Apply(int32_t& acc, int32_t x) {
-  if constexpr (Op == kIbAdd) acc = int32_t(uint32_t(acc) + uint32_t(x));
-  if constexpr (Op == kIbSub) acc = int32_t(uint32_t(acc) - uint32_t(x));
-  if constexpr (Op == kIbRSub) acc = int32_t(uint32_t(x) - uint32_t(acc));
-  if constexpr (Op == kIbMul) acc = int32_t(uint32_t(acc) * uint32_t(x));
-  if constexpr (Op == kIbDiv) {
-    if (x == 0 || (acc == INT32_MIN && x == -1)) return false;
-    acc /= x;
-  }
-  if constexpr (Op == kIbRDiv) {
-    if (acc == 0 || (x == INT32_MIN && acc == -1)) return false;
-    acc = x / acc;
-  }
-  if constexpr (Op == kIbAnd) acc &= x;
-  if constexpr (Op == kIbOr) acc |= x;
+  if constexpr (Op == kIbAdd) acc = intarith::Add(acc, x);
+  if constexpr (Op == kIbSub) acc = intarith::Sub(acc, x);
+  if constexpr (Op == kIbRSub) acc = intarith::Sub(x, acc);
+  if constexpr (Op == kIbMul) acc = intarith::Mul(acc, x);
+  if constexpr (Op == kIbDiv) return intarith::Div(acc, x, acc);
+  if constexpr (Op == kIbRDiv) return intarith::Div(x, acc, acc);
+  if constexpr (Op == kIbAnd) acc = intarith::And(acc, x);
+  if constexpr (Op == kIbOr) acc = intarith::Or(acc, x);
   if constexpr (Op == kIbLess) acc = acc < x;
   if constexpr (Op == kIbLessEq) acc = acc <= x;
   if constexpr (Op == kIbGreater) acc = acc > x;

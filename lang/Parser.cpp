@@ -35,35 +35,8 @@ std::string NormalPath(const std::string& path) {
 
 }  // namespace
 
-namespace {
-
-// The most values a chain has on the stack at once: a leaf, a call or a setting pushes one, a
-// two-operand operator takes two and gives one, a one-operand operator keeps one.
-uint32_t StackDepth(TNodeView nodes) {
-  uint32_t depth = 0, most = 0;
-  for (const TExp& n : nodes) {
-    const uint8_t k = n.Kind();
-    if (k & kNodeLeafOp) {
-      most = std::max(most, depth + 1);  // its leaf is read onto the stack in its turn
-    } else if (IsBinaryOp(k)) {
-      if (depth > 0) --depth;
-    } else if (!IsUnaryOp(k)) {
-      most = std::max(most, ++depth);
-    }
-  }
-  return most;
-}
-
-// Whether a node is a leaf that reading cannot fail nor change: a literal or a variable.
-bool IsLeaf(const TExp& n) { return LeafValue(n) != nullptr; }
-
-// A run of at least this many leaf operands at one level is laid out left to right.
-constexpr size_t kLeafRunMin = 16;
-
-}  // namespace
-
 TParser::TParser(TLexer& lexer, TProgram& program, THooks hooks)
-    : lexer_(lexer), program_(program), hooks_(std::move(hooks)) {}
+    : lexer_(lexer), program_(program), hooks_(std::move(hooks)), chain_(program) {}
 
 void TParser::Report(TErrorCode code, TErrorKind kind, std::string_view arg) {
   if (hooks_.Report) hooks_.Report(code, kind, ErrorText(code, arg));
@@ -140,15 +113,13 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
     if (!abort.Text.empty() && hooks_.Report) hooks_.Report(emBadExpression, ekSyntax, abort.Text);
     Report(emCannotRun, ekSyntax);
     while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
-    scratch_.clear();  // the expression the compile ended in
-    pieces_.clear();
-    opStack_.clear();
-    operandStack_.clear();
+    chain_.Clear();  // the expression the compile ended in
     return TOutcome::Aborted;
   }
   return TOutcome::Parsed;
 }
 
+// file: includes procedures [main] (the main block in the outermost file only)
 void TParser::CompileFile(const std::string& fileName, bool outermost) {
   (void)fileName;
   ParseIncludes();
@@ -303,6 +274,8 @@ TStmtList TParser::ParseBlock() {
   return TStmtList(first, count);
 }
 
+// statement: assignment | exchange | if | while | print | input | call | beep | rotate | sleep |
+//            cls | break | reset | case | setting | fullscreen (by its first token t)
 TStmt* TParser::ParseStatement(TToken t) {
   switch (t) {
     case tkResult:
@@ -438,9 +411,7 @@ TStmt* TParser::ParseAssignment(TToken t) {
     if (st.Expr.Empty()) Report(emBadExpression, ekSyntax);
     Record(st);
     Expect(tkSemicolon, emNoSemicolon);
-    const TNodeView n = st.Expr.Nodes();
-    st.AppendsToSelf = n.size() >= 3 && n.back().Kind() == kOpAdd &&
-                       n[n.size() - 2].Kind() == kNodeVarRef && n[n.size() - 2].Var() == target;
+    st.AppendsToSelf = IsAppendTo(st.Expr, target);
     return s;
   }
   if (op == tkExchange) {
@@ -480,19 +451,18 @@ TStmt* TParser::ParsePrint(bool newLine) {
   }
   lexer_.PushBack();
   Expect(tkOpenParen, emNoOpenParen);
-  const size_t node = scratch_.size(), pieces = pieces_.size();
-  std::vector<TPiece> args;
+  const TChainBuilder::TMark mark = chain_.Mark();
+  std::vector<TOperand> args;
   for (;;) {
-    const size_t before = scratch_.size();
     const TOperand arg = ExpressionInto();
-    if (scratch_.size() == before) break;  // the arguments stop at the first empty one
-    args.push_back(arg.Piece);
+    if (arg.Empty()) break;  // the arguments stop at the first empty one
+    args.push_back(arg);
     if (Next() != tkComma) {
       lexer_.PushBack();
       break;
     }
   }
-  st.Exprs = Take(node, pieces, args.data(), args.size());
+  st.Exprs = chain_.Take(mark, args);
   Expect(tkCloseParen, emNoCloseParen);
   Record(st);
   Expect(tkSemicolon, emNoSemicolon);
@@ -542,23 +512,24 @@ TStmt* TParser::ParseCall() {
   return s;
 }
 
+// args: expr {"," expr}
 bool TParser::ParseCallArgs(TExpr& args) {
-  const size_t node = scratch_.size(), pieces = pieces_.size();
-  std::vector<TPiece> parts{ExpressionInto().Piece};
-  if (scratch_.size() == node) return false;
+  const TChainBuilder::TMark mark = chain_.Mark();
+  std::vector<TOperand> parts{ExpressionInto()};
+  if (parts.front().Empty()) return false;
   for (;;) {
     if (Next() != tkComma) {
       lexer_.PushBack();
       break;
     }
-    const size_t before = scratch_.size();
-    parts.push_back(ExpressionInto().Piece);
-    if (scratch_.size() == before) {
+    parts.push_back(ExpressionInto());
+    if (parts.back().Empty()) {
       Report(emBadArguments, ekGrammar);
+      parts.pop_back();
       break;
     }
   }
-  args = Take(node, pieces, parts.data(), parts.size());
+  args = chain_.Take(mark, parts);
   return true;
 }
 
@@ -611,86 +582,18 @@ static_assert(kBinaryLevels[kAdditiveLevel].First == tkPlus);
 
 }  // namespace
 
-TParser::TPiece TParser::Join(const TPiece* parts, size_t count) {
-  const size_t first = pieces_.size();
-  for (size_t i = 0; i < count; ++i) {
-    const TPiece& p = parts[i];
-    if (p.Empty()) continue;
-    if (!p.Seq && pieces_.size() > first && !pieces_.back().Seq && pieces_.back().B == p.A) {
-      pieces_.back().B = p.B;
-      continue;
-    }
-    pieces_.push_back(p);
-  }
-  const size_t made = pieces_.size() - first;
-  if (made == 0) return TPiece{};
-  if (made == 1) {
-    const TPiece one = pieces_.back();
-    pieces_.pop_back();
-    return one;
-  }
-  if (first > UINT32_MAX || made > UINT32_MAX) throw std::bad_alloc();
-  return TPiece{uint32_t(first), uint32_t(made), true};
-}
-
-TExpr TParser::Take(size_t node, size_t piecesBase, const TPiece* parts, size_t count) {
-  const TPiece whole = Join(parts, count);
-  const size_t nodes = scratch_.size() - node;
-  if (nodes > UINT32_MAX) throw std::bad_alloc();
-  TExpr out;
-  if (!whole.Seq && whole.A == node && whole.B == scratch_.size()) {
-    if (node == 0 && nodes >= (size_t(1) << 16)) {
-      // A long chain that fills the scratch alone, in order, is handed over whole instead of
-      // copied, so that it is never held twice.
-      scratch_.ShrinkToFit();
-      out.NodeData = program_.KeepNodes(std::move(scratch_));
-    } else if (nodes > 0) {
-      TExp* kept =
-          static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
-      std::copy(scratch_.begin() + node, scratch_.end(), kept);
-      out.NodeData = kept;
-    }
-    out.NodeCount = uint32_t(nodes);
-  } else {
-    // Laid out by the pieces, each node once: a long chain goes to a block of its own.
-    TNodes block;
-    TExp* kept;
-    if (nodes >= (size_t(1) << 16)) {
-      block.resize(nodes);
-      kept = block.data();
-    } else {
-      kept = static_cast<TExp*>(program_.Arena().Allocate(nodes * sizeof(TExp), alignof(TExp)));
-    }
-    size_t at = 0;
-    std::vector<TPiece> todo{whole};
-    while (!todo.empty()) {
-      const TPiece p = todo.back();
-      todo.pop_back();
-      if (p.Seq) {
-        for (size_t i = p.A + p.B; i-- > p.A;) todo.push_back(pieces_[i]);
-      } else {
-        for (size_t i = p.A; i < p.B && at < nodes; ++i) kept[at++] = scratch_[i];
-      }
-    }
-    out.NodeData = nodes >= (size_t(1) << 16) ? program_.KeepNodes(std::move(block)) : kept;
-    out.NodeCount = uint32_t(at);
-  }
-  scratch_.resize(node);
-  pieces_.resize(piecesBase);
-  out.Depth = StackDepth(out.Nodes());
-  return out;
-}
-
+// expr, taken out as a chain of its own
 TExpr TParser::ParseExpression() {
-  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TChainBuilder::TMark mark = chain_.Mark();
   const TOperand e = ExpressionInto();
-  return Take(node, pieces, &e.Piece, 1);
+  return chain_.Take(mark, {&e, 1});
 }
 
+// additive, taken out as a chain of its own (the value of a Case arm)
 TExpr TParser::ParseAdditive() {
-  const size_t node = scratch_.size(), pieces = pieces_.size();
+  const TChainBuilder::TMark mark = chain_.Mark();
   const TOperand e = BinaryInto(kAdditiveLevel);
-  return Take(node, pieces, &e.Piece, 1);
+  return chain_.Take(mark, {&e, 1});
 }
 
 // expr: and { OR and }
@@ -704,104 +607,25 @@ TParser::TOperand TParser::ExpressionInto() {
 // level: next-level { operator-of-level next-level }, by the table above. A missing operand of
 // a two-operand operator is reported, and the operand that is there stands alone, so that a
 // chain that runs is always whole.
-//
-// The chain of ((e0 o1 e1) o2 e2) ... ok ek is ek ... e1 e0 o1 ... ok: the operands are parsed
-// one after another into the scratch, and the level's piece takes them in that order, so that
-// a long sum costs no more than its nodes. When e1 ... ek are kLeafRunMin or more leaves, the
-// chain is laid out e0 o1(e1) o2(e2) ... as it is read (leaf operators, kNodeLeafOp), one node
-// per term, and needs two stack slots instead of k + 1: reading a leaf after e0 rather than
-// before it changes nothing, unless e0 calls a procedure that may change a variable, so then
-// only literals count as such leaves. An operand that is no such leaf ends the run, which then
-// stands as the first operand of the rest.
 TParser::TOperand TParser::BinaryInto(size_t level) {
   if (level == std::size(kBinaryLevels)) return FactorInto();
   const TBinaryLevel& ops = kBinaryLevels[level];
-  const size_t start = scratch_.size();
-  TOperand first = BinaryInto(level + 1);
-  bool calls = first.Calls;
-  size_t base = scratch_.size();  // where the operands after the first begin
-  auto lateLeaf = [&](size_t from) {
-    if (scratch_.size() != from + 1 || !IsLeaf(scratch_[from])) return false;
-    return !first.Calls || scratch_[from].Kind() != kNodeVarRef;
-  };
-  // Leaves: every operand after the first is such a leaf, operand j >= 1 being node
-  // base + j - 1 (a leaf operator once Streaming). Once Leaves is false the operands after the
-  // first wait on the operand stack. The level's operators and operands are kept above the
-  // outer levels' ones on stacks that every level shares, so that an expression allocates
-  // nothing once they have grown.
-  bool leaves = true;
-  bool streaming = false;
-  const size_t opBase = opStack_.size(), operandBase = operandStack_.size();
-  auto opCount = [&] { return opStack_.size() - opBase; };
-  auto opCode = [&](size_t j) { return opStack_[opBase + j]; };
-  auto leavesWait = [&] {
-    for (size_t j = 0; j < opCount(); ++j) operandStack_.push_back(Run(base + j, base + j + 1));
-  };
+  TChainBuilder::TLevel terms = chain_.BeginLevel(BinaryInto(level + 1));
   for (;;) {
-    TToken op = Next();
+    const TToken op = Next();
     if (op < ops.First || op > ops.Last) break;
-    const size_t right = scratch_.size();
-    const TOperand operand = BinaryInto(level + 1);
-    calls = calls || operand.Calls;
-    const bool rightEmpty = scratch_.size() == right;
-    if (rightEmpty && ops.DropMissingRight) continue;
-    const bool leftEmpty = right == start;
-    if (leftEmpty || rightEmpty) {
-      // An empty left operand leaves the right one in its place, as the first operand.
+    const TOperand right = BinaryInto(level + 1);
+    if (right.Empty() && ops.DropMissingRight) continue;
+    if (terms.Empty() || right.Empty()) {
       Report(emBadExpressionStructure, ekGrammar);
-      if (leftEmpty) {
-        first = operand;
-        base = scratch_.size();
-      }
+      // An empty left operand leaves the right one in its place, as the first operand.
+      if (terms.Empty()) terms = chain_.BeginLevel(right);
       continue;
     }
-    if (leaves && lateLeaf(right)) {
-      if (streaming) {
-        scratch_[right] = TExp::LeafOp(uint8_t(op), LeafValue(scratch_[right]));
-        continue;
-      }
-      opStack_.push_back(uint8_t(op));
-      if (opCount() >= kLeafRunMin) {
-        // e1 ... ek become o1(e1) ... ok(ek), in place; the operators are in the nodes now.
-        for (size_t j = 0; j < opCount(); ++j)
-          scratch_[base + j] = TExp::LeafOp(opCode(j), LeafValue(scratch_[base + j]));
-        opStack_.resize(opBase);
-        streaming = true;
-      }
-      continue;
-    }
-    if (leaves) {
-      if (streaming) {
-        // The run ends at an operand that is no such leaf: e0 with the run stands as the first
-        // operand of the rest. Its leaves are read in its turn, after the operands that follow
-        // (as all of e0 is), which changes nothing since they call nothing.
-        first.Piece = Join({first.Piece, Run(base, right)});
-        streaming = false;
-      } else {
-        leavesWait();  // the leaves so far are operands one after another, one node each
-      }
-      leaves = false;
-    }
-    operandStack_.push_back(operand.Piece);
-    opStack_.push_back(uint8_t(op));
+    chain_.Operator(terms, uint8_t(op), right);
   }
   lexer_.PushBack();
-  TPiece piece = first.Piece;
-  if (streaming) {
-    piece = Join({first.Piece, Run(base, scratch_.size())});
-  } else if (opCount() > 0) {
-    if (leaves) leavesWait();
-    // ek ... e1 e0 o1 ... ok.
-    const size_t opsAt = scratch_.size();
-    for (size_t j = 0; j < opCount(); ++j) scratch_.push_back(TExp::Op(opCode(j)));
-    std::reverse(operandStack_.begin() + ptrdiff_t(operandBase), operandStack_.end());
-    operandStack_.push_back(first.Piece);
-    operandStack_.push_back(Run(opsAt, scratch_.size()));
-    piece = Join(operandStack_.data() + operandBase, operandStack_.size() - operandBase);
-  }
-  opStack_.resize(opBase);
-  operandStack_.resize(operandBase);
-  return TOperand{piece, calls};
+  return chain_.EndLevel(terms);
 }
 
 // factor: "(" expr ")" | literal | TRUE | FALSE | ident | ident"(" args ")" | ("+"|"-"|NOT)
@@ -809,12 +633,7 @@ TParser::TOperand TParser::BinaryInto(size_t level) {
 TParser::TOperand TParser::FactorInto() {
   Enter();
   TToken t = Next();
-  const size_t at = scratch_.size();
-  TOperand out{Run(at, at), false};
-  auto push = [&](TExp node) {
-    scratch_.push_back(node);
-    out.Piece = Run(at, at + 1);
-  };
+  TOperand out;
   switch (t) {
     case tkOpenParen:
       out = ExpressionInto();
@@ -834,7 +653,7 @@ TParser::TOperand TParser::FactorInto() {
         v.SetInt(lexer_.IntLit());
       else
         v.SetBool(t == tkTrue);
-      push(TExp::Literal(program_.Literal(v)));
+      out = chain_.Literal(v);
       break;
     }
     case tkIdent: {
@@ -844,36 +663,19 @@ TParser::TOperand TParser::FactorInto() {
           f->Line[size_t(f->Col) - 1] == '(') {
         out = UserCallInto();
       } else {
-        push(TExp::VarRef(DeclareVar(lexer_.Ident())));
+        out = chain_.Variable(DeclareVar(lexer_.Ident()));
       }
       break;
     }
     case tkPlus:
     case tkMinus:
-    case tkNot: {
+    case tkNot:
       out = FactorInto();
-      if (scratch_.size() == at) {
+      if (out.Empty())
         Report(emBadExpressionStructure, ekGrammar);
-      } else if (t != tkNot && scratch_.size() == at + 1 &&
-                 (scratch_.back().Kind() == kInt || scratch_.back().Kind() == kReal)) {
-        // A signed number is a literal of its own ("-1"): the sign cannot fail on a number,
-        // and the literal is a leaf, which a long run of such terms needs.
-        TValue v;
-        v.Assign(*scratch_.back().Lit());
-        if (t == tkMinus) {
-          if (v.Kind == kInt)
-            v.Int = int32_t(0u - uint32_t(v.Int));
-          else
-            v.Real = -v.Real;
-        }
-        scratch_.back() = TExp::Literal(program_.Literal(v));
-      } else {
-        const size_t op = scratch_.size();
-        scratch_.push_back(TExp::Op(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot));
-        out.Piece = Join({out.Piece, Run(op, op + 1)});
-      }
+      else
+        out = chain_.Unary(t == tkPlus ? kOpPlus : t == tkMinus ? kOpMinus : kOpNot, out);
       break;
-    }
     case tkCloseParen:
     case tkSemicolon:
       lexer_.PushBack();
@@ -882,7 +684,7 @@ TParser::TOperand TParser::FactorInto() {
       if (t >= tkSin && t <= tkGetChar) {
         out = BuiltinInto(t);
       } else if (t >= tkShowAxis && t <= tkConnected) {
-        push(TExp::Op(t));
+        out = chain_.Setting(t);
       } else {
         Report(emUnexpected, ekSyntax, lexer_.TokenText(t));
       }
@@ -892,6 +694,7 @@ TParser::TOperand TParser::FactorInto() {
   return out;
 }
 
+// ident"(" args ")", the "(" right after the name
 TParser::TOperand TParser::UserCallInto() {
   TProc* proc = DeclareProc(lexer_.Ident());
   Next();  // the "(" seen right after the name
@@ -899,41 +702,28 @@ TParser::TOperand TParser::UserCallInto() {
   site->Proc = proc;
   site->HasArgs = ParseCallArgs(site->Args);
   Expect(tkCloseParen, emNoCloseParen);
-  const size_t at = scratch_.size();
-  scratch_.push_back(TExp::UserCall(site));
-  return TOperand{Run(at, at + 1), true};
+  return chain_.Call(site);
 }
 
 // builtin "(" additive ")"   builtin2 "(" additive "," additive ")"
-// Two arguments are laid out second, first, function, as the operands of an operator.
 TParser::TOperand TParser::BuiltinInto(TToken code) {
   Expect(tkOpenParen, emNoOpenParen);
-  const size_t start = scratch_.size();
-  auto function = [&](TPiece a, TPiece b, bool calls) {
-    const size_t at = scratch_.size();
-    scratch_.push_back(TExp::Op(code));
-    const TPiece parts[] = {a, b, Run(at, at + 1)};
-    return TOperand{Join(parts, 3), calls};
-  };
   if (code <= tkIsFloat) {
     const TOperand arg = BinaryInto(kAdditiveLevel);
-    const bool empty = scratch_.size() == start;
-    if (empty) Report(emArgumentCount, ekSyntax);
+    if (arg.Empty()) Report(emArgumentCount, ekSyntax);
     Expect(tkCloseParen, emNoCloseParen);
-    return empty ? arg : function(arg.Piece, TPiece{}, arg.Calls);
+    return arg.Empty() ? arg : chain_.Function(code, arg);
   }
   const TOperand first = BinaryInto(kAdditiveLevel);
-  const size_t second = scratch_.size();
-  if (second == start) Report(emArgumentCount, ekGrammar);
+  if (first.Empty()) Report(emArgumentCount, ekGrammar);
   Expect(tkComma, emNoComma);
-  const TOperand other = BinaryInto(kAdditiveLevel);
-  if (scratch_.size() == second) Report(emArgumentCount, ekGrammar);
+  const TOperand second = BinaryInto(kAdditiveLevel);
+  if (second.Empty()) Report(emArgumentCount, ekGrammar);
   Expect(tkCloseParen, emNoCloseParen);
-  const bool calls = first.Calls || other.Calls;
   // A missing argument leaves the other one alone, without the function.
-  if (second == start || scratch_.size() == second)
-    return TOperand{Join({first.Piece, other.Piece}), calls};
-  return function(other.Piece, first.Piece, calls);
+  if (first.Empty()) return second;
+  if (second.Empty()) return first;
+  return chain_.Function(code, first, second);
 }
 
 }  // namespace kv

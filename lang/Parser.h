@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "lang/ChainBuilder.h"
 #include "lang/ErrorU.h"
 #include "lang/LexicalU.h"
 #include "lang/ProgramTree.h"
@@ -72,39 +72,18 @@ class TParser {
   TStmt* ParseCall();
   TStmt* ParseCase();
 
-  // Expressions. A whole expression is parsed into the scratch chain and then taken out
-  // (ParseExpression, ParseAdditive); the levels below append their nodes at the scratch's
-  // end, so that an expression is built in one place without a copy per operand.
-  //
-  // A level's right operands come before its left one in the chain but are parsed after it.
-  // Rather than moving nodes at every level, which would cost a deeply nested expression its
-  // length at each level, an operand says in which order its nodes are taken out (a piece),
-  // and Take lays the chain out once.
-  struct TPiece {
-    // A run: the scratch's nodes A..B, in the chain's order. Else B pieces at pieces_[A].
-    uint32_t A = 0, B = 0;
-    bool Seq = false;
-    bool Empty() const { return !Seq && A == B; }
-  };
-  static TPiece Run(size_t a, size_t b) { return TPiece{uint32_t(a), uint32_t(b), false}; }
-  struct TOperand {
-    TPiece Piece;
-    bool Calls = false;  // it calls a user procedure or function
-  };
+  // Expressions. The levels hand what they read to the chain builder (chain_), which lays the
+  // chain out; a whole expression is then taken out as a chain of its own (ParseExpression,
+  // ParseAdditive, the arguments of Print and of a call).
+  using TOperand = TChainBuilder::TOperand;
   TExpr ParseExpression();
   TExpr ParseAdditive();
-  // Expression levels, lowest precedence first: each appends its nodes to the scratch.
+  // Expression levels, lowest precedence first: each hands its part to the chain builder.
   TOperand ExpressionInto();
   TOperand BinaryInto(size_t level);
   TOperand FactorInto();
   TOperand BuiltinInto(TToken code);
   TOperand UserCallInto();
-  // A piece of Count parts in this order (empty ones left out, neighbouring runs joined).
-  TPiece Join(const TPiece* parts, size_t count);
-  TPiece Join(std::initializer_list<TPiece> parts) { return Join(parts.begin(), parts.size()); }
-  // The scratch's nodes from Node on, laid out by Parts (one piece per expression), as a chain
-  // of their own in the program's storage; the pieces from PiecesBase on are done with.
-  TExpr Take(size_t node, size_t piecesBase, const TPiece* parts, size_t count);
   // The arguments "e {, e}" of a call up to ")" into args; false when there were none.
   bool ParseCallArgs(TExpr& args);
 
@@ -131,13 +110,7 @@ class TParser {
   TProc* currentProc_ = nullptr;  // the last procedure declared or referred to
   bool resultAssigned_ = false;   // a statement beginning with Result was met
   int nesting_ = 0;
-  // The chain being parsed (its call sites are in the program's arena from the start).
-  TNodes scratch_;
-  // The operators and the right operands of the two-operand levels being parsed, innermost
-  // last; the parts of the Seq pieces of the expressions being parsed.
-  std::vector<uint8_t> opStack_;
-  std::vector<TPiece> operandStack_;
-  std::vector<TPiece> pieces_;
+  TChainBuilder chain_;  // the expressions being parsed
 };
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,37 @@ class TExp {
 };
 static_assert(sizeof(TExp) == 8);
 static_assert(std::is_trivially_copyable_v<TExp> && std::is_trivially_destructible_v<TExp>);
+
+// What the evaluator does with a node, by its kind. Its dispatch table holds the code of each
+// class in this order (the two must stay in step).
+enum class TNodeClass : uint8_t {
+  Other,    // a setting, a one-operand operator, a leaf operator, or damage
+  Var,      // read a variable onto the stack
+  Literal,  // push a literal
+  Call,     // call a user function and push its Result
+  Binary,   // a two-operand operator or two-argument function: two values become one
+  Count,    // the number of classes
+};
+constexpr bool IsLeafClass(TNodeClass c) {
+  return c == TNodeClass::Var || c == TNodeClass::Literal;
+}
+inline constexpr std::array<TNodeClass, 256> kNodeClass = [] {
+  std::array<TNodeClass, 256> t{};
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (IsBinaryOp(int(k))) t[k] = TNodeClass::Binary;
+  }
+  t[kNodeVarRef] = TNodeClass::Var;
+  t[kInt] = t[kStr] = t[kReal] = t[kBool] = TNodeClass::Literal;
+  t[kNodeUserCall] = TNodeClass::Call;
+  return t;
+}();
+// A leaf operator is dispatched as Other, whatever operator it holds.
+static_assert([] {
+  for (size_t k = kNodeLeafOp; k < kNodeClass.size(); ++k) {
+    if (kNodeClass[k] != TNodeClass::Other) return false;
+  }
+  return true;
+}());
 
 // The value of a leaf node (a variable or a literal), or null: what reading the leaf gives,
 // for the runtime's fast paths and the statement layout that picks them.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lang/Builtins.h"
+#include "lang/IntArith.h"
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
 
@@ -39,24 +40,26 @@ static_assert(offsetof(TValue, Str) >= sizeof(TPlainValue));
 }
 
 // The one integer fast path of the evaluator and the executor: integer operators computed in
-// place, without a call (wrapping arithmetic, truncating division, comparisons, bitwise And
-// and Or, shifts). False when the operation needs the general path (a zero divisor, the one
-// overflowing division, or an operator that is not here).
+// place, without a call, by the language's integer rules (lang/IntArith.h). False when the
+// operation needs the general path (a division that DivFault stops, or an operator that is not
+// here).
 inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
   switch (k) {
     case kOpAdd:
-      io.SetInt(int32_t(uint32_t(a) + uint32_t(b)));
+      io.SetInt(intarith::Add(a, b));
       return true;
     case kOpSub:
-      io.SetInt(int32_t(uint32_t(a) - uint32_t(b)));
+      io.SetInt(intarith::Sub(a, b));
       return true;
     case kOpMul:
-      io.SetInt(int32_t(uint32_t(a) * uint32_t(b)));
+      io.SetInt(intarith::Mul(a, b));
       return true;
-    case kOpDiv:
-      if (b == 0 || (a == INT32_MIN && b == -1)) return false;
-      io.SetInt(a / b);
+    case kOpDiv: {
+      int32_t q;
+      if (!intarith::Div(a, b, q)) return false;
+      io.SetInt(q);
       return true;
+    }
     case kOpLess:
       io.SetBool(a < b);
       return true;
@@ -76,16 +79,16 @@ inline bool IntOpInPlace(uint8_t k, int32_t a, int32_t b, TValue& io) {
       io.SetBool(a != b);
       return true;
     case kOpAnd:
-      io.SetInt(a & b);
+      io.SetInt(intarith::And(a, b));
       return true;
     case kOpOr:
-      io.SetInt(a | b);
+      io.SetInt(intarith::Or(a, b));
       return true;
     case kFnShL:
-      io.SetInt(int32_t(uint32_t(a) << (uint32_t(b) & 31u)));
+      io.SetInt(intarith::ShL(a, b));
       return true;
     case kFnShR:
-      io.SetInt(int32_t(uint32_t(a) >> (uint32_t(b) & 31u)));
+      io.SetInt(intarith::ShR(a, b));
       return true;
     default:
       return false;
@@ -159,7 +162,7 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
   // A leaf plus or minus a literal first: the commonest argument after a lone leaf.
   if (op == (kIbAdd | kArgLitB)) [[likely]] {
     if (a->Kind != kInt) return false;
-    v = int32_t(uint32_t(a->Int) + uint32_t(site.ArgLit));
+    v = intarith::Add(a->Int, site.ArgLit);
     return true;
   }
   if (!a) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "lang/IntArith.h"
+
 namespace kv {
 
 char RegionalDecimalSeparator() {
@@ -138,7 +140,7 @@ std::optional<int32_t> ParseIntText(std::string_view text) {
   }
   if (base == 16) {
     int32_t bits = int32_t(uint32_t(value));
-    return negative ? int32_t(0u - uint32_t(bits)) : bits;
+    return negative ? intarith::Neg(bits) : bits;
   }
   if (negative) return int32_t(-value);
   if (value > 0x7FFFFFFF) return std::nullopt;
