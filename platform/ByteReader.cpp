@@ -59,14 +59,17 @@ TByteReader TByteReader::Sub(std::uint64_t size) {
 
 void TByteReader::ReadStream(void* into, std::uint64_t count) {
   if (count == 0) return;
-  if (*streamAt_ != std::int64_t(pos_)) {
-    *streamAt_ = kUnknown;  // should the seek fail
-    stream_->SetPosition(std::int64_t(pos_));
-  }
-  const std::int64_t got = stream_->Read(into, std::int64_t(count));
-  if (got != std::int64_t(count)) {
-    *streamAt_ = kUnknown;
-    Fail(TByteFault::kShortRead);
+  const bool inStep = *streamAt_ == std::int64_t(pos_);
+  // Unknown until the read is whole: a seek or a read that raises may leave the stream anywhere.
+  *streamAt_ = kUnknown;
+  if (!inStep) stream_->SetPosition(std::int64_t(pos_));
+  // A stream may give a large count in parts (a file, a gigabyte at a time); none is the end.
+  auto* out = static_cast<char*>(into);
+  for (std::uint64_t left = count; left > 0;) {
+    const std::int64_t got = stream_->Read(out, std::int64_t(left));
+    if (got <= 0 || std::uint64_t(got) > left) Fail(TByteFault::kShortRead);
+    out += got;
+    left -= std::uint64_t(got);
   }
   pos_ += count;
   *streamAt_ = std::int64_t(pos_);

@@ -150,6 +150,15 @@ class TByteReader {
   std::uint16_t U16(bool bigEndian) { return bigEndian ? U16BE() : U16LE(); }
   std::uint32_t U32(bool bigEndian) { return bigEndian ? U32BE() : U32LE(); }
 
+  // Over memory: the next count bytes where they lie, without a copy. A reader over a stream
+  // has no such view: it raises kShortRead.
+  const std::uint8_t* View(std::uint64_t count) {
+    if (count > end_ - pos_) Fail(TByteFault::kPastEnd);
+    if (data_ == nullptr) Fail(TByteFault::kShortRead);
+    const std::uint8_t* at = data_ + pos_;
+    pos_ += count;
+    return at;
+  }
   // The next byte, which stays to be read.
   std::uint8_t PeekU8();
   // The next count bytes (nothing is allocated for a count past the range).
