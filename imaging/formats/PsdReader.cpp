@@ -11,6 +11,13 @@ namespace kv::imaging {
 
 using namespace reading;
 
+namespace {
+
+// The most bytes one byte of PackBits data unpacks to.
+constexpr uint64_t kPackBitsMostPerByte = 64;
+
+}  // namespace
+
 bool TPSDReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 26);
   return h.size() == 26 && h.compare(0, 4, "8BPS") == 0 && Be16(Bytes(h) + 4) == 1;
@@ -98,6 +105,14 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   std::vector<std::string> planes(used);
   if (compression == 1) {
     const std::string counts = in.Bytes(uint64_t(height) * channels * 2);
+    // The rows of the channels used must lie in the file and be able to fill the picture (a
+    // packed byte gives at most 64 bytes: a two-byte run gives 128). Row counts that claim a
+    // picture their data cannot fill are found here, before its memory is taken for it.
+    uint64_t packedBytes = 0;
+    for (uint64_t row = 0; row < uint64_t(used) * height; ++row)
+      packedBytes += Be16(Bytes(counts) + 2 * row);
+    if (packedBytes > in.Left() || packedBytes * kPackBitsMostPerByte < rowBytes * height * used)
+      ReadError(kFormatName);
     for (uint32_t c = 0; c < used; ++c) {
       // Rows of earlier channels are skipped by their counts.
       std::string& plane = planes[c];
