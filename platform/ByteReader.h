@@ -206,7 +206,8 @@ class TByteReader {
   TByteReader Sub(std::uint64_t size);
 
   // Over a stream: the stream, standing at this reader's position, for code that reads it
-  // directly; the reader moves it back to its own position on its next read.
+  // directly; the reader moves it back to its own position on its next read (and on the next
+  // HandOver: code that reads on in turn takes the stream once).
   TStream& HandOver();
   // Over a stream: takes up the position where the stream now stands (after code that read it
   // directly); a position outside the range is a kPastEnd fault.

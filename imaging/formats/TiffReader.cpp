@@ -41,6 +41,12 @@ int TypeSize(uint16_t type) {
   return type < 13 ? kSizes[type] : 0;
 }
 
+// The file header (byte order, version, first directory), a directory entry, and the least a
+// directory takes (its entry count and the next directory's offset).
+constexpr uint64_t kTiffHeaderSize = 8;
+constexpr uint64_t kEntrySize = 12;
+constexpr uint64_t kSmallestDirectory = 6;
+
 // Every read of the TIFF data stays inside the stream: past it is the stream read error.
 constexpr TByteRules kTiffRules = FormatRules(kTiff);
 // The EPS header before the TIFF preview: 30 bytes, little-endian.
@@ -276,8 +282,8 @@ std::vector<float> TTIFFReader::GetFloatList(TStream& stream, uint16_t tag) cons
 
 bool TTIFFReader::CanLoad(TStream& stream) {
   const int64_t left = stream.Size() - stream.Position();
-  const std::string head = Peek(stream, 8);
-  if (left < 9 || head.size() != 8) return false;
+  const std::string head = Peek(stream, kTiffHeaderSize);
+  if (left <= int64_t(kTiffHeaderSize) || head.size() != kTiffHeaderSize) return false;
   const uint8_t* h = Bytes(head);
   const bool ii = h[0] == 'I' && h[1] == 'I', mm = h[0] == 'M' && h[1] == 'M';
   return (ii || mm) && LoadU16(h + 2, mm) == 42 && int64_t(LoadU32(h + 4, mm)) < left;
@@ -292,8 +298,8 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   TImageProperties& p = imageProperties_;
   TByteReader in = Data(stream);
   const uint64_t available = in.Size();
-  if (available < 8) return false;
-  const std::string header = in.Bytes(8);
+  if (available < kTiffHeaderSize) return false;
+  const std::string header = in.Bytes(kTiffHeaderSize);
   const uint8_t* h = Bytes(header);
   bool bigEndian;
   if (h[0] == 'I' && h[1] == 'I')
@@ -308,15 +314,15 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   if (p.Version != 42) return false;
 
   // The directory chain; a loop or an offset past the stream ends it. No chain can hold more
-  // directories than the stream has room for (6 bytes at least each).
+  // directories than the stream has room for (kSmallestDirectory bytes each).
   uint64_t offset = p.FirstIFD;
   uint32_t count = 0;
   for (uint64_t walked = 0;; ++walked) {
-    if (offset + 2 > available || walked > available / 6) return false;
+    if (offset + 2 > available || walked > available / kSmallestDirectory) return false;
     in.Seek(offset);
     count = in.U16(bigEndian);
     if (index == 0) break;
-    const uint64_t nextAt = offset + 2 + uint64_t(count) * 12;
+    const uint64_t nextAt = offset + 2 + uint64_t(count) * kEntrySize;
     if (nextAt + 4 > available) return false;
     in.Seek(nextAt);
     const uint32_t next = in.U32(bigEndian);
@@ -324,10 +330,10 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
     --index;
     offset = next;
   }
-  const std::string entries = in.Bytes(uint64_t(count) * 12);
+  const std::string entries = in.Bytes(uint64_t(count) * kEntrySize);
   directory_.resize(count);
   for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* e = Bytes(entries) + size_t(k) * 12;
+    const uint8_t* e = Bytes(entries) + size_t(k) * kEntrySize;
     TIFDEntry& d = directory_[k];
     d.Tag = uint16_t(LoadU16(e, bigEndian));
     d.DataType = uint16_t(LoadU16(e + 2, bigEndian));
