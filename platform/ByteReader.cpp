@@ -38,41 +38,31 @@ TByteReader::TByteReader(TStream& stream, std::uint64_t begin, std::uint64_t end
   }
 }
 
-TByteReader::TByteReader(const TByteReader& parent, std::uint64_t begin, std::uint64_t size)
-    : data_(parent.data_),
-      stream_(parent.stream_),
-      streamAt_(parent.streamAt_),
-      begin_(begin),
-      pos_(begin),
-      end_(begin + size),
-      depth_(parent.depth_ + 1),
-      rules_(parent.rules_) {}
-
-TByteReader TByteReader::Sub(std::uint64_t size) {
-  if (size > end_ - pos_) Fail(TByteFault::kPastEnd);
-  if (size > rules_.MaxRange) Fail(TByteFault::kTooLarge);
-  if (depth_ >= rules_.MaxDepth) Fail(TByteFault::kTooDeep);
-  const std::uint64_t at = pos_;
-  pos_ += size;
-  return TByteReader(*this, at, size);
-}
-
 void TByteReader::ReadStream(void* into, std::uint64_t count) {
-  if (count == 0) return;
-  const bool inStep = *streamAt_ == std::int64_t(pos_);
-  // Unknown until the read is whole: a seek or a read that raises may leave the stream anywhere.
+  if (*streamAt_ != std::int64_t(pos_)) MoveStream();
+  // Unknown until the read is whole: a read that raises may leave the stream anywhere.
   *streamAt_ = kUnknown;
-  if (!inStep) stream_->SetPosition(std::int64_t(pos_));
-  // A stream may give a large count in parts (a file, a gigabyte at a time); none is the end.
-  auto* out = static_cast<char*>(into);
-  for (std::uint64_t left = count; left > 0;) {
-    const std::int64_t got = stream_->Read(out, std::int64_t(left));
-    if (got <= 0 || std::uint64_t(got) > left) Fail(TByteFault::kShortRead);
-    out += got;
-    left -= std::uint64_t(got);
-  }
+  const std::int64_t got = stream_->Read(into, std::int64_t(count));
+  if (got != std::int64_t(count)) ReadOn(static_cast<char*>(into), count, got);
   pos_ += count;
   *streamAt_ = std::int64_t(pos_);
+}
+
+void TByteReader::MoveStream() {
+  *streamAt_ = kUnknown;  // should the seek fail
+  stream_->SetPosition(std::int64_t(pos_));
+  *streamAt_ = std::int64_t(pos_);
+}
+
+void TByteReader::ReadOn(char* into, std::uint64_t count, std::int64_t got) {
+  // A stream may give a large count in parts (a file, a gigabyte at a time); none is the end.
+  for (;;) {
+    if (got <= 0 || std::uint64_t(got) > count) Fail(TByteFault::kShortRead);
+    into += got;
+    count -= std::uint64_t(got);
+    if (count == 0) return;
+    got = stream_->Read(into, std::int64_t(count));
+  }
 }
 
 std::uint8_t TByteReader::PeekU8() {

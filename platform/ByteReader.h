@@ -203,7 +203,14 @@ class TByteReader {
   // The next size bytes as a range one deeper than this one; this reader moves past them at
   // once, so it resumes after them whatever the sub-range reads. A size past this range is a
   // kPastEnd fault, one past the rules' MaxRange kTooLarge, a depth past MaxDepth kTooDeep.
-  TByteReader Sub(std::uint64_t size);
+  TByteReader Sub(std::uint64_t size) {
+    if (size > end_ - pos_) Fail(TByteFault::kPastEnd);
+    if (size > rules_.MaxRange) Fail(TByteFault::kTooLarge);
+    if (depth_ >= rules_.MaxDepth) Fail(TByteFault::kTooDeep);
+    const std::uint64_t at = pos_;
+    pos_ += size;
+    return TByteReader(*this, at, size);
+  }
 
   // Over a stream: the stream, standing at this reader's position, for code that reads it
   // directly; the reader moves it back to its own position on its next read (and on the next
@@ -217,7 +224,15 @@ class TByteReader {
   [[noreturn]] void Fail(TByteFault fault) const;
 
  private:
-  TByteReader(const TByteReader& parent, std::uint64_t begin, std::uint64_t size);
+  TByteReader(const TByteReader& parent, std::uint64_t begin, std::uint64_t size)
+      : data_(parent.data_),
+        stream_(parent.stream_),
+        streamAt_(parent.streamAt_),
+        begin_(begin),
+        pos_(begin),
+        end_(begin + size),
+        depth_(parent.depth_ + 1),
+        rules_(parent.rules_) {}
   template <int N, class T>
   T Fixed(T (*load)(const void*)) {
     unsigned char b[N];
@@ -225,6 +240,9 @@ class TByteReader {
     return load(b);
   }
   void ReadStream(void* into, std::uint64_t count);
+  void MoveStream();
+  // The rest of a stream read that gave `got` bytes of count.
+  void ReadOn(char* into, std::uint64_t count, std::int64_t got);
 
   static constexpr std::int64_t kUnknown = -1;
 

@@ -235,8 +235,10 @@ std::unique_ptr<TChunk3DS> TFile3DS::ReadHeader(TByteReader& parent) {
   if (OnProgress) OnProgress(std::int32_t(pos), 0);
   auto chunk = std::make_unique<TChunk3DS>();
   chunk->Position = std::uint32_t(pos);
-  chunk->Tag = parent.U16LE();
-  chunk->Size = parent.U32LE();
+  unsigned char header[kChunkHeaderSize3DS];
+  parent.Read(header, kChunkHeaderSize3DS);
+  chunk->Tag = LoadU16LE(header);
+  chunk->Size = LoadU32LE(header + 2);
   // A size below the header's would step backwards; one past the stream reads nothing real.
   if (chunk->Size < kChunkHeaderSize3DS || pos + chunk->Size > std::uint64_t(streamSize_))
     InvalidChunk();
