@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteReader.h"
+
 namespace kv {
 
 namespace {
@@ -21,33 +23,20 @@ constexpr TRgb Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why);
 }
 
-// Reads from the stream with every count checked against what it still holds.
-class Reader {
- public:
-  explicit Reader(TStream& s) : s_(s) {}
-  int64_t Left() { return std::max<int64_t>(0, s_.Size() - s_.Position()); }
-  std::string Take(uint64_t n) {
-    if (n > uint64_t(Left())) Bad("the file ends early");
-    std::string b(size_t(n), '\0');
-    if (n != 0 && s_.Read(b.data(), int64_t(n)) != int64_t(n)) Bad("the file ends early");
-    return b;
-  }
-  void Skip(uint64_t n) {
-    if (n > uint64_t(Left())) Bad("the file ends early");
-    s_.Seek(int64_t(n), SeekOrigin::Current);
-  }
+[[noreturn]] void EndsEarly(TByteFault, const void*) { Bad("the file ends early"); }
+// Every count is checked against what the stream still holds before anything is taken for it.
+constexpr TByteRules kBmpRules{&EndsEarly};
 
- private:
-  TStream& s_;
-};
+// The file header, and the sizes of the core header and of the largest info header read.
+constexpr uint64_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kLargestHeaderSize = 1024;
+// The most entries of a colour table.
+constexpr uint32_t kMaxPaletteEntries = 256;
 
-uint32_t U32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint16_t U16(const std::string& b, size_t at) {
-  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
+uint32_t U32(const std::string& b, size_t at) { return LoadU32LE(b.data() + at); }
+uint16_t U16(const std::string& b, size_t at) { return LoadU16LE(b.data() + at); }
 
 // One channel of a bit-field pixel, widened to 8 bits. The mask's bits need not be one run:
 // they are gathered, lowest first, into a value of as many bits as the mask has.
@@ -80,20 +69,22 @@ enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitField
 }  // namespace
 
 TBmpImage ReadBmp(TStream& stream) {
-  Reader in(stream);
-  const std::string file = in.Take(14);
+  TByteReader in(stream, kBmpRules);
+  const std::string file = in.Bytes(kFileHeaderSize);
   if (file[0] != 'B' || file[1] != 'M') Bad("no bitmap signature");
   const uint32_t offBits = U32(file, 10);
-  const std::string sizeField = in.Take(4);
+  const std::string sizeField = in.Bytes(4);
   const uint32_t headerSize = U32(sizeField, 0);
-  if (headerSize != 12 && (headerSize < 40 || headerSize > 1024)) Bad("unknown header");
-  const std::string h = sizeField + in.Take(headerSize - 4);
+  if (headerSize != kCoreHeaderSize &&
+      (headerSize < kInfoHeaderSize || headerSize > kLargestHeaderSize))
+    Bad("unknown header");
+  const std::string h = sizeField + in.Bytes(headerSize - 4);
 
   int64_t width, height;
   uint16_t bpp;
   uint32_t compression = kRgb, colorsUsed = 0, imageSize = 0;
   std::array<uint32_t, 4> masks{};
-  if (headerSize == 12) {
+  if (headerSize == kCoreHeaderSize) {
     width = U16(h, 4);
     height = int16_t(U16(h, 6));
     bpp = U16(h, 10);
@@ -108,10 +99,11 @@ TBmpImage ReadBmp(TStream& stream) {
       for (size_t k = 0; k < 3; ++k) masks[k] = U32(h, 40 + 4 * k);
     if (headerSize >= 56) masks[3] = U32(h, 52);
   }
-  uint64_t consumed = 14 + uint64_t(headerSize);
-  if (headerSize == 40 && (compression == kBitFields || compression == kAlphaBitFields)) {
+  uint64_t consumed = kFileHeaderSize + uint64_t(headerSize);
+  if (headerSize == kInfoHeaderSize &&
+      (compression == kBitFields || compression == kAlphaBitFields)) {
     const int n = compression == kAlphaBitFields ? 4 : 3;
-    const std::string m = in.Take(uint64_t(n) * 4);
+    const std::string m = in.Bytes(uint64_t(n) * 4);
     for (int k = 0; k < n; ++k) masks[size_t(k)] = U32(m, size_t(k) * 4);
     consumed += uint64_t(n) * 4;
   }
@@ -132,9 +124,9 @@ TBmpImage ReadBmp(TStream& stream) {
   std::vector<TRgb> palette;
   if (bpp <= 8) {
     const uint32_t entries = colorsUsed == 0 ? 1u << bpp : colorsUsed;
-    if (entries > 256) Bad("colour table too long");
-    const size_t each = headerSize == 12 ? 3 : 4;
-    const std::string t = in.Take(uint64_t(entries) * each);
+    if (entries > kMaxPaletteEntries) Bad("colour table too long");
+    const size_t each = headerSize == kCoreHeaderSize ? 3 : 4;
+    const std::string t = in.Bytes(uint64_t(entries) * each);
     consumed += uint64_t(entries) * each;
     for (uint32_t i = 0; i < entries; ++i)
       palette.push_back(
@@ -147,7 +139,8 @@ TBmpImage ReadBmp(TStream& stream) {
   const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
   const uint64_t dataBytes =
       rle ? (imageSize != 0 ? imageSize : uint64_t(in.Left())) : rowBytes * uint64_t(height);
-  const std::string data = in.Take(dataBytes);
+  const std::string data = in.Bytes(dataBytes);
+  in.HandOver();  // the stream stands just after the bitmap, whatever was skipped last
 
   const int w = int(width), hgt = int(height);
   // Only 32-bit and bit-field files can carry alpha; the others are made opaque from the start

@@ -84,18 +84,11 @@ double ExtendedToDouble(const unsigned char in[10]) {
   return negative ? -v : v;
 }
 
-std::uint32_t ReadLE32(TVirtualReader& r) {
-  unsigned char b[4];
-  r.Read(b, 4);
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-         std::uint32_t(b[3]) << 24;
+[[noreturn]] void RaiseInvalidSignature(TByteFault, const void*) {
+  throw EInvalidFileSignature("Invalid file signature");
 }
-
-// A stored byte length must fit what is left of the stream.
-std::size_t CheckedLength(TVirtualReader& r, std::uint64_t bytes) {
-  if (static_cast<std::int64_t>(bytes) > r.Remaining()) throw EReadError("Stream read error");
-  return static_cast<std::size_t>(bytes);
-}
+// A stream too short for the signature holds none.
+constexpr TByteRules kSignatureRules{&RaiseInvalidSignature};
 
 std::u32string Utf16ToUtf32(const std::u16string& units) {
   std::u32string out;
@@ -118,6 +111,14 @@ std::u32string Utf16ToUtf32(const std::u16string& units) {
 }  // namespace
 
 // --- writer and reader ---
+
+TByteReader& TVirtualReader::Bytes() {
+  if (!bytes_)
+    bytes_.emplace(*stream_, 0,
+                   static_cast<std::uint64_t>(std::max<std::int64_t>(stream_->Size(), 0)));
+  bytes_->Follow();
+  return *bytes_;
+}
 
 void TVirtualReader::EnterNested() {
   if (++depth_ > kMaxNesting) {
@@ -189,36 +190,23 @@ void TBinaryWriter::WriteListEnd() {
   Write(&tag, 1);
 }
 
-TValueType TBinaryReader::ReadTag() {
-  unsigned char tag;
-  Read(&tag, 1);
-  return static_cast<TValueType>(tag);
-}
+TValueType TBinaryReader::ReadTag() { return static_cast<TValueType>(Bytes().U8()); }
 
 void TBinaryReader::ReadTypeError() {
   throw EReadError(std::string(ClassName()) + ", read type error");
 }
 
-TValueType TBinaryReader::NextValue() {
-  const TValueType tag = ReadTag();
-  Stream()->Seek(-1, SeekOrigin::Current);
-  return tag;
-}
+TValueType TBinaryReader::NextValue() { return static_cast<TValueType>(Bytes().PeekU8()); }
 
 std::int32_t TBinaryReader::ReadInteger() {
-  switch (ReadTag()) {
-    case vaInt8: {
-      std::int8_t v;
-      Read(&v, 1);
-      return v;
-    }
-    case vaInt16: {
-      unsigned char b[2];
-      Read(b, 2);
-      return static_cast<std::int16_t>(b[0] | (b[1] << 8));
-    }
+  TByteReader& in = Bytes();
+  switch (static_cast<TValueType>(in.U8())) {
+    case vaInt8:
+      return in.I8();
+    case vaInt16:
+      return in.I16LE();
     case vaInt32:
-      return static_cast<std::int32_t>(ReadLE32(*this));
+      return in.I32LE();
     default:
       ReadTypeError();
   }
@@ -235,32 +223,23 @@ bool TBinaryReader::ReadBoolean() {
   }
 }
 
+// Stored lengths are checked against what is left of the stream before anything is allocated
+// for them.
 std::string TBinaryReader::ReadString() {
-  switch (ReadTag()) {
-    case vaString: {
-      unsigned char n;
-      Read(&n, 1);
-      std::string s(CheckedLength(*this, n), '\0');
-      Read(s.data(), s.size());
-      return s;
-    }
-    case vaLString: {
-      std::string s(CheckedLength(*this, ReadLE32(*this)), '\0');
-      Read(s.data(), s.size());
-      return s;
-    }
+  TByteReader& in = Bytes();
+  switch (static_cast<TValueType>(in.U8())) {
+    case vaString:
+      return in.Bytes(in.U8());
+    case vaLString:
+      return in.Bytes(in.U32LE());
     case vaWString: {
-      const std::size_t count = CheckedLength(*this, std::uint64_t(ReadLE32(*this)) * 2) / 2;
-      std::u16string units(count, u'\0');
-      std::vector<unsigned char> raw(count * 2);
-      Read(raw.data(), raw.size());
-      for (std::size_t i = 0; i < count; ++i)
-        units[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+      const std::string raw = in.Bytes(std::uint64_t(in.U32LE()) * 2);
+      std::u16string units(raw.size() / 2, u'\0');
+      for (std::size_t i = 0; i < units.size(); ++i) units[i] = char16_t(LoadU16LE(&raw[2 * i]));
       return Utf32ToCp1256(Utf16ToUtf32(units));
     }
     case vaUTF8String: {
-      std::string bytes(CheckedLength(*this, ReadLE32(*this)), '\0');
-      Read(bytes.data(), bytes.size());
+      const std::string bytes = in.Bytes(in.U32LE());
       std::u32string cps = Utf8ToUtf32(bytes);  // bounded by the stored length
       for (char32_t& c : cps)
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
@@ -272,25 +251,30 @@ std::string TBinaryReader::ReadString() {
 }
 
 std::int64_t TBinaryReader::ReadStringLength() {
-  switch (NextValue()) {
-    case vaString: {
-      ReadTag();
-      unsigned char n;
-      Read(&n, 1);
-      return std::int64_t(CheckedLength(*this, n));
-    }
+  TByteReader& in = Bytes();
+  std::uint64_t length;
+  switch (static_cast<TValueType>(in.PeekU8())) {
+    case vaString:
+      in.Skip(1);
+      length = in.U8();
+      break;
     case vaLString:
-      ReadTag();
-      return std::int64_t(CheckedLength(*this, ReadLE32(*this)));
+      in.Skip(1);
+      length = in.U32LE();
+      break;
     default:
       return -1;
   }
+  // Checked against what is left before the caller takes memory for it.
+  if (length > in.Left()) throw EReadError("Stream read error");
+  return std::int64_t(length);
 }
 
 double TBinaryReader::ReadFloat() {
-  if (ReadTag() != vaExtended) ReadTypeError();
+  TByteReader& in = Bytes();
+  if (in.U8() != vaExtended) ReadTypeError();
   unsigned char b[10];
-  Read(b, 10);
+  in.Read(b, 10);
   return ExtendedToDouble(b);
 }
 
@@ -338,11 +322,8 @@ void TPersistentObject::LoadFromStream(TStream* stream, TVirtualReaderClass read
   std::unique_ptr<TVirtualReader> rd = (readerClass ? readerClass : &MakeBinaryReader)(stream);
   const std::string sig = GetFileSignature();
   if (!sig.empty()) {
-    std::string got(sig.size(), '\0');
-    if (stream->Read(got.data(), static_cast<std::int64_t>(got.size())) !=
-            static_cast<std::int64_t>(got.size()) ||
-        got != sig)
-      throw EInvalidFileSignature("Invalid file signature");
+    TByteReader in(*stream, kSignatureRules);
+    if (in.Bytes(sig.size()) != sig) throw EInvalidFileSignature("Invalid file signature");
   }
   ReadFromFiler(rd.get());
 }

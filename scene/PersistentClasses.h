@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteReader.h"
 #include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
@@ -87,10 +89,8 @@ class TVirtualReader {
   virtual ~TVirtualReader() = default;
   TStream* Stream() const { return stream_; }
   virtual const char* ClassName() const { return "TVirtualReader"; }
-  // Raw bytes; fewer than count left raises EReadError "Stream read error".
-  virtual void Read(void* buffer, std::size_t count) {
-    stream_->ReadBuffer(buffer, static_cast<std::int64_t>(count));
-  }
+  // Raw bytes; fewer than count left raises EReadError "Stream read error" (and reads none).
+  virtual void Read(void* buffer, std::size_t count) { Bytes().Read(buffer, count); }
   // The next tag, with the position left before it.
   virtual TValueType NextValue() = 0;
   virtual std::int32_t ReadInteger() = 0;
@@ -108,15 +108,22 @@ class TVirtualReader {
 
   // Bytes left in the stream: stored counts are checked against it before anything is
   // allocated.
-  std::int64_t Remaining() { return stream_->Size() - stream_->Position(); }
+  std::int64_t Remaining() { return static_cast<std::int64_t>(Bytes().Left()); }
   // Nested archives (lists inside lists) are bounded so that a crafted file cannot exhaust
   // the stack; EFilerException past the limit.
   static constexpr int kMaxNesting = 256;
   void EnterNested();
   void LeaveNested() { --depth_; }
 
+ protected:
+  // The bounded reader over the whole stream, taken up where the stream now stands: code may
+  // read or move the stream itself between values. Every read of the archive goes through it;
+  // past the stream's end it raises EReadError "Stream read error".
+  TByteReader& Bytes();
+
  private:
-  TStream* stream_;  // not owned
+  TStream* stream_;                   // not owned
+  std::optional<TByteReader> bytes_;  // made on the first read, over the stream as it is then
   int depth_ = 0;
 };
 

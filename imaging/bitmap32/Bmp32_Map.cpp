@@ -7,6 +7,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "platform/ByteReader.h"
+
 namespace kv::imaging {
 
 namespace {
@@ -22,10 +24,6 @@ int64_t PixelCount(int64_t width, int64_t height) {
   // Both sides are at most 2^26: the product of the three stays far inside 64 bits.
   if (uint64_t(width) * uint64_t(height) * sizeof(TColor32) > TPixelBuffer::kMaxBytes) return -1;
   return width * height;
-}
-
-uint32_t LoadLE32(const unsigned char* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void StoreLE32(unsigned char* p, uint32_t v) {
@@ -366,22 +364,21 @@ void TCustomBitmap32::WriteData(TStream& stream) const {
 }
 
 void TCustomBitmap32::ReadData(TStream& stream) {
-  unsigned char header[8];
-  stream.ReadBuffer(header, sizeof header);
-  const int32_t width = int32_t(LoadLE32(header));
-  const int32_t height = int32_t(LoadLE32(header + 4));
+  // A stream too short for the sizes is the stream's own read error.
+  TByteReader in(stream);
+  const int32_t width = in.I32LE();
+  const int32_t height = in.I32LE();
   if (width < 0 || height < 0)
     throw EReadError("Bitmap data has a negative size (" + SizeText(width, height) + ")");
   const int64_t count = width > 0 && height > 0 ? PixelCount(width, height) : 0;
   if (count < 0) throw EReadError("Bitmap data is too large (" + SizeText(width, height) + ")");
-  if (stream.Size() - stream.Position() < count * 4)
+  if (!in.Fits(uint64_t(count), 4))
     throw EReadError("Bitmap data is shorter than its size (" + SizeText(width, height) + ")");
   SetSize(width, height);
   if (TColor32* bits = Bits(); bits != nullptr) {
-    stream.ReadBuffer(bits, count * 4);
+    in.Read(bits, uint64_t(count) * 4);
     if constexpr (std::endian::native != std::endian::little) {
-      for (int64_t i = 0; i < count; ++i)
-        bits[i] = LoadLE32(reinterpret_cast<const unsigned char*>(bits + i));
+      for (int64_t i = 0; i < count; ++i) bits[i] = LoadU32LE(bits + i);
     }
   }
   Changed();

@@ -33,11 +33,11 @@ bool TAutodeskReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TAutodeskReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  in.Take(32);
+  TByteReader in(stream, FormatRules(kFormatName));
+  in.Bytes(32);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
-  const std::string map = in.Take(768);
+  const std::string map = in.Bytes(768);
   auto palette = std::make_shared<TLogPalette>();
   for (int i = 0; i < 256; ++i) {
     const uint8_t* e = Bytes(map) + 3 * i;
@@ -49,7 +49,7 @@ void TAutodeskReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   pixels.SetPalette(palette);
   TRowProgress progress(*this, height);
   for (uint32_t y = 0; y < height; ++y) {
-    const std::string row = in.Take(w);
+    const std::string row = in.Bytes(w);
     std::memcpy(pixels.ScanLine(int(y)), row.data(), w);
     progress.Row(y);
   }

@@ -47,8 +47,8 @@ void TCUTReader::DecodeFile(const std::string& fileName, TPixelBuffer& pixels) {
     TFileStream pal(palName, FileMode::OpenRead);
     // A 40-byte header ("AH", the largest index and the largest red, green and blue), then
     // entries of three 16-bit values that never straddle a 512-byte block.
-    TCheckedReader in(pal, kFormatName);
-    const std::string h = in.Take(40);
+    TByteReader in(pal, FormatRules(kFormatName));
+    const std::string h = in.Bytes(40);
     const uint8_t* b = Bytes(h);
     const uint32_t last = Le16(b + 12), maxR = Le16(b + 14), maxG = Le16(b + 16),
                    maxB = Le16(b + 18);
@@ -80,8 +80,8 @@ void TCUTReader::DecodeFile(const std::string& fileName, TPixelBuffer& pixels) {
 
 void TCUTReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  in.Take(6);
+  TByteReader in(stream, FormatRules(kFormatName));
+  in.Bytes(6);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
   const std::string packed = in.Rest();

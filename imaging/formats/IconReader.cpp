@@ -6,19 +6,13 @@
 
 #include "imaging/png/PngDocument.h"
 #include "platform/BmpReader.h"
+#include "platform/ByteReader.h"
 #include "platform/Streams.h"
 
 namespace kv::imaging {
 
 namespace {
 
-uint32_t Le32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-         uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint16_t Le16(const std::string& b, size_t at) {
-  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
-}
 void PutLe32(std::string& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(v >> (8 * i));
 }
@@ -26,6 +20,17 @@ void PutLe32(std::string& b, size_t at, uint32_t v) {
 [[noreturn]] void BadIcon(const char* why) {
   throw EInvalidGraphic(std::string("Icon image is not valid: ") + why);
 }
+[[noreturn]] void RaiseBadIcon(TByteFault, const void* why) {
+  BadIcon(static_cast<const char*>(why));
+}
+// A reader of icon bytes whose faults say `why`.
+constexpr TByteRules IconRules(const char* why) { return {&RaiseBadIcon, why}; }
+
+// The file header (reserved, type, count), a directory entry, and the least of an entry's
+// bitmap header.
+constexpr uint64_t kIconHeaderSize = 6;
+constexpr uint64_t kIconEntrySize = 16;
+constexpr uint64_t kEntryHeaderSize = 40;
 
 TPixelBuffer DecodeEntry(const std::string& entry) {
   if (entry.size() >= 8 && entry.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
@@ -40,13 +45,16 @@ TPixelBuffer DecodeEntry(const std::string& entry) {
     return image;
   }
   // A device-independent bitmap whose height counts the colour rows and the mask rows.
-  if (entry.size() < 40) BadIcon("entry too short");
-  const uint32_t headerSize = Le32(entry, 0);
-  if (headerSize < 40 || headerSize > entry.size()) BadIcon("bad entry header");
-  const int64_t width = int32_t(Le32(entry, 4));
-  const int64_t doubled = int32_t(Le32(entry, 8));
-  const uint16_t bpp = Le16(entry, 14);
-  const uint32_t colorsUsed = Le32(entry, 32);
+  TByteReader in(entry.data(), entry.size(), IconRules("entry too short"));
+  in.Require(kEntryHeaderSize);
+  const uint32_t headerSize = in.U32LE();
+  if (headerSize < kEntryHeaderSize || headerSize > entry.size()) BadIcon("bad entry header");
+  const int64_t width = in.I32LE();
+  const int64_t doubled = in.I32LE();
+  in.Skip(2);  // planes
+  const uint16_t bpp = in.U16LE();
+  in.Seek(32);
+  const uint32_t colorsUsed = in.U32LE();
   if (width <= 0 || doubled <= 1 || bpp == 0 || bpp > 32) BadIcon("bad entry size");
   const int64_t height = doubled / 2;
   const uint64_t palette = bpp <= 8 ? uint64_t(colorsUsed == 0 ? 1u << bpp : colorsUsed) * 4 : 0;
@@ -68,10 +76,11 @@ TPixelBuffer DecodeEntry(const std::string& entry) {
   const uint64_t xorBytes = ((uint64_t(width) * bpp + 31) / 32) * 4 * uint64_t(height);
   const uint64_t maskRow = ((uint64_t(width) + 31) / 32) * 4;
   const uint64_t maskAt = headerSize + palette + xorBytes;
-  if (maskAt + maskRow * uint64_t(height) > entry.size()) return image;
+  if (maskAt > entry.size()) return image;
+  in.Seek(maskAt);
+  if (!in.Fits(uint64_t(height), maskRow)) return image;
   for (int64_t y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint8_t*>(entry.data()) + maskAt + maskRow * uint64_t(y);
+    const uint8_t* row = in.View(maskRow);
     auto* dst = reinterpret_cast<uint32_t*>(image.ScanLine(int(height - 1 - y)));
     for (int64_t x = 0; x < width; ++x)
       if ((row[x >> 3] >> (7 - (x & 7))) & 1) dst[x] = 0;
@@ -82,27 +91,27 @@ TPixelBuffer DecodeEntry(const std::string& entry) {
 }  // namespace
 
 TPixelBuffer DecodeIcon(const std::string& bytes) {
-  if (bytes.size() < 6 || Le16(bytes, 0) != 0 || (Le16(bytes, 2) != 1 && Le16(bytes, 2) != 2))
-    BadIcon("no icon header");
-  const uint16_t count = Le16(bytes, 4);
-  if (count == 0 || 6 + uint64_t(count) * 16 > bytes.size()) BadIcon("directory too short");
+  TByteReader in(bytes.data(), bytes.size(), IconRules("no icon header"));
+  in.Require(kIconHeaderSize);
+  const uint16_t reserved = in.U16LE(), type = in.U16LE(), count = in.U16LE();
+  if (reserved != 0 || (type != 1 && type != 2)) BadIcon("no icon header");
+  if (count == 0 || !in.Fits(count, kIconEntrySize)) BadIcon("directory too short");
   // The largest image, and of two equal ones the deeper.
-  size_t best = 0;
-  uint64_t bestKey = 0;
+  uint64_t bestKey = 0, size = 0, offset = 0;
   for (size_t i = 0; i < count; ++i) {
-    const size_t at = 6 + i * 16;
-    const uint64_t w = uint8_t(bytes[at]) == 0 ? 256 : uint8_t(bytes[at]);
-    const uint64_t h = uint8_t(bytes[at + 1]) == 0 ? 256 : uint8_t(bytes[at + 1]);
-    const uint64_t key = (w * h) << 8 | std::min<uint16_t>(Le16(bytes, at + 6), 255);
+    const uint8_t* e = in.View(kIconEntrySize);
+    const uint64_t w = e[0] == 0 ? 256 : e[0];
+    const uint64_t h = e[1] == 0 ? 256 : e[1];
+    const uint64_t key = (w * h) << 8 | std::min<uint16_t>(LoadU16LE(e + 6), 255);
     if (key > bestKey) {
       bestKey = key;
-      best = i;
+      size = LoadU32LE(e + 8);
+      offset = LoadU32LE(e + 12);
     }
   }
-  const size_t at = 6 + best * 16;
-  const uint64_t size = Le32(bytes, at + 8), offset = Le32(bytes, at + 12);
   if (offset > bytes.size() || size > bytes.size() - offset) BadIcon("entry outside the file");
-  return DecodeEntry(bytes.substr(size_t(offset), size_t(size)));
+  in.Seek(offset);
+  return DecodeEntry(in.Bytes(size));
 }
 
 }  // namespace kv::imaging

@@ -48,12 +48,12 @@ bool TPCDReader::ReadImageProperties(TStream& stream, uint32_t index) {
 void TPCDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint32_t index = 2;
   if (!ReadImageProperties(stream, index)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  const std::string h = in.Take(kPcdHeader);
+  TByteReader in(stream, FormatRules(kFormatName));
+  const std::string h = in.Bytes(kPcdHeader);
   if (PcdOverview(h)) NotSupported("Overview files are", kFormatName);
   const uint32_t rotation = uint8_t(h[3586]) & 3;
   const uint32_t w = 192u << index, height = 128u << index;  // as stored, before turning
-  const std::string data = in.At(kPcdBaseOffsets[index], uint64_t(w) * height * 3 / 2);
+  const std::string data = in.BytesAt(kPcdBaseOffsets[index], uint64_t(w) * height * 3 / 2);
   TColorManager& cm = ColorManager();
   cm.SourceOptions = 0;
   cm.TargetOptions = 0;

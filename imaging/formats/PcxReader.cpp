@@ -48,8 +48,8 @@ bool TPCXReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kPcxHeaderName);
-  TCheckedReader in(stream, kFormatName);
-  const std::string header = in.Take(128);
+  TByteReader in(stream, FormatRules(kFormatName));
+  const std::string header = in.Bytes(128);
   const uint8_t* h = Bytes(header);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kPcxHeaderName);
@@ -78,7 +78,7 @@ void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     if (dst != Bytes(data) + total) ReadError(kFormatName);
     dataEnd = 128 + uint64_t(src - Bytes(packed));
   } else {
-    data = in.Take(total);
+    data = in.Bytes(total);
   }
   HPALETTE palette;
   TPixelFormat format = pf24bit;
@@ -87,11 +87,11 @@ void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     palette = GreyPalette(256);
     // A colour table begun after the pixels but cut short would leave the picture grey.
     if (const uint64_t after = uint64_t(in.Size()) - dataEnd;
-        after > 0 && after < 769 && uint8_t(in.At(dataEnd, 1)[0]) == 12)
+        after > 0 && after < 769 && uint8_t(in.BytesAt(dataEnd, 1)[0]) == 12)
       ReadError(kFormatName);
     // The 256-colour table closes the file: a 12, then 768 bytes.
     if (in.Size() >= 128 + 769) {
-      const std::string tail = in.At(uint64_t(in.Size()) - 769, 769);
+      const std::string tail = in.BytesAt(uint64_t(in.Size()) - 769, 769);
       if (uint8_t(tail[0]) == 12) {
         auto table = std::make_shared<TLogPalette>();
         for (int i = 0; i < 256; ++i)

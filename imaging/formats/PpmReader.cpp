@@ -90,7 +90,7 @@ bool TPPMReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPPMReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kPpmReadName);
+  TByteReader in(stream, FormatRules(kPpmReadName));
   const std::string data = in.Rest();
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);

@@ -11,6 +11,13 @@ namespace kv::imaging {
 
 using namespace reading;
 
+namespace {
+
+// The most bytes one byte of PackBits data unpacks to.
+constexpr uint64_t kPackBitsMostPerByte = 64;
+
+}  // namespace
+
 bool TPSDReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 26);
   return h.size() == 26 && h.compare(0, 4, "8BPS") == 0 && Be16(Bytes(h) + 4) == 1;
@@ -41,8 +48,8 @@ bool TPSDReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  const std::string header = in.Take(26);
+  TByteReader in(stream, FormatRules(kFormatName));
+  const std::string header = in.Bytes(26);
   const uint8_t* b = Bytes(header);
   const uint32_t channels = Be16(b + 12), depth = Be16(b + 22), mode = Be16(b + 24);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
@@ -50,10 +57,10 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const bool bitmapMode = mode == 0;
   if (bitmapMode != (depth == 1))
     NotSupported(std::to_string(depth) + "-bit samples in this mode are", kFormatName);
-  const std::string modeData = in.Take(Be32(Bytes(in.Take(4))));
-  in.Take(Be32(Bytes(in.Take(4))));  // image resources
-  in.Take(Be32(Bytes(in.Take(4))));  // layers and masks
-  const uint32_t compression = Be16(Bytes(in.Take(2)));
+  const std::string modeData = in.Bytes(Be32(Bytes(in.Bytes(4))));
+  in.Bytes(Be32(Bytes(in.Bytes(4))));  // image resources
+  in.Bytes(Be32(Bytes(in.Bytes(4))));  // layers and masks
+  const uint32_t compression = Be16(Bytes(in.Bytes(2)));
   if (compression > 1)
     NotSupported("The compression scheme is " + std::to_string(compression), kFormatName);
   HPALETTE palette;
@@ -97,20 +104,28 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint64_t rowBytes = (uint64_t(w) * depth + 7) / 8;
   std::vector<std::string> planes(used);
   if (compression == 1) {
-    const std::string counts = in.Take(uint64_t(height) * channels * 2);
+    const std::string counts = in.Bytes(uint64_t(height) * channels * 2);
+    // The rows of the channels used must lie in the file and be able to fill the picture (a
+    // packed byte gives at most 64 bytes: a two-byte run gives 128). Row counts that claim a
+    // picture their data cannot fill are found here, before its memory is taken for it.
+    uint64_t packedBytes = 0;
+    for (uint64_t row = 0; row < uint64_t(used) * height; ++row)
+      packedBytes += Be16(Bytes(counts) + 2 * row);
+    if (packedBytes > in.Left() || packedBytes * kPackBitsMostPerByte < rowBytes * height * used)
+      ReadError(kFormatName);
     for (uint32_t c = 0; c < used; ++c) {
       // Rows of earlier channels are skipped by their counts.
       std::string& plane = planes[c];
       plane.assign(size_t(rowBytes * height), '\0');
       for (uint32_t y = 0; y < height; ++y) {
-        const std::string packed = in.Take(Be16(Bytes(counts) + 2 * (uint64_t(c) * height + y)));
+        const std::string packed = in.Bytes(Be16(Bytes(counts) + 2 * (uint64_t(c) * height + y)));
         const uint8_t* src = Bytes(packed);
         auto* dst = reinterpret_cast<uint8_t*>(plane.data()) + y * rowBytes;
         TPackbitsRLEDecoder().Decode(src, dst, int64_t(packed.size()), int64_t(rowBytes));
       }
     }
   } else {
-    for (uint32_t c = 0; c < used; ++c) planes[c] = in.Take(rowBytes * height);
+    for (uint32_t c = 0; c < used; ++c) planes[c] = in.Bytes(rowBytes * height);
   }
   pixels.Recycle(int(w), int(height), format);
   pixels.SetPalette(palette);

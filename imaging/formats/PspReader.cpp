@@ -52,7 +52,8 @@ struct TPspAttributes {
   uint64_t BlocksStart = 0;  // the block after the image block
 };
 
-// Bounds-checked reads of the file's bytes; past a limit raises the stream read error.
+// Reads of the file's bytes, each bounded by a limit inside the file; past it raises the stream
+// read error.
 class TPspFile {
  public:
   TPspFile(const uint8_t* data, uint64_t size, uint32_t major)
@@ -67,9 +68,12 @@ class TPspFile {
 
   uint64_t Size() const { return size_; }
   bool Old() const { return major_ == 3; }
+  // n bytes at `at`, which must lie before `limit`, itself inside the file.
   const uint8_t* Check(uint64_t at, uint64_t n, uint64_t limit) const {
-    if (limit > size_ || at > limit || n > limit - at) ReadError(TPSPReader::kFormatName);
-    return data_ + at;
+    TByteReader r(data_, size_t(std::min(limit, size_)), FormatRules(TPSPReader::kFormatName));
+    if (limit > size_) r.Fail(TByteFault::kPastEnd);
+    r.Seek(at);
+    return r.View(n);
   }
   uint32_t U8(uint64_t at, uint64_t limit) const { return *Check(at, 1, limit); }
   uint32_t U16(uint64_t at, uint64_t limit) const { return Le16(Check(at, 2, limit)); }
@@ -252,7 +256,7 @@ bool TPSPReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
+  TByteReader in(stream, FormatRules(kFormatName));
   const std::string file = in.Rest();
   TPspAttributes a;
   if (!ReadPspAttributes(Bytes(file), file.size(), a)) Invalid(kFormatName);

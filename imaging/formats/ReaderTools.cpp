@@ -12,24 +12,7 @@ void NotSupported(const std::string& what, const char* format) {
   throw EInvalidGraphic(NotSupportedMessage(what, format));
 }
 
-int64_t TCheckedReader::Left() const { return std::max<int64_t>(0, end_ - s_.Position()); }
-
-std::string TCheckedReader::Take(uint64_t n) {
-  if (n > uint64_t(Left())) ReadError(format_);
-  std::string out(size_t(n), '\0');
-  if (n != 0 && s_.Read(out.data(), int64_t(n)) != int64_t(n)) ReadError(format_);
-  return out;
-}
-
-std::string TCheckedReader::At(uint64_t offset, uint64_t n) {
-  Seek(offset);
-  return Take(n);
-}
-
-void TCheckedReader::Seek(uint64_t offset) {
-  if (offset > uint64_t(Size())) ReadError(format_);
-  s_.SetPosition(base_ + int64_t(offset));
-}
+void RaiseReadError(TByteFault, const void* format) { ReadError(static_cast<const char*>(format)); }
 
 std::string Peek(TStream& stream, int64_t n) {
   const int64_t at = stream.Position();

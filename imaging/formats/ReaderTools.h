@@ -1,12 +1,13 @@
 // What the image readers share: the raisers of their messages, numbers in either byte order, the
-// bounds-checked byte reader every read of a file goes through, grey palettes, progress by rows
-// and the size check.
+// rules of the bounds-checked byte reader every read of a file goes through, grey palettes,
+// progress by rows and the size check.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "imaging/formats/ImageReader.h"
+#include "platform/ByteReader.h"
 
 namespace kv::imaging::reading {
 
@@ -19,38 +20,23 @@ inline constexpr const char* kProgressText = "Transfering...";
 [[noreturn]] void BadPalette(const char* format);
 [[noreturn]] void NotSupported(const std::string& what, const char* format);
 
-inline uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
-inline uint32_t Be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-inline uint32_t Be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+// Numbers of bytes in memory, widened to 32 bits for the readers' arithmetic (the byte order
+// itself is platform/ByteReader.h's).
+inline uint32_t Le16(const uint8_t* p) { return LoadU16LE(p); }
+inline uint32_t Le32(const uint8_t* p) { return LoadU32LE(p); }
+inline uint32_t Be16(const uint8_t* p) { return LoadU16BE(p); }
+inline uint32_t Be32(const uint8_t* p) { return LoadU32BE(p); }
 inline const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
-// Reads from a stream with every count checked against what it holds before anything is taken
-// for it; offsets are from the position it starts at. Past the end raises the format's stream
-// read error.
-class TCheckedReader {
- public:
-  TCheckedReader(TStream& stream, const char* format)
-      : s_(stream), format_(format), base_(stream.Position()), end_(stream.Size()) {}
-  int64_t Base() const { return base_; }
-  int64_t Left() const;
-  int64_t Size() const { return end_ - base_; }
-  // The next n bytes.
-  std::string Take(uint64_t n);
-  // n bytes at an offset; the reading goes on after them.
-  std::string At(uint64_t offset, uint64_t n);
-  std::string Rest() { return Take(uint64_t(Left())); }
-  void Seek(uint64_t offset);
-
- private:
-  TStream& s_;
-  const char* format_;
-  int64_t base_, end_;
-};
+// Raises the format's stream read error for any fault of a byte reader; format is the format's
+// name (a const char*).
+[[noreturn]] void RaiseReadError(TByteFault fault, const void* format);
+// The rules of a format's byte reader (platform/ByteReader.h) over its stream: every count is
+// checked against what the stream holds before anything is taken for it, and a read past the
+// end raises the format's stream read error.
+constexpr TByteRules FormatRules(const char* format) { return {&RaiseReadError, format}; }
 
 // Up to n bytes from the stream's position, which is kept.
 std::string Peek(TStream& stream, int64_t n);

@@ -63,15 +63,15 @@ bool TRLAReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TRLAReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
+  TByteReader in(stream, FormatRules(kFormatName));
   TRlaHeader r;
-  ParseRla(in.Take(kRlaHeader), r);
+  ParseRla(in.Bytes(kRlaHeader), r);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
   if (r.channelBits != 8)
     NotSupported(std::to_string(r.channelBits) + "-bit channels are", kFormatName);
-  const std::string table = in.Take(uint64_t(height) * 4);
-  const std::string file = in.At(0, uint64_t(in.Size()));
+  const std::string table = in.Bytes(uint64_t(height) * 4);
+  const std::string file = in.BytesAt(0, uint64_t(in.Size()));
   const uint32_t planes = r.channels + r.mattes;
   const TPixelFormat format = r.channels == 1 ? pf8bit : r.mattes ? pf32bit : pf24bit;
   pixels.Recycle(int(w), int(height), format);

@@ -41,8 +41,8 @@ bool TSGIReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TSGIReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  const std::string header = in.Take(512);
+  TByteReader in(stream, FormatRules(kFormatName));
+  const std::string header = in.Bytes(512);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
   const uint32_t z = imageProperties_.SamplesPerPixel, bpc = imageProperties_.BitsPerSample / 8;
@@ -52,8 +52,8 @@ void TSGIReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   std::vector<std::string> rows(size_t(z) * height);
   if (imageProperties_.Compression == ctRLE) {
     const uint64_t tableBytes = uint64_t(height) * z * 4;
-    const std::string starts = in.Take(tableBytes), lengths = in.Take(tableBytes);
-    const std::string file = in.At(0, uint64_t(in.Size()));
+    const std::string starts = in.Bytes(tableBytes), lengths = in.Bytes(tableBytes);
+    const std::string file = in.BytesAt(0, uint64_t(in.Size()));
     for (uint64_t i = 0; i < uint64_t(height) * z; ++i) {
       const uint64_t at = Be32(Bytes(starts) + 4 * i), length = Be32(Bytes(lengths) + 4 * i);
       if (at > file.size() || length > file.size() - at) ReadError(kFormatName);
@@ -64,7 +64,7 @@ void TSGIReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       TSGIRLEDecoder(int(bpc * 8)).Decode(src, dst, int64_t(length), int64_t(rowBytes));
     }
   } else {
-    for (std::string& row : rows) row = in.Take(rowBytes);
+    for (std::string& row : rows) row = in.Bytes(rowBytes);
   }
   const TPixelFormat format = z >= 4 ? pf32bit : z == 3 ? pf24bit : pf8bit;
   pixels.Recycle(int(w), int(height), format);

@@ -63,8 +63,8 @@ bool TTargaReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TCheckedReader in(stream, kFormatName);
-  const std::string header = in.Take(18);
+  TByteReader in(stream, FormatRules(kFormatName));
+  const std::string header = in.Bytes(18);
   const uint8_t* h = Bytes(header);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kFormatName);
@@ -72,13 +72,13 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const bool indexed = type == 1 || type == 9, grey = type == 3 || type == 11;
   if ((indexed || grey) && size != 8)
     NotSupported(std::to_string(size) + "-bit indexes are", kFormatName);
-  in.Take(h[0]);  // the image id
+  in.Bytes(h[0]);  // the image id
   HPALETTE palette;
   if (h[1] == 1) {
     const uint32_t first = Le16(h + 3), count = Le16(h + 5), depth = h[7];
     if (!(depth == 15 || depth == 16 || depth == 24 || depth == 32)) BadPalette(kFormatName);
     const uint32_t each = (depth + 7) / 8;
-    const std::string map = in.Take(uint64_t(count) * each);
+    const std::string map = in.Bytes(uint64_t(count) * each);
     auto table = std::make_shared<TLogPalette>();
     table->Entries.resize(256);
     for (uint32_t i = 0; i < count && first + i < 256; ++i) {
@@ -114,7 +114,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     // Packets that end before the last pixel: the file was cut short.
     if (dst != Bytes(data) + total) ReadError(kFormatName);
   } else {
-    data = in.Take(total);
+    data = in.Bytes(total);
   }
   const bool alpha = size == 32 && (descriptor & 15) != 0;
   const TPixelFormat format = oneSample ? pf8bit : size <= 16 ? pf15bit : alpha ? pf32bit : pf24bit;

@@ -41,13 +41,17 @@ int TypeSize(uint16_t type) {
   return type < 13 ? kSizes[type] : 0;
 }
 
-uint32_t Get16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? uint32_t(p[0]) << 8 | p[1] : uint32_t(p[1]) << 8 | p[0];
-}
-uint32_t Get32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
+// The file header (byte order, version, first directory), a directory entry, and the least a
+// directory takes (its entry count and the next directory's offset).
+constexpr uint64_t kTiffHeaderSize = 8;
+constexpr uint64_t kEntrySize = 12;
+constexpr uint64_t kSmallestDirectory = 6;
+
+// Every read of the TIFF data stays inside the stream: past it is the stream read error.
+constexpr TByteRules kTiffRules = FormatRules(kTiff);
+// The EPS header before the TIFF preview: 30 bytes, little-endian.
+constexpr uint32_t kEpsHeaderSize = 30;
+constexpr TByteRules kEpsRules = FormatRules(kEps);
 
 TCompressionType CompressionKind(uint32_t value) {
   switch (value) {
@@ -148,20 +152,8 @@ class TCopyDecoder : public TRunLengthOnlyDecoder {
 // ---------------------------------------------------------------------------------------------
 // Directory
 
-void TTIFFReader::ReadInto(TStream& stream, uint64_t offset, uint64_t size, void* into) const {
-  const int64_t size64 = stream.Size();
-  if (offset > uint64_t(INT64_MAX / 2) || size > uint64_t(INT64_MAX / 2) ||
-      base_ + int64_t(offset) + int64_t(size) > size64)
-    ReadError(kTiff);
-  stream.SetPosition(base_ + int64_t(offset));
-  if (size != 0 && stream.Read(into, int64_t(size)) != int64_t(size)) ReadError(kTiff);
-}
-
-std::string TTIFFReader::ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const {
-  if (size > uint64_t(INT64_MAX / 2) || int64_t(size) > stream.Size()) ReadError(kTiff);
-  std::string out(size_t(size), '\0');
-  ReadInto(stream, offset, size, out.data());
-  return out;
+TByteReader TTIFFReader::Data(TStream& stream) const {
+  return TByteReader(stream, uint64_t(base_), uint64_t(std::max(stream.Size(), base_)), kTiffRules);
 }
 
 bool TTIFFReader::FindTag(uint16_t tag, size_t& index) const {
@@ -219,7 +211,7 @@ std::vector<T> TTIFFReader::ReadList(TStream& stream, uint16_t tag) const {
     data.resize(4);
     for (int k = 0; k < 4; ++k) data[size_t(k)] = char(e.Offset >> (8 * k));
   } else {
-    data = ReadBytes(stream, e.Offset, total);
+    data = Data(stream).BytesAt(e.Offset, total);
     bigEndian = imageProperties_.Options & ioBigEndian;
   }
   std::vector<T> out;
@@ -232,30 +224,30 @@ std::vector<T> TTIFFReader::ReadList(TStream& stream, uint16_t tag) const {
         v = int8_t(*p);
         break;
       case tSSHORT:
-        v = int16_t(Get16(p, bigEndian));
+        v = int16_t(LoadU16(p, bigEndian));
         break;
       case tSHORT:
-        v = Get16(p, bigEndian);
+        v = LoadU16(p, bigEndian);
         break;
       case tSLONG:
-        v = int32_t(Get32(p, bigEndian));
+        v = int32_t(LoadU32(p, bigEndian));
         break;
       case tLONG:
-        v = Get32(p, bigEndian);
+        v = LoadU32(p, bigEndian);
         break;
       case tRATIONAL:
       case tSRATIONAL: {
-        const uint32_t n = Get32(p, bigEndian), d = Get32(p + 4, bigEndian);
+        const uint32_t n = LoadU32(p, bigEndian), d = LoadU32(p + 4, bigEndian);
         const double num = e.DataType == tSRATIONAL ? double(int32_t(n)) : double(n);
         const double den = e.DataType == tSRATIONAL ? double(int32_t(d)) : double(d);
         v = den == 0 ? 0 : num / den;
         break;
       }
       case tFLOAT:
-        v = std::bit_cast<float>(Get32(p, bigEndian));
+        v = std::bit_cast<float>(LoadU32(p, bigEndian));
         break;
       case tDOUBLE: {
-        const uint64_t hi = Get32(p, bigEndian), lo = Get32(p + 4, bigEndian);
+        const uint64_t hi = LoadU32(p, bigEndian), lo = LoadU32(p + 4, bigEndian);
         v = std::bit_cast<double>(bigEndian ? hi << 32 | lo : lo << 32 | hi);
         break;
       }
@@ -289,16 +281,12 @@ std::vector<float> TTIFFReader::GetFloatList(TStream& stream, uint16_t tag) cons
 // Properties
 
 bool TTIFFReader::CanLoad(TStream& stream) {
-  const int64_t at = stream.Position();
-  const int64_t left = stream.Size() - at;
-  uint8_t h[8] = {};
-  bool ok = left >= 9 && stream.Read(h, 8) == 8;
-  if (ok) {
-    const bool ii = h[0] == 'I' && h[1] == 'I', mm = h[0] == 'M' && h[1] == 'M';
-    ok = (ii || mm) && Get16(h + 2, mm) == 42 && int64_t(Get32(h + 4, mm)) < left;
-  }
-  stream.SetPosition(at);
-  return ok;
+  const int64_t left = stream.Size() - stream.Position();
+  const std::string head = Peek(stream, kTiffHeaderSize);
+  if (left <= int64_t(kTiffHeaderSize) || head.size() != kTiffHeaderSize) return false;
+  const uint8_t* h = Bytes(head);
+  const bool ii = h[0] == 'I' && h[1] == 'I', mm = h[0] == 'M' && h[1] == 'M';
+  return (ii || mm) && LoadU16(h + 2, mm) == 42 && int64_t(LoadU32(h + 4, mm)) < left;
 }
 
 bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
@@ -308,9 +296,10 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   yCbCrPositioning_ = 1;
   yCbCrCoefficients_ = {0.299f, 0.587f, 0.114f};
   TImageProperties& p = imageProperties_;
-  const int64_t available = stream.Size() - base_;
-  if (available < 8) return false;
-  const std::string header = ReadBytes(stream, 0, 8);
+  TByteReader in = Data(stream);
+  const uint64_t available = in.Size();
+  if (available < kTiffHeaderSize) return false;
+  const std::string header = in.Bytes(kTiffHeaderSize);
   const uint8_t* h = Bytes(header);
   bool bigEndian;
   if (h[0] == 'I' && h[1] == 'I')
@@ -320,33 +309,35 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   else
     return false;
   if (bigEndian) p.Options |= ioBigEndian;
-  p.Version = Get16(h + 2, bigEndian);
-  p.FirstIFD = Get32(h + 4, bigEndian);
+  p.Version = LoadU16(h + 2, bigEndian);
+  p.FirstIFD = LoadU32(h + 4, bigEndian);
   if (p.Version != 42) return false;
 
   // The directory chain; a loop or an offset past the stream ends it. No chain can hold more
-  // directories than the stream has room for (6 bytes at least each).
+  // directories than the stream has room for (kSmallestDirectory bytes each).
   uint64_t offset = p.FirstIFD;
   uint32_t count = 0;
   for (uint64_t walked = 0;; ++walked) {
-    if (offset + 2 > uint64_t(available) || walked > uint64_t(available) / 6) return false;
-    count = Get16(Bytes(ReadBytes(stream, offset, 2)), bigEndian);
+    if (offset + 2 > available || walked > available / kSmallestDirectory) return false;
+    in.Seek(offset);
+    count = in.U16(bigEndian);
     if (index == 0) break;
-    const uint64_t nextAt = offset + 2 + uint64_t(count) * 12;
-    if (nextAt + 4 > uint64_t(available)) return false;
-    const uint32_t next = Get32(Bytes(ReadBytes(stream, nextAt, 4)), bigEndian);
+    const uint64_t nextAt = offset + 2 + uint64_t(count) * kEntrySize;
+    if (nextAt + 4 > available) return false;
+    in.Seek(nextAt);
+    const uint32_t next = in.U32(bigEndian);
     if (next == 0) return false;
     --index;
     offset = next;
   }
-  const std::string entries = ReadBytes(stream, offset + 2, uint64_t(count) * 12);
+  const std::string entries = in.Bytes(uint64_t(count) * kEntrySize);
   directory_.resize(count);
   for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* e = Bytes(entries) + size_t(k) * 12;
+    const uint8_t* e = Bytes(entries) + size_t(k) * kEntrySize;
     TIFDEntry& d = directory_[k];
-    d.Tag = uint16_t(Get16(e, bigEndian));
-    d.DataType = uint16_t(Get16(e + 2, bigEndian));
-    d.DataLength = Get32(e + 4, bigEndian);
+    d.Tag = uint16_t(LoadU16(e, bigEndian));
+    d.DataType = uint16_t(LoadU16(e + 2, bigEndian));
+    d.DataLength = LoadU32(e + 4, bigEndian);
     const int size = TypeSize(d.DataType);
     const uint64_t total = uint64_t(size) * d.DataLength;
     if (bigEndian && size != 0 && total <= 4) {
@@ -354,11 +345,11 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
       d.Offset = 0;
       for (uint32_t i = 0; i < d.DataLength; ++i) {
         const uint8_t* v = e + 8 + i * uint32_t(size);
-        const uint32_t element = size == 1 ? *v : size == 2 ? Get16(v, true) : Get32(v, true);
+        const uint32_t element = size == 1 ? *v : size == 2 ? LoadU16(v, true) : LoadU32(v, true);
         d.Offset |= element << (8 * i * uint32_t(size));
       }
     } else {
-      d.Offset = Get32(e + 8, bigEndian);
+      d.Offset = LoadU32(e + 8, bigEndian);
     }
   }
   std::sort(directory_.begin(), directory_.end(),
@@ -561,12 +552,11 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint64_t rowsPerUnitRow = subV;
 
   // Every strip the image needs lies in the stream, or the pixels stay as they were.
-  const int64_t streamLeft = stream.Size() - base_;
+  TByteReader strips = Data(stream);
   for (uint64_t i = 0; i < uint64_t(stripsPerPlane) * planes; ++i) {
     if (i >= offsets.size()) ReadError(kTiff);
-    if (int64_t(offsets[i]) + (kind == ctNone && counts[i] == 0 ? 0 : int64_t(counts[i])) >
-        streamLeft)
-      ReadError(kTiff);
+    const uint64_t bytes = kind == ctNone && counts[i] == 0 ? 0 : counts[i];
+    if (offsets[i] > strips.Size() || bytes > strips.Size() - offsets[i]) ReadError(kTiff);
   }
 
   std::unique_ptr<TDecoder> decoder;
@@ -585,7 +575,7 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       std::string tables;
       if (FindTag(347, i)) {
         const TIFDEntry& e = directory_[i];
-        tables = e.DataLength <= 4 ? std::string() : ReadBytes(stream, e.Offset, e.DataLength);
+        tables = e.DataLength <= 4 ? std::string() : strips.BytesAt(e.Offset, e.DataLength);
       }
       decoder = std::make_unique<TTIFFJPEGDecoder>(std::move(tables), p.ColorScheme == csYCbCr);
       break;
@@ -638,13 +628,15 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       if (kind == ctNone) packed = std::min(packed, expected);
       if (kind == ctNone) {
         // Rows as they are: read straight into the strip's buffer.
-        ReadInto(stream, offsets[index], packed, buffer.data());
+        strips.Seek(offsets[index]);
+        strips.Read(buffer.data(), packed);
         if (p.Options & ioReversed)
           for (uint64_t i = 0; i < packed; ++i) buffer[i] = ReverseBits(buffer[i]);
       } else {
-        if (packed > uint64_t(stream.Size())) ReadError(kTiff);
+        strips.Seek(offsets[index]);
+        strips.Require(packed);
         raw.resize(size_t(packed));
-        ReadInto(stream, offsets[index], packed, raw.data());
+        strips.Read(raw.data(), packed);
         if (p.Options & ioReversed)
           for (uint8_t& c : raw) c = ReverseBits(c);
         const uint8_t* src = raw.data();
@@ -684,7 +676,7 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
             for (uint64_t i = stride; i < samples; ++i) {
               uint8_t* s = line + 2 * i;
               const uint8_t* before = s - 2 * stride;
-              const uint32_t v = Get16(s, bigEndian) + Get16(before, bigEndian);
+              const uint32_t v = LoadU16(s, bigEndian) + LoadU16(before, bigEndian);
               s[bigEndian ? 0 : 1] = uint8_t(v >> 8);
               s[bigEndian ? 1 : 0] = uint8_t(v);
             }
@@ -740,25 +732,24 @@ constexpr uint32_t kEpsMagic = 0xC6D3D0C5u;
 }  // namespace
 
 bool TEPSReader::CanLoad(TStream& stream) {
-  const int64_t at = stream.Position();
-  uint8_t h[30] = {};
-  bool ok = stream.Size() - at > 30 && stream.Read(h, 30) == 30;
+  const int64_t left = stream.Size() - stream.Position();
+  const std::string head = Peek(stream, kEpsHeaderSize);
+  if (left <= kEpsHeaderSize || head.size() != kEpsHeaderSize) return false;
+  const uint8_t* h = Bytes(head);
   // The preview may begin right after the header, as decoding allows.
-  ok = ok && Get32(h, false) == kEpsMagic && Get32(h + 20, false) >= 30 && Get32(h + 24, false) > 0;
-  stream.SetPosition(at);
-  return ok;
+  return LoadU32LE(h) == kEpsMagic && LoadU32LE(h + 20) >= kEpsHeaderSize && LoadU32LE(h + 24) > 0;
 }
 
 void TEPSReader::Decode(TStream& stream, TPixelBuffer& pixels) {
-  uint8_t h[30] = {};
-  if (stream.Size() - stream.Position() < 30 || stream.Read(h, 30) != 30) ReadError(kEps);
-  if (Get32(h, false) != kEpsMagic) Invalid(kEps);
-  const uint32_t offset = Get32(h + 20, false);
+  TByteReader in(stream, kEpsRules);
+  uint8_t h[kEpsHeaderSize];
+  in.Read(h, kEpsHeaderSize);
+  if (LoadU32LE(h) != kEpsMagic) Invalid(kEps);
+  const uint32_t offset = LoadU32LE(h + 20);
   // The preview lies after the header; an offset into the header would read it again.
-  if (offset < 30) Invalid(kEps);
-  if (int64_t(offset - 30) > stream.Size() - stream.Position()) ReadError(kEps);
-  stream.Seek(int64_t(offset - 30), SeekOrigin::Current);
-  TTIFFReader::Decode(stream, pixels);
+  if (offset < kEpsHeaderSize) Invalid(kEps);
+  in.Skip(offset - kEpsHeaderSize);
+  TTIFFReader::Decode(in.HandOver(), pixels);
 }
 
 }  // namespace kv::imaging

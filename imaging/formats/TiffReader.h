@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/formats/ImageReader.h"
+#include "platform/ByteReader.h"
 
 namespace kv::imaging {
 
@@ -53,8 +54,9 @@ class TTIFFReader : public TImageReader {
  private:
   template <class T>
   std::vector<T> ReadList(TStream& stream, uint16_t tag) const;
-  std::string ReadBytes(TStream& stream, uint64_t offset, uint64_t size) const;
-  void ReadInto(TStream& stream, uint64_t offset, uint64_t size, void* into) const;
+  // The TIFF data: the stream from where the properties were read (the base of every file
+  // offset) to its end. A read past it raises the stream read error.
+  TByteReader Data(TStream& stream) const;
 
   int64_t base_ = 0;
   std::vector<TIFDEntry> directory_;

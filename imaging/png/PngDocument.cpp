@@ -6,31 +6,36 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteReader.h"
+
 namespace kv::imaging {
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-uint32_t GetBE32(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-}
-
 void PutBE32(std::string& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(char((v >> s) & 0xFF));
 }
 
-// Every read of the stream goes through here: it refuses, before allocating, a count beyond
-// what the stream still holds, and a short read.
-std::string ReadExact(TStream& stream, uint64_t count) {
-  const int64_t left = std::max<int64_t>(0, stream.Size() - stream.Position());
-  if (count > uint64_t(left)) RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
-  std::string bytes(size_t(count), '\0');
-  if (count != 0 && stream.Read(bytes.data(), int64_t(count)) != int64_t(count))
-    RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
-  return bytes;
+[[noreturn]] void RaiseUnexpectedEnd(TByteFault, const void*) {
+  RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
 }
+[[noreturn]] void RaiseInvalidFileHeader(TByteFault, const void*) {
+  RaisePng<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+}
+
+// The standard's largest chunk length, 2^31 - 1 bytes of data.
+constexpr uint64_t kPngMaxChunkLength = 0x7FFFFFFF;
+// A chunk after its length: the type, the data and the CRC.
+constexpr uint64_t kChunkFraming = 8;
+
+// Every read of a chunk stays inside the stream and inside its chunk: a chunk that claims more
+// than the stream holds, or more than the standard allows, is an unexpected end, found before
+// anything is taken for it.
+constexpr TByteRules kChunkRules{&RaiseUnexpectedEnd, nullptr, kPngMaxChunkLength + kChunkFraming};
+// A stream too short for the signature is no PNG stream.
+constexpr TByteRules kSignatureRules{&RaiseInvalidFileHeader};
 
 bool IsCritical(std::string_view type) { return !type.empty() && (uint8_t(type[0]) & 0x20) == 0; }
 
@@ -119,9 +124,10 @@ void TChunk::Assign(const TChunk* source) {
 }
 
 bool TChunk::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+  TByteReader in(stream, kChunkRules);
   type_ = type;
-  data_ = ReadExact(stream, size);
-  const uint32_t stored = GetBE32(ReadExact(stream, 4).data());
+  data_ = in.Bytes(size);
+  const uint32_t stored = in.U32BE();
   const uint32_t crc = PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4));
   if (crc != stored) RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
   return true;
@@ -166,8 +172,8 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const std::string& type, uint32
   TChunk::LoadFromStream(stream, type, size);
   if (data_.size() < 13) RaisePng<EPngInvalidIHDR>(png_text::kInvalidIHDR);
   const auto* d = reinterpret_cast<const uint8_t*>(data_.data());
-  Width = GetBE32(d);
-  Height = GetBE32(d + 4);
+  Width = LoadU32BE(d);
+  Height = LoadU32BE(d + 4);
   BitDepth = d[8];
   ColorType = d[9];
   CompressionMethod = d[10];
@@ -231,7 +237,7 @@ bool TChunktRNS::SaveToStream(TStream& stream) {
 
 bool TChunkgAMA::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
-  if (data_.size() >= 4) Gamma = GetBE32(data_.data());
+  if (data_.size() >= 4) Gamma = LoadU32BE(data_.data());
   return true;
 }
 
@@ -246,8 +252,8 @@ bool TChunkgAMA::SaveToStream(TStream& stream) {
 bool TChunkpHYs::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
   if (data_.size() >= 9) {
-    PPUnitX = GetBE32(data_.data());
-    PPUnitY = GetBE32(data_.data() + 4);
+    PPUnitX = LoadU32BE(data_.data());
+    PPUnitY = LoadU32BE(data_.data() + 4);
     UnitType = uint8_t(data_[8]);
   }
   return true;
@@ -369,9 +375,14 @@ bool TPngDocument::HasAlpha() const {
   return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
 }
 bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data) {
-  uint8_t signature[8] = {};
-  if (stream.Read(signature, 8) != 8 || std::memcmp(signature, kSignature, 8) != 0)
-    RaisePng<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+  {
+    TByteReader head(stream, kSignatureRules);
+    uint8_t signature[8];
+    head.Read(signature, 8);
+    if (std::memcmp(signature, kSignature, 8) != 0)
+      RaisePng<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+  }
+  TByteReader in(stream, kChunkRules);
 
   // The list grows ten entries at a time and is cut to what was loaded at the end.
   list.SetCount(10);
@@ -382,20 +393,13 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
   bool textClosed = false;  // a text chunk has passed the cap: the later ones are dropped too
   std::vector<std::string> registeredSeen;
   for (;;) {
-    uint8_t length[4];
-    const int64_t got = stream.Read(length, 4);
-    if (got != 4) RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
-    const uint32_t size = GetBE32(length);
-    // The type, the data and the CRC must all be there before anything is taken for them.
-    const int64_t left = stream.Size() - stream.Position();
-    if (size > 0x7FFFFFFFu || int64_t(size) + 8 > left)
-      RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
-    std::string type = ReadExact(stream, 4);
+    const uint32_t size = in.U32BE();
+    // The type, the data and the CRC must all be there before anything is taken for them; the
+    // reading goes on after them whatever is done with the chunk.
+    TByteReader chunkBytes = in.Sub(uint64_t(size) + kChunkFraming);
+    std::string type = chunkBytes.Bytes(4);
     if (loaded == 0 && type != "IHDR") RaisePng<EPNGIHDRNotFirst>(png_text::kIHDRNotFirst);
-    if (type == "cHRM") {
-      stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
-      continue;
-    }
+    if (type == "cHRM") continue;
     if (type == "IDAT" && header) {
       hasData = true;  // and not read
       break;
@@ -405,10 +409,8 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
       std::string& joined = data->Data();
       const size_t at = joined.size();
       joined.resize(at + size);
-      if (stream.Read(joined.data() + at, size) != int64_t(size))
-        RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
-      const std::string crc = ReadExact(stream, 4);
-      if (PngCrc32(joined.data() + at, size, PngCrc32(type.data(), 4)) != GetBE32(crc.data()))
+      chunkBytes.Read(joined.data() + at, size);
+      if (PngCrc32(joined.data() + at, size, PngCrc32(type.data(), 4)) != chunkBytes.U32BE())
         RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
       continue;
     }
@@ -419,10 +421,8 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     const bool firstOfType = registered && std::find(registeredSeen.begin(), registeredSeen.end(),
                                                      type) == registeredSeen.end();
     if (type != "IDAT" && type != "IEND" && !firstOfType &&
-        (loaded >= kPngMaxChunks || (text && textClosed))) {
-      stream.Seek(int64_t(size) + 4, SeekOrigin::Current);
+        (loaded >= kPngMaxChunks || (text && textClosed)))
       continue;
-    }
     if (firstOfType) registeredSeen.push_back(type);
     std::unique_ptr<TChunk> chunk = CreateChunk(type, this);
     if (type == "IDAT") {
@@ -432,7 +432,8 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     if (loaded == list.Count()) list.SetCount(list.Count() + 10);
     TChunk* raw = chunk.release();
     list.Put(loaded++, raw);
-    if (!raw->LoadFromStream(stream, type, size)) break;
+    // The chunk reads its data and CRC from the stream itself.
+    if (!raw->LoadFromStream(chunkBytes.HandOver(), type, size)) break;
     if (text) {
       const auto* t = static_cast<const TChunktEXt*>(raw);
       const size_t carried = t->Keyword.size() + t->Text.size();

@@ -4,99 +4,23 @@
 // instance names; decoding payloads; the lists and records.
 #include "meshes/3ds/File3DS.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
 #include <new>
 #include <unordered_map>
+
+#include "platform/ByteReader.h"
 
 namespace kv {
 namespace {
 
 using namespace tag3ds;
 
-// Real files nest six deep at most; a deeper tree is damage, and the limit keeps the reader's
-// recursion off the end of the stack.
-constexpr int kMaxDepth = 32;
-// Strings are looked through for their terminator in blocks of this many bytes.
-constexpr std::size_t kStringBlock = 4096;
-
 [[noreturn]] void InvalidChunk() { throw E3DSError(messages3ds::kInvalidChunk); }
+[[noreturn]] void RaiseInvalidChunk(TByteFault, const void*) { InvalidChunk(); }
 
-std::uint16_t Le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-float LeF32(const unsigned char* p) { return std::bit_cast<float>(Le32(p)); }
-
-// Reads the fields of one chunk from the stream's position up to end: a field that would pass
-// end is the invalid-chunk-structure error, before anything is read or allocated for it.
-class TChunkReader {
- public:
-  TChunkReader(TStream& stream, std::uint32_t end)
-      : stream_(stream), pos_(std::uint64_t(stream.Position())), end_(end) {}
-  std::uint64_t Left() const { return pos_ < end_ ? end_ - pos_ : 0; }
-  std::uint64_t Position() const { return pos_; }
-  // count bytes, all inside the chunk.
-  std::string Bytes(std::uint64_t count) {
-    if (count > Left()) InvalidChunk();
-    std::string bytes(std::size_t(count), '\0');
-    stream_.ReadBuffer(bytes.data(), std::int64_t(count));
-    pos_ += count;
-    return bytes;
-  }
-  std::uint8_t U8() { return std::uint8_t(Bytes(1)[0]); }
-  std::uint16_t U16() { return Le16(Raw(Bytes(2))); }
-  std::int16_t I16() { return std::int16_t(U16()); }
-  std::uint32_t U32() { return Le32(Raw(Bytes(4))); }
-  float F32() { return LeF32(Raw(Bytes(4))); }
-  // Passes a zero-terminated string whose terminator lies inside the chunk, leaving the stream
-  // just after the terminator; its length. The terminator is looked for block by block in a
-  // small buffer: a name of any length costs no memory to measure or to pass.
-  std::uint64_t SkipString() {
-    char block[kStringBlock];
-    std::uint64_t length = 0;
-    for (;;) {
-      const std::size_t count = std::size_t(std::min<std::uint64_t>(Left(), kStringBlock));
-      if (count == 0) InvalidChunk();
-      stream_.ReadBuffer(block, std::int64_t(count));
-      if (const void* zero = std::memchr(block, 0, count)) {
-        const auto inBlock = std::size_t(static_cast<const char*>(zero) - block);
-        length += inBlock;
-        pos_ += inBlock + 1;
-        stream_.SetPosition(std::int64_t(pos_));
-        return length;
-      }
-      length += count;
-      pos_ += count;
-    }
-  }
-  // A zero-terminated string whose terminator lies inside the chunk, read whole into its place
-  // once its length is known; the stream is left just after the terminator.
-  std::string String() {
-    const std::uint64_t start = pos_;
-    const std::uint64_t length = SkipString();
-    std::string text(std::size_t(length), '\0');
-    stream_.SetPosition(std::int64_t(start));
-    stream_.ReadBuffer(text.data(), std::int64_t(length));
-    stream_.SetPosition(std::int64_t(pos_));
-    return text;
-  }
-  void Skip(std::uint64_t count) {
-    if (count > Left()) InvalidChunk();
-    pos_ += count;
-    stream_.SetPosition(std::int64_t(pos_));
-  }
-  static const unsigned char* Raw(const std::string& s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-  }
-
- private:
-  TStream& stream_;
-  std::uint64_t pos_;
-  std::uint64_t end_;
-};
+// Every field of a chunk is read inside the chunk, and every chunk inside its parent: a field or
+// a child that would pass its end, or a tree nested past kMaxDepth, is the invalid-chunk-structure
+// error, raised before anything is read or allocated for it.
+constexpr TByteRules kChunkRules{&RaiseInvalidChunk, nullptr, UINT64_MAX, TFile3DS::kMaxDepth};
 
 // ---- the skip table: what precedes a chunk's children ----
 
@@ -280,10 +204,10 @@ void TFile3DS::LoadFromStream(TStream& stream) {
     streamSize_ = stream.Size();
     auto root = std::make_unique<TChunk3DS>();
     stream.SetPosition(0);
-    unsigned char header[kChunkHeaderSize3DS];
-    stream.ReadBuffer(header, kChunkHeaderSize3DS);
-    root->Tag = Le16(header);
-    root->Size = Le32(header + 2);
+    // A stream shorter than a header is the stream's own read error.
+    TByteReader file(stream);
+    root->Tag = file.U16LE();
+    root->Size = file.U32LE();
     if (root->Tag != kMain && root->Tag != kMaterialLib && root->Tag != kProject) {
       stream_ = nullptr;
       return;  // not a 3DS file: an empty database
@@ -291,9 +215,10 @@ void TFile3DS::LoadFromStream(TStream& stream) {
     if (root->Size < kChunkHeaderSize3DS || root->End() < root->Size ||
         std::int64_t(root->End()) > streamSize_)
       InvalidChunk();
+    TByteReader body(stream, kChunkHeaderSize3DS, root->End(), kChunkRules);
     root_ = root.release();
     if (OnProgress) OnProgress(0, std::int32_t(streamSize_));
-    ReadChildren(root_, 0);
+    ReadChildren(root_, body);
     BuildNodeNames();
   } catch (const std::bad_alloc&) {
     Clear();
@@ -304,76 +229,71 @@ void TFile3DS::LoadFromStream(TStream& stream) {
   }
 }
 
-TChunk3DS* TFile3DS::ReadHeader(std::uint32_t parentEnd) {
-  const std::int64_t pos = stream_->Position();
-  if (pos + std::int64_t(kChunkHeaderSize3DS) > std::int64_t(parentEnd)) InvalidChunk();
+std::unique_ptr<TChunk3DS> TFile3DS::ReadHeader(TByteReader& parent) {
+  parent.Require(kChunkHeaderSize3DS);
+  const std::uint64_t pos = parent.Position();
   if (OnProgress) OnProgress(std::int32_t(pos), 0);
-  unsigned char header[kChunkHeaderSize3DS];
-  stream_->ReadBuffer(header, kChunkHeaderSize3DS);
   auto chunk = std::make_unique<TChunk3DS>();
   chunk->Position = std::uint32_t(pos);
-  chunk->Tag = Le16(header);
-  chunk->Size = Le32(header + 2);
+  unsigned char header[kChunkHeaderSize3DS];
+  parent.Read(header, kChunkHeaderSize3DS);
+  chunk->Tag = LoadU16LE(header);
+  chunk->Size = LoadU32LE(header + 2);
   // A size below the header's would step backwards; one past the stream reads nothing real.
-  if (chunk->Size < kChunkHeaderSize3DS ||
-      std::uint64_t(pos) + chunk->Size > std::uint64_t(streamSize_))
+  if (chunk->Size < kChunkHeaderSize3DS || pos + chunk->Size > std::uint64_t(streamSize_))
     InvalidChunk();
-  return chunk.release();
+  return chunk;
 }
 
-void TFile3DS::SkipFixedPayload(TChunk3DS* chunk) {
+void TFile3DS::SkipFixedPayload(TChunk3DS* chunk, TByteReader& body) {
   std::uint32_t fixed = 0;
-  TChunkReader reader(*stream_, chunk->End());
   switch (SkipKind(chunk->Tag, fixed)) {
     case TSkip::kNone:
       break;
     case TSkip::kName:
-      reader.SkipString();
+      body.SkipZString();
       break;
     case TSkip::kFaceArray:
-      reader.Skip(std::uint64_t(reader.U16()) * 8);
+      body.Skip(std::uint64_t(body.U16LE()) * 8);
       break;
     case TSkip::kFixed:
-      reader.Skip(fixed);
+      body.Skip(fixed);
       break;
     case TSkip::kAll:
-      reader.Skip(reader.Left());
+      body.Skip(body.Left());
       break;
   }
 }
 
-void TFile3DS::ReadChildren(TChunk3DS* chunk, int depth) {
-  if (depth > kMaxDepth) InvalidChunk();
-  SkipFixedPayload(chunk);
-  const std::uint32_t end = chunk->End();
-  while (stream_->Position() < std::int64_t(end)) {
-    std::unique_ptr<TChunk3DS> child(ReadHeader(end));
-    if (child->End() > end) InvalidChunk();  // a child cannot end past its parent
+void TFile3DS::ReadChildren(TChunk3DS* chunk, TByteReader& body) {
+  SkipFixedPayload(chunk, body);
+  while (!body.AtEnd()) {
+    std::unique_ptr<TChunk3DS> child = ReadHeader(body);
+    // A child cannot end past its parent, nor lie deeper than kMaxDepth.
+    TByteReader childBody = body.Sub(child->Size - kChunkHeaderSize3DS);
     TChunk3DS* added = child.release();
     AddChild(chunk, added);
     if (added->Tag == kXDataEntry)
-      ReadXDataChildren(added, depth + 1);
+      ReadXDataChildren(added, childBody);
     else
-      ReadChildren(added, depth + 1);
-    stream_->SetPosition(added->End());
+      ReadChildren(added, childBody);
   }
 }
 
-void TFile3DS::ReadXDataChildren(TChunk3DS* chunk, int depth) {
-  if (depth > kMaxDepth) InvalidChunk();
-  const std::uint32_t end = chunk->End();
-  while (stream_->Position() < std::int64_t(end)) {
-    std::unique_ptr<TChunk3DS> child(ReadHeader(end));
+void TFile3DS::ReadXDataChildren(TChunk3DS* chunk, TByteReader& body) {
+  while (!body.AtEnd()) {
+    std::unique_ptr<TChunk3DS> child = ReadHeader(body);
     // A foreign tag ends the entry; so does a child running past it, which cannot be read on
     // from (its bytes are not chunks of this entry).
-    if (child->Tag < kXDataFirst || child->Tag > kXDataLast || child->End() > end) {
-      stream_->SetPosition(end);
+    const std::uint64_t childBytes = child->Size - kChunkHeaderSize3DS;
+    if (child->Tag < kXDataFirst || child->Tag > kXDataLast || childBytes > body.Left()) {
+      body.Skip(body.Left());
       return;
     }
+    TByteReader childBody = body.Sub(childBytes);
     TChunk3DS* added = child.release();
     AddChild(chunk, added);
-    ReadChildren(added, depth + 1);
-    stream_->SetPosition(added->End());
+    ReadChildren(added, childBody);
   }
 }
 
@@ -446,8 +366,8 @@ const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
     return *chunk->Data;
   }
   if (!stream_) throw E3DSError(messages3ds::kDatabaseNotCreated);
-  stream_->SetPosition(std::int64_t(chunk->Position) + kChunkHeaderSize3DS);
-  TChunkReader r(*stream_, chunk->End());
+  TByteReader r(*stream_, std::uint64_t(chunk->Position) + kChunkHeaderSize3DS, chunk->End(),
+                kChunkRules);
   auto data = std::make_unique<TChunkData3DS>();
   try {
     switch (chunk->Tag) {
@@ -456,14 +376,14 @@ const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
       case kMatMapName:
       case kInstanceName:
       case kNodeFullName:
-        *data = r.String();
+        *data = r.ZString();
         break;
       case kColorF:
       case kLinColorF: {
         TColor3DS c;
-        c.R = r.F32();
-        c.G = r.F32();
-        c.B = r.F32();
+        c.R = r.F32LE();
+        c.G = r.F32LE();
+        c.B = r.F32LE();
         *data = c;
         break;
       }
@@ -477,56 +397,56 @@ const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
         break;
       }
       case kIntPercentage:
-        *data = r.I16();
+        *data = r.I16LE();
         break;
       case kFloatPercentage:
       case kMasterScale:
-        *data = r.F32();
+        *data = r.F32LE();
         break;
       case kVersion:
       case kMeshVersion:
-        *data = r.U32();
+        *data = r.U32LE();
         break;
       case kNodeId:
-        *data = r.U16();
+        *data = r.U16LE();
         break;
       case kPointArray: {
-        const std::uint16_t count = r.U16();
+        const std::uint16_t count = r.U16LE();
         const std::string bytes = r.Bytes(std::uint64_t(count) * 12);
-        const unsigned char* p = TChunkReader::Raw(bytes);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
         std::vector<TPoint3DS> points(count);
         for (TPoint3DS& v : points) {
-          v.X = LeF32(p);
-          v.Y = LeF32(p + 4);
-          v.Z = LeF32(p + 8);
+          v.X = LoadF32LE(p);
+          v.Y = LoadF32LE(p + 4);
+          v.Z = LoadF32LE(p + 8);
           p += 12;
         }
         *data = std::move(points);
         break;
       }
       case kTexVerts: {
-        const std::uint16_t count = r.U16();
+        const std::uint16_t count = r.U16LE();
         const std::string bytes = r.Bytes(std::uint64_t(count) * 8);
-        const unsigned char* p = TChunkReader::Raw(bytes);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
         std::vector<TTexVert3DS> verts(count);
         for (TTexVert3DS& v : verts) {
-          v.S = LeF32(p);
-          v.T = LeF32(p + 4);
+          v.S = LoadF32LE(p);
+          v.T = LoadF32LE(p + 4);
           p += 8;
         }
         *data = std::move(verts);
         break;
       }
       case kFaceArray: {
-        const std::uint16_t count = r.U16();
+        const std::uint16_t count = r.U16LE();
         const std::string bytes = r.Bytes(std::uint64_t(count) * 8);
-        const unsigned char* p = TChunkReader::Raw(bytes);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
         std::vector<TFace3DS> faces(count);
         for (TFace3DS& f : faces) {
-          f.V1 = Le16(p);
-          f.V2 = Le16(p + 2);
-          f.V3 = Le16(p + 4);
-          f.Flags = Le16(p + 6);
+          f.V1 = LoadU16LE(p);
+          f.V2 = LoadU16LE(p + 2);
+          f.V3 = LoadU16LE(p + 4);
+          f.Flags = LoadU16LE(p + 6);
           p += 8;
         }
         *data = std::move(faces);
@@ -534,10 +454,10 @@ const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
       }
       case kSmoothGroup: {
         const std::string bytes = r.Bytes(r.Left() / 4 * 4);
-        const unsigned char* p = TChunkReader::Raw(bytes);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
         std::vector<std::uint32_t> groups(bytes.size() / 4);
         for (std::uint32_t& g : groups) {
-          g = Le32(p);
+          g = LoadU32LE(p);
           p += 4;
         }
         *data = std::move(groups);
@@ -545,26 +465,27 @@ const TChunkData3DS& TFile3DS::ReadChunkData(TChunk3DS* chunk) {
       }
       case kMshMatGroup: {
         TMatGroup3DS g;
-        g.Name = r.String();
-        const std::uint16_t count = r.U16();
+        g.Name = r.ZString();
+        const std::uint16_t count = r.U16LE();
         const std::string bytes = r.Bytes(std::uint64_t(count) * 2);
         g.Faces.resize(count);
-        for (std::size_t i = 0; i < count; ++i) g.Faces[i] = Le16(TChunkReader::Raw(bytes) + 2 * i);
+        for (std::size_t i = 0; i < count; ++i)
+          g.Faces[i] = LoadU16LE(reinterpret_cast<const unsigned char*>(bytes.data()) + 2 * i);
         *data = std::move(g);
         break;
       }
       case kMeshMatrix: {
         TMeshMatrix3DS m;
-        for (float& f : m) f = r.F32();
+        for (float& f : m) f = r.F32LE();
         *data = m;
         break;
       }
       case kNodeHeader: {
         TNodeHeader3DS h;
-        h.Name = r.String();
-        h.Flags1 = r.U16();
-        h.Flags2 = r.U16();
-        h.Parent = r.U16();
+        h.Name = r.ZString();
+        h.Flags1 = r.U16LE();
+        h.Flags2 = r.U16LE();
+        h.Parent = r.U16LE();
         *data = std::move(h);
         break;
       }

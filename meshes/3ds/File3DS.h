@@ -22,6 +22,8 @@
 
 namespace kv {
 
+class TByteReader;
+
 class E3DSError : public Exception {
  public:
   using Exception::Exception;
@@ -112,6 +114,10 @@ using TProgress3DS = std::function<void(std::int32_t, std::int32_t)>;
 
 class TFile3DS {
  public:
+  // Real files nest six deep at most; a deeper tree is damage, and the limit keeps the reader's
+  // recursion off the end of the stack. The root chunk is depth 0.
+  static constexpr int kMaxDepth = 32;
+
   TFile3DS() = default;
   ~TFile3DS() { Clear(); }
   TFile3DS(const TFile3DS&) = delete;
@@ -184,13 +190,13 @@ class TFile3DS {
     std::unordered_map<std::string, std::size_t> FirstByName;
     bool Rebuild = true;
   };
-  void ReadChildren(TChunk3DS* chunk, int depth);
-  void ReadXDataChildren(TChunk3DS* chunk, int depth);
-  // A chunk header at the stream's position, checked against end (its parent's end).
-  TChunk3DS* ReadHeader(std::uint32_t parentEnd);
-  void SkipFixedPayload(TChunk3DS* chunk);
-  // Reads a zero-terminated string that must end before end.
-  std::string ReadString(std::uint32_t end);
+  // The children of chunk from its body (the bytes after its header), which ends where the
+  // chunk does; a deeper body than the reader's depth limit is the invalid-chunk error.
+  void ReadChildren(TChunk3DS* chunk, TByteReader& body);
+  void ReadXDataChildren(TChunk3DS* chunk, TByteReader& body);
+  // The header of the next child of parent, checked against parent's end and the stream's.
+  std::unique_ptr<TChunk3DS> ReadHeader(TByteReader& parent);
+  void SkipFixedPayload(TChunk3DS* chunk, TByteReader& body);
   void BuildNodeNames();
   void CheckDatabase() const;
   TNameList& Materials();

@@ -409,6 +409,34 @@ TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {
   }
 }
 
+TEST(File3DSTest, NestingLoadsAtItsLimitAndRaisesPastIt) {
+  for (int depth : {TFile3DS::kMaxDepth, TFile3DS::kMaxDepth + 1}) {
+    SCOPED_TRACE(depth);
+    // Below the root, chunks nested `depth` deep, the deepest holding a version.
+    const std::string bytes = MainChunk([&](TChunkWriter3DS& w) {
+      for (int i = 1; i < depth; ++i) w.Begin(kEditor);
+      w.Begin(kMeshVersion);
+      w.U32(3);
+      w.End();
+      for (int i = 1; i < depth; ++i) w.End();
+    });
+    TStringStream in(bytes);
+    TFile3DS file;
+    if (depth > TFile3DS::kMaxDepth) {
+      EXPECT_EQ(Load(file, in), messages3ds::kInvalidChunk);
+      EXPECT_EQ(file.Root(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(Load(file, in), "");
+    TChunk3DS* deepest = TFile3DS::FindChunk(file.Root(), kMeshVersion);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(std::get<std::uint32_t>(file.ReadChunkData(deepest)), 3u);
+    int levels = 0;
+    for (TChunk3DS* c = file.Root(); c->Children; c = c->Children) ++levels;
+    EXPECT_EQ(levels, depth);
+  }
+}
+
 TEST(File3DSTest, MeshIndicesOutsideTheirArraysRaise) {
   struct Case {
     const char* name;

@@ -19,6 +19,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/BmpReader.h"
+#include "platform/ByteReader.h"
 #include "platform/Cp1256.h"
 #include "platform/qt/PixelImage.h"
 #include "platform/qt/QtText.h"
@@ -752,18 +753,14 @@ void TBitmap::ReadBmpFrom(TStream& stream) {
 }
 
 void TBitmap::ReadData(TStream& stream) {
-  uint32_t size = 0;
-  stream.ReadBuffer(&size, 4);
-  size = qFromLittleEndian(size);
+  // The stored size is checked against the stream before anything is taken for it.
+  TByteReader in(stream);
+  const uint32_t size = in.U32LE();
   if (size == 0) {
     Assign(nullptr);
     return;
   }
-  if (int64_t(size) > stream.Size() - stream.Position())
-    throw EReadError(std::string(messages::kStreamRead));
-  std::string bytes(size, '\0');
-  stream.ReadBuffer(bytes.data(), size);
-  TMemoryStream bmp(std::move(bytes));
+  TMemoryStream bmp(in.Bytes(size));
   ReadBmpFrom(bmp);
 }
 
@@ -911,17 +908,15 @@ void TPicture::LoadFromFile(const std::string& fileName) {
 }
 
 void TPicture::ReadData(TStream& stream) {
-  uint8_t length = 0;
-  stream.ReadBuffer(&length, 1);
-  std::string className(length, '\0');
-  if (length != 0) stream.ReadBuffer(className.data(), length);
+  TByteReader in(stream);
+  const std::string className = in.Bytes(in.U8());
   if (className.empty()) {
     SetGraphic(nullptr);
     return;
   }
   std::unique_ptr<TGraphic> graphic = CreateGraphic(className);
   if (!graphic) throw EInvalidGraphic("Unknown picture class " + className);
-  graphic->ReadData(stream);
+  graphic->ReadData(in.HandOver());
   SetGraphic(std::move(graphic));
 }
 

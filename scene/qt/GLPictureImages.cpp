@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ByteReader.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
@@ -277,18 +278,26 @@ void TGLCubeMapImage::SaveToFile(const std::string& fileName) {
   SaveBytesToFile(ResolveFileNameCase(fileName), stream.ReadRest());
 }
 
+namespace {
+
+// The version word a cube map file begins with (little-endian).
+constexpr std::uint16_t kCubeMapFileVersion = 256;
+
+}  // namespace
+
 void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TStream> stream = CreateFileStream(ResolveFileNameCase(fileName), fmOpenRead);
-  std::uint8_t version[2] = {0, 0};
-  stream->ReadBuffer(version, 2);
-  if (version[0] != 0x00 || version[1] != 0x01)
-    throw ETexture("Cube map file " + fileName + " has version " +
-                   std::to_string(version[0] | (version[1] << 8)) + ", not 256");
+  TByteReader in(*stream);
+  const std::uint16_t version = in.U16LE();
+  if (version != kCubeMapFileVersion)
+    throw ETexture("Cube map file " + fileName + " has version " + std::to_string(version) +
+                   ", not 256");
   // All six are read before any face changes, so that a short file changes nothing.
   std::array<std::unique_ptr<TBitmap>, 6> read;
+  TStream& faces = in.HandOver();  // each bitmap reads on from where the last one ended
   for (auto& bitmap : read) {
     bitmap = std::make_unique<TBitmap>();
-    bitmap->LoadFromStream(*stream);
+    bitmap->LoadFromStream(faces);
   }
   for (std::size_t i = 0; i < faces_.size(); ++i) faces_[i]->SetGraphic(std::move(read[i]));
 }

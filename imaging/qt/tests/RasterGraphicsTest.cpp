@@ -471,6 +471,10 @@ TEST(RasterErrors, RunLengthClaimsBeyondTheirDataTakeNoMemory) {
   TPCXGraphic pcx;
   ASSERT_NO_THROW(image = Load(pcx, Pcx(10, 8, 1, 63, 1, 63, true, "\xFF\x09"s)));
   EXPECT_EQ(image.width(), 63);
+  // A Photoshop row of 128 filled by one two-byte run.
+  TPSDGraphic psd;
+  ASSERT_NO_THROW(image = Load(psd, Psd(1, 128, 1, 1, 1, Be16(2) + "\x81\x07"s)));
+  EXPECT_EQ(image.pixel(127, 0), qRgb(7, 7, 7));
 
   struct Row {
     const char* name;
@@ -485,6 +489,14 @@ TEST(RasterErrors, RunLengthClaimsBeyondTheirDataTakeNoMemory) {
        Pcx(10, 8, 3, 8192, 8192, 8192, true, "\xFF\x01"s)},
       {"PCX", [] { return std::make_unique<TPCXGraphic>(); },
        Pcx(10, 8, 1, 64, 1, 64, true, "\xFF\x09"s)},
+      // 48 KB of row counts claiming 8192 x 8192 RGB, with no data; rows that cannot be filled
+      // by their data; row counts beyond the file.
+      {"PSD", [] { return std::make_unique<TPSDGraphic>(); },
+       Psd(3, 8192, 8192, 3, 1, std::string(8192 * 3 * 2, '\0'))},
+      {"PSD", [] { return std::make_unique<TPSDGraphic>(); },
+       Psd(1, 129, 1, 1, 1, Be16(2) + "\x81\x07"s)},
+      {"PSD", [] { return std::make_unique<TPSDGraphic>(); },
+       Psd(3, 64, 1, 3, 1, Be16(2) + Be16(2) + Be16(2) + "\xC1\x01"s)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.name) + " of " + std::to_string(r.file.size()) + " bytes");
