@@ -172,15 +172,18 @@ int main(int argc, char** argv) {
     bitmaps.push_back(Picture(64, k));
     archived.AddTextureMaterial("M" + std::to_string(k), bitmaps.back().get());
   }
+  // One stream for every round of both, emptied but keeping its memory: fresh pages for each
+  // round's 1.6 MB made the figure swing by the kernel's page faults rather than the work.
+  kv::TStringStream s;
   auto archiveOurs = [&] {
-    kv::TStringStream s;
+    s.SetSize(0);
     archived.SaveToStream(&s);
     s.SetPosition(0);
     kv::TGLMaterialLibrary loaded;
     loaded.LoadFromStream(&s);
   };
   auto archiveBmp = [&] {
-    kv::TStringStream s;
+    s.SetSize(0);
     for (const auto& b : bitmaps) b->SaveToStream(s);
     s.SetPosition(0);
     for (int k = 0; k < 100; ++k) {
