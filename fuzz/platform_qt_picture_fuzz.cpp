@@ -17,6 +17,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 #include "platform/qt/Bitmap.h"
+#include "platform/qt/Clipboard.h"
 #include "platform/qt/Picture.h"
 
 namespace {
