@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Streams.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLContext.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLStateCache.h"

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include "bench/SceneGL.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLGraphics.h"
 #include "scene/GLTexture.h"

@@ -20,7 +20,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCamera.h"
 #include "scene/GLContext.h"
 #include "scene/GLLightSource.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/Bitmap.h"
 #include "widgets/ImageList.h"
 #include "widgets/PicButton.h"
 #include "widgets/StyledMenu.h"

@@ -7,7 +7,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -16,6 +16,8 @@
 #include "fuzz/FuzzFiles.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Clipboard.h"
 #include "platform/qt/Picture.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Streams.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/qt/GLPictureBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -22,6 +22,7 @@
 #include "platform/qt/Colors.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
+#include "platform/qt/ImageCanvas.h"
 
 namespace kv {
 

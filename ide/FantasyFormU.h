@@ -17,6 +17,7 @@
 
 #include "platform/Font.h"
 #include "platform/Geometry.h"
+#include "platform/qt/Graphic.h"
 #include "platform/qt/Picture.h"
 #include "widgets/Alignment.h"
 

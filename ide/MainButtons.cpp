@@ -7,6 +7,7 @@
 
 #include "ide/MainU.h"
 #include "platform/Paths.h"
+#include "platform/qt/Bitmap.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtText.h"
 #include "widgets/PicButton.h"

@@ -8,7 +8,7 @@
 
 #include "ide/MainU.h"
 #include "platform/Paths.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "widgets/GradLabel.h"
 #include "widgets/ImageList.h"
 #include "widgets/Menus.h"

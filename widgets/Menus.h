@@ -23,8 +23,8 @@
 #include "platform/Method.h"
 #include "platform/Object.h"
 #include "platform/VirtualKeys.h"
+#include "platform/qt/Bitmap.h"
 #include "platform/qt/Canvas.h"
-#include "platform/qt/Picture.h"
 
 class QAction;
 

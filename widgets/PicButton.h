@@ -16,7 +16,7 @@
 #include "platform/Method.h"
 #include "platform/Object.h"
 #include "platform/VirtualKeys.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 
 namespace kv {
 

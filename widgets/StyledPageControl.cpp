@@ -354,7 +354,7 @@ void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
   if (!page) {
     row_.SetTabIndex(-1);
     activePage_ = nullptr;
-    closeLook_ = CloseLook::Normal;
+    closeLook_ = TCloseLook::Normal;
     overCloseButton_ = false;
     update();
     return;
@@ -377,7 +377,7 @@ void TStyledPageControl::SetActivePage(TStyledTabSheet* page) {
   }
   if (old) old->hide();
   activePage_ = page;
-  closeLook_ = CloseLook::Normal;
+  closeLook_ = TCloseLook::Normal;
   overCloseButton_ = false;
   if (old) UpdateTab(old);
   UpdateTab(page);
@@ -658,7 +658,7 @@ void TStyledPageControl::ClosePage(TStyledTabSheet* page) {
   update();
 }
 
-void TStyledPageControl::SetCloseLook(CloseLook look) {
+void TStyledPageControl::SetCloseLook(TCloseLook look) {
   if (closeLook_ == look) return;
   closeLook_ = look;
   if (activePage_ && activePage_->tabShowing_)
@@ -701,7 +701,8 @@ void TStyledPageControl::mouseReleaseEvent(QMouseEvent* event) {
   QWidget::mouseReleaseEvent(event);
   GuardEvent([&] {
     const QPoint p = event->position().toPoint();
-    if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y())) SetCloseLook(CloseLook::Pressed);
+    if (!tabBorder3D_ && CloseButtonRect().Contains(p.x(), p.y()))
+      SetCloseLook(TCloseLook::Pressed);
   });
 }
 
@@ -717,11 +718,11 @@ void TStyledPageControl::mouseMoveEvent(QMouseEvent* event) {
     }
     if (CloseButtonRect().Contains(p.x(), p.y())) {
       overCloseButton_ = true;
-      if (!(event->buttons() & Qt::LeftButton) || closeLook_ != CloseLook::Pressed)
-        SetCloseLook(CloseLook::Hot);
+      if (!(event->buttons() & Qt::LeftButton) || closeLook_ != TCloseLook::Pressed)
+        SetCloseLook(TCloseLook::Hot);
     } else if (overCloseButton_) {
       overCloseButton_ = false;
-      SetCloseLook(CloseLook::Normal);
+      SetCloseLook(TCloseLook::Normal);
     }
   });
 }
@@ -746,7 +747,7 @@ void TStyledPageControl::leaveEvent(QEvent* event) {
     SetHotTrackTab(-1);
     if (overCloseButton_) {
       overCloseButton_ = false;
-      SetCloseLook(CloseLook::Normal);
+      SetCloseLook(TCloseLook::Normal);
     }
   });
 }
@@ -884,8 +885,77 @@ void TStyledPageControl::paintEvent(QPaintEvent*) {
       for (int t = 0; t < row_.Count(); ++t)
         GuardEvent([&] { OnDrawTab(this, t, row_.ItemRect(t), t == selected); });
     }
-    PaintStyledPageControl(*this, canvas);
+    PaintStyledPage(Look(), canvas);
   });
+}
+
+TStyledPageLook TStyledPageControl::Look() {
+  TStyledPageLook look;
+  look.Width = width();
+  look.Height = height();
+  look.Color = color_;
+  const QWidget* parent = parentWidget();
+  look.ParentColor = parent ? FromQColor(parent->palette().color(QPalette::Window)) : clBtnFace;
+  look.Font = font_;
+  look.ActiveFont = activeFont_;
+  look.Focused = hasFocus();
+  look.TabBorder3D = tabBorder3D_;
+  look.TabPosition = tabPosition_;
+  look.TabStyle = tabStyle_;
+  look.MultiLine = multiLine_;
+  look.TabSheet3D = tabSheet3D_;
+  look.RoundEdges = roundEdges_;
+  look.TabSplitLine = tabSplitLine_;
+  look.ShowFocus = showFocus_;
+  look.HotTrack = hotTrack_;
+  look.TabBackGroundColor = tabBackGroundColor_;
+  look.TabSheetBorderColor = tabSheetBorderColor_;
+  look.TabBorderColor = tabBorderColor_;
+  look.ActiveColor = activeColor_;
+  look.ActiveColorTo = activeColorTo_;
+  look.TabHoverColor = tabHoverColor_;
+  look.TabHoverColorTo = tabHoverColorTo_;
+  look.TabHoverBorder = tabHoverBorder_;
+  look.TabBackGround = tabBackGround_;
+  look.TabBackGroundActive = tabBackGroundActive_;
+  look.CloseGlyph = closeGlyph_;
+  look.TabOverlap = tabOverlap_;
+  look.LowerActive = DrawnMargin(lowerActive_);
+  look.LeftMargin = DrawnMargin(tabMargin_.LeftMargin());
+  look.TopMargin = DrawnMargin(tabMargin_.TopMargin());
+  look.TabHeight = tabHeight_;
+  look.Images = images_;
+  look.ActivePage = ActivePageIndex();
+  look.HoverTab = hoverTab_;
+  look.HotTrackTab = hotTrackTab_;
+  look.CloseLook = closeLook_;
+  look.Pages.resize(pages_.size());
+  int tabIndex = 0;  // the showing tabs counted so far: the next one's index in the row
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    const TStyledTabSheet& p = *pages_[i];
+    TStyledTabLook& t = look.Pages[i];
+    t.Showing = p.tabShowing_;
+    t.TabVisible = p.tabVisible_;
+    t.Caption = p.caption_;
+    t.Color = p.color_;
+    t.ColorTo = p.colorTo_;
+    t.TextColor = p.textColor_;
+    t.TabColor = p.tabColor_;
+    t.TabColorTo = p.tabColorTo_;
+    t.TabGradientHorizontal = p.tabGradientDirection_ == gdHorizontal;
+    t.HoverGradientHorizontal = p.hoverGradientDirection_ == gdHorizontal;
+    t.TabEnable = p.tabEnable_;
+    t.ShowClose = p.showClose_;
+    t.ImageIndex = p.imageIndex_;
+    t.NativeImageIndex = p.NativeImageIndex();
+    if (!t.Showing) continue;
+    t.TabIndex = tabIndex++;
+    t.Rect = row_.ItemRect(t.TabIndex);
+    t.Highlighted = row_.Highlighted(t.TabIndex);
+    if (t.ShowClose) t.CloseBox = CloseBoxFor(t.Rect, int(i) == look.ActivePage);
+  }
+  look.GetImageIndex = [this](int tab, int& imageIndex) { OnGetImageIndex(this, tab, imageIndex); };
+  return look;
 }
 
 // ---- Property setters ----------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // page; choosing a tab shows its page) and its pages, TStyledTabSheet.
 //
 // The control keeps its own tab row model (TTabRow) for layout and hit testing and paints the
-// strip, the tabs and the page frame itself (StyledPagePainter.cpp). Its geometry is always
-// left to right, whatever the direction of the window around it. Captions are cp1256 text.
-// Everything runs on the UI thread.
+// strip, the tabs and the page frame itself, through the painter (StyledPagePainter.h). Its
+// geometry is always left to right, whatever the direction of the window around it. Captions are
+// cp1256 text. Everything runs on the UI thread.
 #pragma once
 
 #include <QImage>
@@ -21,6 +21,7 @@
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 #include "platform/qt/FontMap.h"
+#include "widgets/StyledPagePainter.h"
 #include "widgets/TabRow.h"
 
 class QToolButton;
@@ -30,7 +31,6 @@ namespace kv {
 class TImageList;
 class TStyledPageControl;
 
-enum TTabStyle { tsClassic, tsDotNet };
 enum TGradientDirection { gdVertical, gdHorizontal };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 using TTabOverlapSize = std::uint8_t;  // 0..15
@@ -146,7 +146,6 @@ class TStyledTabSheet : public QWidget, public TObject {
 
  private:
   friend class TStyledPageControl;
-  friend class TStyledPagePainter;
   void UpdateTabShowing();
   // Sets Field to Value; when it changed, the control repaints, and the sheet itself too when
   // Sheet says it shows the value.
@@ -354,9 +353,6 @@ class TStyledPageControl : public QWidget, public TObject {
  private:
   friend class TStyledTabSheet;
   friend class TTabMargin;
-  friend class TStyledPagePainter;
-
-  enum class CloseLook { Normal, Hot, Pressed };
 
   void InsertPage(TStyledTabSheet* page);
   void RemovePage(TStyledTabSheet* page);
@@ -378,9 +374,11 @@ class TStyledPageControl : public QWidget, public TObject {
   void ClosePage(TStyledTabSheet* page);
   void SetHoverTab(int pageIndex);
   void InvalidateTab(int pageIndex);
-  void SetCloseLook(CloseLook look);
+  void SetCloseLook(TCloseLook look);
   void SetHotTrackTab(int tabIndex);
   void UpdateScrollArrows();
+  // What a paint shows: the properties, the pages and the state as they stand now.
+  TStyledPageLook Look();
   template <typename T>
   void SetAndRepaint(T& field, const T& value) {
     if (field == value) return;
@@ -394,7 +392,7 @@ class TStyledPageControl : public QWidget, public TObject {
   TTabRow row_;
   int hoverTab_ = -1;             // page index under the pointer, -1 for none
   bool overCloseButton_ = false;  // the pointer is over the active page's close button
-  CloseLook closeLook_ = CloseLook::Normal;
+  TCloseLook closeLook_ = TCloseLook::Normal;
   bool loaded_ = false;
   int spacerSize_ = 0;
   QToolButton* scrollBack_ = nullptr;

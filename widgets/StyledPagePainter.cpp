@@ -15,13 +15,12 @@
 #include "platform/qt/QtText.h"
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
-#include "widgets/StyledPageControl.h"
 
 namespace kv {
 
 class TStyledPagePainter {
  public:
-  TStyledPagePainter(TStyledPageControl& pc, TCanvas& c) : pc_(pc), c_(c) {}
+  TStyledPagePainter(const TStyledPageLook& look, TCanvas& c) : look_(look), c_(c) {}
   void Paint();
   // TabBorder3D: the platform's own look, classic raised tabs on a sunken page frame.
   void PaintNative();
@@ -71,6 +70,13 @@ class TStyledPagePainter {
   void CanonicalGradient(const TabMap& m, TColor from, TColor to, bool horizontal, int l, int t,
                          int r, int b);
   TabMap MapOf(const TRect& r) const;
+  int PageCount() const { return int(look_.Pages.size()); }
+  const TStyledTabLook& Page(int pageIndex) const { return look_.Pages[std::size_t(pageIndex)]; }
+  const TStyledTabLook* ActivePage() const {
+    return look_.ActivePage >= 0 ? &Page(look_.ActivePage) : nullptr;
+  }
+  // The page after pageIndex (wrapping round to itself) whose tab is visible, -1 for none.
+  int NextVisiblePage(int pageIndex) const;
   void Extents();
   void Strip();
   void PageColour();
@@ -78,7 +84,8 @@ class TStyledPagePainter {
   void Corners();
   void SplitLine();
   void PaintTab(int pageIndex);
-  void Contents(TStyledTabSheet* page, const TRect& r, bool active, int x, int y, bool deferred);
+  void Contents(const TStyledTabLook& page, const TRect& r, bool active, int x, int y,
+                bool deferred);
   void DrawCloseButton(const TRect& box, bool active);
   void FocusRect(const TabMap& m, int t, int narrow);
   void HoverOutline();
@@ -90,7 +97,7 @@ class TStyledPagePainter {
     }
   }
 
-  TStyledPageControl& pc_;
+  const TStyledPageLook& look_;
   TCanvas& c_;
   int w_ = 0, h_ = 0;
   int lb_ = 0, st_ = 0, sl_ = 0, lr_ = 0;  // largest bottom, smallest top/left, largest right
@@ -102,12 +109,23 @@ class TStyledPagePainter {
 };
 
 TStyledPagePainter::TabMap TStyledPagePainter::MapOf(const TRect& r) const {
-  TabMap m{pc_.tabPosition_, r, r.Width(), r.Height()};
+  TabMap m{look_.TabPosition, r, r.Width(), r.Height()};
   if (m.pos == tpLeft || m.pos == tpRight) {
     m.len = r.Height();
     m.thick = r.Width();
   }
   return m;
+}
+
+int TStyledPagePainter::NextVisiblePage(int pageIndex) const {
+  const int n = PageCount();
+  if (n == 0) return -1;
+  int i = pageIndex;
+  do {
+    i = (i + 1) % n;
+    if (Page(i).TabVisible) return i;
+  } while (i != pageIndex);
+  return -1;
 }
 
 void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor to, bool horizontal,
@@ -148,26 +166,25 @@ void TStyledPagePainter::CanonicalGradient(const TabMap& m, TColor from, TColor 
 }
 
 void TStyledPagePainter::Paint() {
-  w_ = pc_.width();
-  h_ = pc_.height();
+  w_ = look_.Width;
+  h_ = look_.Height;
   // What the platform's erase would leave: the control's colour everywhere.
-  c_.Brush.Color = pc_.color_;
+  c_.Brush.Color = look_.Color;
   c_.Brush.Style = bsSolid;
   c_.FillRect(Rect(0, 0, w_, h_));
-  QWidget* parent = pc_.parentWidget();
-  c_.Brush.Color = parent ? FromQColor(parent->palette().color(QPalette::Window)) : clBtnFace;
+  c_.Brush.Color = look_.ParentColor;
   c_.Brush.Style = bsSolid;
-  c_.Font = pc_.font_;
+  c_.Font = look_.Font;
   Extents();
   Strip();
   PageColour();
-  if (!pc_.tabSheet3D_) {
+  if (!look_.TabSheet3D) {
     Frame();
-    if (pc_.roundEdges_) Corners();
-    if (!pc_.tabSplitLine_) SplitLine();
+    if (look_.RoundEdges) Corners();
+    if (!look_.TabSplitLine) SplitLine();
   }
-  for (int i = pc_.PageCount() - 1; i >= 0; --i)
-    if (pc_.pages_[std::size_t(i)]->tabShowing_) PaintTab(i);
+  for (int i = PageCount() - 1; i >= 0; --i)
+    if (Page(i).Showing) PaintTab(i);
   if (haveDeferred_) DeferredActive();
   HoverOutline();
 }
@@ -181,21 +198,21 @@ void TStyledPagePainter::Extents() {
   // The smallest top starts from the first showing tab (none may show at all).
   st_ = h_;
   bool any = false;
-  for (TStyledTabSheet* p : pc_.pages_)
-    if (p->tabShowing_) {
-      st_ = pc_.row_.ItemRect(p->TabIndex()).Top;
+  for (const TStyledTabLook& p : look_.Pages)
+    if (p.Showing) {
+      st_ = p.Rect.Top;
       any = true;
       break;
     }
-  for (int i = pc_.PageCount() - 1; i >= 0; --i) {
-    TStyledTabSheet* p = pc_.pages_[std::size_t(i)];
-    if (!p->tabShowing_) continue;
-    TRect r = pc_.row_.ItemRect(p->TabIndex());
+  for (int i = PageCount() - 1; i >= 0; --i) {
+    const TStyledTabLook& p = Page(i);
+    if (!p.Showing) continue;
+    TRect r = p.Rect;
     lb_ = std::max(lb_, r.Bottom);
     st_ = std::min(st_, r.Top);
     sl_ = std::min(sl_, r.Left);
     lr_ = std::max(lr_, r.Right);
-    switch (pc_.tabPosition_) {
+    switch (look_.TabPosition) {
       case tpTop:
         r.Left -= 2;
         r.Top -= 2;
@@ -220,7 +237,7 @@ void TStyledPagePainter::Extents() {
     c_.FillRect(r);
   }
   if (!any) {
-    switch (pc_.tabPosition_) {
+    switch (look_.TabPosition) {
       case tpTop:
         lb_ = 2;
         break;
@@ -239,23 +256,23 @@ void TStyledPagePainter::Extents() {
 
 // Steps 4 and 5: the room of the scroll arrows and the strip background.
 void TStyledPagePainter::Strip() {
-  if (!pc_.multiLine_) {
-    if (pc_.tabPosition_ == tpTop) {
-      c_.Brush.Color = pc_.color_;
+  if (!look_.MultiLine) {
+    if (look_.TabPosition == tpTop) {
+      c_.Brush.Color = look_.Color;
       c_.FillRect(Rect(w_ - 35, 0, w_, lb_));
       c_.Pen.Color = clWhite;
       c_.MoveTo(std::max(w_ - 35, lr_), lb_);
       c_.LineTo(w_, lb_);
-    } else if (pc_.tabPosition_ == tpBottom) {
-      c_.Brush.Color = pc_.color_;
+    } else if (look_.TabPosition == tpBottom) {
+      c_.Brush.Color = look_.Color;
       c_.FillRect(Rect(w_ - 35, st_, w_, h_));
       c_.Pen.Color = cl3DDkShadow;
       c_.MoveTo(std::max(w_ - 35, lr_), st_ - 1);
       c_.LineTo(w_, st_ - 1);
     }
   }
-  c_.Brush.Color = pc_.tabBackGroundColor_;
-  switch (pc_.tabPosition_) {
+  c_.Brush.Color = look_.TabBackGroundColor;
+  switch (look_.TabPosition) {
     case tpTop:
       c_.FillRect(Rect(0, 0, w_, lb_));
       break;
@@ -273,16 +290,16 @@ void TStyledPagePainter::Strip() {
 
 // Step 6: the page's own colour or gradient carried into the frame bands around the page.
 void TStyledPagePainter::PageColour() {
-  TStyledTabSheet* ap = pc_.activePage_;
+  const TStyledTabLook* ap = ActivePage();
   pageColoured_ = false;
-  if (!ap || (ap->colorTo_ == clNone && ap->color_ == pc_.color_)) return;
+  if (!ap || (ap->ColorTo == clNone && ap->Color == look_.Color)) return;
   pageColoured_ = true;
-  const int d = pc_.tabSheet3D_ ? 1 : 0;
+  const int d = look_.TabSheet3D ? 1 : 0;
   QRegion clip;
   auto add = [&](int l, int t, int r, int b) { clip += ToQRect(Rect(l, t, r, b)); };
   TRect tabSide;
-  TColor tabSideColor = ap->color_;
-  switch (pc_.tabPosition_) {
+  TColor tabSideColor = ap->Color;
+  switch (look_.TabPosition) {
     case tpTop: {
       const int b = lb_;
       add(1, b + d, 4, h_ - 1);
@@ -299,7 +316,7 @@ void TStyledPagePainter::PageColour() {
       add(w_ - 4, 1, w_ - 1, t - d);
       add(1, 1, w_ - 1, 4);
       tabSide = Rect(1, t - 4, w_ - 1, t - 1);
-      tabSideColor = ap->colorTo_;
+      tabSideColor = ap->ColorTo;
       break;
     }
     case tpLeft: {
@@ -323,13 +340,13 @@ void TStyledPagePainter::PageColour() {
   }
   c_.SetClipRegion(clip);
   const TRect client = Rect(0, 0, w_, h_);
-  if (ap->colorTo_ == clNone) {
-    c_.Pen.Color = ap->color_;
-    c_.Brush.Color = ap->color_;
+  if (ap->ColorTo == clNone) {
+    c_.Pen.Color = ap->Color;
+    c_.Brush.Color = ap->Color;
     c_.Rectangle(client);
   } else {
-    DrawGradient(c_, ap->color_, ap->colorTo_, false, client, 16);
-    if (tabSideColor == clNone) tabSideColor = ap->color_;
+    DrawGradient(c_, ap->Color, ap->ColorTo, false, client, 16);
+    if (tabSideColor == clNone) tabSideColor = ap->Color;
     c_.Pen.Color = tabSideColor;
     c_.Brush.Color = tabSideColor;
     c_.Rectangle(tabSide);
@@ -339,9 +356,9 @@ void TStyledPagePainter::PageColour() {
 
 // Step 7: the page frame.
 void TStyledPagePainter::Frame() {
-  c_.Pen.Color = pc_.tabSheetBorderColor_;
-  const TColor own = pc_.color_;
-  switch (pc_.tabPosition_) {
+  c_.Pen.Color = look_.TabSheetBorderColor;
+  const TColor own = look_.Color;
+  switch (look_.TabPosition) {
     case tpTop: {
       const int b = lb_;
       Lines({{0, b, 0, h_}, {0, h_ - 1, w_, h_ - 1}, {w_ - 1, h_ - 2, w_ - 1, b}, {0, b, w_, b}});
@@ -389,7 +406,7 @@ void TStyledPagePainter::Frame() {
 void TStyledPagePainter::Corners() {
   // Canonical frame: x along the tab side 0..along-1, y from the far edge (0) inwards.
   int along = w_;
-  switch (pc_.tabPosition_) {
+  switch (look_.TabPosition) {
     case tpTop:
     case tpBottom:
       along = w_;
@@ -402,7 +419,7 @@ void TStyledPagePainter::Corners() {
       break;
   }
   auto map = [&](int cx, int k) -> TPoint {
-    switch (pc_.tabPosition_) {
+    switch (look_.TabPosition) {
       case tpTop:
         return {cx, h_ - 1 - k};
       case tpBottom:
@@ -423,10 +440,10 @@ void TStyledPagePainter::Corners() {
       c_.LineTo(p.X, p.Y);
     }
   };
-  c_.Pen.Color = pc_.color_;
+  c_.Pen.Color = look_.Color;
   poly({{0, 3}, {0, 0}, {4, 0}});
   poly({{along - 4, 0}, {along - 1, 0}, {along - 1, 4}});
-  c_.Pen.Color = pc_.tabSheetBorderColor_;
+  c_.Pen.Color = look_.TabSheetBorderColor;
   poly({{1, 3}, {1, 1}});
   poly({{2, 1}, {4, 1}});
   poly({{along - 4, 1}, {along - 2, 1}});
@@ -436,14 +453,13 @@ void TStyledPagePainter::Corners() {
 // Step 8: the frame line under the tabs is taken away (split value 1).
 void TStyledPagePainter::SplitLine() {
   split_ = 1;
-  TStyledTabSheet* ap = pc_.activePage_;
+  const TStyledTabLook* ap = ActivePage();
   if (pageColoured_ && ap)
-    c_.Pen.Color =
-        pc_.tabPosition_ == tpBottom && ap->colorTo_ != clNone ? ap->colorTo_ : ap->color_;
+    c_.Pen.Color = look_.TabPosition == tpBottom && ap->ColorTo != clNone ? ap->ColorTo : ap->Color;
   else
-    c_.Pen.Color = pc_.color_;
-  const int overlap = pc_.tabOverlap_;
-  switch (pc_.tabPosition_) {
+    c_.Pen.Color = look_.Color;
+  const int overlap = look_.TabOverlap;
+  switch (look_.TabPosition) {
     case tpTop:
       Lines({{2, lb_, lr_ + overlap, lb_}});
       break;
@@ -451,7 +467,7 @@ void TStyledPagePainter::SplitLine() {
       Lines({{2, st_ - 1, lr_ + overlap, st_ - 1}});
       break;
     case tpLeft: {
-      const int extra = !pc_.tabBackGround_.isNull() && pc_.tabStyle_ == tsClassic ? 2 : 0;
+      const int extra = !look_.TabBackGround.isNull() && look_.TabStyle == tsClassic ? 2 : 0;
       Lines({{lr_, 2, lr_, lb_ + overlap + extra}});
       break;
     }
@@ -462,30 +478,30 @@ void TStyledPagePainter::SplitLine() {
 }
 
 void TStyledPagePainter::PaintTab(int pageIndex) {
-  TStyledTabSheet* page = pc_.pages_[std::size_t(pageIndex)];
-  const TRect r = pc_.row_.ItemRect(page->TabIndex());
-  const bool active = pageIndex == pc_.ActivePageIndex();
+  const TStyledTabLook& page = Page(pageIndex);
+  const TRect r = page.Rect;
+  const bool active = pageIndex == look_.ActivePage;
   const TabMap m = MapOf(r);
-  const int lower = active ? DrawnMargin(pc_.lowerActive_) : 0;
-  const TTabPosition pos = pc_.tabPosition_;
-  const bool skins = !pc_.tabBackGround_.isNull();
+  const int lower = active ? look_.LowerActive : 0;
+  const TTabPosition pos = look_.TabPosition;
+  const bool skins = !look_.TabBackGround.isNull();
 
   // Colours.
   TColor from, to;
   bool horizontal;
-  if (active && pc_.activeColor_ != clNone) {
-    from = pc_.activeColor_;
-    to = pc_.activeColorTo_;
-    horizontal = page->tabGradientDirection_ == gdHorizontal;
-  } else if (pageIndex == pc_.hoverTab_ &&
-             !(pc_.tabHoverColor_ == clNone && pc_.tabHoverColorTo_ == clNone)) {
-    from = pc_.tabHoverColor_;
-    to = pc_.tabHoverColorTo_;
-    horizontal = page->hoverGradientDirection_ == gdHorizontal;
+  if (active && look_.ActiveColor != clNone) {
+    from = look_.ActiveColor;
+    to = look_.ActiveColorTo;
+    horizontal = page.TabGradientHorizontal;
+  } else if (pageIndex == look_.HoverTab &&
+             !(look_.TabHoverColor == clNone && look_.TabHoverColorTo == clNone)) {
+    from = look_.TabHoverColor;
+    to = look_.TabHoverColorTo;
+    horizontal = page.HoverGradientHorizontal;
   } else {
-    from = page->tabColor_;
-    to = page->tabColorTo_;
-    horizontal = page->tabGradientDirection_ == gdHorizontal;
+    from = page.TabColor;
+    to = page.TabColorTo;
+    horizontal = page.TabGradientHorizontal;
   }
   c_.Brush.Color = from;
   c_.Brush.Style = bsSolid;
@@ -494,17 +510,17 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   int x = 0, y = 0;
   switch (pos) {
     case tpTop:
-      x = r.Left + 4 + (page->showClose_ ? 14 : 0);
+      x = r.Left + 4 + (page.ShowClose ? 14 : 0);
       y = r.Top + 1 + lower;
       break;
     case tpBottom:
-      x = r.Left + 4 + (page->showClose_ ? 14 : 0);
+      x = r.Left + 4 + (page.ShowClose ? 14 : 0);
       y = active ? r.Top + lower + 1 : r.Top;
       if (skins) y += 3;
       break;
     case tpLeft:
       x = r.Left + 1 + lower;
-      y = r.Bottom - 4 - (page->showClose_ ? 13 : 0);
+      y = r.Bottom - 4 - (page.ShowClose ? 13 : 0);
       if (skins) {
         x -= 2;
         y -= 3;
@@ -512,37 +528,37 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
       break;
     case tpRight:
       x = r.Right - 1 - lower;
-      y = r.Top + 4 + (page->showClose_ ? 13 : 0);
+      y = r.Top + 4 + (page.ShowClose ? 13 : 0);
       if (skins) {
-        x -= pc_.tabHeight_ / 3;  // the TabHeight property, 0 unless set
+        x -= look_.TabHeight / 3;  // the TabHeight property, 0 unless set
         y -= 3;
       }
       break;
   }
 
   if (skins) {
-    if (active && !pc_.tabBackGroundActive_.isNull()) {
+    if (active && !look_.TabBackGroundActive.isNull()) {
       haveDeferred_ = true;
       deferredRect_ = r;
       deferredX_ = x;
       deferredY_ = y;
       return;
     }
-    const int overlap = pc_.tabOverlap_;
+    const int overlap = look_.TabOverlap;
     switch (pos) {
       case tpTop:
-        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Width() + 2 + overlap,
+        DrawHorizontalThreeSlice(c_, look_.TabBackGround, r.Left - 1, r.Width() + 2 + overlap,
                                  r.Top - 2);
         break;
       case tpBottom:
-        DrawHorizontalThreeSlice(c_, pc_.tabBackGround_, r.Left - 2, r.Width() + 2 + overlap,
+        DrawHorizontalThreeSlice(c_, look_.TabBackGround, r.Left - 2, r.Width() + 2 + overlap,
                                  r.Top - 1);
         break;
       case tpLeft:
-        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left, r.Height() + 3 + overlap, r.Top);
+        DrawVerticalThreeSlice(c_, look_.TabBackGround, r.Left, r.Height() + 3 + overlap, r.Top);
         break;
       case tpRight:
-        DrawVerticalThreeSlice(c_, pc_.tabBackGround_, r.Left - 1, r.Height() + 3 + overlap,
+        DrawVerticalThreeSlice(c_, look_.TabBackGround, r.Left - 1, r.Height() + 3 + overlap,
                                r.Top - 2);
         break;
     }
@@ -565,20 +581,20 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
   c_.Brush.Style = bsClear;
 
   // Outline.
-  c_.Pen.Color = pc_.tabBorderColor_;
+  c_.Pen.Color = look_.TabBorderColor;
   const bool horizontalRow = pos == tpTop || pos == tpBottom;
   const int rowEnd = horizontalRow ? r.Right : 0;  // real end along the row
   const int controlEnd = horizontalRow ? w_ : 1 << 20;
-  if (pc_.tabStyle_ == tsDotNet) {
+  if (look_.TabStyle == tsDotNet) {
     if (active) {
       Poly(m, {{left, bottom}, {left, top}, {right, top}, {right, bottom}});
     } else {
       Line(m, left, bottom, right, bottom);
-      TStyledTabSheet* next = pc_.FindNextPage(page, true, true);
-      const bool nextActive = next && next == pc_.activePage_;
+      const int next = NextVisiblePage(pageIndex);
+      const bool nextActive = next >= 0 && next == look_.ActivePage;
       const bool nearEnd = horizontalRow && rowEnd >= lr_ - 3;
       if (!(nextActive && !nearEnd)) {
-        c_.Pen.Color = pc_.activeColor_;
+        c_.Pen.Color = look_.ActiveColor;
         Line(m, right - 2, bottom - 3, right - 2, top + 2);
         Line(m, right - 3, bottom - 3, right - 3, top + 2);
       }
@@ -589,7 +605,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
     if (split_ == 1 && horizontalRow && (pos == tpTop ? r.Bottom < lb_ : r.Top > st_)) split_ = 0;
     const int boxRight = rowEnd <= controlEnd - 5 ? right + 1 : right;
     const TRect box = m.MapRect(left, top, boxRight, bottom + split_);
-    c_.Pen.Color = pc_.tabBorderColor_;
+    c_.Pen.Color = look_.TabBorderColor;
     c_.Rectangle(box);
     switch (pos) {
       case tpTop:
@@ -604,7 +620,7 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
         x -= 2;
         break;
     }
-    if (!pc_.tabSheet3D_ && !pc_.tabSplitLine_) split_ = 1;
+    if (!look_.TabSheet3D && !look_.TabSplitLine) split_ = 1;
   }
 
   Contents(page, r, active, x, y, false);
@@ -612,36 +628,35 @@ void TStyledPagePainter::PaintTab(int pageIndex) {
 }
 
 // Step 9.6: margins, close button, image and caption.
-void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool active, int x, int y,
-                                  bool deferred) {
-  const TTabPosition pos = pc_.tabPosition_;
-  const TTabMargin& margin = pc_.tabMargin_;
+void TStyledPagePainter::Contents(const TStyledTabLook& page, const TRect& r, bool active, int x,
+                                  int y, bool deferred) {
+  const TTabPosition pos = look_.TabPosition;
   switch (pos) {
     case tpLeft:
-      x += DrawnMargin(margin.LeftMargin());
-      y -= DrawnMargin(margin.TopMargin());
-      if (!pc_.tabBackGroundActive_.isNull()) y += pc_.tabOverlap_ + 3;
+      x += look_.LeftMargin;
+      y -= look_.TopMargin;
+      if (!look_.TabBackGroundActive.isNull()) y += look_.TabOverlap + 3;
       break;
     default:
-      x += DrawnMargin(margin.LeftMargin());
-      y += DrawnMargin(margin.TopMargin());
+      x += look_.LeftMargin;
+      y += look_.TopMargin;
       break;
   }
-  if (page->showClose_) DrawCloseButton(pc_.CloseBoxFor(r, active), active);
-  TImageList* images = pc_.images_;
-  if (images && page->imageIndex_ >= 0) {
+  if (page.ShowClose) DrawCloseButton(page.CloseBox, active);
+  TImageList* images = look_.Images;
+  if (images && page.ImageIndex >= 0) {
     switch (pos) {
       case tpTop:
       case tpBottom:
-        images->Draw(c_, x - 2, y, page->imageIndex_, true);
+        images->Draw(c_, x - 2, y, page.ImageIndex, true);
         x += images->Width();
         break;
       case tpLeft:
-        images->Draw(c_, x, y - 14, page->imageIndex_, true);
+        images->Draw(c_, x, y - 14, page.ImageIndex, true);
         y -= images->Height();
         break;
       case tpRight:
-        images->Draw(c_, x - 14, y, page->imageIndex_, true);
+        images->Draw(c_, x - 14, y, page.ImageIndex, true);
         y += images->Height();
         break;
     }
@@ -649,14 +664,14 @@ void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool ac
   const TFont base = c_.Font;
   const bool turned = pos == tpLeft || pos == tpRight;
   if (active && !deferred) {
-    c_.Font = pc_.activeFont_;
+    c_.Font = look_.ActiveFont;
   } else {
-    c_.Font.Color = page->textColor_;
+    c_.Font.Color = page.TextColor;
   }
-  if (turned) c_.Font.Color = page->textColor_;
-  if (!page->tabEnable_) c_.Font.Color = clGray;
+  if (turned) c_.Font.Color = page.TextColor;
+  if (!page.TabEnable) c_.Font.Color = clGray;
   c_.Brush.Style = bsClear;
-  const QString caption = ToQString(page->caption_);
+  const QString caption = ToQString(page.Caption);
   if (turned) {
     c_.Font.Orientation = pos == tpLeft ? -2700 : -900;
     c_.TextOut(x, y, caption);
@@ -670,11 +685,11 @@ void TStyledPagePainter::Contents(TStyledTabSheet* page, const TRect& r, bool ac
 
 void TStyledPagePainter::DrawCloseButton(const TRect& box, bool active) {
   const int x = box.Left - 2, y = box.Top - 2;
-  using Look = TStyledPageControl::CloseLook;
-  const Look look = active ? pc_.closeLook_ : Look::Normal;
-  if (!pc_.closeGlyph_.isNull()) {
+  using Look = TCloseLook;
+  const Look look = active ? look_.CloseLook : Look::Normal;
+  if (!look_.CloseGlyph.isNull()) {
     const TClipScope clip(c_.Surface(), Rect(x + 2, y + 2, x + 14, y + 13));
-    c_.Draw(x + 2, y + 2, pc_.closeGlyph_, SkinTransparentColor(pc_.closeGlyph_));
+    c_.Draw(x + 2, y + 2, look_.CloseGlyph, SkinTransparentColor(look_.CloseGlyph));
     return;
   }
   TColor fill = clWhite, outline = clGray, cross = clBlack;
@@ -698,7 +713,7 @@ void TStyledPagePainter::DrawCloseButton(const TRect& box, bool active) {
 }
 
 void TStyledPagePainter::FocusRect(const TabMap& m, int t, int narrow) {
-  if (!pc_.showFocus_ || !pc_.hasFocus()) return;
+  if (!look_.ShowFocus || !look_.Focused) return;
   c_.Pen.Color = clBlack;
   c_.Pen.Style = psDot;
   c_.Brush.Style = bsClear;
@@ -708,15 +723,15 @@ void TStyledPagePainter::FocusRect(const TabMap& m, int t, int narrow) {
 
 // Step 10: the active tab drawn last from its own skin.
 void TStyledPagePainter::DeferredActive() {
-  TStyledTabSheet* page = pc_.activePage_;
+  const TStyledTabLook* page = ActivePage();
   if (!page) return;
   const TRect& r = deferredRect_;
-  const int overlap = pc_.tabOverlap_;
-  const QImage& skin = pc_.tabBackGroundActive_;
-  switch (pc_.tabPosition_) {
+  const int overlap = look_.TabOverlap;
+  const QImage& skin = look_.TabBackGroundActive;
+  switch (look_.TabPosition) {
     case tpTop:
       DrawHorizontalThreeSlice(c_, skin, r.Left - 2, r.Width() + 2 + overlap,
-                               pc_.lowerActive_ < 1 ? r.Top - 2 : r.Top - 1);
+                               look_.LowerActive < 1 ? r.Top - 2 : r.Top - 1);
       break;
     case tpBottom:
       DrawHorizontalThreeSlice(c_, skin, r.Left - 2, r.Width() + 2 + overlap, r.Top - 1);
@@ -728,41 +743,41 @@ void TStyledPagePainter::DeferredActive() {
       DrawVerticalThreeSlice(c_, skin, r.Left - 1, r.Height() + 3 + overlap, r.Top - 2);
       break;
   }
-  Contents(page, r, true, deferredX_, deferredY_, true);
+  Contents(*page, r, true, deferredX_, deferredY_, true);
   FocusRect(MapOf(r), 0, overlap);
 }
 
 // Step 11: the outline of the tab under the pointer.
 void TStyledPagePainter::HoverOutline() {
-  const int hover = pc_.hoverTab_;
-  if (hover < 0 || hover >= pc_.PageCount() || pc_.tabHoverBorder_ == clNone ||
-      hover == pc_.ActivePageIndex())
+  const int hover = look_.HoverTab;
+  if (hover < 0 || hover >= PageCount() || look_.TabHoverBorder == clNone ||
+      hover == look_.ActivePage)
     return;
-  TStyledTabSheet* page = pc_.pages_[std::size_t(hover)];
-  if (!page->tabShowing_) return;
-  const TRect r = pc_.row_.ItemRect(page->TabIndex());
+  const TStyledTabLook& page = Page(hover);
+  if (!page.Showing) return;
+  const TRect r = page.Rect;
   const TabMap m = MapOf(r);
-  const bool horizontalRow = pc_.tabPosition_ == tpTop || pc_.tabPosition_ == tpBottom;
+  const bool horizontalRow = look_.TabPosition == tpTop || look_.TabPosition == tpBottom;
   const int top = -1;  // the tab's outer edge, one pixel out, where its own outline runs
   int right = m.len;
   if (horizontalRow && r.Right > w_ - 5) --right;
-  c_.Pen.Color = pc_.tabHoverBorder_;
+  c_.Pen.Color = look_.TabHoverBorder;
   Poly(m, {{0, m.thick - 2}, {0, top}, {right, top}, {right, m.thick - 1}});
 }
 
 void TStyledPagePainter::PaintNative() {
-  w_ = pc_.width();
-  h_ = pc_.height();
+  w_ = look_.Width;
+  h_ = look_.Height;
   c_.Brush.Style = bsSolid;
-  c_.Brush.Color = pc_.color_;
+  c_.Brush.Color = look_.Color;
   c_.FillRect(Rect(0, 0, w_, h_));
-  c_.Font = pc_.font_;
+  c_.Font = look_.Font;
   Extents();
-  c_.Brush.Color = pc_.color_;
+  c_.Brush.Color = look_.Color;
   c_.FillRect(Rect(0, 0, w_, h_));
   // The page frame: raised, two pixels.
   TRect f;
-  switch (pc_.tabPosition_) {
+  switch (look_.TabPosition) {
     case tpTop:
       f = Rect(0, lb_, w_, h_);
       break;
@@ -787,18 +802,18 @@ void TStyledPagePainter::PaintNative() {
   frame(f, clBtnHighlight, cl3DDkShadow);
   frame(f, cl3DLight, clBtnShadow);
 
-  const int active = pc_.ActivePageIndex();
+  const int active = look_.ActivePage;
   auto tab = [&](int pageIndex) {
-    TStyledTabSheet* page = pc_.pages_[std::size_t(pageIndex)];
-    TRect r = pc_.row_.ItemRect(page->TabIndex());
+    const TStyledTabLook& page = Page(pageIndex);
+    TRect r = page.Rect;
     const bool selected = pageIndex == active;
     TabMap m = MapOf(r);
     // The selected tab stands out two pixels further and wider, over the frame line.
     const int grow = selected ? 2 : 0;
     const int left = -grow, right = m.len + grow, top = -grow,
               bottom = m.thick + (selected ? 1 : 0);
-    const bool highlighted = pc_.row_.Highlighted(page->TabIndex());
-    c_.Brush.Color = highlighted ? clHighlight : pc_.color_;
+    const bool highlighted = page.Highlighted;
+    c_.Brush.Color = highlighted ? clHighlight : look_.Color;
     c_.FillRect(m.MapRect(left, top, right, bottom));
     c_.Pen.Color = clBtnHighlight;
     Poly(m, {{left, bottom - 1}, {left, top + 2}, {left + 2, top}, {right - 2, top}});
@@ -807,26 +822,26 @@ void TStyledPagePainter::PaintNative() {
     c_.Pen.Color = clBtnShadow;
     Line(m, right - 2, top + 1, right - 2, bottom);
     // Contents: the image, then the whole caption.
-    int imageIndex = page->NativeImageIndex();
-    pc_.OnGetImageIndex(&pc_, page->TabIndex(), imageIndex);
+    int imageIndex = page.NativeImageIndex;
+    if (look_.GetImageIndex) look_.GetImageIndex(page.TabIndex, imageIndex);
     const TRect real = m.MapRect(left, top, right, bottom);
     int x = real.Left + 6, y = real.Top + 3;
-    const bool turned = pc_.tabPosition_ == tpLeft || pc_.tabPosition_ == tpRight;
-    if (pc_.images_ && imageIndex >= 0 && !turned) {
-      pc_.images_->Draw(c_, x, y, imageIndex, page->tabEnable_);
-      x += pc_.images_->Width() + 3;
+    const bool turned = look_.TabPosition == tpLeft || look_.TabPosition == tpRight;
+    if (look_.Images && imageIndex >= 0 && !turned) {
+      look_.Images->Draw(c_, x, y, imageIndex, page.TabEnable);
+      x += look_.Images->Width() + 3;
     }
     c_.Brush.Style = bsClear;
-    c_.Font = pc_.font_;
-    const bool hot = pc_.hotTrack_ && page->TabIndex() == pc_.hotTrackTab_;
-    c_.Font.Color = !page->tabEnable_ ? clGrayText
-                    : highlighted     ? clHighlightText
-                    : hot             ? clHotLight
-                                      : pc_.font_.Color;
-    const QString caption = ToQString(page->caption_);
+    c_.Font = look_.Font;
+    const bool hot = look_.HotTrack && page.TabIndex == look_.HotTrackTab;
+    c_.Font.Color = !page.TabEnable ? clGrayText
+                    : highlighted   ? clHighlightText
+                    : hot           ? clHotLight
+                                    : look_.Font.Color;
+    const QString caption = ToQString(page.Caption);
     if (turned) {
-      c_.Font.Orientation = pc_.tabPosition_ == tpLeft ? 900 * -3 : -900;
-      if (pc_.tabPosition_ == tpLeft)
+      c_.Font.Orientation = look_.TabPosition == tpLeft ? 900 * -3 : -900;
+      if (look_.TabPosition == tpLeft)
         c_.TextOut(real.Left + 3, real.Bottom - 6, caption);
       else
         c_.TextOut(real.Right - 3, real.Top + 6, caption);
@@ -834,20 +849,20 @@ void TStyledPagePainter::PaintNative() {
       TRect box = Rect(x, real.Top, real.Right - 3, real.Bottom);
       c_.DrawText(caption, box, DT_SINGLELINE | DT_VCENTER);
     }
-    c_.Font = pc_.font_;
+    c_.Font = look_.Font;
     c_.Brush.Style = bsSolid;
-    if (selected && pc_.hasFocus()) {
+    if (selected && look_.Focused) {
       c_.DrawFocusRect(Rect(real.Left + 3, real.Top + 3, real.Right - 3, real.Bottom - 2));
     }
   };
-  for (int i = pc_.PageCount() - 1; i >= 0; --i)
-    if (i != active && pc_.pages_[std::size_t(i)]->tabShowing_) tab(i);
-  if (active >= 0 && pc_.activePage_->tabShowing_) tab(active);
+  for (int i = PageCount() - 1; i >= 0; --i)
+    if (i != active && Page(i).Showing) tab(i);
+  if (active >= 0 && Page(active).Showing) tab(active);
 }
 
-void PaintStyledPageControl(TStyledPageControl& control, TCanvas& canvas) {
-  TStyledPagePainter painter(control, canvas);
-  if (control.TabBorder3D())
+void PaintStyledPage(const TStyledPageLook& look, TCanvas& canvas) {
+  TStyledPagePainter painter(look, canvas);
+  if (look.TabBorder3D)
     painter.PaintNative();
   else
     painter.Paint();

@@ -18,6 +18,7 @@
 #include "imaging/qt/ImagingFormats.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::test {
 namespace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/qt/Clipboard.h"
+#include "platform/qt/Picture.h"
 #include "platform/qt/PixelImage.h"
 
 namespace kv::imaging {

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "imaging/bitmap32/Bmp32_Map.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Graphic.h"
+#include "platform/qt/ImageCanvas.h"
 
 namespace kv::imaging {
 

@@ -5,6 +5,7 @@
 
 #include "imaging/formats/IconReader.h"
 #include "imaging/formats/JpegCodec.h"
+#include "platform/qt/Bitmap.h"
 #include "platform/qt/PixelImage.h"
 
 namespace kv::imaging {

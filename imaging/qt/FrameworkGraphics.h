@@ -5,7 +5,7 @@
 #include <QImage>
 #include <string>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Graphic.h"
 
 namespace kv::imaging {
 

@@ -7,6 +7,7 @@
 #include "imaging/formats/PngReader.h"
 #include "imaging/qt/PngPicture.h"
 #include "platform/Cp1256.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "imaging/formats/ImageReader.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
 
 namespace kv::imaging {
 

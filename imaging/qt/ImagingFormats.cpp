@@ -7,6 +7,7 @@
 #include "imaging/qt/PngPicture.h"
 #include "imaging/qt/RasterGraphics.h"
 #include "imaging/qt/TiffGraphic.h"
+#include "platform/qt/Bitmap.h"
 
 namespace kv::imaging {
 

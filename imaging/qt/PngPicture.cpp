@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "imaging/bitmap32/Bmp32_Map.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 

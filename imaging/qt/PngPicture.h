@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/png/PngDocument.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Graphic.h"
 
 namespace kv::imaging {
 

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "platform/qt/Bitmap.h"
+
 namespace kv::imaging {
 
 TTargaGraphic::TTargaGraphic() : TImageLibGraphic(std::make_unique<TTargaReader>()) {}

@@ -14,7 +14,7 @@
 #include "meshes/GLBaseMesh.h"
 #include "meshes/GLMirror.h"
 #include "meshes/GLObjects.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCamera.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLMaterial.h"

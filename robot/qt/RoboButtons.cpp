@@ -6,8 +6,8 @@
 #include <QStyle>
 
 #include "platform/Paths.h"
+#include "platform/qt/Bitmap.h"
 #include "platform/qt/EventGuard.h"
-#include "platform/qt/Picture.h"
 #include "platform/qt/QtText.h"
 #include "robot/qt/RoboU.h"
 #include "widgets/PicButton.h"

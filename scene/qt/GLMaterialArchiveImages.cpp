@@ -8,7 +8,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Graphic.h"
 #include "scene/GLMaterial.h"
 #include "scene/qt/GLPictureImages.h"
 

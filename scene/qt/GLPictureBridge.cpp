@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/Cp1256.h"
+#include "platform/qt/Graphic.h"
+#include "platform/qt/Picture.h"
 #include "scene/SceneBase.h"
 #include "scene/qt/GLMaterialArchiveImages.h"
 #include "scene/qt/GLPictureImages.h"

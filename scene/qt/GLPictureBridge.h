@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
 #include "scene/GLGraphics.h"
 
 namespace kv {

@@ -8,6 +8,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLUtils.h"
 #include "scene/PersistentClasses.h"
 #include "scene/qt/GLPictureBridge.h"

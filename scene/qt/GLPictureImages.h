@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/Graphic.h"
+#include "platform/qt/GraphicRegistry.h"
 #include "platform/qt/Picture.h"
 #include "scene/GLTexture.h"
 

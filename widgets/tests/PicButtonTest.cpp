@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Picture.h"
 #include "widgets/PicButton.h"
 
 namespace kv {

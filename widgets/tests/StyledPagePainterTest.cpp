@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp1256.h"
 #include "widgets/GradientDraw.h"
@@ -358,6 +360,39 @@ TEST_F(PainterTest, BorderedTabsUseThePlatformLook) {
   EXPECT_EQ(At(image, a.Left - 2, a.Top + 5), clWhite);  // raised left edge of the wider tab
   EXPECT_EQ(At(image, c.Left + 3, c.Top + 1), ColorToRGB(clHighlight));
   EXPECT_EQ(At(image, 0, pc->height() - 1), ColorToRGB(cl3DDkShadow));
+}
+
+TEST_F(PainterTest, BorderedTabsAskForTheirImageAsTheyDrawThem) {
+  // With the first page's tab hidden, pages 1..3 hold tabs 0..2. The platform's look draws the
+  // others from the last and the active one on top, asking for each tab's image as it goes.
+  pc->SetTabBorder3D(true);
+  pc->Pages(0)->SetTabVisible(false);
+  pc->Pages(3)->SetImageIndex(-1);  // starts from 0 all the same
+  TImageList images(8, 8);
+  QImage red(8, 8, QImage::Format_ARGB32);
+  red.fill(Qt::red);
+  images.Add(red);
+  pc->SetImages(&images);
+  std::vector<std::pair<int, int>> asked;  // (tab index, image index offered)
+  pc->OnGetImageIndex = TTabGetImageEvent::FromCallable([&](TObject* sender, int tab, int& index) {
+    EXPECT_EQ(sender, pc.get());
+    asked.emplace_back(tab, index);
+    index = tab == 2 ? 0 : -1;  // only the last tab shows the image
+  });
+  const QImage image = Paint();
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}, {0, 0}}));
+  auto redPixels = [&](int page) {
+    const TRect r = pc->TabRectOfPage(page);
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; ++y)
+      for (int x = r.Left; x < r.Right; ++x) n += At(image, x, y) == clRed;
+    return n;
+  };
+  EXPECT_GT(redPixels(3), 0);
+  EXPECT_EQ(redPixels(1), 0);
+  EXPECT_EQ(redPixels(2), 0);
+  pc->OnGetImageIndex = {};
+  pc->SetImages(nullptr);
 }
 
 TEST_F(PainterTest, BorderedTabsHotTrackTheCaptionUnderThePointer) {

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <cstring>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 
 namespace kv {
 namespace {

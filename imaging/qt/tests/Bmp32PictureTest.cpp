@@ -7,6 +7,11 @@
 #include <cstring>
 
 #include "imaging/qt/Bmp32_Image.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Clipboard.h"
+#include "platform/qt/Graphic.h"
+#include "platform/qt/GraphicRegistry.h"
+#include "platform/qt/ImageCanvas.h"
 #include "platform/qt/Picture.h"
 
 namespace kv::imaging {

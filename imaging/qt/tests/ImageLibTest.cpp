@@ -17,6 +17,9 @@
 #include "imaging/qt/PngPicture.h"
 #include "imaging/tests/PngTestFiles.h"
 #include "platform/BmpReader.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
+#include "platform/qt/Picture.h"
 #include "platform/qt/PixelImage.h"
 
 namespace kv::imaging {

@@ -8,6 +8,7 @@
 #include "imaging/qt/Bmp32_Image.h"
 #include "imaging/qt/PngPicture.h"
 #include "imaging/tests/PngTestFiles.h"
+#include "platform/qt/Bitmap.h"
 
 namespace kv::imaging {
 namespace {

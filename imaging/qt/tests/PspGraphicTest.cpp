@@ -10,6 +10,7 @@
 #include "imaging/qt/ImagingFormats.h"
 #include "imaging/qt/RasterGraphics.h"
 #include "imaging/tests/ErrorMessage.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 namespace {

@@ -12,6 +12,8 @@
 #include "imaging/qt/RasterGraphics.h"
 #include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/LargestAllocation.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 namespace {

@@ -13,6 +13,9 @@
 #include "imaging/qt/TiffGraphic.h"
 #include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/TiffTestFiles.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Graphic.h"
+#include "platform/qt/Picture.h"
 
 namespace kv::imaging {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "platform/qt/PixelImage.h"
 
 namespace kv {

@@ -24,6 +24,8 @@
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
 #include "platform/qt/Picture.h"
 #include "robot/qt/RoboU.h"
 #include "robot/qt/ViewrU.h"

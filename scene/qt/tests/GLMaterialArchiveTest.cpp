@@ -10,6 +10,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1256.h"
 #include "platform/Streams.h"
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/Picture.h"
 #include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
 #include "scene/qt/GLPictureBridge.h"

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <filesystem>
 
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLMaterial.h"

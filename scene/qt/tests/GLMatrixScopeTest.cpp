@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLContext.h"
 #include "scene/GLFunctions.h"

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/qt/Bitmap.h"
+#include "platform/qt/GraphicRegistry.h"
+#include "platform/qt/ImageCanvas.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLContext.h"
 #include "scene/GLTexture.h"

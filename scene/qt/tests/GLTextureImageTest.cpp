@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/qt/Bitmap.h"
 #include "scene/GLUtils.h"
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCapabilities.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLShader.h"

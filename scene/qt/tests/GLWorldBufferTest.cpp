@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLBehaviours.h"
 #include "scene/GLCamera.h"
 #include "scene/GLLightSource.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/Picture.h"
+#include "platform/qt/Bitmap.h"
 #include "scene/GLCamera.h"
 #include "scene/GLStateCache.h"
 #include "scene/GLTexture.h"
