@@ -23,7 +23,9 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
+using namespace kv::imaging;
 
 using imaging::TBitmap32;
 
@@ -407,4 +409,4 @@ void LoadPictureIfPresent(TPicture& picture, const std::string& fileName) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -11,7 +11,8 @@
 #include "platform/qt/QtText.h"
 #include "widgets/PicButton.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
 
 namespace {
 
@@ -91,4 +92,4 @@ void TMainForm::BuildButtons() {
   layout->addStretch(1);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

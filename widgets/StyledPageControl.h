@@ -25,7 +25,7 @@
 
 class QToolButton;
 
-namespace kv {
+namespace kv::widgets {
 
 class TImageList;
 class TStyledPageControl;
@@ -443,4 +443,4 @@ class TStyledPageControl : public QWidget, public TObject {
   bool parentBiDiMode_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

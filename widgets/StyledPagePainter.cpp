@@ -17,7 +17,7 @@
 #include "widgets/ImageList.h"
 #include "widgets/StyledPageControl.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TStyledPagePainter {
  public:
@@ -853,4 +853,4 @@ void PaintStyledPageControl(TStyledPageControl& control, TCanvas& canvas) {
     painter.Paint();
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

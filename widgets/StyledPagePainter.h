@@ -3,11 +3,11 @@
 
 #include "platform/qt/Canvas.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TStyledPageControl;
 
 // Paints the whole control (strip, every tab, frame) on the canvas of its paint event.
 void PaintStyledPageControl(TStyledPageControl& control, TCanvas& canvas);
 
-}  // namespace kv
+}  // namespace kv::widgets

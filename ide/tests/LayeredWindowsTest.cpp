@@ -19,7 +19,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 using imaging::TBitmap32;
@@ -396,4 +396,4 @@ TEST(HelpTextTest, CodeSamplesReadLeftToRightInsideTheArabicText) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -49,7 +49,10 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::widgets;
+using namespace kv::scene;
+using namespace kv::meshes;
 
 namespace {
 
@@ -716,4 +719,4 @@ void TRoboForm::Timer3Timer() {
   TimerWork(3, [this] { show(); });
 }
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -12,7 +12,7 @@
 #include "scene/GLMaterial.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -94,4 +94,4 @@ void InstallGLMaterialArchiveImages() {
   SetGLArchiveImageCodec(codec);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -9,7 +9,7 @@
 #include "scene/qt/GLMaterialArchiveImages.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -119,4 +119,4 @@ void InstallGLPictureBridge() {
   (void)installed;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

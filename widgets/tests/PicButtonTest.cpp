@@ -12,7 +12,7 @@
 
 #include "widgets/PicButton.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 QImage SolidImage(QColor colour, int w = 8, int h = 6) {
@@ -279,4 +279,4 @@ TEST_F(PicButtonTest, PaintDropsThePicturesAlpha) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

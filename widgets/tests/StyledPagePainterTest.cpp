@@ -13,7 +13,7 @@
 #include "widgets/StyledPageControl.h"
 #include "widgets/tests/FailureShot.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -415,4 +415,4 @@ TEST_F(PainterTest, SheetPaintsItsOwnGradient) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

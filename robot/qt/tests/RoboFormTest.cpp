@@ -33,7 +33,10 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::widgets;
+using namespace kv::scene;
+
 namespace {
 
 class RoboFormTest : public ::testing::Test {
@@ -602,4 +605,4 @@ TEST_F(RoboFormTest, ViewersZoomOrbitAndRefuseClosing) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::robot

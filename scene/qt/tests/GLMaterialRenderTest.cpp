@@ -22,7 +22,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -318,4 +318,4 @@ TEST_F(GLMaterialRenderTest, ALibraryMaterialLoadsItsTextureFromTheLibraryFolder
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -11,7 +11,7 @@
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -252,4 +252,4 @@ TEST(GLTextureImageTest, PersistentImageFromFiles) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -23,7 +23,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 int& Binds() {
@@ -592,4 +592,4 @@ TEST_F(GLTextureTest, LitTexturedQuadInModulateMode) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene
