@@ -125,7 +125,7 @@ double OursFilter(const std::vector<std::string>& rows, const std::vector<std::s
                   kv::editor::scoEndCharCompletion);
   for (const std::string& r : rows) list.AddItem(r, r.substr(0, r.find('(')));
   list.ResetAssignedList();
-  list.Execute("", 100, 100, kv::ctCode);
+  list.Execute("", 100, 100, kv::editor::ctCode);
   QWidget* form = kv::editor::TCodeCompletionPopup::Of(list.Form());
   QApplication::processEvents();
   const auto t0 = Clock::now();
