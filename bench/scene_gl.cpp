@@ -56,10 +56,12 @@ int main(int argc, char** argv) {
   // (a) texture coordinates into display lists.
   kv::scene::XGLMapTexCoordToNull();
   kv::scene::XGLMapTexCoordToMain();
-  const double mainOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
+  const double mainOurs =
+      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
   const double mainGl = bench::BestNs(5, kVertices, [] { CompileList(glTexCoord2f); });
   kv::scene::XGLMapTexCoordToDual();
-  const double dualOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
+  const double dualOurs =
+      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
   const double dualGl = bench::BestNs(5, kVertices, [&] {
     CompileList([&](float s, float t) {
       glTexCoord2f(s, t);
