@@ -42,7 +42,7 @@ class TYesAnswerer {
   TYesAnswerer() {
     timer_.setInterval(0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
+      auto* form = dynamic_cast<widgets::TMessageForm*>(QApplication::activeModalWidget());
       if (!form || !form->isVisible()) return;
       if (auto* yes = form->findChild<QPushButton*>("Yes")) {
         At = Clock::now();

@@ -120,12 +120,13 @@ void SendKey(QWidget* w, const std::string& previous, const std::string& next) {
 // Ours: the list open, each keystroke sent to it, the rows repainted.
 double OursFilter(const std::vector<std::string>& rows, const std::vector<std::string>& prefixes,
                   int rounds) {
-  kv::TCodeCompletionProposal list(nullptr, kv::TCodeCompletionPopup::Maker());
-  list.SetOptions(kv::scoLimitToMatchedText | kv::scoUseInsertList | kv::scoEndCharCompletion);
+  kv::editor::TCodeCompletionProposal list(nullptr, kv::editor::TCodeCompletionPopup::Maker());
+  list.SetOptions(kv::editor::scoLimitToMatchedText | kv::editor::scoUseInsertList |
+                  kv::editor::scoEndCharCompletion);
   for (const std::string& r : rows) list.AddItem(r, r.substr(0, r.find('(')));
   list.ResetAssignedList();
-  list.Execute("", 100, 100, kv::ctCode);
-  QWidget* form = kv::TCodeCompletionPopup::Of(list.Form());
+  list.Execute("", 100, 100, kv::editor::ctCode);
+  QWidget* form = kv::editor::TCodeCompletionPopup::Of(list.Form());
   QApplication::processEvents();
   const auto t0 = Clock::now();
   for (int round = 0; round < rounds; ++round) {
@@ -185,23 +186,23 @@ std::string TemplateBody() {
 }
 
 double OursExpand(const std::string& text, const std::string& body, int rounds) {
-  kv::TCodeEdit edit;
+  kv::editor::TCodeEdit edit;
   edit.resize(800, 600);
   edit.show();
   edit.SetText(text);
-  kv::TCodeAutoComplete complete;
+  kv::editor::TCodeAutoComplete complete;
   complete.AutoCompleteList().SetText("[big | fifty lines]\r\n" + body);
   complete.SetEditor(&edit);
   QApplication::processEvents();
   std::vector<double> times;
   for (int i = 0; i < rounds; ++i) {
     edit.SetCaretXY({1, 50000});
-    edit.CommandProcessor(kv::ecChar, 'b', nullptr);
-    edit.CommandProcessor(kv::ecChar, 'i', nullptr);
-    edit.CommandProcessor(kv::ecChar, 'g', nullptr);
+    edit.CommandProcessor(kv::editor::ecChar, 'b', nullptr);
+    edit.CommandProcessor(kv::editor::ecChar, 'i', nullptr);
+    edit.CommandProcessor(kv::editor::ecChar, 'g', nullptr);
     edit.viewport()->repaint();
     const auto t0 = Clock::now();
-    edit.CommandProcessor(kv::ecAutoCompletion, '\0', nullptr);
+    edit.CommandProcessor(kv::editor::ecAutoCompletion, '\0', nullptr);
     edit.viewport()->repaint();
     times.push_back(Ms(Clock::now() - t0));
     if (edit.Lines().Count() != 100049) std::fprintf(stderr, "the template did not expand\n");

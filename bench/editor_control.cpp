@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   double open[2] = {1e300, 1e300}, page[2] = {1e300, 1e300};
   for (int round = 0; round < 3; ++round) {
     {
-      kv::TCodeEdit edit;
+      kv::editor::TCodeEdit edit;
       edit.resize(800, 600);
       edit.show();
       QApplication::processEvents();
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       auto t1 = Clock::now();
       while (edit.TopLine() + edit.LinesInWindow() <= edit.Lines().Count()) {
         const int before = edit.TopLine();
-        edit.CommandProcessor(kv::ecPageDown, '\0', nullptr);
+        edit.CommandProcessor(kv::editor::ecPageDown, '\0', nullptr);
         (void)edit.viewport()->grab();
         if (edit.TopLine() == before) break;
       }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   double key[2], full[2], undo[2];
 
   {
-    kv::TCodeEdit edit;
+    kv::editor::TCodeEdit edit;
     edit.resize(800, 600);
     edit.show();
     edit.SetText(text);
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     auto t0 = Clock::now();
     for (int i = 0; i < kKeys; ++i) {
-      edit.CommandProcessor(kv::ecChar, 'x', nullptr);
+      edit.CommandProcessor(kv::editor::ecChar, 'x', nullptr);
       QApplication::processEvents();  // paints what the keystroke invalidated
     }
     key[0] = Ms(Clock::now() - t0) / kKeys;

@@ -58,7 +58,7 @@ long PeerScan(const std::vector<std::string>& lines, const std::array<unsigned c
   return tokens;
 }
 
-long OurScan(kv::TCodeCustomHighlighter& syn, const std::vector<std::string>& lines) {
+long OurScan(kv::editor::TCodeCustomHighlighter& syn, const std::vector<std::string>& lines) {
   long tokens = 0;
   syn.ResetRange();
   int index = 0;
@@ -133,8 +133,8 @@ int main() {
   for (const auto& l : cpp) bytes += l.size();
   std::printf("%zu + %zu lines, %zu bytes\n", pas.size(), cpp.size(), bytes);
 
-  kv::TCodePasSyn pasSyn;
-  kv::TCodeCppSyn cppSyn;
+  kv::editor::TCodePasSyn pasSyn;
+  kv::editor::TCodeCppSyn cppSyn;
   long a = 0, b = 0, c = 0, d = 0;
   double oursPas = 0, peerPas = 0, oursCpp = 0, peerCpp = 0;
   for (int turn = 0; turn < 2; ++turn) {  // take turns so that neither side gains

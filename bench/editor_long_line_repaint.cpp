@@ -27,7 +27,7 @@ std::string MakeLine(std::size_t length) {
 }
 
 // Milliseconds per repaint of the whole view.
-double Repaint(kv::TCodeEdit& edit) {
+double Repaint(kv::editor::TCodeEdit& edit) {
   const auto t0 = Clock::now();
   for (int i = 0; i < kRepaints; ++i) (void)edit.viewport()->grab();
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / kRepaints;
@@ -43,11 +43,12 @@ void Result(const char* name, double ours, double peer) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  kv::TCodeSampleSyn highlighter;
-  kv::TCodeEdit shortEdit, longEdit;
-  for (kv::TCodeEdit* edit : {&shortEdit, &longEdit}) {
+  kv::ide::TCodeSampleSyn highlighter;
+  kv::editor::TCodeEdit shortEdit, longEdit;
+  for (kv::editor::TCodeEdit* edit : {&shortEdit, &longEdit}) {
     edit->SetHighlighter(&highlighter);
-    edit->SetOptions(edit->Options() & ~kv::eoScrollPastEol);  // scrolls as far as the line goes
+    edit->SetOptions(edit->Options() &
+                     ~kv::editor::eoScrollPastEol);  // scrolls as far as the line goes
     edit->resize(800, 600);
     edit->show();
   }

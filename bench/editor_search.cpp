@@ -103,7 +103,7 @@ int main() {
     const bool sensitive = (mode & 1) != 0, whole = (mode & 2) != 0;
     const std::string name = std::string(sensitive ? "case" : "nocase") + (whole ? "_whole" : "");
 
-    kv::TCodeEditSearch search;
+    kv::editor::TCodeEditSearch search;
     search.SetSensitive(sensitive);
     search.SetWhole(whole);
     search.SetPattern(pattern);

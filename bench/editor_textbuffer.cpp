@@ -172,7 +172,7 @@ int main() {
   {
     const std::size_t before = ResidentKb("VmRSS:");
     ResetPeak();
-    kv::TCodeEditStringList list;
+    kv::editor::TCodeEditStringList list;
     list.LoadFromFile(input);
     const std::size_t peak = ResidentKb("VmHWM:");
     const std::size_t held = ResidentKb("VmRSS:");
@@ -189,7 +189,7 @@ int main() {
   for (int round = 0; round < 5; ++round) {
     {
       auto t0 = Clock::now();
-      kv::TCodeEditStringList list;
+      kv::editor::TCodeEditStringList list;
       list.LoadFromFile(input);
       auto t1 = Clock::now();
       list.SaveToFile(oursOut);
@@ -215,7 +215,7 @@ int main() {
       ::prctl(PR_SET_THP_DISABLE, huge ? 0 : 1, 0, 0, 0);
       malloc_trim(0);
       auto t0 = Clock::now();
-      kv::TCodeEditStringList list;
+      kv::editor::TCodeEditStringList list;
       list.LoadFromFile(input);
       auto t1 = Clock::now();
       double& best = huge ? bestHuge : bestSmall;
@@ -239,7 +239,7 @@ int main() {
   TChild emptyLoad, emptyRead;
   for (int round = 0; round < 3; ++round) {
     const TChild ours = InChild([&] {
-      kv::TCodeEditStringList list;
+      kv::editor::TCodeEditStringList list;
       list.LoadFromFile(empty);
       return list.Count() == int(kEmptyBytes);
     });

@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   constexpr int kKeys = 1000;
   double open[2], key[2], comment[2];
   {
-    kv::TCodeSampleSyn syn;
-    kv::TCodeEdit edit;
+    kv::ide::TCodeSampleSyn syn;
+    kv::editor::TCodeEdit edit;
     edit.resize(800, 600);
     edit.show();
     QApplication::processEvents();
@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
     key[0] = Ms(Clock::now() - t0) / kKeys;
     edit.SetCaretXY({1, 1});
     t0 = Clock::now();
-    edit.CommandProcessor(kv::ecChar, '/', nullptr);
-    edit.CommandProcessor(kv::ecChar, '*', nullptr);
+    edit.CommandProcessor(kv::editor::ecChar, '/', nullptr);
+    edit.CommandProcessor(kv::editor::ecChar, '*', nullptr);
     edit.viewport()->repaint();
     comment[0] = Ms(Clock::now() - t0);
     edit.SetHighlighter(nullptr);

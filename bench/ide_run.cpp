@@ -28,6 +28,10 @@
 #include "widgets/Menus.h"
 
 using namespace kv;
+using namespace kv::lang;
+using namespace kv::editor;
+using namespace kv::widgets;
+using namespace kv::ide;
 
 namespace {
 

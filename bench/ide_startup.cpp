@@ -38,6 +38,8 @@
 #include "widgets/StyledPageControl.h"
 
 using namespace kv;
+using namespace kv::widgets;
+using namespace kv::ide;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "widgets/StyledPageControl.h"
 
 using namespace kv;
+using namespace kv::ide;
 
 namespace {
 

@@ -41,16 +41,16 @@ double RunOurs(const std::string& program) {
   kv::DirectUiInvoker invoker;
   int errors = 0;
   size_t printed = 0;
-  kv::TZidudUdavizoz interp(
+  kv::lang::TZidudUdavizoz interp(
       {}, {}, {},
-      [&](kv::TErrorCode, kv::TErrorKind, int, int, const std::string& m, const std::string&,
-          const std::string&) {
+      [&](kv::lang::TErrorCode, kv::lang::TErrorKind, int, int, const std::string& m,
+          const std::string&, const std::string&) {
         ++errors;
         std::fprintf(stderr, "error: %s\n", kv::Cp1256ToUtf8(m).c_str());
       },
       [&](const std::string& text, bool) { printed += text.size(); }, {}, {}, invoker,
       (kSourceDir.parent_path() / "resources" / "Key.bin").string());
-  kv::InstallProgramSteps(interp);
+  kv::lang::InstallProgramSteps(interp);
   const double t0 = ProcessCpuSeconds();
   interp.Run((kSourceDir / "lang" / program).string());
   interp.WaitFor();

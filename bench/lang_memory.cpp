@@ -43,16 +43,16 @@ TCost Measure(const std::string& program, size_t printed) {
     kv::DirectUiInvoker invoker;
     size_t length = 0;
     int errors = 0;
-    kv::TZidudUdavizoz interp(
+    kv::lang::TZidudUdavizoz interp(
         {}, {}, {},
-        [&](kv::TErrorCode code, kv::TErrorKind, int, int, const std::string&, const std::string&,
-            const std::string&) {
+        [&](kv::lang::TErrorCode code, kv::lang::TErrorKind, int, int, const std::string&,
+            const std::string&, const std::string&) {
           ++errors;
           std::fprintf(stderr, "error %d\n", int(code));
         },
         [&](const std::string& text, bool) { length = text.size(); }, {}, {}, invoker,
         (kSourceDir.parent_path() / "resources" / "Key.bin").string());
-    kv::InstallProgramSteps(interp);
+    kv::lang::InstallProgramSteps(interp);
     interp.Run(program);
     interp.WaitFor();
     _exit(errors == 0 && length == printed ? 0 : 1);

@@ -36,10 +36,10 @@ struct TFile {
 
 // Loads every file into its own free form sharing one library; the triangles made.
 long LoadOurs(const std::vector<TFile>& files) {
-  kv::TGLMaterialLibrary library;
+  kv::scene::TGLMaterialLibrary library;
   long triangles = 0;
   for (const TFile& f : files) {
-    kv::TGLFreeForm mesh(nullptr);
+    kv::meshes::TGLFreeForm mesh(nullptr);
     mesh.SetMaterialLibrary(&library);
     kv::TStringStream in(f.bytes);
     mesh.LoadFromStream(f.name, &in);
@@ -98,15 +98,16 @@ TFigure Measure(const char* name, const std::vector<TFile>& files, int rounds) {
 }  // namespace
 
 int main() {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   std::vector<TFile> arm;
   const kv::TResourceTable& table = kv::ProgramResources();
   for (std::size_t i = 0; i < table.Count; ++i) {
     kv::TResourceStream s(table, table.Entries[i].Name);
     arm.push_back({std::string(table.Entries[i].Name) + ".3DS", s.ReadRest()});
   }
-  const std::vector<TFile> dense = {{"Dense.3DS", kv::WriteScene3DS(kv::armgen::MakeDenseScene())}};
+  const std::vector<TFile> dense = {
+      {"Dense.3DS", kv::meshes::WriteScene3DS(kv::meshes::armgen::MakeDenseScene())}};
   const TFigure figures[] = {Measure("meshes_3ds_arm", arm, 1000),
                              Measure("meshes_3ds_dense", dense, 20)};
   std::printf("peer post-processing: aiProcess_Triangulate | aiProcess_GenSmoothNormals\n");

@@ -31,8 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-kv::TMeshDef3DS Triangle(const std::string& name) {
-  kv::TMeshDef3DS m;
+kv::meshes::TMeshDef3DS Triangle(const std::string& name) {
+  kv::meshes::TMeshDef3DS m;
   m.Name = name;
   m.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   m.Faces = {{0, 1, 2}};
@@ -40,33 +40,33 @@ kv::TMeshDef3DS Triangle(const std::string& name) {
 }
 
 std::string Objects(long count) {
-  kv::TSceneDef3DS scene;
+  kv::meshes::TSceneDef3DS scene;
   for (long i = 0; i < count; ++i) scene.Meshes.push_back(Triangle("M" + std::to_string(i)));
-  return kv::WriteScene3DS(scene);
+  return kv::meshes::WriteScene3DS(scene);
 }
 
 // One mesh of three vertices and count faces turned alternately, so that no two faces share a
 // normal and each corner is a vertex of its own.
 std::string Faces(long count) {
-  kv::TSceneDef3DS scene;
-  kv::TMeshDef3DS m = Triangle("Faces");
+  kv::meshes::TSceneDef3DS scene;
+  kv::meshes::TMeshDef3DS m = Triangle("Faces");
   m.Faces.clear();
   for (long i = 0; i < count; ++i)
-    m.Faces.push_back(i % 2 ? kv::TFaceDef3DS{0, 2, 1} : kv::TFaceDef3DS{0, 1, 2});
+    m.Faces.push_back(i % 2 ? kv::meshes::TFaceDef3DS{0, 2, 1} : kv::meshes::TFaceDef3DS{0, 1, 2});
   scene.Meshes.push_back(m);
-  return kv::WriteScene3DS(scene);
+  return kv::meshes::WriteScene3DS(scene);
 }
 
 // One mesh of one face in count material groups of one material.
 std::string MaterialGroups(long count) {
-  kv::TSceneDef3DS scene;
-  kv::TMaterialDef3DS material;
+  kv::meshes::TSceneDef3DS scene;
+  kv::meshes::TMaterialDef3DS material;
   material.Name = "Grey";
   scene.Materials.push_back(material);
-  kv::TMeshDef3DS m = Triangle("Groups");
+  kv::meshes::TMeshDef3DS m = Triangle("Groups");
   for (long i = 0; i < count; ++i) m.MatGroups.push_back({"Grey", {0}});
   scene.Meshes.push_back(m);
-  return kv::WriteScene3DS(scene);
+  return kv::meshes::WriteScene3DS(scene);
 }
 
 struct TTimes {
@@ -77,7 +77,7 @@ struct TTimes {
 TTimes LoadAndFree(const std::string& bytes, int rounds) {
   TTimes t;
   for (int round = 0; round < rounds; ++round) {
-    auto mesh = std::make_unique<kv::TGLFreeForm>(nullptr);
+    auto mesh = std::make_unique<kv::meshes::TGLFreeForm>(nullptr);
     kv::TStringStream in(bytes);
     const auto t0 = Clock::now();
     mesh->LoadFromStream("many.3ds", &in);
@@ -141,8 +141,8 @@ struct TCase {
 }  // namespace
 
 int main() {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   const TCase cases[] = {
       {"3ds_many_objects", "objects", 10000, 100000, Objects},
       {"3ds_many_faces", "faces", 6500, 65000, Faces},

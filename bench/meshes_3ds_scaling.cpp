@@ -21,8 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-kv::TMeshDef3DS Triangle(const std::string& name) {
-  kv::TMeshDef3DS m;
+kv::meshes::TMeshDef3DS Triangle(const std::string& name) {
+  kv::meshes::TMeshDef3DS m;
   m.Name = name;
   m.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   m.Faces = {{0, 1, 2}};
@@ -30,41 +30,41 @@ kv::TMeshDef3DS Triangle(const std::string& name) {
 }
 
 std::string Siblings(int count) {
-  kv::TChunkWriter3DS w;
+  kv::meshes::TChunkWriter3DS w;
   w.Begin(0x4D4D);
   for (int i = 0; i < count; ++i) {
     w.Begin(0x1234);  // a chunk the reader skips whole
     w.End();
   }
   w.Begin(0x3D3D);
-  kv::WriteMesh3DS(w, Triangle("After"));
+  kv::meshes::WriteMesh3DS(w, Triangle("After"));
   w.End();
   w.End();
   return w.Bytes();
 }
 
 std::string LongName(std::size_t megabytes) {
-  kv::TSceneDef3DS scene;
+  kv::meshes::TSceneDef3DS scene;
   scene.Meshes = {Triangle(std::string(megabytes << 20, 'n'))};
-  return kv::WriteScene3DS(scene);
+  return kv::meshes::WriteScene3DS(scene);
 }
 
 std::string Nodes(int count) {
-  kv::TSceneDef3DS scene;
+  kv::meshes::TSceneDef3DS scene;
   for (int i = 0; i < count; ++i)
     scene.Nodes.push_back({0xB002,
                            "N" + std::to_string(i),
                            std::uint16_t(i == 0 ? 0xFFFF : i - 1),
                            "I" + std::to_string(i),
                            {}});
-  return kv::WriteScene3DS(scene);
+  return kv::meshes::WriteScene3DS(scene);
 }
 
 // Milliseconds of one load into a free form, the best of nine; the mesh objects made.
 double LoadMs(const std::string& bytes, int& meshes) {
   double best = 1e300;
   for (int round = 0; round < 9; ++round) {
-    kv::TGLFreeForm mesh(nullptr);
+    kv::meshes::TGLFreeForm mesh(nullptr);
     kv::TStringStream in(bytes);
     const auto t0 = Clock::now();
     mesh.LoadFromStream("scaled.3ds", &in);
@@ -86,8 +86,8 @@ struct TCase {
 }  // namespace
 
 int main() {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   const TCase cases[] = {
       {"3ds_siblings_scaling", "us/chunk", 1e3, "chunks", 200000, 1600000,
        [](long n) { return Siblings(int(n)); }},

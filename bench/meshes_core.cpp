@@ -48,9 +48,9 @@ constexpr int kObjects = 20;
 constexpr int kVertices = 50000;
 
 std::string MakeFile() {
-  kv::TGLFreeForm mesh(nullptr);
+  kv::meshes::TGLFreeForm mesh(nullptr);
   for (int m = 0; m < kObjects; ++m) {
-    auto* o = new kv::TMeshObject(&mesh.MeshObjects());
+    auto* o = new kv::meshes::TMeshObject(&mesh.MeshObjects());
     o->SetName("part" + std::to_string(m));
     for (int i = 0; i < kVertices; ++i) {
       const float f = static_cast<float>(i);
@@ -58,7 +58,7 @@ std::string MakeFile() {
       o->Normals().Add({0, 0, 1});
       o->TexCoords().Add({f / kVertices, 0.5f, 0});
     }
-    auto* g = new kv::TFGVertexIndexList(&o->FaceGroups());
+    auto* g = new kv::meshes::TFGVertexIndexList(&o->FaceGroups());
     g->SetMaterialName("mat" + std::to_string(m % 4));
     for (int i = 0; i + 2 < kVertices; i += 3) g->Add(i, i + 1, i + 2);
   }
@@ -191,9 +191,9 @@ class TPlainReader {
 constexpr int kColumns = 200, kRows = 125;  // quads per quadrant: 2 x 200 x 125 x 4 = 200,000
 constexpr int kTriangles = 2 * kColumns * kRows * 4;
 
-void FillGrid(kv::TGLFreeForm& mesh) {
+void FillGrid(kv::meshes::TGLFreeForm& mesh) {
   for (int q = 0; q < 4; ++q) {
-    auto* o = new kv::TMeshObject(&mesh.MeshObjects());
+    auto* o = new kv::meshes::TMeshObject(&mesh.MeshObjects());
     const float x0 = (q & 1) ? 0.0f : -1.0f, y0 = (q & 2) ? 0.0f : -1.0f;
     for (int r = 0; r <= kRows; ++r)
       for (int c = 0; c <= kColumns; ++c) {
@@ -201,7 +201,7 @@ void FillGrid(kv::TGLFreeForm& mesh) {
             {x0 + static_cast<float>(c) / kColumns, y0 + static_cast<float>(r) / kRows, 0});
         o->Normals().Add({0, 0, 1});
       }
-    auto* g = new kv::TFGVertexIndexList(&o->FaceGroups());
+    auto* g = new kv::meshes::TFGVertexIndexList(&o->FaceGroups());
     g->SetMaterialName("mat" + std::to_string(q));
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kColumns; ++c) {
@@ -212,32 +212,32 @@ void FillGrid(kv::TGLFreeForm& mesh) {
   }
 }
 
-kv::TVector MaterialColour(int q) {
+kv::scene::TVector MaterialColour(int q) {
   return {0.2f + 0.2f * static_cast<float>(q), 0.5f, 1 - 0.2f * static_cast<float>(q), 1};
 }
 
 // Milliseconds a frame: ours through the viewer, the peer's plain GL in the viewer's context.
 void DrawFrames(double& ours, double& peer) {
-  kv::TGLWorld world;
-  auto* camera = world.Cameras().AddNewChild<kv::TGLCamera>();
+  kv::scene::TGLWorld world;
+  auto* camera = world.Cameras().AddNewChild<kv::scene::TGLCamera>();
   camera->Position().SetZ(4);
-  auto* light = world.Objects().AddNewChild<kv::TGLLightSource>();
+  auto* light = world.Objects().AddNewChild<kv::scene::TGLLightSource>();
   light->Position().SetZ(10);
-  kv::TGLMaterialLibrary library;
+  kv::scene::TGLMaterialLibrary library;
   for (int q = 0; q < 4; ++q) {
-    kv::TGLLibMaterial* m = library.Materials().Add();
+    kv::scene::TGLLibMaterial* m = library.Materials().Add();
     m->SetName("mat" + std::to_string(q));
     m->Material().FrontProperties()->Diffuse()->SetColor(MaterialColour(q));
   }
-  auto* mesh = world.Objects().AddNewChild<kv::TGLFreeForm>();
+  auto* mesh = world.Objects().AddNewChild<kv::meshes::TGLFreeForm>();
   FillGrid(*mesh);
   mesh->SetMaterialLibrary(&library);
-  kv::TGLMemoryViewer viewer;
+  kv::scene::TGLMemoryViewer viewer;
   viewer.SetWidth(320);
   viewer.SetHeight(240);
   viewer.SetCamera(camera);
   viewer.Render();  // the lists are compiled in the first frame
-  kv::TGLContext* rc = viewer.Buffer().RenderingContext();
+  kv::scene::TGLContext* rc = viewer.Buffer().RenderingContext();
 
   // The peer: the projection the viewer used, the same arrays in four lists, the same colours,
   // and the switches the viewer's frame has on (normals rescaled, back faces culled, the alpha
@@ -249,8 +249,8 @@ void DrawFrames(double& ours, double& peer) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   for (int q = 0; q < 4; ++q) {
-    kv::TMeshObject* o = mesh->MeshObjects().Items(q);
-    auto* g = static_cast<kv::TFGVertexIndexList*>(o->FaceGroups().Items(0));
+    kv::meshes::TMeshObject* o = mesh->MeshObjects().Items(q);
+    auto* g = static_cast<kv::meshes::TFGVertexIndexList*>(o->FaceGroups().Items(0));
     glVertexPointer(3, GL_FLOAT, 0, o->Vertices().List());
     glNormalPointer(GL_FLOAT, 0, o->Normals().List());
     glNewList(lists + q, GL_COMPILE);
@@ -292,7 +292,7 @@ void DrawFrames(double& ours, double& peer) {
       glTranslatef(0, 0, -4);
       glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
       for (int q = 0; q < 4; ++q) {
-        const kv::TVector c = MaterialColour(q);
+        const kv::scene::TVector c = MaterialColour(q);
         glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
         glMaterialfv(GL_FRONT, GL_DIFFUSE, &c.X);
         glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
@@ -333,17 +333,17 @@ int main(int argc, char** argv) {
     std::perror("xvfb-run");
     return 1;
   }
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QGuiApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::RegisterGLVectorFileObjects();
+  kv::scene::RegisterGLQtContextClass();
+  kv::meshes::RegisterGLVectorFileObjects();
   const std::string file = MakeFile();
 
   std::size_t checkOurs = 0, checkPeer = 0;
   // Both read the same bytes in place; ours through a memory stream made once.
   kv::TStringStream stream(file);
   const double loadOurs = BestMs(7, [&] {
-    kv::TGLFreeForm mesh(nullptr);
+    kv::meshes::TGLFreeForm mesh(nullptr);
     stream.SetPosition(0);
     mesh.LoadFromStream("x.glsm", &stream);
     checkOurs =

@@ -144,6 +144,8 @@ TRun RunBare(int n) {
 
 TRun RunOurs(int n) {
   using namespace kv;
+  using namespace kv::scene;
+  using namespace kv::meshes;
   TGLWorld world;
   TGLODEManager manager;
   manager.Gravity().SetPoint(0, -9.81f, 0);
@@ -179,7 +181,7 @@ TRun RunOurs(int n) {
 }  // namespace
 
 int main() {
-  kv::RegisterODEClasses();
+  kv::meshes::RegisterODEClasses();
   bool agree = true;
   std::vector<std::pair<int, std::pair<double, double>>> results;
   for (int n : {100, 1000, 5000}) {

@@ -58,7 +58,7 @@ std::unique_ptr<kv::TStream> OpenMesh(const std::string& name) {
 // ---- (1) the search ----
 
 // Our matrices are rows with the translation last: as glm's columns they are the same numbers.
-glm::mat4 ToGlm(const kv::TMatrix& m) {
+glm::mat4 ToGlm(const kv::scene::TMatrix& m) {
   glm::mat4 g;
   for (int r = 0; r < 4; ++r) g[r] = glm::vec4(m[r].X, m[r].Y, m[r].Z, m[r].W);
   return g;
@@ -100,18 +100,18 @@ struct TSearchFigures {
 };
 
 TSearchFigures SearchBench() {
-  kv::TRoboArmServices services;
+  kv::robot::TRoboArmServices services;
   services.OpenResource = OpenMesh;
   services.ShowMessage = [](const std::string& t) { std::fprintf(stderr, "arm: %s\n", t.c_str()); };
-  kv::TRoboArm arm(services);
+  kv::robot::TRoboArm arm(services);
   arm.SetTracerOn(false);
   arm.Target()->Position().SetPoint(1, 0.5f, 0.5f);
   arm.SearchTarget();
 
   // The peer's chain, read from the arm as the search leaves the waist, wrist and hand.
   TGlmChain chain;
-  kv::TGLBaseSceneObject* arm1 = arm.Arm1();
-  kv::TGLBaseSceneObject* arm2 = arm.Arm2();
+  kv::scene::TGLBaseSceneObject* arm1 = arm.Arm1();
+  kv::scene::TGLBaseSceneObject* arm2 = arm.Arm2();
   const float keep1 = arm1->TurnAngle(), keep2 = arm2->TurnAngle();
   arm1->SetTurnAngle(0);
   arm2->SetTurnAngle(0);
@@ -122,7 +122,7 @@ TSearchFigures SearchBench() {
                     ToGlm(arm.ToolTip()->LocalMatrix());
   // Which way a turn goes, from one setting of ours.
   arm2->SetTurnAngle(30);
-  const kv::TVector t = arm.ToolTip()->GetAbsolutePosition();
+  const kv::scene::TVector t = arm.ToolTip()->GetAbsolutePosition();
   const glm::vec3 ourTip(t.X, t.Y, t.Z);
   chain.sign = 1;
   const float plus = glm::length(chain.Tip(0, 30) - ourTip);
@@ -135,7 +135,7 @@ TSearchFigures SearchBench() {
   arm2->SetTurnAngle(keep2);
 
   constexpr int kSearches = 200;
-  const kv::TVector target = arm.Target()->GetAbsolutePosition();
+  const kv::scene::TVector target = arm.Target()->GetAbsolutePosition();
   const glm::vec3 p(target.X, target.Y, target.Z);
   // One search each from the same angles: the angles both find.
   arm.SearchTarget();
@@ -163,18 +163,18 @@ TSearchFigures SearchBench() {
 // ---- (2) and (3): the window ----
 
 // Rotate statements per second of the loop run into robot, the event loop running meanwhile.
-double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const std::string& path,
-                           int count) {
+double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::lang::TRoboOps& robot,
+                           const std::string& path, int count) {
   WriteFile(path, "Main\r\n  Trace := False;\r\n  i := 0;\r\n  While i < " + std::to_string(count) +
                       " Do\r\n    Rotate(0, i);\r\n    i := i + 1;\r\n  EndWhile\r\nEnd;\r\n");
   int errors = 0;
-  kv::TZidudUdavizoz interp(
+  kv::lang::TZidudUdavizoz interp(
       nullptr, nullptr, nullptr,
-      [&](kv::TErrorCode, kv::TErrorKind, int, int, const std::string&, const std::string&,
-          const std::string&) { ++errors; },
+      [&](kv::lang::TErrorCode, kv::lang::TErrorKind, int, int, const std::string&,
+          const std::string&, const std::string&) { ++errors; },
       [](const std::string&, bool) {}, nullptr, nullptr, invoker, kv::ProgramDir() + "/Key.bin");
   interp.SetRobot(&robot);
-  kv::InstallProgramSteps(interp);
+  kv::lang::InstallProgramSteps(interp);
   const auto t0 = Clock::now();
   interp.Run(path);
   Spin([&] { return interp.Finished(); });
@@ -188,35 +188,35 @@ double StatementsPerSecond(kv::QtUiInvoker& invoker, kv::TRoboOps& robot, const 
 
 int main(int argc, char** argv) {
   kv::scene::bench::NeedDisplay(argc, argv);
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
-  kv::PrepareGLApplication();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
+  kv::scene::RegisterGLQtContextClass();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   const TSearchFigures search = SearchBench();
 
   // The robot window as the program makes it, all five views shown.
-  kv::TRoboFormServices services;
+  kv::robot::TRoboFormServices services;
   services.Arm.OpenResource = OpenMesh;
   services.ShowMessage = [](const std::string& t) {
     std::fprintf(stderr, "robot window: %s\n", t.c_str());
   };
   services.Beep = [](int, int) {};
-  kv::TRoboForm form(std::move(services));
+  kv::robot::TRoboForm form(std::move(services));
   form.show();
   form.PicButton5Click();          // views 3, 5 and 6 beside view 1
   form.N(2)->Action()->trigger();  // and view 2
-  std::vector<kv::TGLWorldViewer*> viewers;
+  std::vector<kv::scene::TGLWorldViewer*> viewers;
   for (int v : {1, 2, 3, 5, 6}) viewers.push_back(form.ViewrForm(v)->GLWorldViewer1());
   auto frames = [&] {
     long n = 0;
-    for (kv::TGLWorldViewer* v : viewers) n += v->Buffer().FrameCount();
+    for (kv::scene::TGLWorldViewer* v : viewers) n += v->Buffer().FrameCount();
     return n;
   };
   Spin([&] {
-    for (kv::TGLWorldViewer* v : viewers)
+    for (kv::scene::TGLWorldViewer* v : viewers)
       if (v->Buffer().FrameCount() == 0) return false;
     return true;
   });
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     const long before = frames();
     const double window = StatementsPerSecond(invoker, form, path, kWindowStatements);
     const long drawn = frames() - before;
-    kv::TRecordingRobot recording;
+    kv::lang::TRecordingRobot recording;
     const double recorded = StatementsPerSecond(invoker, recording, path, kStatements);
     if (round == 0) continue;
     if (window > ours) ours = window, oursFrames = drawn;
@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
 
   // Esc in the code window during the endless loop, the question answered Yes at once.
   kv::RegistryStore store;
-  kv::TMainFormServices mainServices;
+  kv::ide::TMainFormServices mainServices;
   mainServices.Terminate = [] {};
-  kv::TMainForm window(store, mainServices);
+  kv::ide::TMainForm window(store, mainServices);
   window.SetRobot(&form, &form);
   window.resize(800, 600);
   window.show();

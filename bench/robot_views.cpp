@@ -42,7 +42,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kv::TMatrix;
+using kv::scene::TMatrix;
 
 constexpr int kViews[5] = {1, 2, 3, 5, 6};
 constexpr int kPathNodes = 1000;
@@ -65,12 +65,12 @@ struct TMaterialDef {
   GLfloat shininess;
 };
 
-void CopyColour(GLfloat* to, const kv::TGLColor* c) {
-  const kv::TColorVector& v = c->Color();
+void CopyColour(GLfloat* to, const kv::scene::TGLColor* c) {
+  const kv::scene::TColorVector& v = c->Color();
   to[0] = v.X, to[1] = v.Y, to[2] = v.Z, to[3] = v.W;
 }
 
-TMaterialDef MaterialOf(const kv::TGLFaceProperties* p) {
+TMaterialDef MaterialOf(const kv::scene::TGLFaceProperties* p) {
   TMaterialDef m{};
   CopyColour(m.ambient, p->Ambient());
   CopyColour(m.diffuse, p->Diffuse());
@@ -92,7 +92,7 @@ void ApplyMaterial(const TMaterialDef& m) {
 struct TLinkMesh {
   struct TGroup {
     TMaterialDef material;
-    std::vector<kv::TAffineVector> vertices, normals;
+    std::vector<kv::scene::TAffineVector> vertices, normals;
   };
   std::vector<TGroup> groups;
 };
@@ -117,10 +117,10 @@ struct TPeerScene {
   std::vector<TFrameState> frames;
 };
 
-kv::TGLFreeForm* LinkOf(kv::TRoboArm& arm, int i) {
-  kv::TGLFreeForm* links[11] = {arm.Base(),   arm.Waist(),   arm.Arm1(),   arm.Arm2(),
-                                arm.Joint1(), arm.Joint2(),  arm.Joint3(), arm.Wrist(),
-                                arm.Hand(),   arm.Finger1(), arm.Finger2()};
+kv::meshes::TGLFreeForm* LinkOf(kv::robot::TRoboArm& arm, int i) {
+  kv::meshes::TGLFreeForm* links[11] = {arm.Base(),   arm.Waist(),   arm.Arm1(),   arm.Arm2(),
+                                        arm.Joint1(), arm.Joint2(),  arm.Joint3(), arm.Wrist(),
+                                        arm.Hand(),   arm.Finger1(), arm.Finger2()};
   return links[i];
 }
 
@@ -306,14 +306,14 @@ double TimeFrames(const std::function<void(int)>& change, const int& painted) {
 
 int main(int argc, char** argv) {
   kv::scene::bench::NeedDisplay(argc, argv);
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::scene::RegisterGLQtContextClass();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
 
   // Ours: the window as the program makes it, with the five views.
-  kv::TRoboFormServices services;
+  kv::robot::TRoboFormServices services;
   services.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<kv::TStream> {
     return std::make_unique<kv::TResourceStream>(name);
   };
@@ -321,18 +321,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "robot window: %s\n", text.c_str());
   };
   services.Beep = [](int, int) {};
-  kv::TRoboForm form(std::move(services));
+  kv::robot::TRoboForm form(std::move(services));
   form.show();
   form.PicButton5Click();          // views 3, 5 and 6 beside view 1
   form.N(2)->Action()->trigger();  // and view 2
-  kv::TRoboArm& arm = form.Arm();
+  kv::robot::TRoboArm& arm = form.Arm();
   // The path: the tool tip after each of 1,000 joint changes; it then stays as it is.
   arm.SetTracerOn(true);
   for (int i = 0; i < kPathNodes; ++i) arm.SetJointAngle(i % 5, 30 * std::sin(0.01 * i));
   arm.SetTracerOn(false);
 
   int painted = 0;
-  kv::TGLWorldViewer* viewers[5];
+  kv::scene::TGLWorldViewer* viewers[5];
   TPeerScene peer;
   peer.frames.resize(size_t(kRounds * kFrames));
   int frame = 0;
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
   // Settle: the surfaces made again with their stencil, one frame drawn everywhere.
   while (painted < 5) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   bool stencil = true;
-  for (kv::TGLWorldViewer* v : viewers)
+  for (kv::scene::TGLWorldViewer* v : viewers)
     stencil = stencil && v->Buffer().RenderingContext()->StencilBits() > 0;
 
   const double ours = TimeFrames(
@@ -366,17 +366,17 @@ int main(int argc, char** argv) {
   // The peer's scene, read from ours.
   for (int i = 0; i < 11; ++i) {
     TLinkMesh link;
-    const kv::TMeshObjectList& objects = LinkOf(arm, i)->MeshObjects();
+    const kv::meshes::TMeshObjectList& objects = LinkOf(arm, i)->MeshObjects();
     for (int o = 0; o < objects.Count(); ++o) {
-      const kv::TMeshObject* mesh = objects.Items(o);
+      const kv::meshes::TMeshObject* mesh = objects.Items(o);
       for (int g = 0; g < mesh->FaceGroups().Count(); ++g) {
-        const kv::TFaceGroup* group = mesh->FaceGroups().Items(g);
+        const kv::meshes::TFaceGroup* group = mesh->FaceGroups().Items(g);
         TLinkMesh::TGroup out;
-        kv::TAffineVectorList vertices, normals;
+        kv::scene::TAffineVectorList vertices, normals;
         group->AddToTriangles(vertices, &normals);
         for (int k = 0; k < vertices.Count(); ++k) out.vertices.push_back(vertices[k]);
         for (int k = 0; k < normals.Count(); ++k) out.normals.push_back(normals[k]);
-        const kv::TGLLibMaterial* m =
+        const kv::scene::TGLLibMaterial* m =
             arm.MaterialLibrary().LibMaterialByName(group->MaterialName());
         out.material = m ? MaterialOf(m->Material().FrontProperties())
                          : MaterialOf(LinkOf(arm, i)->Material()->FrontProperties());
@@ -385,11 +385,11 @@ int main(int argc, char** argv) {
     }
     peer.links.push_back(std::move(link));
   }
-  kv::TGLBaseSceneObject& root = arm.World().Objects();
+  kv::scene::TGLBaseSceneObject& root = arm.World().Objects();
   for (int i = 0; i < root.Count(); ++i) {
-    if (auto* l = dynamic_cast<kv::TGLLightSource*>(root.Children(i))) {
+    if (auto* l = dynamic_cast<kv::scene::TGLLightSource*>(root.Children(i))) {
       TLight light{};
-      const kv::TVector p = l->GetAbsolutePosition();
+      const kv::scene::TVector p = l->GetAbsolutePosition();
       light.position[0] = p.X, light.position[1] = p.Y, light.position[2] = p.Z;
       light.position[3] = 1;
       CopyColour(light.ambient, &l->Ambient());
@@ -399,21 +399,22 @@ int main(int argc, char** argv) {
       light.linear = l->LinearAttenuation();
       light.quadratic = l->QuadraticAttenuation();
       peer.lights.push_back(light);
-    } else if (auto* m = dynamic_cast<kv::TGLMirror*>(root.Children(i))) {
+    } else if (auto* m = dynamic_cast<kv::meshes::TGLMirror*>(root.Children(i))) {
       peer.mirror = *m->AbsoluteMatrixAsAddress();
       peer.discRadius = m->Radius();
       peer.discSlices = m->Slices();
       peer.disc = MaterialOf(m->Material()->FrontProperties());
     }
   }
-  kv::TGLWorldBuffer& buffer1 = viewers[0]->Buffer();
+  kv::scene::TGLWorldBuffer& buffer1 = viewers[0]->Buffer();
   CopyColour(peer.sceneAmbient, &buffer1.AmbientColor());
-  const kv::TColorVector bg = kv::ConvertWinColor(buffer1.BackgroundColor());
+  const kv::scene::TColorVector bg = kv::scene::ConvertWinColor(buffer1.BackgroundColor());
   peer.background[0] = bg.X, peer.background[1] = bg.Y, peer.background[2] = bg.Z;
   peer.background[3] = 1;
   peer.fogStart = buffer1.FogEnvironment().FogStart();
   peer.fogEnd = buffer1.FogEnvironment().FogEnd();
-  for (const kv::TVector& n : arm.TracerNodes()) peer.path.insert(peer.path.end(), {n.X, n.Y, n.Z});
+  for (const kv::scene::TVector& n : arm.TracerNodes())
+    peer.path.insert(peer.path.end(), {n.X, n.Y, n.Z});
 
   // The peer's window: the same size, its five surfaces where our viewers are.
   int peerFrame = 0, peerPainted = 0;
@@ -454,7 +455,7 @@ int main(int argc, char** argv) {
   std::printf("free view pixels off the background: ours %ld, bare GL %ld\n", covered(oursImage),
               covered(bareImage));
   std::printf("five views of %dx%d: ", form.width(), form.height());
-  for (kv::TGLWorldViewer* v : viewers) std::printf("%dx%d ", v->width(), v->height());
+  for (kv::scene::TGLWorldViewer* v : viewers) std::printf("%dx%d ", v->width(), v->height());
   std::printf("\nstencil reflection: %s; path nodes: %zu\n", stencil ? "yes" : "NO",
               arm.TracerNodes().size());
   std::printf("frames/s of all five views: ours %.1f, bare GL %.1f\n", 1000 / ours, 1000 / bare);

@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TCountingWorld : public kv::TGLWorld {
+class TCountingWorld : public kv::scene::TGLWorld {
  public:
   void NotifyChange(TObject* sender) override {
     if (UpdateCount() == 0) ++notifications_;
@@ -55,17 +55,17 @@ double BestNs(F body) {
 
 int main() {
   TCountingWorld world;
-  kv::TGLBaseSceneObject* joints[kJoints];
-  kv::TGLBaseSceneObject* parent = &world.Objects();
+  kv::scene::TGLBaseSceneObject* joints[kJoints];
+  kv::scene::TGLBaseSceneObject* parent = &world.Objects();
   for (int j = 0; j < kJoints; ++j) {
-    joints[j] = parent->AddNewChild<kv::TGLBaseSceneObject>();
+    joints[j] = parent->AddNewChild<kv::scene::TGLBaseSceneObject>();
     joints[j]->Position().SetPoint(0, 1, 0);
     parent = joints[j];
   }
   joints[kJoints - 1]->GetAbsolutePosition();
 
   long notificationsPerRound = 0;
-  kv::TVector tip{};
+  kv::scene::TVector tip{};
   const double ours = BestNs([&] {
     world.notifications_ = 0;
     for (int s = 0; s < kSteps; ++s) {

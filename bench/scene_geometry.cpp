@@ -54,7 +54,7 @@ int main() {
   std::mt19937 rng(42);
   std::uniform_real_distribution<float> d(-1.0f, 1.0f);
   constexpr int kMats = 1024;
-  std::vector<kv::TMatrix> a(kMats), b(kMats), out(kMats);
+  std::vector<kv::scene::TMatrix> a(kMats), b(kMats), out(kMats);
   std::vector<glm::mat4> ga(kMats), gb(kMats), gout(kMats);
   for (int k = 0; k < kMats; ++k) {
     for (int i = 0; i < 4; ++i)
@@ -70,7 +70,7 @@ int main() {
   const int kReps = 2000;
   const double mulOurs = TimePerOp(long(kReps) * kMats, [&] {
     for (int r = 0; r < kReps; ++r)
-      for (int k = 0; k < kMats; ++k) kv::MatrixMultiply(a[k], b[k], out[k]);
+      for (int k = 0; k < kMats; ++k) kv::scene::MatrixMultiply(a[k], b[k], out[k]);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   });
@@ -83,16 +83,16 @@ int main() {
 
   // One million vectors through one matrix.
   constexpr int kVecs = 1000000;
-  std::vector<kv::TVector> v(kVecs), vout(kVecs);
+  std::vector<kv::scene::TVector> v(kVecs), vout(kVecs);
   std::vector<glm::vec4> gv(kVecs), gvout(kVecs);
   for (int i = 0; i < kVecs; ++i) {
     v[i] = {d(rng), d(rng), d(rng), 1};
     gv[i] = {v[i].X, v[i].Y, v[i].Z, 1};
   }
-  const kv::TMatrix m = a[0];
+  const kv::scene::TMatrix m = a[0];
   const glm::mat4 gm = ga[0];
   const double xfOurs = TimePerOp(kVecs, [&] {
-    for (int i = 0; i < kVecs; ++i) kv::VectorTransform(v[i], m, vout[i]);
+    for (int i = 0; i < kVecs; ++i) kv::scene::VectorTransform(v[i], m, vout[i]);
     benchmark::DoNotOptimize(vout.data());
     benchmark::ClobberMemory();
   });
@@ -108,7 +108,7 @@ int main() {
     for (int r = 0; r < kInvReps; ++r)
       for (int k = 0; k < kMats; ++k) {
         out[k] = a[k];
-        kv::InvertMatrix(out[k]);
+        kv::scene::InvertMatrix(out[k]);
       }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
@@ -122,14 +122,14 @@ int main() {
 
   // Slerp between random unit quaternions at varying t.
   constexpr int kQuats = 4096;
-  std::vector<kv::TQuaternion> q1(kQuats), q2(kQuats), qout(kQuats);
+  std::vector<kv::scene::TQuaternion> q1(kQuats), q2(kQuats), qout(kQuats);
   std::vector<glm::quat> g1(kQuats), g2(kQuats), gqout(kQuats);
   std::vector<float> ts(kQuats);
   for (int i = 0; i < kQuats; ++i) {
     q1[i] = {{d(rng), d(rng), d(rng)}, d(rng)};
     q2[i] = {{d(rng), d(rng), d(rng)}, d(rng)};
-    kv::NormalizeQuaternion(q1[i]);
-    kv::NormalizeQuaternion(q2[i]);
+    kv::scene::NormalizeQuaternion(q1[i]);
+    kv::scene::NormalizeQuaternion(q2[i]);
     g1[i] = glm::quat(q1[i].RealPart, q1[i].ImagPart.X, q1[i].ImagPart.Y, q1[i].ImagPart.Z);
     g2[i] = glm::quat(q2[i].RealPart, q2[i].ImagPart.X, q2[i].ImagPart.Y, q2[i].ImagPart.Z);
     ts[i] = (d(rng) + 1.0f) * 0.5f;
@@ -137,7 +137,7 @@ int main() {
   const int kSlerpReps = 200;
   const double slOurs = TimePerOp(long(kSlerpReps) * kQuats, [&] {
     for (int r = 0; r < kSlerpReps; ++r)
-      for (int i = 0; i < kQuats; ++i) kv::QuaternionSlerp(q1[i], q2[i], ts[i], qout[i]);
+      for (int i = 0; i < kQuats; ++i) kv::scene::QuaternionSlerp(q1[i], q2[i], ts[i], qout[i]);
     benchmark::DoNotOptimize(qout.data());
     benchmark::ClobberMemory();
   });

@@ -37,7 +37,7 @@ void CompileList(Emit emit) {
 }
 
 struct TMaterial {
-  kv::TVector emission, ambient, diffuse, specular;
+  kv::scene::TVector emission, ambient, diffuse, specular;
   int shininess;
   GLuint texture;
   bool blended;
@@ -47,26 +47,28 @@ struct TMaterial {
 
 int main(int argc, char** argv) {
   const bench::TGLBench gl(argc, argv);
-  if (!kv::LoadMultitexture()) {
+  if (!kv::scene::LoadMultitexture()) {
     std::fprintf(stderr, "no multitexture functions\n");
     return 1;
   }
-  const auto multiTexCoord2f = kv::GL().MultiTexCoord2fARB;
+  const auto multiTexCoord2f = kv::scene::GL().MultiTexCoord2fARB;
 
   // (a) texture coordinates into display lists.
-  kv::XGLMapTexCoordToNull();
-  kv::XGLMapTexCoordToMain();
-  const double mainOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
+  kv::scene::XGLMapTexCoordToNull();
+  kv::scene::XGLMapTexCoordToMain();
+  const double mainOurs =
+      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
   const double mainGl = bench::BestNs(5, kVertices, [] { CompileList(glTexCoord2f); });
-  kv::XGLMapTexCoordToDual();
-  const double dualOurs = bench::BestNs(5, kVertices, [] { CompileList(kv::xglTexCoord2f); });
+  kv::scene::XGLMapTexCoordToDual();
+  const double dualOurs =
+      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
   const double dualGl = bench::BestNs(5, kVertices, [&] {
     CompileList([&](float s, float t) {
       glTexCoord2f(s, t);
       multiTexCoord2f(GL_TEXTURE1, s, t);
     });
   });
-  kv::XGLMapTexCoordToNull();
+  kv::scene::XGLMapTexCoordToNull();
 
   // (b) a frame of state requests: per object its material's switches, colours and texture.
   std::vector<TMaterial> materials(4);
@@ -80,20 +82,20 @@ int main(int argc, char** argv) {
   std::vector<int> objects(100);
   for (int i = 0; i < 100; ++i) objects[i] = (i / 7) % 4;  // runs of equal materials
   constexpr int kFrames = 200;
-  kv::TGLStateCache cache;
+  kv::scene::TGLStateCache cache;
   const double cachedNs = bench::BestNs(7, long(kFrames) * 100, [&] {
     for (int f = 0; f < kFrames; ++f) {
       cache.ResetAll();
       for (int o : objects) {
         const TMaterial& m = materials[o];
-        cache.Enable(kv::stLighting);
-        cache.Enable(kv::stDepthTest);
-        cache.Enable(kv::stCullFace);
-        cache.Enable(kv::stTexture2D);
+        cache.Enable(kv::scene::stLighting);
+        cache.Enable(kv::scene::stDepthTest);
+        cache.Enable(kv::scene::stCullFace);
+        cache.Enable(kv::scene::stTexture2D);
         if (m.blended)
-          cache.Enable(kv::stBlend);
+          cache.Enable(kv::scene::stBlend);
         else
-          cache.Disable(kv::stBlend);
+          cache.Disable(kv::scene::stBlend);
         cache.SetPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         cache.SetGLMaterialColors(GL_FRONT, m.emission, m.ambient, m.diffuse, m.specular,
                                   m.shininess);

@@ -90,49 +90,49 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::InstallGLPictureBridge();
-  std::unique_ptr<kv::TGLContext> rc = kv::GLContextManager()->CreateContext();
+  kv::scene::RegisterGLQtContextClass();
+  kv::scene::InstallGLPictureBridge();
+  std::unique_ptr<kv::scene::TGLContext> rc = kv::scene::GLContextManager()->CreateContext();
   rc->CreateMemoryContext(nullptr, 64, 64);
   rc->Activate();
 
   // (a) applying materials.
-  auto lib = std::make_unique<kv::TGLMaterialLibrary>();
-  kv::TGLLibMaterial* mats[4];
+  auto lib = std::make_unique<kv::scene::TGLMaterialLibrary>();
+  kv::scene::TGLLibMaterial* mats[4];
   for (int k = 0; k < 4; ++k) {
     mats[k] = lib->Materials().Add();
     mats[k]->Material().FrontProperties()->Diffuse()->SetColorRGBA(0.2f * k, 0.5f, 0.7f, 0.6f);
   }
   for (int k = 0; k < 2; ++k) {
-    kv::TGLTexture* t = mats[k]->Material().Texture();
-    t->SetMinFilter(kv::miLinear);
-    t->SetTextureMode(kv::tmModulate);
-    static_cast<kv::TGLPersistentImage*>(t->Image())->Picture()->SetGraphic(Picture(64, k));
+    kv::scene::TGLTexture* t = mats[k]->Material().Texture();
+    t->SetMinFilter(kv::scene::miLinear);
+    t->SetTextureMode(kv::scene::tmModulate);
+    static_cast<kv::scene::TGLPersistentImage*>(t->Image())->Picture()->SetGraphic(Picture(64, k));
     t->SetDisabled(false);
   }
-  mats[2]->Material().SetBlendingMode(kv::bmTransparency);
-  kv::TGLStateCache cache;
-  kv::TMatrix modelView = kv::IdentityHmgMatrix;
-  kv::TRenderContextInfo rci{};
+  mats[2]->Material().SetBlendingMode(kv::scene::bmTransparency);
+  kv::scene::TGLStateCache cache;
+  kv::scene::TMatrix modelView = kv::scene::IdentityHmgMatrix;
+  kv::scene::TRenderContextInfo rci{};
   rci.GLStates = &cache;
   rci.modelViewMatrix = &modelView;
   rci.bufferFaceCull = true;
-  cache.Enable(kv::stLighting);
-  cache.Enable(kv::stCullFace);
-  cache.Enable(kv::stAlphaTest);
+  cache.Enable(kv::scene::stLighting);
+  cache.Enable(kv::scene::stCullFace);
+  cache.Enable(kv::scene::stAlphaTest);
   glAlphaFunc(GL_GREATER, 0);
   const GLuint names[2] = {mats[0]->Material().Texture()->GetHandle(),
                            mats[1]->Material().Texture()->GetHandle()};
   auto applyOurs = [&] {
     for (int i = 0; i < kObjects; ++i) {
-      kv::TGLLibMaterial* m = mats[i % 4];
+      kv::scene::TGLLibMaterial* m = mats[i % 4];
       m->Apply(rci);
       Quad(i);
       m->UnApply(rci);
     }
   };
   const auto colours = [&](int k) {
-    const kv::TGLFaceProperties* f = mats[k]->Material().FrontProperties();
+    const kv::scene::TGLFaceProperties* f = mats[k]->Material().FrontProperties();
     glMaterialfv(GL_FRONT, GL_EMISSION, f->Emission()->AsAddress());
     glMaterialfv(GL_FRONT, GL_AMBIENT, f->Ambient()->AsAddress());
     glMaterialfv(GL_FRONT, GL_DIFFUSE, f->Diffuse()->AsAddress());
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   const auto [applyMsOurs, applyMsGl] = BestMs(50, applyOurs, applyGl);
 
   // (b) the archive.
-  kv::TGLMaterialLibrary archived;
+  kv::scene::TGLMaterialLibrary archived;
   std::vector<std::unique_ptr<kv::TBitmap>> bitmaps;
   for (int k = 0; k < 100; ++k) {
     bitmaps.push_back(Picture(64, k));
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     s.SetSize(0);
     archived.SaveToStream(&s);
     s.SetPosition(0);
-    kv::TGLMaterialLibrary loaded;
+    kv::scene::TGLMaterialLibrary loaded;
     loaded.LoadFromStream(&s);
   };
   auto archiveBmp = [&] {

@@ -35,7 +35,7 @@ QImage Pattern(int size) {
 
 int main(int argc, char** argv) {
   const bench::TGLBench gl(argc, argv);
-  kv::InstallGLPictureBridge();
+  kv::scene::InstallGLPictureBridge();
 
   constexpr int kSize = 1024;
   const QImage image = Pattern(kSize);
@@ -44,15 +44,15 @@ int main(int argc, char** argv) {
   bitmap.SetImage(image);
 
   // (a) conversion.
-  kv::TGLBitmap32 rgba;
+  kv::scene::TGLBitmap32 rgba;
   const double convertOurs = bench::BestMs(20, [&] { rgba.Assign(&bitmap); });
   QImage converted;
   const double convertQt =
       bench::BestMs(20, [&] { converted = image.convertToFormat(QImage::Format_RGBA8888); });
 
   // (b) upload with mipmaps.
-  kv::TGLTexture texture(nullptr);
-  static_cast<kv::TGLPersistentImage*>(texture.Image())->Picture()->Assign(&bitmap);
+  kv::scene::TGLTexture texture(nullptr);
+  static_cast<kv::scene::TGLPersistentImage*>(texture.Image())->Picture()->Assign(&bitmap);
   texture.SetDisabled(false);
   const double uploadOurs = bench::BestMs(10, [&] {
     texture.NotifyImageChange();
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   // The texture makes its mipmap levels itself; the driver's own generation, where the context
   // has it, is the other way a program could take.
   double uploadDriver = uploadGl;
-  if (kv::GLCaps().SGIS_generate_mipmap)
+  if (kv::scene::GLCaps().SGIS_generate_mipmap)
     uploadDriver = bench::BestMs(10, [&] {
       glBindTexture(GL_TEXTURE_2D, name);
       glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, 1);

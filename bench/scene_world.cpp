@@ -70,11 +70,11 @@ QImage Picture(int k) {
 }
 
 // A scene object carrying a material, drawn through its display list as the material asks.
-class TTile : public kv::TGLBaseSceneObject {
+class TTile : public kv::scene::TGLBaseSceneObject {
  public:
   explicit TTile(kv::TComponent* owner) : TGLBaseSceneObject(owner), material_(this) {}
-  void BuildList(kv::TRenderContextInfo&) override { EmitTile(); }
-  void DoRender(kv::TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override {
+  void BuildList(kv::scene::TRenderContextInfo&) override { EmitTile(); }
+  void DoRender(kv::scene::TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override {
     if (!renderSelf) return;
     if (rci.ignoreMaterials) {
       glCallList(GetHandle(rci));
@@ -84,8 +84,10 @@ class TTile : public kv::TGLBaseSceneObject {
     do glCallList(GetHandle(rci));
     while (material_.UnApply(rci));
   }
-  kv::TVector AxisAlignedDimensionsUnscaled() const override { return {kHalf, 0.05f, kHalf, 0}; }
-  kv::TGLMaterial material_;
+  kv::scene::TVector AxisAlignedDimensionsUnscaled() const override {
+    return {kHalf, 0.05f, kHalf, 0};
+  }
+  kv::scene::TGLMaterial material_;
 };
 
 struct TLightSpec {
@@ -94,13 +96,13 @@ struct TLightSpec {
 constexpr TLightSpec kLights[4] = {{1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}};
 
 struct TPeerObject {
-  kv::TMatrix local;
+  kv::scene::TMatrix local;
   int texture;
-  kv::TVector diffuse;
+  kv::scene::TVector diffuse;
 };
 
 // Diffuse colour by texture index.
-kv::TVector Diffuse(int k) { return {0.6f + 0.1f * k, 0.8f, 1.0f - 0.1f * k, 1}; }
+kv::scene::TVector Diffuse(int k) { return {0.6f + 0.1f * k, 0.8f, 1.0f - 0.1f * k, 1}; }
 
 double Seconds(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -118,22 +120,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int objects = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::InstallGLPictureBridge();
+  kv::scene::RegisterGLQtContextClass();
+  kv::scene::InstallGLPictureBridge();
 
   // --- the scene ---
-  kv::TGLWorld world;
-  auto* target = world.Objects().AddNewChild<kv::TGLBaseSceneObject>();
+  kv::scene::TGLWorld world;
+  auto* target = world.Objects().AddNewChild<kv::scene::TGLBaseSceneObject>();
   target->Position().SetAsVector({0.5f, 0, 0.5f, 1});  // the centre of a tile
   target->SetVisible(false);
-  auto* camera = world.Cameras().AddNewChild<kv::TGLCamera>();
+  auto* camera = world.Cameras().AddNewChild<kv::scene::TGLCamera>();
   camera->Position().SetAsVector({0, 9, 9, 1});
   camera->SetFocalLength(40);
   camera->SetTargetObject(target);
   for (const TLightSpec& l : kLights) {
-    auto* light = world.Objects().AddNewChild<kv::TGLLightSource>();
+    auto* light = world.Objects().AddNewChild<kv::scene::TGLLightSource>();
     light->Position().SetAsVector({l.x, l.y, l.z, 1});
     light->SetConstAttenuation(2.0f);
     light->SetSpotCutOff(180);
@@ -147,22 +149,22 @@ int main(int argc, char** argv) {
     tile->Position().SetAsVector(
         {float(i % side) - side / 2.0f + 0.5f, 0, float(i / side) - side / 2.0f + 0.5f, 1});
     const int k = i % 4;
-    kv::TGLTexture* texture = tile->material_.Texture();
+    kv::scene::TGLTexture* texture = tile->material_.Texture();
     auto bitmap = std::make_unique<kv::TBitmap>();
     bitmap->SetImage(Picture(k));
-    static_cast<kv::TGLPersistentImage*>(texture->Image())
+    static_cast<kv::scene::TGLPersistentImage*>(texture->Image())
         ->Picture()
         ->SetGraphic(std::move(bitmap));
-    texture->SetMinFilter(kv::miLinear);
+    texture->SetMinFilter(kv::scene::miLinear);
     texture->SetDisabled(false);
     tile->material_.FrontProperties()->Diffuse()->SetColor(Diffuse(k));
     tiles.push_back(tile);
     peer.push_back({tile->LocalMatrix(), k, Diffuse(k)});
   }
 
-  std::vector<std::unique_ptr<kv::TGLMemoryViewer>> viewers;
+  std::vector<std::unique_ptr<kv::scene::TGLMemoryViewer>> viewers;
   for (int v = 0; v < kViews; ++v) {
-    auto viewer = std::make_unique<kv::TGLMemoryViewer>();
+    auto viewer = std::make_unique<kv::scene::TGLMemoryViewer>();
     viewer->SetWidth(kWidth);
     viewer->SetHeight(kHeight);
     viewer->SetCamera(camera);
@@ -171,13 +173,13 @@ int main(int argc, char** argv) {
     viewers.push_back(std::move(viewer));
   }
   for (auto& v : viewers) v->Render();  // lists and textures made
-  const kv::TMatrix projection = viewers[0]->Buffer().ProjectionMatrix();
-  const kv::TMatrix view = viewers[0]->Buffer().ModelViewMatrix();
+  const kv::scene::TMatrix projection = viewers[0]->Buffer().ProjectionMatrix();
+  const kv::scene::TMatrix view = viewers[0]->Buffer().ModelViewMatrix();
 
   // --- the bare program: its own contexts, lists and textures ---
-  std::vector<std::unique_ptr<kv::TGLContext>> bare;
+  std::vector<std::unique_ptr<kv::scene::TGLContext>> bare;
   for (int v = 0; v < kViews; ++v) {
-    bare.push_back(kv::GLContextManager()->CreateContext());
+    bare.push_back(kv::scene::GLContextManager()->CreateContext());
     bare.back()->SetDepthBits(24);
     bare.back()->CreateMemoryContext(nullptr, kWidth, kHeight);
   }
@@ -196,10 +198,10 @@ int main(int argc, char** argv) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
   }
   bare[0]->Deactivate();
-  const kv::TVector black{0, 0, 0, 1}, ambient{0.2f, 0.2f, 0.2f, 1}, white{1, 1, 1, 1};
-  const kv::TColorVector background = kv::ConvertWinColor(13804931);
+  const kv::scene::TVector black{0, 0, 0, 1}, ambient{0.2f, 0.2f, 0.2f, 1}, white{1, 1, 1, 1};
+  const kv::scene::TColorVector background = kv::scene::ConvertWinColor(13804931);
   GLint maxLights = 8;
-  auto bareView = [&](kv::TGLContext& rc, GLenum mode, const GLint* pick) {
+  auto bareView = [&](kv::scene::TGLContext& rc, GLenum mode, const GLint* pick) {
     rc.Activate();
     glViewport(0, 0, kWidth, kHeight);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &ambient.X);
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
       glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
       for (int i = 0; i < 4; ++i) {
         const GLenum id = GL_LIGHT0 + i;
-        const kv::TVector p{kLights[i].x, kLights[i].y, kLights[i].z, 1};
+        const kv::scene::TVector p{kLights[i].x, kLights[i].y, kLights[i].z, 1};
         glEnable(id);
         glLightfv(id, GL_POSITION, &p.X);
         glLightfv(id, GL_AMBIENT, &black.X);
@@ -282,15 +284,15 @@ int main(int argc, char** argv) {
   constexpr int kRays = 10000;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> spread(-side / 2.0f, side / 2.0f);
-  std::vector<kv::TVector> starts(kRays), vectors(kRays);
+  std::vector<kv::scene::TVector> starts(kRays), vectors(kRays);
   for (int i = 0; i < kRays; ++i) {
     starts[i] = {spread(rng), 5, spread(rng), 1};
-    kv::TVector to{spread(rng), 0, spread(rng), 1};
-    kv::TVector d{to.X - starts[i].X, to.Y - starts[i].Y, to.Z - starts[i].Z, 0};
-    kv::NormalizeVector(d);
+    kv::scene::TVector to{spread(rng), 0, spread(rng), 1};
+    kv::scene::TVector d{to.X - starts[i].X, to.Y - starts[i].Y, to.Z - starts[i].Z, 0};
+    kv::scene::NormalizeVector(d);
     vectors[i] = d;
   }
-  std::vector<kv::TVector> centres;
+  std::vector<kv::scene::TVector> centres;
   std::vector<float> radii;
   for (TTile* t : tiles) {
     centres.push_back(t->GetAbsolutePosition());
@@ -310,9 +312,10 @@ int main(int argc, char** argv) {
       float best = 1e20f;
       int found = -1;
       for (std::size_t o = 0; o < centres.size(); ++o) {
-        kv::TVector i1, i2;
-        if (kv::RayCastSphereIntersect(starts[i], vectors[i], centres[o], radii[o], i1, i2) > 0) {
-          const float d2 = kv::VectorDistance2(starts[i], i1);
+        kv::scene::TVector i1, i2;
+        if (kv::scene::RayCastSphereIntersect(starts[i], vectors[i], centres[o], radii[o], i1, i2) >
+            0) {
+          const float d2 = kv::scene::VectorDistance2(starts[i], i1);
           if (d2 < best) {
             best = d2;
             found = int(o);
@@ -328,7 +331,7 @@ int main(int argc, char** argv) {
   constexpr int kPicks = 20;
   GLuint names[4096];
   const GLint centre[2] = {kWidth / 2, kHeight / 2};
-  kv::TGLWorldBuffer& buffer = viewers[0]->Buffer();
+  kv::scene::TGLWorldBuffer& buffer = viewers[0]->Buffer();
   double oursPick = 1e300, barePick = 1e300;
   GLint hitsPickOurs = 0, hitsPickBare = 0;
   for (int round = 0; round < 3; ++round) {
@@ -339,10 +342,10 @@ int main(int argc, char** argv) {
       glRenderMode(GL_SELECT);
       glInitNames();
       glPushName(0);
-      const kv::TGLPickRect rect{centre[0] - 1, kHeight - centre[1] - 1, centre[0] + 2,
-                                 kHeight - centre[1] + 2};
+      const kv::scene::TGLPickRect rect{centre[0] - 1, kHeight - centre[1] - 1, centre[0] + 2,
+                                        kHeight - centre[1] + 2};
       buffer.PrepareRenderingMatrices(buffer.ViewPort(), 96, &rect);
-      world.RenderScene(&buffer, kWidth, kHeight, kv::dsPicking, nullptr);
+      world.RenderScene(&buffer, kWidth, kHeight, kv::scene::dsPicking, nullptr);
       hitsPickOurs = glRenderMode(GL_RENDER);
       glFinish();
       buffer.RenderingContext()->Deactivate();

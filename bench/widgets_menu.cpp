@@ -26,6 +26,7 @@
 #include "widgets/StyledPageControl.h"
 
 using namespace kv;
+using namespace kv::widgets;
 
 namespace {
 

@@ -71,26 +71,27 @@ std::string Size(size_t n) {
 int main(int argc, char** argv) {
   const bool sse2Peer = std::getenv("KV_BENCH_LIBC_SSE2") != nullptr;
   const std::string suffix = sse2Peer ? "_vs_libc_sse2" : "";
-  kv::InitStrRoutines();
-  const kv::TCPUInfo info = kv::ProcessorRecord().Info;
+  kv::widgets::InitStrRoutines();
+  const kv::widgets::TCPUInfo info = kv::widgets::ProcessorRecord().Info;
   // Held to 16-byte routines, the library stands for a processor without wide vectors: the
   // slots are then what such a processor gets.
-  const kv::TStrRoutineSlots slots =
-      sse2Peer ? kv::SelectStrRoutines(info.InstructionFlags, false) : kv::StrRoutineSlots();
+  const kv::widgets::TStrRoutineSlots slots =
+      sse2Peer ? kv::widgets::SelectStrRoutines(info.InstructionFlags, false)
+               : kv::widgets::StrRoutineSlots();
   std::printf(
       "processor: vendor %d family %d model %d, L2 %d KB, flags 0x%04x; large-move limit %d\n",
       info.Vendor, info.EffFamily, info.EffModel, info.L2CacheSize, info.InstructionFlags,
-      kv::LargeMoveLimit());
+      kv::widgets::LargeMoveLimit());
   std::vector<std::string> results;
 
   // ---- Move ----
   struct MoveVariant {
     const char* name;
-    kv::TMoveProc fn;
-  } moves[] = {{"plain", kv::MovePlain},
-               {"mmx", kv::MoveMMX},
-               {"sse", kv::MoveSSE},
-               {"wide", kv::MoveWide},
+    kv::widgets::TMoveProc fn;
+  } moves[] = {{"plain", kv::widgets::MovePlain},
+               {"mmx", kv::widgets::MoveMMX},
+               {"sse", kv::widgets::MoveSSE},
+               {"wide", kv::widgets::MoveWide},
                {"slot", slots.MoveSlot}};
   const size_t sizes[] = {8, 36, 37, 100, 1024, 4096, 1u << 20, 64u << 20};
   double oursTotal = 0, peerTotal = 0;
@@ -132,15 +133,15 @@ int main(int argc, char** argv) {
   // ---- CharPos ----
   struct CharPosVariant {
     const char* name;
-    kv::TCharPosProc fn;
+    kv::widgets::TCharPosProc fn;
   };
   // The 64-byte variant only where the processor has its instructions.
-  std::vector<CharPosVariant> charPoses = {{"plain", kv::CharPosPlain},
-                                           {"mmx", kv::CharPosMMX},
-                                           {"sse", kv::CharPosSSE},
-                                           {"sse2", kv::CharPosSSE2},
-                                           {"wide", kv::CharPosWide}};
-  if (kv::HaveVectors64()) charPoses.push_back({"512", kv::CharPos512});
+  std::vector<CharPosVariant> charPoses = {{"plain", kv::widgets::CharPosPlain},
+                                           {"mmx", kv::widgets::CharPosMMX},
+                                           {"sse", kv::widgets::CharPosSSE},
+                                           {"sse2", kv::widgets::CharPosSSE2},
+                                           {"wide", kv::widgets::CharPosWide}};
+  if (kv::widgets::HaveVectors64()) charPoses.push_back({"512", kv::widgets::CharPos512});
   charPoses.push_back({"slot", slots.CharPosSlot});
   const size_t slotAt = charPoses.size() - 1, memchrAt = charPoses.size();
   oursTotal = peerTotal = 0;
@@ -190,12 +191,14 @@ int main(int argc, char** argv) {
     const std::string_view s(text), p(pattern);
     struct PosVariant {
       const char* name;
-      kv::TPosProc fn;
+      kv::widgets::TPosProc fn;
     };
     // The 64-byte variant only where the processor has its instructions.
-    std::vector<PosVariant> poses = {
-        {"plain", kv::PosPlain}, {"mmx", kv::PosMMX}, {"sse", kv::PosSSE}, {"sse2", kv::PosSSE2}};
-    if (kv::HaveVectors64()) poses.push_back({"512", kv::Pos512});
+    std::vector<PosVariant> poses = {{"plain", kv::widgets::PosPlain},
+                                     {"mmx", kv::widgets::PosMMX},
+                                     {"sse", kv::widgets::PosSSE},
+                                     {"sse2", kv::widgets::PosSSE2}};
+    if (kv::widgets::HaveVectors64()) poses.push_back({"512", kv::widgets::Pos512});
     poses.push_back({"slot", slots.PosSlot});
     const size_t slotAt = poses.size() - 1, memmemAt = poses.size(), strstrAt = poses.size() + 1;
     Timer t;
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
     std::printf("    memmem    strstr\n%-20s", "");
     for (double v : ns) std::printf(" %9.0f", v);
     std::printf("\n");
-    if (kv::Pos(p, s) != int(text.size() - pattern.size() + 1))
+    if (kv::widgets::Pos(p, s) != int(text.size() - pattern.size() + 1))
       std::printf("Pos gave a wrong index\n");
     char line[256];
     std::snprintf(line, sizeof line, "RESULT str_pos%s: ours %.0f ns; memmem %.0f ns; ratio %.3f",

@@ -6,7 +6,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -266,4 +266,4 @@ void TCodeAutoCorrect::EditorMouseDown(TObject* Sender, TMouseButton Button, TSh
   if (editor_ && previousEvents_.MouseDown) previousEvents_.MouseDown(Sender, Button, Shift, X, Y);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -14,7 +14,7 @@
 #include "platform/Component.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeAutoCorrect : public TComponent {
  public:
@@ -102,4 +102,4 @@ class TCodeAutoCorrect : public TComponent {
   int joinArmed_ = 0;   // the same, while the key's command runs
 };
 
-}  // namespace kv
+}  // namespace kv::editor

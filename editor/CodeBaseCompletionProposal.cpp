@@ -5,7 +5,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 TCodeBaseCompletionProposal::TCodeBaseCompletionProposal(
     TComponent* owner, const TCodeCompletionWindowMaker& makeWindow)
@@ -154,4 +154,4 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -9,7 +9,7 @@
 #include "editor/CodeCompletionProposalForm.h"
 #include "platform/Component.h"
 
-namespace kv {
+namespace kv::editor {
 
 using TCodeCompletionOption = std::uint8_t;
 using TCodeCompletionOptions = std::uint8_t;
@@ -108,4 +108,4 @@ class TCodeBaseCompletionProposal : public TComponent {
   int lastParamLeft_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -7,7 +7,7 @@
 
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -322,4 +322,4 @@ void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char End
   OnAfterCodeCompletion(value, Shift, position, EndToken);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -19,7 +19,7 @@
 #include "editor/CodeBaseCompletionProposal.h"
 #include "editor/CodeEdit.h"
 
-namespace kv {
+namespace kv::editor {
 
 using TCodeCompletionEvent =
     TMethod<void(std::string& Value, TShiftState Shift, int Index, char EndToken)>;
@@ -105,4 +105,4 @@ class TCodeCompletionProposal : public TCodeBaseCompletionProposal {
   int inKeyPress_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

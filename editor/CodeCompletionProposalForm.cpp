@@ -6,7 +6,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -720,4 +720,4 @@ void TCodeBaseCompletionProposalForm::FormMouseWheel(TShiftState Shift, int Delt
   PaintRows();
 }
 
-}  // namespace kv
+}  // namespace kv::editor

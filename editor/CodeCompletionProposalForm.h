@@ -20,7 +20,7 @@
 #include "platform/DrawSurface.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 // What the popup shows.
 enum class CodeCompletionType : std::uint8_t { ctCode, ctHint, ctParams };
@@ -256,4 +256,4 @@ class TCodeBaseCompletionProposalForm : public TObject {
   bool wasActive_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

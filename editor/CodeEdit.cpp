@@ -7,7 +7,7 @@
 
 #include "platform/Exceptions.h"
 
-namespace kv {
+namespace kv::editor {
 
 TCustomCodeEdit::TCustomCodeEdit(TComponent* owner, const TFontSystem& fonts)
     : TComponent(owner),
@@ -620,4 +620,4 @@ void TCustomCodeEdit::RemoveFocusControl(TObject* Control) {
   focusList_.erase(std::remove(focusList_.begin(), focusList_.end(), Control), focusList_.end());
 }
 
-}  // namespace kv
+}  // namespace kv::editor

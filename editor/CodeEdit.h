@@ -40,7 +40,7 @@
 #include "platform/MonospaceFonts.h"
 #include "platform/VirtualKeys.h"
 
-namespace kv {
+namespace kv::editor {
 
 // Issued by the control itself when it gains and loses the focus; absent from the name table
 // and from ExecuteCommand, so only events and hooked handlers react to them.
@@ -834,4 +834,4 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   mutable bool mayHaveLongLine_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

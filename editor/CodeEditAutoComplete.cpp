@@ -5,7 +5,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -255,4 +255,4 @@ void TCustomCodeAutoComplete::EditorCommandHandler(TObject* Sender, bool AfterPr
   if (editor) Execute(editor);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -12,7 +12,7 @@
 #include "platform/Component.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCustomCodeAutoComplete : public TComponent {
  public:
@@ -90,4 +90,4 @@ class TCodeAutoComplete : public TCustomCodeAutoComplete {
   using TCustomCodeAutoComplete::TCustomCodeAutoComplete;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

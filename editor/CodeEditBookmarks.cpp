@@ -4,7 +4,7 @@
 
 #include "editor/CodeEdit.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 bool ValidBookmark(int n) { return n >= 0 && n < kBookmarkCount; }
@@ -99,4 +99,4 @@ TCodeEditMark* TCustomCodeEdit::MarkAt(int Line, int X) const {
   return nullptr;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -8,7 +8,7 @@
 #include "editor/CodeEdit.h"
 #include "platform/Rounding.h"
 
-namespace kv {
+namespace kv::editor {
 
 // ---- positions ----
 
@@ -974,4 +974,4 @@ void TCustomCodeEdit::DoOnGutterClick(int X, int Y) {
   OnGutterClick(this, X, Y, line, MarkAt(line, X));
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -5,7 +5,7 @@
 #include "editor/CodeEdit.h"
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -210,4 +210,4 @@ void TCustomCodeEdit::DropFiles(const std::vector<std::string>& Files, int X, in
   OnDropFiles(this, X, Y, list);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

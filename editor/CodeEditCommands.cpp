@@ -10,7 +10,7 @@
 #include "editor/CodeEditMiscProcs.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -913,4 +913,4 @@ void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
   InvalidateLines(from.Y, to.Y);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

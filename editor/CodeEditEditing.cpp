@@ -5,7 +5,7 @@
 #include "editor/CodeEdit.h"
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -638,4 +638,4 @@ void TCustomCodeEdit::Redo() {
   undoList_.SetBlockChangeNumber(oldBlock);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -9,7 +9,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // (red, green, blue) of the other tools' 16-colour table, entries 0..15.
@@ -379,4 +379,4 @@ void RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls) {
   if (list.FindByClass(cls) < 0) list.Add(cls);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -23,7 +23,7 @@
 #include "platform/Registry.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 // The platform registry with read-only opening of a key (relative to the current key, or
 // absolute with a leading "\"). Every operation it needs lives in TRegistry already.
@@ -231,4 +231,4 @@ void RegisterPlaceableHighlighter() {
       []() -> std::unique_ptr<TCodeCustomHighlighter> { return std::make_unique<T>(); }});
 }
 
-}  // namespace kv
+}  // namespace kv::editor

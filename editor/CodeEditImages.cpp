@@ -8,7 +8,7 @@
 #include "editor/CodeEditMiscProcs.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 // ---- TCodeImageList ---------------------------------------------------------------------
 
@@ -194,4 +194,4 @@ void InternalFillRect(TDrawSurface& dc, const TRect& rect, TColor color) {
   dc.FillRect(rect, color);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

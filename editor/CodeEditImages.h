@@ -11,7 +11,7 @@
 #include "platform/PixelBuffer.h"
 #include "platform/Resources.h"
 
-namespace kv {
+namespace kv::editor {
 
 // A strip of equally wide images that bookmarks may be drawn from, chosen by the user of the
 // editor. Whoever holds a pointer to one registers for its destruction with FreeNotification.
@@ -117,4 +117,4 @@ class TCodeInternalImage {
 // a colour of clNone paints nothing.
 void InternalFillRect(TDrawSurface& dc, const TRect& rect, TColor color);
 
-}  // namespace kv
+}  // namespace kv::editor

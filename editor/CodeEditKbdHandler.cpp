@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -101,4 +101,4 @@ void TCodeEditKbdHandler::EditorKeyPress(TObject* sender, char& key) {
   onKeyPress_(sender, key);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -7,7 +7,7 @@
 
 #include "editor/CodeEditTypes.h"
 
-namespace kv {
+namespace kv::editor {
 
 // One key-down listener of a chain.
 class TKeyDownProc {
@@ -81,4 +81,4 @@ class TCodeEditKbdHandler : public TObject {
   bool inKeyDown_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -6,7 +6,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 // The table's order is part of its meaning: a lookup finds the first match (ecUserFirst, for
 // one, stands among the others rather than at the end).
@@ -339,4 +339,4 @@ void TCodeEditKeyStrokes::ResetDefaults() {
   EndUpdate();
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -13,7 +13,7 @@
 #include "platform/Exceptions.h"
 #include "platform/VirtualKeys.h"
 
-namespace kv {
+namespace kv::editor {
 
 using TCodeEditorCommand = std::uint16_t;
 
@@ -190,4 +190,4 @@ struct TDefaultKeyBinding {
 inline constexpr int kDefaultKeyBindingCount = 82;
 extern const TDefaultKeyBinding DefaultKeyBindings[kDefaultKeyBindingCount];
 
-}  // namespace kv
+}  // namespace kv::editor

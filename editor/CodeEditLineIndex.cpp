@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Characters handed to the scanner beyond the last token it must get right, so that a token
@@ -219,4 +219,4 @@ void TCodeLineIndex::Tokens(TCodeEditStringList& lines, TCodeCustomHighlighter* 
   if (marked && stop < to) out.push_back(e.Marks[k].Token);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -14,7 +14,7 @@
 #include "editor/CodeEditHighlighter.h"
 #include "editor/CodeEditTextBuffer.h"
 
-namespace kv {
+namespace kv::editor {
 
 // One token of a line, in characters from the line's start, End exclusive. Attr none: drawn
 // with the editor's defaults (also what follows the place where the scanner stopped).
@@ -85,4 +85,4 @@ class TCodeLineIndex {
   std::uint64_t clock_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv::editor {
 
 TCustomCodeEdit* TCodeEditMark::GetEdit() {
   if (site_ && !site_->MarkList().Contains(this)) site_ = nullptr;
@@ -71,4 +71,4 @@ void TCodeEditMarkList::GetMarksForLine(int line, TCodeEditMarks& marks) const {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

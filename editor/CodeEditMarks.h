@@ -9,7 +9,7 @@
 
 #include "editor/CodeEditTypes.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCustomCodeEdit;
 class TCodeEditMark;
@@ -93,4 +93,4 @@ class TCodeEditMarkList : public TObject {
   std::vector<std::unique_ptr<TCodeEditMark>> items_;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

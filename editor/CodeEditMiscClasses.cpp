@@ -8,7 +8,7 @@
 #include "editor/CodeEditMiscProcs.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 
 // ---- TCodeSelectedColor -----------------------------------------------------------------
 
@@ -186,4 +186,4 @@ void TCodeNotifyEventChain::ExecuteOne(const TEntry& entry) {
   static_cast<const TNotifyEntry&>(entry).Event(sender_);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -14,7 +14,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeSelectedColor : public TPersistent {
  public:
@@ -171,4 +171,4 @@ class TCodeNotifyEventChain : public TCodeMethodChain {
   TObject* sender_ = nullptr;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

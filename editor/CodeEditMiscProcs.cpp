@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace kv {
+namespace kv::editor {
 
 bool GetHasTabs(std::string_view line, int& charsBefore) {
   const std::size_t pos = line.find('\t');
@@ -140,4 +140,4 @@ const char* GetEOL(const char* p, const char* end) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -9,7 +9,7 @@
 
 #include "editor/CodeEditTypes.h"
 
-namespace kv {
+namespace kv::editor {
 
 // Defined here (inline) so that the generic names cannot clash at link time with routines of
 // the same name elsewhere in the program.
@@ -77,4 +77,4 @@ inline int LastDelimiter(std::string_view delimiters, std::string_view s) {
   return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

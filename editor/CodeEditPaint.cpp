@@ -8,7 +8,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -516,4 +516,4 @@ TCodeReplaceAction TCustomCodeEdit::DoOnReplaceText(const std::string& ASearch,
   return result;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -7,7 +7,7 @@
 #include "editor/CodeEditMiscProcs.h"
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 TCodeEditPrint::TCodeEditPrint(TComponent* owner)
     : TComponent(owner),
@@ -63,4 +63,4 @@ void TCodeEditPrint::DoPrintStatus(TCodePrintStatus status, int pageNumber, bool
   if (abort && printJob_ != nullptr && printJob_->Printing()) printJob_->Abort();
 }
 
-}  // namespace kv
+}  // namespace kv::editor

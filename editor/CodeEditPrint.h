@@ -14,7 +14,7 @@
 #include "platform/Font.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 // The platform's running print job, as far as the settings need it.
 class TPrintJob {
@@ -109,4 +109,4 @@ class TCodeEditPrint : public TComponent {
   bool measurementsStale_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -1,7 +1,7 @@
 // Header and footer of the print settings: copying them and their text items.
 #include "editor/CodeEditPrintHeaderFooter.h"
 
-namespace kv {
+namespace kv::editor {
 
 THeaderFooter::THeaderFooter(THeaderFooterType type) : type_(type) {
   defaultFont_.Name = "Arial";
@@ -37,4 +37,4 @@ const THeaderFooterItem* THeaderFooter::Items(int index) const {
   return index >= 0 && index < int(items_.size()) ? items_[size_t(index)].get() : nullptr;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

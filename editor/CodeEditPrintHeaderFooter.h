@@ -11,7 +11,7 @@
 #include "platform/Font.h"
 #include "platform/Persistent.h"
 
-namespace kv {
+namespace kv::editor {
 
 // One text of a header or footer.
 class THeaderFooterItem : public TObject {
@@ -83,4 +83,4 @@ class TFooter : public THeaderFooter {
   TFooter() : THeaderFooter(THeaderFooterType::hftFooter) {}
 };
 
-}  // namespace kv
+}  // namespace kv::editor

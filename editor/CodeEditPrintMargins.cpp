@@ -1,7 +1,7 @@
 // Print margins: conversion between millimetres and each unit system, and copying.
 #include "editor/CodeEditPrintMargins.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 // Millimetres per unit of each unit system.
@@ -40,4 +40,4 @@ void TCodeEditPrintMargins::Assign(const TPersistent* source) {
   mirrorMargins_ = src->mirrorMargins_;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -5,7 +5,7 @@
 #include "editor/CodeEditPrintTypes.h"
 #include "platform/Persistent.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeEditPrintMargins : public TPersistent {
  public:
@@ -55,4 +55,4 @@ class TCodeEditPrintMargins : public TPersistent {
   bool mirrorMargins_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

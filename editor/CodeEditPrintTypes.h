@@ -5,7 +5,7 @@
 
 #include "platform/Method.h"
 
-namespace kv {
+namespace kv::editor {
 
 // Frames drawn around a header or footer.
 enum TFrameType : std::uint8_t { ftLine, ftBox, ftShaded };
@@ -28,4 +28,4 @@ using TPrintStatusEvent =
 // (Sender, LineNumber, PageNumber): a line has been printed.
 using TPrintLineEvent = TMethod<void(TObject* sender, int lineNumber, int pageNumber)>;
 
-}  // namespace kv
+}  // namespace kv::editor

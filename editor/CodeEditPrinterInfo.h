@@ -4,8 +4,8 @@
 
 #include "platform/Object.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeEditPrinterInfo : public TObject {};
 
-}  // namespace kv
+}  // namespace kv::editor

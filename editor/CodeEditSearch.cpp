@@ -5,7 +5,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 struct Tables {
@@ -119,4 +119,4 @@ void TCodeEditSearch::FixResults(int first, int delta) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeEditSearch {
  public:
@@ -279,4 +279,4 @@ inline int TCodeEditSearch::FindAll(std::string_view text) {
   return int(results_.size());
 }
 
-}  // namespace kv
+}  // namespace kv::editor

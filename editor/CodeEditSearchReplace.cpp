@@ -6,7 +6,7 @@
 #include "editor/CodeEdit.h"
 #include "editor/CodeEditMiscProcs.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -194,4 +194,4 @@ int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string
   return result;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -15,7 +15,7 @@
 
 #include "platform/Update.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -936,4 +936,4 @@ void TCodeEditFileWriter::Commit() {
   stream_->Commit();
 }
 
-}  // namespace kv
+}  // namespace kv::editor

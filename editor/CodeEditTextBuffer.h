@@ -18,7 +18,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 
 // The highlighter's scanner state at the end of a line; NullRange = not yet scanned.
 using TCodeEditRange = std::intptr_t;
@@ -541,4 +541,4 @@ class TCodeEditFileWriter : public TCodeEditFiler {
   bool committed_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -14,7 +14,7 @@
 #include "platform/Persistent.h"
 #include "platform/VirtualKeys.h"
 
-namespace kv {
+namespace kv::editor {
 
 // How a selection is understood: a stream of characters, whole lines, or a column rectangle.
 // Stored as one byte (undo items, the clipboard format).
@@ -47,4 +47,4 @@ using TKeyEvent = TMethod<void(TObject* sender, TVirtualKey& key, TShiftState sh
 // key-press: (sender, var key: cp1256 character). Setting key to '\0' swallows it.
 using TKeyPressEvent = TMethod<void(TObject* sender, char& key)>;
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -13,7 +13,7 @@
 
 #include "editor/CodeKeywordIndex.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -633,4 +633,4 @@ bool TCodeCppSyn::UseUserSettings(int index) {
 
 void RegisterCodeHighlighterCpp() { RegisterPlaceableHighlighter<TCodeCppSyn>(); }
 
-}  // namespace kv
+}  // namespace kv::editor

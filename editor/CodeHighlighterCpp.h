@@ -11,7 +11,7 @@
 
 #include "editor/CodeLineHighlighter.h"
 
-namespace kv {
+namespace kv::editor {
 
 // Token kinds (GetTokenKind numbers).
 enum class TCppTokenKind : std::uint8_t {
@@ -193,4 +193,4 @@ inline constexpr const char* kCppUserSettingsKey = "Software\\Kinovar\\C++";
 // Adds the class to the placeable highlighters (once). The program's start calls it.
 void RegisterCodeHighlighterCpp();
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -13,7 +13,7 @@
 
 #include "editor/CodeKeywordIndex.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -508,4 +508,4 @@ bool TCodePasSyn::UseUserSettings(int index) {
 
 void RegisterCodeHighlighterPas() { RegisterPlaceableHighlighter<TCodePasSyn>(); }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -10,7 +10,7 @@
 
 #include "editor/CodeLineHighlighter.h"
 
-namespace kv {
+namespace kv::editor {
 
 // Token kinds (GetTokenKind numbers).
 enum class TPasTokenKind : std::uint8_t {
@@ -144,4 +144,4 @@ inline constexpr const char* kPasUserSettingsKey = "Software\\Kinovar\\Pascal";
 // Adds the class to the placeable highlighters (once). The program's start calls it.
 void RegisterCodeHighlighterPas();
 
-}  // namespace kv
+}  // namespace kv::editor

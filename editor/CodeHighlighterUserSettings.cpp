@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace kv {
+namespace kv::editor {
 
 void EnumIdeVersions(RegistryStore& store, std::string_view productKey, TStrings& versions) {
   versions.BeginUpdate();
@@ -45,4 +45,4 @@ void TAttributeCopies::Restore() const {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -11,7 +11,7 @@
 
 #include "editor/CodeEditHighlighter.h"
 
-namespace kv {
+namespace kv::editor {
 
 // One attribute and the tool's name for it.
 struct TIdeSettingsEntry {
@@ -48,4 +48,4 @@ class TAttributeCopies {
   std::vector<Values> copies_;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

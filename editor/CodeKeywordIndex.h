@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kv {
+namespace kv::editor {
 
 // The entries of key k are Entries[First[k]] up to Entries[First[k + 1]], in table order.
 template <typename Entry, int Keys, int Count>
@@ -29,4 +29,4 @@ constexpr TKeywordIndex<Entry, Keys, Count> MakeKeywordIndex(KeyOf keyOf, Fill f
   return x;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

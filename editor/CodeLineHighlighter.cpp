@@ -3,7 +3,7 @@
 
 #include <memory>
 
-namespace kv {
+namespace kv::editor {
 
 TCodeLineHighlighter::TCodeLineHighlighter(TComponent* owner, const char* filter,
                                            const char* productKey)
@@ -70,4 +70,4 @@ bool TCodeLineHighlighter::ReadUserSettings(
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::editor

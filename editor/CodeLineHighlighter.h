@@ -11,7 +11,7 @@
 #include "editor/CodeEditHighlighter.h"
 #include "editor/CodeHighlighterUserSettings.h"
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeLineHighlighter : public TCodeCustomHighlighter {
  public:
@@ -63,4 +63,4 @@ class TCodeLineHighlighter : public TCodeCustomHighlighter {
   RegistryStore* settingsStore_ = nullptr;  // not owned
 };
 
-}  // namespace kv
+}  // namespace kv::editor

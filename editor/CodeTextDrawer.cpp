@@ -8,7 +8,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 void Check(bool condition, const char* rule) {
@@ -592,4 +592,4 @@ void TTextDrawer::DrawPiece(std::string_view text, int first, int end, const std
   }
 }
 
-}  // namespace kv
+}  // namespace kv::editor

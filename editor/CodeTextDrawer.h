@@ -24,7 +24,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Font.h"
 
-namespace kv {
+namespace kv::editor {
 
 class EFontStockException : public Exception {
  public:
@@ -276,4 +276,4 @@ class TTextDrawer {
   std::vector<TPlacedChar> placed_;  // the characters of one run drawn alone
 };
 
-}  // namespace kv
+}  // namespace kv::editor

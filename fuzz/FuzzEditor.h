@@ -6,7 +6,7 @@
 
 #include "editor/CodeEdit.h"
 
-namespace kv::fuzz {
+namespace kv::editor::fuzz {
 
 class TFuzzEdit : public TCustomCodeEdit {
  protected:
@@ -34,4 +34,4 @@ class TMemoryClipboard : public TCodeEditClipboard {
   bool hasBlock = false;
 };
 
-}  // namespace kv::fuzz
+}  // namespace kv::editor::fuzz

@@ -14,7 +14,7 @@
 #include "platform/PixelBuffer.h"
 #include "platform/Streams.h"
 
-namespace kv::fuzz {
+namespace kv::imaging::fuzz {
 
 template <class Reader>
 int FuzzImageReader(const uint8_t* data, size_t size, bool readProperties = true) {
@@ -42,4 +42,4 @@ int FuzzImageReader(const uint8_t* data, size_t size, bool readProperties = true
   return 0;
 }
 
-}  // namespace kv::fuzz
+}  // namespace kv::imaging::fuzz

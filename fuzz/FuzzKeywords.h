@@ -6,7 +6,7 @@
 
 #include "lang/Keywords.h"
 
-namespace kv::fuzz {
+namespace kv::lang::fuzz {
 
 inline const TSymbolTable& ShippedKeywords() {
   static const TSymbolTable table = [] {
@@ -17,4 +17,4 @@ inline const TSymbolTable& ShippedKeywords() {
   return table;
 }
 
-}  // namespace kv::fuzz
+}  // namespace kv::lang::fuzz

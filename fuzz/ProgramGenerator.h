@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::fuzz {
+namespace kv::lang::fuzz {
 
 class TChoices {
  public:
@@ -419,4 +419,4 @@ class TProgramGenerator {
   bool inFunction_ = false;
 };
 
-}  // namespace kv::fuzz
+}  // namespace kv::lang::fuzz

@@ -9,8 +9,8 @@
 
 namespace {
 
-using kv::fuzz::TFuzzEdit;
-using kv::fuzz::TMemoryClipboard;
+using kv::editor::fuzz::TFuzzEdit;
+using kv::editor::fuzz::TMemoryClipboard;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -19,50 +19,50 @@ void Check(bool ok) {
 // The commands that edit or move, in one table the input indexes. The selection-mode commands
 // are left out for now: edits over column and line selections are checked by the paste target
 // and the unit tests, not yet by this round trip.
-constexpr kv::TCodeEditorCommand kCommands[] = {
-    kv::ecLeft,
-    kv::ecRight,
-    kv::ecUp,
-    kv::ecDown,
-    kv::ecWordLeft,
-    kv::ecWordRight,
-    kv::ecLineStart,
-    kv::ecLineEnd,
-    kv::ecSelLeft,
-    kv::ecSelRight,
-    kv::ecSelUp,
-    kv::ecSelDown,
-    kv::ecSelWordRight,
-    kv::ecSelLineEnd,
-    kv::ecEditorTop,
-    kv::ecSelectAll,
-    kv::ecDeleteLastChar,
-    kv::ecDeleteChar,
-    kv::ecDeleteWord,
-    kv::ecDeleteLastWord,
-    kv::ecDeleteBOL,
-    kv::ecDeleteEOL,
-    kv::ecDeleteLine,
-    kv::ecLineBreak,
-    kv::ecInsertLine,
-    kv::ecChar,
-    kv::ecChar,
-    kv::ecChar,
-    kv::ecChar,
-    kv::ecBlockIndent,
-    kv::ecBlockUnindent,
-    kv::ecTab,
-    kv::ecShiftTab,
-    kv::ecUpperCase,
-    kv::ecLowerCase,
-    kv::ecToggleCase,
-    kv::ecTitleCase,
-    kv::ecToggleMode,
-    kv::ecNormalSelect,
-    kv::ecCut,
-    kv::ecPaste,
-    kv::ecCopy,
-    kv::ecPageDown,
+constexpr kv::editor::TCodeEditorCommand kCommands[] = {
+    kv::editor::ecLeft,
+    kv::editor::ecRight,
+    kv::editor::ecUp,
+    kv::editor::ecDown,
+    kv::editor::ecWordLeft,
+    kv::editor::ecWordRight,
+    kv::editor::ecLineStart,
+    kv::editor::ecLineEnd,
+    kv::editor::ecSelLeft,
+    kv::editor::ecSelRight,
+    kv::editor::ecSelUp,
+    kv::editor::ecSelDown,
+    kv::editor::ecSelWordRight,
+    kv::editor::ecSelLineEnd,
+    kv::editor::ecEditorTop,
+    kv::editor::ecSelectAll,
+    kv::editor::ecDeleteLastChar,
+    kv::editor::ecDeleteChar,
+    kv::editor::ecDeleteWord,
+    kv::editor::ecDeleteLastWord,
+    kv::editor::ecDeleteBOL,
+    kv::editor::ecDeleteEOL,
+    kv::editor::ecDeleteLine,
+    kv::editor::ecLineBreak,
+    kv::editor::ecInsertLine,
+    kv::editor::ecChar,
+    kv::editor::ecChar,
+    kv::editor::ecChar,
+    kv::editor::ecChar,
+    kv::editor::ecBlockIndent,
+    kv::editor::ecBlockUnindent,
+    kv::editor::ecTab,
+    kv::editor::ecShiftTab,
+    kv::editor::ecUpperCase,
+    kv::editor::ecLowerCase,
+    kv::editor::ecToggleCase,
+    kv::editor::ecTitleCase,
+    kv::editor::ecToggleMode,
+    kv::editor::ecNormalSelect,
+    kv::editor::ecCut,
+    kv::editor::ecPaste,
+    kv::editor::ecCopy,
+    kv::editor::ecPageDown,
 };
 
 }  // namespace
@@ -72,15 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TFuzzEdit edit;
   TMemoryClipboard clipboard;
   edit.SetClipboard(&clipboard);
-  edit.SetOptions(edit.Options() & ~kv::eoGroupUndo);
+  edit.SetOptions(edit.Options() & ~kv::editor::eoGroupUndo);
   edit.SetMaxUndo(100000);
   if (data[0] & 1) edit.SetTabWidth(2);
-  if (data[0] & 2) edit.SetOptions(edit.Options() & ~kv::eoTabsToSpaces);
-  if (data[0] & 4) edit.SetOptions(edit.Options() & ~kv::eoScrollPastEol);
+  if (data[0] & 2) edit.SetOptions(edit.Options() & ~kv::editor::eoTabsToSpaces);
+  if (data[0] & 4) edit.SetOptions(edit.Options() & ~kv::editor::eoScrollPastEol);
   edit.SetText("alpha beta\r\n    gamma(delta)\r\n\r\n\tlast line  ");
   const std::string start = edit.Text();
   for (std::size_t i = 1; i + 1 < size; i += 2) {
-    const kv::TCodeEditorCommand c = kCommands[data[i] % std::size(kCommands)];
+    const kv::editor::TCodeEditorCommand c = kCommands[data[i] % std::size(kCommands)];
     edit.CommandProcessor(c, static_cast<char>(data[i + 1]), nullptr);
   }
   const std::string end = edit.Text();

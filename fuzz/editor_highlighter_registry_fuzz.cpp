@@ -19,7 +19,8 @@
 
 namespace {
 
-bool Same(const kv::TCodeHighlighterAttributes& a, const kv::TCodeHighlighterAttributes& b) {
+bool Same(const kv::editor::TCodeHighlighterAttributes& a,
+          const kv::editor::TCodeHighlighterAttributes& b) {
   return a.Background() == b.Background() && a.Foreground() == b.Foreground() &&
          a.Style() == b.Style();
 }
@@ -40,26 +41,26 @@ void LoadHighlighter(kv::RegistryStore& store, const std::string& key) {
 // Key as another editor's product key: its versions, each read in both layouts.
 void LoadIdeSettings(kv::RegistryStore& store, const std::string& key) {
   kv::TStringList versions;
-  kv::EnumIdeVersions(store, key, versions);
-  kv::TCodeCppSyn highlighter;
-  std::vector<kv::TIdeSettingsEntry> entries;
+  kv::editor::EnumIdeVersions(store, key, versions);
+  kv::editor::TCodeCppSyn highlighter;
+  std::vector<kv::editor::TIdeSettingsEntry> entries;
   for (int i = 0; i < highlighter.GetAttribCount(); ++i)
     entries.push_back({highlighter.GetAttribute(i), highlighter.GetAttribute(i)->Name()});
   for (int i = 0; i < versions.Count() && i < 8; ++i) {
-    KV_FUZZ_CHECK(kv::IdeVersionName(store, key, i) == versions[i]);
+    KV_FUZZ_CHECK(kv::editor::IdeVersionName(store, key, i) == versions[i]);
     for (bool oldStyle : {false, true})
-      (void)kv::LoadIdeAttributes(store, key, versions[i], oldStyle, entries);
+      (void)kv::editor::LoadIdeAttributes(store, key, versions[i], oldStyle, entries);
   }
 }
 
 void LoadAttributes(kv::RegistryStore& store, const std::string& key) {
-  kv::TBetterRegistry reg(kv::HKEY_CURRENT_USER, store);
+  kv::editor::TBetterRegistry reg(kv::HKEY_CURRENT_USER, store);
   if (!reg.OpenKeyReadOnly("\\" + key)) return;
   for (const std::string& name : reg.GetKeyNames()) {
-    kv::TCodeHighlighterAttributes attr(name);
-    const kv::TCodeHighlighterAttributes before(name);
+    kv::editor::TCodeHighlighterAttributes attr(name);
+    const kv::editor::TCodeHighlighterAttributes before(name);
     for (bool oldStyle : {false, true}) {
-      kv::TCodeHighlighterAttributes ide(name);
+      kv::editor::TCodeHighlighterAttributes ide(name);
       if (!ide.LoadFromIdeRegistry(store, kv::HKEY_CURRENT_USER, key, name, oldStyle))
         KV_FUZZ_CHECK(Same(ide, before));
     }
@@ -69,10 +70,10 @@ void LoadAttributes(kv::RegistryStore& store, const std::string& key) {
     }
     KV_FUZZ_CHECK(reg.CurrentPath() == key);  // back on its key
     kv::RegistryStore fresh;
-    kv::TBetterRegistry out(kv::HKEY_CURRENT_USER, fresh);
+    kv::editor::TBetterRegistry out(kv::HKEY_CURRENT_USER, fresh);
     KV_FUZZ_CHECK(out.OpenKey("\\Test", true));
     KV_FUZZ_CHECK(attr.SaveToRegistry(out));
-    kv::TCodeHighlighterAttributes again(name);
+    kv::editor::TCodeHighlighterAttributes again(name);
     KV_FUZZ_CHECK(again.LoadFromRegistry(out));
     KV_FUZZ_CHECK(Same(again, attr));
   }
@@ -93,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string key = pending.back();
     pending.pop_back();
     LoadAttributes(store, key);
-    LoadHighlighter<kv::TCodeCppSyn>(store, key);
-    LoadHighlighter<kv::TCodePasSyn>(store, key);
+    LoadHighlighter<kv::editor::TCodeCppSyn>(store, key);
+    LoadHighlighter<kv::editor::TCodePasSyn>(store, key);
     LoadIdeSettings(store, key);
     kv::TRegistry reg(kv::HKEY_CURRENT_USER, store);
     if (!reg.OpenKeyReadOnly("\\" + key)) continue;

@@ -16,7 +16,7 @@ void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-void ScanAll(kv::TCodeCustomHighlighter& syn, std::string_view text, int maxKind,
+void ScanAll(kv::editor::TCodeCustomHighlighter& syn, std::string_view text, int maxKind,
              bool (*validRange)(std::intptr_t)) {
   size_t start = 0;
   for (;;) {
@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::uint8_t options = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   if (options & 1) {
-    kv::TCodeCppSyn syn;
+    kv::editor::TCodeCppSyn syn;
     syn.SetRange(options >> 4);
     ScanAll(syn, text, 14,
             [](std::intptr_t r) { return (r >= 0 && r <= 5) || r == 7 || r == 10 || r == 11; });
   } else {
-    kv::TCodePasSyn syn;
-    syn.SetPascalVersion(kv::TPascalVersion(1 + (options >> 1) % 6));
+    kv::editor::TCodePasSyn syn;
+    syn.SetPascalVersion(kv::editor::TPascalVersion(1 + (options >> 1) % 6));
     syn.SetPackageSource((options & 0x08) != 0);
     syn.SetRange(options >> 4);
     ScanAll(syn, text, 13, [](std::intptr_t r) { return r >= 1 && r <= 8; });

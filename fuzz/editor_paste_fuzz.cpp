@@ -9,8 +9,8 @@
 
 namespace {
 
-using kv::fuzz::TFuzzEdit;
-using kv::fuzz::TMemoryClipboard;
+using kv::editor::fuzz::TFuzzEdit;
+using kv::editor::fuzz::TMemoryClipboard;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TFuzzEdit edit;
   edit.SetClipboard(&clipboard);
   edit.SetText("first line\r\n\tsecond  \r\n\r\nlast");
-  edit.SetSelectionMode(static_cast<kv::TCodeSelectionMode>((how >> 1) % 3));
+  edit.SetSelectionMode(static_cast<kv::editor::TCodeSelectionMode>((how >> 1) % 3));
   edit.SetCaretXY({1 + where % 13, 1 + (where >> 4) % 5});
   if (how & 8) edit.SetBlockEnd({1 + (how >> 4), 1 + (where & 3)});
-  if (how & 0x80) edit.SetOptions(edit.Options() & ~kv::eoTrimTrailingSpaces);
+  if (how & 0x80) edit.SetOptions(edit.Options() & ~kv::editor::eoTrimTrailingSpaces);
   const std::string before = edit.Text();
   edit.PasteFromClipboard();
   Check(edit.UndoList().BlockCount() == 0);

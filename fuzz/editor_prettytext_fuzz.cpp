@@ -79,11 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   font.Name = "Courier New";
   font.Height = -13;
   TTextSurface surface;
-  kv::PrettyTextOut(surface, font, (how & 4) ? kv::clWindow : kv::clNone, 1, 0, row, how & 1,
-                    row.substr(0, how >> 4), how & 2);
+  kv::editor::PrettyTextOut(surface, font, (how & 4) ? kv::clWindow : kv::clNone, 1, 0, row,
+                            how & 1, row.substr(0, how >> 4), how & 2);
   KV_FUZZ_CHECK(surface.drawn == kv::Cp1256ToUtf16(PlainText(row)));
   const int index = static_cast<int>(how >> 2) % 8;
-  const std::string formatted = kv::FormatParamList(row, index);
+  const std::string formatted = kv::editor::FormatParamList(row, index);
   if (row.find('\t') == std::string::npos) {
     const auto tabs = std::count(formatted.begin(), formatted.end(), '\t');
     KV_FUZZ_CHECK(tabs == 0 || tabs == 2);

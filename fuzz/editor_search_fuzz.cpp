@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The text in a buffer of its own size, so that a read past its end is seen.
   const std::string line(text);
 
-  kv::TCodeEditSearch search;
+  kv::editor::TCodeEditSearch search;
   search.SetPattern(pattern);
   search.SetSensitive(sensitive);
   search.SetWhole(whole);

@@ -9,7 +9,7 @@
 #include "fuzz/FuzzEditor.h"
 
 namespace {
-using kv::fuzz::TFuzzEdit;
+using kv::editor::fuzz::TFuzzEdit;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t how = data[0];
   const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::size_t split = rest.size() * data[1] / 255;
-  kv::TCodeAutoComplete complete;
+  kv::editor::TCodeAutoComplete complete;
   complete.SetCaseSensitive(how & 1);
   if (how & 2) complete.SetEndOfTokenChr(std::string());
   complete.AutoCompleteList().SetText(rest.substr(0, split));
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KV_FUZZ_CHECK(complete.CompletionValues().Count() == count);
 
   TFuzzEdit edit;
-  edit.SetOptions(edit.Options() & ~kv::eoTrimTrailingSpaces);
-  edit.AddKey(kv::ecAutoCompletion, 'J', kv::ssCtrl);
+  edit.SetOptions(edit.Options() & ~kv::editor::eoTrimTrailingSpaces);
+  edit.AddKey(kv::editor::ecAutoCompletion, 'J', kv::ssCtrl);
   complete.SetEditor(&edit);
   edit.SetText(rest.substr(split));
   if (edit.Lines().Count() == 0) edit.Lines().Add(std::string());
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string before = edit.Text();
       edit.SetCaretXY({x, y});
       const int undoItems = edit.UndoList().ItemCount();
-      edit.CommandProcessor(kv::ecAutoCompletion, '\0', nullptr);
+      edit.CommandProcessor(kv::editor::ecAutoCompletion, '\0', nullptr);
       KV_FUZZ_CHECK(edit.UndoList().BlockCount() == 0);
       KV_FUZZ_CHECK(edit.CaretY() >= 1 && edit.CaretY() <= std::max(1, edit.Lines().Count()));
       if (edit.UndoList().ItemCount() != undoItems) {

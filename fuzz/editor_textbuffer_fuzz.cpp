@@ -13,19 +13,19 @@
 
 namespace {
 
-std::vector<std::string> Lines(const kv::TCodeEditStringList& list) {
+std::vector<std::string> Lines(const kv::editor::TCodeEditStringList& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
   return out;
 }
 
-std::string Save(const kv::TCodeEditStringList& list) {
+std::string Save(const kv::editor::TCodeEditStringList& list) {
   kv::TStringStream stream;
   list.SaveToStream(stream);
   return stream.DataString();
 }
 
-void Load(kv::TCodeEditStringList& list, const std::string& bytes) {
+void Load(kv::editor::TCodeEditStringList& list, const std::string& bytes) {
   kv::TStringStream stream(bytes);
   list.LoadFromStream(stream);
 }
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool appendNewLine = data[2] & 1;
   const std::string bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  kv::TCodeEditStringList plain;
+  kv::editor::TCodeEditStringList plain;
   Load(plain, bytes);
   plain.SetAppendNewLineAtEOF(appendNewLine);
   const std::vector<std::string> lines = Lines(plain);
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Save and reload: the same lines; saving again gives the same bytes.
   const std::string saved = Save(plain);
-  kv::TCodeEditStringList again;
+  kv::editor::TCodeEditStringList again;
   Load(again, saved);
   again.SetFileFormat(plain.FileFormat());
   again.SetAppendNewLineAtEOF(appendNewLine);
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KV_FUZZ_CHECK(plain.LengthOfLongestLine() == longest);
 
   // Word wrap folds without losing a byte and joins back to the same lines.
-  kv::TCodeEditStringList wrapped;
+  kv::editor::TCodeEditStringList wrapped;
   wrapped.SetWordWrapWidth(wrapWidth);
   wrapped.SetWordWrap(true);
   Load(wrapped, bytes);
@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Folding a loaded list gives the records that loading with word wrap on gives, and every
   // new continuation is reported once; joining reports each one gone.
-  kv::TCodeEditStringList folded;
+  kv::editor::TCodeEditStringList folded;
   Load(folded, bytes);
   Counter counter;
-  folded.OnInserted = kv::TStringListChangeEvent(&counter, &Counter::Inserted);
-  folded.OnDeleted = kv::TStringListIndexEvent(&counter, &Counter::Deleted);
+  folded.OnInserted = kv::editor::TStringListChangeEvent(&counter, &Counter::Inserted);
+  folded.OnDeleted = kv::editor::TStringListIndexEvent(&counter, &Counter::Deleted);
   folded.SetWordWrapWidth(wrapWidth);
   folded.SetWordWrap(true);
   KV_FUZZ_CHECK(Lines(folded) == Lines(wrapped));

@@ -37,7 +37,7 @@ class TBytes {
   size_t pos_ = 0;
 };
 
-std::vector<std::string> Lines(const kv::TCodeEditStringList& list) {
+std::vector<std::string> Lines(const kv::editor::TCodeEditStringList& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) out.push_back(list.Get(i));
   return out;
@@ -51,17 +51,17 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // Undo steps recorded with reasons the store's callers use; positions are (column, line)
 // from 1, the line being the record's index + 1.
-void Record(kv::TCodeEditUndoList& undo, uint8_t reason, int index, int extra,
+void Record(kv::editor::TCodeEditUndoList& undo, uint8_t reason, int index, int extra,
             const std::string& text) {
   undo.AddChange(reason, kv::TPoint{1, index + 1}, kv::TPoint{extra + 1, index + 1}, text,
-                 kv::TCodeSelectionMode::smNormal);
+                 kv::editor::TCodeSelectionMode::smNormal);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBytes in(data, size);
-  kv::TCodeEditStringList list;
+  kv::editor::TCodeEditStringList list;
   std::vector<std::string> model;
   const int initial = in.Byte() % 16;
   for (int i = 0; i < initial; ++i) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.Add(model.back());
   }
   const std::vector<std::string> original = model;
-  kv::TCodeEditUndoList undo;
+  kv::editor::TCodeEditUndoList undo;
   undo.SetMaxUndoActions(100000);
 
   for (int op = 0; op < 400 && !in.Done(); ++op) {
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string s = in.Line();
         list.Insert(at, s);
         model.insert(model.begin() + at, s);
-        Record(undo, kv::crInsert, at, 0, s);
+        Record(undo, kv::editor::crInsert, at, 0, s);
         break;
       }
       case 1:
         if (line < 0) break;
-        Record(undo, kv::crDelete, line, 0, model[size_t(line)]);
+        Record(undo, kv::editor::crDelete, line, 0, model[size_t(line)]);
         list.Delete(line);
         model.erase(model.begin() + line);
         break;
@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A put is one step of two items: the old text out, the new one in.
         std::string s = in.Line();
         undo.BeginBlock();
-        Record(undo, kv::crDelete, line, 0, model[size_t(line)]);
-        Record(undo, kv::crPaste, line, 0, s);
+        Record(undo, kv::editor::crDelete, line, 0, model[size_t(line)]);
+        Record(undo, kv::editor::crPaste, line, 0, s);
         undo.EndBlock();
         list.Put(line, s);
         model[size_t(line)] = s;
@@ -109,21 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int other = in.Byte() % count;
         list.Exchange(line, other);
         std::swap(model[size_t(line)], model[size_t(other)]);
-        Record(undo, kv::crDragDropInsert, line, other, {});
+        Record(undo, kv::editor::crDragDropInsert, line, other, {});
         break;
       }
       case 4: {
         const int n = in.Byte() % 5;
         list.InsertLines(at, n);
         model.insert(model.begin() + at, size_t(n), std::string());
-        Record(undo, kv::crLineBreak, at, n, {});
+        Record(undo, kv::editor::crLineBreak, at, n, {});
         break;
       }
       case 5: {
         const int n = in.Byte() % 5;
         const int gone = std::min(n, count - at);
         undo.BeginBlock();
-        for (int k = 0; k < gone; ++k) Record(undo, kv::crDelete, at, 0, model[size_t(at + k)]);
+        for (int k = 0; k < gone; ++k)
+          Record(undo, kv::editor::crDelete, at, 0, model[size_t(at + k)]);
         undo.EndBlock();
         list.DeleteLines(at, n);
         model.erase(model.begin() + at, model.begin() + at + gone);
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         list.SetWordWrap(true);
         KV_FUZZ_CHECK(list.GetText() == Joined(model));
         list.SetWordWrap(false);
-        Record(undo, kv::crWordWrapOn, 0, 0, {});
+        Record(undo, kv::editor::crWordWrapOn, 0, 0, {});
         break;
       }
       case 7:
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int index = list.Add(s);
         KV_FUZZ_CHECK(index == count);
         model.push_back(s);
-        Record(undo, kv::crInsert, count, 0, s);
+        Record(undo, kv::editor::crInsert, count, 0, s);
         break;
       }
     }
@@ -154,21 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Back to the start, newest first.
-  while (std::unique_ptr<kv::TCodeEditUndoItem> item = undo.PopItem()) {
+  while (std::unique_ptr<kv::editor::TCodeEditUndoItem> item = undo.PopItem()) {
     const int index = item->StartPos.Y - 1;
     switch (item->Reason) {
-      case kv::crInsert:
-      case kv::crPaste:
+      case kv::editor::crInsert:
+      case kv::editor::crPaste:
         KV_FUZZ_CHECK(list.Get(index) == item->Text);
         list.Delete(index);
         break;
-      case kv::crDelete:
+      case kv::editor::crDelete:
         list.Insert(index, item->Text);
         break;
-      case kv::crDragDropInsert:
+      case kv::editor::crDragDropInsert:
         list.Exchange(index, item->EndPos.X - 1);
         break;
-      case kv::crLineBreak:
+      case kv::editor::crLineBreak:
         list.DeleteLines(index, item->EndPos.X - 1);
         break;
       default:

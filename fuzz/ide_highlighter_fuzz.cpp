@@ -16,7 +16,7 @@ void Check(bool ok) {
 
 // The kind of every character of Text, scanned as lines split at LF (LF itself excluded) or,
 // with Whole, as one line.
-std::vector<int> Kinds(kv::TCodeSampleSyn& syn, const std::string& text, bool whole) {
+std::vector<int> Kinds(kv::ide::TCodeSampleSyn& syn, const std::string& text, bool whole) {
   std::vector<int> kinds(text.size(), -1);
   syn.ResetRange();
   std::size_t start = 0;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   for (std::size_t i = 0; i < size; ++i)
     if (data[i] != 0 && data[i] != '\r') text += char(data[i]);  // a zero byte ends a line's scan
-  kv::TCodeSampleSyn syn;
+  kv::ide::TCodeSampleSyn syn;
   const std::vector<int> byLine = Kinds(syn, text, false);
   const std::vector<int> wholeText = Kinds(syn, text, true);
   for (std::size_t i = 0; i < text.size(); ++i)

@@ -3,5 +3,5 @@
 #include "imaging/formats/PpmReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return kv::fuzz::FuzzImageReader<kv::imaging::TPPMReader>(data, size);
+  return kv::imaging::fuzz::FuzzImageReader<kv::imaging::TPPMReader>(data, size);
 }

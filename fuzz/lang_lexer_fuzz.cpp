@@ -9,9 +9,9 @@
 
 namespace {
 
-const kv::TSymbolTable& Keywords() {
-  static const kv::TSymbolTable table = [] {
-    kv::TSymbolTable t;
+const kv::lang::TSymbolTable& Keywords() {
+  static const kv::lang::TSymbolTable table = [] {
+    kv::lang::TSymbolTable t;
     const char* words[] = {"INCLUDE", "WHILE",    "DO",     "IF",        "THEN",     "ELSE",
                            "END",     "ENDWHILE", "ENDIF",  "PROCEDURE", "FUNCTION", "RESULT",
                            "UNTIL",   "CASE",     "OF",     "ENDCASE",   "NOT",      "OR",
@@ -28,18 +28,19 @@ const kv::TSymbolTable& Keywords() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t reports = 0;
-  kv::TLexer* self = nullptr;
-  kv::TLexer lexer(Keywords(), [&](kv::TErrorCode, kv::TErrorKind, const std::string& message) {
-    kv::TReportPlace p = self->ErrorPosition();
-    reports += message.size() + size_t(p.Pos.Line >= 0);
-  });
+  kv::lang::TLexer* self = nullptr;
+  kv::lang::TLexer lexer(
+      Keywords(), [&](kv::lang::TErrorCode, kv::lang::TErrorKind, const std::string& message) {
+        kv::lang::TReportPlace p = self->ErrorPosition();
+        reports += message.size() + size_t(p.Pos.Line >= 0);
+      });
   self = &lexer;
   lexer.OpenSourceText("fuzz.kvr", std::string(reinterpret_cast<const char*>(data), size));
   // Every token takes at least one byte, so a scan that goes on longer than this has hung.
   for (size_t n = 0;; ++n) {
     if (n > size + 2) __builtin_trap();
-    kv::TToken t = lexer.NextToken();
-    if (t == kv::tkEof) break;
+    kv::lang::TToken t = lexer.NextToken();
+    if (t == kv::lang::tkEof) break;
     (void)lexer.TokenText(t);
     if (n % 7 == 0) {
       lexer.PushBack();

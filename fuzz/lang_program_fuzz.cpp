@@ -39,9 +39,9 @@ bool StartsAsText(const uint8_t* data, size_t size) {
   return size > 0 && ((data[0] >= 'A' && data[0] <= 'Z') || (data[0] >= 'a' && data[0] <= 'z'));
 }
 
-class FuzzHost : public kv::TRunHost {
+class FuzzHost : public kv::lang::TRunHost {
  public:
-  void ReportError(kv::TErrorCode, kv::TErrorKind, const std::string& detail, int, int,
+  void ReportError(kv::lang::TErrorCode, kv::lang::TErrorKind, const std::string& detail, int, int,
                    const std::string&) override {
     reported_ += detail.size() + 1;
   }
@@ -73,13 +73,13 @@ class FuzzHost : public kv::TRunHost {
 };
 
 // Every link's absolute matrix (and the target's) holds finite numbers.
-void CheckArm(kv::TRoboArm& arm) {
-  kv::TGLBaseSceneObject* objects[] = {arm.Base(),   arm.Waist(),   arm.Arm1(),    arm.Arm2(),
-                                       arm.Joint1(), arm.Joint2(),  arm.Joint3(),  arm.Wrist(),
-                                       arm.Hand(),   arm.Finger1(), arm.Finger2(), arm.ToolTip(),
-                                       arm.Target()};
-  for (kv::TGLBaseSceneObject* o : objects) {
-    const kv::TMatrix m = o->GetAbsoluteMatrix();
+void CheckArm(kv::robot::TRoboArm& arm) {
+  kv::scene::TGLBaseSceneObject* objects[] = {
+      arm.Base(),    arm.Waist(),   arm.Arm1(),  arm.Arm2(), arm.Joint1(),
+      arm.Joint2(),  arm.Joint3(),  arm.Wrist(), arm.Hand(), arm.Finger1(),
+      arm.Finger2(), arm.ToolTip(), arm.Target()};
+  for (kv::scene::TGLBaseSceneObject* o : objects) {
+    const kv::scene::TMatrix m = o->GetAbsoluteMatrix();
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c)
         if (!std::isfinite(m[r][c])) {
@@ -99,7 +99,7 @@ void PrintStats() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  (void)kv::fuzz::ShippedKeywords();
+  (void)kv::lang::fuzz::ShippedKeywords();
   if (std::getenv("KV_FUZZ_STATS")) std::atexit(PrintStats);
   return 0;
 }
@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (isText) {
     text.assign(reinterpret_cast<const char*>(data), size);
   } else {
-    kv::fuzz::TChoices choices(data, size);
-    text = kv::fuzz::TProgramGenerator(choices).Program();
+    kv::lang::fuzz::TChoices choices(data, size);
+    text = kv::lang::fuzz::TProgramGenerator(choices).Program();
     ++generated;
   }
   ++inputs;
@@ -121,19 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto report = [&](auto code, auto, const std::string& message) {
     if (errors++ == 0) firstError = std::to_string(int(code)) + " " + message;
   };
-  kv::TLexer lexer(kv::fuzz::ShippedKeywords(), report);
-  kv::TProgram program;
-  kv::TParser::THooks hooks;
+  kv::lang::TLexer lexer(kv::lang::fuzz::ShippedKeywords(), report);
+  kv::lang::TProgram program;
+  kv::lang::TParser::THooks hooks;
   hooks.Report = report;
   hooks.IncludesFromDisk = false;
-  kv::TParser parser(lexer, program, hooks);
+  kv::lang::TParser parser(lexer, program, hooks);
   auto outcome = parser.ParseProgramText("fuzz.kvr", std::move(text));
-  if (outcome == kv::TParser::TOutcome::Parsed && errors == 0) {
+  if (outcome == kv::lang::TParser::TOutcome::Parsed && errors == 0) {
     ++ran;
     if (!isText) ++generatedRan;
     FuzzHost host;
-    kv::TRoboArm robot{kv::TRoboArmServices{}};
-    kv::TRuntime runtime(program, host, kv::TRoboLink(&robot, nullptr));
+    kv::robot::TRoboArm robot{kv::robot::TRoboArmServices{}};
+    kv::lang::TRuntime runtime(program, host, kv::lang::TRoboLink(&robot, nullptr));
     runtime.RunMain();
     CheckArm(robot);
   } else if (std::getenv("KV_FUZZ_DUMP")) {

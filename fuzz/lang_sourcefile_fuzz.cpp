@@ -38,15 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::vector<std::string> opened;
-  kv::TLexer lexer(
-      kv::fuzz::ShippedKeywords(), [](auto, auto, const std::string&) {},
+  kv::lang::TLexer lexer(
+      kv::lang::fuzz::ShippedKeywords(), [](auto, auto, const std::string&) {},
       [&](const std::string&, const std::string& path) { opened.push_back(path); });
-  kv::TProgram program;
-  kv::TParser::THooks hooks;
+  kv::lang::TProgram program;
+  kv::lang::TParser::THooks hooks;
   hooks.Report = [](auto, auto, const std::string&) {};
   hooks.ProgramFolder = folder;
   hooks.IncludesFromDisk = true;
-  kv::TParser parser(lexer, program, hooks);
+  kv::lang::TParser parser(lexer, program, hooks);
   const std::string mainFile = folder + kNames[0];
   parser.ParseProgram(mainFile);
   for (const std::string& path : opened) {

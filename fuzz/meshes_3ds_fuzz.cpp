@@ -24,7 +24,7 @@ std::string& EmptyFolder() {
   return folder;
 }
 
-void Walk(kv::TFile3DS& file, kv::TChunk3DS* chunk) {
+void Walk(kv::meshes::TFile3DS& file, kv::meshes::TChunk3DS* chunk) {
   for (; chunk; chunk = chunk->Sibling) {
     file.ReadChunkData(chunk);
     file.FreeChunkData(chunk);
@@ -36,8 +36,8 @@ void Walk(kv::TFile3DS& file, kv::TChunk3DS* chunk) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   char dir[] = "/tmp/kv3dsfuzzXXXXXX";
   if (mkdtemp(dir)) {
     EmptyFolder() = dir;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   {
     kv::TStringStream in(bytes);
-    kv::TFile3DS file;
+    kv::meshes::TFile3DS file;
     try {
       file.LoadFromStream(in);
       Walk(file, file.Root());
@@ -59,18 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.ObjectName(i);
         try {
           file.GetMesh(i);
-        } catch (const kv::E3DSError&) {
+        } catch (const kv::meshes::E3DSError&) {
         }
       }
     } catch (const kv::Exception&) {
     }
   }
-  kv::TGLMaterialLibrary library;
+  kv::scene::TGLMaterialLibrary library;
   library.SetTexturePaths(EmptyFolder());
-  kv::TGLMaterialLibrary lightmaps;
+  kv::scene::TGLMaterialLibrary lightmaps;
   lightmaps.SetTexturePaths(EmptyFolder());
   {
-    kv::TGLFreeForm mesh(nullptr);
+    kv::meshes::TGLFreeForm mesh(nullptr);
     mesh.SetMaterialLibrary(&library);
     mesh.SetLightmapLibrary(&lightmaps);
     kv::TStringStream in(bytes);
@@ -79,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kv::Exception&) {
     }
     for (int i = 0; i < mesh.MeshObjects().Count(); ++i) {
-      kv::TMeshObject* m = mesh.MeshObjects().Items(i);
+      kv::meshes::TMeshObject* m = mesh.MeshObjects().Items(i);
       KV_FUZZ_CHECK(m->Normals().Count() == m->Vertices().Count());
       for (int g = 0; g < m->FaceGroups().Count(); ++g) {
-        auto* fg = static_cast<kv::TFGVertexIndexList*>(m->FaceGroups().Items(g));
+        auto* fg = static_cast<kv::meshes::TFGVertexIndexList*>(m->FaceGroups().Items(g));
         for (int k = 0; k < fg->VertexIndices().Count(); ++k) {
           const int v = fg->VertexIndices().List()[k];
           KV_FUZZ_CHECK(v >= 0 && v < m->Vertices().Count());

@@ -23,8 +23,8 @@ TDrawCheck& Check() {
   return check;
 }
 
-kv::TGLFunctions CheckingTable() {
-  kv::TGLFunctions f{};
+kv::scene::TGLFunctions CheckingTable() {
+  kv::scene::TGLFunctions f{};
   f.EnableClientState = [](GLenum) {};
   f.DisableClientState = [](GLenum) {};
   f.VertexPointer = [](GLint size, GLenum, GLsizei, const GLvoid*) { KV_FUZZ_CHECK(size == 3); };
@@ -43,12 +43,12 @@ kv::TGLFunctions CheckingTable() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kv::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGLVectorFileObjects();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kv::TGLFreeForm mesh(nullptr);
+  kv::meshes::TGLFreeForm mesh(nullptr);
   kv::TStringStream in(std::string(reinterpret_cast<const char*>(data), size));
   bool loaded = false;
   try {
@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loaded = true;
   } catch (const kv::Exception&) {
   }
-  kv::TAffineVector min, max;
+  kv::scene::TAffineVector min, max;
   mesh.GetExtents(min, max);
   mesh.GetBarycenter();
   mesh.AxisAlignedDimensionsUnscaled();
-  kv::TAffineVectorList normals;
+  kv::scene::TAffineVectorList normals;
   mesh.MeshObjects().ExtractTriangles(&normals);
 
-  kv::TGLFunctionsOverride table(CheckingTable());
-  kv::TRenderContextInfo rci{};
+  kv::scene::TGLFunctionsOverride table(CheckingTable());
+  kv::scene::TRenderContextInfo rci{};
   for (int i = 0; i < mesh.MeshObjects().Count(); ++i) {
-    kv::TMeshObject* m = mesh.MeshObjects().Items(i);
+    kv::meshes::TMeshObject* m = mesh.MeshObjects().Items(i);
     Check().vertexCount = m->Vertices().Count();
     for (int g = 0; g < m->FaceGroups().Count(); ++g) m->FaceGroups().Items(g)->BuildList(rci);
   }
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (loaded) {
     kv::TStringStream saved;
     mesh.SaveToStream("x.glsm", &saved);
-    kv::TGLFreeForm again(nullptr);
+    kv::meshes::TGLFreeForm again(nullptr);
     saved.SetPosition(0);
     again.LoadFromStream("x.glsm", &saved);
     kv::TStringStream resaved;

@@ -16,18 +16,19 @@
 
 namespace {
 
-std::string Write(kv::TGLBaseSceneObject& obj, kv::TODEJointList& joints) {
+std::string Write(kv::scene::TGLBaseSceneObject& obj, kv::meshes::TODEJointList& joints) {
   kv::TStringStream out;
-  kv::TBinaryWriter w(&out);
+  kv::scene::TBinaryWriter w(&out);
   obj.Behaviours().WriteToFiler(w);
   joints.Joints().WriteToFiler(w);
   return out.DataString();
 }
 
 // Reads both collections and ends the load; false when the data is refused.
-bool Read(const std::string& bytes, kv::TGLBaseSceneObject& obj, kv::TODEJointList& joints) {
+bool Read(const std::string& bytes, kv::scene::TGLBaseSceneObject& obj,
+          kv::meshes::TODEJointList& joints) {
   kv::TStringStream in(bytes);
-  kv::TBinaryReader r(&in);
+  kv::scene::TBinaryReader r(&in);
   bool read = false;
   try {
     obj.Behaviours().ReadFromFiler(r);
@@ -43,20 +44,20 @@ bool Read(const std::string& bytes, kv::TGLBaseSceneObject& obj, kv::TODEJointLi
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kv::RegisterODEClasses();
+  kv::meshes::RegisterODEClasses();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kv::TGLWorld world;
-  auto* obj = world.Objects().AddNewChild<kv::TGLBaseSceneObject>();
+  kv::scene::TGLWorld world;
+  auto* obj = world.Objects().AddNewChild<kv::scene::TGLBaseSceneObject>();
   obj->SetName("A");
-  kv::TODEJointList joints;
+  kv::meshes::TODEJointList joints;
   if (!Read(std::string(reinterpret_cast<const char*>(data), size), *obj, joints)) return 0;
 
   const std::string saved = Write(*obj, joints);
-  auto* again = world.Objects().AddNewChild<kv::TGLBaseSceneObject>();
-  kv::TODEJointList joints2;
+  auto* again = world.Objects().AddNewChild<kv::scene::TGLBaseSceneObject>();
+  kv::meshes::TODEJointList joints2;
   KV_FUZZ_CHECK(Read(saved, *again, joints2));
   KV_FUZZ_CHECK(Write(*again, joints2) == saved);
   return 0;

@@ -17,13 +17,14 @@ namespace {
 
 template <typename L>
 void Register() {
-  kv::RegisterClass(L().ClassName(), [] { return std::unique_ptr<kv::TPersistent>(new L()); });
+  kv::scene::RegisterClass(L().ClassName(),
+                           [] { return std::unique_ptr<kv::TPersistent>(new L()); });
 }
 
 // Loads an archive into a fresh list and saves it again; false when it does not load.
 bool Reload(const std::string& bytes, std::string& saved) {
   // An owning list: a damaged file leaves nothing behind.
-  kv::TPersistentObjectList list(kv::TItemOwnership::Owned);
+  kv::scene::TPersistentObjectList list(kv::scene::TItemOwnership::Owned);
   bool loaded = true;
   try {
     list.LoadFromString(bytes);
@@ -38,14 +39,14 @@ bool Reload(const std::string& bytes, std::string& saved) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every list class, whether or not the scene core enters it by itself.
-  Register<kv::TPersistentObjectList>();
-  Register<kv::TAffineVectorList>();
-  Register<kv::TVectorList>();
-  Register<kv::TQuaternionList>();
-  Register<kv::TTexPointList>();
-  Register<kv::TIntegerList>();
-  Register<kv::TSingleList>();
-  Register<kv::TByteList>();
+  Register<kv::scene::TPersistentObjectList>();
+  Register<kv::scene::TAffineVectorList>();
+  Register<kv::scene::TVectorList>();
+  Register<kv::scene::TQuaternionList>();
+  Register<kv::scene::TTexPointList>();
+  Register<kv::scene::TIntegerList>();
+  Register<kv::scene::TSingleList>();
+  Register<kv::scene::TByteList>();
   return 0;
 }
 
@@ -59,26 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Every typed read, in the order the tags ask for.
   kv::TStringStream s(bytes);
-  kv::TBinaryReader r(&s);
+  kv::scene::TBinaryReader r(&s);
   try {
     for (int guard = 0; guard < 100000; ++guard) {
       switch (r.NextValue()) {
-        case kv::vaList:
+        case kv::scene::vaList:
           r.ReadListBegin();
           break;
-        case kv::vaNull:
+        case kv::scene::vaNull:
           r.ReadListEnd();
           break;
-        case kv::vaInt8:
-        case kv::vaInt16:
-        case kv::vaInt32:
+        case kv::scene::vaInt8:
+        case kv::scene::vaInt16:
+        case kv::scene::vaInt32:
           r.ReadInteger();
           break;
-        case kv::vaFalse:
-        case kv::vaTrue:
+        case kv::scene::vaFalse:
+        case kv::scene::vaTrue:
           r.ReadBoolean();
           break;
-        case kv::vaExtended:
+        case kv::scene::vaExtended:
           r.ReadFloat();
           break;
         default:

@@ -13,32 +13,32 @@
 
 namespace {
 
-class TFuzzBehaviour : public kv::TGLBehaviour {
+class TFuzzBehaviour : public kv::scene::TGLBehaviour {
  public:
   KV_XCOLLECTION_ITEM(TFuzzBehaviour)
-  void WriteToFiler(kv::TVirtualWriter& writer) const override {
+  void WriteToFiler(kv::scene::TVirtualWriter& writer) const override {
     TGLBehaviour::WriteToFiler(writer);
     writer.WriteFloat(speed_);
   }
-  void ReadFromFiler(kv::TVirtualReader& reader) override {
+  void ReadFromFiler(kv::scene::TVirtualReader& reader) override {
     TGLBehaviour::ReadFromFiler(reader);
     speed_ = reader.ReadFloat();
   }
   double speed_ = 0;
 };
-const kv::TXCollectionItemClass& TFuzzBehaviour::XClass() {
-  static const auto cls =
-      kv::MakeXClass<TFuzzBehaviour>("TFuzzBehaviour", kv::TGLBehaviour::XClass(), "Speed");
+const kv::scene::TXCollectionItemClass& TFuzzBehaviour::XClass() {
+  static const auto cls = kv::scene::MakeXClass<TFuzzBehaviour>(
+      "TFuzzBehaviour", kv::scene::TGLBehaviour::XClass(), "Speed");
   return cls;
 }
 
-class TFuzzEffect : public kv::TGLObjectPostEffect {
+class TFuzzEffect : public kv::scene::TGLObjectPostEffect {
  public:
   KV_XCOLLECTION_ITEM(TFuzzEffect)
 };
-const kv::TXCollectionItemClass& TFuzzEffect::XClass() {
-  static const auto cls =
-      kv::MakeXClass<TFuzzEffect>("TFuzzEffect", kv::TGLObjectPostEffect::XClass(), "Glow");
+const kv::scene::TXCollectionItemClass& TFuzzEffect::XClass() {
+  static const auto cls = kv::scene::MakeXClass<TFuzzEffect>(
+      "TFuzzEffect", kv::scene::TGLObjectPostEffect::XClass(), "Glow");
   return cls;
 }
 
@@ -64,14 +64,14 @@ struct TFiler : kv::TFiler {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool registered = [] {
-    kv::RegisterXCollectionItemClass(TFuzzBehaviour::XClass());
-    kv::RegisterXCollectionItemClass(TFuzzEffect::XClass());
+    kv::scene::RegisterXCollectionItemClass(TFuzzBehaviour::XClass());
+    kv::scene::RegisterXCollectionItemClass(TFuzzEffect::XClass());
     return true;
   }();
   (void)registered;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   for (const char* property : {"BehavioursData", "EffectsData"}) {
-    kv::TGLBaseSceneObject object(nullptr);
+    kv::scene::TGLBaseSceneObject object(nullptr);
     TFuzzBehaviour::XClass().Create(object.Behaviours());
     TFuzzEffect::XClass().Create(object.Effects());
     TFiler in;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was read stores back, and reads back to the same.
     TFiler out;
     object.DefineProperties(out);
-    kv::TGLBaseSceneObject again(nullptr);
+    kv::scene::TGLBaseSceneObject again(nullptr);
     TFiler in2;
     in2.input = out.written[property];
     in2.only = property;

@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string file = "/tmp/kv_blankimage_fuzz_" + std::to_string(::getpid());
-  kv::SaveStringToFile(file, std::string(reinterpret_cast<const char*>(data), size));
-  kv::TGLFloatDataImage image(nullptr);
+  kv::scene::SaveStringToFile(file, std::string(reinterpret_cast<const char*>(data), size));
+  kv::scene::TGLFloatDataImage image(nullptr);
   try {
     image.LoadFromFile(file);
   } catch (const kv::Exception&) {
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (image.Width() < 1 || image.Height() < 1) std::abort();
   try {
-    kv::TGLBitmap32* b = image.GetBitmap32(GL_TEXTURE_2D);
+    kv::scene::TGLBitmap32* b = image.GetBitmap32(GL_TEXTURE_2D);
     if (b->Width() < image.Width() || b->Height() != image.Height()) std::abort();
-  } catch (const kv::EGLBitmapSize&) {
+  } catch (const kv::scene::EGLBitmapSize&) {
   }
   return 0;
 }

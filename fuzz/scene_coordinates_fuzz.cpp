@@ -11,16 +11,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const kv::TVector start{1, 2, 3, 4};
-  kv::TGLCoordinates co(nullptr, start, kv::csUnknown);
+  const kv::scene::TVector start{1, 2, 3, 4};
+  kv::scene::TGLCoordinates co(nullptr, start, kv::scene::csUnknown);
   kv::TStringStream in(bytes);
-  kv::TBinaryReader r(&in);
+  kv::scene::TBinaryReader r(&in);
   bool flag = false;
   try {
     co.ReadData(r);
     // Read again by hand to learn whether a value was there.
     kv::TStringStream again(bytes);
-    kv::TBinaryReader r2(&again);
+    kv::scene::TBinaryReader r2(&again);
     r2.ReadInteger();
     flag = r2.ReadBoolean();
   } catch (const std::exception&) {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A value was read: written back, its 16 bytes are the ones read.
   kv::TStringStream out;
-  kv::TBinaryWriter w(&out);
+  kv::scene::TBinaryWriter w(&out);
   co.WriteData(w);
   const std::string written = out.DataString();
   const std::size_t used = static_cast<std::size_t>(in.Position());

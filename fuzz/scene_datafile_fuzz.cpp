@@ -21,19 +21,19 @@ namespace {
 const char kSignature[] = "KVFZ\x1A";
 
 // An owning list whose files begin with a signature.
-class TSignedList : public kv::TPersistentObjectList {
+class TSignedList : public kv::scene::TPersistentObjectList {
  public:
   KV_PERSISTENT_OBJECT(TSignedList)
-  TSignedList() : kv::TPersistentObjectList(kv::TItemOwnership::Owned) {}
+  TSignedList() : kv::scene::TPersistentObjectList(kv::scene::TItemOwnership::Owned) {}
   std::string GetFileSignature() const override { return kSignature; }
 };
 
 // A data file whose stream holds a signed list.
-class TListFile : public kv::TDataFile {
+class TListFile : public kv::scene::TDataFile {
  public:
-  using kv::TDataFile::TDataFile;
+  using kv::scene::TDataFile::TDataFile;
   std::string ClassName() const override { return "TListFile"; }
-  std::unique_ptr<kv::TDataFile> NewInstance(kv::TPersistent* owner) const override {
+  std::unique_ptr<kv::scene::TDataFile> NewInstance(kv::TPersistent* owner) const override {
     return std::make_unique<TListFile>(owner);
   }
   void LoadFromStream(kv::TStream* stream) override { list.LoadFromStream(stream); }
@@ -43,18 +43,19 @@ class TListFile : public kv::TDataFile {
 
 template <typename L>
 void Register() {
-  kv::RegisterClass(L().ClassName(), [] { return std::unique_ptr<kv::TPersistent>(new L()); });
+  kv::scene::RegisterClass(L().ClassName(),
+                           [] { return std::unique_ptr<kv::TPersistent>(new L()); });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Register<TSignedList>();
-  Register<kv::TPersistentObjectList>();
-  Register<kv::TAffineVectorList>();
-  Register<kv::TVectorList>();
-  Register<kv::TIntegerList>();
-  Register<kv::TSingleList>();
+  Register<kv::scene::TPersistentObjectList>();
+  Register<kv::scene::TAffineVectorList>();
+  Register<kv::scene::TVectorList>();
+  Register<kv::scene::TIntegerList>();
+  Register<kv::scene::TSingleList>();
   return 0;
 }
 
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool loaded = true;
   try {
     list.LoadFromFile(path);
-  } catch (const kv::EInvalidFileSignature&) {
+  } catch (const kv::scene::EInvalidFileSignature&) {
     KV_FUZZ_CHECK(!signed_ && list.Count() == 0);
     loaded = false;
   } catch (const std::exception&) {

@@ -12,21 +12,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  kv::SetAFIOCreateFileStream(
+  kv::scene::SetAFIOCreateFileStream(
       [&](const std::string&, std::uint16_t) -> std::unique_ptr<kv::TStream> {
         return std::make_unique<kv::TStringStream>(bytes);
       });
-  kv::TGLCubeMapImage cube(nullptr);
+  kv::scene::TGLCubeMapImage cube(nullptr);
   try {
     cube.LoadFromFile("cube");
   } catch (const std::exception&) {
     for (int i = 0; i < 6; ++i)
       if (cube.Face(i)->Graphic()) std::abort();
-    kv::SetAFIOCreateFileStream(nullptr);
+    kv::scene::SetAFIOCreateFileStream(nullptr);
     return 0;
   }
   for (int i = 0; i < 6; ++i)
     if (!cube.Face(i)->Graphic()) std::abort();
-  kv::SetAFIOCreateFileStream(nullptr);
+  kv::scene::SetAFIOCreateFileStream(nullptr);
   return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Save(kv::TGLMaterialLibrary& lib) {
+std::string Save(kv::scene::TGLMaterialLibrary& lib) {
   kv::TStringStream s;
   lib.SaveToStream(&s);
   return s.DataString();
@@ -22,14 +22,14 @@ std::string Save(kv::TGLMaterialLibrary& lib) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kv::InstallGLPictureBridge();
+  kv::scene::InstallGLPictureBridge();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   for (bool keep : {false, true}) {
-    kv::TGLMaterialLibrary lib;
+    kv::scene::TGLMaterialLibrary lib;
     lib.KeepMaterialsOnLoad = keep;
-    kv::TGLLibMaterial* a = lib.Materials().Add();
+    kv::scene::TGLLibMaterial* a = lib.Materials().Add();
     a->SetName("A");
-    a->Material().SetBlendingMode(kv::bmAdditive);
+    a->Material().SetBlendingMode(kv::scene::bmAdditive);
     const std::string before = Save(lib);
     kv::TStringStream stream(bytes);
     try {

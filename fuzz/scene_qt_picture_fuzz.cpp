@@ -10,7 +10,7 @@
 #include "scene/qt/GLPictureBridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kv::InstallGLPictureBridge();
+  kv::scene::InstallGLPictureBridge();
   kv::TStringStream in(std::string(reinterpret_cast<const char*>(data), size));
   kv::TBitmap bitmap;
   try {
@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (bool reverse : {false, true}) {
-    kv::TGLBitmap32 b;
+    kv::scene::TGLBitmap32 b;
     b.VerticalReverseOnAssign = reverse;
     try {
       b.Assign(&bitmap);
-    } catch (const kv::EGLBitmapSize&) {
+    } catch (const kv::scene::EGLBitmapSize&) {
       continue;
     }
     if (b.Height() != bitmap.Height() || b.Width() != ((bitmap.Width() + 3) & ~3)) std::abort();

@@ -30,11 +30,11 @@ void RoundTrip(const std::string& bytes) {
   if (list.Count() > 0)
     KV_FUZZ_CHECK(std::memcmp(again.ItemAddress(0), list.ItemAddress(0),
                               std::size_t(list.Count()) * std::size_t(list.ItemSize())) == 0);
-  std::unique_ptr<kv::TPersistentObject> clone(list.CreateClone());
+  std::unique_ptr<kv::scene::TPersistentObject> clone(list.CreateClone());
   KV_FUZZ_CHECK(clone->SaveToString() == saved);
   list.Reverse();
-  if constexpr (std::is_base_of_v<kv::TBaseVectorList, L>) {
-    kv::TAffineVector mn, mx;
+  if constexpr (std::is_base_of_v<kv::scene::TBaseVectorList, L>) {
+    kv::scene::TAffineVector mn, mx;
     list.GetExtents(mn, mx);
     (void)list.Sum();
   }
@@ -44,12 +44,12 @@ void RoundTrip(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  RoundTrip<kv::TAffineVectorList>(bytes);
-  RoundTrip<kv::TVectorList>(bytes);
-  RoundTrip<kv::TQuaternionList>(bytes);
-  RoundTrip<kv::TTexPointList>(bytes);
-  RoundTrip<kv::TIntegerList>(bytes);
-  RoundTrip<kv::TSingleList>(bytes);
-  RoundTrip<kv::TByteList>(bytes);
+  RoundTrip<kv::scene::TAffineVectorList>(bytes);
+  RoundTrip<kv::scene::TVectorList>(bytes);
+  RoundTrip<kv::scene::TQuaternionList>(bytes);
+  RoundTrip<kv::scene::TTexPointList>(bytes);
+  RoundTrip<kv::scene::TIntegerList>(bytes);
+  RoundTrip<kv::scene::TSingleList>(bytes);
+  RoundTrip<kv::scene::TByteList>(bytes);
   return 0;
 }

@@ -12,15 +12,15 @@
 
 namespace {
 
-class TFuzzCount : public kv::TXCollectionItem {
+class TFuzzCount : public kv::scene::TXCollectionItem {
  public:
   KV_XCOLLECTION_ITEM(TFuzzCount)
-  void WriteToFiler(kv::TVirtualWriter& writer) const override {
+  void WriteToFiler(kv::scene::TVirtualWriter& writer) const override {
     TXCollectionItem::WriteToFiler(writer);
     writer.WriteInteger(count_);
     writer.WriteFloat(scale_);
   }
-  void ReadFromFiler(kv::TVirtualReader& reader) override {
+  void ReadFromFiler(kv::scene::TVirtualReader& reader) override {
     TXCollectionItem::ReadFromFiler(reader);
     count_ = reader.ReadInteger();
     scale_ = reader.ReadFloat();
@@ -28,32 +28,32 @@ class TFuzzCount : public kv::TXCollectionItem {
   std::int32_t count_ = 0;
   double scale_ = 0;
 };
-const kv::TXCollectionItemClass& TFuzzCount::XClass() {
-  static const auto cls =
-      kv::MakeXClass<TFuzzCount>("TFuzzCount", kv::TXCollectionItem::XClass(), "Count");
+const kv::scene::TXCollectionItemClass& TFuzzCount::XClass() {
+  static const auto cls = kv::scene::MakeXClass<TFuzzCount>(
+      "TFuzzCount", kv::scene::TXCollectionItem::XClass(), "Count");
   return cls;
 }
 
-class TFuzzUnique : public kv::TXCollectionItem {
+class TFuzzUnique : public kv::scene::TXCollectionItem {
  public:
   KV_XCOLLECTION_ITEM(TFuzzUnique)
 };
-const kv::TXCollectionItemClass& TFuzzUnique::XClass() {
-  static const auto cls =
-      kv::MakeXClass<TFuzzUnique>("TFuzzUnique", kv::TXCollectionItem::XClass(), "Unique", true);
+const kv::scene::TXCollectionItemClass& TFuzzUnique::XClass() {
+  static const auto cls = kv::scene::MakeXClass<TFuzzUnique>(
+      "TFuzzUnique", kv::scene::TXCollectionItem::XClass(), "Unique", true);
   return cls;
 }
 
-std::string Archive(const kv::TXCollection& c) {
+std::string Archive(const kv::scene::TXCollection& c) {
   kv::TStringStream s;
-  kv::TBinaryWriter w(&s);
+  kv::scene::TBinaryWriter w(&s);
   c.WriteToFiler(w);
   return s.DataString();
 }
 
-void Load(kv::TXCollection& c, const std::string& bytes) {
+void Load(kv::scene::TXCollection& c, const std::string& bytes) {
   kv::TStringStream s(bytes);
-  kv::TBinaryReader r(&s);
+  kv::scene::TBinaryReader r(&s);
   c.ReadFromFiler(r);
 }
 
@@ -61,12 +61,12 @@ void Load(kv::TXCollection& c, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool registered = [] {
-    kv::RegisterXCollectionItemClass(TFuzzCount::XClass());
-    kv::RegisterXCollectionItemClass(TFuzzUnique::XClass());
+    kv::scene::RegisterXCollectionItemClass(TFuzzCount::XClass());
+    kv::scene::RegisterXCollectionItemClass(TFuzzUnique::XClass());
     return true;
   }();
   (void)registered;
-  kv::TXCollection c(nullptr);
+  kv::scene::TXCollection c(nullptr);
   try {
     Load(c, std::string(reinterpret_cast<const char*>(data), size));
   } catch (const std::exception&) {
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // What was read archives back, and reading that gives the same archive.
   const std::string once = Archive(c);
-  kv::TXCollection again(nullptr);
+  kv::scene::TXCollection again(nullptr);
   Load(again, once);
   if (Archive(again) != once) std::abort();
   return 0;

@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> expected = base;
     std::memmove(expected.data() + dst, expected.data() + src, count);
     using MoveFn = void (*)(const void*, void*, int);
-    const MoveFn moves[] = {kv::MovePlain, kv::MoveMMX, kv::MoveSSE};
+    const MoveFn moves[] = {kv::widgets::MovePlain, kv::widgets::MoveMMX, kv::widgets::MoveSSE};
     for (MoveFn move : moves) {
       std::vector<char> buf = base;
       move(buf.data() + src, buf.data() + dst, int(count));
       Check(buf == expected);
     }
     std::vector<char> buf = base;
-    kv::MoveSSEWithLimit(buf.data() + src, buf.data() + dst, int(count),
-                         (limitSel & 1) ? 0 : -std::int32_t(limitSel));
+    kv::widgets::MoveSSEWithLimit(buf.data() + src, buf.data() + dst, int(count),
+                                  (limitSel & 1) ? 0 : -std::int32_t(limitSel));
     Check(buf == expected);
   }
 
@@ -64,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (subSize) std::memcpy(sub.get(), data + subStart, subSize);
   const std::string_view needle(sub.get(), subSize);
 
-  const int charPos = kv::CharPosPlain(ch, s);
-  Check(charPos == kv::CharPosMMX(ch, s) && charPos == kv::CharPosSSE(ch, s) &&
-        charPos == kv::CharPosSSE2(ch, s));
-  if (kv::HaveVectors64()) Check(charPos == kv::CharPos512(ch, s));
-  const int pos = kv::PosPlain(needle, s);
-  Check(pos == kv::PosMMX(needle, s) && pos == kv::PosSSE(needle, s) &&
-        pos == kv::PosSSE2(needle, s));
-  if (kv::HaveVectors64()) Check(pos == kv::Pos512(needle, s));
+  const int charPos = kv::widgets::CharPosPlain(ch, s);
+  Check(charPos == kv::widgets::CharPosMMX(ch, s) && charPos == kv::widgets::CharPosSSE(ch, s) &&
+        charPos == kv::widgets::CharPosSSE2(ch, s));
+  if (kv::widgets::HaveVectors64()) Check(charPos == kv::widgets::CharPos512(ch, s));
+  const int pos = kv::widgets::PosPlain(needle, s);
+  Check(pos == kv::widgets::PosMMX(needle, s) && pos == kv::widgets::PosSSE(needle, s) &&
+        pos == kv::widgets::PosSSE2(needle, s));
+  if (kv::widgets::HaveVectors64()) Check(pos == kv::widgets::Pos512(needle, s));
   // The plain results themselves, against the standard library.
   const size_t c = s.find(ch);
   Check(charPos == (c == std::string_view::npos ? 0 : int(c) + 1));

@@ -12,7 +12,8 @@
 #include "ide/SplashU.h"
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
 
 namespace {
 // Where the picture shows the link texts (tools/make_form_pictures.py draws them there).
@@ -120,4 +121,4 @@ void TfrmAbout::mousePressEvent(QMouseEvent* event) {
   TLayeredForm::mousePressEvent(event);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

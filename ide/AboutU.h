@@ -11,7 +11,7 @@
 class QAction;
 class QMenu;
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr const char* kMakerWebsite = "http://www.kinovar.example";
 inline constexpr const char* kMakerEmail = "support@kinovar.example";
@@ -56,4 +56,4 @@ class TfrmAbout : public TLayeredForm {
   QAction* actnClose_;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

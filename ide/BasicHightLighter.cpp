@@ -8,7 +8,8 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
 
 namespace {
 
@@ -256,4 +257,4 @@ void TCodeSampleSyn::Next() {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -8,7 +8,7 @@
 
 #include "editor/CodeEditHighlighter.h"
 
-namespace kv {
+namespace kv::ide {
 
 // Token kinds, one byte, in this order.
 enum TtkTokenKind : std::uint8_t {
@@ -34,13 +34,13 @@ enum TRangeState : std::uint8_t {
 inline constexpr const char* kYzkDefaultFilter = "YZK Files (*.yzk)(*.yzk)";
 inline constexpr const char* kYzkLanguageName = "YZK";
 
-class TCodeSampleSyn : public TCodeCustomHighlighter {
+class TCodeSampleSyn : public editor::TCodeCustomHighlighter {
  public:
   explicit TCodeSampleSyn(TComponent* owner = nullptr);
 
   // 0 comment, 1 identifier, 2 keyword, 3 string, 4 whitespace; none otherwise.
-  TCodeHighlighterAttributes* GetDefaultAttribute(int index) const override;
-  TCodeCharSet GetIdentChars() const override;  // 'A'..'Z', '_', 'a'..'z'
+  editor::TCodeHighlighterAttributes* GetDefaultAttribute(int index) const override;
+  editor::TCodeCharSet GetIdentChars() const override;  // 'A'..'Z', '_', 'a'..'z'
   std::string GetSampleSource() const override;
   bool IsFilterStored() const override;
   std::string GetLanguageName() const override { return kYzkLanguageName; }
@@ -51,7 +51,7 @@ class TCodeSampleSyn : public TCodeCustomHighlighter {
   std::string GetToken() const override;
   // By kind: brackets, built-in, comment, identifier (also unknown), keyword, space, string;
   // none at the end of the line.
-  TCodeHighlighterAttributes* GetTokenAttribute() const override;
+  editor::TCodeHighlighterAttributes* GetTokenAttribute() const override;
   int GetTokenKind() const override { return tokenID_; }
   int GetTokenPos() const override { return tokenPos_; }
   // Scans the next token. A zero byte ends the line; nothing is read past the line.
@@ -62,13 +62,15 @@ class TCodeSampleSyn : public TCodeCustomHighlighter {
   // The kind of a word (keyword, built-in or identifier), letter case ignored.
   static TtkTokenKind WordKind(std::string_view word);
 
-  TCodeHighlighterAttributes* BracktesAttri() const { return bracktesAttri_; }
-  TCodeHighlighterAttributes* BuiltInFunctionsAttri() const { return builtInFunctionsAttri_; }
-  TCodeHighlighterAttributes* CommentAttri() const { return commentAttri_; }
-  TCodeHighlighterAttributes* IdentifierAttri() const { return identifierAttri_; }
-  TCodeHighlighterAttributes* KeyAttri() const { return keyAttri_; }
-  TCodeHighlighterAttributes* SpaceAttri() const { return spaceAttri_; }
-  TCodeHighlighterAttributes* StringAttri() const { return stringAttri_; }
+  editor::TCodeHighlighterAttributes* BracktesAttri() const { return bracktesAttri_; }
+  editor::TCodeHighlighterAttributes* BuiltInFunctionsAttri() const {
+    return builtInFunctionsAttri_;
+  }
+  editor::TCodeHighlighterAttributes* CommentAttri() const { return commentAttri_; }
+  editor::TCodeHighlighterAttributes* IdentifierAttri() const { return identifierAttri_; }
+  editor::TCodeHighlighterAttributes* KeyAttri() const { return keyAttri_; }
+  editor::TCodeHighlighterAttributes* SpaceAttri() const { return spaceAttri_; }
+  editor::TCodeHighlighterAttributes* StringAttri() const { return stringAttri_; }
 
  private:
   char At(int i) const {
@@ -84,13 +86,13 @@ class TCodeSampleSyn : public TCodeCustomHighlighter {
   void LineEndOrSpace();
 
   // Owned by the attribute list of the base class.
-  TCodeHighlighterAttributes* bracktesAttri_;
-  TCodeHighlighterAttributes* builtInFunctionsAttri_;
-  TCodeHighlighterAttributes* commentAttri_;
-  TCodeHighlighterAttributes* identifierAttri_;
-  TCodeHighlighterAttributes* keyAttri_;
-  TCodeHighlighterAttributes* spaceAttri_;
-  TCodeHighlighterAttributes* stringAttri_;
+  editor::TCodeHighlighterAttributes* bracktesAttri_;
+  editor::TCodeHighlighterAttributes* builtInFunctionsAttri_;
+  editor::TCodeHighlighterAttributes* commentAttri_;
+  editor::TCodeHighlighterAttributes* identifierAttri_;
+  editor::TCodeHighlighterAttributes* keyAttri_;
+  editor::TCodeHighlighterAttributes* spaceAttri_;
+  editor::TCodeHighlighterAttributes* stringAttri_;
 
   std::string line_;  // the current line; its end (or a zero byte) ends the scan
   int run_ = 0;       // invariant: 0..line_.size()
@@ -100,4 +102,4 @@ class TCodeSampleSyn : public TCodeCustomHighlighter {
   int stringLen_ = 0;  // length of the last looked-up word
 };
 
-}  // namespace kv
+}  // namespace kv::ide

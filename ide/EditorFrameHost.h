@@ -4,7 +4,7 @@
 
 class QLabel;
 
-namespace kv {
+namespace kv::ide {
 
 // What a frame needs of the window that holds it.
 class TEditorFrameHost {
@@ -20,4 +20,4 @@ class TEditorFrameHost {
   virtual bool ReplaceFlagSet() const = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

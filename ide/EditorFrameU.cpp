@@ -8,7 +8,9 @@
 #include "platform/qt/QtText.h"
 #include "widgets/ArDialogs.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
+using namespace kv::widgets;
 
 TEditorFrame::TEditorFrame(QWidget* parent, TEditorFrameHost& host)
     : QWidget(parent), host_(host), codeEditor_(new TCodeEdit(this)) {
@@ -119,4 +121,4 @@ void TEditorFrame::CodeEditorReplaceText(TObject*, const std::string&, const std
   }
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -11,7 +11,7 @@
 #include "ide/EditorFrameHost.h"
 #include "platform/Object.h"
 
-namespace kv {
+namespace kv::ide {
 
 // The status texts.
 inline constexpr const char* kArLineNumber = "رقم السطر: ";
@@ -30,7 +30,7 @@ class TEditorFrame : public QWidget, public TObject {
   TEditorFrame(QWidget* parent, TEditorFrameHost& host);
   ~TEditorFrame() override;
 
-  TCodeEdit* CodeEditor() const { return codeEditor_; }
+  editor::TCodeEdit* CodeEditor() const { return codeEditor_; }
   // The module's file as a file-system path (absolute); empty for a module never saved.
   const std::string& FileName() const { return fileName_; }
   void SetFileName(const std::string& fileName) { fileName_ = fileName; }
@@ -43,20 +43,20 @@ class TEditorFrame : public QWidget, public TObject {
 
   // The editor's event handlers.
   void CodeEditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift);
-  void CodeEditorStatusChange(TObject* sender, TCodeStatusChanges changes);
+  void CodeEditorStatusChange(TObject* sender, editor::TCodeStatusChanges changes);
   void CodeEditorSpecialLineColors(TObject* sender, int line, bool& special, TColor& fg,
                                    TColor& bg);
   void CodeEditorChange(TObject* sender);
-  void CodeEditorCommandProcessed(TObject* sender, TCodeEditorCommand& command, char& aChar,
+  void CodeEditorCommandProcessed(TObject* sender, editor::TCodeEditorCommand& command, char& aChar,
                                   void* data);
   void CodeEditorReplaceText(TObject* sender, const std::string& search, const std::string& replace,
-                             int line, int column, TCodeReplaceAction& action);
+                             int line, int column, editor::TCodeReplaceAction& action);
 
  private:
   TEditorFrameHost& host_;
-  TCodeEdit* codeEditor_;  // a Qt child of the frame
+  editor::TCodeEdit* codeEditor_;  // a Qt child of the frame
   std::string fileName_;
   int errorLine_ = -1;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

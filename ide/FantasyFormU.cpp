@@ -24,7 +24,9 @@
 #include "platform/qt/FontMap.h"
 #include "platform/qt/ImageCanvas.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
+using namespace kv::imaging;
 
 using imaging::TBitmap32;
 
@@ -408,4 +410,4 @@ void LoadPictureIfPresent(TPicture& picture, const std::string& fileName) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -21,11 +21,11 @@
 #include "platform/qt/Picture.h"
 #include "widgets/Alignment.h"
 
-namespace kv {
-
-namespace imaging {
+namespace kv::imaging {
 class TBitmap32;
-}
+}  // namespace kv::imaging
+
+namespace kv::ide {
 
 enum TTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
 
@@ -40,7 +40,7 @@ class TLabel : public QWidget {
   TFont Font;
   TColor Color = clBtnFace;
   bool Transparent = true;
-  TAlignment Alignment = taLeftJustify;
+  widgets::TAlignment Alignment = widgets::taLeftJustify;
   TTextLayout Layout = tlTop;
   bool WordWrap = false;
   // A rim of this colour round the text (clNone: none), kOutlineWidth pixels wide, drawn where
@@ -146,4 +146,4 @@ void MakeLayered(TLayeredForm* form, const TGraphic* graphic, bool drawChildren,
 // Loads Picture from the file (UTF-8 path); a missing or damaged file leaves it empty.
 void LoadPictureIfPresent(TPicture& picture, const std::string& fileName);
 
-}  // namespace kv
+}  // namespace kv::ide

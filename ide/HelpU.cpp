@@ -5,7 +5,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-namespace kv {
+namespace kv::ide {
 
 std::string HelpFileName(const std::string& programDir) { return programDir + "/Forms/help.html"; }
 
@@ -33,4 +33,4 @@ void TfrmHelp::FormCreate() {
   richEdit1_->setHtml(QString::fromUtf8(file.readAll()));
 }
 
-}  // namespace kv
+}  // namespace kv::ide

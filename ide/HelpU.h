@@ -7,7 +7,7 @@
 
 class QTextBrowser;
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr const char* kArHelpCaption = "التوابع و الكلمات المفتاحية";
 inline constexpr int kHelpWidth = 270;
@@ -29,4 +29,4 @@ class TfrmHelp : public QWidget {
 // The help text's file beside the program.
 std::string HelpFileName(const std::string& programDir);
 
-}  // namespace kv
+}  // namespace kv::ide

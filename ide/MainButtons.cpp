@@ -12,7 +12,8 @@
 #include "platform/qt/QtText.h"
 #include "widgets/PicButton.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
 
 namespace {
 
@@ -92,4 +93,4 @@ void TMainForm::BuildButtons() {
   layout->addStretch(1);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

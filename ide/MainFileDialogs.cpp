@@ -18,7 +18,7 @@
 #include "ide/MainU.h"
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::ide {
 
 namespace {
 
@@ -173,4 +173,4 @@ QString SourceFileFilter() {
       "All Files (*)");
 }
 
-}  // namespace kv
+}  // namespace kv::ide

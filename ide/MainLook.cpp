@@ -14,7 +14,8 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledPageControl.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::widgets;
 
 namespace {
 
@@ -195,4 +196,4 @@ QIcon TMainForm::TreeIcon(int index) const {
   return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
-}  // namespace kv
+}  // namespace kv::ide

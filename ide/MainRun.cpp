@@ -27,7 +27,10 @@
 #include "widgets/StyledPageControl.h"
 #include "widgets/TextDirection.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::lang;
+using namespace kv::editor;
+using namespace kv::widgets;
 
 namespace {
 
@@ -63,8 +66,6 @@ std::string FileOfRow(const QTreeWidgetItem* row, int column) {
 }
 
 }  // namespace
-
-void TMainForm::TCompilerDeleter::operator()(TZidudUdavizoz* compiler) const { delete compiler; }
 
 void TMainForm::BuildPanes() {
   invoker_ = std::make_unique<QtUiInvoker>();
@@ -368,4 +369,4 @@ void TMainForm::LeaveInputMode() {
 
 void TMainForm::ClearOutput() { outMemo_->clear(); }
 
-}  // namespace kv
+}  // namespace kv::ide

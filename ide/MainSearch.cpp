@@ -11,7 +11,8 @@
 #include "ide/SearchU.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
 
 namespace {
 
@@ -85,4 +86,4 @@ void TMainForm::SetReplaceState(bool asks, bool replaceFlag) {
                                        : TCodeSearchOptions(options & ~ssoReplace));
 }
 
-}  // namespace kv
+}  // namespace kv::ide

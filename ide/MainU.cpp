@@ -48,7 +48,10 @@
 #include "widgets/StyledPageControl.h"
 #include "widgets/TextDirection.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::lang;
+using namespace kv::editor;
+using namespace kv::widgets;
 
 namespace fs = std::filesystem;
 
@@ -955,4 +958,4 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

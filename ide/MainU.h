@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ide/EditorFrameHost.h"
+#include "lang/Interpreter.h"
 #include "platform/Object.h"
 #include "platform/VirtualKeys.h"
 
@@ -27,34 +28,42 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kv {
-
 class RegistryStore;
 class QtUiInvoker;
+}  // namespace kv
+namespace kv::editor {
 class TCodeEdit;
-class TGradLabel;
-class TImageList;
-class TOutMemo;
-class TZidudUdavizoz;
-enum class TErrorCode : int;  // lang/ErrorU.h
-enum class TErrorKind : int;
-enum class TNameKind : int;  // lang/Interpreter.h
-class TRoboOps;
 class TCodeEditPrint;
 class TCodeAutoComplete;
 class TCodeAutoCorrect;
 class TCodeCompletionProposal;
 class TCustomCodeEdit;
-class TEditorFrame;
-class TCodeSampleSyn;
+}  // namespace kv::editor
+namespace kv::widgets {
+class TGradLabel;
+class TImageList;
 class TMainMenu;
 class TMenuItem;
 class TPicButton;
 class TPopupMenu;
-class TReplaceForm;
-class TSearchForm;
 class TStyledMenu;
 class TStyledPageControl;
 class TStyledTabSheet;
+}  // namespace kv::widgets
+namespace kv::lang {
+enum class TErrorCode : int;  // lang/ErrorU.h
+enum class TErrorKind : int;
+enum class TNameKind : int;  // lang/Interpreter.h
+class TRoboOps;
+}  // namespace kv::lang
+
+namespace kv::ide {
+
+class TOutMemo;
+class TEditorFrame;
+class TCodeSampleSyn;
+class TReplaceForm;
+class TSearchForm;
 class TfrmHelp;
 
 // The open and save dialogs, behind a seam so that tests can answer them.
@@ -115,26 +124,26 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   RegistryStore& Store() const { return store_; }
   int UnitCounter() const { return unitCounter_; }
   TCodeSampleSyn* Highlighter() const { return highlighter_.get(); }
-  TCodeEditPrint* CodeEditPrint1() const { return codeEditPrint1_.get(); }
-  TStyledPageControl* PageControl1() const { return pageControl1_; }
-  TStyledMenu* StyledMenu1() const { return styledMenu1_; }
-  TMainMenu* MainMenu1() const { return mainMenu1_; }
-  TPopupMenu* PopupMenu1() const { return popupMenu1_; }
-  TPopupMenu* PopupMenu3() const { return popupMenu3_; }
+  editor::TCodeEditPrint* CodeEditPrint1() const { return codeEditPrint1_.get(); }
+  widgets::TStyledPageControl* PageControl1() const { return pageControl1_; }
+  widgets::TStyledMenu* StyledMenu1() const { return styledMenu1_; }
+  widgets::TMainMenu* MainMenu1() const { return mainMenu1_; }
+  widgets::TPopupMenu* PopupMenu1() const { return popupMenu1_; }
+  widgets::TPopupMenu* PopupMenu3() const { return popupMenu3_; }
   // The pictures of the menu items and tool-bar buttons, and those of the variables and
   // procedures tree (0 procedures and functions, 1 variables, 2 a name under either). Empty
   // when their files beside the program are missing.
-  TImageList* ImageList1() const { return imageList1_.get(); }
-  TImageList* ImageList2() const { return imageList2_.get(); }
+  widgets::TImageList* ImageList1() const { return imageList1_.get(); }
+  widgets::TImageList* ImageList2() const { return imageList2_.get(); }
   // A menu item of the window by its name ("N42", "SaveMenu", ...); none when unknown.
-  TMenuItem* MenuItem(const std::string& name) const;
+  widgets::TMenuItem* MenuItem(const std::string& name) const;
   // The editor the completion list, the template expander and the auto-corrector act on.
-  TCustomCodeEdit* BoundEditor() const { return boundEditor_; }
+  editor::TCustomCodeEdit* BoundEditor() const { return boundEditor_; }
   // The code-template expander (loaded from "Code Templates" beside the program), the
   // auto-corrector and the completion list of the window.
-  TCodeAutoComplete* AutoComplete() const { return autoComplete_.get(); }
-  TCodeAutoCorrect* CodeAutoCorrect1() const { return codeAutoCorrect1_.get(); }
-  TCodeCompletionProposal* CodeCompletionProposal1() const {
+  editor::TCodeAutoComplete* AutoComplete() const { return autoComplete_.get(); }
+  editor::TCodeAutoCorrect* CodeAutoCorrect1() const { return codeAutoCorrect1_.get(); }
+  editor::TCodeCompletionProposal* CodeCompletionProposal1() const {
     return codeCompletionProposal1_.get();
   }
 
@@ -142,8 +151,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   int PageCount() const;
   TEditorFrame* Frame(int index) const;
   TEditorFrame* ActiveFrame() const;
-  TCodeEdit* ActiveEditor() const;
-  TStyledTabSheet* ActiveSheet() const;
+  editor::TCodeEdit* ActiveEditor() const;
+  widgets::TStyledTabSheet* ActiveSheet() const;
 
   // ---- operations ----
   void FormCreate();
@@ -206,21 +215,21 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void TabSet1Change(int index);
   void TabSet2Change(int index);
   // The interpreter's callbacks (UI thread).
-  void AddVarNode(const std::string& name, TNameKind kind);
-  void AddProcNode(const std::string& name, TNameKind kind);
+  void AddVarNode(const std::string& name, lang::TNameKind kind);
+  void AddProcNode(const std::string& name, lang::TNameKind kind);
   void AddFileItem(const std::string& name, const std::string& path);
-  void AddError(TErrorCode code, TErrorKind kind, int column, int line, const std::string& message,
-                const std::string& hint, const std::string& fileName);
+  void AddError(lang::TErrorCode code, lang::TErrorKind kind, int column, int line,
+                const std::string& message, const std::string& hint, const std::string& fileName);
   void PrintText(const std::string& text, bool newLine);
   void RequestInput(const std::string& currentText);
   void ClearOutput();
   // Enter in input mode: hands the typed text over.
   void InputEntered();
-  TZidudUdavizoz* Compiler() const { return compiler_.get(); }
+  lang::TZidudUdavizoz* Compiler() const { return compiler_.get(); }
   // The robot window that runs' robot statements move (null: they move nothing), and the window
   // the robot button shows (null: the button stays disabled). Neither is owned.
-  void SetRobot(TRoboOps* robot, QWidget* window = nullptr);
-  TRoboOps* Robot() const { return robot_; }
+  void SetRobot(lang::TRoboOps* robot, QWidget* window = nullptr);
+  lang::TRoboOps* Robot() const { return robot_; }
   bool Running() const { return compiler_ != nullptr; }
   // The run stopped at a failure (message 36) and waits to be ended.
   bool RunHalted() const { return compiler_ != nullptr && halted_; }
@@ -228,7 +237,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
 
   // Binds the completion list, the template expander and the auto-corrector to Editor (none
   // unbinds them): the one place every rebinding goes through.
-  void BindEditorComponents(TCustomCodeEdit* editor);
+  void BindEditorComponents(editor::TCustomCodeEdit* editor);
 
   // ---- TEditorFrameHost ----
   QLabel* LineLabel() const override { return label4_; }
@@ -268,8 +277,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void BuildStyledMenu();
   // The auto-corrector and the completion list with the window's settings and rows.
   void BuildEditorCompanions();
-  TMenuItem* AddItem(TMenuItem* parent, const char* name, const char* caption,
-                     TShortCut shortCut = 0, std::function<void()> action = {});
+  widgets::TMenuItem* AddItem(widgets::TMenuItem* parent, const char* name, const char* caption,
+                              TShortCut shortCut = 0, std::function<void()> action = {});
   void EnableFileItems(bool on);
   void ShowError(const std::string& utf8Text);
   // The index of Frame's tab, or -1 when it has none (any more).
@@ -284,7 +293,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void RemovePage(TEditorFrame* frame);
   // After a tab has gone: the next one becomes the active module, or the window shows none.
   void AfterPageRemoved();
-  TMenuItem* GoToList() const { return n34_; }
+  widgets::TMenuItem* GoToList() const { return n34_; }
   void BuildPanes();
   // MainSearch.cpp: the search and replace windows, made once and reused.
   void BuildSearchForms();
@@ -300,52 +309,48 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TMainFormServices services_;
   std::unique_ptr<TFileDialogs> dialogs_;
   std::unique_ptr<TCodeSampleSyn> highlighter_;
-  std::unique_ptr<TCodeEditPrint> codeEditPrint1_;
-  std::unique_ptr<TCodeAutoComplete> autoComplete_;
-  std::unique_ptr<TCodeAutoCorrect> codeAutoCorrect1_;
-  std::unique_ptr<TCodeCompletionProposal> codeCompletionProposal1_;
+  std::unique_ptr<editor::TCodeEditPrint> codeEditPrint1_;
+  std::unique_ptr<editor::TCodeAutoComplete> autoComplete_;
+  std::unique_ptr<editor::TCodeAutoCorrect> codeAutoCorrect1_;
+  std::unique_ptr<editor::TCodeCompletionProposal> codeCompletionProposal1_;
   int unitCounter_ = 0;
   bool shown_ = false;
   bool closing_ = false;
-  TCustomCodeEdit* boundEditor_ = nullptr;
+  editor::TCustomCodeEdit* boundEditor_ = nullptr;
 
-  std::unique_ptr<TImageList> imageList1_;
-  std::unique_ptr<TImageList> imageList2_;
+  std::unique_ptr<widgets::TImageList> imageList1_;
+  std::unique_ptr<widgets::TImageList> imageList2_;
   QFrame* panel4_ = nullptr;
-  TGradLabel* gradLabel3_ = nullptr;  // the strip under the button row
-  std::vector<TPicButton*> picButtons_;
+  widgets::TGradLabel* gradLabel3_ = nullptr;  // the strip under the button row
+  std::vector<widgets::TPicButton*> picButtons_;
   QToolBar* toolBar_ = nullptr;
   std::vector<QAction*> toolBarSaveButtons_;
   QFrame* variablesDockerPanel_ = nullptr;
   QWidget* containerPanel_ = nullptr;
-  TStyledPageControl* pageControl1_ = nullptr;
+  widgets::TStyledPageControl* pageControl1_ = nullptr;
   QFrame* panel3_ = nullptr;
-  TGradLabel* gradLabel7_ = nullptr;  // the background of Panel3
+  widgets::TGradLabel* gradLabel7_ = nullptr;  // the background of Panel3
   QFrame* outputErrorDokerPanel_ = nullptr;
   QFrame* panel7_ = nullptr;
-  TGradLabel* gradLabel4_ = nullptr;  // the background of the status bar
+  widgets::TGradLabel* gradLabel4_ = nullptr;  // the background of the status bar
   QLabel* label4_ = nullptr;
   QLabel* label5_ = nullptr;
   QLabel* label6_ = nullptr;
   QLabel* label7_ = nullptr;
 
-  TMainMenu* mainMenu1_ = nullptr;
-  TPopupMenu* popupMenu1_ = nullptr;
-  TPopupMenu* popupMenu3_ = nullptr;
-  TStyledMenu* styledMenu1_ = nullptr;
-  TMenuItem* n34_ = nullptr;           // the go-to-unit list
-  TMenuItem* n42_ = nullptr;           // read-only
-  std::vector<TMenuItem*> fileItems_;  // enabled while a module exists
+  widgets::TMainMenu* mainMenu1_ = nullptr;
+  widgets::TPopupMenu* popupMenu1_ = nullptr;
+  widgets::TPopupMenu* popupMenu3_ = nullptr;
+  widgets::TStyledMenu* styledMenu1_ = nullptr;
+  widgets::TMenuItem* n34_ = nullptr;           // the go-to-unit list
+  widgets::TMenuItem* n42_ = nullptr;           // read-only
+  std::vector<widgets::TMenuItem*> fileItems_;  // enabled while a module exists
 
   // Runs.
   std::unique_ptr<QtUiInvoker> invoker_;
-  TRoboOps* robot_ = nullptr;
+  lang::TRoboOps* robot_ = nullptr;
   QPointer<QWidget> robotWindow_;
-  // Deleted in MainRun.cpp: the language's headers and the highlighter's share token names.
-  struct TCompilerDeleter {
-    void operator()(TZidudUdavizoz* compiler) const;
-  };
-  std::unique_ptr<TZidudUdavizoz, TCompilerDeleter> compiler_;
+  std::unique_ptr<lang::TZidudUdavizoz> compiler_;
   bool halted_ = false;  // the active run reported a halting failure; false without a run
   QAction* stopExecution_ = nullptr;
   QTreeWidget* treeView1_ = nullptr;
@@ -358,12 +363,12 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TOutMemo* outMemo_ = nullptr;
   QTabBar* tabSet1_ = nullptr;
   QStackedWidget* outStack_ = nullptr;
-  TGradLabel* gradLabel1_ = nullptr;  // the title of the output and errors
-  TGradLabel* gradLabel2_ = nullptr;  // the title of the tree and the file list
+  widgets::TGradLabel* gradLabel1_ = nullptr;  // the title of the output and errors
+  widgets::TGradLabel* gradLabel2_ = nullptr;  // the title of the tree and the file list
   TfrmHelp* helpForm_ = nullptr;
 
   TSearchForm* searchForm_ = nullptr;    // a Qt child of the window
   TReplaceForm* replaceForm_ = nullptr;  // a Qt child of the window
 };
 
-}  // namespace kv
+}  // namespace kv::ide

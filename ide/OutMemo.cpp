@@ -11,7 +11,7 @@
 
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::ide {
 
 TOutMemo::TOutMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName("OutMemo");
@@ -186,4 +186,4 @@ void TOutMemo::dropEvent(QDropEvent* event) {
   });
 }
 
-}  // namespace kv
+}  // namespace kv::ide

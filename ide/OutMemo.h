@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace kv {
+namespace kv::ide {
 
 // The longest line the pane shows: longer output goes on over further lines, so that a program
 // printing megabytes without a line break cannot make each append lay out one endless line.
@@ -55,4 +55,4 @@ class TOutMemo : public QPlainTextEdit {
   int inputStart_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

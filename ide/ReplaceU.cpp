@@ -13,7 +13,8 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
 
 using namespace searchwindows;
 
@@ -78,4 +79,4 @@ void TReplaceForm::Replace() {
   SearchActiveEditor(comboBox1_->currentText(), comboBox3_->currentText());
 }
 
-}  // namespace kv
+}  // namespace kv::ide

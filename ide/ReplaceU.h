@@ -6,7 +6,7 @@
 
 #include "ide/SearchWindow.h"
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr const char* kArReplaceCaption = "بجث و استبدال";
 inline constexpr const char* kArReplaceWith = "استبدال بـ :";
@@ -19,7 +19,7 @@ class TReplaceForm : public TSearchWindow {
   // Main: the code window whose active editor is searched; it outlives this window.
   explicit TReplaceForm(TMainForm& main, QWidget* parent = nullptr);
 
-  void SetOptions(TCodeSearchOptions options) { options_ = options; }
+  void SetOptions(editor::TCodeSearchOptions options) { options_ = options; }
   QComboBox* ComboBox3() const { return comboBox3_; }
   QCheckBox* CheckBox4() const { return checkBox4_; }
 
@@ -36,4 +36,4 @@ class TReplaceForm : public TSearchWindow {
   QCheckBox* checkBox4_;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -14,7 +14,7 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::ide {
 
 namespace {
 
@@ -99,4 +99,4 @@ void TSearchForm::ExpandOptions() {
   button4_->setText(Utf8(kArExpanded));
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -5,7 +5,7 @@
 
 #include "ide/SearchWindow.h"
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr const char* kArSearchCaption = "البحث";
 inline constexpr const char* kArFind = "بحث";
@@ -42,4 +42,4 @@ class TSearchForm : public TSearchWindow {
   QPushButton* button4_;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -20,7 +20,9 @@
 #include "platform/qt/QtText.h"
 #include "widgets/ArDialogs.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
+using namespace kv::widgets;
 
 namespace searchwindows {
 
@@ -183,4 +185,4 @@ void TSearchWindow::SearchActiveEditor(const QString& text, const QString& by) {
   if (editor->SearchReplace(FromQString(text), FromQString(by), options_) == 0) ShowNotFound();
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -17,9 +17,12 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace kv {
-
+namespace kv::editor {
 class TCodeEdit;
+}  // namespace kv::editor
+
+namespace kv::ide {
+
 class TMainForm;
 
 inline constexpr const char* kArSearchFor = "البحث عن :";
@@ -37,8 +40,9 @@ namespace searchwindows {
 
 // The options a click on a control of the windows gives: the check boxes set or clear their
 // flag; the direction list: 0 down from the caret, 1 up to the caret, 2 the whole text down.
-TCodeSearchOptions WithFlag(TCodeSearchOptions options, TCodeSearchOptions flag, bool on);
-TCodeSearchOptions WithDirection(TCodeSearchOptions options, int index);
+editor::TCodeSearchOptions WithFlag(editor::TCodeSearchOptions options,
+                                    editor::TCodeSearchOptions flag, bool on);
+editor::TCodeSearchOptions WithDirection(editor::TCodeSearchOptions options, int index);
 
 // An editable history list, left to right.
 QComboBox* MakeHistoryBox(QWidget* parent, const char* name);
@@ -56,7 +60,7 @@ void OnEnter(QComboBox* box, std::function<void()> action);
 
 class TSearchWindow : public QDialog {
  public:
-  TCodeSearchOptions Options() const { return options_; }
+  editor::TCodeSearchOptions Options() const { return options_; }
   QComboBox* ComboBox1() const { return comboBox1_; }
   QComboBox* ComboBox2() const { return comboBox2_; }
   QCheckBox* CheckBox1() const { return checkBox1_; }
@@ -69,7 +73,7 @@ class TSearchWindow : public QDialog {
 
   // The editor the window's searches act on until it is set to none: the one the window was
   // opened for, whichever module is active when its button is pressed. None: the active one.
-  void SetTargetEditor(TCodeEdit* editor);
+  void SetTargetEditor(editor::TCodeEdit* editor);
 
  protected:
   // Main: the code window whose active editor is searched; it outlives this window. The
@@ -93,8 +97,8 @@ class TSearchWindow : public QDialog {
 
   TMainForm& main_;
   bool targeted_ = false;
-  QPointer<TCodeEdit> target_;
-  TCodeSearchOptions options_ = ssoPrompt;
+  QPointer<editor::TCodeEdit> target_;
+  editor::TCodeSearchOptions options_ = editor::ssoPrompt;
   QComboBox* comboBox1_ = nullptr;
   QComboBox* comboBox2_ = nullptr;
   QCheckBox* checkBox1_ = nullptr;
@@ -106,4 +110,4 @@ class TSearchWindow : public QDialog {
   QPushButton* button3_ = nullptr;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

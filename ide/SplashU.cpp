@@ -10,7 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::ide {
 
 void ShowStandardError(QWidget* parent, const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text),
@@ -77,4 +77,4 @@ void TfrmSplash::Timer1Timer() {
   done(failed_ ? QDialog::Rejected : QDialog::Accepted);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -10,7 +10,7 @@
 
 class QTimer;
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr const char* kArKeyBinMissing = "Key.bin تعذر العثور على الملف";
 inline constexpr const char* kArTemplatesMissing = "Code Templates تعذر العثور على الملف";
@@ -64,4 +64,4 @@ void ShowStandardError(QWidget* parent, const std::string& text);
 // Centres Window on the screen it is shown on.
 void CentreOnScreen(QWidget* window);
 
-}  // namespace kv
+}  // namespace kv::ide

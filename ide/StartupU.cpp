@@ -11,7 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::ide {
 
 QTranslator* PrepareApplication(QApplication& app) {
   app.setApplicationName(QStringLiteral("kinovar"));
@@ -139,4 +139,4 @@ void THandOverQueue::Drain() {
   if (watch_) watch_->SetWatching(false);
 }
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -12,8 +12,10 @@ class QApplication;
 class QTranslator;
 
 namespace kv {
-
 class RegistryStore;
+}  // namespace kv
+
+namespace kv::ide {
 
 // The application object as every start of the program sets it up, once it exists: its name,
 // right to left, running on when its last window closes (the code window ends it), and Qt's
@@ -66,4 +68,4 @@ class THandOverQueue {
   std::unique_ptr<TDialogWatch> watch_;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 constexpr size_t kMaxBlock = size_t(1) << 20;
@@ -35,4 +35,4 @@ void* TArena::AllocateInNewBlock(size_t bytes, size_t align) {
   return reinterpret_cast<void*>(at);
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kv {
+namespace kv::lang {
 
 class TArena {
  public:
@@ -65,4 +65,4 @@ class TArena {
   size_t blockBytes_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::lang

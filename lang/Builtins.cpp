@@ -8,7 +8,7 @@
 #include "lang/IntArith.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -379,4 +379,4 @@ bool ApplyBinary(uint8_t code, TValue& left, TValue& io, TOpEnv& env, TOpFault& 
   return Binary(code, left, io, env, fault);
 }
 
-}  // namespace kv
+}  // namespace kv::lang

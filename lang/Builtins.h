@@ -10,7 +10,7 @@
 #include "lang/Keywords.h"
 #include "lang/Values.h"
 
-namespace kv {
+namespace kv::lang {
 
 // Operator and built-in codes: the token codes the parser writes into a chain, under the names
 // the evaluator reads them by (one table: each name is its token's code).
@@ -111,4 +111,4 @@ inline bool Truth(const TValue& v) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -8,7 +8,7 @@
 #include "lang/Builtins.h"
 #include "lang/IntArith.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -289,4 +289,4 @@ bool IsAppendTo(const TExpr& e, const TVar* var) {
          n[n.size() - 2].Var() == var;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

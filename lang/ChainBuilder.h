@@ -17,7 +17,7 @@
 
 #include "lang/ProgramTree.h"
 
-namespace kv {
+namespace kv::lang {
 
 class TChainBuilder {
  private:
@@ -131,4 +131,4 @@ class TChainBuilder {
 // then e2.
 bool IsAppendTo(const TExpr& e, const TVar* var);
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -6,7 +6,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 constexpr int kTableSize = int(emCannotRun) + 1;  // codes 0..99
@@ -127,4 +127,4 @@ std::string ErrorText(TErrorCode code, std::string_view arg) {
   return FormatErrorMessage(ErrorMessage(code), arg);
 }
 
-}  // namespace kv
+}  // namespace kv::lang

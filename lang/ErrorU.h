@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv {
+namespace kv::lang {
 
 // The kind of a report; the host shows its own text for each. Scoped, so that a report cannot
 // be made with a bare number; int(kind) is the number of the kind (0..3).
@@ -97,4 +97,4 @@ struct TErrorRecord {
   std::string FileName;  // full path of the file on top of the open-file stack, cp1256
 };
 
-}  // namespace kv
+}  // namespace kv::lang

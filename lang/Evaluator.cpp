@@ -10,7 +10,7 @@
 #include "lang/RuntimeInline.h"
 #include "platform/WorkerThread.h"
 
-namespace kv {
+namespace kv::lang {
 
 bool TRuntime::PushSetting(uint8_t code, TValue& slot) {
   if (!SafePoint()) return false;  // a read of the robot window reaches outside the program
@@ -317,4 +317,4 @@ bool TRuntime::EvalOne(const TExpr& chain, TValue& v) {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

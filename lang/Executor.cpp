@@ -14,7 +14,7 @@
 #include "lang/RuntimeInline.h"
 #include "platform/WorkerThread.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 const char* const kSyncStart = "Synchroning, this operation will take 1~4 minutes.";
@@ -670,4 +670,4 @@ bool TRuntime::ExecSetting(const TViewConst& s) {
   return !stopped_;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

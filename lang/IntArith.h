@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace kv::intarith {
+namespace kv::lang::intarith {
 
 // "+", "-" and "*" wrap around: the result is the true one modulo 2^32 (INT32_MAX + 1 is
 // INT32_MIN, INT32_MIN * -1 is INT32_MIN).
@@ -66,4 +66,4 @@ enum class TDivFault : uint8_t { None, ByZero, Overflow };
   return int32_t(uint32_t(a) >> (uint32_t(count) & 31u));
 }
 
-}  // namespace kv::intarith
+}  // namespace kv::lang::intarith

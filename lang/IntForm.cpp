@@ -7,7 +7,7 @@
 
 #include "lang/Builtins.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -276,4 +276,4 @@ End:
 #undef KV_NEXT
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -10,7 +10,7 @@
 #include "lang/IntArith.h"
 #include "lang/ProgramTree.h"
 
-namespace kv {
+namespace kv::lang {
 
 // Steps of the form. A binary step combines the accumulator with an operand taken from a
 // variable, a literal or the step's own stack; its code is kIntBinary + operator * 3 + source.
@@ -81,4 +81,4 @@ constexpr uint8_t Code(int op, int source) { return uint8_t(kIntBinary + op * 3 
 // when the run meets any doubt (acc is then unspecified).
 bool RunIntSteps(const TIntStep* steps, int32_t& acc);
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -11,7 +11,7 @@
 #include "platform/Time.h"
 #include "platform/WorkerThread.h"
 
-namespace kv {
+namespace kv::lang {
 
 TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
                                TNewFileEvent OnNewFile, TErrorEvent OnError, TPrintEvent OnPrint,
@@ -280,4 +280,4 @@ bool TZidudUdavizoz::InvokeOnUi(std::function<void()> call) {
              control_) == InvokeResult::Done;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -27,9 +27,12 @@
 #include "platform/UiInvoker.h"
 
 namespace kv {
+class WorkerThread;
+}  // namespace kv
+
+namespace kv::lang {
 
 class TRoboOps;
-class WorkerThread;
 
 // What a newly met name is, as the name callbacks pass it along (the variable callback always
 // says nkVariable, the procedure callback nkProcedure); int(kind) is its number, 0 or 1.
@@ -205,4 +208,4 @@ class TZidudUdavizoz {
   std::unique_ptr<WorkerThread> worker_;
 };
 
-}  // namespace kv
+}  // namespace kv::lang

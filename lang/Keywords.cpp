@@ -9,7 +9,7 @@
 #include "platform/LineReader.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::lang {
 
 void TSymbolTable::AddSymbol(std::string Name, int Code) {
   byUpper_[AsciiUpperCase(Name)] = int(symbols_.size());
@@ -59,4 +59,4 @@ TSymbolTable::TLoadResult TSymbolTable::Load(const std::string& path) {
 
 std::string DefaultKeywordFile() { return BesideProgram("Key.bin"); }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kv {
+namespace kv::lang {
 
 using TToken = std::uint8_t;
 
@@ -184,4 +184,4 @@ class TSymbolTable {
 // The path of the keyword file beside the program (UTF-8).
 std::string DefaultKeywordFile();
 
-}  // namespace kv
+}  // namespace kv::lang

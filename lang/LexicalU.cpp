@@ -16,7 +16,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -522,4 +522,4 @@ bool LiteralToInt(std::string_view text, int32_t& value) {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -17,7 +17,7 @@
 #include "lang/Keywords.h"
 #include "lang/SourceLines.h"
 
-namespace kv {
+namespace kv::lang {
 
 // A place in a source file as the learner sees it: 1-based line, column in the line as written.
 struct TPosition {
@@ -155,4 +155,4 @@ class TLexer {
 bool LiteralToReal(std::string_view text, double& value);
 bool LiteralToInt(std::string_view text, int32_t& value);
 
-}  // namespace kv
+}  // namespace kv::lang

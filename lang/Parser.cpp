@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/WorkerThread.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -726,4 +726,4 @@ TParser::TOperand TParser::BuiltinInto(TToken code) {
   return chain_.Function(code, first, second);
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -14,7 +14,7 @@
 #include "lang/LexicalU.h"
 #include "lang/ProgramTree.h"
 
-namespace kv {
+namespace kv::lang {
 
 class TParser {
  public:
@@ -113,4 +113,4 @@ class TParser {
   TChainBuilder chain_;  // the expressions being parsed
 };
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -18,7 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/UiInvoker.h"
 
-namespace kv {
+namespace kv::lang {
 
 // Output is buffered and flushed before each Input and at the end: a program of random bytes
 // reports errors by the hundred thousand, and a write per line would make the reports, not the
@@ -128,4 +128,4 @@ int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDrive
   return 0;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

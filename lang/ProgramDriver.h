@@ -17,7 +17,7 @@
 
 #include "lang/RobotOps.h"
 
-namespace kv {
+namespace kv::lang {
 
 struct TProgramDriverTool {
   // The tool's name, for usage and messages ("kvrun").
@@ -38,4 +38,4 @@ void ErrLine(const std::string& line);
 // called on the worker thread, in statement order. Returns the exit status above.
 int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDriverTool& tool);
 
-}  // namespace kv
+}  // namespace kv::lang

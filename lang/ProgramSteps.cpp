@@ -5,7 +5,7 @@
 #include "lang/Parser.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::lang {
 
 TProgramSteps::TProgramSteps(TZidudUdavizoz& owner) : owner_(owner) {}
 
@@ -56,4 +56,4 @@ void InstallProgramSteps(TZidudUdavizoz& interpreter) {
   interpreter.SetRunSteps(std::make_unique<TProgramSteps>(interpreter));
 }
 
-}  // namespace kv
+}  // namespace kv::lang

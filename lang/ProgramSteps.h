@@ -10,7 +10,7 @@
 #include "lang/ProgramTree.h"
 #include "lang/Runtime.h"
 
-namespace kv {
+namespace kv::lang {
 
 class TProgramSteps : public TRunSteps, private TRunHost {
  public:
@@ -51,4 +51,4 @@ class TProgramSteps : public TRunSteps, private TRunHost {
 // Gives the interpreter object its parse and run steps.
 void InstallProgramSteps(TZidudUdavizoz& interpreter);
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-namespace kv {
+namespace kv::lang {
 
 TVar* TProgram::DeclareVar(const std::string& name, bool& isNew) {
   auto it = varIndex_.find(name);
@@ -93,4 +93,4 @@ std::vector<TProc*> TProgram::ProcsNewestFirst() {
   return out;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

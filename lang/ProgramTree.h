@@ -26,7 +26,7 @@
 #include "lang/Keywords.h"
 #include "lang/Values.h"
 
-namespace kv {
+namespace kv::lang {
 
 // A global variable; parameters are variables too. Names compare case-sensitively.
 struct TVar {
@@ -506,4 +506,4 @@ class TProgram {
   const TValue* bools_[2] = {nullptr, nullptr};
 };
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -3,7 +3,7 @@
 
 #include "lang/Values.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 std::string Num(double v) { return FormatReal(v, '.'); }
@@ -57,4 +57,4 @@ void TRecordingRobot::EnableTimer1() { Record("Timer1"); }
 void TRecordingRobot::EnableTimer2() { Record("Timer2"); }
 void TRecordingRobot::EnableTimer3() { Record("Timer3"); }
 
-}  // namespace kv
+}  // namespace kv::lang

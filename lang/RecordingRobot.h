@@ -9,7 +9,7 @@
 
 #include "lang/RobotOps.h"
 
-namespace kv {
+namespace kv::lang {
 
 class TRecordingRobot : public TRoboOps {
  public:
@@ -55,4 +55,4 @@ class TRecordingRobot : public TRoboOps {
   void Record(std::string line);
 };
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace kv {
+namespace kv::lang {
 
 // Implemented by the robot window. Every member is called on the user-interface thread.
 class TRoboOps {
@@ -81,4 +81,4 @@ class TRoboLink {
   TUiDispatch dispatch_;
 };
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-namespace kv {
+namespace kv::lang {
 
 TRuntime::TRuntime(TProgram& program, TRunHost& host, TRoboLink robot)
     : program_(program), host_(host), attention_(host.AttentionFlag()), robot_(std::move(robot)) {
@@ -50,4 +50,4 @@ void TRuntime::ReportFault(const TOpFault& f) {
     Report(f.Code, f.Kind, f.Detail);
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -15,7 +15,7 @@
 #include "lang/RobotOps.h"
 #include "lang/StmtCode.h"
 
-namespace kv {
+namespace kv::lang {
 
 // The services of the interpreter object that a run uses. Called on the interpreter thread;
 // the host carries callbacks to the user-interface thread and waits for them.
@@ -191,4 +191,4 @@ class TRuntime {
   std::vector<TStep> stretchSteps_;
 };
 
-}  // namespace kv
+}  // namespace kv::lang

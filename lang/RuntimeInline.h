@@ -12,7 +12,7 @@
 #include "lang/IntForm.h"
 #include "lang/Runtime.h"
 
-namespace kv {
+namespace kv::lang {
 
 // The members of a value before its string (kind, truth, integer, real), kept aside in two
 // words while a call holds a parameter that has no string, or copied as two words.
@@ -233,4 +233,4 @@ void NoteCallSite(const TCallSite& site, TArena& arena);
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

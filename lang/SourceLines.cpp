@@ -8,7 +8,7 @@
 
 #include "platform/Streams.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -86,4 +86,4 @@ void TSourceLines::Refill() {
   if (block_.AtEnd()) block_ = LineReader(std::string());
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -11,8 +11,10 @@
 #include "platform/LineReader.h"
 
 namespace kv {
-
 class TFileStream;
+}  // namespace kv
+
+namespace kv::lang {
 
 class TSourceLines {
  public:
@@ -44,4 +46,4 @@ class TSourceLines {
   int64_t left_ = 0;  // bytes of the file not yet read
 };
 
-}  // namespace kv
+}  // namespace kv::lang

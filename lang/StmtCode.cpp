@@ -7,7 +7,7 @@
 #include "lang/Builtins.h"
 #include "lang/IntForm.h"
 
-namespace kv {
+namespace kv::lang {
 
 namespace {
 
@@ -313,4 +313,4 @@ void MakeStretchCode(const TStretch& stretch, std::vector<TStep>& steps, TStmtCo
   code.Linked = false;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -12,7 +12,7 @@
 #include "lang/Arena.h"
 #include "lang/ProgramTree.h"
 
-namespace kv {
+namespace kv::lang {
 
 enum class TStepOp : uint8_t {
   Stmt,        // any other statement, run by the executor's general statement path
@@ -121,4 +121,4 @@ void MakeStretchCode(const TStretch& stretch, std::vector<TStep>& steps, TStmtCo
 // The index of a stretch's BreakEnd step.
 inline size_t BreakEndOf(const TStretch& stretch) { return stretch.Steps + 1; }
 
-}  // namespace kv
+}  // namespace kv::lang

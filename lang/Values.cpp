@@ -13,7 +13,7 @@
 
 #include "lang/IntArith.h"
 
-namespace kv {
+namespace kv::lang {
 
 char RegionalDecimalSeparator() {
   // Reading the locale through a private handle leaves the process locale untouched, so the
@@ -182,4 +182,4 @@ std::optional<double> ParseRealText(std::string_view text, char separator) {
   return value;
 }
 
-}  // namespace kv
+}  // namespace kv::lang

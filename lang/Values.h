@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kv {
+namespace kv::lang {
 
 // The kind letters double as token codes (78 string, 79 real, 80 integer, 87 boolean), so a
 // literal node of a postfix chain carries its kind and its token code in one byte.
@@ -109,4 +109,4 @@ std::optional<int32_t> ParseIntText(std::string_view text);
 // with at most one separator, optional exponent; the result must be finite.
 std::optional<double> ParseRealText(std::string_view text, char separator);
 
-}  // namespace kv
+}  // namespace kv::lang

@@ -9,7 +9,8 @@
 #include "scene/GLMaterial.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TFaceGroup::TFaceGroup(TFaceGroups* owner) : owner_(owner) {
   if (owner_) owner_->Add(this);
@@ -167,4 +168,4 @@ void TFaceGroups::DropMaterialCache() {
     if (TFaceGroup* g = Items(i)) g->DropMaterialCache();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

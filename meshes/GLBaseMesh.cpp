@@ -10,7 +10,8 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TGLBaseMesh::TGLBaseMesh(TComponent* owner)
     : TGLWorldObject(owner),
@@ -364,4 +365,4 @@ void TGLBaseMesh::DestroyHandle() {
   TGLWorldObject::DestroyHandle();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -15,11 +15,11 @@
 #include "scene/GLObjects.h"
 #include "scene/GLWorld.h"
 
-namespace kv {
+namespace kv::meshes {
 
 // The bones of an animated mesh: none in this program; kept so that a load clears it and an
 // assignment copies it.
-class TSkeleton : public TPersistentObject {
+class TSkeleton : public scene::TPersistentObject {
  public:
   KV_PERSISTENT_OBJECT(TSkeleton)
   void Clear() {}
@@ -37,11 +37,11 @@ enum TMeshAutoCentering : std::uint8_t {
 };
 using TMeshAutoCenterings = std::uint8_t;
 
-class TGLBaseMesh : public TGLWorldObject {
+class TGLBaseMesh : public scene::TGLWorldObject {
  public:
   explicit TGLBaseMesh(TComponent* owner);
   ~TGLBaseMesh() override;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLBaseMesh(owner);
   }
 
@@ -51,11 +51,11 @@ class TGLBaseMesh : public TGLWorldObject {
   // Where the face groups find their materials by name; not owned, free-notified. A change
   // drops the material cache, frees the mesh's lists (and the old library's handles) and marks
   // the structure changed.
-  TGLMaterialLibrary* MaterialLibrary() const { return materialLibrary_; }
-  void SetMaterialLibrary(TGLMaterialLibrary* library);
+  scene::TGLMaterialLibrary* MaterialLibrary() const { return materialLibrary_; }
+  void SetMaterialLibrary(scene::TGLMaterialLibrary* library);
   // The light-map materials' library; as MaterialLibrary, without the cache.
-  TGLMaterialLibrary* LightmapLibrary() const { return lightmapLibrary_; }
-  void SetLightmapLibrary(TGLMaterialLibrary* library);
+  scene::TGLMaterialLibrary* LightmapLibrary() const { return lightmapLibrary_; }
+  void SetLightmapLibrary(scene::TGLMaterialLibrary* library);
   TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
   // A change marks the structure changed.
   void SetNormalsOrientation(TMeshNormalsOrientation value);
@@ -70,7 +70,7 @@ class TGLBaseMesh : public TGLWorldObject {
   TMeshAutoCenterings AutoCentering() const { return autoCentering_; }
   void SetAutoCentering(TMeshAutoCenterings value) { autoCentering_ = value; }
   // A point, (1, 1, 1, 1) at creation: the factors of PerformAutoScaling.
-  TGLCoordinates& AutoScaling() { return *autoScaling_; }
+  scene::TGLCoordinates& AutoScaling() { return *autoScaling_; }
   // The file name of the last load that ended well; empty otherwise.
   const std::string& LastLoadedFilename() const { return lastLoadedFilename_; }
 
@@ -100,20 +100,20 @@ class TGLBaseMesh : public TGLWorldObject {
   virtual void PerformAutoCentering();
   // Marks the structure changed, so lists and caches are rebuilt.
   virtual void PrepareMesh();
-  void GetExtents(TAffineVector& min, TAffineVector& max) const;
-  TAffineVector GetBarycenter() const;
+  void GetExtents(scene::TAffineVector& min, scene::TAffineVector& max) const;
+  scene::TAffineVector GetBarycenter() const;
 
   // From a base mesh: its settings, library references, skeleton and a copy of its mesh
   // objects, then the scene-object part.
   void Assign(const TPersistent* source) override;
   void StructureChanged() override;
   // Half the size of the box of the vertices, zero without vertices.
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // Draws the face groups of every visible mesh object, all in one pass, without materials.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
   // Each material's face groups in turn: with the library material of that name applied and
   // undone through the state cache, else with the object's own material; then the children.
-  void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+  void DoRender(scene::TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
   // The handles of both libraries where set, the mesh's lists, then the inherited handles.
   void DestroyHandle() override;
   // Each face group looks its material up in MaterialLibrary once; dropping forgets them.
@@ -132,7 +132,7 @@ class TGLBaseMesh : public TGLWorldObject {
   // The face groups of one material name, compiled into one display list.
   struct TMaterialRun {
     std::string materialName;
-    TGLListHandle list;
+    scene::TGLListHandle list;
     // The texture units whose coordinates the list holds (the router's units while it was
     // compiled): drawn while the router feeds a unit outside them, it is compiled again.
     std::uint32_t unitMask = 0;
@@ -141,20 +141,20 @@ class TGLBaseMesh : public TGLWorldObject {
   void BuildRuns();
   // The face groups of run: directly, or through its list, compiled first when it is missing
   // or, with matchUnits, lacks coordinates for a unit the router feeds now.
-  void DrawRun(TMaterialRun& run, TRenderContextInfo& rci, bool direct, bool matchUnits);
+  void DrawRun(TMaterialRun& run, scene::TRenderContextInfo& rci, bool direct, bool matchUnits);
   // Stores library in slot with free notification, dropping the old one's.
-  void SetLibraryLink(TGLMaterialLibrary*& slot, TGLMaterialLibrary* library);
-  void DrawFaceGroups(TRenderContextInfo& rci, const std::string* materialName);
+  void SetLibraryLink(scene::TGLMaterialLibrary*& slot, scene::TGLMaterialLibrary* library);
+  void DrawFaceGroups(scene::TRenderContextInfo& rci, const std::string* materialName);
 
   TMeshNormalsOrientation normalsOrientation_ = mnoDefault;
-  TGLMaterialLibrary* materialLibrary_ = nullptr;            // not owned; free-notified
-  TGLMaterialLibrary* lightmapLibrary_ = nullptr;            // not owned; free-notified
-  mutable TVector axisAlignedDimensionsCache_{-1, 0, 0, 0};  // X = -1: not computed
+  scene::TGLMaterialLibrary* materialLibrary_ = nullptr;            // not owned; free-notified
+  scene::TGLMaterialLibrary* lightmapLibrary_ = nullptr;            // not owned; free-notified
+  mutable scene::TVector axisAlignedDimensionsCache_{-1, 0, 0, 0};  // X = -1: not computed
   bool useMeshMaterials_ = true;
   bool overlaySkeleton_ = false;
   bool extraOption_ = false;
   TMeshAutoCenterings autoCentering_ = 0;
-  std::unique_ptr<TGLCoordinates> autoScaling_;
+  std::unique_ptr<scene::TGLCoordinates> autoScaling_;
   bool materialLibraryCachesPrepared_ = false;
   std::string lastLoadedFilename_;
   std::unique_ptr<TMeshObjectList> meshObjects_;
@@ -168,9 +168,9 @@ class TGLBaseMesh : public TGLWorldObject {
 class TGLFreeForm : public TGLBaseMesh {
  public:
   explicit TGLFreeForm(TComponent* owner) : TGLBaseMesh(owner) {}
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLFreeForm(owner);
   }
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

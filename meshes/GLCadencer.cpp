@@ -3,7 +3,8 @@
 
 #include "scene/GLWorld.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TGLCadencer::TGLCadencer(TComponent* owner) : TComponent(owner) {}
 
@@ -23,4 +24,4 @@ void TGLCadencer::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

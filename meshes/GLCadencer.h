@@ -4,9 +4,11 @@
 
 #include "platform/Component.h"
 
-namespace kv {
-
+namespace kv::scene {
 class TGLWorld;
+}  // namespace kv::scene
+
+namespace kv::meshes {
 
 class TGLCadencer : public TComponent {
  public:
@@ -14,8 +16,8 @@ class TGLCadencer : public TComponent {
   ~TGLCadencer() override;
 
   // Not owned; free-notified (none at creation).
-  TGLWorld* Scene() const { return scene_; }
-  void SetScene(TGLWorld* value);
+  scene::TGLWorld* Scene() const { return scene_; }
+  void SetScene(scene::TGLWorld* value);
   bool Enabled() const { return enabled_; }  // true
   void SetEnabled(bool value) { enabled_ = value; }
 
@@ -23,8 +25,8 @@ class TGLCadencer : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  TGLWorld* scene_ = nullptr;
+  scene::TGLWorld* scene_ = nullptr;
   bool enabled_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -10,7 +10,8 @@
 #include "scene/GLFunctions.h"
 #include "scene/GLMatrixScope.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TGLEarthSkyDome::TGLEarthSkyDome(TComponent* owner)
     : TGLCameraInvariantObject(owner),
@@ -82,4 +83,4 @@ void TGLEarthSkyDome::BuildList(TRenderContextInfo& rci) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -9,7 +9,7 @@
 #include "scene/GLColor.h"
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::meshes {
 
 enum TEarthSkydomeOption : std::uint8_t {
   esoFadeStarsWithSun = 1,
@@ -18,12 +18,12 @@ enum TEarthSkydomeOption : std::uint8_t {
 };
 using TEarthSkydomeOptions = std::uint8_t;
 
-class TGLEarthSkyDome : public TGLCameraInvariantObject {
+class TGLEarthSkyDome : public scene::TGLCameraInvariantObject {
  public:
   // Direct draw, placed at the camera (camera invariance cimPosition).
   explicit TGLEarthSkyDome(TComponent* owner);
   ~TGLEarthSkyDome() override;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLEarthSkyDome(owner);
   }
   // From another sky dome: every setting below, then the camera-invariant object's copy.
@@ -36,8 +36,8 @@ class TGLEarthSkyDome : public TGLCameraInvariantObject {
   float Turbidity() const { return turbidity_; }
   void SetTurbidity(float value);
   // Owned colours at the horizon and at the zenith; their changes are structure changes.
-  TGLColor* HazeColor() const { return hazeColor_.get(); }  // (0.9, 0.95, 1, 1)
-  TGLColor* SkyColor() const { return skyColor_.get(); }    // (0.45, 0.6, 0.9, 1)
+  scene::TGLColor* HazeColor() const { return hazeColor_.get(); }  // (0.9, 0.95, 1, 1)
+  scene::TGLColor* SkyColor() const { return skyColor_.get(); }    // (0.45, 0.6, 0.9, 1)
   // Segments around (24, at least 4) and from the horizon up (48, at least 2).
   int Slices() const { return slices_; }
   void SetSlices(int value);
@@ -47,15 +47,15 @@ class TGLEarthSkyDome : public TGLCameraInvariantObject {
   void SetExtendedOptions(TEarthSkydomeOptions value);
 
   // The dome from horizon to zenith in its colours, lit by nothing and behind everything.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 
  private:
   float sunElevation_ = 75;
   float turbidity_ = 15;
-  std::unique_ptr<TGLColor> hazeColor_, skyColor_;
+  std::unique_ptr<scene::TGLColor> hazeColor_, skyColor_;
   int slices_ = 24;
   int stacks_ = 48;
   TEarthSkydomeOptions extendedOptions_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

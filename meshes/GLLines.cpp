@@ -9,7 +9,8 @@
 #include "scene/GLFunctions.h"
 #include "scene/GLMatrixScope.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TGLNodedLines::TGLNodedLines(TComponent* owner)
     : TGLImmaterialSceneObject(owner),
@@ -165,4 +166,4 @@ void TGLLines::BuildList(TRenderContextInfo&) {
   DrawNodes();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -12,19 +12,19 @@
 #include "scene/GLColor.h"
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::meshes {
 
 enum TLineNodesAspect : std::uint8_t {
   lnaInvisible,  // the nodes are not drawn
   lnaCube,       // a small cube of NodeSize in NodeColor at each node
 };
 
-class TGLNodedLines : public TGLImmaterialSceneObject {
+class TGLNodedLines : public scene::TGLImmaterialSceneObject {
  public:
   // Direct draw (the nodes are read each frame).
   explicit TGLNodedLines(TComponent* owner);
   ~TGLNodedLines() override;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLNodedLines(owner);
   }
   // From other noded lines: the nodes and every property below, then the base's copy.
@@ -33,22 +33,22 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
   // --- nodes ---
   int NodeCount() const { return static_cast<int>(nodes_.size()); }
   // The node at index (0..NodeCount-1); an index outside gives the origin.
-  TAffineVector Node(int index) const;
+  scene::TAffineVector Node(int index) const;
   // Replaces the node at index; an index outside changes nothing.
-  void SetNode(int index, const TAffineVector& position);
+  void SetNode(int index, const scene::TAffineVector& position);
   // Appends a node at the position (W ignored) and signals a structure change.
-  void AddNode(const TVector& position);
+  void AddNode(const scene::TVector& position);
   void AddNode(float x, float y, float z);
   // Removes the node at index (the later ones move up); an index outside removes nothing.
   void DeleteNode(int index);
   void ClearNodes();
   // The node positions as GL reads them: NodeCount triples of floats.
-  const TAffineVector* NodeData() const { return nodes_.data(); }
+  const scene::TAffineVector* NodeData() const { return nodes_.data(); }
 
   // --- appearance ---
   // Colour of the line ((1, 1, 1, 1)); owned, changes are structure changes.
-  TGLColor* LineColor() const { return lineColor_.get(); }
-  void SetLineColor(const TGLColor* value);
+  scene::TGLColor* LineColor() const { return lineColor_.get(); }
+  void SetLineColor(const scene::TGLColor* value);
   // Width in pixels (2); a value of 0 or less, which GL refuses, is stored as 1.
   float LineWidth() const { return lineWidth_; }
   void SetLineWidth(float value);
@@ -56,8 +56,8 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
   bool AntiAliased() const { return antiAliased_; }
   void SetAntiAliased(bool value);
   // Colour of the node markers ((0, 0, 1, 1)).
-  TGLColor* NodeColor() const { return nodeColor_.get(); }
-  void SetNodeColor(const TGLColor* value);
+  scene::TGLColor* NodeColor() const { return nodeColor_.get(); }
+  void SetNodeColor(const scene::TGLColor* value);
   // Edge of a node marker (1).
   float NodeSize() const { return nodeSize_; }
   void SetNodeSize(float value);
@@ -65,9 +65,9 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
   void SetNodesAspect(TLineNodesAspect value);
 
   // The box about the origin that holds every node (and its marker when nodes show).
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // The node markers (the line itself is drawn by TGLLines).
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 
  protected:
   // Runs draw with the line state on (lighting and texturing off, width, smoothing and blending
@@ -76,9 +76,9 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
   void DrawNodes() const;
 
  private:
-  std::vector<TAffineVector> nodes_;
-  std::unique_ptr<TGLColor> lineColor_;
-  std::unique_ptr<TGLColor> nodeColor_;
+  std::vector<scene::TAffineVector> nodes_;
+  std::unique_ptr<scene::TGLColor> lineColor_;
+  std::unique_ptr<scene::TGLColor> nodeColor_;
   float lineWidth_ = 2;
   bool antiAliased_ = false;
   float nodeSize_ = 1;
@@ -88,10 +88,12 @@ class TGLNodedLines : public TGLImmaterialSceneObject {
 class TGLLines : public TGLNodedLines {
  public:
   using TGLNodedLines::TGLNodedLines;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLLines(owner); }
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+    return new TGLLines(owner);
+  }
   // One line strip through the nodes from the vertex array (nothing for fewer than two
   // nodes), then the node markers.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -14,7 +14,8 @@
 #include "scene/GLWorldBuffer.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 TGLMirror::TGLMirror(TComponent* owner) : TGLCustomSceneObject(owner) {
   SetObjectStyle(ObjectStyle() | osDirectDraw | osResetsStateCache);
@@ -209,4 +210,4 @@ void TGLMirror::RenderReflection(TRenderContextInfo& rci) {
   restore();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

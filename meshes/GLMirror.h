@@ -7,7 +7,7 @@
 
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::meshes {
 
 enum TMirrorOption : std::uint8_t {
   moUseStencil = 1,       // the reflection is drawn only where the mirror shows
@@ -18,19 +18,21 @@ using TMirrorOptions = std::uint8_t;
 
 enum TMirrorShapes : std::uint8_t { msRect, msDisk };
 
-class TGLMirror : public TGLCustomSceneObject {
+class TGLMirror : public scene::TGLCustomSceneObject {
  public:
   // Direct draw; the state cache is reset after it (the reflection turns the winding).
   explicit TGLMirror(TComponent* owner);
   ~TGLMirror() override;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLMirror(owner); }
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+    return new TGLMirror(owner);
+  }
   // From another mirror: every property below, then the custom object's copy.
   void Assign(const TPersistent* source) override;
 
   // The only object reflected (with its children); none: every object of the scene but the
   // mirror. Not owned; free-notified.
-  TGLBaseSceneObject* MirrorObject() const { return mirrorObject_; }
-  void SetMirrorObject(TGLBaseSceneObject* value);
+  scene::TGLBaseSceneObject* MirrorObject() const { return mirrorObject_; }
+  void SetMirrorObject(scene::TGLBaseSceneObject* value);
   TMirrorOptions MirrorOptions() const { return mirrorOptions_; }
   void SetMirrorOptions(TMirrorOptions value);
   TMirrorShapes Shape() const { return shape_; }
@@ -46,20 +48,20 @@ class TGLMirror : public TGLCustomSceneObject {
   void SetSlices(int value);
 
   // Rectangle (|Width|/2, |Height|/2, 0); disc (|Radius|, |Radius|, 0).
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // The shape, normal +z.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
   // While rendering (not picking, not inside a compiled list, not reflected in itself): the
   // reflection, then the shape in its material.
-  void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+  void DoRender(scene::TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void RenderReflection(TRenderContextInfo& rci);
+  void RenderReflection(scene::TRenderContextInfo& rci);
 
-  TGLBaseSceneObject* mirrorObject_ = nullptr;
+  scene::TGLBaseSceneObject* mirrorObject_ = nullptr;
   TMirrorOptions mirrorOptions_ = moUseStencil | moOpaque | moMirrorPlaneClip;
   TMirrorShapes shape_ = msRect;
   float width_ = 1, height_ = 1, radius_ = 1;
@@ -67,4 +69,4 @@ class TGLMirror : public TGLCustomSceneObject {
   bool rendering_ = false;  // guards against the mirror reflecting itself
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -15,7 +15,8 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -509,4 +510,4 @@ void TGLSphere::BuildList(TRenderContextInfo&) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -14,17 +14,18 @@
 #include "scene/GLContext.h"
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::meshes {
 
 // (sender, rci): false keeps the object and its children out of this frame.
-using TGLVisibilityDeterminationEvent = TMethod<bool(TObject* sender, TRenderContextInfo& rci)>;
+using TGLVisibilityDeterminationEvent =
+    TMethod<bool(TObject* sender, scene::TRenderContextInfo& rci)>;
 
-class TGLDummyCube : public TGLCameraInvariantObject {
+class TGLDummyCube : public scene::TGLCameraInvariantObject {
  public:
   // Direct draw; camera invariance none.
   explicit TGLDummyCube(TComponent* owner);
   ~TGLDummyCube() override;
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
     return new TGLDummyCube(owner);
   }
   // From another dummy cube: CubeSize, EdgeColor and VisibleAtRunTime, a structure change, then
@@ -35,8 +36,8 @@ class TGLDummyCube : public TGLCameraInvariantObject {
   float CubeSize() const { return cubeSize_; }
   void SetCubeSize(float value);
   // Colour of the wire cube (opaque white); owned, its changes are structure changes.
-  TGLColor* EdgeColor() const { return edgeColor_.get(); }
-  void SetEdgeColor(const TGLColor* value);
+  scene::TGLColor* EdgeColor() const { return edgeColor_.get(); }
+  void SetEdgeColor(const scene::TGLColor* value);
   // The program never designs a scene, so the wire cube shows only with this on (false).
   bool VisibleAtRunTime() const { return visibleAtRunTime_; }
   void SetVisibleAtRunTime(bool value);
@@ -48,21 +49,21 @@ class TGLDummyCube : public TGLCameraInvariantObject {
   bool AmalgamatedListAllocated() const { return groupList_.Handle() != 0; }
 
   // |CubeSize|/2 on each axis.
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // A grouping node is never hit.
-  bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                        TVector* intersectPoint = nullptr,
-                        TVector* intersectNormal = nullptr) override;
+  bool RayCastIntersect(const scene::TVector& rayStart, const scene::TVector& rayVector,
+                        scene::TVector* intersectPoint = nullptr,
+                        scene::TVector* intersectNormal = nullptr) override;
   // The mean of the children's barycentres; without children the absolute position.
-  TVector BarycenterAbsolutePosition() override;
+  scene::TVector BarycenterAbsolutePosition() override;
   // The wire cube, with VisibleAtRunTime only.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
   // Nothing when OnVisibilityDetermination answers false. With Amalgamate (and not already
   // inside an amalgamated list) the children and the wire cube are compiled into the
   // object's own list when it does not exist, and the list is played; otherwise the
   // camera-invariant object's rendering. "Handle=0 for <class>" (GLObjects) when no list can
   // be made.
-  void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
+  void DoRender(scene::TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
   // The amalgamated list goes first, so the next frame compiles it again.
   void StructureChanged() override;
   void DestroyHandle() override;
@@ -71,10 +72,10 @@ class TGLDummyCube : public TGLCameraInvariantObject {
 
  private:
   float cubeSize_ = 1;
-  std::unique_ptr<TGLColor> edgeColor_;
+  std::unique_ptr<scene::TGLColor> edgeColor_;
   bool visibleAtRunTime_ = false;
   bool amalgamate_ = false;
-  TGLListHandle groupList_;  // the amalgamated children, 0 while stale
+  scene::TGLListHandle groupList_;  // the amalgamated children, 0 while stale
 };
 
 enum TGLPlaneStyle : std::uint8_t {
@@ -83,11 +84,13 @@ enum TGLPlaneStyle : std::uint8_t {
 };
 using TGLPlaneStyles = std::uint8_t;
 
-class TGLPlane : public TGLCustomSceneObject {
+class TGLPlane : public scene::TGLCustomSceneObject {
  public:
   // Direct draw.
   explicit TGLPlane(TComponent* owner);
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLPlane(owner); }
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+    return new TGLPlane(owner);
+  }
   // From another plane: every property below, then the custom object's copy.
   void Assign(const TPersistent* source) override;
 
@@ -117,16 +120,17 @@ class TGLPlane : public TGLCustomSceneObject {
   void SetNoZWrite(bool value);
 
   // (|Width|/2, |Height|/2, 0).
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // The ray in local coordinates meets z = 0 inside the rectangle, at or ahead of its start;
   // a parallel ray misses. The point in absolute coordinates, the normal local +z made absolute.
-  bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                        TVector* intersectPoint = nullptr,
-                        TVector* intersectNormal = nullptr) override;
+  bool RayCastIntersect(const scene::TVector& rayStart, const scene::TVector& rayVector,
+                        scene::TVector* intersectPoint = nullptr,
+                        scene::TVector* intersectNormal = nullptr) override;
   // The four corners, edges 0-1, 1-2, 2-3, 3-0; caps (0, 1, 2) and (2, 3, 0) when asked for.
-  std::unique_ptr<TGLSilhouette> GenerateSilhouette(const TGLSilhouetteRequest& request) override;
+  std::unique_ptr<scene::TGLSilhouette> GenerateSilhouette(
+      const scene::TGLSilhouetteRequest& request) override;
   // Normal +z, then the quad or the tiles with their texture coordinates.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 
  private:
   float xOffset_ = 0, yOffset_ = 0;
@@ -150,11 +154,13 @@ inline constexpr TCubeParts kAllCubeParts = 63;
 
 enum TNormalDirection : std::uint8_t { ndInside, ndOutside };
 
-class TGLCube : public TGLCustomSceneObject {
+class TGLCube : public scene::TGLCustomSceneObject {
  public:
   // Direct draw.
   explicit TGLCube(TComponent* owner);
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLCube(owner); }
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+    return new TGLCube(owner);
+  }
   // From another cube: the sizes, Parts and NormalDirection, then the custom object's copy.
   void Assign(const TPersistent* source) override;
 
@@ -171,16 +177,17 @@ class TGLCube : public TGLCustomSceneObject {
   void SetNormalDirection(TNormalDirection value);
 
   // Half the sizes (their magnitudes, so that a mirrored cube keeps a proper box).
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // The box in local coordinates: the first face met at or ahead of the ray's start (from
   // inside, the face it leaves through), with that face's outward normal made absolute.
-  bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                        TVector* intersectPoint = nullptr,
-                        TVector* intersectNormal = nullptr) override;
+  bool RayCastIntersect(const scene::TVector& rayStart, const scene::TVector& rayVector,
+                        scene::TVector* intersectPoint = nullptr,
+                        scene::TVector* intersectNormal = nullptr) override;
   // The box's edges between a face turned towards the seen-from point and one turned away.
-  std::unique_ptr<TGLSilhouette> GenerateSilhouette(const TGLSilhouetteRequest& request) override;
+  std::unique_ptr<scene::TGLSilhouette> GenerateSilhouette(
+      const scene::TGLSilhouetteRequest& request) override;
   // One quad per part, with texture coordinates 0..1.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 
  private:
   float width_ = 1, height_ = 1, depth_ = 1;
@@ -188,11 +195,13 @@ class TGLCube : public TGLCustomSceneObject {
   TNormalDirection normalDirection_ = ndOutside;
 };
 
-class TGLSphere : public TGLCustomSceneObject {
+class TGLSphere : public scene::TGLCustomSceneObject {
  public:
   // Direct draw.
   explicit TGLSphere(TComponent* owner);
-  TGLBaseSceneObject* NewInstance(TComponent* owner) const override { return new TGLSphere(owner); }
+  scene::TGLBaseSceneObject* NewInstance(TComponent* owner) const override {
+    return new TGLSphere(owner);
+  }
   void Assign(const TPersistent* source) override;
 
   float Radius() const { return radius_; }  // 0.5
@@ -205,13 +214,13 @@ class TGLSphere : public TGLCustomSceneObject {
   void SetStacks(int value);
 
   // |Radius| on each axis.
-  TVector AxisAlignedDimensionsUnscaled() const override;
+  scene::TVector AxisAlignedDimensionsUnscaled() const override;
   // The sphere itself (an ellipsoid once scaled), first hit at or ahead of the start.
-  bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector,
-                        TVector* intersectPoint = nullptr,
-                        TVector* intersectNormal = nullptr) override;
+  bool RayCastIntersect(const scene::TVector& rayStart, const scene::TVector& rayVector,
+                        scene::TVector* intersectPoint = nullptr,
+                        scene::TVector* intersectNormal = nullptr) override;
   // Stacks of quad strips about local y, with normals and texture coordinates.
-  void BuildList(TRenderContextInfo& rci) override;
+  void BuildList(scene::TRenderContextInfo& rci) override;
 
  private:
   float radius_ = 0.5f;
@@ -219,4 +228,4 @@ class TGLSphere : public TGLCustomSceneObject {
   int stacks_ = 16;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -3,7 +3,7 @@
 
 #include "meshes/GLBaseMesh.h"
 
-namespace kv {
+namespace kv::meshes {
 
 void TGLGLSMVectorFile::LoadFromStream(TStream* stream) {
   Owner()->MeshObjects().LoadFromStream(stream);
@@ -13,4 +13,4 @@ void TGLGLSMVectorFile::SaveToStream(TStream* stream) {
   Owner()->MeshObjects().SaveToStream(stream);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -3,14 +3,14 @@
 
 #include "meshes/VectorFileFormats.h"
 
-namespace kv {
+namespace kv::meshes {
 
 class TGLGLSMVectorFile : public TVectorFile {
  public:
   static constexpr const char* kClassName = "TGLGLSMVectorFile";
   using TVectorFile::TVectorFile;
   std::string ClassName() const override { return kClassName; }
-  std::unique_ptr<TDataFile> NewInstance(TPersistent* owner) const override {
+  std::unique_ptr<scene::TDataFile> NewInstance(TPersistent* owner) const override {
     return std::make_unique<TGLGLSMVectorFile>(owner);
   }
   static TDataFileCapabilities Capabilities() { return dfcRead | dfcWrite; }
@@ -19,4 +19,4 @@ class TGLGLSMVectorFile : public TVectorFile {
   void SaveToStream(TStream* stream) override;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

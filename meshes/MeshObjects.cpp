@@ -5,7 +5,8 @@
 
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 // --- TBaseMeshObject ---
 
@@ -254,4 +255,4 @@ void TMeshObjectList::AfterObjectCreatedByReader(TPersistentObject* item) {
 
 void TMeshObjectList::ReadFromFiler(TVirtualReader* reader) { ReadItemsOnly(*this, reader); }
 
-}  // namespace kv
+}  // namespace kv::meshes

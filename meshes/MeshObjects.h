@@ -11,15 +11,18 @@
 #include "meshes/FaceGroups.h"
 #include "scene/VectorLists.h"
 
-namespace kv {
+namespace kv::scene {
+class TGLMaterialLibrary;
+}  // namespace kv::scene
+
+namespace kv::meshes {
 
 class TMeshObjectList;
 class TGLBaseMesh;
-class TGLMaterialLibrary;
 
 // Archive (after the persistent-object part): integer 1 (version), string name, the vertex
 // list, the normal list, Boolean visible. Version 0 has no visible flag (read as True).
-class TBaseMeshObject : public TPersistentObject {
+class TBaseMeshObject : public scene::TPersistentObject {
  public:
   KV_PERSISTENT_OBJECT(TBaseMeshObject)
   TBaseMeshObject() = default;
@@ -28,10 +31,10 @@ class TBaseMeshObject : public TPersistentObject {
 
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name) { name_ = name; }
-  TAffineVectorList& Vertices() { return vertices_; }
-  const TAffineVectorList& Vertices() const { return vertices_; }
-  TAffineVectorList& Normals() { return normals_; }
-  const TAffineVectorList& Normals() const { return normals_; }
+  scene::TAffineVectorList& Vertices() { return vertices_; }
+  const scene::TAffineVectorList& Vertices() const { return vertices_; }
+  scene::TAffineVectorList& Normals() { return normals_; }
+  const scene::TAffineVectorList& Normals() const { return normals_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
 
@@ -39,22 +42,24 @@ class TBaseMeshObject : public TPersistentObject {
   virtual void Clear();
   // A copy of the vertices when their count is a multiple of 3 (normals, when given, receives
   // a copy of the normals then), else an empty list. The caller owns the result.
-  virtual std::unique_ptr<TAffineVectorList> ExtractTriangles(
-      TAffineVectorList* normals = nullptr) const;
+  virtual std::unique_ptr<scene::TAffineVectorList> ExtractTriangles(
+      scene::TAffineVectorList* normals = nullptr) const;
   // Adds offset to every vertex.
-  void Translate(const TAffineVector& offset) { vertices_.Translate(offset); }
+  void Translate(const scene::TAffineVector& offset) { vertices_.Translate(offset); }
   // The box of the vertices; no vertices: min +infinity, max -infinity.
-  void GetExtents(TAffineVector& min, TAffineVector& max) const { vertices_.GetExtents(min, max); }
+  void GetExtents(scene::TAffineVector& min, scene::TAffineVector& max) const {
+    vertices_.GetExtents(min, max);
+  }
   // Adds the sum of the vertices to sum and their count to count.
-  void ContributeToBarycenter(TAffineVector& sum, int& count) const;
+  void ContributeToBarycenter(scene::TAffineVector& sum, int& count) const;
 
-  void WriteToFiler(TVirtualWriter* writer) const override;
-  void ReadFromFiler(TVirtualReader* reader) override;
+  void WriteToFiler(scene::TVirtualWriter* writer) const override;
+  void ReadFromFiler(scene::TVirtualReader* reader) override;
 
  private:
   std::string name_;
-  TAffineVectorList vertices_;
-  TAffineVectorList normals_;
+  scene::TAffineVectorList vertices_;
+  scene::TAffineVectorList normals_;
   bool visible_ = true;
 };
 
@@ -80,12 +85,12 @@ class TMeshObject : public TBaseMeshObject {
   ~TMeshObject() override;
 
   TMeshObjectList* Owner() const { return owner_; }
-  TAffineVectorList& TexCoords() { return texCoords_; }
-  const TAffineVectorList& TexCoords() const { return texCoords_; }
-  TTexPointList& LightMapTexCoords() { return lightMapTexCoords_; }
-  const TTexPointList& LightMapTexCoords() const { return lightMapTexCoords_; }
-  TVectorList& Colors() { return colors_; }
-  const TVectorList& Colors() const { return colors_; }
+  scene::TAffineVectorList& TexCoords() { return texCoords_; }
+  const scene::TAffineVectorList& TexCoords() const { return texCoords_; }
+  scene::TTexPointList& LightMapTexCoords() { return lightMapTexCoords_; }
+  const scene::TTexPointList& LightMapTexCoords() const { return lightMapTexCoords_; }
+  scene::TVectorList& Colors() { return colors_; }
+  const scene::TVectorList& Colors() const { return colors_; }
   TFaceGroups& FaceGroups() { return *faceGroups_; }
   const TFaceGroups& FaceGroups() const { return *faceGroups_; }
   TMeshObjectMode Mode() const { return mode_; }
@@ -93,7 +98,7 @@ class TMeshObject : public TBaseMeshObject {
   TMeshObjectRenderingOptions RenderingOptions() const { return renderingOptions_; }
   void SetRenderingOptions(TMeshObjectRenderingOptions options) { renderingOptions_ = options; }
   // The extra texture-coordinate list at index (>= 0), made (with those before it) when missing.
-  TVectorList& TexCoordsEx(int index);
+  scene::TVectorList& TexCoordsEx(int index);
   int TexCoordsExCount() const { return static_cast<int>(texCoordsEx_.size()); }
   int BinormalsTexCoordIndex() const { return binormalsTexCoordIndex_; }
   void SetBinormalsTexCoordIndex(int index) { binormalsTexCoordIndex_ = index; }
@@ -103,38 +108,38 @@ class TMeshObject : public TBaseMeshObject {
   // The base geometry, texture coordinates, light-map coordinates, colours and face groups.
   void Clear() override;
   // In the face-group mode: the triangles of the face groups; otherwise the base rule.
-  std::unique_ptr<TAffineVectorList> ExtractTriangles(
-      TAffineVectorList* normals = nullptr) const override;
+  std::unique_ptr<scene::TAffineVectorList> ExtractTriangles(
+      scene::TAffineVectorList* normals = nullptr) const override;
   // The triangles drawn: those of the face groups in the face-group mode, else none.
   int TriangleCount() const;
 
-  void WriteToFiler(TVirtualWriter* writer) const override;
-  void ReadFromFiler(TVirtualReader* reader) override;
+  void WriteToFiler(scene::TVirtualWriter* writer) const override;
+  void ReadFromFiler(scene::TVirtualReader* reader) override;
 
  private:
   friend class TMeshObjectList;
   TMeshObjectList* owner_ = nullptr;  // lists this object; not owned
-  TAffineVectorList texCoords_;
-  TTexPointList lightMapTexCoords_;
-  TVectorList colors_;
+  scene::TAffineVectorList texCoords_;
+  scene::TTexPointList lightMapTexCoords_;
+  scene::TVectorList colors_;
   std::unique_ptr<TFaceGroups> faceGroups_;
   TMeshObjectMode mode_ = momFaceGroups;
   TMeshObjectRenderingOptions renderingOptions_ = 0;
-  std::vector<std::unique_ptr<TVectorList>> texCoordsEx_;
+  std::vector<std::unique_ptr<scene::TVectorList>> texCoordsEx_;
   int binormalsTexCoordIndex_ = 2;
   int tangentsTexCoordIndex_ = 1;
 };
 
 // The mesh objects of a base mesh, in drawing order; owns them. Its archive is that of the
 // persistent-object list; every item read must be a mesh object.
-class TMeshObjectList : public TPersistentObjectList {
+class TMeshObjectList : public scene::TPersistentObjectList {
  public:
   std::string ClassName() const override { return "TMeshObjectList"; }
-  std::unique_ptr<TPersistentObject> NewInstance() const override {
+  std::unique_ptr<scene::TPersistentObject> NewInstance() const override {
     return std::make_unique<TMeshObjectList>(nullptr);
   }
   explicit TMeshObjectList(TGLBaseMesh* owner)
-      : TPersistentObjectList(TItemOwnership::Owned), owner_(owner) {}
+      : scene::TPersistentObjectList(scene::TItemOwnership::Owned), owner_(owner) {}
   // The items are let go before they are freed, so that none looks for itself in the list
   // (each would read the whole list: freeing n objects took time in n squared).
   ~TMeshObjectList() override;
@@ -144,20 +149,21 @@ class TMeshObjectList : public TPersistentObjectList {
   TMeshObject* Items(int index) const { return static_cast<TMeshObject*>(Get(index)); }
 
   // The union of the objects' boxes; empty: min +infinity, max -infinity.
-  void GetExtents(TAffineVector& min, TAffineVector& max) const;
+  void GetExtents(scene::TAffineVector& min, scene::TAffineVector& max) const;
   // The mean of all vertices of all objects; null without vertices.
-  TAffineVector GetBarycenter() const;
-  void Translate(const TAffineVector& offset);
+  scene::TAffineVector GetBarycenter() const;
+  void Translate(const scene::TAffineVector& offset);
   // Every object's vertices scaled component-wise.
-  void Scale(const TAffineVector& factors);
+  void Scale(const scene::TAffineVector& factors);
   int TriangleCount() const;
   // All objects' triangles, in list order; the caller owns the result.
-  std::unique_ptr<TAffineVectorList> ExtractTriangles(TAffineVectorList* normals = nullptr) const;
-  void PrepareMaterialCache(TGLMaterialLibrary* library);
+  std::unique_ptr<scene::TAffineVectorList> ExtractTriangles(
+      scene::TAffineVectorList* normals = nullptr) const;
+  void PrepareMaterialCache(scene::TGLMaterialLibrary* library);
   void DropMaterialCache();
 
-  void AfterObjectCreatedByReader(TPersistentObject* item) override;
-  void ReadFromFiler(TVirtualReader* reader) override;
+  void AfterObjectCreatedByReader(scene::TPersistentObject* item) override;
+  void ReadFromFiler(scene::TVirtualReader* reader) override;
 
  private:
   // Every listed mesh object forgets its owner.
@@ -166,4 +172,4 @@ class TMeshObjectList : public TPersistentObjectList {
   TGLBaseMesh* owner_;  // not owned
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

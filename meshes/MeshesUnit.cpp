@@ -10,7 +10,8 @@
 #include "meshes/GLSMVectorFile.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -48,4 +49,4 @@ void RegisterGLVectorFileObjects() {
   RegisterSceneObject<TGLCadencer>("TGLCadencer");
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -3,10 +3,10 @@
 // formats.
 #pragma once
 
-namespace kv {
+namespace kv::meshes {
 
 // Registers the "glsm" format, then the archivable classes of the meshes and the scene's
 // shapes and other scene objects by name.
 void RegisterGLVectorFileObjects();
 
-}  // namespace kv
+}  // namespace kv::meshes

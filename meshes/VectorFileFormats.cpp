@@ -4,7 +4,8 @@
 #include "platform/Cp1256.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 std::string Cp1256LowerCase(std::string_view text) {
   std::string out(text);
@@ -59,4 +60,4 @@ void RegisterVectorFileFormat(std::string_view extension, std::string_view descr
   GetVectorFileFormats().Add(extension, description, 0, aClass);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

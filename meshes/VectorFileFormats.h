@@ -11,7 +11,7 @@
 
 #include "scene/PersistentClasses.h"
 
-namespace kv {
+namespace kv::meshes {
 
 class TGLBaseMesh;
 
@@ -29,7 +29,7 @@ class EInvalidVectorFile : public Exception {
 
 // Base of the format classes: made for one load, save or add of a base mesh, which sets
 // ResourceName (inherited) and the normals orientation before using it.
-class TVectorFile : public TDataFile {
+class TVectorFile : public scene::TDataFile {
  public:
   // owner must be a base mesh: "Assertion failure (GLVectorFileObjects, line 5780)" otherwise.
   // This and Owner() are defined with the mesh (GLBaseMesh.cpp), whose type they need.
@@ -69,7 +69,7 @@ TVectorFileClass VectorFileClass() {
 }
 
 // One registered format: Extension is stored lower-cased (code page 1256) without the dot.
-class TVectorFileFormat : public TPersistentObject {
+class TVectorFileFormat : public scene::TPersistentObject {
  public:
   std::string ClassName() const override { return "TVectorFileFormat"; }
   std::string Extension;
@@ -79,9 +79,9 @@ class TVectorFileFormat : public TPersistentObject {
 };
 
 // The registered formats in registration order; owns its entries.
-class TVectorFileFormatsList : public TPersistentObjectList {
+class TVectorFileFormatsList : public scene::TPersistentObjectList {
  public:
-  TVectorFileFormatsList() : TPersistentObjectList(TItemOwnership::Owned) {}
+  TVectorFileFormatsList() : scene::TPersistentObjectList(scene::TItemOwnership::Owned) {}
   std::string ClassName() const override { return "TVectorFileFormatsList"; }
   // Appends an entry; duplicates are kept (the later one is found first).
   void Add(std::string_view ext, std::string_view desc, int descId, TVectorFileClass cls);
@@ -106,4 +106,4 @@ void RegisterVectorFileFormat(std::string_view extension, std::string_view descr
 std::string Cp1256LowerCase(std::string_view text);
 std::string Cp1256UpperCase(std::string_view text);
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -1,7 +1,7 @@
 // The parallel-port component over a PortIO back-end.
 #include "robot/LPTU.h"
 
-namespace kv {
+namespace kv::robot {
 
 namespace {
 constexpr uint8_t kControlInverted = 11;  // bits 0, 1 and 3
@@ -42,4 +42,4 @@ void TLPTPort::SetControlBit(int bit, uint8_t value) {
   WriteControl(WithBit(ReadControl(), bit, value));
 }
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -9,7 +9,7 @@
 #include "platform/Component.h"
 #include "platform/PortIO.h"
 
-namespace kv {
+namespace kv::robot {
 
 class TLPTPort : public TComponent {
  public:
@@ -36,4 +36,4 @@ class TLPTPort : public TComponent {
   uint8_t controlShadow_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -15,7 +15,10 @@
 #include "scene/GLObjects.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::scene;
+using namespace kv::meshes;
+
 namespace {
 
 struct TMeshRow {
@@ -399,4 +402,4 @@ void TRoboArm::SearchTarget() {
   });
 }
 
-}  // namespace kv
+}  // namespace kv::robot

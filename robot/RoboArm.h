@@ -17,10 +17,12 @@
 #include "scene/GLMaterial.h"
 #include "scene/GLWorld.h"
 
-namespace kv {
-
+namespace kv::meshes {
 class TGLFreeForm;
 class TGLLines;
+}  // namespace kv::meshes
+
+namespace kv::robot {
 
 // The joints as programs number them (SetJointAngle).
 enum TArmJoint : int { kJointWaist, kJointArm1, kJointArm2, kJointWrist, kJointHand, kJointCount };
@@ -41,13 +43,15 @@ struct TRoboArmServices {
 // Turns link through the accumulating angles 1, 1 + 2, 1 + 2 + 3, ... (360 steps, each stored
 // normalised by the angle setter) and leaves it at the first angle that brings tip strictly
 // nearest to p (squared distances). Returns that angle.
-float SearchLinkTurn(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p);
+float SearchLinkTurn(scene::TGLBaseSceneObject& link, scene::TGLBaseSceneObject& tip,
+                     const scene::TVector& p);
 // The same search through the turn setter and the tip's absolute position at every step: what
 // SearchLinkTurn computes directly (the same angles, distances equal to float rounding), and
 // where it cannot (a tip not below the link; a link being read from a stream), what it calls.
-float SearchLinkTurnPlain(TGLBaseSceneObject& link, TGLBaseSceneObject& tip, const TVector& p);
+float SearchLinkTurnPlain(scene::TGLBaseSceneObject& link, scene::TGLBaseSceneObject& tip,
+                          const scene::TVector& p);
 
-class TRoboArm : public TRoboOps {
+class TRoboArm : public lang::TRoboOps {
  public:
   // The eleven link meshes, in the order their files are loaded.
   enum TLink : int {
@@ -70,27 +74,27 @@ class TRoboArm : public TRoboOps {
   TRoboArm(const TRoboArm&) = delete;
   TRoboArm& operator=(const TRoboArm&) = delete;
 
-  TGLWorld& World() { return *world_; }
-  TGLMaterialLibrary& MaterialLibrary() { return *library_; }
+  scene::TGLWorld& World() { return *world_; }
+  scene::TGLMaterialLibrary& MaterialLibrary() { return *library_; }
 
   // Scene objects by their names.
-  TGLBaseSceneObject* Target() const { return target_; }    // the target cube
-  TGLBaseSceneObject* ToolTip() const { return toolTip_; }  // the tip between the fingers
-  TGLBaseSceneObject* FreeTarget() const { return freeTarget_; }
-  TGLBaseSceneObject* Robot() const { return robot_; }
-  TGLFreeForm* Base() const { return links_[kLinkBase]; }
-  TGLFreeForm* Waist() const { return links_[kLinkWaist]; }
-  TGLFreeForm* Arm1() const { return links_[kLinkArm1]; }
-  TGLFreeForm* Arm2() const { return links_[kLinkArm2]; }
-  TGLFreeForm* Joint1() const { return links_[kLinkJoint1]; }
-  TGLFreeForm* Joint2() const { return links_[kLinkJoint2]; }
-  TGLFreeForm* Joint3() const { return links_[kLinkJoint3]; }
-  TGLFreeForm* Wrist() const { return links_[kLinkWrist]; }
-  TGLFreeForm* Hand() const { return links_[kLinkHand]; }
-  TGLFreeForm* Finger1() const { return links_[kLinkFinger1]; }
-  TGLFreeForm* Finger2() const { return links_[kLinkFinger2]; }
+  scene::TGLBaseSceneObject* Target() const { return target_; }    // the target cube
+  scene::TGLBaseSceneObject* ToolTip() const { return toolTip_; }  // the tip between the fingers
+  scene::TGLBaseSceneObject* FreeTarget() const { return freeTarget_; }
+  scene::TGLBaseSceneObject* Robot() const { return robot_; }
+  meshes::TGLFreeForm* Base() const { return links_[kLinkBase]; }
+  meshes::TGLFreeForm* Waist() const { return links_[kLinkWaist]; }
+  meshes::TGLFreeForm* Arm1() const { return links_[kLinkArm1]; }
+  meshes::TGLFreeForm* Arm2() const { return links_[kLinkArm2]; }
+  meshes::TGLFreeForm* Joint1() const { return links_[kLinkJoint1]; }
+  meshes::TGLFreeForm* Joint2() const { return links_[kLinkJoint2]; }
+  meshes::TGLFreeForm* Joint3() const { return links_[kLinkJoint3]; }
+  meshes::TGLFreeForm* Wrist() const { return links_[kLinkWrist]; }
+  meshes::TGLFreeForm* Hand() const { return links_[kLinkHand]; }
+  meshes::TGLFreeForm* Finger1() const { return links_[kLinkFinger1]; }
+  meshes::TGLFreeForm* Finger2() const { return links_[kLinkFinger2]; }
   // GLCamera1..8 (index 1..8; 0 is unused).
-  TGLCamera* Camera(int n) const { return n >= 1 && n <= 8 ? cameras_[n] : nullptr; }
+  scene::TGLCamera* Camera(int n) const { return n >= 1 && n <= 8 ? cameras_[n] : nullptr; }
 
   // Form state.
   double Finger1RestY() const { return finger1RestY_; }
@@ -128,8 +132,8 @@ class TRoboArm : public TRoboOps {
   void SetTargetCoordinate(int axis, double value);
 
   // The path (the scene's Tracer lines) and its positions in order.
-  TGLLines* Tracer() const { return tracer_; }
-  std::vector<TVector> TracerNodes() const;
+  meshes::TGLLines* Tracer() const { return tracer_; }
+  std::vector<scene::TVector> TracerNodes() const;
   void ClearTracer() override;
 
   // TRoboOps, the rest.
@@ -159,21 +163,21 @@ class TRoboArm : public TRoboOps {
   void Build();
   void LoadMeshes();
   void PlacePivots();
-  void AddTracerNode(const TVector& p);
+  void AddTracerNode(const scene::TVector& p);
 
   TRoboArmServices services_;
-  std::unique_ptr<TGLMaterialLibrary> library_;
-  std::unique_ptr<TGLWorld> world_;
-  TGLBaseSceneObject* target_ = nullptr;
-  TGLBaseSceneObject* toolTip_ = nullptr;
-  TGLBaseSceneObject* freeTarget_ = nullptr;
-  TGLBaseSceneObject* robot_ = nullptr;
-  TGLFreeForm* links_[kLinkCount] = {};
-  TGLCamera* cameras_[9] = {};
+  std::unique_ptr<scene::TGLMaterialLibrary> library_;
+  std::unique_ptr<scene::TGLWorld> world_;
+  scene::TGLBaseSceneObject* target_ = nullptr;
+  scene::TGLBaseSceneObject* toolTip_ = nullptr;
+  scene::TGLBaseSceneObject* freeTarget_ = nullptr;
+  scene::TGLBaseSceneObject* robot_ = nullptr;
+  meshes::TGLFreeForm* links_[kLinkCount] = {};
+  scene::TGLCamera* cameras_[9] = {};
   double finger1RestY_ = 0, finger2RestY_ = 0, gripperOpening_ = 0;
   bool tracerOn_ = true, connected_ = false;
   int loadedMeshes_ = 0;
-  TGLLines* tracer_ = nullptr;
+  meshes::TGLLines* tracer_ = nullptr;
 };
 
-}  // namespace kv
+}  // namespace kv::robot

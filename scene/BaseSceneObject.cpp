@@ -13,7 +13,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -926,4 +926,4 @@ void TGLBaseSceneObject::DrawAxes(TRenderContextInfo& rci, GLushort pattern, flo
   glEnd();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

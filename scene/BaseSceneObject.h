@@ -32,7 +32,7 @@
 #include "scene/RenderContextInfo.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLBaseSceneObject;
 class TGLWorld;
@@ -335,4 +335,4 @@ class TGLBaseSceneObject : public TGLCoordinatesUpdateAbleComponent,
   std::unique_ptr<TGLObjectEffects> effects_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -3,7 +3,7 @@
 
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -114,4 +114,4 @@ void TGLObjectEffects::RenderPostEffects(TPersistentObjectList* afterEffects,
   }
 }
 
-}  // namespace kv
+}  // namespace kv::scene

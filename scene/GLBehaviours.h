@@ -9,7 +9,7 @@
 #include "scene/RenderContextInfo.h"
 #include "scene/XCollection.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLBaseSceneObject;
 
@@ -99,4 +99,4 @@ class TGLObjectEffects : public TXCollection {
   void RenderPostEffects(TPersistentObjectList* afterEffects, TRenderContextInfo& rci);
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -213,4 +213,4 @@ bool TGLCamera::RayCastIntersect(const TVector&, const TVector&, TVector*, TVect
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 #include "platform/Method.h"
 #include "scene/BaseSceneObject.h"
 
-namespace kv {
+namespace kv::scene {
 
 enum TGLCameraStyle : std::uint8_t {
   csPerspective,
@@ -103,4 +103,4 @@ class TGLCamera : public TGLBaseSceneObject {
   TGLCameraStyle cameraStyle_ = csPerspective;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -11,7 +11,7 @@
 
 #include "scene/GLContext.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -79,4 +79,4 @@ TGLCapabilitiesOverride::TGLCapabilitiesOverride(const TGLCapabilities& caps)
 
 TGLCapabilitiesOverride::~TGLCapabilitiesOverride() { gOverride = saved_; }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -4,7 +4,7 @@
 // given driver never takes. UI thread only.
 #pragma once
 
-namespace kv {
+namespace kv::scene {
 
 struct TGLCapabilities {
   int versionMajor = 1, versionMinor = 1;
@@ -43,4 +43,4 @@ class TGLCapabilitiesOverride {
   TGLCapabilities caps_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

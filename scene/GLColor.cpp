@@ -8,7 +8,7 @@
 #include "scene/GLStateCache.h"
 #include "scene/RenderContextInfo.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -150,4 +150,4 @@ TColorVector ConvertWinColor(TColor color, float alpha) {
           float((color >> 16) & 0xFF) * kInv255, alpha};
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -12,7 +12,7 @@
 #include "scene/GLMisc.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TRenderContextInfo;
 
@@ -125,4 +125,4 @@ GLenum GLPolygonMode(TPolygonMode mode);
 // then red from the low byte, green from the second, blue from the third, each / 255.
 TColorVector ConvertWinColor(TColor color, float alpha = 1.0f);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -8,7 +8,7 @@
 #include "scene/GLFunctions.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -489,4 +489,4 @@ void TGLContextManager::Terminate() {
   if (ContextCount() == 0 && ManagerSlot().get() == this) ManagerSlot().reset();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

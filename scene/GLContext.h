@@ -19,7 +19,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Object.h"
 
-namespace kv {
+namespace kv::scene {
 
 // "Cannot alter an active context", "Invalid context registration", "Context already created",
 // "Context not created", "Unbalanced context activations", "Incompatible contexts".
@@ -298,4 +298,4 @@ class TGLContextManager {
 // The process's context manager: made on first use, nil once terminated and empty.
 TGLContextManager* GLContextManager();
 
-}  // namespace kv
+}  // namespace kv::scene

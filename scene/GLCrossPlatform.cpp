@@ -3,7 +3,7 @@
 
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -30,4 +30,4 @@ void InitSystemColors() {
     colors[i] = ConvertWinColor(kSysColorBase + TColor(i), 1.0f);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

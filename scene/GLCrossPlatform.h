@@ -7,7 +7,7 @@
 #include "platform/Colors.h"
 #include "scene/GLColor.h"
 
-namespace kv {
+namespace kv::scene {
 
 enum TGLTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
 
@@ -19,4 +19,4 @@ const TColorVector& GLSystemColor(int index);
 // texture registries call it before their first use; calling it again changes nothing).
 void InitSystemColors();
 
-}  // namespace kv
+}  // namespace kv::scene

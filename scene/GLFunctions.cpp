@@ -1,7 +1,7 @@
 // The table of GL entry points and its multitexture lookup.
 #include "scene/GLFunctions.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -79,4 +79,4 @@ TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table) : saved_(T
 
 TGLFunctionsOverride::~TGLFunctionsOverride() { Table() = saved_; }
 
-}  // namespace kv
+}  // namespace kv::scene

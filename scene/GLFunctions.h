@@ -8,7 +8,7 @@
 
 #include <GL/gl.h>
 
-namespace kv {
+namespace kv::scene {
 
 struct TGLFunctions {
   // GL 1.1: capabilities, state and materials.
@@ -94,4 +94,4 @@ class TGLFunctionsOverride {
   TGLFunctions saved_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -18,7 +18,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -370,4 +370,4 @@ void TGLBitmap32::RegisterAsOpenGLTexture(GLenum target, TGLMinFilter minFilter,
   RegisterAsOpenGLTexture(target, minFilter, textureFormat, w, h);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -16,7 +16,7 @@
 #include "platform/Persistent.h"
 #include "scene/GLTextureTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TPixel24 {
   std::uint8_t r, g, b;
@@ -116,4 +116,4 @@ class TGLBitmap32 : public TPersistent {
 using TGLBitmap32Assigner = std::function<bool(TGLBitmap32& dest, const TPersistent* source)>;
 void SetGLBitmap32Assigner(TGLBitmap32Assigner assigner);
 
-}  // namespace kv
+}  // namespace kv::scene

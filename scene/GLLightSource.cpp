@@ -2,7 +2,7 @@
 // they send to GL before each frame.
 #include "scene/GLLightSource.h"
 
-namespace kv {
+namespace kv::scene {
 
 TGLLightSource::TGLLightSource(TComponent* owner)
     : TGLBaseSceneObject(owner),
@@ -122,4 +122,4 @@ void TGLLightSource::DoRender(TRenderContextInfo& rci, bool /*renderSelf*/, bool
   if (renderChildren && Count() > 0) RenderChildren(0, Count() - 1, rci);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

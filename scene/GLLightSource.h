@@ -12,7 +12,7 @@
 #include "scene/GLMisc.h"
 #include "scene/GLWorld.h"
 
-namespace kv {
+namespace kv::scene {
 
 enum TLightStyle : std::uint8_t { lsSpot, lsOmni, lsParallel };
 
@@ -84,4 +84,4 @@ class TGLLightSource : public TGLBaseSceneObject, public TGLWorldLight {
   TGLColor specular_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

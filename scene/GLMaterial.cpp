@@ -17,7 +17,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -701,4 +701,4 @@ TGLLibMaterial* TGLMaterialLibrary::LibMaterialByName(const TGLMaterialLibrary* 
   return library ? library->LibMaterialByName(name) : nullptr;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -21,7 +21,7 @@
 #include "scene/GLTexture.h"
 #include "scene/PersistentClasses.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TRenderContextInfo;
 class TGLLibMaterial;
@@ -292,4 +292,4 @@ struct TGLArchiveImageCodec {
 };
 void SetGLArchiveImageCodec(const TGLArchiveImageCodec& codec);
 
-}  // namespace kv
+}  // namespace kv::scene

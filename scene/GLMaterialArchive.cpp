@@ -11,7 +11,7 @@
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -357,4 +357,4 @@ void TGLMaterialLibrary::ReadFromFiler(TVirtualReader& reader) {
   for (TGLLibMaterial* item : added) item->SetCollection(materials_.get());
 }
 
-}  // namespace kv
+}  // namespace kv::scene

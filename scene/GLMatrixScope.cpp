@@ -3,7 +3,7 @@
 
 #include "scene/GLContext.h"
 
-namespace kv {
+namespace kv::scene {
 
 TGLMatrixPush::TGLMatrixPush(GLenum mode, GLenum unit) : mode_(mode), unit_(unit) {
   if (unit_ != 0) ActiveTexture(unit_);
@@ -20,4 +20,4 @@ TGLMatrixPush::~TGLMatrixPush() {
   if (unit_ != 0) ActiveTexture(GL_TEXTURE0);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

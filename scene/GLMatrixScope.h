@@ -11,7 +11,7 @@
 
 #include "scene/GLFunctions.h"
 
-namespace kv {
+namespace kv::scene {
 
 // glPushMatrix of the model-view stack (the current one when made) for the scope's life.
 class TGLModelViewPush {
@@ -95,4 +95,4 @@ class TGLNamePush {
   TGLNamePush& operator=(const TGLNamePush&) = delete;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

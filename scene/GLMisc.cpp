@@ -10,7 +10,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -208,4 +208,4 @@ TComponent* FindManager(const std::function<bool(const TComponent*)>& isOfClass,
   return nullptr;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

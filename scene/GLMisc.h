@@ -15,7 +15,7 @@
 #include "scene/Spline.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLUpdateAbleObject;
 
@@ -193,4 +193,4 @@ T* FindManager(const std::string& name) {
       FindManager([](const TComponent* c) { return dynamic_cast<const T*>(c) != nullptr; }, name));
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::scene {
 
 // --- TGLCustomSceneObject ---
 
@@ -297,4 +297,4 @@ void TGLProxyObject::DoRender(TRenderContextInfo& rci, bool renderSelf, bool ren
   ClearStructureChanged();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

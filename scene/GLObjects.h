@@ -12,7 +12,7 @@
 #include "scene/GLMaterial.h"
 #include "scene/GLWorld.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLCustomSceneObject : public TGLBaseSceneObject {
  public:
@@ -174,4 +174,4 @@ class TGLProxyObject : public TGLBaseSceneObject {
   bool rendering_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -6,7 +6,7 @@
 #include "scene/GLContext.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 TGLShader::TGLShader(TComponent* owner) : TGLUpdateAbleComponent(owner) {
   virtualHandle_.OnAllocate = [](TGLVirtualHandle*, GLuint& handle) { handle = 1; };
@@ -93,4 +93,4 @@ void TGLShader::FinalizeShader() {
   virtualHandle_.DestroyHandle();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

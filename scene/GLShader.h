@@ -9,7 +9,7 @@
 #include "scene/GLContext.h"
 #include "scene/GLMisc.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TRenderContextInfo;
 
@@ -65,4 +65,4 @@ class TGLShader : public TGLUpdateAbleComponent {
   bool initialized_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

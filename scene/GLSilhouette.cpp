@@ -4,7 +4,7 @@
 
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 void TGLSilhouette::Flush() {
   vertices_.SetCount(0);
@@ -113,4 +113,4 @@ void TConnectivity::CreateSilhouette(const TGLSilhouetteParameters& parameters,
   }
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -6,7 +6,7 @@
 
 #include "scene/VectorLists.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TGLSilhouetteParameters {
   TAffineVector SeenFrom;  // the viewpoint, in the object's own coordinates
@@ -91,4 +91,4 @@ class TConnectivity : public TBaseConnectivity {
   TAffineVectorList vertices_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

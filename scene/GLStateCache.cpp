@@ -6,7 +6,7 @@
 #include "scene/GLFunctions.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 const GLenum cGLStateToGLEnum[kGLStateCount] = {
     GL_ALPHA_TEST,   GL_AUTO_NORMAL,  GL_BLEND,          GL_COLOR_MATERIAL,
@@ -144,4 +144,4 @@ void TGLStateCache::ResetAll() {
   ResetGLFrontFace();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

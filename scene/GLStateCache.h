@@ -9,7 +9,7 @@
 
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 // Index into the table of capabilities that Enable and Disable switch.
 enum TGLState : std::uint8_t {
@@ -92,4 +92,4 @@ class TGLStateCache {
   bool textureMatrixIsIdentity_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -22,7 +22,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -816,4 +816,4 @@ bool TGLTextureEx::IsTextureEnabled(const TGLTextureEx* self, int unit) {
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -20,7 +20,7 @@
 #include "scene/GLTextureTypes.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TRenderContextInfo;
 
@@ -266,4 +266,4 @@ class TGLTextureEx : public TCollection {
   TGLUpdateAbleObject* owner_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 #include "scene/GLCrossPlatform.h"
 #include "scene/GLUtils.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string WithTrailingBackslash(const std::string& path) {
 
 bool TGLTextureImage::CubeMapFacesUsable() const { throw EConvertError("Invalid class typecast"); }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -15,7 +15,7 @@
 #include "scene/GLGraphics.h"
 #include "scene/GLMisc.h"
 
-namespace kv {
+namespace kv::scene {
 
 // A texture problem a user can cause: "Could not open file: <name>", an unknown image class.
 class ETexture : public Exception {
@@ -140,4 +140,4 @@ class TGLFloatDataImage : public TGLBlankImage {
 // path, with a '\' after it when it does not end with one.
 std::string WithTrailingBackslash(const std::string& path);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::scene {
 
 enum TGLTextureImageAlpha : std::uint8_t {
   tiaDefault,
@@ -72,4 +72,4 @@ enum TGLTextureMappingMode : std::uint8_t {
   tmmCubeMapCamera,
 };
 
-}  // namespace kv
+}  // namespace kv::scene

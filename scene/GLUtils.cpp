@@ -8,7 +8,7 @@
 #include "scene/PersistentClasses.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 int RoundUpToPowerOf2(int n) {
   SceneAssert(n <= (1 << 30), "GLUtils");
@@ -44,4 +44,4 @@ const std::uint8_t* GetSqrt255Array() {
   return table.data();
 }
 
-}  // namespace kv
+}  // namespace kv::scene

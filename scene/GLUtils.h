@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kv {
+namespace kv::scene {
 
 // 1 for n < 2, else the smallest power of two >= n; n above 2^30 is an assertion failure.
 int RoundUpToPowerOf2(int n);
@@ -19,4 +19,4 @@ std::int64_t SizeOfFile(const std::string& fileName);
 // 256 entries: entry i = trunc(sqrt(i / 255) * 255).
 const std::uint8_t* GetSqrt255Array();
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -9,7 +9,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -210,4 +210,4 @@ void TGLWorld::SetVisibilityCulling(TGLVisibilityCulling culling) {
   visibilityCulling_ = culling == vcInherited ? vcNone : culling;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -14,7 +14,7 @@
 #include "scene/RenderContextInfo.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLCamera;
 
@@ -149,4 +149,4 @@ class TGLWorld : public TGLWorldBase {
   TGLVisibilityCulling visibilityCulling_ = vcNone;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

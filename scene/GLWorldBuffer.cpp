@@ -17,7 +17,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/XOpenGL.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -740,4 +740,4 @@ void TGLMemoryViewer::Render(TGLBaseSceneObject* baseObject) {
   buffer.Render(baseObject);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -25,7 +25,7 @@
 #include "scene/RenderContextInfo.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLContext;
 class TGLTexture;
@@ -337,4 +337,4 @@ class TGLMemoryViewer : public TGLNonVisualViewer {
   using TGLNonVisualViewer::Render;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

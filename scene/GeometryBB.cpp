@@ -5,7 +5,7 @@
 
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 
 void AddAABB(TAABB& box, const TAABB& other) {
   for (int k = 0; k < 3; ++k) {
@@ -46,4 +46,4 @@ void AABBTransform(TAABB& box, const TMatrix& matrix) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::scene

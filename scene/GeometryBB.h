@@ -3,7 +3,7 @@
 
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 struct TAABB {
   TAffineVector min, max;
@@ -18,4 +18,4 @@ void AABBScale(TAABB& box, const TAffineVector& factors);
 // The box around the eight transformed corners.
 void AABBTransform(TAABB& box, const TMatrix& matrix);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -11,7 +11,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -668,4 +668,4 @@ bool FileStreamExists(const std::string& fileName) {
   return FileExists(fileName);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -24,7 +24,7 @@
 #include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 // Tag bytes of the value format.
 enum TValueType : std::uint8_t {
@@ -167,10 +167,10 @@ std::unique_ptr<TVirtualWriter> MakeBinaryWriter(TStream* stream);
 std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream);
 
 // Declares the class name and the virtual constructor of a persistent-object class.
-#define KV_PERSISTENT_OBJECT(Class)                                       \
-  std::string ClassName() const override { return #Class; }               \
-  std::unique_ptr<::kv::TPersistentObject> NewInstance() const override { \
-    return std::make_unique<Class>();                                     \
+#define KV_PERSISTENT_OBJECT(Class)                                              \
+  std::string ClassName() const override { return #Class; }                      \
+  std::unique_ptr<::kv::scene::TPersistentObject> NewInstance() const override { \
+    return std::make_unique<Class>();                                            \
   }
 
 class TPersistentObject : public TPersistent {
@@ -358,4 +358,4 @@ bool FileStreamExists(const std::string& fileName);
 // new file that replaces the old one in one step (a failure leaves the old file intact).
 void SaveBytesToFile(const std::string& fileName, std::string_view bytes);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -7,7 +7,7 @@
 
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TGLWorld;
 class TGLWorldBuffer;
@@ -72,4 +72,4 @@ struct TRenderContextInfo {
   TPersistentObjectList* afterEffects;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

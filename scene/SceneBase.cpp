@@ -7,7 +7,7 @@
 
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::scene {
 
 void SceneAssert(bool cond, const char* unit) {
   if (!cond) throw EAssertionFailed(std::string("Assertion failure (") + unit + ")");
@@ -54,4 +54,4 @@ const TPersistentFactory& FindClass(const std::string& name) {
   return *f;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

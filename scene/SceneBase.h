@@ -11,7 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Persistent.h"
 
-namespace kv {
+namespace kv::scene {
 
 class EAssertionFailed : public Exception {
  public:
@@ -48,4 +48,4 @@ struct TRegisteredClass {
 // them into the program.
 std::span<const TRegisteredClass> SceneCoreClasses();
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -8,7 +8,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorLists.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -29,4 +29,4 @@ constexpr std::array<TRegisteredClass, 5> kCoreClasses{{
 
 std::span<const TRegisteredClass> SceneCoreClasses() { return kCoreClasses; }
 
-}  // namespace kv
+}  // namespace kv::scene

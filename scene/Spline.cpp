@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace kv {
+namespace kv::scene {
 
 TCubicSpline::TCubicSpline(const float* x, const float* y, const float* z, const float* w,
                            int count)
@@ -67,4 +67,4 @@ void TCubicSpline::SplineXYZ(float t, float& x, float& y, float& z) const {
   z = Evaluate(matZ_, t);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

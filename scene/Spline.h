@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-namespace kv {
+namespace kv::scene {
 
 class TCubicSpline {
  public:
@@ -26,4 +26,4 @@ class TCubicSpline {
   int nbPoints_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

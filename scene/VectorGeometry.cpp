@@ -18,7 +18,7 @@
 #include <cpuid.h>
 #endif
 
-namespace kv {
+namespace kv::scene {
 
 using vgdetail::Load;
 using vgdetail::Shuffle;
@@ -831,4 +831,4 @@ bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax,
   return IsVolumeClipped(center, VectorDistance(a, b) * 0.5f, frustum);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -16,7 +16,7 @@
 
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace vgdetail {
 // Four floats as one value: the hot products are written once for all four lanes, in the
@@ -370,4 +370,4 @@ bool IsVolumeClippedVector(const TVector& center, float radius, const TFrustum& 
 bool IsBoxClipped(const TAffineVector& boxMin, const TAffineVector& boxMax,
                   const TFrustum& frustum);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -7,7 +7,7 @@
 #include <limits>
 #include <new>
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -478,4 +478,4 @@ void QuickSortLists(int startIndex, int endIndex, TBaseList* keys, TPersistentOb
   SortRange(startIndex, endIndex, keys, objects);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

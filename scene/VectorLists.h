@@ -12,7 +12,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/VectorTypes.h"
 
-namespace kv {
+namespace kv::scene {
 
 enum TBaseListOption : std::uint8_t {
   bloExternalMemory = 1,        // the block belongs to someone else and is never freed here
@@ -228,4 +228,4 @@ class TByteList : public TBaseList {
 // relies on it.
 void QuickSortLists(int startIndex, int endIndex, TBaseList* keys, TPersistentObjectList* objects);
 
-}  // namespace kv
+}  // namespace kv::scene

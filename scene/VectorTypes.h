@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::scene {
 
 // A point or direction without a homogeneous coordinate.
 struct TAffineVector {
@@ -123,4 +123,4 @@ inline constexpr double c360 = 360.0;
 inline constexpr std::uint8_t cEulerOrderSlots[6][3] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3},
                                                         {3, 1, 2}, {2, 3, 1}, {3, 2, 1}};
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -6,7 +6,7 @@
 
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -255,4 +255,4 @@ void TXCollection::ReadFromFiler(TVirtualReader& reader) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -12,7 +12,7 @@
 #include "platform/Persistent.h"
 #include "scene/PersistentClasses.h"
 
-namespace kv {
+namespace kv::scene {
 
 class TXCollection;
 class TXCollectionItem;
@@ -83,9 +83,9 @@ class TXCollectionItem : public TPersistent {
 };
 
 // Declares the class-level part of an item class; define XClass() with MakeXClass.
-#define KV_XCOLLECTION_ITEM(Class)                    \
-  static const ::kv::TXCollectionItemClass& XClass(); \
-  const ::kv::TXCollectionItemClass& ItemClass() const override { return XClass(); }
+#define KV_XCOLLECTION_ITEM(Class)                           \
+  static const ::kv::scene::TXCollectionItemClass& XClass(); \
+  const ::kv::scene::TXCollectionItemClass& ItemClass() const override { return XClass(); }
 
 template <typename T>
 TXCollectionItemClass MakeXClass(const char* className, const TXCollectionItemClass& parent,
@@ -160,4 +160,4 @@ void UnregisterXCollectionItemClass(const TXCollectionItemClass& itemClass);
 // The first registered class whose name is className (exact case), or nil.
 const TXCollectionItemClass* FindXCollectionItemClass(const std::string& className);
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -7,7 +7,7 @@
 #include "scene/GLFunctions.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -298,4 +298,4 @@ std::uint32_t XGLTextureUnitMask() {
   return r.updateCount > 0 ? MaskOf(r.requestedMode, r.requestedUnits) : MaskOf(r.mode, r.units);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kv {
+namespace kv::scene {
 
 extern void (*xglTexCoord2f)(GLfloat s, GLfloat t);
 extern void (*xglTexCoord2fv)(const GLfloat* v);
@@ -55,4 +55,4 @@ bool XGLSecondTextureUnitForbidden();
 // Bit i set for each unit fed by the mode in force (the recorded one while updating).
 std::uint32_t XGLTextureUnitMask();
 
-}  // namespace kv
+}  // namespace kv::scene

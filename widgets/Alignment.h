@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::widgets {
 
 enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace kv {
+namespace kv::widgets {
 
 // Captions by dialog type: warning, error, information, confirmation.
 inline constexpr std::array<std::string_view, 4> kArDialogCaptions = {"تحذير. ", "خطأ", "معلومات",
@@ -19,4 +19,4 @@ inline constexpr std::array<std::string_view, 11> kArButtonCaptions = {
 
 inline constexpr std::string_view kArClipboardError = "لا يمكن فتح الحافظة";
 
-}  // namespace kv
+}  // namespace kv::widgets

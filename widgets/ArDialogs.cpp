@@ -24,7 +24,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/ArConsts.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -281,4 +281,4 @@ int ArMessageDlgPos(std::string_view msg, TMsgDlgType type, TMsgDlgButtons butto
   return ArMessageDlgPosHelp(msg, type, buttons, helpCtx, x, y, std::string());
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

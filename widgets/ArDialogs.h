@@ -15,7 +15,7 @@
 class QLabel;
 class QPushButton;
 
-namespace kv {
+namespace kv::widgets {
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn {
@@ -115,4 +115,4 @@ int ArMessageDlgPosHelp(const QString& msg, TMsgDlgType type, TMsgDlgButtons but
 // The 32 x 32 icon of a dialog type (empty for the custom type), drawn here.
 QPixmap ArDialogIcon(TMsgDlgType type);
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -13,7 +13,7 @@
 #define KV_CPU_X86 0
 #endif
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -286,4 +286,4 @@ const TCpuRecord& ProcessorRecord() {
 
 void GetCPUInfo(TCPUInfo& info) { info = ProcessorRecord().Info; }
 
-}  // namespace kv
+}  // namespace kv::widgets

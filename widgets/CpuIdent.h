@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kv {
+namespace kv::widgets {
 
 // Vendor indexes (0 = none of them).
 enum TCpuVendor : std::uint8_t {
@@ -122,4 +122,4 @@ const TCpuRecord& ProcessorRecord();
 // Copies this machine's record, Vendor to InstructionFlags.
 void GetCPUInfo(TCPUInfo& info);
 
-}  // namespace kv
+}  // namespace kv::widgets

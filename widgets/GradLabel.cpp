@@ -19,7 +19,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/GradientDraw.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -388,4 +388,4 @@ void TGradLabel::changeEvent(QEvent* e) {
   });
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

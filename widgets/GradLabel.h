@@ -15,7 +15,7 @@
 #include "platform/qt/FontMap.h"
 #include "widgets/Alignment.h"
 
-namespace kv {
+namespace kv::widgets {
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TGradTextLayout { rmtlTop, rmtlCenter, rmtlBottom };
@@ -160,4 +160,4 @@ class TGradLabel : public QWidget, public TObject {
   TGradTextStyle savedTextStyle_ = rmtsNormal;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

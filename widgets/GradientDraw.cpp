@@ -5,7 +5,7 @@
 
 #include "platform/Rounding.h"
 
-namespace kv {
+namespace kv::widgets {
 
 void Frame3D(TCanvas& canvas, TRect& r, TColor topLeft, TColor bottomRight) {
   if (r.IsEmpty()) return;
@@ -75,4 +75,4 @@ void DrawVerticalThreeSlice(TCanvas& canvas, const QImage& skin, int x, int leng
                      skin, Rect(0, half, w, half + half));
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -6,7 +6,7 @@
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Colors.h"
 
-namespace kv {
+namespace kv::widgets {
 
 // Fills r with Steps bands from FromColor to ToColor (left to right when Horizontal, top to
 // bottom otherwise). Each band is a canvas rectangle in pen and brush of its colour, one
@@ -30,4 +30,4 @@ void TransparentStretch(TCanvas& canvas, const TRect& dest, const QImage& skin, 
 void DrawHorizontalThreeSlice(TCanvas& canvas, const QImage& skin, int x, int length, int y);
 void DrawVerticalThreeSlice(TCanvas& canvas, const QImage& skin, int x, int length, int y);
 
-}  // namespace kv
+}  // namespace kv::widgets

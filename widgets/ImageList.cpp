@@ -1,7 +1,7 @@
 // The image list: adding images at the list's size and drawing them, greyed when disabled.
 #include "widgets/ImageList.h"
 
-namespace kv {
+namespace kv::widgets {
 
 int TImageList::Add(const QImage& image) {
   QImage img = image.convertToFormat(QImage::Format_ARGB32);
@@ -29,4 +29,4 @@ void TImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) co
   canvas.Draw(x, y, grey);
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

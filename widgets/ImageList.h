@@ -7,7 +7,7 @@
 #include "platform/Object.h"
 #include "platform/qt/Canvas.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TImageList : public TObject {
  public:
@@ -34,4 +34,4 @@ class TImageList : public TObject {
   std::vector<QImage> images_;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -14,7 +14,7 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::widgets {
 
 // ---- Shortcut texts ------------------------------------------------------------------------
 
@@ -440,4 +440,4 @@ void TPopupMenu::Popup(int x, int y) {
   if (popup_) popup_->popup(QPoint(x, y));
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -28,7 +28,7 @@
 
 class QAction;
 
-namespace kv {
+namespace kv::widgets {
 
 class TImageList;
 class TMenu;
@@ -232,4 +232,4 @@ class TPopupMenu : public TMenu {
   QPointer<QMenu> popup_;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

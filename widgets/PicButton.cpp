@@ -19,7 +19,7 @@
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtKeys.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -417,4 +417,4 @@ bool LoadButtonPictures(TPicButton* button, const std::string& base) {
   return true;
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

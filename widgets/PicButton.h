@@ -18,7 +18,7 @@
 #include "platform/VirtualKeys.h"
 #include "platform/qt/Bitmap.h"
 
-namespace kv {
+namespace kv::widgets {
 
 enum class TMorphType { Direct, Cycle, Check };
 using TMouseEvent =
@@ -118,4 +118,4 @@ class TPicButton : public QWidget, public TObject {
 // and nothing set, when any of them is missing or unreadable.
 bool LoadButtonPictures(TPicButton* button, const std::string& base);
 
-}  // namespace kv
+}  // namespace kv::widgets

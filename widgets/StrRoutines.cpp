@@ -45,7 +45,7 @@
 #define KV_NO_LIBCALL
 #endif
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -800,4 +800,4 @@ std::array<unsigned char, 256> MakeUpperTable() {
   return table;
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

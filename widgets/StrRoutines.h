@@ -11,7 +11,7 @@
 
 #include "widgets/CpuIdent.h"
 
-namespace kv {
+namespace kv::widgets {
 
 // Copies Count bytes from Source to Dest, correct for overlapping ranges. Nothing when Count
 // is 0 or negative, or Source = Dest.
@@ -101,4 +101,4 @@ inline int CharPos(char Ch, std::string_view S) { return StrRoutineSlots().CharP
 // For tests: the SSE move with an explicit large-move limit instead of this machine's.
 void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t largeMoveLimit);
 
-}  // namespace kv
+}  // namespace kv::widgets

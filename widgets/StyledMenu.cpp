@@ -12,7 +12,7 @@
 #include "platform/qt/QtText.h"
 #include "widgets/ImageList.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -687,4 +687,4 @@ void ApplyProgramMenuSettings(TStyledMenu& menu) {
   menu.SetActive(true);
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -23,7 +23,7 @@
 #include "platform/qt/FontMap.h"
 #include "widgets/Menus.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TStyledMenu;
 
@@ -310,4 +310,4 @@ class TStyledMenu : public QObject, public TObject {
 // memos only.
 void ApplyProgramMenuSettings(TStyledMenu& menu);
 
-}  // namespace kv
+}  // namespace kv::widgets

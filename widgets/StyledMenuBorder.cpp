@@ -24,7 +24,7 @@
 #include "widgets/GradientDraw.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -545,4 +545,4 @@ bool TControlSubClass::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -22,7 +22,7 @@
 #include "widgets/ImageList.h"
 #include "widgets/StyledPagePainter.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -1105,4 +1105,4 @@ void TStyledPageControl::SetTabWidth(int w) {
   RelayoutTabs();
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

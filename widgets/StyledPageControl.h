@@ -26,7 +26,7 @@
 
 class QToolButton;
 
-namespace kv {
+namespace kv::widgets {
 
 class TImageList;
 class TStyledPageControl;
@@ -441,4 +441,4 @@ class TStyledPageControl : public QWidget, public TObject {
   bool parentBiDiMode_ = true;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -16,7 +16,7 @@
 #include "widgets/GradientDraw.h"
 #include "widgets/ImageList.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TStyledPagePainter {
  public:
@@ -868,4 +868,4 @@ void PaintStyledPage(const TStyledPageLook& look, TCanvas& canvas) {
     painter.Paint();
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -16,7 +16,7 @@
 #include "platform/qt/Canvas.h"
 #include "widgets/TabRow.h"
 
-namespace kv {
+namespace kv::widgets {
 
 class TImageList;
 
@@ -94,4 +94,4 @@ struct TStyledPageLook {
 // Paints the whole control (strip, every tab, frame) on the canvas of its paint event.
 void PaintStyledPage(const TStyledPageLook& look, TCanvas& canvas);
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 constexpr int kPaddingX = 6;  // text padding at each end of a tab
@@ -227,4 +227,4 @@ void TTabRow::EnsureVisible(int index) {
   }
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -9,7 +9,7 @@
 
 #include "platform/qt/Canvas.h"
 
-namespace kv {
+namespace kv::widgets {
 
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 
@@ -82,4 +82,4 @@ class TTabRow {
   std::vector<TRect> rects_;
 };
 
-}  // namespace kv
+}  // namespace kv::widgets

@@ -2,7 +2,7 @@
 // where direction attributes of the text's markup do not reach.
 #include "widgets/TextDirection.h"
 
-namespace kv {
+namespace kv::widgets {
 
 namespace {
 
@@ -20,4 +20,4 @@ QString IsolateFirstStrong(const QString& text) {
   return QChar(kFirstStrongIsolate) + text + QChar(kPopDirectionalIsolate);
 }
 
-}  // namespace kv
+}  // namespace kv::widgets

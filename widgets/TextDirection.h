@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace kv {
+namespace kv::widgets {
 
 // Text between a left-to-right isolate and its closing mark: paths, code.
 QString IsolateLeftToRight(const QString& text);
@@ -13,4 +13,4 @@ QString IsolateLeftToRight(const QString& text);
 // English.
 QString IsolateFirstStrong(const QString& text);
 
-}  // namespace kv
+}  // namespace kv::widgets

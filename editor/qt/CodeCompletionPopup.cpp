@@ -16,7 +16,7 @@
 #include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtKeys.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -165,4 +165,4 @@ bool TCodeCompletionPopup::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -11,7 +11,7 @@
 
 class QScrollBar;
 
-namespace kv {
+namespace kv::editor {
 
 class TCodeCompletionPopup : public QWidget, public TCodeCompletionWindow {
  public:
@@ -57,4 +57,4 @@ class TCodeCompletionPopup : public QWidget, public TCodeCompletionWindow {
   QTimer timer_;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

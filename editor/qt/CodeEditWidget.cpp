@@ -26,7 +26,7 @@
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::editor {
 
 namespace {
 
@@ -556,4 +556,4 @@ void TCodeEdit::dropEvent(QDropEvent* e) {
   });
 }
 
-}  // namespace kv
+}  // namespace kv::editor

@@ -16,7 +16,7 @@
 class QLabel;
 class QMimeData;
 
-namespace kv {
+namespace kv::editor {
 
 // The private clipboard and drag types.
 inline constexpr const char* kCodeEditBlockMime = "application/x-codeedit-control-block-type";
@@ -88,4 +88,4 @@ class TCodeEdit : public QAbstractScrollArea, public TCustomCodeEdit {
   quint64 serial_;
 };
 
-}  // namespace kv
+}  // namespace kv::editor

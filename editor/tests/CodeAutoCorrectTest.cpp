@@ -5,7 +5,7 @@
 #include "editor/CodeAutoCorrect.h"
 #include "editor/tests/CodeEditFixture.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 namespace {
 
 using AutoCorrectModelTest = TEditFixture;
@@ -42,4 +42,4 @@ TEST_F(AutoCorrectModelTest, TheCorrectionsBeepIsTheWindowsUnlessReplaced) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::editor::test

@@ -6,7 +6,7 @@
 #include "editor/tests/CodeEditFixture.h"
 #include "editor/tests/RasterSurface.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 TEST(CodeCompletionProposalList, AddItemAt) {
@@ -122,4 +122,4 @@ TEST_F(CompletionModelTest, FromTheShortcutToTheAcceptedRowWithoutAWindow) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -6,7 +6,7 @@
 #include "editor/tests/CodeEditFixture.h"
 #include "editor/tests/RasterSurface.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 namespace {
 
 using EditingTest = TEditFixture;
@@ -769,4 +769,4 @@ TEST_F(EditingTest, PaintsEdgeSelectionAndGutterOnAnImage) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::editor::test

@@ -9,7 +9,7 @@
 
 #include "editor/CodeEdit.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 
 // Records what the editor asks of its window. Client 352 x 160.
 class TFakeHost : public TCodeEditHost {
@@ -186,4 +186,4 @@ struct TEditFixture : ::testing::Test {
   TTestEdit edit;
 };
 
-}  // namespace kv::test
+}  // namespace kv::editor::test

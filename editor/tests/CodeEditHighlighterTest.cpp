@@ -9,7 +9,7 @@
 
 #include "editor/CodeEditHighlighter.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // A small highlighter: words are keywords when upper case, "{...}" comments may span lines
@@ -444,4 +444,4 @@ TEST(CodeEditHighlighterTest, PlaceableClassesAreListedOnce) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

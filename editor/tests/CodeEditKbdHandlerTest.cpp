@@ -8,7 +8,7 @@
 
 #include "editor/CodeEditKbdHandler.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Stands in for the editor: the two framework key-event slots and a way to press keys.
@@ -178,4 +178,4 @@ TEST_F(KbdHandlerTest, DestructionGivesTheEditorItsHandlersBack) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -9,7 +9,7 @@
 #include "editor/CodeEditKeyCmds.h"
 #include "platform/Strings.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 TEST(CodeEditKeyCmdsTest, CommandNamesAndNumbers) {
@@ -210,4 +210,4 @@ TEST(CodeEditKeyCmdsTest, AssignCopiesEveryItemInOrder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -10,7 +10,7 @@
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // A long Pascal line of every kind of token, with comments and strings reaching far across the
@@ -155,4 +155,4 @@ TEST(CodeEditLineIndexTest, AChangedLineIsIndexedAgain) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

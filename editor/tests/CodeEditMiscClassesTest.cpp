@@ -10,7 +10,7 @@
 #include "editor/CodeEditMiscClasses.h"
 #include "editor/tests/RasterSurface.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Counts OnChange calls of a settings object.
@@ -357,4 +357,4 @@ TEST(CodeEditInternalImageTest, DrawsMarksCentredInTheLine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

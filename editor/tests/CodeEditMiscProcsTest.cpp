@@ -6,7 +6,7 @@
 #include "editor/CodeEditMiscProcs.h"
 #include "editor/tests/RasterSurface.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Straightforward tab expansion to compare every variant with.
@@ -161,4 +161,4 @@ TEST(CodeEditMiscProcsTest, InternalFillRectPaintsTheColourOnly) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

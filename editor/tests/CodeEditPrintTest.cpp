@@ -9,7 +9,7 @@
 #include "editor/CodeEditPrint.h"
 #include "editor/CodeHighlighterPas.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 TEST(CodeEditPrintTest, MarginsReadInEveryUnitSystem) {
@@ -214,4 +214,4 @@ TEST(CodeEditPrintTest, StatusEventsAndAbort) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -7,7 +7,7 @@
 #include "editor/tests/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -342,4 +342,4 @@ TEST_F(SearchReplaceTest, ReplaceAllAgreesWithAPlainDefinitionAndUndoesWhole) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::editor::test

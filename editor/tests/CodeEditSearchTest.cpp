@@ -11,7 +11,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 std::vector<int> All(TCodeEditSearch& search, std::string_view text) {
@@ -249,4 +249,4 @@ TEST(CodeEditSearchTest, FindFirstAndNextWalkTheLine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -3,7 +3,7 @@
 
 #include "editor/tests/CodeEditFixture.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 namespace {
 
 using EditTest = TEditFixture;
@@ -410,4 +410,4 @@ TEST_F(EditTest, CaretShapesAndPlace) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::editor::test

@@ -15,7 +15,7 @@
 #include "platform/Streams.h"
 #include "platform/tests/HeapBytes.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 std::vector<std::string> Lines(const TCodeEditStringList& list) {
@@ -940,4 +940,4 @@ TEST(CodeEditUndoListTest, LockPopAndAssign) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

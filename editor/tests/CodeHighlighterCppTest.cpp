@@ -10,7 +10,7 @@
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/tests/HighlighterScan.h"
 
-namespace kv {
+namespace kv::editor {
 
 std::vector<std::string> CppKeywordWords();
 int CppWordHash(std::string_view word);
@@ -301,4 +301,4 @@ TEST(CodeHighlighterCppTest, LooksAheadOnlyInsideTheLine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -10,7 +10,7 @@
 #include "editor/CodeHighlighterPas.h"
 #include "editor/tests/HighlighterScan.h"
 
-namespace kv {
+namespace kv::editor {
 
 std::vector<std::string> PasKeywordWords();
 int PasWordHash(std::string_view word);
@@ -280,4 +280,4 @@ TEST(CodeHighlighterPasTest, LooksAheadOnlyInsideTheLine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -8,7 +8,7 @@
 #include "editor/CodeHighlighterCpp.h"
 #include "editor/CodeHighlighterPas.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Writes one tool version's colours: every entry red on white and bold, except Key, which is
@@ -129,4 +129,4 @@ TEST(CodeHighlighterUserSettingsTest, CppInBothStyles) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -12,7 +12,7 @@
 
 #include "editor/CodeEditHighlighter.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 
 using Tokens = std::vector<std::pair<std::string, int>>;
 
@@ -63,4 +63,4 @@ inline std::set<int> KindsWithTheirAttributes(
   return seen;
 }
 
-}  // namespace kv::test
+}  // namespace kv::editor::test

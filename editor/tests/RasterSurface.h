@@ -12,7 +12,7 @@
 #include "platform/MonospaceFonts.h"
 #include "platform/PixelBuffer.h"
 
-namespace kv::test {
+namespace kv::editor::test {
 
 class TRasterSurface : public TDrawSurface {
  public:
@@ -183,4 +183,4 @@ class TRasterSurface : public TDrawSurface {
   std::vector<TTextCall> texts_;
 };
 
-}  // namespace kv::test
+}  // namespace kv::editor::test

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace kv {
+namespace kv::ide {
 
 inline constexpr std::string_view kKvrExtension = "Kvr";
 inline constexpr std::string_view kKvrDescription = "3D Kinovar File";
@@ -13,4 +13,4 @@ inline constexpr std::string_view kKvrOpenVerb = "فتح";
 inline constexpr int kKvrIconIndex = 1;
 inline constexpr std::string_view kKvrParam = "%1";
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -10,7 +10,11 @@
 #include "scene/qt/GLPictureBridge.h"
 #include "widgets/StrRoutines.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
+using namespace kv::widgets;
+using namespace kv::scene;
+using namespace kv::meshes;
 
 // Static libraries drop objects nobody refers to, so registration is called, not implied.
 void InitializeProgramUnits() {
@@ -28,4 +32,4 @@ void InitializeProgramUnits() {
 
 void FinalizeProgramUnits() { UnregisterODEClasses(); }
 
-}  // namespace kv
+}  // namespace kv::ide

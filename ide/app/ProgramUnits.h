@@ -3,7 +3,7 @@
 // texture bridge, the physics classes), and their removal when it ends.
 #pragma once
 
-namespace kv {
+namespace kv::ide {
 
 // Runs every module's start-up registration, in the order the modules need them. Once per
 // process, before the application object.
@@ -20,4 +20,4 @@ class TProgramUnits {
   TProgramUnits& operator=(const TProgramUnits&) = delete;
 };
 
-}  // namespace kv
+}  // namespace kv::ide

@@ -52,7 +52,7 @@ std::string ProgramPath() {
 
 int main(int argc, char** argv) {
   // The modules stay registered until main() returns, after the last window has gone.
-  const kv::TProgramUnits units;
+  const kv::ide::TProgramUnits units;
 
   const std::vector<std::string> args(argv + 1, argv + argc);
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (args.empty()) return 0;
     const std::unique_ptr<kv::RegistryStore> store =
         kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
-    return kv::HandOverToRunningInstance(args, CurrentDir(), runtimeDir, *store, std::cerr);
+    return kv::ide::HandOverToRunningInstance(args, CurrentDir(), runtimeDir, *store, std::cerr);
   }
   // Listening starts now: a hand-over made while the splash shows waits in the socket.
   int listenFd = -1;
@@ -83,21 +83,21 @@ int main(int argc, char** argv) {
   }
 
   // The robot window's five views share one GL share group and the compatibility profile.
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  if (!kv::PrepareApplication(app))
+  kv::scene::RegisterGLQtContextClass();
+  if (!kv::ide::PrepareApplication(app))
     std::cerr << "kinovar: Qt's Arabic translation (qtbase_ar) is not installed; the standard "
                  "dialogs keep the system's language\n";
 
-  kv::THandOverQueue handOvers;
+  kv::ide::THandOverQueue handOvers;
   std::unique_ptr<kv::THandOverServer> server;
   if (listenFd >= 0)
     server = std::make_unique<kv::THandOverServer>(
         listenFd, [&handOvers](std::vector<std::string> files) { handOvers.Push(files); });
 
   {
-    kv::TfrmSplash splash({kv::SupportDir(), {}});
+    kv::ide::TfrmSplash splash({kv::SupportDir(), {}});
     splash.exec();
     // A start that cannot work fails, so that whoever started it (a script, the desktop) can tell.
     // Only a check that found both files lets it go on, whatever closed the splash.
@@ -107,15 +107,15 @@ int main(int argc, char** argv) {
   const std::unique_ptr<kv::RegistryStore> store =
       kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
 
-  kv::TMainFormServices services;
+  kv::ide::TMainFormServices services;
   services.CommandLine = args;
   services.Terminate = [] { QCoreApplication::quit(); };
   services.RegisterFileType = [exe = ProgramPath()] {
-    kv::RegisterFileType(kv::kKvrExtension, kv::kKvrDescription, kv::kKvrOpenVerb,
-                         kv::kKvrIconIndex, kv::kKvrParam, exe);
+    kv::RegisterFileType(kv::ide::kKvrExtension, kv::ide::kKvrDescription, kv::ide::kKvrOpenVerb,
+                         kv::ide::kKvrIconIndex, kv::ide::kKvrParam, exe);
   };
   // The robot window is made first and stays hidden until a program's Reset shows it.
-  kv::TRoboFormServices roboServices;
+  kv::robot::TRoboFormServices roboServices;
   roboServices.Arm.ProgramDir = kv::SupportDir() + "/";
   // The link meshes are compiled into the program; nothing is read from or written to disk.
   roboServices.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<kv::TStream> {
@@ -143,10 +143,10 @@ int main(int argc, char** argv) {
       std::cerr << "kinovar: " << e.what() << "\n";
     }
   }
-  auto robot = std::make_unique<kv::TRoboForm>(std::move(roboServices));
-  auto window = std::make_unique<kv::TMainForm>(*store, std::move(services));
+  auto robot = std::make_unique<kv::robot::TRoboForm>(std::move(roboServices));
+  auto window = std::make_unique<kv::ide::TMainForm>(*store, std::move(services));
   window->SetRobot(robot.get(), robot.get());
-  window->SetHelpForm(new kv::TfrmHelp(kv::SupportDir()));
+  window->SetHelpForm(new kv::ide::TfrmHelp(kv::SupportDir()));
   window->show();
   handOvers.SetReceiver(
       [&window](const std::vector<std::string>& files) { window->AppMSG(files); });

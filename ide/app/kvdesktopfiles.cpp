@@ -26,13 +26,14 @@ int main(int argc, char** argv) {
   try {
     fs::create_directories(data / "applications");
     fs::create_directories(data / "mime/packages");
-    kv::SaveFileAtomically((data / "applications" / kv::kDesktopEntryName).string(),
-                           kv::DesktopEntry(kv::kKvrExtension, kv::kKvrDescription,
-                                            kv::kKvrOpenVerb, kv::kKvrParam, exe, "kinovar"));
     kv::SaveFileAtomically(
-        (data / "mime/packages" / kv::MimePackageFileName(kv::kKvrExtension)).string(),
-        kv::MimePackageXml(kv::kKvrExtension, kv::kKvrDescription,
-                           kv::FileTypeIconName(kv::kKvrExtension)));
+        (data / "applications" / kv::kDesktopEntryName).string(),
+        kv::DesktopEntry(kv::ide::kKvrExtension, kv::ide::kKvrDescription, kv::ide::kKvrOpenVerb,
+                         kv::ide::kKvrParam, exe, "kinovar"));
+    kv::SaveFileAtomically(
+        (data / "mime/packages" / kv::MimePackageFileName(kv::ide::kKvrExtension)).string(),
+        kv::MimePackageXml(kv::ide::kKvrExtension, kv::ide::kKvrDescription,
+                           kv::FileTypeIconName(kv::ide::kKvrExtension)));
   } catch (const std::exception& e) {
     std::cerr << "kvdesktopfiles: " << e.what() << "\n";
     return 1;

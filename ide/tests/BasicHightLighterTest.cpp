@@ -8,7 +8,9 @@
 
 #include "ide/BasicHightLighter.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
+
 namespace {
 
 using Tokens = std::vector<std::pair<int, std::string>>;
@@ -199,4 +201,4 @@ TEST(BasicHightLighterTest, LineByLineEqualsWholeTextAndCrLfEqualsLf) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::ide

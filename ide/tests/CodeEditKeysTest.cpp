@@ -11,7 +11,9 @@
 #include "platform/qt/Colors.h"
 #include "platform/qt/QtDrawSurface.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::editor;
+
 namespace {
 
 void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
@@ -113,4 +115,4 @@ TEST_F(EditorKeysTest, ARunOfTheLineCarriesItsAttributeColour) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::ide

@@ -13,7 +13,10 @@
 #include "lang/LexicalU.h"
 #include "lang/Parser.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::lang;
+using namespace kv::editor;
+
 namespace {
 
 void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
@@ -248,4 +251,4 @@ TEST_F(EditorCompanionsTest, EveryShippedTemplateExpandsIntoCodeThatParses) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

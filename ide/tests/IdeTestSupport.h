@@ -31,7 +31,7 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledPageControl.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 
 // Answers each modal message dialog that opens with the next button name of its queue
 // ("Yes", "No", "Cancel", "OK", ...), recording the messages (UTF-8).
@@ -54,7 +54,7 @@ class TDialogAnswerer {
 
  private:
   void Poll() {
-    auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
+    auto* form = dynamic_cast<widgets::TMessageForm*>(QApplication::activeModalWidget());
     if (!form || !form->isVisible() || form->property("kvAnswered").toBool()) return;
     if (!form->property("kvSeen").toBool()) {
       form->setProperty("kvSeen", true);
@@ -223,12 +223,12 @@ class IdeWindowTest : public ::testing::Test {
   }
   std::vector<std::string> GoToCaptions() const {
     std::vector<std::string> r;
-    TMenuItem* list = window_->MenuItem("N34");
+    widgets::TMenuItem* list = window_->MenuItem("N34");
     for (int i = 0; i < list->Count(); ++i) r.push_back(list->Items(i)->Caption());
     return r;
   }
   int CheckedGoTo() const {
-    TMenuItem* list = window_->MenuItem("N34");
+    widgets::TMenuItem* list = window_->MenuItem("N34");
     int checked = -1;
     for (int i = 0; i < list->Count(); ++i)
       if (list->Items(i)->Checked()) {
@@ -271,4 +271,4 @@ class IdeWindowTest : public ::testing::Test {
   int terminated_ = 0;
 };
 
-}  // namespace kv::test
+}  // namespace kv::ide::test

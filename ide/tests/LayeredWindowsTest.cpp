@@ -20,7 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Picture.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 using imaging::TBitmap32;
@@ -397,4 +397,4 @@ TEST(HelpTextTest, CodeSamplesReadLeftToRightInsideTheArabicText) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

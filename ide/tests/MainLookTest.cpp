@@ -12,7 +12,10 @@
 #include "widgets/GradLabel.h"
 #include "widgets/ImageList.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::lang;
+using namespace kv::widgets;
+
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -178,4 +181,4 @@ TEST_F(MainLookTest, MenusToolBarAndTreeShowTheirPictures) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

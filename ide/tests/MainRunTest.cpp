@@ -18,7 +18,11 @@
 #include "platform/Cp1256.h"
 #include "widgets/GradLabel.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::lang;
+using namespace kv::editor;
+using namespace kv::widgets;
+
 namespace {
 
 class IdeRunTest : public IdeWindowTest {
@@ -440,4 +444,4 @@ TEST_F(IdeRunTest, ClosingTheWindowDuringARunEndsIt) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -27,7 +27,11 @@
 #include "platform/tests/WithoutFileOverride.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::editor;
+using namespace kv::widgets;
+using namespace kv::test;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -668,4 +672,4 @@ TEST_F(IdeWindowTest, ControlsCarryTheirNamesAndHints) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

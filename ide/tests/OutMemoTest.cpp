@@ -8,7 +8,7 @@
 
 #include "ide/OutMemo.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 std::vector<int> LineLengths(const TOutMemo& memo) {
@@ -75,4 +75,4 @@ TEST(OutMemoTest, StreamedOutputIsDrawnScrolledToItsEnd) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

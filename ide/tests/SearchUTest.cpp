@@ -12,7 +12,9 @@
 #include "ide/tests/IdeTestSupport.h"
 #include "platform/Cp1256.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::editor;
+
 namespace {
 
 class SearchWindowsTest : public IdeWindowTest {
@@ -249,4 +251,4 @@ TEST_F(SearchWindowsTest, EveryControlHasTheRoomItsTextNeeds) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

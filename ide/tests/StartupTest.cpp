@@ -26,7 +26,8 @@
 #include "platform/tests/HeldConnections.h"
 #include "widgets/StyledPageControl.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::test;
 namespace {
 
 namespace fs = std::filesystem;
@@ -355,4 +356,4 @@ TEST_F(ApplicationTest, QtsOwnTextsReadArabicFromTheStart) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -6,7 +6,7 @@
 #include "lang/Builtins.h"
 #include "lang/tests/ProgramHarness.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 struct TExprCase {
@@ -268,4 +268,4 @@ TEST(BuiltinsTest, RunTimeConversionsUseTheRegionalSeparator) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -4,7 +4,7 @@
 #include "lang/ErrorU.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 std::string Utf8(TErrorCode code) { return Cp1256ToUtf8(ErrorMessage(code)); }
@@ -65,4 +65,4 @@ TEST(ErrorUTest, FormattingFillsEitherPlaceholder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

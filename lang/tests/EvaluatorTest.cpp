@@ -4,7 +4,7 @@
 
 #include "lang/tests/ProgramHarness.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 struct TCase {
@@ -145,4 +145,4 @@ TEST(EvaluatorTest, TheIntegerFormOfAChainNeverHidesAnError) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -9,7 +9,7 @@
 #include "lang/Runtime.h"
 #include "lang/tests/ProgramHarness.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 using test::RunMain;
@@ -486,4 +486,4 @@ TEST(ExecutorTest, StopEndsSleep) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -11,7 +11,7 @@
 #include "lang/IntForm.h"
 #include "lang/RuntimeInline.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 constexpr int32_t kMax = INT32_MAX;
@@ -176,4 +176,4 @@ TEST(IntArithTest, DivisionAndRemainder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -28,7 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtUiInvoker.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 using namespace std::chrono_literals;
@@ -618,4 +618,4 @@ TEST(InterpreterDirectTest, WholeRunsOfSmallPrograms) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -13,7 +13,7 @@
 #include "platform/LineReader.h"
 #include "platform/Streams.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 // A keyword file of its own for one test, removed afterwards.
@@ -139,4 +139,4 @@ TEST(KeywordsTest, PipeOrOversizedFileIsDamaged) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

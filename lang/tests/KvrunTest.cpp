@@ -8,7 +8,7 @@
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 struct TProcess {
@@ -129,4 +129,4 @@ TEST_F(KvrunTest, UsageAndMissingFilesEndWith2) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -10,7 +10,7 @@
 #include "lang/LexicalU.h"
 #include "lang/Values.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 // Scans a whole text and writes down, in order, every error as "#code@line:col" and every
@@ -258,4 +258,4 @@ TEST(LexerTest, RealLiteralsUseThePointWhateverTheLocale) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -10,7 +10,7 @@
 #include "lang/tests/ProgramHarness.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 struct TParseCase {
@@ -430,4 +430,4 @@ TEST(ParserTest, ProcedureRunningIntoTheEndOfAnIncludedFileIsReported) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

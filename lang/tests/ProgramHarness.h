@@ -24,7 +24,7 @@
 #include "platform/Cp1256.h"
 #include "platform/UiInvoker.h"
 
-namespace kv::test {
+namespace kv::lang::test {
 
 // One report as the learner reads it: the numbers of its code and kind.
 struct TReport {
@@ -166,4 +166,4 @@ inline TRunOutcome RunMain(const std::string& body, TRunOptions opt = {}) {
   return RunText("Main\n" + body + "\nEnd;\n", std::move(opt));
 }
 
-}  // namespace kv::test
+}  // namespace kv::lang::test

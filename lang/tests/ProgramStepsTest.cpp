@@ -10,7 +10,7 @@
 #include "lang/tests/ProgramHarness.h"
 #include "platform/qt/QtUiInvoker.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 QCoreApplication& QtApp() {
@@ -65,4 +65,4 @@ TEST(ProgramStepsTest, RunsOnTheWorkerWithCallbacksOnTheUiThread) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -7,7 +7,7 @@
 #include "lang/SourceLines.h"
 #include "lang/tests/ProgramHarness.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 std::vector<std::string> ReadAll(TSourceLines& lines, bool& atEndTold) {
@@ -56,4 +56,4 @@ TEST(SourceLinesTest, AFileReadInBlocksSplitsAsTheWholeText) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

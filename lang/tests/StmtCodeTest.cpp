@@ -7,7 +7,7 @@
 #include "lang/StmtCode.h"
 #include "lang/tests/ProgramHarness.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 std::vector<TStepOp> Ops(const TStep* steps, size_t count) {
@@ -51,4 +51,4 @@ TEST(StmtCodeTest, OnlyWhatRunsEachTimeRoundALoopGetsAnIntegerForm) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

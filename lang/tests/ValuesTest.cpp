@@ -3,7 +3,7 @@
 
 #include "lang/Values.h"
 
-namespace kv {
+namespace kv::lang {
 namespace {
 
 // One routine serves printing, "+", FloatToStr and the real literals quoted in messages.
@@ -98,4 +98,4 @@ TEST(ValuesTest, SwapExchangesKindsAndValues) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::lang

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
   using namespace kv;
+  using namespace kv::lang;
   TRecordingRobot robot;
   TProgramDriverTool tool;
   tool.Name = "kvrun";

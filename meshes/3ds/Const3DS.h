@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kv {
+namespace kv::meshes {
 
 // Chunk tags (16-bit). Only those that the reader treats specially or the writer emits.
 namespace tag3ds {
@@ -115,4 +115,4 @@ inline constexpr const char* kWrongObjectType =
 inline constexpr const char* kBadIndex = "Invalid index %d.";
 }  // namespace messages3ds
 
-}  // namespace kv
+}  // namespace kv::meshes

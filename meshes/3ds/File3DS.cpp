@@ -9,7 +9,7 @@
 
 #include "platform/ByteReader.h"
 
-namespace kv {
+namespace kv::meshes {
 namespace {
 
 using namespace tag3ds;
@@ -655,4 +655,4 @@ std::optional<TMesh3DS> TFile3DS::GetMesh(int index) {
   return mesh;
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -21,8 +21,10 @@
 #include "platform/Streams.h"
 
 namespace kv {
-
 class TByteReader;
+}  // namespace kv
+
+namespace kv::meshes {
 
 class E3DSError : public Exception {
  public:
@@ -212,4 +214,4 @@ class TFile3DS {
   int decodeCount_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

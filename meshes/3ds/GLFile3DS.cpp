@@ -12,7 +12,9 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 constexpr const char* kUnit = "GLFile3DS";
@@ -225,4 +227,4 @@ void RegisterGL3DSVectorFile() {
   RegisterVectorFileFormat("prj", "3D Studio project files", VectorFileClass<TGL3DSVectorFile>());
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -6,7 +6,7 @@
 
 #include "meshes/VectorFileFormats.h"
 
-namespace kv {
+namespace kv::meshes {
 
 class TFile3DS;
 
@@ -15,7 +15,7 @@ class TGL3DSVectorFile : public TVectorFile {
   static constexpr const char* kClassName = "TGL3DSVectorFile";
   using TVectorFile::TVectorFile;
   std::string ClassName() const override { return kClassName; }
-  std::unique_ptr<TDataFile> NewInstance(TPersistent* owner) const override {
+  std::unique_ptr<scene::TDataFile> NewInstance(TPersistent* owner) const override {
     return std::make_unique<TGL3DSVectorFile>(owner);
   }
   static TDataFileCapabilities Capabilities() { return dfcRead; }
@@ -35,4 +35,4 @@ class TGL3DSVectorFile : public TVectorFile {
 // Registers the format twice: "3ds" (3D Studio files) and "prj" (3D Studio project files).
 void RegisterGL3DSVectorFile();
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -7,7 +7,7 @@
 
 #include "meshes/3ds/Const3DS.h"
 
-namespace kv {
+namespace kv::meshes {
 
 using namespace tag3ds;
 
@@ -185,4 +185,4 @@ std::string WriteScene3DS(const TSceneDef3DS& scene) {
   return w.Bytes();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -12,7 +12,7 @@
 
 #include "meshes/3ds/Const3DS.h"
 
-namespace kv {
+namespace kv::meshes {
 
 // Chunks written little-endian into a byte string. Begin/End pair up; Bytes is complete only
 // when every chunk has ended.
@@ -95,4 +95,4 @@ void WriteNode3DS(TChunkWriter3DS& w, const TNodeDef3DS& n);
 // meshes), then the keyframer with the nodes.
 std::string WriteScene3DS(const TSceneDef3DS& scene);
 
-}  // namespace kv
+}  // namespace kv::meshes

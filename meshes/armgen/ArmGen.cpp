@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace kv::armgen {
+namespace kv::meshes::armgen {
 namespace {
 
 using TVec = std::array<float, 3>;
@@ -238,4 +238,4 @@ std::string ResourceSource(const std::vector<std::pair<std::string, std::string>
   return out;
 }
 
-}  // namespace kv::armgen
+}  // namespace kv::meshes::armgen

@@ -9,7 +9,7 @@
 
 #include "meshes/3ds/Writer3DS.h"
 
-namespace kv::armgen {
+namespace kv::meshes::armgen {
 
 // Sides of every cylinder.
 inline constexpr int kSegments = 24;
@@ -31,4 +31,4 @@ std::string ManifestLine(const TArmLink& link);
 // The C++ source of the program's resource table holding the given files.
 std::string ResourceSource(const std::vector<std::pair<std::string, std::string>>& files);
 
-}  // namespace kv::armgen
+}  // namespace kv::meshes::armgen

@@ -30,9 +30,9 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kv::armgen;
+  using namespace kv::meshes::armgen;
   if (argc == 3 && std::string(argv[1]) == "--dense")
-    return WriteFile(argv[2], kv::WriteScene3DS(MakeDenseScene())) ? 0 : 1;
+    return WriteFile(argv[2], kv::meshes::WriteScene3DS(MakeDenseScene())) ? 0 : 1;
   if (argc != 2) {
     std::cerr << "usage: kv_armgen DIR | kv_armgen --dense FILE\n";
     return 2;
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> files;
   bool ok = true;
   for (const TArmLink& link : MakeArmLinks()) {
-    std::string bytes = kv::WriteScene3DS(link.Scene);
+    std::string bytes = kv::meshes::WriteScene3DS(link.Scene);
     ok = WriteFile(dir + "/" + link.Resource + ".3DS", bytes) && ok;
     manifest += ManifestLine(link);
     files.emplace_back(link.Resource, std::move(bytes));

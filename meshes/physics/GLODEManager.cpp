@@ -15,7 +15,8 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -781,4 +782,4 @@ void TGLODEStatic::Loaded() {
   elements_->Loaded();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

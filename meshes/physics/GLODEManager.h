@@ -21,7 +21,7 @@
 #include "scene/GLMisc.h"
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::meshes {
 
 class TGLODEManager;
 class TODEElements;
@@ -112,8 +112,8 @@ class TODECollisionSurface : public TPersistent {
   // Version 0, the rolling friction, the mode set as two raw bytes, the ten values. Reading
   // another version raises "Assertion failure (GLODEManager)"; a mode bit past the set or a
   // NaN raises EODEError; short data the reader's error. A failed read changes nothing.
-  void WriteToFiler(TVirtualWriter& writer) const;
-  void ReadFromFiler(TVirtualReader& reader);
+  void WriteToFiler(scene::TVirtualWriter& writer) const;
+  void ReadFromFiler(scene::TVirtualReader& reader);
 
  private:
   void Set(float& field, float value);
@@ -128,10 +128,10 @@ class TODECollisionSurface : public TPersistent {
 // One contact as the collision events see it, in scene units; a handler of OnCustomCollision
 // may change the surface before the contact is made.
 struct TODEContact {
-  TAffineVector Position;
-  TAffineVector Normal;
+  scene::TAffineVector Position;
+  scene::TAffineVector Normal;
   float Depth;
-  TAffineVector FDir1;
+  scene::TAffineVector FDir1;
   TdSurfaceParameters Surface;
   bool RollingFrictionEnabled;
   float RollingFriction;
@@ -171,8 +171,8 @@ class TGLODEManager : public TComponent {
   // Pushes gravity to the world.
   void Loaded() override;
 
-  TGLCoordinates& Gravity() { return *gravity_; }
-  void SetGravity(const TGLCoordinates& value);
+  scene::TGLCoordinates& Gravity() { return *gravity_; }
+  void SetGravity(const scene::TGLCoordinates& value);
   int Iterations() const { return iterations_; }
   void SetIterations(int value);
   int MaxContacts() const { return maxContacts_; }
@@ -182,14 +182,14 @@ class TGLODEManager : public TComponent {
   int ContactArraysSized() const { return contactArraysSized_; }
   TODESolverMethod Solver() const { return solver_; }
   void SetSolver(TODESolverMethod value) { solver_ = value; }
-  TGLRenderPoint* RenderPoint() const { return renderPoint_; }
-  void SetRenderPoint(TGLRenderPoint* value);
+  scene::TGLRenderPoint* RenderPoint() const { return renderPoint_; }
+  void SetRenderPoint(scene::TGLRenderPoint* value);
   bool Visible() const { return visible_; }
   void SetVisible(bool value);
   bool VisibleAtRunTime() const { return visibleAtRunTime_; }
   void SetVisibleAtRunTime(bool value);
-  TGLColor& GeomColor() { return *geomColor_; }
-  void SetGeomColor(const TGLColor& value);
+  scene::TGLColor& GeomColor() { return *geomColor_; }
+  void SetGeomColor(const scene::TGLColor& value);
 
   // The behaviours under this manager (not owned), in the order they joined.
   int ODEBehaviourCount() const { return static_cast<int>(behaviours_.size()); }
@@ -211,7 +211,7 @@ class TGLODEManager : public TComponent {
   // The render point's debug drawing: when Visible and VisibleAtRunTime, the collision
   // geometry of every behaviour in GeomColor, unlit, lines pulled forward by offset (1, 2);
   // the GL attributes are restored after.
-  void RenderEvent(TObject* sender, TRenderContextInfo& rci);
+  void RenderEvent(TObject* sender, scene::TRenderContextInfo& rci);
   void RenderPointFreed(TObject* sender);
 
   // Asks the render point, when there is one, to draw again.
@@ -232,7 +232,7 @@ class TGLODEManager : public TComponent {
   ode::dWorldID world_ = nullptr;
   ode::dSpaceID space_ = nullptr;
   ode::dJointGroupID contactGroup_ = nullptr;
-  std::unique_ptr<TGLCoordinates> gravity_;
+  std::unique_ptr<scene::TGLCoordinates> gravity_;
   std::vector<TGLODEBehaviour*> behaviours_;
   // The dynamic ones among them, in the same order: the objects that follow a body.
   std::vector<TGLODEDynamic*> dynamics_;
@@ -260,10 +260,10 @@ class TGLODEManager : public TComponent {
   int surfacedRecords_ = 0;
   int iterations_ = 3;
   TODESolverMethod solver_ = osmDefault;
-  TGLRenderPoint* renderPoint_ = nullptr;
+  scene::TGLRenderPoint* renderPoint_ = nullptr;
   bool visible_ = false;
   bool visibleAtRunTime_ = false;
-  std::unique_ptr<TGLColor> geomColor_;
+  std::unique_ptr<scene::TGLColor> geomColor_;
 };
 
 // The surface of a contact between two behaviours' surfaces: the union of the modes; the
@@ -272,7 +272,7 @@ class TGLODEManager : public TComponent {
 // A side may be nil (the default surface stands in).
 TODEContact CombineSurfaces(const TODECollisionSurface* a, const TODECollisionSurface* b);
 
-class TGLODEBehaviour : public TGLBehaviour {
+class TGLODEBehaviour : public scene::TGLBehaviour {
  public:
   KV_XCOLLECTION_ITEM(TGLODEBehaviour)
   TGLODEBehaviour();
@@ -288,22 +288,22 @@ class TGLODEBehaviour : public TGLBehaviour {
 
   virtual void Initialize() {}
   virtual void Finalize() {}
-  virtual void Render(TRenderContextInfo& rci) {}
+  virtual void Render(scene::TRenderContextInfo& rci) {}
   // The manager named in the stream, when one of that name is registered.
   void Loaded() override;
 
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
   // The scene object of the behaviour's collection, or nil.
-  TGLBaseSceneObject* OwnerObject() const { return OwnerBaseSceneObject(); }
+  scene::TGLBaseSceneObject* OwnerObject() const { return OwnerBaseSceneObject(); }
 
  protected:
   // Reading in two halves, so that a kind commits nothing until all its data is read.
-  void ReadBehaviourData(TVirtualReader& reader, TGLODEBehaviourData& data);
+  void ReadBehaviourData(scene::TVirtualReader& reader, TGLODEBehaviourData& data);
   void CommitBehaviourData(const TGLODEBehaviourData& data);
   // Draws every element of the collection in the owner's frame.
-  void RenderElements(TODEElements& elements, TRenderContextInfo& rci);
+  void RenderElements(TODEElements& elements, scene::TRenderContextInfo& rci);
   bool initialized_ = false;
 
  private:
@@ -329,10 +329,10 @@ class TGLODEDynamic : public TGLODEBehaviour {
 
   void Initialize() override;
   void Finalize() override;
-  void Render(TRenderContextInfo& rci) override;
+  void Render(scene::TRenderContextInfo& rci) override;
   // With a manager only (nil otherwise): a new element of the class, initialised when the body
   // exists (else at Initialize), and the body's mass recomputed.
-  TODEElementBase* AddNewElement(const TXCollectionItemClass& elementClass);
+  TODEElementBase* AddNewElement(const scene::TXCollectionItemClass& elementClass);
   // The sum of the elements' masses; the body takes it when it is a mass the engine accepts
   // (positive, with a positive definite inertia), moved so that its centre is the body's
   // origin as the engine requires; otherwise the body keeps the mass it has.
@@ -343,8 +343,8 @@ class TGLODEDynamic : public TGLODEBehaviour {
   int JointCount() const { return static_cast<int>(joints_.size()); }
 
   // Behaviour data, version 1, the elements, Enabled. Version 0 (no Enabled) also reads.
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
   void Loaded() override;
 
  private:
@@ -365,11 +365,11 @@ class TGLODEStatic : public TGLODEBehaviour {
   TODEElements& Elements() { return *elements_; }
   void Initialize() override;
   void Finalize() override;
-  void Render(TRenderContextInfo& rci) override;
-  TODEElementBase* AddNewElement(const TXCollectionItemClass& elementClass);
+  void Render(scene::TRenderContextInfo& rci) override;
+  TODEElementBase* AddNewElement(const scene::TXCollectionItemClass& elementClass);
 
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
   void Loaded() override;
 
  private:
@@ -378,21 +378,21 @@ class TGLODEStatic : public TGLODEBehaviour {
 
 // The scene objects that carry a physics behaviour, by exact (case-sensitive) name; nil when
 // none has it. Joints find their objects through it when they are loaded.
-TGLBaseSceneObject* FindPhysicsObject(const std::string& name);
+scene::TGLBaseSceneObject* FindPhysicsObject(const std::string& name);
 // The dynamic behaviour of an object, or nil.
-TGLODEDynamic* GetDynamicBehaviour(TGLBaseSceneObject* object);
-TGLODEBehaviour* GetODEBehaviour(TGLBaseSceneObject* object);
+TGLODEDynamic* GetDynamicBehaviour(scene::TGLBaseSceneObject* object);
+TGLODEBehaviour* GetODEBehaviour(scene::TGLBaseSceneObject* object);
 
 // Conversions at the engine boundary: our row-vector matrices against the engine's 3 x 4
 // column-vector rotations (fourth of each row zero).
-void MatrixToODERotation(const TMatrix& m, ode::dReal out[12]);
-TMatrix ODEToMatrix(const ode::dReal* position, const ode::dReal* rotation);
-bool IsFiniteMatrix(const TMatrix& m);
+void MatrixToODERotation(const scene::TMatrix& m, ode::dReal out[12]);
+scene::TMatrix ODEToMatrix(const ode::dReal* position, const ode::dReal* rotation);
+bool IsFiniteMatrix(const scene::TMatrix& m);
 // Scales X, Y, Z to unit length (W := 0) without overflow or underflow on the way; false, and v
 // unchanged, when it is zero or not finite.
-bool NormalizeDirection(TVector& v);
+bool NormalizeDirection(scene::TVector& v);
 
 // Raises "Assertion failure (GLODEManager)" for a stream version not accepted.
 void ODEAssertVersion(bool accepted);
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -10,7 +10,8 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -806,4 +807,4 @@ void TODEElementPlane::ReadFromFiler(TVirtualReader& reader) {
   ODEAssertVersion(reader.ReadInteger() == 0);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -12,23 +12,23 @@
 #include "scene/VectorLists.h"
 #include "scene/XCollection.h"
 
-namespace kv {
+namespace kv::meshes {
 
-class TODEElements : public TXCollection {
+class TODEElements : public scene::TXCollection {
  public:
   // owner: the behaviour (not owned).
-  explicit TODEElements(TPersistent* owner) : TXCollection(owner) {}
+  explicit TODEElements(TPersistent* owner) : scene::TXCollection(owner) {}
   // Every element is finalised before any goes.
   ~TODEElements() override;
-  const TXCollectionItemClass& ItemsClass() const override;
+  const scene::TXCollectionItemClass& ItemsClass() const override;
   // Elements only.
-  bool CanAdd(const TXCollectionItemClass& itemClass) const override;
+  bool CanAdd(const scene::TXCollectionItemClass& itemClass) const override;
   void Initialize();
   void Finalize();
-  void Render(TRenderContextInfo& rci);
+  void Render(scene::TRenderContextInfo& rci);
 };
 
-class TODEElementBase : public TXCollectionItem {
+class TODEElementBase : public scene::TXCollectionItem {
  public:
   KV_XCOLLECTION_ITEM(TODEElementBase)
   TODEElementBase();
@@ -48,11 +48,11 @@ class TODEElementBase : public TXCollectionItem {
   // Not finite or negative: EODEError, nothing stored.
   void SetDensity(float value);
   // A change that is not finite is undone and raises EODEError.
-  TGLCoordinates& Position() { return *position_; }
-  TGLCoordinates& Direction() { return *direction_; }
-  TGLCoordinates& Up() { return *up_; }
-  const TMatrix& LocalMatrix() const { return localMatrix_; }
-  void CoordinateChanged(TGLCoordinates* sender);
+  scene::TGLCoordinates& Position() { return *position_; }
+  scene::TGLCoordinates& Direction() { return *direction_; }
+  scene::TGLCoordinates& Up() { return *up_; }
+  const scene::TMatrix& LocalMatrix() const { return localMatrix_; }
+  void CoordinateChanged(scene::TGLCoordinates* sender);
 
   // Creates the geometry (when the manager's space exists and, on a dynamic behaviour, its
   // body) and places it.
@@ -62,22 +62,22 @@ class TODEElementBase : public TXCollectionItem {
   virtual ode::dMass CalculateMass();
   // Pushes the sizes to the geometry, then places it again and tells the manager.
   virtual void ODERebuild();
-  virtual void AlignGeomElementToMatrix(const TMatrix& m);
+  virtual void AlignGeomElementToMatrix(const scene::TMatrix& m);
   // A wire outline in the element's frame.
-  virtual void Render(TRenderContextInfo& rci) {}
+  virtual void Render(scene::TRenderContextInfo& rci) {}
 
   // Item data, version 0, Position, Direction, Up, Density. A failed read changes nothing.
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   // Reading in two halves, so that a kind commits nothing until all its data is read.
   struct TBaseData {
     std::string name;
-    TVector position, direction, up;
+    scene::TVector position, direction, up;
     float density;
   };
-  void ReadBaseData(TVirtualReader& reader, TBaseData& data);
+  void ReadBaseData(scene::TVirtualReader& reader, TBaseData& data);
   void CommitBaseData(const TBaseData& data);
   void AssignBase(const TODEElementBase& source);
   // The kind's geometry, outside any space; nil when it cannot be made.
@@ -97,11 +97,11 @@ class TODEElementBase : public TXCollectionItem {
   float density_ = 1;
   ode::dGeomID geomTransform_ = nullptr;
   ode::dGeomID geom_ = nullptr;
-  std::unique_ptr<TGLCoordinates> position_, direction_, up_;
-  TMatrix localMatrix_ = IdentityHmgMatrix;
+  std::unique_ptr<scene::TGLCoordinates> position_, direction_, up_;
+  scene::TMatrix localMatrix_ = scene::IdentityHmgMatrix;
   bool initialized_ = false;
   bool isCalculating_ = false;
-  TVector lastPosition_{0, 0, 0, 1}, lastDirection_{0, 0, 1, 0}, lastUp_{0, 1, 0, 0};
+  scene::TVector lastPosition_{0, 0, 0, 1}, lastDirection_{0, 0, 1, 0}, lastUp_{0, 1, 0, 0};
 };
 
 class TODEElementBox : public TODEElementBase {
@@ -115,9 +115,9 @@ class TODEElementBox : public TODEElementBase {
   void SetBoxWidth(float v);
   void SetBoxHeight(float v);
   void SetBoxDepth(float v);
-  void Render(TRenderContextInfo& rci) override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void Render(scene::TRenderContextInfo& rci) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dGeomID CreateGeom() override;
@@ -135,9 +135,9 @@ class TODEElementSphere : public TODEElementBase {
   void Assign(const TPersistent* source) override;
   float Radius();
   void SetRadius(float v);
-  void Render(TRenderContextInfo& rci) override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void Render(scene::TRenderContextInfo& rci) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dGeomID CreateGeom() override;
@@ -157,9 +157,9 @@ class TODEElementRound : public TODEElementBase {
   float Length();
   void SetRadius(float v);
   void SetLength(float v);
-  void Render(TRenderContextInfo& rci) override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void Render(scene::TRenderContextInfo& rci) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   virtual void GetParams(ode::dReal* r, ode::dReal* l) {}
@@ -209,14 +209,14 @@ class TODEElementTriMesh : public TODEElementBase {
   KV_XCOLLECTION_ITEM(TODEElementTriMesh)
   TODEElementTriMesh();
   ~TODEElementTriMesh() override;
-  TAffineVectorList& Vertices() { return *vertices_; }
-  TIntegerList& Indices() { return *indices_; }
+  scene::TAffineVectorList& Vertices() { return *vertices_; }
+  scene::TIntegerList& Indices() { return *indices_; }
   // Copies and rebuilds.
-  void SetVertices(const TAffineVectorList& v);
-  void SetIndices(const TIntegerList& i);
+  void SetVertices(const scene::TAffineVectorList& v);
+  void SetIndices(const scene::TIntegerList& i);
   void Finalize() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dGeomID CreateGeom() override;
@@ -224,8 +224,8 @@ class TODEElementTriMesh : public TODEElementBase {
 
  private:
   bool MeshIsSound() const;
-  std::unique_ptr<TAffineVectorList> vertices_;
-  std::unique_ptr<TIntegerList> indices_;
+  std::unique_ptr<scene::TAffineVectorList> vertices_;
+  std::unique_ptr<scene::TIntegerList> indices_;
   ode::dTriMeshDataID data_ = nullptr;
 };
 
@@ -233,12 +233,12 @@ class TODEElementTriMesh : public TODEElementBase {
 class TODEElementPlane : public TODEElementBase {
  public:
   KV_XCOLLECTION_ITEM(TODEElementPlane)
-  void AlignGeomElementToMatrix(const TMatrix& m) override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void AlignGeomElementToMatrix(const scene::TMatrix& m) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dGeomID CreateGeom() override;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -6,7 +6,8 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -640,4 +641,4 @@ void TODEJointList::Loaded() {
   joints_->Loaded();
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -11,7 +11,7 @@
 #include "meshes/physics/GLODEManager.h"
 #include "scene/XCollection.h"
 
-namespace kv {
+namespace kv::meshes {
 
 // Parameter numbers as this binding keeps them; the second axis adds kODEParamAxis2.
 enum TODEJointParam : int {
@@ -78,8 +78,8 @@ class TODEJointParams : public TPersistent {
   void SetSuspensionCFM(float v) { Set(jpSuspensionCFM, v); }
 
   // Version 0 and the eleven values. A failed read changes nothing.
-  void WriteToFiler(TVirtualWriter& writer) const;
-  void ReadFromFiler(TVirtualReader& reader);
+  void WriteToFiler(scene::TVirtualWriter& writer) const;
+  void ReadFromFiler(scene::TVirtualReader& reader);
 
   TJointParamSetEvent SetCallback;
   TJointParamGetEvent GetCallback;
@@ -93,7 +93,7 @@ class TODEJointParams : public TPersistent {
 // Joint option: both objects must have bodies before the joint is attached.
 inline constexpr std::uint32_t joBothObjectsMustBeAssigned = 1;
 
-class TODEJointBase : public TXCollectionItem {
+class TODEJointBase : public scene::TXCollectionItem {
  public:
   KV_XCOLLECTION_ITEM(TODEJointBase)
   TODEJointBase();
@@ -104,11 +104,11 @@ class TODEJointBase : public TXCollectionItem {
   TGLODEManager* Manager() const { return manager_; }
   // Finalises with the old manager, initialises with the new.
   void SetManager(TGLODEManager* manager);
-  TGLBaseSceneObject* Object1() const { return object1_; }
-  TGLBaseSceneObject* Object2() const { return object2_; }
+  scene::TGLBaseSceneObject* Object1() const { return object1_; }
+  scene::TGLBaseSceneObject* Object2() const { return object2_; }
   // An object without a dynamic behaviour is taken as none.
-  void SetObject1(TGLBaseSceneObject* object);
-  void SetObject2(TGLBaseSceneObject* object);
+  void SetObject1(scene::TGLBaseSceneObject* object);
+  void SetObject2(scene::TGLBaseSceneObject* object);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value);
   std::uint32_t JointOptions() const { return jointOptions_; }
@@ -131,38 +131,39 @@ class TODEJointBase : public TXCollectionItem {
   void Loaded() override;
 
   // Item data, version 0, manager, object 1 and object 2 names (empty for none), Enabled.
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   struct TBaseData {
     std::string name, manager, object1, object2;
     bool enabled;
   };
-  void ReadBaseData(TVirtualReader& reader, TBaseData& data);
+  void ReadBaseData(scene::TVirtualReader& reader, TBaseData& data);
   void CommitBaseData(const TBaseData& data);
   // The kind's engine joint.
   virtual ode::dJointID CreateJoint(ode::dWorldID world) { return nullptr; }
   OdeLibrary* Lib() const { return manager_ ? &manager_->Library() : nullptr; }
   // A coordinates property whose change re-applies the joint's frame.
-  std::unique_ptr<TGLCoordinates> MakeCoordinates(const TVector& value, TGLCoordinatesStyle style,
-                                                  std::function<void()> onChange);
+  std::unique_ptr<scene::TGLCoordinates> MakeCoordinates(const scene::TVector& value,
+                                                         scene::TGLCoordinatesStyle style,
+                                                         std::function<void()> onChange);
   // An anchor that is not finite is undone and raises EODEError.
-  void CheckAnchor(TGLCoordinates& anchor, TVector& last);
+  void CheckAnchor(scene::TGLCoordinates& anchor, scene::TVector& last);
   // The engine cannot hold this kind by one body.
   virtual bool NeedsTwoBodies() const { return false; }
   // Normalises an axis in place; a zero or non-finite one is undone and raises EODEError.
-  void CheckAxis(TGLCoordinates& axis, TVector& last);
+  void CheckAxis(scene::TGLCoordinates& axis, scene::TVector& last);
   std::uint32_t jointOptions_ = 0;
 
  private:
-  void SetObject(int index, TGLBaseSceneObject* object);
+  void SetObject(int index, scene::TGLBaseSceneObject* object);
 
   ode::dJointID joint_ = nullptr;
   TGLODEManager* manager_ = nullptr;
   std::string managerName_, object1Name_, object2Name_;
-  TGLBaseSceneObject* object1_ = nullptr;
-  TGLBaseSceneObject* object2_ = nullptr;
+  scene::TGLBaseSceneObject* object1_ = nullptr;
+  scene::TGLBaseSceneObject* object2_ = nullptr;
   TGLODEDynamic* dynamic1_ = nullptr;  // the objects' behaviours, which list this joint
   TGLODEDynamic* dynamic2_ = nullptr;
   bool initialized_ = false;
@@ -173,55 +174,55 @@ class TODEJointHinge : public TODEJointBase {
  public:
   KV_XCOLLECTION_ITEM(TODEJointHinge)
   TODEJointHinge();
-  TGLCoordinates& Anchor() { return *anchor_; }
-  TGLCoordinates& Axis() { return *axis_; }
+  scene::TGLCoordinates& Anchor() { return *anchor_; }
+  scene::TGLCoordinates& Axis() { return *axis_; }
   TODEJointParams& AxisParams() { return *params_; }
   void StructureChanged() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
 
  private:
-  std::unique_ptr<TGLCoordinates> anchor_, axis_;
+  std::unique_ptr<scene::TGLCoordinates> anchor_, axis_;
   std::unique_ptr<TODEJointParams> params_;
-  TVector lastAxis_{0, 0, 1, 0};
+  scene::TVector lastAxis_{0, 0, 1, 0};
 };
 
 class TODEJointBall : public TODEJointBase {
  public:
   KV_XCOLLECTION_ITEM(TODEJointBall)
   TODEJointBall();
-  TGLCoordinates& Anchor() { return *anchor_; }
+  scene::TGLCoordinates& Anchor() { return *anchor_; }
   void StructureChanged() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
 
  private:
-  std::unique_ptr<TGLCoordinates> anchor_;
+  std::unique_ptr<scene::TGLCoordinates> anchor_;
 };
 
 class TODEJointSlider : public TODEJointBase {
  public:
   KV_XCOLLECTION_ITEM(TODEJointSlider)
   TODEJointSlider();
-  TGLCoordinates& Axis() { return *axis_; }
+  scene::TGLCoordinates& Axis() { return *axis_; }
   TODEJointParams& AxisParams() { return *params_; }
   void StructureChanged() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
 
  private:
-  std::unique_ptr<TGLCoordinates> axis_;
+  std::unique_ptr<scene::TGLCoordinates> axis_;
   std::unique_ptr<TODEJointParams> params_;
-  TVector lastAxis_{0, 0, 1, 0};
+  scene::TVector lastAxis_{0, 0, 1, 0};
 };
 
 // Holds its bodies where they are when it is attached.
@@ -229,8 +230,8 @@ class TODEJointFixed : public TODEJointBase {
  public:
   KV_XCOLLECTION_ITEM(TODEJointFixed)
   void StructureChanged() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
 
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
@@ -242,27 +243,27 @@ class TODEJointTwoAxes : public TODEJointBase {
  public:
   KV_XCOLLECTION_ITEM(TODEJointTwoAxes)
   TODEJointTwoAxes();
-  TGLCoordinates& Anchor() { return *anchor_; }
-  TGLCoordinates& Axis1() { return *axis1_; }
-  TGLCoordinates& Axis2() { return *axis2_; }
+  scene::TGLCoordinates& Anchor() { return *anchor_; }
+  scene::TGLCoordinates& Axis1() { return *axis1_; }
+  scene::TGLCoordinates& Axis2() { return *axis2_; }
   TODEJointParams& Axis1Params() { return *params1_; }
   TODEJointParams& Axis2Params() { return *params2_; }
   void StructureChanged() override;
-  void WriteToFiler(TVirtualWriter& writer) const override;
-  void ReadFromFiler(TVirtualReader& reader) override;
+  void WriteToFiler(scene::TVirtualWriter& writer) const override;
+  void ReadFromFiler(scene::TVirtualReader& reader) override;
   bool AxesIndependent() const;
 
  protected:
   virtual void SetAnchor(ode::dJointID j, double x, double y, double z) {}
-  virtual void SetAxes(ode::dJointID j, const TVector& a1, const TVector& a2) {}
+  virtual void SetAxes(ode::dJointID j, const scene::TVector& a1, const scene::TVector& a2) {}
   virtual void SetParam(ode::dJointID j, int param, double value) {}
   virtual double GetParam(ode::dJointID j, int param) { return 0; }
 
  private:
   void ApplyAxes();
-  std::unique_ptr<TGLCoordinates> anchor_, axis1_, axis2_;
+  std::unique_ptr<scene::TGLCoordinates> anchor_, axis1_, axis2_;
   std::unique_ptr<TODEJointParams> params1_, params2_;
-  TVector lastAxis1_{0, 0, 1, 0}, lastAxis2_{0, 0, 1, 0};
+  scene::TVector lastAxis1_{0, 0, 1, 0}, lastAxis2_{0, 0, 1, 0};
 };
 
 class TODEJointHinge2 : public TODEJointTwoAxes {
@@ -273,7 +274,7 @@ class TODEJointHinge2 : public TODEJointTwoAxes {
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
   void SetAnchor(ode::dJointID j, double x, double y, double z) override;
-  void SetAxes(ode::dJointID j, const TVector& a1, const TVector& a2) override;
+  void SetAxes(ode::dJointID j, const scene::TVector& a1, const scene::TVector& a2) override;
   void SetParam(ode::dJointID j, int param, double value) override;
   double GetParam(ode::dJointID j, int param) override;
 };
@@ -285,18 +286,20 @@ class TODEJointUniversal : public TODEJointTwoAxes {
  protected:
   ode::dJointID CreateJoint(ode::dWorldID world) override;
   void SetAnchor(ode::dJointID j, double x, double y, double z) override;
-  void SetAxes(ode::dJointID j, const TVector& a1, const TVector& a2) override;
+  void SetAxes(ode::dJointID j, const scene::TVector& a1, const scene::TVector& a2) override;
   void SetParam(ode::dJointID j, int param, double value) override;
   double GetParam(ode::dJointID j, int param) override;
 };
 
-class TODEJoints : public TXCollection {
+class TODEJoints : public scene::TXCollection {
  public:
-  explicit TODEJoints(TPersistent* owner) : TXCollection(owner) {}
+  explicit TODEJoints(TPersistent* owner) : scene::TXCollection(owner) {}
   ~TODEJoints() override;
-  const TXCollectionItemClass& ItemsClass() const override { return TODEJointBase::XClass(); }
+  const scene::TXCollectionItemClass& ItemsClass() const override {
+    return TODEJointBase::XClass();
+  }
   // Joints only.
-  bool CanAdd(const TXCollectionItemClass& itemClass) const override;
+  bool CanAdd(const scene::TXCollectionItemClass& itemClass) const override;
   void Initialize();
   void Finalize();
 };
@@ -314,4 +317,4 @@ class TODEJointList : public TComponent {
   std::unique_ptr<TODEJoints> joints_;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -4,7 +4,8 @@
 #include "meshes/physics/ODEElements.h"
 #include "meshes/physics/ODEJoints.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
 
 namespace {
 
@@ -31,4 +32,4 @@ void UnregisterODEClasses() {
   for (auto c = Classes(); *c; ++c) UnregisterXCollectionItemClass(**c);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -2,7 +2,7 @@
 // joints) with the item-class registry, through which streams recreate them by name.
 #pragma once
 
-namespace kv {
+namespace kv::meshes {
 
 // The two behaviours, the seven elements and the six joints. Called once by the program's
 // start-up (and by test mains) before physics data is read.
@@ -10,4 +10,4 @@ void RegisterODEClasses();
 // Takes them out again, at shutdown.
 void UnregisterODEClasses();
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace kv {
+namespace kv::meshes {
 
 namespace {
 
@@ -181,4 +181,4 @@ OdeLibrary::~OdeLibrary() {
   if (handle_) dlclose(handle_);
 }
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -11,7 +11,7 @@
 
 #include "platform/Exceptions.h"
 
-namespace kv {
+namespace kv::meshes {
 
 // Raised when the engine library is missing, unreadable or not the engine we expect, and for
 // values the engine must never see (non-finite sizes and the like).
@@ -251,4 +251,4 @@ class OdeLibrary {
   bool initialised_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -16,7 +16,9 @@
 #include "platform/Resources.h"
 #include "scene/GLMaterial.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +185,4 @@ TEST(ArmMeshesTest, LinksMeetTheirNeighboursAtThePivots) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

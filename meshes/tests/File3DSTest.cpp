@@ -10,7 +10,7 @@
 #include "meshes/3ds/File3DS.h"
 #include "meshes/3ds/Writer3DS.h"
 
-namespace kv {
+namespace kv::meshes {
 namespace {
 
 using namespace tag3ds;
@@ -492,4 +492,4 @@ TEST(File3DSTest, MeshIndicesOutsideTheirArraysRaise) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -17,7 +17,9 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 TAffineVector V(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
@@ -477,4 +479,4 @@ TEST(GL3DSVectorFileTest, AReadFailingAtAnyPointRaisesAClearError) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

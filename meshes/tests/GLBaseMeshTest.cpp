@@ -13,7 +13,9 @@
 #include "meshes/GLSMVectorFile.h"
 #include "platform/Streams.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 // Reads by appending one mesh object with one vertex, then fails; cannot write. Keeps what the
@@ -272,4 +274,4 @@ TEST(GLBaseMeshTest, FilesRoundTripAndAFailedSaveKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -23,7 +23,9 @@
 #include "platform/Streams.h"
 #include "scene/GLMaterial.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 using TCorner = std::array<float, 3>;
@@ -208,4 +210,4 @@ TEST(GLFile3DSCrossCheckTest, AGeneratedSceneImportsAsTheReferenceImportsIt) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -14,7 +14,9 @@
 #include "scene/GLWorldBuffer.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 using TRGB = std::array<int, 3>;
@@ -101,4 +103,4 @@ TEST_F(GLFreeFormDrawTest, DamagedIndicesDrawNothingOutOfRange) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

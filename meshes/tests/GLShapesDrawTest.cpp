@@ -23,7 +23,9 @@
 #include "scene/qt/tests/DriverAllocations.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 using TRGB = std::array<int, 3>;
@@ -382,4 +384,4 @@ TEST_F(GLMirrorDrawTest, AReflectedObjectThatFailsLeavesTheViewAsItWas) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

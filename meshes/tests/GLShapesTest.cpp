@@ -16,7 +16,9 @@
 #include "scene/SceneBase.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -454,4 +456,4 @@ TEST(GLShapesTest, DefaultsOfTheSceneObjects) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -10,7 +10,9 @@
 #include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -323,4 +325,4 @@ TEST(MeshObjectTest, ListGeometry) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

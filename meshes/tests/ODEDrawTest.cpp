@@ -10,7 +10,9 @@
 #include "scene/GLWorldBuffer.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 struct TGLStateSeen {
@@ -111,4 +113,4 @@ TEST_F(ODEDrawTest, TheBoxOutlineIsDrawnInGeomColorAndTheStateIsRestored) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

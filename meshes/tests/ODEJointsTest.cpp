@@ -5,7 +5,9 @@
 
 #include "meshes/tests/ODETestSupport.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 class ODEJointsTest : public ODETest {
@@ -126,4 +128,4 @@ TEST_F(ODEJointsTest, JointsReattachAsBodiesComeAndGo) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -8,7 +8,9 @@
 #include "meshes/tests/ODETestSupport.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -362,4 +364,4 @@ TEST_F(ODETest, AHingedPendulumSwingsWithThePeriodOfItsLength) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

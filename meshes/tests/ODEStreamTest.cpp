@@ -8,7 +8,9 @@
 #include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 std::string Save(const std::function<void(TVirtualWriter&)>& write) {
@@ -303,4 +305,4 @@ TEST_F(ODETest, NamesResolveWhenLoadingEnds) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

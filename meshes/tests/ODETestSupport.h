@@ -12,7 +12,7 @@
 #include "scene/GLBehaviours.h"
 #include "scene/GLWorld.h"
 
-namespace kv {
+namespace kv::meshes {
 
 class ODETest : public ::testing::Test {
  protected:
@@ -26,21 +26,21 @@ class ODETest : public ::testing::Test {
     manager_->Gravity().SetPoint(0, -9.81f, 0);
   }
 
-  TGLBaseSceneObject* AddObject(const char* name, const TVector& position) {
-    auto* obj = world_->Objects().AddNewChild<TGLBaseSceneObject>();
+  scene::TGLBaseSceneObject* AddObject(const char* name, const scene::TVector& position) {
+    auto* obj = world_->Objects().AddNewChild<scene::TGLBaseSceneObject>();
     obj->SetName(name);
     obj->Position().SetAsVector(position);
     return obj;
   }
   // The behaviour is made without a manager; the test gives it one when it wants.
-  static TGLODEDynamic* AddDynamic(TGLBaseSceneObject* obj) {
+  static TGLODEDynamic* AddDynamic(scene::TGLBaseSceneObject* obj) {
     return static_cast<TGLODEDynamic*>(TGLODEDynamic::XClass().Create(obj->Behaviours()));
   }
-  static TGLODEStatic* AddStatic(TGLBaseSceneObject* obj) {
+  static TGLODEStatic* AddStatic(scene::TGLBaseSceneObject* obj) {
     return static_cast<TGLODEStatic*>(TGLODEStatic::XClass().Create(obj->Behaviours()));
   }
   // A dynamic object with one sphere, under the manager.
-  TGLODEDynamic* AddBall(const char* name, const TVector& position, float radius) {
+  TGLODEDynamic* AddBall(const char* name, const scene::TVector& position, float radius) {
     TGLODEDynamic* dyn = AddDynamic(AddObject(name, position));
     dyn->SetManager(manager_.get());
     static_cast<TODEElementSphere*>(dyn->AddNewElement(TODEElementSphere::XClass()))
@@ -55,13 +55,13 @@ class ODETest : public ::testing::Test {
     return st;
   }
   OdeLibrary& Engine() { return manager_->Library(); }
-  TVector BodyPosition(TGLODEDynamic* dyn) {
+  scene::TVector BodyPosition(TGLODEDynamic* dyn) {
     const ode::dReal* p = Engine().dBodyGetPosition(dyn->Body());
     return {float(p[0]), float(p[1]), float(p[2]), 1};
   }
 
-  std::unique_ptr<TGLWorld> world_ = std::make_unique<TGLWorld>();
+  std::unique_ptr<scene::TGLWorld> world_ = std::make_unique<scene::TGLWorld>();
   std::unique_ptr<TGLODEManager> manager_;
 };
 
-}  // namespace kv
+}  // namespace kv::meshes

@@ -6,7 +6,9 @@
 #include "meshes/VectorFileFormats.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 // A format that reads nothing: stands in for formats registered after the native one.
@@ -104,4 +106,4 @@ TEST(VectorFileRegistryTest, AFormatBelongsToABaseMesh) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

@@ -24,7 +24,9 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 TEST(SceneContractTest, GeometryHelpers) {
@@ -297,4 +299,4 @@ TEST(SceneContractTest, Camera) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

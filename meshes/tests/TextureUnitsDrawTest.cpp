@@ -22,7 +22,9 @@
 #include "scene/qt/GLPictureImages.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::meshes {
+using namespace kv::scene;
+
 namespace {
 
 constexpr int kSize = 64;
@@ -167,4 +169,4 @@ TEST_F(TextureUnitsDrawTest, TheSecondUnitGetsTheCoordinatesOfTheFirst) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::meshes

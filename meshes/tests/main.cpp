@@ -12,15 +12,15 @@
 #include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QGuiApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
-  kv::RegisterODEClasses();
-  kv::InstallGLPictureBridge();
+  kv::scene::RegisterGLQtContextClass();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterODEClasses();
+  kv::scene::InstallGLPictureBridge();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-  kv::CheckLeaksBeforeTheDisplayCloses();
+  kv::scene::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

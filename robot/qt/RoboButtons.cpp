@@ -12,7 +12,9 @@
 #include "robot/qt/RoboU.h"
 #include "widgets/PicButton.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::widgets;
+
 namespace {
 
 // Three states of a picture button: the pictures beside the program, or else a small drawn sign
@@ -100,4 +102,4 @@ bool TRoboForm::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -51,7 +51,10 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::widgets;
+using namespace kv::scene;
+using namespace kv::meshes;
 
 namespace {
 
@@ -718,4 +721,4 @@ void TRoboForm::Timer3Timer() {
   TimerWork(3, [this] { show(); });
 }
 
-}  // namespace kv
+}  // namespace kv::robot

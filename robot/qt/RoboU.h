@@ -28,14 +28,19 @@ class QSpinBox;
 class QToolBar;
 class QToolButton;
 
-namespace kv {
-
+namespace kv::meshes {
 class TGLCadencer;
+}  // namespace kv::meshes
+namespace kv::widgets {
 class TImageList;
 class TMenuItem;
 class TPicButton;
 class TPopupMenu;
 class TStyledMenu;
+}  // namespace kv::widgets
+
+namespace kv::robot {
+
 class TViewrForm;
 
 inline constexpr const char* kArRoboCaption = "الروبوت";
@@ -51,7 +56,7 @@ struct TRoboFormServices {
   std::unique_ptr<PortIO> Port;
 };
 
-class TRoboForm : public QMainWindow, public TRoboOps {
+class TRoboForm : public QMainWindow, public lang::TRoboOps {
  public:
   explicit TRoboForm(TRoboFormServices services, QWidget* parent = nullptr);
   ~TRoboForm() override;
@@ -60,19 +65,21 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   QMdiArea* MdiArea() const { return mdi_; }
   QWidget* Panel1() const { return panel1_; }
   QWidget* Panel2() const { return panel2_; }
-  TPopupMenu* PopupMenu1() const { return popupMenu1_; }
-  TStyledMenu* StyledMenu1() const { return styledMenu1_; }
-  TImageList* ImageList1() const { return imageList1_.get(); }
+  widgets::TPopupMenu* PopupMenu1() const { return popupMenu1_; }
+  widgets::TStyledMenu* StyledMenu1() const { return styledMenu1_; }
+  widgets::TImageList* ImageList1() const { return imageList1_.get(); }
   QToolBar* ToolBar1() const { return toolBar1_; }
   QToolButton* ToolButton1() const { return toolButton1_; }
-  TMenuItem* N(int n) const { return n >= 1 && n <= 7 ? n_[n] : nullptr; }
-  TPicButton* PicButton(int n) const { return n >= 1 && n <= 5 ? picButtons_[n] : nullptr; }
+  widgets::TMenuItem* N(int n) const { return n >= 1 && n <= 7 ? n_[n] : nullptr; }
+  widgets::TPicButton* PicButton(int n) const {
+    return n >= 1 && n <= 5 ? picButtons_[n] : nullptr;
+  }
   QSpinBox* SpinEdit(int n) const { return n >= 1 && n <= 6 ? spinEdits_[n] : nullptr; }
   QSlider* TrackBar(int n) const { return n >= 7 && n <= 9 ? trackBars_[n - 7] : nullptr; }
   TLPTPort& LPTPort1() { return *lptPort1_; }
   PortIO& PortBackEnd() { return *portIO_; }
   // The idle-time driver: no scene, drives nothing.
-  TGLCadencer& GLCadencer1() { return *glCadencer1_; }
+  meshes::TGLCadencer& GLCadencer1() { return *glCadencer1_; }
   // The viewer window of view 1, 2, 3, 5 or 6 (null while it does not exist).
   TViewrForm* ViewrForm(int view) const;
   bool Busy() const { return busy_; }
@@ -170,18 +177,18 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   std::unique_ptr<TRoboArm> arm_;
   std::unique_ptr<PortIO> portIO_;
   std::unique_ptr<TLPTPort> lptPort1_;
-  std::unique_ptr<TImageList> imageList1_;
-  std::unique_ptr<TGLCadencer> glCadencer1_;
+  std::unique_ptr<widgets::TImageList> imageList1_;
+  std::unique_ptr<meshes::TGLCadencer> glCadencer1_;
   QMdiArea* mdi_ = nullptr;
   QWidget* panel1_ = nullptr;
   QWidget* panel2_ = nullptr;
   QLabel* image21_ = nullptr;
   QToolBar* toolBar1_ = nullptr;
   QToolButton* toolButton1_ = nullptr;
-  TPopupMenu* popupMenu1_ = nullptr;
-  TStyledMenu* styledMenu1_ = nullptr;
-  std::array<TMenuItem*, 8> n_{};
-  std::array<TPicButton*, 6> picButtons_{};
+  widgets::TPopupMenu* popupMenu1_ = nullptr;
+  widgets::TStyledMenu* styledMenu1_ = nullptr;
+  std::array<widgets::TMenuItem*, 8> n_{};
+  std::array<widgets::TPicButton*, 6> picButtons_{};
   std::array<QSpinBox*, 7> spinEdits_{};
   std::array<QSlider*, 3> trackBars_{};
   std::array<QLabel*, 3> headLabels_{};
@@ -199,4 +206,4 @@ class TRoboForm : public QMainWindow, public TRoboOps {
   int searches_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -10,7 +10,8 @@
 
 #include "platform/qt/EventGuard.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::scene;
 
 TViewrForm::TViewrForm(int kind, TGLCamera* camera, QWidget* parent)
     : QMdiSubWindow(parent), kind_(kind), camera_(camera) {
@@ -95,4 +96,4 @@ bool TViewrForm::eventFilter(QObject* watched, QEvent* event) {
   return QMdiSubWindow::eventFilter(watched, event);
 }
 
-}  // namespace kv
+}  // namespace kv::robot

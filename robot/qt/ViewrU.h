@@ -8,17 +8,17 @@
 #include "scene/GLCamera.h"
 #include "scene/qt/GLWorldViewer.h"
 
-namespace kv {
+namespace kv::robot {
 
 class TViewrForm : public QMdiSubWindow {
  public:
   // kind: 1, 2, 3 (perspective views that orbit and zoom), 5, 6 (orthogonal views whose wheel
   // moves the near-plane bias).
-  TViewrForm(int kind, TGLCamera* camera, QWidget* parent = nullptr);
+  TViewrForm(int kind, scene::TGLCamera* camera, QWidget* parent = nullptr);
 
   int Kind() const { return kind_; }
-  TGLWorldViewer* GLWorldViewer1() const { return viewer_; }
-  TGLCamera* ViewCamera() const { return camera_; }
+  scene::TGLWorldViewer* GLWorldViewer1() const { return viewer_; }
+  scene::TGLCamera* ViewCamera() const { return camera_; }
 
   // The handlers, as the window's events call them.
   void FormMouseWheel(int wheelDelta);
@@ -34,9 +34,9 @@ class TViewrForm : public QMdiSubWindow {
 
  private:
   int kind_;
-  TGLCamera* camera_;
-  TGLWorldViewer* viewer_;
+  scene::TGLCamera* camera_;
+  scene::TGLWorldViewer* viewer_;
   int mx_ = 0, my_ = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -8,7 +8,7 @@
 
 #include "platform/Resources.h"
 
-namespace kv {
+namespace kv::robot {
 
 inline std::function<std::unique_ptr<TStream>(const std::string&)> ProgramMeshes(
     std::string withheld = {}) {
@@ -18,4 +18,4 @@ inline std::function<std::unique_ptr<TStream>(const std::string&)> ProgramMeshes
   };
 }
 
-}  // namespace kv
+}  // namespace kv::robot

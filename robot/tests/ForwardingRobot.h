@@ -4,11 +4,11 @@
 
 #include "lang/RobotOps.h"
 
-namespace kv {
+namespace kv::robot {
 
-class TForwardingRobot : public TRoboOps {
+class TForwardingRobot : public lang::TRoboOps {
  public:
-  explicit TForwardingRobot(TRoboOps& ops) : ops_(ops) {}
+  explicit TForwardingRobot(lang::TRoboOps& ops) : ops_(ops) {}
 
   bool SetJointAngle(int joint, double angle) override {
     return Noted(), ops_.SetJointAngle(joint, angle);
@@ -40,7 +40,7 @@ class TForwardingRobot : public TRoboOps {
   virtual void Noted() {}
 
  private:
-  TRoboOps& ops_;
+  lang::TRoboOps& ops_;
 };
 
-}  // namespace kv
+}  // namespace kv::robot

@@ -5,7 +5,7 @@
 
 #include "robot/LPTU.h"
 
-namespace kv {
+namespace kv::robot {
 namespace {
 
 TEST(LPTPort, ControlLinesAreInvertedBothWays) {
@@ -96,4 +96,4 @@ TEST(PortIO, ConfigurationChoosesTheBackEnd) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::robot

@@ -14,7 +14,10 @@
 #include "robot/tests/ArmMeshes.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::scene;
+using namespace kv::meshes;
+
 namespace {
 
 void ExpectNear(const TVector& v, float x, float y, float z, float eps = 1e-3f) {
@@ -395,4 +398,4 @@ TEST(RoboArm, TheSearchBringsTheTipTowardsTheTargetAndTracesTheTarget) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::robot

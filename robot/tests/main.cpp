@@ -6,8 +6,8 @@
 #include "meshes/MeshesUnit.h"
 
 int main(int argc, char** argv) {
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -20,6 +20,9 @@
 namespace {
 
 using namespace kv;
+using namespace kv::robot;
+using namespace kv::lang;
+using namespace kv::scene;
 
 std::string Num(double v) {
   char text[32];

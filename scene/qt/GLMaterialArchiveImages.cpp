@@ -13,7 +13,7 @@
 #include "scene/GLMaterial.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -95,4 +95,4 @@ void InstallGLMaterialArchiveImages() {
   SetGLArchiveImageCodec(codec);
 }
 
-}  // namespace kv
+}  // namespace kv::scene

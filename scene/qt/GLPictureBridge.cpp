@@ -11,7 +11,7 @@
 #include "scene/qt/GLMaterialArchiveImages.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -121,4 +121,4 @@ void InstallGLPictureBridge() {
   (void)installed;
 }
 
-}  // namespace kv
+}  // namespace kv::scene

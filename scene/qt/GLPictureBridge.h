@@ -11,7 +11,7 @@
 #include "platform/qt/GraphicRegistry.h"
 #include "scene/GLGraphics.h"
 
-namespace kv {
+namespace kv::scene {
 
 // A bitmap of the picture layer whose width is a multiple of 4: row 0 of dest is the bottom
 // scan line (dest.VerticalReverseOnAssign false) or the top one (true). The 24-bit form gives
@@ -44,4 +44,4 @@ TGraphicFactory FindGraphicClassByExtension(const std::string& extension);
 // second call changes nothing.
 void InstallGLPictureBridge();
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include "scene/PersistentClasses.h"
 #include "scene/qt/GLPictureBridge.h"
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -303,4 +303,4 @@ void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
   for (std::size_t i = 0; i < faces_.size(); ++i) faces_[i]->SetGraphic(std::move(read[i]));
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include "platform/qt/Picture.h"
 #include "scene/GLTexture.h"
 
-namespace kv {
+namespace kv::scene {
 
 // Appends the lower-cased extension (with its '.') and the class that reads it; no duplicate
 // check, the first entry of an extension wins.
@@ -125,4 +125,4 @@ class TGLCubeMapImage : public TGLTextureImage {
   std::array<std::unique_ptr<TPicture>, 6> faces_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 #include <QSurfaceFormat>
 #include <string>
 
-namespace kv {
+namespace kv::scene {
 
 namespace {
 
@@ -240,4 +240,4 @@ void RegisterGLQtContextClass() {
   RegisterGLContextClass([] { return std::make_unique<TGLQtContext>(); });
 }
 
-}  // namespace kv
+}  // namespace kv::scene

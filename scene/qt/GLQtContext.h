@@ -18,7 +18,7 @@ class QOpenGLWidget;
 class QOffscreenSurface;
 class QSurface;
 
-namespace kv {
+namespace kv::scene {
 
 class TGLQtContext : public TGLContext {
  public:
@@ -83,4 +83,4 @@ void PrepareGLApplication();
 // Makes TGLQtContext the class of the contexts the manager creates. Called once at start-up.
 void RegisterGLQtContextClass();
 
-}  // namespace kv
+}  // namespace kv::scene

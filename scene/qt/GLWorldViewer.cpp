@@ -18,7 +18,7 @@
 #include "platform/qt/QtKeys.h"
 #include "scene/qt/GLQtContext.h"
 
-namespace kv {
+namespace kv::scene {
 
 // The GL surface: hands its three GL moments to the viewer.
 class TGLWorldViewer::TSurface : public QOpenGLWidget {
@@ -297,4 +297,4 @@ void TGLWorldViewer::contextMenuEvent(QContextMenuEvent* event) {
   });
 }
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -21,7 +21,7 @@
 class QMenu;
 class QOpenGLWidget;
 
-namespace kv {
+namespace kv::scene {
 
 enum TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
 
@@ -117,4 +117,4 @@ class TGLWorldViewer : public QWidget {
   std::string lastError_;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

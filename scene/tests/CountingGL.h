@@ -8,7 +8,7 @@
 
 #include "scene/GLFunctions.h"
 
-namespace kv::gltest {
+namespace kv::scene::gltest {
 
 inline std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -169,4 +169,4 @@ class TCountingGL {
   TGLFunctionsOverride override_;
 };
 
-}  // namespace kv::gltest
+}  // namespace kv::scene::gltest

@@ -8,7 +8,7 @@
 #include "scene/GLWorld.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 class TCountingWorld : public TGLWorld {
@@ -131,4 +131,4 @@ TEST(CameraTest, AFreedTargetLeavesTheCameraWithoutOne) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -11,7 +11,7 @@
 #include "scene/RenderContextInfo.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // An owner that counts notices, and optionally is a structure owner.
@@ -156,4 +156,4 @@ TEST(GLColorTest, ApplyGoesThroughTheCacheAndCapsShininess) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -9,7 +9,7 @@
 #include "scene/SceneBase.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -330,4 +330,4 @@ TEST(GLStateCacheTest, MaterialsAfterAReset) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

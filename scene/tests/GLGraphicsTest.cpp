@@ -8,7 +8,7 @@
 #include "scene/GLGraphics.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 TEST(GLGraphicsTest, WidthRuleHeightAndSizeLimit) {
@@ -196,4 +196,4 @@ TEST(GLGraphicsTest, NormalMapWithAndWithoutWrap) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include "scene/GLTexture.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 std::string Save(TGLMaterialLibrary& lib) {
@@ -260,4 +260,4 @@ TEST(MaterialArchiveTest, DamagedArchivesRaiseAndLeaveTheLibraryAsItWas) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -15,7 +15,7 @@
 #include "scene/VectorGeometry.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -316,4 +316,4 @@ TEST(MaterialLibraryDeathTest, DestroyedWhileAMaterialIsAppliedIsReported) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

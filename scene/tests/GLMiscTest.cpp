@@ -9,7 +9,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A component that counts what reaches it.
@@ -229,4 +229,4 @@ TEST(ManagerRegistryTest, FindsByClassAndExactName) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

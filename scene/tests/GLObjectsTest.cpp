@@ -8,7 +8,7 @@
 
 #include "scene/GLObjects.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 struct TListener : TObject {
@@ -111,4 +111,4 @@ TEST(ProxyObjectTest, MasterGivesDimensionsAndRayHitsAndIsForgottenWhenItGoes) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -5,7 +5,7 @@
 #include "scene/GeometryBB.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 void ExpectBox(const TAABB& b, const TAffineVector& min, const TAffineVector& max) {
@@ -129,4 +129,4 @@ TEST(ConnectivityTest, SharedEdgesQuadsAndRebuilding) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

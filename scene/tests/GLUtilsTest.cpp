@@ -9,7 +9,7 @@
 #include "scene/SceneBase.h"
 #include "scene/Spline.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 float SplineX(const TCubicSpline& s, float t) {
@@ -93,4 +93,4 @@ TEST(GLUtilsTest, StringFilesRoundTripEveryByte) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -18,7 +18,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 TEST(GLWorldSceneTest, InheritedSortingAndCullingAreStoredAsTheScenesOwn) {
@@ -438,4 +438,4 @@ TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

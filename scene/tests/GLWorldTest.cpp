@@ -10,7 +10,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A scene that counts its notifications.
@@ -481,4 +481,4 @@ TEST_F(BehavioursTest, ProgressReachesItemsInOrder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

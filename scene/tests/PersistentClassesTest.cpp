@@ -15,7 +15,7 @@
 #include "scene/PersistentClasses.h"
 #include "scene/VectorLists.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -759,4 +759,4 @@ TEST(StreamFactoryTest, FailedSaveKeepsTheOldFile) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 constexpr float kTol = 2e-6f;
@@ -630,4 +630,4 @@ TEST(VectorGeometryTest, FrustumExtractionAndClipping) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -10,7 +10,7 @@
 
 #include "scene/VectorLists.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 TEST(VectorListsTest, GrowthByHalfOrTheStep) {
@@ -396,4 +396,4 @@ TEST(VectorListsTest, ArchiveForm) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -5,7 +5,7 @@
 #include "scene/SceneBase.h"
 #include "scene/XCollection.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 class TCountItem : public TXCollectionItem {
@@ -193,4 +193,4 @@ TEST_F(TXCollectionTest, OwnershipNamesAndCopies) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -5,7 +5,7 @@
 #include "scene/XOpenGL.h"
 #include "scene/tests/CountingGL.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -118,4 +118,4 @@ TEST_F(XOpenGLTest, MultiUnitModesNeedTheMultitextureFunctions) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

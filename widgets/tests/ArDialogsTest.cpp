@@ -16,7 +16,7 @@
 #include "widgets/ArDialogs.h"
 #include "widgets/tests/FailureShot.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 QString U(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -189,4 +189,4 @@ TEST(ArDialogsTest, ModalCallsPlaceAndAnswer) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -6,7 +6,7 @@
 #include "platform/qt/Canvas.h"
 #include "platform/qt/FontMap.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -163,4 +163,4 @@ TEST(CanvasTextTest, ExtTextOutPutsEachCharacterInItsCell) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

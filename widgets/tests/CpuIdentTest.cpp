@@ -9,7 +9,7 @@
 
 #include "widgets/CpuIdent.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 // A processor described by its leaves; leaf 2 answers its runs in turn.
@@ -263,4 +263,4 @@ TEST(CpuIdentTest, ThisMachine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <utility>
 
-namespace kv::test {
+namespace kv::widgets::test {
 
 // The folder the pictures of failed checks go to (made when the first one is written).
 inline QString FailureShotDir() {
@@ -39,4 +39,4 @@ class TFailureShot {
   QString name_;
 };
 
-}  // namespace kv::test
+}  // namespace kv::widgets::test

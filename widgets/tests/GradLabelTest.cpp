@@ -14,7 +14,7 @@
 #include "widgets/GradLabel.h"
 #include "widgets/tests/FailureShot.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -346,4 +346,4 @@ TEST(GradLabelTest, AcceleratorFocusesTheFocusControl) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -14,7 +14,7 @@
 #include "platform/qt/Picture.h"
 #include "widgets/PicButton.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 QImage SolidImage(QColor colour, int w = 8, int h = 6) {
@@ -281,4 +281,4 @@ TEST_F(PicButtonTest, PaintDropsThePicturesAlpha) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -10,7 +10,7 @@
 #include "platform/Cp1256.h"
 #include "widgets/StrRoutines.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 struct MoveVariant {
@@ -313,4 +313,4 @@ TEST(StrRoutinesTest, UpperTable) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -29,7 +29,7 @@
 #include "widgets/ImageList.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -852,4 +852,4 @@ TEST(BorderPainterKindsTest, ComboCheckBoxAndPanelGetTheirFlatLooks) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -15,7 +15,7 @@
 #include "platform/Exceptions.h"
 #include "widgets/StyledPageControl.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 void Click(QWidget* w, int x, int y, QEvent::Type type = QEvent::MouseButtonPress) {
@@ -542,9 +542,9 @@ TEST_F(PageControlTest, BoldActiveFontWidensTheActiveTab) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 // Random page operations keep the tab row in step with the page list.
@@ -608,4 +608,4 @@ TEST(PageControlInvariantTest, RandomOperationsKeepRowAndPagesInStep) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

@@ -15,7 +15,7 @@
 #include "widgets/StyledPageControl.h"
 #include "widgets/tests/FailureShot.h"
 
-namespace kv {
+namespace kv::widgets {
 namespace {
 
 TColor At(const QImage& image, int x, int y) { return FromQColor(image.pixelColor(x, y)); }
@@ -450,4 +450,4 @@ TEST_F(PainterTest, SheetPaintsItsOwnGradient) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::widgets

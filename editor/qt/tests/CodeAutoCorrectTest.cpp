@@ -8,7 +8,7 @@
 #include "editor/qt/CodeEditWidget.h"
 #include "editor/qt/tests/CodeEditKeyTyping.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 using test::PressKey;
@@ -262,4 +262,4 @@ TEST_F(CodeAutoCorrectTest, MouseDownCorrectsTheLastTypedLine) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

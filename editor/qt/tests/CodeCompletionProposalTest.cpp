@@ -14,7 +14,7 @@
 #include "editor/qt/CodeEditWidget.h"
 #include "editor/qt/tests/CodeEditKeyTyping.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 using test::PressKey;
@@ -374,4 +374,4 @@ TEST_F(CodeCompletionProposalTest, HintKinds) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

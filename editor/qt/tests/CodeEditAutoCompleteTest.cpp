@@ -10,7 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 using test::PressKey;
@@ -250,4 +250,4 @@ TEST(CodeEditAutoCompleteBinding, FollowsTheEditorAndForgetsDestroyedOnes) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace kv::test {
+namespace kv::editor::test {
 
 inline void PressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
                      const QString& text = {}) {
@@ -51,4 +51,4 @@ inline void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods 
   Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods);
 }
 
-}  // namespace kv::test
+}  // namespace kv::editor::test

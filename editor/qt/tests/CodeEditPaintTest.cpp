@@ -16,7 +16,7 @@
 #include "editor/tests/CodeEditFixture.h"
 #include "platform/Cp1256.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 class CodeEditPaintTest : public ::testing::Test {
@@ -302,4 +302,4 @@ TEST_F(CodeEditPaintTest, ARepaintOverALongLineReadsOnlyTheColumnsAroundTheView)
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -15,7 +15,7 @@
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtKeys.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 QKeyEvent Key(int key, Qt::KeyboardModifiers mods, const QString& text = {}, quint32 scan = 0) {
@@ -239,4 +239,4 @@ TEST_F(CodeEditWidgetTest, DropOfFilesWithoutTheOptionReachesTheWindow) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

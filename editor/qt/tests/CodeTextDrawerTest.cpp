@@ -15,7 +15,7 @@
 #include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtText.h"
 
-namespace kv {
+namespace kv::editor {
 namespace {
 
 // Fonts need a GUI application; the test binary may already have one.
@@ -508,4 +508,4 @@ TEST(CodeTextDrawerTest, PlacedCharactersLookAsEachLaidOutAlone) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::editor

@@ -14,7 +14,7 @@
 #include "ide/MainU.h"
 #include "ide/StartupU.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 // The first and last columns of Button where its caption, drawn in a colour of its own, has
@@ -73,4 +73,4 @@ TEST(FileDialogButtonsTest, EveryCaptionIsDrawnWholeInsideItsButton) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

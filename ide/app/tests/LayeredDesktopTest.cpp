@@ -11,7 +11,7 @@
 #include "ide/SplashU.h"
 #include "platform/Paths.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 // Stands in for a compositing manager, a client of its own: holds the screen's compositor
@@ -77,4 +77,4 @@ TEST(LayeredDesktopTest, ACompositorKeepsEverySoftPixelAndNoneOnlyTheHalfCovered
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -8,7 +8,10 @@
 #include "meshes/physics/ODEUnit.h"
 #include "scene/XCollection.h"
 
-namespace kv {
+namespace kv::ide {
+using namespace kv::scene;
+using namespace kv::meshes;
+
 namespace {
 
 // Streams recreate the physics behaviours, elements and joints by these names.
@@ -33,4 +36,4 @@ TEST(ProgramUnitsTest, ThePhysicsClassesAreRegisteredFromStartUpToShutdown) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::ide

@@ -10,7 +10,7 @@
 #include "lang/Interpreter.h"
 #include "platform/Cp1256.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 // The path's red over the sky or the floor (its edge pixels blended), not the arm's orange.
@@ -223,4 +223,4 @@ TEST_F(RobotRunTest, EscDuringALoopAsksAndOnlyYesStopsTheArm) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

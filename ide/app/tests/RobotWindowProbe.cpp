@@ -16,7 +16,11 @@
 #include "robot/qt/ViewrU.h"
 #include "robot/tests/ForwardingRobot.h"
 
-namespace kv::test {
+namespace kv::ide::test {
+using namespace kv::lang;
+using namespace kv::scene;
+using namespace kv::robot;
+
 namespace {
 
 // Counts the operations that change something, each checked to run on the user-interface thread.
@@ -110,4 +114,4 @@ QPoint TRobotWindowProbe::Pixel(const QImage& frame, const TPoint3& p) const {
   return {int(std::lround(s.X)), frame.height() - 1 - int(std::lround(s.Y))};
 }
 
-}  // namespace kv::test
+}  // namespace kv::ide::test

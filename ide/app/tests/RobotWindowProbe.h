@@ -12,11 +12,13 @@
 
 class QWidget;
 
-namespace kv {
+namespace kv::lang {
 class TRoboOps;
-}
+}  // namespace kv::lang
 
-namespace kv::test {
+namespace kv::ide {}
+
+namespace kv::ide::test {
 
 struct TPoint3 {
   float x = 0, y = 0, z = 0;
@@ -29,7 +31,7 @@ class TRobotWindowProbe {
 
   // The robot the code window is given: passes every call to the window, counting the calls
   // that change something (each on the user-interface thread, or the test fails).
-  TRoboOps& Ops();
+  lang::TRoboOps& Ops();
   int Calls() const;
   QWidget* Window() const;
   const std::vector<std::string>& Messages() const;
@@ -56,4 +58,4 @@ class TRobotWindowProbe {
   std::unique_ptr<TImpl> impl_;
 };
 
-}  // namespace kv::test
+}  // namespace kv::ide::test

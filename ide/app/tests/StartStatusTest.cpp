@@ -18,7 +18,7 @@
 
 #include "platform/Paths.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,4 +237,4 @@ TEST(StartStatusTest, SupportFilesBesideTheProgramWinOverAnEmptySharedFolder) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -9,7 +9,7 @@
 
 #include "ide/tests/IdeTestSupport.h"
 
-namespace kv::test {
+namespace kv::ide::test {
 namespace {
 
 // The window's name properties as the server answers, through Qt's own connection (so that
@@ -66,4 +66,4 @@ TEST_F(WindowCaptionTest, EmptyWithoutAModuleThePathWithOne) {
 }
 
 }  // namespace
-}  // namespace kv::test
+}  // namespace kv::ide::test

@@ -9,12 +9,12 @@
 #include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  const kv::TProgramUnits units;
-  kv::PrepareGLApplication();
+  const kv::ide::TProgramUnits units;
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
+  kv::scene::RegisterGLQtContextClass();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-  kv::CheckLeaksBeforeTheDisplayCloses();
+  kv::scene::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

@@ -27,7 +27,10 @@
 #include "robot/tests/ArmMeshes.h"
 #include "robot/tests/ForwardingRobot.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::lang;
+using namespace kv::scene;
+
 namespace {
 
 // Passes every operation to the window and notes the joint calls with the thread they ran on.
@@ -313,4 +316,4 @@ TEST_F(RoboBridgeTest, TheHeadlessDriverEndsInTheWindowsPose) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::robot

@@ -35,7 +35,10 @@
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
 
-namespace kv {
+namespace kv::robot {
+using namespace kv::widgets;
+using namespace kv::scene;
+
 namespace {
 
 class RoboFormTest : public ::testing::Test {
@@ -604,4 +607,4 @@ TEST_F(RoboFormTest, ViewersZoomOrbitAndRefuseClosing) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::robot

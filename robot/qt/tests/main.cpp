@@ -10,13 +10,13 @@
 #include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
-  kv::RegisterGLVectorFileObjects();
-  kv::RegisterGL3DSVectorFile();
+  kv::scene::RegisterGLQtContextClass();
+  kv::meshes::RegisterGLVectorFileObjects();
+  kv::meshes::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-  kv::CheckLeaksBeforeTheDisplayCloses();
+  kv::scene::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

@@ -9,7 +9,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace kv {
+namespace kv::scene {
 
 inline void CheckLeaksBeforeTheDisplayCloses() {
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -17,4 +17,4 @@ inline void CheckLeaksBeforeTheDisplayCloses() {
 #endif
 }
 
-}  // namespace kv
+}  // namespace kv::scene

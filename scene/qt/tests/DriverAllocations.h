@@ -8,7 +8,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace kv {
+namespace kv::scene {
 
 class TDriverAllocations {
  public:
@@ -22,4 +22,4 @@ class TDriverAllocations {
   TDriverAllocations& operator=(const TDriverAllocations&) = delete;
 };
 
-}  // namespace kv
+}  // namespace kv::scene

@@ -11,7 +11,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 class GLCameraTest : public ::testing::Test {
@@ -151,4 +151,4 @@ TEST_F(GLCameraTest, ApplyWithATargetPutsItStraightAhead) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -17,7 +17,7 @@
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 std::string Save(TGLMaterialLibrary& lib) {
@@ -318,4 +318,4 @@ TEST_F(GLMaterialArchiveTest, AReadOrWriteFailingAtAnyPointChangesNothing) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -23,7 +23,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -319,4 +319,4 @@ TEST_F(GLMaterialRenderTest, ALibraryMaterialLoadsItsTextureFromTheLibraryFolder
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -28,7 +28,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A direct-draw object whose drawing fails, as a texture that cannot load makes it.
@@ -215,4 +215,4 @@ TEST_F(GLMatrixScopeTest, AnExtraTextureThatCannotLoadLeavesEveryUnitAsItWas) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -14,7 +14,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 void Square(float cx, float cy, float half) {
@@ -194,4 +194,4 @@ TEST_F(GLObjectsRenderTest, MaterialAskingForAnotherPassDrawsTwice) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

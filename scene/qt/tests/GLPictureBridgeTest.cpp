@@ -20,7 +20,7 @@
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A bitmap width x height: top row red, the others blue (opaque), or with alpha by row.
@@ -227,4 +227,4 @@ TEST(GLPictureBridgeTest, MipmapLevelsAreRoundedMeansOfTheLevelAbove) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

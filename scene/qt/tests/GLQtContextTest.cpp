@@ -15,7 +15,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 std::unique_ptr<TGLContext> MemoryContext(int size = 16) {
@@ -222,4 +222,4 @@ TEST(GLQtContextTest, TheRouterFindsMultitextureThroughTheContext) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -12,7 +12,7 @@
 #include "scene/qt/GLPictureBridge.h"
 #include "scene/qt/GLPictureImages.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -253,4 +253,4 @@ TEST(GLTextureImageTest, PersistentImageFromFiles) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

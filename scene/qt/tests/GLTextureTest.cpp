@@ -24,7 +24,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 int& Binds() {
@@ -593,4 +593,4 @@ TEST_F(GLTextureTest, LitTexturedQuadInModulateMode) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

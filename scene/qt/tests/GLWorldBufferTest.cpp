@@ -27,7 +27,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A square in the XY plane facing +Z, drawn with a plain colour (unlit) or with the material GL
@@ -613,4 +613,4 @@ TEST_F(GLWorldBufferTest, CubeMapModesLookUpTheirVectors) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 std::vector<std::string>& Drawn() {
@@ -190,4 +190,4 @@ TEST_F(GLWorldRenderTest, PickingNamesMapBackToTheObjects) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -29,7 +29,7 @@
 #include "scene/qt/GLWorldViewer.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 // A textured square facing the camera, drawn through its display list.
@@ -310,4 +310,4 @@ TEST_F(GLWorldViewerTest, WithoutOpenGLTheBackgroundIsPaintedAndNothingRenders) 
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene

@@ -7,11 +7,11 @@
 #include "scene/qt/tests/DisplayLeakCheck.h"
 
 int main(int argc, char** argv) {
-  kv::PrepareGLApplication();
+  kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::RegisterGLQtContextClass();
+  kv::scene::RegisterGLQtContextClass();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
-  kv::CheckLeaksBeforeTheDisplayCloses();
+  kv::scene::CheckLeaksBeforeTheDisplayCloses();
   return status;
 }

@@ -10,7 +10,7 @@
 #include "scene/PersistentClasses.h"
 #include "scene/SceneBase.h"
 
-namespace kv {
+namespace kv::scene {
 namespace {
 
 TEST(ClassRegistryTest, CoreClassesAreFoundByNameWithoutBeingNamedInCode) {
@@ -50,4 +50,4 @@ TEST(ClassRegistryTest, ArchiveOfAVectorListLoadsByName) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::scene
