@@ -27,7 +27,7 @@ enum class CodeCompletionType : std::uint8_t { ctCode, ctHint, ctParams };
 using enum CodeCompletionType;
 
 using TCodeBaseCompletionProposalPaintItem =
-    TMethod<void(int index, TDrawSurface& canvas, const TRect& rect, bool& aCustomDraw)>;
+    TMethod<void(int index, TDrawSurface& canvas, const TRect& rect, bool& customDraw)>;
 using TCompletionParameter =
     TMethod<void(TObject* sender, int currentIndex, int& level, int& indexToDisplay, char& key,
                  std::string& displayString)>;
