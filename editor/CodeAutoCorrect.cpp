@@ -54,10 +54,10 @@ TCodeAutoCorrect::TCodeAutoCorrect(TComponent* owner) : TComponent(owner) {}
 
 TCodeAutoCorrect::~TCodeAutoCorrect() { Unbind(); }
 
-bool TCodeAutoCorrect::IsWordEndKey(TVirtualKey Key, TShiftState Shift) {
-  if ((Shift & ssShift) && Key != VK_SHIFT && IsDelimiterKey(Key)) return true;
-  if (IsDelimiterKey(Key) && !IsDigitKey(Key)) return true;
-  return Key == VK_RETURN || Key == VK_TAB || Key == VK_SPACE || (Key >= VK_LEFT && Key <= VK_DOWN);
+bool TCodeAutoCorrect::IsWordEndKey(TVirtualKey key, TShiftState shift) {
+  if ((shift & ssShift) && key != VK_SHIFT && IsDelimiterKey(key)) return true;
+  if (IsDelimiterKey(key) && !IsDigitKey(key)) return true;
+  return key == VK_RETURN || key == VK_TAB || key == VK_SPACE || (key >= VK_LEFT && key <= VK_DOWN);
 }
 
 void TCodeAutoCorrect::CloseJoin() {
@@ -65,12 +65,12 @@ void TCodeAutoCorrect::CloseJoin() {
   joinArmed_ = 0;
 }
 
-void TCodeAutoCorrect::EditorCommand(TObject* Sender, bool AfterProcessing, bool&,
-                                     TCodeEditorCommand& Command, char&, void*, void*) {
-  if (!editor_ || Sender != static_cast<TObject*>(editor_)) return;
-  if (!AfterProcessing) {
+void TCodeAutoCorrect::EditorCommand(TObject* sender, bool afterProcessing, bool&,
+                                     TCodeEditorCommand& command, char&, void*, void*) {
+  if (!editor_ || sender != static_cast<TObject*>(editor_)) return;
+  if (!afterProcessing) {
     joinArmed_ =
-        (Command == ecChar || Command == ecLineBreak || Command == ecTab) ? joinChange_ : 0;
+        (command == ecChar || command == ecLineBreak || command == ecTab) ? joinChange_ : 0;
     joinChange_ = 0;
     return;
   }
@@ -104,10 +104,10 @@ void TCodeAutoCorrect::Unbind() {
   prevLine_ = -1;
 }
 
-void TCodeAutoCorrect::SetEditor(TCustomCodeEdit* Value) {
-  if (Value == editor_) return;
+void TCodeAutoCorrect::SetEditor(TCustomCodeEdit* value) {
+  if (value == editor_) return;
   Unbind();
-  editor_ = Value;
+  editor_ = value;
   if (!editor_) return;
   previousEvents_.KeyDown = editor_->OnKeyDown();
   previousEvents_.MouseDown = editor_->OnMouseDown;
@@ -140,21 +140,21 @@ bool TCodeAutoCorrect::SameText(std::string_view a, std::string_view b) const {
   return true;
 }
 
-std::string TCodeAutoCorrect::CaseOfReplacement(const std::string& Matched,
-                                                const std::string& To) const {
-  if (!maintainCase_) return To;
-  if (Matched == Upper(Matched)) return Upper(To);
-  if (Matched == Lower(Matched)) return Lower(To);
-  if (Matched == Capitalised(Matched)) return Capitalised(To);
-  return To;
+std::string TCodeAutoCorrect::CaseOfReplacement(const std::string& matched,
+                                                const std::string& to) const {
+  if (!maintainCase_) return to;
+  if (matched == Upper(matched)) return Upper(to);
+  if (matched == Lower(matched)) return Lower(to);
+  if (matched == Capitalised(matched)) return Capitalised(to);
+  return to;
 }
 
-void TCodeAutoCorrect::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift) {
+void TCodeAutoCorrect::EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift) {
   TCustomCodeEdit* editor = editor_;
   CloseJoin();
-  if (editor && enabled_ && Sender == static_cast<TObject*>(editor)) {
+  if (editor && enabled_ && sender == static_cast<TObject*>(editor)) {
     prevLine_ = editor->CaretY();
-    if (IsWordEndKey(Key, Shift)) {
+    if (IsWordEndKey(key, shift)) {
       const std::string line = editor->LineText(editor->CaretY());
       const int end = editor->CaretX() - 1;  // characters left of the caret
       std::string word;
@@ -180,17 +180,17 @@ void TCodeAutoCorrect::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftSt
     }
   }
   // The editor's own handler (the frame's status bar, say) still sees every key.
-  if (editor_ && previousEvents_.KeyDown) previousEvents_.KeyDown(Sender, Key, Shift);
+  if (editor_ && previousEvents_.KeyDown) previousEvents_.KeyDown(sender, key, shift);
 }
 
-bool TCodeAutoCorrect::CorrectWord(const std::string& Word, const std::string& From,
-                                   const std::string& To) {
+bool TCodeAutoCorrect::CorrectWord(const std::string& word, const std::string& from,
+                                   const std::string& to) {
   TCustomCodeEdit* editor = editor_;
-  if (editor->ReadOnly() || From.empty() || !SameText(Word, From)) return false;
-  const std::string replacement = CaseOfReplacement(Word, To);
+  if (editor->ReadOnly() || from.empty() || !SameText(word, from)) return false;
+  const std::string replacement = CaseOfReplacement(word, to);
   if (OnReplaceText) {
     TCodeReplaceAction action = raReplace;
-    OnReplaceText(this, From, replacement, editor->CaretY(), editor->CaretX(), action);
+    OnReplaceText(this, from, replacement, editor->CaretY(), editor->CaretX(), action);
     if (action == raCancel || editor_ != editor) return false;
   }
   editor->BeginUpdate();
@@ -198,7 +198,7 @@ bool TCodeAutoCorrect::CorrectWord(const std::string& Word, const std::string& F
     const TPoint caret = editor->CaretXY();
     const TCodeSelectionMode oldMode = editor->SelectionMode();
     editor->SetSelectionMode(smNormal);
-    editor->SetBlockBegin({caret.X - static_cast<int>(From.size()), caret.Y});
+    editor->SetBlockBegin({caret.X - static_cast<int>(from.size()), caret.Y});
     editor->SetBlockEnd(caret);
     editor->SetSelTextExternal(replacement);
     editor->SetSelectionMode(oldMode);
@@ -210,11 +210,11 @@ bool TCodeAutoCorrect::CorrectWord(const std::string& Word, const std::string& F
   return true;
 }
 
-void TCodeAutoCorrect::EditorMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
-                                       int X, int Y) {
+void TCodeAutoCorrect::EditorMouseDown(TObject* sender, TMouseButton button, TShiftState shift,
+                                       int x, int y) {
   TCustomCodeEdit* editor = editor_;
   if (autoCorrectOnMouseDown_ && editor && enabled_ && prevLine_ != -1 &&
-      Sender == static_cast<TObject*>(editor) && !editor->ReadOnly() &&
+      sender == static_cast<TObject*>(editor) && !editor->ReadOnly() &&
       prevLine_ <= editor->Lines().Count()) {
     const std::string old = editor->LineText(prevLine_);
     std::string s = old;
@@ -263,7 +263,7 @@ void TCodeAutoCorrect::EditorMouseDown(TObject* Sender, TMouseButton Button, TSh
       if (beepOnAutoCorrect_) Beep();
     }
   }
-  if (editor_ && previousEvents_.MouseDown) previousEvents_.MouseDown(Sender, Button, Shift, X, Y);
+  if (editor_ && previousEvents_.MouseDown) previousEvents_.MouseDown(sender, button, shift, x, y);
 }
 
 }  // namespace kv::editor

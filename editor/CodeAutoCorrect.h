@@ -24,28 +24,28 @@ class TCodeAutoCorrect : public TComponent {
 
   // ---- virtual operations, in the system's slot order ----
   // Runs before the key takes effect: a word-ending key corrects the word left of the caret.
-  virtual void EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift);
+  virtual void EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift);
   // With AutoCorrectOnMouseDown: corrects every whole word of the line last typed on.
-  virtual void EditorMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y);
+  virtual void EditorMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x,
+                               int y);
 
   // The editor watched; none unbinds. The editor bound before gets its handlers back.
   TCustomCodeEdit* Editor() const { return editor_; }
-  void SetEditor(TCustomCodeEdit* Value);
+  void SetEditor(TCustomCodeEdit* value);
 
   bool AutoCorrectOnMouseDown() const { return autoCorrectOnMouseDown_; }
-  void SetAutoCorrectOnMouseDown(bool Value) { autoCorrectOnMouseDown_ = Value; }
+  void SetAutoCorrectOnMouseDown(bool value) { autoCorrectOnMouseDown_ = value; }
   bool BeepOnAutoCorrect() const { return beepOnAutoCorrect_; }
-  void SetBeepOnAutoCorrect(bool Value) { beepOnAutoCorrect_ = Value; }
+  void SetBeepOnAutoCorrect(bool value) { beepOnAutoCorrect_ = value; }
   bool Enabled() const { return enabled_; }
-  void SetEnabled(bool Value) { enabled_ = Value; }
+  void SetEnabled(bool value) { enabled_ = value; }
   bool IgnoreCase() const { return ignoreCase_; }
-  void SetIgnoreCase(bool Value) { ignoreCase_ = Value; }
+  void SetIgnoreCase(bool value) { ignoreCase_ = value; }
   bool MaintainCase() const { return maintainCase_; }
-  void SetMaintainCase(bool Value) { maintainCase_ = Value; }
-  // One pair a line, split at its last comma: From before it, To after it (no comma: all From).
+  void SetMaintainCase(bool value) { maintainCase_ = value; }
+  // One pair a line, split at its last comma: from before it, to after it (no comma: all from).
   TStringList& ReplaceItems() { return replaceItems_; }
-  void SetReplaceItems(const TStrings& Value) { replaceItems_.Assign(&Value); }
+  void SetReplaceItems(const TStrings& value) { replaceItems_.Assign(&value); }
   int PrevLine() const { return prevLine_; }
 
   // May veto a correction by setting Action to raCancel.
@@ -56,21 +56,21 @@ class TCodeAutoCorrect : public TComponent {
   void SetDefaultBeep(std::function<void()> beep) { defaultBeep_ = std::move(beep); }
 
   // A key that ends a word (before it takes effect).
-  static bool IsWordEndKey(TVirtualKey Key, TShiftState Shift);
+  static bool IsWordEndKey(TVirtualKey key, TShiftState shift);
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  // Replaces Word (ending at the caret) when it is From as a whole word.
-  bool CorrectWord(const std::string& Word, const std::string& From, const std::string& To);
-  std::string CaseOfReplacement(const std::string& Matched, const std::string& To) const;
+  // Replaces word (ending at the caret) when it is from as a whole word.
+  bool CorrectWord(const std::string& word, const std::string& from, const std::string& to);
+  std::string CaseOfReplacement(const std::string& matched, const std::string& to) const;
   bool SameText(std::string_view a, std::string_view b) const;
   void Unbind();
   // The character or line break of the key that made a correction joins the correction's undo
   // step, so that one undo takes back what the key did.
-  void EditorCommand(TObject* Sender, bool AfterProcessing, bool& Handled,
-                     TCodeEditorCommand& Command, char& AChar, void* Data, void* HandlerData);
+  void EditorCommand(TObject* sender, bool afterProcessing, bool& handled,
+                     TCodeEditorCommand& command, char& ch, void* data, void* handlerData);
   THookedCommandEvent CommandHandler() {
     return THookedCommandEvent(this, &TCodeAutoCorrect::EditorCommand);
   }

@@ -18,44 +18,44 @@ TCodeBaseCompletionProposal::TCodeBaseCompletionProposal(
 
 TCodeBaseCompletionProposal::~TCodeBaseCompletionProposal() { form_.reset(); }
 
-void TCodeBaseCompletionProposal::SetOptions(TCodeCompletionOptions Value) {
-  options_ = Value;
-  form_->Ansi = Value & scoAnsiStrings;
-  form_->CaseSensitive = Value & scoCaseSensitive;
-  form_->UsePrettyText = Value & scoUsePrettyText;
-  form_->MatchText = Value & scoLimitToMatchedText;
-  form_->UseInsertList = Value & scoUseInsertList;
-  form_->CenterTitle = Value & scoTitleIsCentered;
+void TCodeBaseCompletionProposal::SetOptions(TCodeCompletionOptions value) {
+  options_ = value;
+  form_->Ansi = value & scoAnsiStrings;
+  form_->CaseSensitive = value & scoCaseSensitive;
+  form_->UsePrettyText = value & scoUsePrettyText;
+  form_->MatchText = value & scoLimitToMatchedText;
+  form_->UseInsertList = value & scoUseInsertList;
+  form_->CenterTitle = value & scoTitleIsCentered;
 }
 
-void TCodeBaseCompletionProposal::SetDefaultType(CodeCompletionType Value) {
-  form_->SetDefaultType(Value);
-  form_->SetDisplayType(Value);
+void TCodeBaseCompletionProposal::SetDefaultType(CodeCompletionType value) {
+  form_->SetDefaultType(value);
+  form_->SetDisplayType(value);
 }
 
-void TCodeBaseCompletionProposal::SetWidth(int Value) {
-  width_ = Value;
-  form_->Resize(Value, form_->Height());
+void TCodeBaseCompletionProposal::SetWidth(int value) {
+  width_ = value;
+  form_->Resize(value, form_->Height());
   form_->RecalcFormPlacement();
 }
 
-void TCodeBaseCompletionProposal::SetBiggestWord(const std::string& Value) {
-  biggestWord_ = Value;
-  form_->BiggestWord = Value;
+void TCodeBaseCompletionProposal::SetBiggestWord(const std::string& value) {
+  biggestWord_ = value;
+  form_->BiggestWord = value;
 }
 
-void TCodeBaseCompletionProposal::AddItem(const std::string& ADisplayText,
-                                          const std::string& AInsertText) {
-  InsertList().Add(AInsertText);
-  ItemList().Add(ADisplayText);
+void TCodeBaseCompletionProposal::AddItem(const std::string& displayText,
+                                          const std::string& insertText) {
+  InsertList().Add(insertText);
+  ItemList().Add(displayText);
 }
 
-void TCodeBaseCompletionProposal::AddItemAt(int Where, const std::string& ADisplayText,
-                                            const std::string& AInsertText) {
-  if (Where < 0 || Where > ItemList().Count() || Where > InsertList().Count())
-    throw ECompletionProposalError("Cannot insert item at position " + std::to_string(Where) + ".");
-  InsertList().Insert(Where, AInsertText);
-  ItemList().Insert(Where, ADisplayText);
+void TCodeBaseCompletionProposal::AddItemAt(int where, const std::string& displayText,
+                                            const std::string& insertText) {
+  if (where < 0 || where > ItemList().Count() || where > InsertList().Count())
+    throw ECompletionProposalError("Cannot insert item at position " + std::to_string(where) + ".");
+  InsertList().Insert(where, insertText);
+  ItemList().Insert(where, displayText);
 }
 
 void TCodeBaseCompletionProposal::ClearList() {
@@ -63,12 +63,12 @@ void TCodeBaseCompletionProposal::ClearList() {
   ItemList().Clear();
 }
 
-std::string TCodeBaseCompletionProposal::DisplayItem(int AIndex) const {
-  return form_->ItemList().Get(AIndex);
+std::string TCodeBaseCompletionProposal::DisplayItem(int index) const {
+  return form_->ItemList().Get(index);
 }
 
-std::string TCodeBaseCompletionProposal::InsertItem(int AIndex) const {
-  return form_->InsertList().Get(AIndex);
+std::string TCodeBaseCompletionProposal::InsertItem(int index) const {
+  return form_->InsertList().Get(index);
 }
 
 void TCodeBaseCompletionProposal::ResetAssignedList() {
@@ -80,29 +80,29 @@ void TCodeBaseCompletionProposal::Loaded() {
   ResetAssignedList();
 }
 
-void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
-                                          CodeCompletionType Kind) {
+void TCodeBaseCompletionProposal::Execute(const std::string& typed, int x, int y,
+                                          CodeCompletionType kind) {
   TCodeBaseCompletionProposalForm& form = *form_;
-  form.SetDisplayType(Kind);
+  form.SetDisplayType(kind);
   bool canExecute = true;
-  std::string s = S;
-  OnExecute(Kind, this, s, X, Y, canExecute);
+  std::string s = typed;
+  OnExecute(kind, this, s, x, y, canExecute);
   if (!canExecute) {
-    if (form.Visible() && Kind == ctParams) form.HidePopup();
+    if (form.Visible() && kind == ctParams) form.HidePopup();
     haveLastHint_ = false;
     return;
   }
-  form.SetStaysOnTop(Kind == ctParams);
-  if (Kind != ctParams) lastParamWidth_ = -1;
+  form.SetStaysOnTop(kind == ctParams);
+  if (kind != ctParams) lastParamWidth_ = -1;
   const TFontSystem& fonts = form.Window()
                                  ? form.Window()->Fonts()
                                  : static_cast<const TFontSystem&>(TMonospaceFonts::Instance());
   TFont bold = form.Font();
   bold.Style |= fsBold;
-  switch (Kind) {
+  switch (kind) {
     case ctCode:
       form.SetCurrentString(s);
-      form.MoveTo(X, Y);
+      form.MoveTo(x, y);
       form.Resize(width_, form.Height());
       form.RecalcFormPlacement();
       form.SetScrollBarVisible(true);
@@ -116,7 +116,7 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
       for (int i = 0; i < form.ItemList().Count(); ++i)
         w = std::max(w, font->TextWidth(Cp1256ToUtf16(form.ItemList().Get(i))));
       const int h = (font->Metrics().Height + 4) * form.ItemList().Count();
-      form.SetBounds(X, Y, std::max(3, w), std::max(3, h));
+      form.SetBounds(x, y, std::max(3, w), std::max(3, h));
       form.SetBitmapSize(form.Width() - 2, form.Height() - 2);
       form.SetScrollBarVisible(false);
       form.AdjustToScreen();
@@ -127,7 +127,7 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
       const std::string text = form.ItemList().Text();
       form.SetCurrentString(text);
       if (!haveLastHint_ || text != lastHint_) {
-        form.SetBounds(X, Y, 0, 0);
+        form.SetBounds(x, y, 0, 0);
         lastHint_ = text;
         haveLastHint_ = true;
       }
@@ -136,13 +136,13 @@ void TCodeBaseCompletionProposal::Execute(const std::string& S, int X, int Y,
       const int before = fonts.MakeFont(form.Font())->TextWidth(Cp1256ToUtf16(text.substr(0, tab)));
       int left = lastParamLeft_;
       if (before != lastParamWidth_) {
-        left = X - before;
+        left = x - before;
         lastParamWidth_ = before;
         lastParamLeft_ = left;
       }
       const int h = form.FontHeight() + 4;
       if (w - 2 >= 1 && h - 2 >= 1) {
-        form.SetBounds(left, Y, w, h);
+        form.SetBounds(left, y, w, h);
         form.SetBitmapSize(w - 2, h - 2);
         form.SetScrollBarVisible(false);
         form.AdjustToScreen();

@@ -22,8 +22,8 @@ inline constexpr TCodeCompletionOptions scoUsePrettyText = 1u << 5;
 inline constexpr TCodeCompletionOptions scoUseBuiltInTimer = 1u << 6;
 inline constexpr TCodeCompletionOptions scoEndCharCompletion = 1u << 7;
 
-using TCompletionExecute = TMethod<void(CodeCompletionType Kind, TObject* Sender,
-                                        std::string& AString, int& x, int& y, bool& CanExecute)>;
+using TCompletionExecute = TMethod<void(CodeCompletionType kind, TObject* sender, std::string& str,
+                                        int& x, int& y, bool& canExecute)>;
 
 // "Cannot insert item at position <n>."
 class ECompletionProposalError : public Exception {
@@ -39,17 +39,17 @@ class TCodeBaseCompletionProposal : public TComponent {
   ~TCodeBaseCompletionProposal() override;
 
   // ---- virtual operations, in the system's slot order ----
-  virtual void SetOptions(TCodeCompletionOptions Value);
-  virtual void EditorCancelMode(TObject* Sender) {}
-  virtual void HookedEditorCommand(TObject* Sender, bool AfterProcessing, bool& Handled,
-                                   TCodeEditorCommand& Command, char& AChar, void* Data,
-                                   void* HandlerData) {}
-  // Opens the popup of Kind at screen point (X, Y) with S as the typed prefix.
-  virtual void Execute(const std::string& S, int X, int Y, CodeCompletionType Kind);
+  virtual void SetOptions(TCodeCompletionOptions value);
+  virtual void EditorCancelMode(TObject* sender) {}
+  virtual void HookedEditorCommand(TObject* sender, bool afterProcessing, bool& handled,
+                                   TCodeEditorCommand& command, char& ch, void* data,
+                                   void* handlerData) {}
+  // Opens the popup of kind at screen point (x, y) with typed as the typed prefix.
+  virtual void Execute(const std::string& typed, int x, int y, CodeCompletionType kind);
 
   TCodeBaseCompletionProposalForm& Form() const { return *form_; }
   CodeCompletionType DefaultType() const { return form_->DefaultType(); }
-  void SetDefaultType(CodeCompletionType Value);
+  void SetDefaultType(CodeCompletionType value);
   TCodeCompletionOptions Options() const { return options_; }
   TCompletionExecute OnExecute;
   // The form's events and colours, published here.
@@ -57,41 +57,41 @@ class TCodeBaseCompletionProposal : public TComponent {
   TCodeBaseCompletionProposalPaintItem& OnPaintItem() { return form_->OnPaintItem; }
   TCompletionChange& OnChange() { return form_->OnChangePosition; }
   TColor ClSelect() const { return form_->ClSelect; }
-  void SetClSelect(TColor Value) { form_->ClSelect = Value; }
+  void SetClSelect(TColor value) { form_->ClSelect = value; }
   TColor ClSelectedText() const { return form_->ClSelectedText; }
-  void SetClSelectedText(TColor Value) { form_->ClSelectedText = Value; }
+  void SetClSelectedText(TColor value) { form_->ClSelectedText = value; }
   TColor ClBackground() const { return form_->ClBackground; }
-  void SetClBackground(TColor Value) { form_->ClBackground = Value; }
+  void SetClBackground(TColor value) { form_->ClBackground = value; }
   TColor ClTitleBackground() const { return form_->ClTitleBackground; }
-  void SetClTitleBackground(TColor Value) { form_->ClTitleBackground = Value; }
+  void SetClTitleBackground(TColor value) { form_->ClTitleBackground = value; }
   TStringList& ItemList() { return form_->ItemList(); }
   TStringList& InsertList() { return form_->InsertList(); }
   int Position() const { return form_->Position(); }
-  void SetPosition(int Value) { form_->SetPosition(Value); }
+  void SetPosition(int value) { form_->SetPosition(value); }
   int NbLinesInWindow() const { return form_->NbLinesInWindow(); }
-  void SetNbLinesInWindow(int Value) { form_->SetNbLinesInWindow(Value); }
+  void SetNbLinesInWindow(int value) { form_->SetNbLinesInWindow(value); }
   int Width() const { return width_; }
-  void SetWidth(int Value);
+  void SetWidth(int value);
   const std::string& BiggestWord() const { return biggestWord_; }
-  void SetBiggestWord(const std::string& Value);
+  void SetBiggestWord(const std::string& value);
   const std::string& EndOfTokenChr() const { return form_->EndOfTokenChr; }
-  void SetEndOfTokenChr(const std::string& Value) { form_->EndOfTokenChr = Value; }
+  void SetEndOfTokenChr(const std::string& value) { form_->EndOfTokenChr = value; }
   const std::string& TriggerChars() const { return form_->TriggerChars; }
-  void SetTriggerChars(const std::string& Value) { form_->TriggerChars = Value; }
+  void SetTriggerChars(const std::string& value) { form_->TriggerChars = value; }
   const std::string& Title() const { return form_->Title(); }
-  void SetTitle(const std::string& Value) { form_->SetTitle(Value); }
+  void SetTitle(const std::string& value) { form_->SetTitle(value); }
   const TFont& Font() const { return form_->Font(); }
-  void SetFont(const TFont& Value) { form_->SetFont(Value); }
+  void SetFont(const TFont& value) { form_->SetFont(value); }
   const TFont& TitleFont() const { return form_->TitleFont(); }
-  void SetTitleFont(const TFont& Value) { form_->SetTitleFont(Value); }
+  void SetTitleFont(const TFont& value) { form_->SetTitleFont(value); }
 
   // Appends a row: shown text and inserted text.
-  void AddItem(const std::string& ADisplayText, const std::string& AInsertText);
-  // Inserts a row at Where (0..Count); raises "Cannot insert item at position <Where>." otherwise.
-  void AddItemAt(int Where, const std::string& ADisplayText, const std::string& AInsertText);
+  void AddItem(const std::string& displayText, const std::string& insertText);
+  // Inserts a row at where (0..Count); raises "Cannot insert item at position <where>." otherwise.
+  void AddItemAt(int where, const std::string& displayText, const std::string& insertText);
   void ClearList();
-  std::string DisplayItem(int AIndex) const;
-  std::string InsertItem(int AIndex) const;
+  std::string DisplayItem(int index) const;
+  std::string InsertItem(int index) const;
   // The current rows become the unfiltered ones.
   void ResetAssignedList();
   void Loaded() override;

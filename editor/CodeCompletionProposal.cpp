@@ -36,16 +36,16 @@ TCodeCompletionProposal::~TCodeCompletionProposal() {
   while (!editors_.empty()) RemoveEditor(editors_.back());
 }
 
-void TCodeCompletionProposal::SetOptions(TCodeCompletionOptions Value) {
-  TCodeBaseCompletionProposal::SetOptions(Value);
-  const bool timer = (Value & scoUseBuiltInTimer) != 0;
+void TCodeCompletionProposal::SetOptions(TCodeCompletionOptions value) {
+  TCodeBaseCompletionProposal::SetOptions(value);
+  const bool timer = (value & scoUseBuiltInTimer) != 0;
   if (!timer) StopTimer();
   hasTimer_ = timer;
 }
 
-void TCodeCompletionProposal::SetTimerInterval(int Value) {
-  timerInterval_ = Value;
-  if (TimerActive()) form_->StartTimer(Value);
+void TCodeCompletionProposal::SetTimerInterval(int value) {
+  timerInterval_ = value;
+  if (TimerActive()) form_->StartTimer(value);
 }
 
 bool TCodeCompletionProposal::TimerActive() const { return hasTimer_ && form_->TimerActive(); }
@@ -63,38 +63,38 @@ TCustomCodeEdit* TCodeCompletionProposal::Editor() const {
   return editors_[std::size_t(editorIndex_)];
 }
 
-void TCodeCompletionProposal::SetEditor(TCustomCodeEdit* Value) {
-  if (TCustomCodeEdit* old = Editor(); old && old != Value) RemoveEditor(old);
-  if (Value) AddEditor(Value);
+void TCodeCompletionProposal::SetEditor(TCustomCodeEdit* value) {
+  if (TCustomCodeEdit* old = Editor(); old && old != value) RemoveEditor(old);
+  if (value) AddEditor(value);
 }
 
-void TCodeCompletionProposal::AddEditor(TCustomCodeEdit* Editor) {
-  if (!Editor) return;
-  auto it = std::find(editors_.begin(), editors_.end(), Editor);
+void TCodeCompletionProposal::AddEditor(TCustomCodeEdit* editor) {
+  if (!editor) return;
+  auto it = std::find(editors_.begin(), editors_.end(), editor);
   if (it == editors_.end()) {
-    editors_.push_back(Editor);
-    Editor->AddKeyDownHandler(KeyDownHandler());
-    Editor->AddKeyPressHandler(KeyPressHandler());
-    Editor->FreeNotification(this);
-    Editor->RegisterCommandHandler(CommandHandler(), nullptr);
+    editors_.push_back(editor);
+    editor->AddKeyDownHandler(KeyDownHandler());
+    editor->AddKeyPressHandler(KeyPressHandler());
+    editor->FreeNotification(this);
+    editor->RegisterCommandHandler(CommandHandler(), nullptr);
     it = editors_.end() - 1;
   }
   editorIndex_ = static_cast<int>(it - editors_.begin());
 }
 
-bool TCodeCompletionProposal::RemoveEditor(TCustomCodeEdit* Editor) {
-  const auto it = std::find(editors_.begin(), editors_.end(), Editor);
-  if (!Editor || it == editors_.end()) return false;
+bool TCodeCompletionProposal::RemoveEditor(TCustomCodeEdit* editor) {
+  const auto it = std::find(editors_.begin(), editors_.end(), editor);
+  if (!editor || it == editors_.end()) return false;
   const int index = static_cast<int>(it - editors_.begin());
-  if (form_ && form_->CurrentEditor() == Editor) {
+  if (form_ && form_->CurrentEditor() == editor) {
     StopTimer();
     form_->HidePopup();
     form_->SetCurrentEditor(nullptr);
   }
-  Editor->RemoveKeyDownHandler(KeyDownHandler());
-  Editor->RemoveKeyPressHandler(KeyPressHandler());
-  Editor->UnregisterCommandHandler(CommandHandler());
-  Editor->RemoveFreeNotification(this);
+  editor->RemoveKeyDownHandler(KeyDownHandler());
+  editor->RemoveKeyPressHandler(KeyPressHandler());
+  editor->UnregisterCommandHandler(CommandHandler());
+  editor->RemoveFreeNotification(this);
   editors_.erase(it);
   if (editorIndex_ == index)
     editorIndex_ = -1;
@@ -124,10 +124,10 @@ void TCodeCompletionProposal::Notification(TComponent* component, TOperation ope
   TCodeBaseCompletionProposal::Notification(component, operation);
 }
 
-std::string TCodeCompletionProposal::GetPreviousToken(TCustomCodeEdit* Editor) const {
-  if (!Editor) return {};
-  const std::string line = Editor->LineText(Editor->CaretY());
-  const int x = Editor->CaretX();
+std::string TCodeCompletionProposal::GetPreviousToken(TCustomCodeEdit* editor) const {
+  if (!editor) return {};
+  const std::string line = editor->LineText(editor->CaretY());
+  const int x = editor->CaretX();
   if (x > static_cast<int>(line.size()) + 1) return {};
   const int end = x - 1;
   int start = end;
@@ -139,33 +139,34 @@ std::string TCodeCompletionProposal::GetPreviousToken(TCustomCodeEdit* Editor) c
   return line.substr(std::size_t(start), std::size_t(end - start));
 }
 
-void TCodeCompletionProposal::ActivateCompletion(TCustomCodeEdit* Editor) {
-  if (!Editor || Editor->ReadOnly() ||
-      std::find(editors_.begin(), editors_.end(), Editor) == editors_.end())
+void TCodeCompletionProposal::ActivateCompletion(TCustomCodeEdit* editor) {
+  if (!editor || editor->ReadOnly() ||
+      std::find(editors_.begin(), editors_.end(), editor) == editors_.end())
     return;
-  TPoint p = Editor->RowColumnToPixels(Editor->CaretXY());
-  p.Y += Editor->LineHeight();
-  if (Editor->Host() != nullptr) p = Editor->Host()->ClientToScreen(p);
-  form_->SetCurrentEditor(Editor);
-  Execute(GetPreviousToken(Editor), p.X, p.Y, form_->DefaultType());
+  TPoint p = editor->RowColumnToPixels(editor->CaretXY());
+  p.Y += editor->LineHeight();
+  if (editor->Host() != nullptr) p = editor->Host()->ClientToScreen(p);
+  form_->SetCurrentEditor(editor);
+  Execute(GetPreviousToken(editor), p.X, p.Y, form_->DefaultType());
   noNextKey_ = form_->DefaultType() == ctCode;
 }
 
-void TCodeCompletionProposal::Execute(const std::string& S, int X, int Y, CodeCompletionType Kind) {
+void TCodeCompletionProposal::Execute(const std::string& typed, int x, int y,
+                                      CodeCompletionType kind) {
   const bool timerRunning = TimerActive();
-  TCodeBaseCompletionProposal::Execute(S, X, Y, Kind);
-  if (!(timerRunning && Kind == ctCode)) StopTimer();
+  TCodeBaseCompletionProposal::Execute(typed, x, y, kind);
+  if (!(timerRunning && kind == ctCode)) StopTimer();
 }
 
-void TCodeCompletionProposal::EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift) {
-  auto* editor = dynamic_cast<TCustomCodeEdit*>(Sender);
+void TCodeCompletionProposal::EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift) {
+  auto* editor = dynamic_cast<TCustomCodeEdit*>(sender);
   forwardChar_ = false;
   if (!editor) return;
-  const TShiftState mods = Shift & (ssShift | ssCtrl | ssAlt);
-  if (!editor->ReadOnly() && Key != 0 && kv::ShortCut(Key, mods) == shortCut_) {
+  const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
+  if (!editor->ReadOnly() && key != 0 && kv::ShortCut(key, mods) == shortCut_) {
     form_->SetCurrentEditor(editor);
     ActivateCompletion(editor);
-    Key = 0;
+    key = 0;
     return;
   }
   // Only the shortcut's own character is swallowed.
@@ -173,28 +174,28 @@ void TCodeCompletionProposal::EditorKeyDown(TObject* Sender, TVirtualKey& Key, T
   if (form_->Visible() && form_->DisplayType() == ctCode && form_->CurrentEditor() == editor) {
     // The list is open but the key reached the editor (its window kept the activation): the
     // list takes the key and, next, its character.
-    form_->FormKeyDown(Key, Shift);
-    Key = 0;
+    form_->FormKeyDown(key, shift);
+    key = 0;
     forwardChar_ = true;
   }
 }
 
-void TCodeCompletionProposal::EditorKeyPress(TObject* Sender, char& Key) {
-  auto* editor = dynamic_cast<TCustomCodeEdit*>(Sender);
+void TCodeCompletionProposal::EditorKeyPress(TObject* sender, char& key) {
+  auto* editor = dynamic_cast<TCustomCodeEdit*>(sender);
   if (!editor) return;
   if (forwardChar_) {
     forwardChar_ = false;
-    form_->FormKeyPress(Key);
-    Key = '\0';
+    form_->FormKeyPress(key);
+    key = '\0';
     return;
   }
   if (form_->Visible() && noNextKey_) {
     noNextKey_ = false;
-    Key = '\0';
+    key = '\0';
     return;
   }
   if (!hasTimer_) return;
-  if (Contains(form_->TriggerChars, Key)) {
+  if (Contains(form_->TriggerChars, key)) {
     form_->SetCurrentEditor(editor);
     StartTimer();
   } else if (!form_->Visible()) {
@@ -217,27 +218,27 @@ void TCodeCompletionProposal::EditorCancelMode(TObject*) {
   }
 }
 
-void TCodeCompletionProposal::HookedEditorCommand(TObject* Sender, bool AfterProcessing, bool&,
-                                                  TCodeEditorCommand& Command, char& AChar, void*,
+void TCodeCompletionProposal::HookedEditorCommand(TObject* sender, bool afterProcessing, bool&,
+                                                  TCodeEditorCommand& command, char& ch, void*,
                                                   void*) {
-  if (!AfterProcessing || form_->DisplayType() != ctParams) return;
-  if (Command == ecLostFocus || (Command == ecChar && AChar == 27)) {
-    EditorCancelMode(Sender);
+  if (!afterProcessing || form_->DisplayType() != ctParams) return;
+  if (command == ecLostFocus || (command == ecChar && ch == 27)) {
+    EditorCancelMode(sender);
   } else if (form_->Visible()) {
-    if (auto* editor = dynamic_cast<TCustomCodeEdit*>(Sender)) ActivateCompletion(editor);
+    if (auto* editor = dynamic_cast<TCustomCodeEdit*>(sender)) ActivateCompletion(editor);
   }
 }
 
-void TCodeCompletionProposal::FormKeyPress(TObject*, char& Key) {
+void TCodeCompletionProposal::FormKeyPress(TObject*, char& key) {
   TCustomCodeEdit* editor = form_->CurrentEditor();
   if (!editor) return;
-  editor->CommandProcessor(ecChar, Key, nullptr);
+  editor->CommandProcessor(ecChar, key, nullptr);
   if (inKeyPress_ == 0) {
     // Lets the editor repaint; keys wait for their turn (no re-entry into key handling).
     TRestore<int> inside(inKeyPress_, inKeyPress_ + 1);
     form_->Flush();
   }
-  if (form_->CurrentEditor() == editor && Contains(form_->TriggerChars, Key) && !form_->Visible())
+  if (form_->CurrentEditor() == editor && Contains(form_->TriggerChars, key) && !form_->Visible())
     ActivateCompletion(editor);
 }
 
@@ -246,9 +247,9 @@ void TCodeCompletionProposal::FormKeyDelete(TObject*) {
     editor->CommandProcessor(ecDeleteLastChar, '\0', nullptr);
 }
 
-void TCodeCompletionProposal::FocusEditor(TCustomCodeEdit* Editor) {
-  if (Editor->Host() != nullptr) Editor->Host()->ActivateWindow();
-  Editor->SetFocus();
+void TCodeCompletionProposal::FocusEditor(TCustomCodeEdit* editor) {
+  if (editor->Host() != nullptr) editor->Host()->ActivateWindow();
+  editor->SetFocus();
 }
 
 void TCodeCompletionProposal::FormCancel(TObject*) {
@@ -262,7 +263,7 @@ void TCodeCompletionProposal::FormCancel(TObject*) {
 
 void TCodeCompletionProposal::FormDblClick(TObject*) { FormValidate(form_.get(), ssNone, '\0'); }
 
-void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char EndToken) {
+void TCodeCompletionProposal::FormValidate(TObject*, TShiftState shift, char endToken) {
   TCustomCodeEdit* editor = form_->CurrentEditor();
   if (!editor) return;
   TCodeBaseCompletionProposalForm& form = *form_;
@@ -279,7 +280,7 @@ void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char End
     }
     // Exactly the typed prefix is replaced, never shifted one column right after a token end
     // such as "(": that would keep the prefix's first letter and eat the character after it.
-    const bool allowed = (options_ & scoEndCharCompletion) || EndToken == '\0';
+    const bool allowed = (options_ & scoEndCharCompletion) || endToken == '\0';
     const bool validRow = position >= 0 && position < form.ItemList().Count();
     bool have = false;
     if (allowed && form.UseInsertList && form.MatchText) {
@@ -298,7 +299,7 @@ void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char End
       have = true;
     }
     if (!have) value = editor->SelText();
-    OnCodeCompletion(value, Shift, position, EndToken);
+    OnCodeCompletion(value, shift, position, endToken);
     if (editor->SelText() != value) {
       const TCodeSelectionMode oldMode = editor->SelectionMode();
       editor->SetSelectionMode(smNormal);
@@ -319,7 +320,7 @@ void TCodeCompletionProposal::FormValidate(TObject*, TShiftState Shift, char End
   }
   editor->EndUpdate();
   editor->EndUndoBlock();
-  OnAfterCodeCompletion(value, Shift, position, EndToken);
+  OnAfterCodeCompletion(value, shift, position, endToken);
 }
 
 }  // namespace kv::editor

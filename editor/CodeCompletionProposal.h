@@ -22,9 +22,9 @@
 namespace kv::editor {
 
 using TCodeCompletionEvent =
-    TMethod<void(std::string& Value, TShiftState Shift, int Index, char EndToken)>;
+    TMethod<void(std::string& value, TShiftState shift, int index, char endToken)>;
 using TAfterCodeCompletionEvent =
-    TMethod<void(const std::string& Value, TShiftState Shift, int Index, char EndToken)>;
+    TMethod<void(const std::string& value, TShiftState shift, int index, char endToken)>;
 
 class TCodeCompletionProposal : public TCodeBaseCompletionProposal {
  public:
@@ -33,29 +33,29 @@ class TCodeCompletionProposal : public TCodeBaseCompletionProposal {
                                    const TCodeCompletionWindowMaker& makeWindow = {});
   ~TCodeCompletionProposal() override;
 
-  void SetOptions(TCodeCompletionOptions Value) override;
-  void EditorCancelMode(TObject* Sender) override;
-  void HookedEditorCommand(TObject* Sender, bool AfterProcessing, bool& Handled,
-                           TCodeEditorCommand& Command, char& AChar, void* Data,
-                           void* HandlerData) override;
-  void Execute(const std::string& S, int X, int Y, CodeCompletionType Kind) override;
-  // Opens the list for Editor at its caret (attached, writable editors only).
-  virtual void ActivateCompletion(TCustomCodeEdit* Editor);
+  void SetOptions(TCodeCompletionOptions value) override;
+  void EditorCancelMode(TObject* sender) override;
+  void HookedEditorCommand(TObject* sender, bool afterProcessing, bool& handled,
+                           TCodeEditorCommand& command, char& ch, void* data,
+                           void* handlerData) override;
+  void Execute(const std::string& typed, int x, int y, CodeCompletionType kind) override;
+  // Opens the list for editor at its caret (attached, writable editors only).
+  virtual void ActivateCompletion(TCustomCodeEdit* editor);
 
   // The shortcut (key and shift keys) that opens the list; Ctrl+Space by default.
   TShortCut ShortCut() const { return shortCut_; }
-  void SetShortCut(TShortCut Value) { shortCut_ = Value; }
+  void SetShortCut(TShortCut value) { shortCut_ = value; }
   // The attached editor at EditorIndex; setting it detaches the current one first.
   TCustomCodeEdit* Editor() const;
-  void SetEditor(TCustomCodeEdit* Value);
+  void SetEditor(TCustomCodeEdit* value);
   int TimerInterval() const { return timerInterval_; }
-  void SetTimerInterval(int Value);
+  void SetTimerInterval(int value);
   TCodeCompletionEvent OnCodeCompletion;
   TAfterCodeCompletionEvent OnAfterCodeCompletion;
   TNotifyEvent OnCancelled;
 
-  void AddEditor(TCustomCodeEdit* Editor);
-  bool RemoveEditor(TCustomCodeEdit* Editor);
+  void AddEditor(TCustomCodeEdit* editor);
+  bool RemoveEditor(TCustomCodeEdit* editor);
   const std::vector<TCustomCodeEdit*>& Editors() const { return editors_; }
   int EditorIndex() const { return editorIndex_; }
   bool NoNextKey() const { return noNextKey_; }
@@ -63,24 +63,24 @@ class TCodeCompletionProposal : public TCodeBaseCompletionProposal {
   // character until the list opens.
   bool HasTimer() const { return hasTimer_; }
   bool TimerActive() const;
-  // The prefix left of Editor's caret.
-  std::string GetPreviousToken(TCustomCodeEdit* Editor) const;
+  // The prefix left of editor's caret.
+  std::string GetPreviousToken(TCustomCodeEdit* editor) const;
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void EditorKeyDown(TObject* Sender, TVirtualKey& Key, TShiftState Shift);
-  void EditorKeyPress(TObject* Sender, char& Key);
-  void TimerExecute(TObject* Sender);
+  void EditorKeyDown(TObject* sender, TVirtualKey& key, TShiftState shift);
+  void EditorKeyPress(TObject* sender, char& key);
+  void TimerExecute(TObject* sender);
   void StartTimer();
   void StopTimer();
-  void FormKeyPress(TObject* Sender, char& Key);
-  void FormKeyDelete(TObject* Sender);
-  void FormValidate(TObject* Sender, TShiftState Shift, char EndToken);
-  void FormCancel(TObject* Sender);
-  void FormDblClick(TObject* Sender);
-  void FocusEditor(TCustomCodeEdit* Editor);
+  void FormKeyPress(TObject* sender, char& key);
+  void FormKeyDelete(TObject* sender);
+  void FormValidate(TObject* sender, TShiftState shift, char endToken);
+  void FormCancel(TObject* sender);
+  void FormDblClick(TObject* sender);
+  void FocusEditor(TCustomCodeEdit* editor);
   TKeyEvent KeyDownHandler() { return TKeyEvent(this, &TCodeCompletionProposal::EditorKeyDown); }
   TKeyPressEvent KeyPressHandler() {
     return TKeyPressEvent(this, &TCodeCompletionProposal::EditorKeyPress);
@@ -88,10 +88,10 @@ class TCodeCompletionProposal : public TCodeBaseCompletionProposal {
   THookedCommandEvent CommandHandler() {
     return THookedCommandEvent(this, &TCodeCompletionProposal::HookedEditorCommandThunk);
   }
-  void HookedEditorCommandThunk(TObject* Sender, bool AfterProcessing, bool& Handled,
-                                TCodeEditorCommand& Command, char& AChar, void* Data,
-                                void* HandlerData) {
-    HookedEditorCommand(Sender, AfterProcessing, Handled, Command, AChar, Data, HandlerData);
+  void HookedEditorCommandThunk(TObject* sender, bool afterProcessing, bool& handled,
+                                TCodeEditorCommand& command, char& ch, void* data,
+                                void* handlerData) {
+    HookedEditorCommand(sender, afterProcessing, handled, command, ch, data, handlerData);
   }
 
   TShortCut shortCut_;

@@ -56,22 +56,22 @@ int TextCell(TDrawSurface& canvas, const TSurfaceFont& font, TColor color, TColo
 
 // ---- the row writers ----
 
-void PrettyTextOut(TDrawSurface& Canvas, const TFont& Font, TColor Background, int X, int Y,
-                   const std::string& Text, bool Selected, const std::string& ColumnText,
-                   bool Aligned) {
-  TStyleFonts fonts(Canvas.Fonts(), Font);
-  TColor color = Font.Color;
-  TFontStyles style = Font.Style;
+void PrettyTextOut(TDrawSurface& canvas, const TFont& font, TColor background, int x, int y,
+                   const std::string& text, bool selected, const std::string& columnText,
+                   bool aligned) {
+  TStyleFonts fonts(canvas.Fonts(), font);
+  TColor color = font.Color;
+  TFontStyles style = font.Style;
   bool firstTab = true;
-  const std::size_t n = Text.size();
+  const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(Text[i]);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 1 || c == 2) {
       if (i + 3 >= n) break;  // a colour code cut short ends the text
-      if (!Selected) {
+      if (!selected) {
         const auto b = [&](std::size_t k) {
-          return static_cast<TColor>(static_cast<unsigned char>(Text[k]));
+          return static_cast<TColor>(static_cast<unsigned char>(text[k]));
         };
         color = b(i + 1) | (b(i + 2) << 8) | (b(i + 3) << 16);
       }
@@ -80,7 +80,7 @@ void PrettyTextOut(TDrawSurface& Canvas, const TFont& Font, TColor Background, i
     }
     if (c == 3) {
       if (i + 1 >= n) break;
-      switch (Text[i + 1]) {
+      switch (text[i + 1]) {
         case 'B':
           style |= fsBold;
           break;
@@ -107,7 +107,7 @@ void PrettyTextOut(TDrawSurface& Canvas, const TFont& Font, TColor Background, i
     }
     if (c == '\t') {
       style ^= fsBold;
-      if (firstTab && Aligned) X = fonts.Of(style).TextWidth(Cp1256ToUtf16(ColumnText)) + 1;
+      if (firstTab && aligned) x = fonts.Of(style).TextWidth(Cp1256ToUtf16(columnText)) + 1;
       firstTab = false;
       ++i;
       continue;
@@ -115,23 +115,23 @@ void PrettyTextOut(TDrawSurface& Canvas, const TFont& Font, TColor Background, i
     // A run of plain characters in one style.
     std::size_t j = i;
     while (j < n) {
-      const unsigned char d = static_cast<unsigned char>(Text[j]);
+      const unsigned char d = static_cast<unsigned char>(text[j]);
       if (d == 1 || d == 2 || d == 3 || d == '\t') break;
       ++j;
     }
-    X += TextCell(Canvas, fonts.Of(style), color, Background, X, Y,
-                  std::string_view(Text).substr(i, j - i));
+    x += TextCell(canvas, fonts.Of(style), color, background, x, y,
+                  std::string_view(text).substr(i, j - i));
     i = j;
   }
 }
 
-std::string FormatParamList(const std::string& S, int Index) {
+std::string FormatParamList(const std::string& s, int index) {
   // The parts, split at commas outside quotes; blanks around a part are dropped.
   std::vector<std::string> parts;
   std::string part;
   char quote = '\0';
   bool any = false;
-  for (char c : S) {
+  for (char c : s) {
     any = true;
     if (quote) {
       if (c == quote) quote = '\0';
@@ -154,7 +154,7 @@ std::string FormatParamList(const std::string& S, int Index) {
     p = first == std::string::npos ? std::string()
                                    : p.substr(first, p.find_last_not_of(' ') - first + 1);
     if (k > 0) result += ", ";
-    if (static_cast<int>(k) == Index)
+    if (static_cast<int>(k) == index)
       result += "\t" + p + "\t";
     else
       result += p;
@@ -190,16 +190,16 @@ int TCodeBaseCompletionProposalForm::TextHeightOf(const TFont& font) const {
   return fonts.MakeFont(font)->Metrics().Height;
 }
 
-int TCodeBaseCompletionProposalForm::RowSource(int Row) const {
-  if (Row < 0 || Row >= itemList_.Count() || std::size_t(itemList_.Count()) != rowSource_.size())
+int TCodeBaseCompletionProposalForm::RowSource(int row) const {
+  if (row < 0 || row >= itemList_.Count() || std::size_t(itemList_.Count()) != rowSource_.size())
     return -1;
-  return rowSource_[std::size_t(Row)];
+  return rowSource_[std::size_t(row)];
 }
 
-void TCodeBaseCompletionProposalForm::SetCurrentEditor(TCustomCodeEdit* Value) {
-  if (Value == currentEditor_) return;
+void TCodeBaseCompletionProposalForm::SetCurrentEditor(TCustomCodeEdit* value) {
+  if (value == currentEditor_) return;
   ReleaseEditor();
-  currentEditor_ = Value;
+  currentEditor_ = value;
 }
 
 void TCodeBaseCompletionProposalForm::ReleaseEditor() {
@@ -227,22 +227,22 @@ void TCodeBaseCompletionProposalForm::SetBounds(int left, int top, int width, in
   if (window_) window_->SetBounds(bounds_);
 }
 
-void TCodeBaseCompletionProposalForm::SetStaysOnTop(bool Value) {
-  if (window_) window_->SetStaysOnTop(Value);
+void TCodeBaseCompletionProposalForm::SetStaysOnTop(bool value) {
+  if (window_) window_->SetStaysOnTop(value);
 }
 
-bool TCodeBaseCompletionProposalForm::RowMatches(const std::string& Row,
-                                                 const std::string& Key) const {
+bool TCodeBaseCompletionProposalForm::RowMatches(const std::string& row,
+                                                 const std::string& key) const {
   if (currentString_.empty()) return true;
-  std::string_view text = Row;
+  std::string_view text = row;
   if (UsePrettyText) {
     const std::size_t tab = text.find('\t');
     if (tab != std::string_view::npos) text = text.substr(tab + 1);
   }
-  if (text.size() < Key.size()) return false;
-  for (std::size_t i = 0; i < Key.size(); ++i) {
+  if (text.size() < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
     const unsigned char a = static_cast<unsigned char>(text[i]);
-    const unsigned char b = static_cast<unsigned char>(Key[i]);
+    const unsigned char b = static_cast<unsigned char>(key[i]);
     const bool same = Ansi ? Cp1256Upper(a) == Cp1256Upper(b)
                            : AsciiUpper(static_cast<char>(a)) == AsciiUpper(static_cast<char>(b));
     if (!same) return false;
@@ -250,10 +250,10 @@ bool TCodeBaseCompletionProposalForm::RowMatches(const std::string& Row,
   return true;
 }
 
-void TCodeBaseCompletionProposalForm::SetCurrentString(const std::string& Value) {
-  currentString_ = Value;
+void TCodeBaseCompletionProposalForm::SetCurrentString(const std::string& value) {
+  currentString_ = value;
   if (displayType_ == ctHint) return;
-  const std::string key = CaseSensitive ? Value : AsciiLowerCase(Value);
+  const std::string key = CaseSensitive ? value : AsciiLowerCase(value);
   if (MatchText) {
     if (itemList_.Count() > assignedList_.Count()) assignedList_.Assign(&itemList_);
     itemList_.BeginUpdate();
@@ -285,30 +285,30 @@ void TCodeBaseCompletionProposalForm::SetCurrentString(const std::string& Value)
   SetPosition(first);
 }
 
-void TCodeBaseCompletionProposalForm::SetPosition(int Value) {
+void TCodeBaseCompletionProposalForm::SetPosition(int value) {
   const int count = itemList_.Count();
   if (count == 0) {
     position_ = 0;
     return;
   }
-  Value = std::clamp(Value, 0, count - 1);
-  if (Value == position_) return;
-  position_ = Value;
+  value = std::clamp(value, 0, count - 1);
+  if (value == position_) return;
+  position_ = value;
   UpdateScrollRange();
-  if (Value < topRow_)
-    SetTopRow(Value);
-  else if (Value > topRow_ + nbLinesInWindow_ - 1)
-    SetTopRow(Value - nbLinesInWindow_ + 1);
-  if (Visible()) OnChangePosition(this, Value);
+  if (value < topRow_)
+    SetTopRow(value);
+  else if (value > topRow_ + nbLinesInWindow_ - 1)
+    SetTopRow(value - nbLinesInWindow_ + 1);
+  if (Visible()) OnChangePosition(this, value);
   if (Visible()) PaintRows();
 }
 
-void TCodeBaseCompletionProposalForm::MoveLine(int Delta) {
+void TCodeBaseCompletionProposalForm::MoveLine(int delta) {
   const int count = itemList_.Count();
-  if (Delta > 0)
-    SetPosition(position_ + Delta < count ? position_ + Delta : count - 1);
+  if (delta > 0)
+    SetPosition(position_ + delta < count ? position_ + delta : count - 1);
   else
-    SetPosition(position_ + Delta > 0 ? position_ + Delta : 0);
+    SetPosition(position_ + delta > 0 ? position_ + delta : 0);
 }
 
 void TCodeBaseCompletionProposalForm::UpdateScrollRange() {
@@ -324,21 +324,21 @@ void TCodeBaseCompletionProposalForm::ShowScrollBar() {
   window_->SetScrollBar(place, scrollVisible_, scrollMax_, std::max(1, nbLinesInWindow_), topRow_);
 }
 
-void TCodeBaseCompletionProposalForm::SetScrollBarVisible(bool Value) {
-  scrollVisible_ = Value;
+void TCodeBaseCompletionProposalForm::SetScrollBarVisible(bool value) {
+  scrollVisible_ = value;
   ShowScrollBar();
 }
 
-void TCodeBaseCompletionProposalForm::SetTopRow(int Value) {
-  Value = std::clamp(Value, 0, scrollMax_);
-  if (Value == topRow_) return;
-  topRow_ = Value;
+void TCodeBaseCompletionProposalForm::SetTopRow(int value) {
+  value = std::clamp(value, 0, scrollMax_);
+  if (value == topRow_) return;
+  topRow_ = value;
   ShowScrollBar();
-  ScrollChanged(Value);
+  ScrollChanged(value);
 }
 
-void TCodeBaseCompletionProposalForm::ScrollChanged(int Value) {
-  topRow_ = std::clamp(Value, 0, scrollMax_);
+void TCodeBaseCompletionProposalForm::ScrollChanged(int value) {
+  topRow_ = std::clamp(value, 0, scrollMax_);
   // Keeps the selection among the visible rows.
   if (position_ < topRow_)
     SetPosition(topRow_);
@@ -347,24 +347,24 @@ void TCodeBaseCompletionProposalForm::ScrollChanged(int Value) {
   PaintRows();
 }
 
-void TCodeBaseCompletionProposalForm::SetNbLinesInWindow(int Value) {
-  nbLinesInWindow_ = std::max(1, Value);
+void TCodeBaseCompletionProposalForm::SetNbLinesInWindow(int value) {
+  nbLinesInWindow_ = std::max(1, value);
   RecalcFormPlacement();
 }
 
-void TCodeBaseCompletionProposalForm::SetTitle(const std::string& Value) {
-  title_ = Value;
+void TCodeBaseCompletionProposalForm::SetTitle(const std::string& value) {
+  title_ = value;
   RecalcFormPlacement();
 }
 
-void TCodeBaseCompletionProposalForm::SetFont(const TFont& Value) {
-  font_ = Value;
+void TCodeBaseCompletionProposalForm::SetFont(const TFont& value) {
+  font_ = value;
   fontHeight_ = std::max(1, TextHeightOf(font_));
   RecalcFormPlacement();
 }
 
-void TCodeBaseCompletionProposalForm::SetTitleFont(const TFont& Value) {
-  titleFont_ = Value;
+void TCodeBaseCompletionProposalForm::SetTitleFont(const TFont& value) {
+  titleFont_ = value;
   titleFontHeight_ = TextHeightOf(titleFont_);
   RecalcFormPlacement();
 }
@@ -378,9 +378,9 @@ void TCodeBaseCompletionProposalForm::RecalcFormPlacement() {
   SetBitmapSize(Width() - barWidth - 2, h - 2 - titleHeight_);
 }
 
-void TCodeBaseCompletionProposalForm::SetBitmapSize(int Width, int Height) {
-  bitmapWidth_ = std::max(1, Width);
-  bitmapHeight_ = std::max(1, Height);
+void TCodeBaseCompletionProposalForm::SetBitmapSize(int width, int height) {
+  bitmapWidth_ = std::max(1, width);
+  bitmapHeight_ = std::max(1, height);
 }
 
 void TCodeBaseCompletionProposalForm::AdjustToScreen() {
@@ -405,70 +405,70 @@ void TCodeBaseCompletionProposalForm::PaintRows() {
   window_->Invalidate({1, top, 1 + bitmapWidth_, top + bitmapHeight_});
 }
 
-void TCodeBaseCompletionProposalForm::RenderRows(TDrawSurface& Canvas, const TRect& Area) {
-  TClipScope clip(Canvas, Area);
-  const int x0 = Area.Left, y0 = Area.Top;
-  Canvas.FillRect(Area, ClBackground);
+void TCodeBaseCompletionProposalForm::RenderRows(TDrawSurface& canvas, const TRect& area) {
+  TClipScope clip(canvas, area);
+  const int x0 = area.Left, y0 = area.Top;
+  canvas.FillRect(area, ClBackground);
   const int count = itemList_.Count();
-  TStyleFonts fonts(Canvas.Fonts(), font_);
+  TStyleFonts fonts(canvas.Fonts(), font_);
   if (displayType_ == ctCode) {
     UpdateScrollRange();
     const int rows = std::min(nbLinesInWindow_, count);
     for (int i = 0; i < rows; ++i) {
       const int r = topRow_ + i;
       if (r >= count) break;
-      const TRect band{x0, y0 + fontHeight_ * i, Area.Right, y0 + fontHeight_ * (i + 1)};
+      const TRect band{x0, y0 + fontHeight_ * i, area.Right, y0 + fontHeight_ * (i + 1)};
       const bool selected = r == position_;
       TFont font = font_;
       TColor background = ClBackground;
       if (selected) {
         background = ClSelect;
-        Canvas.FillRect(band, background);
+        canvas.FillRect(band, background);
         font.Color = ClSelectedText;
       }
       bool customDraw = false;
-      OnPaintItem(r, Canvas, band, customDraw);
+      OnPaintItem(r, canvas, band, customDraw);
       if (customDraw) continue;
       const std::string row = itemList_.Get(r);
       if (UsePrettyText)
-        PrettyTextOut(Canvas, font, background, x0 + 1, band.Top, row, selected, BiggestWord, true);
+        PrettyTextOut(canvas, font, background, x0 + 1, band.Top, row, selected, BiggestWord, true);
       else
-        TextCell(Canvas, fonts.Of(font.Style), font.Color, background, x0 + 2, band.Top, row);
+        TextCell(canvas, fonts.Of(font.Style), font.Color, background, x0 + 2, band.Top, row);
     }
   } else {
     for (int i = 0; i < count; ++i) {
       const std::string row = displayType_ == ctParams
                                   ? FormatParamList(itemList_.Get(i), CurrentIndex)
                                   : itemList_.Get(i);
-      PrettyTextOut(Canvas, font_, ClBackground, x0 + 3, y0 + fontHeight_ * i + 1, row, false,
+      PrettyTextOut(canvas, font_, ClBackground, x0 + 3, y0 + fontHeight_ * i + 1, row, false,
                     std::string(), false);
     }
   }
 }
 
-void TCodeBaseCompletionProposalForm::Paint(TDrawSurface& Canvas, const TRect& Clip) {
-  TClipScope clip(Canvas, Clip);
+void TCodeBaseCompletionProposalForm::Paint(TDrawSurface& canvas, const TRect& clipRect) {
+  TClipScope clip(canvas, clipRect);
   const int w = Width(), h = Height();
   // The frame: one black line along each edge.
-  Canvas.Line({0, 0}, {w - 1, 0}, clBlack);
-  Canvas.Line({w - 1, 0}, {w - 1, h - 1}, clBlack);
-  Canvas.Line({w - 1, h - 1}, {0, h - 1}, clBlack);
-  Canvas.Line({0, h - 1}, {0, 0}, clBlack);
+  canvas.Line({0, 0}, {w - 1, 0}, clBlack);
+  canvas.Line({w - 1, 0}, {w - 1, h - 1}, clBlack);
+  canvas.Line({w - 1, h - 1}, {0, h - 1}, clBlack);
+  canvas.Line({0, h - 1}, {0, 0}, clBlack);
   const int rowsTop = (displayType_ == ctCode ? titleHeight_ : 0) + 1;
-  RenderRows(Canvas, {1, rowsTop, 1 + bitmapWidth_, rowsTop + bitmapHeight_});
+  RenderRows(canvas, {1, rowsTop, 1 + bitmapWidth_, rowsTop + bitmapHeight_});
   if (displayType_ != ctCode || title_.empty()) return;
   const TRect band{1, 1, w - 1, titleHeight_ + 1};
-  Canvas.FillRect(band, ClTitleBackground);
-  Canvas.Line({band.Left, band.Bottom - 1}, {band.Left, band.Top}, clBtnHighlight);
-  Canvas.Line({band.Left, band.Top}, {band.Right - 1, band.Top}, clBtnHighlight);
-  Canvas.Line({band.Right - 1, band.Top}, {band.Right - 1, band.Bottom - 1}, clBtnShadow);
-  Canvas.Line({band.Right - 1, band.Bottom - 1}, {band.Left, band.Bottom - 1}, clBtnShadow);
-  const std::unique_ptr<TSurfaceFont> font = Canvas.Fonts().MakeFont(titleFont_);
+  canvas.FillRect(band, ClTitleBackground);
+  canvas.Line({band.Left, band.Bottom - 1}, {band.Left, band.Top}, clBtnHighlight);
+  canvas.Line({band.Left, band.Top}, {band.Right - 1, band.Top}, clBtnHighlight);
+  canvas.Line({band.Right - 1, band.Top}, {band.Right - 1, band.Bottom - 1}, clBtnShadow);
+  canvas.Line({band.Right - 1, band.Bottom - 1}, {band.Left, band.Bottom - 1}, clBtnShadow);
+  const std::unique_ptr<TSurfaceFont> font = canvas.Fonts().MakeFont(titleFont_);
   const std::u16string text = Cp1256ToUtf16(title_);
   int x = 2;
   if (CenterTitle) x = std::max(2, (w - font->TextWidth(text)) / 2);
-  TClipScope inBand(Canvas, {band.Left + 1, band.Top + 1, band.Right - 1, band.Bottom - 1});
-  Canvas.DrawText(*font, titleFont_.Color, x, band.Top + 1 + font->Metrics().Ascent, text);
+  TClipScope inBand(canvas, {band.Left + 1, band.Top + 1, band.Right - 1, band.Bottom - 1});
+  canvas.DrawText(*font, titleFont_.Color, x, band.Top + 1 + font->Metrics().Ascent, text);
 }
 
 void TCodeBaseCompletionProposalForm::ShowPopup(bool activate) {
@@ -511,9 +511,9 @@ void TCodeBaseCompletionProposalForm::WindowDeactivated() {
 
 void TCodeBaseCompletionProposalForm::TimerTick() { OnTimer(this); }
 
-void TCodeBaseCompletionProposalForm::StartTimer(int Interval) {
+void TCodeBaseCompletionProposalForm::StartTimer(int interval) {
   if (window_)
-    window_->SetTimer(std::max(1, Interval));
+    window_->SetTimer(std::max(1, interval));
   else
     timerActive_ = true;
 }
@@ -537,13 +537,13 @@ void TCodeBaseCompletionProposalForm::Flush() {
   if (window_) window_->Flush();
 }
 
-void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& Key, TShiftState Shift) {
+void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& key, TShiftState shift) {
   const bool wasVisible = Visible();
   closedByKeyDown_ = false;
-  const TShiftState mods = Shift & (ssShift | ssCtrl | ssAlt);
+  const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
   switch (displayType_) {
     case ctCode:
-      switch (Key) {
+      switch (key) {
         case VK_BACK:
           if (mods != ssNone) break;
           if (currentString_.empty()) {
@@ -559,7 +559,7 @@ void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& Key, TShiftState 
         case VK_TAB:
         case VK_RETURN:
         case VK_SPACE:
-          OnValidate(this, Shift, '\0');
+          OnValidate(this, shift, '\0');
           break;
         case VK_ESCAPE:
           OnCancel(this);
@@ -580,7 +580,7 @@ void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& Key, TShiftState 
         case VK_RIGHT: {
           TCustomCodeEdit* editor = currentEditor_;
           OnCancel(this);
-          if (editor) editor->CommandProcessor(Key == VK_LEFT ? ecLeft : ecRight, '\0', nullptr);
+          if (editor) editor->CommandProcessor(key == VK_LEFT ? ecLeft : ecRight, '\0', nullptr);
           break;
         }
         case VK_UP:
@@ -602,7 +602,7 @@ void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& Key, TShiftState 
     case ctHint:
       break;
     case ctParams:
-      switch (Key) {
+      switch (key) {
         case VK_BACK:
           OnKeyDelete(this);
           break;
@@ -624,12 +624,12 @@ void TCodeBaseCompletionProposalForm::FormKeyDown(TVirtualKey& Key, TShiftState 
   if (Visible()) PaintRows();
 }
 
-void TCodeBaseCompletionProposalForm::FormKeyPress(char& Key) {
-  const unsigned char c = static_cast<unsigned char>(Key);
+void TCodeBaseCompletionProposalForm::FormKeyPress(char& key) {
+  const unsigned char c = static_cast<unsigned char>(key);
   if (!Visible()) {
     // The key-down has closed the list (Space accepting, say): its character, when it is one,
     // is typed into the editor once.
-    if (closedByKeyDown_ && c >= 32 && c != 127) OnKeyPress(this, Key);
+    if (closedByKeyDown_ && c >= 32 && c != 127) OnKeyPress(this, key);
     closedByKeyDown_ = false;
     return;
   }
@@ -637,33 +637,33 @@ void TCodeBaseCompletionProposalForm::FormKeyPress(char& Key) {
   switch (displayType_) {
     case ctCode:
       if (c == 8) {
-        OnKeyPress(this, Key);
+        OnKeyPress(this, key);
       } else if (c >= 32 && c <= 122) {
-        if (Contains(EndOfTokenChr, Key)) OnValidate(this, ssNone, Key);
-        SetCurrentString(currentString_ + Key);
-        OnKeyPress(this, Key);
+        if (Contains(EndOfTokenChr, key)) OnValidate(this, ssNone, key);
+        SetCurrentString(currentString_ + key);
+        OnKeyPress(this, key);
       } else {
         OnCancel(this);
         // A character the list does not take (an Arabic letter, "{") still reaches the text.
-        if (c >= 123 && c != 127) OnKeyPress(this, Key);
+        if (c >= 123 && c != 127) OnKeyPress(this, key);
       }
       break;
     case ctHint:
-      OnKeyPress(this, Key);
+      OnKeyPress(this, key);
       OnCancel(this);
       HidePopup();
       break;
     case ctParams:
       if (c == 8) {
-        OnKeyPress(this, Key);
+        OnKeyPress(this, key);
       } else if (c == 27) {
         HidePopup();
         OnCancel(this);
-      } else if (c >= 32 && c <= 122 && Contains(TriggerChars, Key) && OnParameterToken) {
+      } else if (c >= 32 && c <= 122 && Contains(TriggerChars, key) && OnParameterToken) {
         int level = CurrentLevel;
         int index = CurrentIndex;
         std::string display = currentString_;
-        OnParameterToken(this, CurrentIndex, level, index, Key, display);
+        OnParameterToken(this, CurrentIndex, level, index, key, display);
         CurrentLevel = level;
         CurrentIndex = index;
         SetCurrentString(display);
@@ -673,23 +673,23 @@ void TCodeBaseCompletionProposalForm::FormKeyPress(char& Key) {
   if (Visible()) PaintRows();
 }
 
-void TCodeBaseCompletionProposalForm::WindowKeyPress(TVirtualKey Key, TShiftState Shift,
-                                                     std::u16string_view Text) {
+void TCodeBaseCompletionProposalForm::WindowKeyPress(TVirtualKey key, TShiftState shift,
+                                                     std::u16string_view text) {
   closedByKeyDown_ = false;
-  if (Key != 0) FormKeyDown(Key, Shift);
-  const bool alt = Shift & ssAlt;
-  const bool ctrl = Shift & ssCtrl;
+  if (key != 0) FormKeyDown(key, shift);
+  const bool alt = shift & ssAlt;
+  const bool ctrl = shift & ssCtrl;
   if (alt != ctrl) return;  // Alt or Ctrl combinations type nothing
-  TypeCharacters(Text);
+  TypeCharacters(text);
 }
 
-void TCodeBaseCompletionProposalForm::WindowInput(std::u16string_view Text) {
+void TCodeBaseCompletionProposalForm::WindowInput(std::u16string_view text) {
   closedByKeyDown_ = false;
-  TypeCharacters(Text);
+  TypeCharacters(text);
 }
 
-void TCodeBaseCompletionProposalForm::TypeCharacters(std::u16string_view Text) {
-  for (const char16_t ch : Text) {
+void TCodeBaseCompletionProposalForm::TypeCharacters(std::u16string_view text) {
+  for (const char16_t ch : text) {
     const unsigned char b = UnicodeToCp1256(ch);
     if (b == '?' && ch != u'?') continue;  // not in the code page
     char c = static_cast<char>(b);
@@ -697,9 +697,9 @@ void TCodeBaseCompletionProposalForm::TypeCharacters(std::u16string_view Text) {
   }
 }
 
-void TCodeBaseCompletionProposalForm::FormMouseDown(int X, int Y) {
+void TCodeBaseCompletionProposalForm::FormMouseDown(int x, int y) {
   if (displayType_ != ctCode || fontHeight_ <= 0) return;
-  const int dy = Y - titleHeight_ - 1;
+  const int dy = y - titleHeight_ - 1;
   // A click in the title band selects the first visible row.
   const int row = TopRow() + (dy < 0 ? 0 : dy / fontHeight_);
   SetPosition(row);
@@ -709,12 +709,12 @@ void TCodeBaseCompletionProposalForm::FormMouseDown(int X, int Y) {
 
 void TCodeBaseCompletionProposalForm::FormDblClick() { OnDblClick(this); }
 
-void TCodeBaseCompletionProposalForm::FormMouseWheel(TShiftState Shift, int Delta) {
-  WheelAccumulator += Delta;
+void TCodeBaseCompletionProposalForm::FormMouseWheel(TShiftState shift, int delta) {
+  WheelAccumulator += delta;
   const int notches = WheelAccumulator / kWheelNotch;
   WheelAccumulator -= notches * kWheelNotch;
   if (notches == 0) return;
-  int step = (Shift & ssCtrl) ? nbLinesInWindow_ : kWheelRows;
+  int step = (shift & ssCtrl) ? nbLinesInWindow_ : kWheelRows;
   step = std::min(step, nbLinesInWindow_);
   SetPosition(position_ - step * notches);
   PaintRows();

@@ -27,26 +27,26 @@ enum class CodeCompletionType : std::uint8_t { ctCode, ctHint, ctParams };
 using enum CodeCompletionType;
 
 using TCodeBaseCompletionProposalPaintItem =
-    TMethod<void(int Index, TDrawSurface& ACanvas, const TRect& Rect, bool& aCustomDraw)>;
+    TMethod<void(int index, TDrawSurface& canvas, const TRect& rect, bool& customDraw)>;
 using TCompletionParameter =
-    TMethod<void(TObject* Sender, int CurrentIndex, int& Level, int& IndexToDisplay, char& Key,
-                 std::string& DisplayString)>;
-using TCompletionChange = TMethod<void(TObject* Sender, int AIndex)>;
-using TCompletionKeyPress = TMethod<void(TObject* Sender, char& Key)>;
-using TCompletionValidate = TMethod<void(TObject* Sender, TShiftState Shift, char EndToken)>;
+    TMethod<void(TObject* sender, int currentIndex, int& level, int& indexToDisplay, char& key,
+                 std::string& displayString)>;
+using TCompletionChange = TMethod<void(TObject* sender, int index)>;
+using TCompletionKeyPress = TMethod<void(TObject* sender, char& key)>;
+using TCompletionValidate = TMethod<void(TObject* sender, TShiftState shift, char endToken)>;
 
-// Writes Text at (X, Y) on Canvas in Font over Background (clNone: the text alone), reading
+// Writes text at (x, y) on canvas in font over background (clNone: the text alone), reading
 // the formatting codes: 1 or 2 and three bytes (red, green, blue) set the font colour unless
-// Selected; 3 and a letter switches bold ("B"/"b"), italic ("I"/"i") or underline ("U"/"u"); a
-// tab toggles bold and, the first time and when Aligned, moves X to the width of ColumnText + 1.
+// selected; 3 and a letter switches bold ("B"/"b"), italic ("I"/"i") or underline ("U"/"u"); a
+// tab toggles bold and, the first time and when aligned, moves x to the width of columnText + 1.
 // A code cut short by the end of the text ends the drawing. Each run of text is laid out from
-// the top of its cell, its cell filled with Background first.
-void PrettyTextOut(TDrawSurface& Canvas, const TFont& Font, TColor Background, int X, int Y,
-                   const std::string& Text, bool Selected, const std::string& ColumnText,
-                   bool Aligned);
-// The comma-separated parts of S (quotes respected) joined with ", ", the part at Index between
+// the top of its cell, its cell filled with background first.
+void PrettyTextOut(TDrawSurface& canvas, const TFont& font, TColor background, int x, int y,
+                   const std::string& text, bool selected, const std::string& columnText,
+                   bool aligned);
+// The comma-separated parts of s (quotes respected) joined with ", ", the part at index between
 // tabs (drawn bold).
-std::string FormatParamList(const std::string& S, int Index);
+std::string FormatParamList(const std::string& s, int index);
 
 class TCodeBaseCompletionProposalForm;
 
@@ -63,7 +63,7 @@ class TCodeCompletionWindow {
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
   virtual void SetStaysOnTop(bool onTop) = 0;
-  // The vertical scroll bar at Place: its rows 0..Max with Page of them shown from Value.
+  // The vertical scroll bar at Place: its rows 0..Max with Page of them shown from value.
   virtual void SetScrollBar(const TRect& place, bool visible, int max, int page, int value) = 0;
   virtual int ScrollBarWidth() const = 0;
   // Repaints a part of the client area at the next paint (the form's Paint draws it).
@@ -94,34 +94,34 @@ class TCodeBaseCompletionProposalForm : public TObject {
   // ---- the state ----
   const std::string& CurrentString() const { return currentString_; }
   // Refilters the rows (not for ctHint) and selects the first match.
-  void SetCurrentString(const std::string& Value);
+  void SetCurrentString(const std::string& value);
   TStringList& ItemList() { return itemList_; }
   TStringList& InsertList() { return insertList_; }
   TStringList& AssignedList() { return assignedList_; }
   // The index in AssignedList of each row of ItemList after filtering; -1 when unknown.
-  int RowSource(int Row) const;
+  int RowSource(int row) const;
   int Position() const { return position_; }
   // Selects a row; stays a valid row (0 when there are none).
-  void SetPosition(int Value);
-  // Moves the selection by Delta rows, stopping at the first and the last row.
-  void MoveLine(int Delta);
+  void SetPosition(int value);
+  // Moves the selection by delta rows, stopping at the first and the last row.
+  void MoveLine(int delta);
   int NbLinesInWindow() const { return nbLinesInWindow_; }
-  void SetNbLinesInWindow(int Value);
+  void SetNbLinesInWindow(int value);
   int FontHeight() const { return fontHeight_; }
   int TitleFontHeight() const { return titleFontHeight_; }
   int TitleHeight() const { return titleHeight_; }
   const std::string& Title() const { return title_; }
-  void SetTitle(const std::string& Value);
+  void SetTitle(const std::string& value);
   const TFont& Font() const { return font_; }
-  void SetFont(const TFont& Value);
+  void SetFont(const TFont& value);
   const TFont& TitleFont() const { return titleFont_; }
-  void SetTitleFont(const TFont& Value);
+  void SetTitleFont(const TFont& value);
   CodeCompletionType DisplayType() const { return displayType_; }
-  void SetDisplayType(CodeCompletionType Value) { displayType_ = Value; }
+  void SetDisplayType(CodeCompletionType value) { displayType_ = value; }
   CodeCompletionType DefaultType() const { return defaultType_; }
-  void SetDefaultType(CodeCompletionType Value) { defaultType_ = Value; }
+  void SetDefaultType(CodeCompletionType value) { defaultType_ = value; }
   TCustomCodeEdit* CurrentEditor() const { return currentEditor_; }
-  void SetCurrentEditor(TCustomCodeEdit* Value);
+  void SetCurrentEditor(TCustomCodeEdit* value);
 
   // ---- the window's place, the scroll bar and the rows' area ----
   // Screen pixels; the window follows.
@@ -135,13 +135,13 @@ class TCodeBaseCompletionProposalForm : public TObject {
   void Resize(int width, int height) { SetBounds(Left(), Top(), width, height); }
   bool Visible() const;
   bool ScrollBarVisible() const { return scrollVisible_; }
-  void SetScrollBarVisible(bool Value);
+  void SetScrollBarVisible(bool value);
   // The scroll bar's first visible row.
   int TopRow() const { return topRow_; }
   // The rows' area (the off-screen surface of the hint kinds): its size.
   int BitmapWidth() const { return bitmapWidth_; }
   int BitmapHeight() const { return bitmapHeight_; }
-  void SetStaysOnTop(bool Value);
+  void SetStaysOnTop(bool value);
   TCodeCompletionWindow* Window() const { return window_.get(); }
 
   TColor ClSelect = clHighlight;
@@ -174,29 +174,29 @@ class TCodeBaseCompletionProposalForm : public TObject {
 
   // ---- the form's behaviour, reached from its window and from an editor's key hooks ----
   // The key-down and character stages of one key in the popup.
-  void FormKeyDown(TVirtualKey& Key, TShiftState Shift);
-  void FormKeyPress(char& Key);
+  void FormKeyDown(TVirtualKey& key, TShiftState shift);
+  void FormKeyPress(char& key);
   // A key as the window got it: its key-down stage, then each character it types (Alt or Ctrl
   // combinations type nothing; characters the code page lacks are dropped).
-  void WindowKeyPress(TVirtualKey Key, TShiftState Shift, std::u16string_view Text);
-  // Text an input method committed in the window.
-  void WindowInput(std::u16string_view Text);
-  // A click at client (X, Y); a double click; a wheel turn (120 a notch).
-  void FormMouseDown(int X, int Y);
+  void WindowKeyPress(TVirtualKey key, TShiftState shift, std::u16string_view text);
+  // text an input method committed in the window.
+  void WindowInput(std::u16string_view text);
+  // A click at client (x, y); a double click; a wheel turn (120 a notch).
+  void FormMouseDown(int x, int y);
   void FormDblClick();
-  void FormMouseWheel(TShiftState Shift, int Delta);
-  // The user moved the scroll bar to Value.
-  void ScrollChanged(int Value);
+  void FormMouseWheel(TShiftState shift, int delta);
+  // The user moved the scroll bar to value.
+  void ScrollChanged(int value);
   // Redoes the heights, the scroll bar and the rows' area.
   void RecalcFormPlacement();
   // The rows' area of the hint kinds.
-  void SetBitmapSize(int Width, int Height);
+  void SetBitmapSize(int width, int height);
   // Moves the popup into the screen's work area (flipping above the caret line).
   void AdjustToScreen();
   // Asks for the rows to be painted again.
   void PaintRows();
-  // Paints the client rectangle Clip: the frame, the title and the rows.
-  void Paint(TDrawSurface& Canvas, const TRect& Clip);
+  // Paints the client rectangle clipRect: the frame, the title and the rows.
+  void Paint(TDrawSurface& canvas, const TRect& clipRect);
   // Shows the popup (activating it for ctCode), or hides it.
   void ShowPopup(bool activate);
   void HidePopup();
@@ -207,21 +207,21 @@ class TCodeBaseCompletionProposalForm : public TObject {
   void WindowActivated();
   void WindowDeactivated();
   void TimerTick();
-  void StartTimer(int Interval);
+  void StartTimer(int interval);
   void StopTimer();
   bool TimerActive() const;
   bool ProgramActive() const;
   void Flush();
 
  private:
-  bool RowMatches(const std::string& Row, const std::string& Key) const;
+  bool RowMatches(const std::string& row, const std::string& key) const;
   void UpdateScrollRange();
-  void SetTopRow(int Value);
-  void TypeCharacters(std::u16string_view Text);
+  void SetTopRow(int value);
+  void TypeCharacters(std::u16string_view text);
   void ShowScrollBar();
   void ReleaseEditor();
-  // Draws the rows inside Area (the rows' area at its place in the client).
-  void RenderRows(TDrawSurface& Canvas, const TRect& Area);
+  // Draws the rows inside area (the rows' area at its place in the client).
+  void RenderRows(TDrawSurface& canvas, const TRect& area);
   int TextHeightOf(const TFont& font) const;
 
   std::unique_ptr<TCodeCompletionWindow> window_;  // none: the form is not shown anywhere

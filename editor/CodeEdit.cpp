@@ -80,9 +80,9 @@ void TCustomCodeEdit::DetachHost() {
   host_ = nullptr;
 }
 
-std::string TCustomCodeEdit::LineText(int Y) const {
-  if (Y < 1 || Y > lines_->GetCount()) return {};
-  return lines_->Get(Y - 1);
+std::string TCustomCodeEdit::LineText(int y) const {
+  if (y < 1 || y > lines_->GetCount()) return {};
+  return lines_->Get(y - 1);
 }
 
 // ---- paint lock and status ----
@@ -110,26 +110,26 @@ void TCustomCodeEdit::ReportFailure(std::exception_ptr failure) noexcept {
   }
 }
 
-void TCustomCodeEdit::StatusChanged(TCodeStatusChanges Changes) {
-  statusChanges_ |= Changes;
+void TCustomCodeEdit::StatusChanged(TCodeStatusChanges changes) {
+  statusChanges_ |= changes;
   if (paintLock_ == 0) DoOnStatusChange(statusChanges_);
 }
 
-void TCustomCodeEdit::DoOnStatusChange(TCodeStatusChanges Changes) {
+void TCustomCodeEdit::DoOnStatusChange(TCodeStatusChanges changes) {
   statusChanges_ = 0;
-  if (OnStatusChange) OnStatusChange(this, Changes);
+  if (OnStatusChange) OnStatusChange(this, changes);
 }
 
 // ---- properties ----
 
-void TCustomCodeEdit::SetFont(const TFont& Value) {
-  if (fonts_.MakeFont(Value)->FixedPitch()) {
-    font_ = Value;
+void TCustomCodeEdit::SetFont(const TFont& value) {
+  if (fonts_.MakeFont(value)->FixedPitch()) {
+    font_ = value;
   } else {
     // A proportional font would break the fixed cells: keep our face.
-    font_.Color = Value.Color;
-    font_.Height = Value.Height;
-    font_.Style = Value.Style;
+    font_.Color = value.Color;
+    font_.Height = value.Height;
+    font_.Style = value.Style;
   }
   FontChanged();
   if (gutter_.ShowLineNumbers()) GutterChanged(nullptr);
@@ -153,11 +153,11 @@ void TCustomCodeEdit::RecalcCharExtent() {
   if (lineHeight_ < 1) lineHeight_ = 1;
 }
 
-void TCustomCodeEdit::SizeOrFontChanged(bool FontChangedFlag) {
+void TCustomCodeEdit::SizeOrFontChanged(bool fontChangedFlag) {
   if (HandleAllocated() && charWidth_ != 0) {
     charsInWindow_ = std::max(0, (host_->ClientWidth() - gutterWidth_ - 2) / charWidth_);
     linesInWindow_ = std::max(0, host_->ClientHeight() / lineHeight_);
-    if (FontChangedFlag) {
+    if (fontChangedFlag) {
       if (gutter_.ShowLineNumbers())
         GutterChanged(nullptr);
       else
@@ -192,69 +192,69 @@ void TCustomCodeEdit::GutterChanged(TObject*) {
   }
 }
 
-void TCustomCodeEdit::SetBorderStyle(TBorderStyle Value) {
-  if (borderStyle_ == Value) return;
-  borderStyle_ = Value;
+void TCustomCodeEdit::SetBorderStyle(TBorderStyle value) {
+  if (borderStyle_ == value) return;
+  borderStyle_ = value;
   if (host_) host_->StyleChanged();
 }
 
-void TCustomCodeEdit::SetExtraLineSpacing(int Value) {
-  extraLineSpacing_ = Value;
+void TCustomCodeEdit::SetExtraLineSpacing(int value) {
+  extraLineSpacing_ = value;
   FontChanged();
 }
 
-void TCustomCodeEdit::SetHideSelection(bool Value) {
-  if (hideSelection_ == Value) return;
-  hideSelection_ = Value;
+void TCustomCodeEdit::SetHideSelection(bool value) {
+  if (hideSelection_ == value) return;
+  hideSelection_ = value;
   Invalidate();
 }
 
-void TCustomCodeEdit::SetInsertCaret(TCodeEditCaretType Value) {
-  if (insertCaret_ == Value) return;
-  insertCaret_ = Value;
+void TCustomCodeEdit::SetInsertCaret(TCodeEditCaretType value) {
+  if (insertCaret_ == value) return;
+  insertCaret_ = value;
   InitializeCaret();
 }
 
-void TCustomCodeEdit::SetOverwriteCaret(TCodeEditCaretType Value) {
-  if (overwriteCaret_ == Value) return;
-  overwriteCaret_ = Value;
+void TCustomCodeEdit::SetOverwriteCaret(TCodeEditCaretType value) {
+  if (overwriteCaret_ == value) return;
+  overwriteCaret_ = value;
   InitializeCaret();
 }
 
-void TCustomCodeEdit::SetInsertMode(bool Value) {
-  if (insertMode_ == Value) return;
-  insertMode_ = Value;
+void TCustomCodeEdit::SetInsertMode(bool value) {
+  if (insertMode_ == value) return;
+  insertMode_ = value;
   InitializeCaret();
   StatusChanged(scInsertMode);
 }
 
-void TCustomCodeEdit::SetKeystrokes(const TCodeEditKeyStrokes* Value) {
-  if (!Value)
+void TCustomCodeEdit::SetKeystrokes(const TCodeEditKeyStrokes* value) {
+  if (!value)
     keystrokes_.Clear();
   else
-    keystrokes_.Assign(Value);
+    keystrokes_.Assign(value);
 }
 
-void TCustomCodeEdit::SetMaxLeftChar(int Value) {
-  Value = MinMax(Value, 1, 32767);
-  if (maxLeftChar_ == Value) return;
-  maxLeftChar_ = Value;
+void TCustomCodeEdit::SetMaxLeftChar(int value) {
+  value = MinMax(value, 1, 32767);
+  if (maxLeftChar_ == value) return;
+  maxLeftChar_ = value;
   mayHaveLongLine_ = true;
   Invalidate();
 }
 
-void TCustomCodeEdit::SetMaxUndo(int Value) {
-  if (Value < 0) return;
-  undoList_.SetMaxUndoActions(Value);
-  redoList_.SetMaxUndoActions(Value);
+void TCustomCodeEdit::SetMaxUndo(int value) {
+  if (value < 0) return;
+  undoList_.SetMaxUndoActions(value);
+  redoList_.SetMaxUndoActions(value);
 }
 
-void TCustomCodeEdit::SetOptions(TCodeEditorOptions Value) {
-  if (Value == options_) return;
-  const bool dropFilesChanged = ((Value ^ options_) & eoDropFiles) != 0;
+void TCustomCodeEdit::SetOptions(TCodeEditorOptions value) {
+  if (value == options_) return;
+  const bool dropFilesChanged = ((value ^ options_) & eoDropFiles) != 0;
   if (!(options_ & eoScrollPastEol)) SetLeftChar(leftChar_);
   if (!(options_ & eoScrollPastEof)) SetTopLine(topLine_);
-  options_ = Value;
+  options_ = value;
   if (!(options_ & eoScrollPastEol)) SetCaretX(caretX_);
   if (dropFilesChanged && HandleAllocated()) host_->SetAcceptDrops(true);
   const bool special = (options_ & eoShowSpecialChars) != 0;
@@ -264,68 +264,68 @@ void TCustomCodeEdit::SetOptions(TCodeEditorOptions Value) {
   }
 }
 
-void TCustomCodeEdit::SetReadOnly(bool Value) {
-  if (readOnly_ == Value) return;
-  readOnly_ = Value;
+void TCustomCodeEdit::SetReadOnly(bool value) {
+  if (readOnly_ == value) return;
+  readOnly_ = value;
   StatusChanged(scReadOnly);
 }
 
-void TCustomCodeEdit::SetRightEdge(int Value) {
-  if (rightEdge_ == Value) return;
-  rightEdge_ = Value;
+void TCustomCodeEdit::SetRightEdge(int value) {
+  if (rightEdge_ == value) return;
+  rightEdge_ = value;
   Invalidate();
 }
 
-void TCustomCodeEdit::SetRightEdgeColor(TColor Value) {
-  if (rightEdgeColor_ == Value) return;
-  rightEdgeColor_ = Value;
+void TCustomCodeEdit::SetRightEdgeColor(TColor value) {
+  if (rightEdgeColor_ == value) return;
+  rightEdgeColor_ = value;
   if (HandleAllocated()) {
     const int x = textOffset_ + rightEdge_ * charWidth_;
     InvalidateArea({x - 1, 0, x + 2, host_->ClientHeight()});
   }
 }
 
-void TCustomCodeEdit::SetScrollBars(TScrollStyle Value) {
-  if (scrollBars_ == Value) return;
-  scrollBars_ = Value;
+void TCustomCodeEdit::SetScrollBars(TScrollStyle value) {
+  if (scrollBars_ == value) return;
+  scrollBars_ = value;
   if (host_) host_->StyleChanged();
   UpdateScrollBars();
   Invalidate();
 }
 
-void TCustomCodeEdit::SetSelectionMode(TCodeSelectionMode Value) {
-  if (selectionMode_ == Value) return;
-  selectionMode_ = Value;
+void TCustomCodeEdit::SetSelectionMode(TCodeSelectionMode value) {
+  if (selectionMode_ == value) return;
+  selectionMode_ = value;
   if (SelAvail()) Invalidate();
   StatusChanged(scSelection);
 }
 
-void TCustomCodeEdit::SetTabWidth(int Value) {
-  Value = MinMax(Value, 1, 256);
-  if (tabWidth_ == Value) return;
-  tabWidth_ = Value;
-  lines_->SetTabWidth(Value);
+void TCustomCodeEdit::SetTabWidth(int value) {
+  value = MinMax(value, 1, 256);
+  if (tabWidth_ == value) return;
+  tabWidth_ = value;
+  lines_->SetTabWidth(value);
   mayHaveLongLine_ = true;
   Invalidate();
 }
 
-void TCustomCodeEdit::SetColor(TColor Value) {
-  if (color_ == Value) return;
-  color_ = Value;
+void TCustomCodeEdit::SetColor(TColor value) {
+  if (color_ == value) return;
+  color_ = value;
   Invalidate();
 }
 
-void TCustomCodeEdit::SetModified(bool Value) {
-  if (modified_ == Value) return;
-  modified_ = Value;
+void TCustomCodeEdit::SetModified(bool value) {
+  if (modified_ == value) return;
+  modified_ = value;
   StatusChanged(scModified);
 }
 
-void TCustomCodeEdit::SetAlwaysShowCaret(bool Value) {
-  if (alwaysShowCaret_ == Value) return;
-  alwaysShowCaret_ = Value;
+void TCustomCodeEdit::SetAlwaysShowCaret(bool value) {
+  if (alwaysShowCaret_ == value) return;
+  alwaysShowCaret_ = value;
   if (destroying_ || !HandleAllocated() || host_->Focused()) return;
-  if (Value) {
+  if (value) {
     InitializeCaret();
   } else {
     host_->HideCaret();
@@ -334,10 +334,10 @@ void TCustomCodeEdit::SetAlwaysShowCaret(bool Value) {
   }
 }
 
-void TCustomCodeEdit::SetWordWrap(bool Value) {
-  if (wordWrap_ == Value) return;
+void TCustomCodeEdit::SetWordWrap(bool value) {
+  if (wordWrap_ == value) return;
   TPaintLockGuard lock(*this);
-  if (Value) {
+  if (value) {
     if (options_ & eoAutoIndent) {
       options_ &= ~eoAutoIndent;
       wordWrapAutoIndentOff_ = true;
@@ -362,8 +362,8 @@ void TCustomCodeEdit::SetWordWrap(bool Value) {
   TCodeCustomHighlighter* hl = highlighter_;
   highlighter_ = nullptr;  // no rescans while the records are rebuilt
   lines_->SetWordWrapWidth(std::max(charsInWindow_, 1));
-  lines_->SetWordWrap(Value);
-  wordWrap_ = Value;
+  lines_->SetWordWrap(value);
+  wordWrap_ = value;
   highlighter_ = hl;
   // Back from (paragraph, offset) to a record and column.
   int y = 0;
@@ -387,18 +387,18 @@ void TCustomCodeEdit::SetWordWrap(bool Value) {
 
 // ---- highlighter ----
 
-void TCustomCodeEdit::SetHighlighter(TCodeCustomHighlighter* Value) {
-  if (highlighter_ == Value) return;
+void TCustomCodeEdit::SetHighlighter(TCodeCustomHighlighter* value) {
+  if (highlighter_ == value) return;
   const TNotifyEvent hook(this, &TCustomCodeEdit::HighlighterAttrChanged);
   if (highlighter_) {
     highlighter_->UnhookAttrChangeEvent(hook);
     highlighter_->RemoveFreeNotification(this);
   }
-  if (Value) {
-    Value->HookAttrChangeEvent(hook);
-    Value->FreeNotification(this);
+  if (value) {
+    value->HookAttrChangeEvent(hook);
+    value->FreeNotification(this);
   }
-  highlighter_ = Value;
+  highlighter_ = value;
   RecalcCharExtent();
   lines_->BeginUpdate();
   try {
@@ -450,15 +450,15 @@ void TCustomCodeEdit::RescanAll() {
   }
 }
 
-int TCustomCodeEdit::ScanFrom(int Index) {
+int TCustomCodeEdit::ScanFrom(int index) {
   const int n = lines_->GetCount();
-  if (!highlighter_ || n == 0) return Index;
-  Index = MinMax(Index, 0, n - 1);
-  if (Index == 0)
+  if (!highlighter_ || n == 0) return index;
+  index = MinMax(index, 0, n - 1);
+  if (index == 0)
     highlighter_->ResetRange();
   else
-    highlighter_->SetRange(lines_->GetRange(Index - 1));
-  int i = Index;
+    highlighter_->SetRange(lines_->GetRange(index - 1));
+  int i = index;
   for (;;) {
     highlighter_->SetLine(lines_->GetRef(i), i);
     highlighter_->NextToEol();
@@ -472,10 +472,10 @@ int TCustomCodeEdit::ScanFrom(int Index) {
   }
 }
 
-void TCustomCodeEdit::RescanFrom(int Index) {
+void TCustomCodeEdit::RescanFrom(int index) {
   if (!highlighter_ || lines_->GetCount() == 0) return;
-  const int last = ScanFrom(Index);
-  InvalidateLines(Index + 1, last + 1);
+  const int last = ScanFrom(index);
+  InvalidateLines(index + 1, last + 1);
 }
 
 // ---- line store handlers ----
@@ -497,52 +497,52 @@ void TCustomCodeEdit::LinesChanged(TObject*) {
   if (!(options_ & eoScrollPastEof)) SetTopLine(topLine_);
 }
 
-void TCustomCodeEdit::ListAdded(int Index, const std::string& S) {
+void TCustomCodeEdit::ListAdded(int index, const std::string& s) {
   if (highlighter_ && lines_->GetCount() > 0) {
     // A new record's stored state is a placeholder that must not stop the scan.
-    if (Index >= 0 && Index < lines_->GetCount()) lines_->PutRange(Index, NullRange);
-    ScanFrom(Index);
+    if (index >= 0 && index < lines_->GetCount()) lines_->PutRange(index, NullRange);
+    ScanFrom(index);
   }
-  InvalidateLines(Index + 1, INT32_MAX);
-  InvalidateGutterLines(Index + 1, INT32_MAX);
+  InvalidateLines(index + 1, INT32_MAX);
+  InvalidateGutterLines(index + 1, INT32_MAX);
   // Lines added together are announced once, without their texts: the new ones are those
-  // from Index on.
-  for (int i = std::max(Index, 0); i < lines_->GetCount() && !mayHaveLongLine_; ++i)
+  // from index on.
+  for (int i = std::max(index, 0); i < lines_->GetCount() && !mayHaveLongLine_; ++i)
     NoteLineWidth(lines_->GetRef(i));
-  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 > maxLeftChar_)
-    SetMaxLeftChar(static_cast<int>(S.size()) + 1);
+  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(s.size()) + 1 > maxLeftChar_)
+    SetMaxLeftChar(static_cast<int>(s.size()) + 1);
 }
 
-void TCustomCodeEdit::ListInserted(int Index, const std::string& S) {
+void TCustomCodeEdit::ListInserted(int index, const std::string& s) {
   if (highlighter_ && lines_->GetCount() > 0) {
-    if (Index >= 0 && Index < lines_->GetCount()) lines_->PutRange(Index, NullRange);
-    ScanFrom(Index);
+    if (index >= 0 && index < lines_->GetCount()) lines_->PutRange(index, NullRange);
+    ScanFrom(index);
   }
-  InvalidateLines(Index + 1, topLine_ + linesInWindow_);
-  InvalidateGutterLines(Index + 1, topLine_ + linesInWindow_);
-  NoteLineWidth(S);
-  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 > maxLeftChar_)
-    SetMaxLeftChar(static_cast<int>(S.size()) + 1);
+  InvalidateLines(index + 1, topLine_ + linesInWindow_);
+  InvalidateGutterLines(index + 1, topLine_ + linesInWindow_);
+  NoteLineWidth(s);
+  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(s.size()) + 1 > maxLeftChar_)
+    SetMaxLeftChar(static_cast<int>(s.size()) + 1);
 }
 
-void TCustomCodeEdit::ListDeleted(int Index) {
+void TCustomCodeEdit::ListDeleted(int index) {
   // Joining word-wrapped pieces lengthens their line with no other notice.
   mayHaveLongLine_ = true;
-  if (highlighter_ && Index < lines_->GetCount()) ScanFrom(Index);
-  InvalidateLines(Index + 1, INT32_MAX);
-  InvalidateGutterLines(Index + 1, INT32_MAX);
+  if (highlighter_ && index < lines_->GetCount()) ScanFrom(index);
+  InvalidateLines(index + 1, INT32_MAX);
+  InvalidateGutterLines(index + 1, INT32_MAX);
 }
 
-void TCustomCodeEdit::ListPutted(int Index, const std::string& S) {
+void TCustomCodeEdit::ListPutted(int index, const std::string& s) {
   if (highlighter_) {
-    const int last = ScanFrom(Index);
-    InvalidateLines(Index + 1, last + 1);
+    const int last = ScanFrom(index);
+    InvalidateLines(index + 1, last + 1);
   } else {
-    InvalidateLines(Index + 1, Index + 1);
+    InvalidateLines(index + 1, index + 1);
   }
-  NoteLineWidth(S);
-  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(S.size()) + 1 >= maxLeftChar_)
-    SetMaxLeftChar(static_cast<int>(S.size()) + 2);
+  NoteLineWidth(s);
+  if ((options_ & eoAutoSizeMaxLeftChar) && static_cast<int>(s.size()) + 1 >= maxLeftChar_)
+    SetMaxLeftChar(static_cast<int>(s.size()) + 2);
 }
 
 void TCustomCodeEdit::ListCleared(TObject*) {
@@ -560,8 +560,8 @@ void TCustomCodeEdit::ListCleared(TObject*) {
 
 // ---- undo lists ----
 
-void TCustomCodeEdit::UndoRedoAdded(TObject* Sender) {
-  const bool fromUndo = Sender == &undoList_;
+void TCustomCodeEdit::UndoRedoAdded(TObject* sender) {
+  const bool fromUndo = sender == &undoList_;
   const bool insideRedo = (stateFlags_ & sfInsideRedo) != 0;
   const bool keep = (fromUndo && undoList_.ItemCount() == 1 && !insideRedo) ? modified_ : false;
   SetModified(keep || undoList_.CanUndo() || undoList_.FullUndoImpossible());
@@ -611,13 +611,13 @@ void TCustomCodeEdit::SetFocus() {
     host_->SetFocus();
 }
 
-void TCustomCodeEdit::AddFocusControl(TObject* Control) {
-  if (std::find(focusList_.begin(), focusList_.end(), Control) == focusList_.end())
-    focusList_.push_back(Control);
+void TCustomCodeEdit::AddFocusControl(TObject* control) {
+  if (std::find(focusList_.begin(), focusList_.end(), control) == focusList_.end())
+    focusList_.push_back(control);
 }
 
-void TCustomCodeEdit::RemoveFocusControl(TObject* Control) {
-  focusList_.erase(std::remove(focusList_.begin(), focusList_.end(), Control), focusList_.end());
+void TCustomCodeEdit::RemoveFocusControl(TObject* control) {
+  focusList_.erase(std::remove(focusList_.begin(), focusList_.end(), control), focusList_.end());
 }
 
 }  // namespace kv::editor

@@ -245,31 +245,31 @@ class TCodeEditClipboard {
 };
 
 // Events.
-using TStatusChangeEvent = TMethod<void(TObject* Sender, TCodeStatusChanges Changes)>;
+using TStatusChangeEvent = TMethod<void(TObject* sender, TCodeStatusChanges changes)>;
 using TGutterClickEvent =
-    TMethod<void(TObject* Sender, int X, int Y, int Line, TCodeEditMark* Mark)>;
+    TMethod<void(TObject* sender, int x, int y, int line, TCodeEditMark* mark)>;
 using TProcessCommandEvent =
-    TMethod<void(TObject* Sender, TCodeEditorCommand& Command, char& AChar, void* Data)>;
-using TContextHelpEvent = TMethod<void(TObject* Sender, const std::string& Word)>;
-using TDropFilesEvent = TMethod<void(TObject* Sender, int X, int Y, TStrings& Files)>;
+    TMethod<void(TObject* sender, TCodeEditorCommand& command, char& ch, void* data)>;
+using TContextHelpEvent = TMethod<void(TObject* sender, const std::string& word)>;
+using TDropFilesEvent = TMethod<void(TObject* sender, int x, int y, TStrings& files)>;
 // Painting events draw on the surface being painted (in the editor's client coordinates).
-using TPaintEvent = TMethod<void(TObject* Sender, TDrawSurface& ACanvas)>;
-using TPaintTransient = TMethod<void(TObject* Sender, TDrawSurface& Canvas, TTransientType Type)>;
+using TPaintEvent = TMethod<void(TObject* sender, TDrawSurface& canvas)>;
+using TPaintTransient = TMethod<void(TObject* sender, TDrawSurface& canvas, TTransientType type)>;
 using TSpecialLineColorsEvent =
-    TMethod<void(TObject* Sender, int Line, bool& Special, TColor& FG, TColor& BG)>;
-using TPlaceMarkEvent = TMethod<void(TObject* Sender, TCodeEditMark*& Mark)>;
+    TMethod<void(TObject* sender, int line, bool& special, TColor& fg, TColor& bg)>;
+using TPlaceMarkEvent = TMethod<void(TObject* sender, TCodeEditMark*& mark)>;
 using TMouseEvent =
-    TMethod<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+    TMethod<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TReplaceTextEvent =
-    TMethod<void(TObject* Sender, const std::string& ASearch, const std::string& AReplace, int Line,
-                 int Column, TCodeReplaceAction& Action)>;
-// May put another engine into Engine (the caller keeps owning it and must keep it alive while
+    TMethod<void(TObject* sender, const std::string& searchText, const std::string& replaceText,
+                 int line, int column, TCodeReplaceAction& action)>;
+// May put another engine into engine (the caller keeps owning it and must keep it alive while
 // the editor may search with it).
-using TSearchEngineOverrideEvent = TMethod<void(TObject* Sender, TCodeEditSearch*& Engine)>;
-// (Sender, AfterProcessing, var Handled, var Command, var AChar, Data, HandlerData)
+using TSearchEngineOverrideEvent = TMethod<void(TObject* sender, TCodeEditSearch*& engine)>;
+// (sender, afterProcessing, var handled, var command, var ch, data, handlerData)
 using THookedCommandEvent =
-    TMethod<void(TObject* Sender, bool AfterProcessing, bool& Handled, TCodeEditorCommand& Command,
-                 char& AChar, void* Data, void* HandlerData)>;
+    TMethod<void(TObject* sender, bool afterProcessing, bool& handled, TCodeEditorCommand& command,
+                 char& ch, void* data, void* handlerData)>;
 
 struct THookedCommandHandlerEntry {
   THookedCommandEvent Event;
@@ -295,33 +295,33 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
 
   // ---- virtual operations, in the system's slot order ----
   virtual bool GetReadOnly() const { return readOnly_; }
-  virtual void NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command,
-                                           char& AChar, void* Data);
-  virtual void PaintGutter(TDrawSurface& surface, const TRect& clip, int FirstLine, int LastLine);
-  virtual void PaintTextLines(TDrawSurface& surface, const TRect& clip, int FirstLine, int LastLine,
-                              int FirstCol, int LastCol);
-  virtual void SetCaretXY(const TPoint& Value) { SetCaretXYEx(true, Value); }
-  virtual void SetCaretXYEx(bool EnsureVisible, TPoint Value);
-  virtual void SetReadOnly(bool Value);
-  virtual void DoOnClearBookmark(TCodeEditMark*& Mark);
-  virtual void DoOnCommandProcessed(TCodeEditorCommand Command, char AChar, void* Data);
-  virtual void DoOnGutterClick(int X, int Y);
+  virtual void NotifyHookedCommandHandlers(bool afterProcessing, TCodeEditorCommand& command,
+                                           char& ch, void* data);
+  virtual void PaintGutter(TDrawSurface& surface, const TRect& clip, int firstLine, int lastLine);
+  virtual void PaintTextLines(TDrawSurface& surface, const TRect& clip, int firstLine, int lastLine,
+                              int firstCol, int lastCol);
+  virtual void SetCaretXY(const TPoint& value) { SetCaretXYEx(true, value); }
+  virtual void SetCaretXYEx(bool ensureVisible, TPoint value);
+  virtual void SetReadOnly(bool value);
+  virtual void DoOnClearBookmark(TCodeEditMark*& mark);
+  virtual void DoOnCommandProcessed(TCodeEditorCommand command, char ch, void* data);
+  virtual void DoOnGutterClick(int x, int y);
   virtual void DoOnPaint(TDrawSurface& surface);
-  virtual void DoOnPaintTransientEx(TTransientType TransientType, bool Lock);
-  virtual void DoOnPaintTransient(TTransientType TransientType) {
-    DoOnPaintTransientEx(TransientType, false);
+  virtual void DoOnPaintTransientEx(TTransientType transientType, bool lock);
+  virtual void DoOnPaintTransient(TTransientType transientType) {
+    DoOnPaintTransientEx(transientType, false);
   }
-  virtual void DoOnPlaceBookmark(TCodeEditMark*& Mark);
-  virtual void DoOnProcessCommand(TCodeEditorCommand& Command, char& AChar, void* Data);
-  virtual TCodeReplaceAction DoOnReplaceText(const std::string& ASearch,
-                                             const std::string& AReplace, int Line, int Column);
-  virtual bool DoOnSpecialLineColors(int Line, TColor& Foreground, TColor& Background);
-  virtual void DoOnStatusChange(TCodeStatusChanges Changes);
-  virtual void CommandProcessor(TCodeEditorCommand Command, char AChar, void* Data);
+  virtual void DoOnPlaceBookmark(TCodeEditMark*& mark);
+  virtual void DoOnProcessCommand(TCodeEditorCommand& command, char& ch, void* data);
+  virtual TCodeReplaceAction DoOnReplaceText(const std::string& searchText,
+                                             const std::string& replaceText, int line, int column);
+  virtual bool DoOnSpecialLineColors(int line, TColor& foreground, TColor& background);
+  virtual void DoOnStatusChange(TCodeStatusChanges changes);
+  virtual void CommandProcessor(TCodeEditorCommand command, char ch, void* data);
   virtual void FindMatchingBracket();
   virtual TPoint GetMatchingBracket() { return GetMatchingBracketEx(CaretXY(), false); }
-  virtual TPoint GetMatchingBracketEx(TPoint APoint, bool AdjustForTabs);
-  virtual void ExecuteCommand(TCodeEditorCommand Command, char AChar, void* Data);
+  virtual TPoint GetMatchingBracketEx(TPoint point, bool adjustForTabs);
+  virtual void ExecuteCommand(TCodeEditorCommand command, char ch, void* data);
   virtual TPoint NextWordPos();
   virtual TPoint WordStart();
   virtual TPoint WordEnd();
@@ -331,76 +331,76 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // ---- the text ----
   TCodeEditStringList& Lines() { return *lines_; }
   const TCodeEditStringList& Lines() const { return *lines_; }
-  void SetLines(const TStrings& Value) { lines_->Assign(&Value); }
-  // The text of line Y (1-based); empty for a line that does not exist.
-  std::string LineText(int Y) const;
+  void SetLines(const TStrings& value) { lines_->Assign(&value); }
+  // The text of line y (1-based); empty for a line that does not exist.
+  std::string LineText(int y) const;
   std::string Text() const { return lines_->GetText(); }
-  void SetText(const std::string& Value) { lines_->SetText(Value); }
+  void SetText(const std::string& value) { lines_->SetText(value); }
 
   // ---- properties ----
   const TFont& Font() const { return font_; }
   // A proportional font gives only its colour, size and style: the editor keeps its fixed
   // pitch face. A fixed-pitch font is taken whole.
-  void SetFont(const TFont& Value);
+  void SetFont(const TFont& value);
   const TKeyEvent& OnKeyDown() const { return kbdHandler_->OnKeyDown(); }
   const TKeyPressEvent& OnKeyPress() const { return kbdHandler_->OnKeyPress(); }
-  void SetOnKeyDown(const TKeyEvent& Value) { kbdHandler_->SetOnKeyDown(Value); }
-  void SetOnKeyPress(const TKeyPressEvent& Value) { kbdHandler_->SetOnKeyPress(Value); }
+  void SetOnKeyDown(const TKeyEvent& value) { kbdHandler_->SetOnKeyDown(value); }
+  void SetOnKeyPress(const TKeyPressEvent& value) { kbdHandler_->SetOnKeyPress(value); }
   TCodeBookMarkOpt& BookMarkOptions() { return bookMarkOpt_; }
-  void SetBookMarkOptions(const TCodeBookMarkOpt& Value) { bookMarkOpt_.Assign(&Value); }
+  void SetBookMarkOptions(const TCodeBookMarkOpt& value) { bookMarkOpt_.Assign(&value); }
   TBorderStyle BorderStyle() const { return borderStyle_; }
-  void SetBorderStyle(TBorderStyle Value);
+  void SetBorderStyle(TBorderStyle value);
   int ExtraLineSpacing() const { return extraLineSpacing_; }
-  void SetExtraLineSpacing(int Value);
+  void SetExtraLineSpacing(int value);
   TCodeGutter& Gutter() { return gutter_; }
-  void SetGutter(const TCodeGutter& Value) { gutter_.Assign(&Value); }
+  void SetGutter(const TCodeGutter& value) { gutter_.Assign(&value); }
   bool HideSelection() const { return hideSelection_; }
-  void SetHideSelection(bool Value);
+  void SetHideSelection(bool value);
   TCodeCustomHighlighter* Highlighter() const { return highlighter_; }
-  void SetHighlighter(TCodeCustomHighlighter* Value);
+  void SetHighlighter(TCodeCustomHighlighter* value);
   TCodeEditCaretType InsertCaret() const { return insertCaret_; }
-  void SetInsertCaret(TCodeEditCaretType Value);
+  void SetInsertCaret(TCodeEditCaretType value);
   bool InsertMode() const { return insertMode_; }
-  void SetInsertMode(bool Value);
+  void SetInsertMode(bool value);
   TCodeEditKeyStrokes& Keystrokes() { return keystrokes_; }
   // None clears the table; otherwise the table becomes a copy.
-  void SetKeystrokes(const TCodeEditKeyStrokes* Value);
+  void SetKeystrokes(const TCodeEditKeyStrokes* value);
   int MaxLeftChar() const { return maxLeftChar_; }
-  void SetMaxLeftChar(int Value);  // clamped to 1..32767
+  void SetMaxLeftChar(int value);  // clamped to 1..32767
   int MaxUndo() const { return undoList_.MaxUndoActions(); }
-  void SetMaxUndo(int Value);  // below 0 ignored
+  void SetMaxUndo(int value);  // below 0 ignored
   TCodeEditorOptions Options() const { return options_; }
-  void SetOptions(TCodeEditorOptions Value);
+  void SetOptions(TCodeEditorOptions value);
   TCodeEditCaretType OverwriteCaret() const { return overwriteCaret_; }
-  void SetOverwriteCaret(TCodeEditCaretType Value);
+  void SetOverwriteCaret(TCodeEditCaretType value);
   bool ReadOnly() const { return GetReadOnly(); }
   int RightEdge() const { return rightEdge_; }
-  void SetRightEdge(int Value);
+  void SetRightEdge(int value);
   TColor RightEdgeColor() const { return rightEdgeColor_; }
-  void SetRightEdgeColor(TColor Value);
+  void SetRightEdgeColor(TColor value);
   TColor ScrollHintColor() const { return scrollHintColor_; }
-  void SetScrollHintColor(TColor Value) { scrollHintColor_ = Value; }
+  void SetScrollHintColor(TColor value) { scrollHintColor_ = value; }
   TScrollHintFormat ScrollHintFormat() const { return scrollHintFormat_; }
-  void SetScrollHintFormat(TScrollHintFormat Value) { scrollHintFormat_ = Value; }
+  void SetScrollHintFormat(TScrollHintFormat value) { scrollHintFormat_ = value; }
   TScrollStyle ScrollBars() const { return scrollBars_; }
-  void SetScrollBars(TScrollStyle Value);
+  void SetScrollBars(TScrollStyle value);
   TCodeSelectedColor& SelectedColor() { return selectedColor_; }
   TCodeSelectionMode SelectionMode() const { return selectionMode_; }
-  void SetSelectionMode(TCodeSelectionMode Value);
+  void SetSelectionMode(TCodeSelectionMode value);
   int TabWidth() const { return tabWidth_; }
-  void SetTabWidth(int Value);  // clamped to 1..256
+  void SetTabWidth(int value);  // clamped to 1..256
   bool WantTabs() const { return wantTabs_; }
-  void SetWantTabs(bool Value) { wantTabs_ = Value; }
+  void SetWantTabs(bool value) { wantTabs_ = value; }
   TColor Color() const { return color_; }
-  void SetColor(TColor Value);
+  void SetColor(TColor value);
   TCursor Cursor() const { return cursor_; }
-  void SetCursor(TCursor Value) { cursor_ = Value; }
+  void SetCursor(TCursor value) { cursor_ = value; }
   bool Modified() const { return modified_; }
-  void SetModified(bool Value);
+  void SetModified(bool value);
   bool WordWrap() const { return wordWrap_; }
-  void SetWordWrap(bool Value);
+  void SetWordWrap(bool value);
   bool AlwaysShowCaret() const { return alwaysShowCaret_; }
-  void SetAlwaysShowCaret(bool Value);
+  void SetAlwaysShowCaret(bool value);
   bool InsidePaste() const { return insidePaste_; }
 
   // ---- view and metrics ----
@@ -411,9 +411,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   int GutterWidth() const { return gutterWidth_; }
   int TextOffset() const { return textOffset_; }
   int TopLine() const { return topLine_; }
-  void SetTopLine(int Value);
+  void SetTopLine(int value);
   int LeftChar() const { return leftChar_; }
-  void SetLeftChar(int Value);
+  void SetLeftChar(int value);
   TCodeStateFlags StateFlags() const { return stateFlags_; }
   TCodeStatusChanges PendingStatusChanges() const { return statusChanges_; }
   int PaintLock() const { return paintLock_; }
@@ -423,37 +423,37 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   int CaretX() const { return caretX_; }
   int CaretY() const { return caretY_; }
   TPoint CaretXY() const { return {caretX_, caretY_}; }
-  void SetCaretX(int Value) { SetCaretXY({Value, caretY_}); }
-  void SetCaretY(int Value) { SetCaretXY({caretX_, Value}); }
+  void SetCaretX(int value) { SetCaretXY({value, caretY_}); }
+  void SetCaretY(int value) { SetCaretXY({caretX_, value}); }
   int LastCaretX() const { return lastCaretX_; }
   TPoint BlockBegin() const { return blockBegin_; }
   TPoint BlockEnd() const { return blockEnd_; }
-  void SetBlockBegin(TPoint Value);
-  void SetBlockEnd(TPoint Value);
+  void SetBlockBegin(TPoint value);
+  void SetBlockEnd(TPoint value);
   bool SelAvail() const;
   bool SelAvailMultiLine() const;
   std::string SelText() const { return GetSelText(); }
   std::string GetSelText() const;
   // Unless read-only: replaces the selection in the current selection mode (not recorded).
-  void SetSelText(const std::string& Value);
-  // In one undo block: the selection recorded as deleted, Value inserted and recorded.
-  void SetSelTextExternal(const std::string& Value);
+  void SetSelText(const std::string& value);
+  // In one undo block: the selection recorded as deleted, value inserted and recorded.
+  void SetSelTextExternal(const std::string& value);
   void SelectAll();
   std::string GetWordAtCursor();
   TCodeCharSet IdentChars() const;
   TCodeCharSet WhiteChars() const;
-  TPoint BufferToDisplayPos(TPoint P) const;
-  TPoint DisplayToBufferPos(TPoint P) const;
-  void MoveCaretHorz(int DX, bool SelectionCommand);
-  void MoveCaretVert(int DY, bool SelectionCommand);
-  void MoveCaretAndSelection(TPoint Before, TPoint After, bool SelectionCommand);
-  void SetCaretAndSelection(TPoint Caret, TPoint BlockBeginPt, TPoint BlockEndPt);
+  TPoint BufferToDisplayPos(TPoint p) const;
+  TPoint DisplayToBufferPos(TPoint p) const;
+  void MoveCaretHorz(int dx, bool selectionCommand);
+  void MoveCaretVert(int dy, bool selectionCommand);
+  void MoveCaretAndSelection(TPoint before, TPoint after, bool selectionCommand);
+  void SetCaretAndSelection(TPoint caret, TPoint blockBeginPt, TPoint blockEndPt);
   void EnsureCursorPosVisible() { EnsureCursorPosVisibleEx(false); }
-  void EnsureCursorPosVisibleEx(bool ForceToMiddle);
-  TPoint PixelsToRowColumn(int X, int Y) const;
-  TPoint RowColumnToPixels(TPoint P) const;
-  void ComputeCaret(int X, int Y) { SetCaretXY(PixelsToRowColumn(X, Y)); }
-  bool IsPointInSelection(TPoint P) const;
+  void EnsureCursorPosVisibleEx(bool forceToMiddle);
+  TPoint PixelsToRowColumn(int x, int y) const;
+  TPoint RowColumnToPixels(TPoint p) const;
+  void ComputeCaret(int x, int y) { SetCaretXY(PixelsToRowColumn(x, y)); }
+  bool IsPointInSelection(TPoint p) const;
   void UpdateScrollBars();
   void UpdateCaret();
   void InitializeCaret();
@@ -461,37 +461,37 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   std::string ScrollHintText() const;
 
   // ---- scroll bars, mouse and focus as the window reports them ----
-  void VScroll(TScrollCode Code, int Position);
-  void HScroll(TScrollCode Code, int Position);
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void MouseMove(TShiftState Shift, int X, int Y);
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-  void DblClick(int X, int Y);
-  // Delta in eighths of a degree (120 a notch); Shift holds Ctrl for page steps.
-  void MouseWheel(TShiftState Shift, int WheelDelta);
+  void VScroll(TScrollCode code, int position);
+  void HScroll(TScrollCode code, int position);
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void MouseMove(TShiftState shift, int x, int y);
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void DblClick(int x, int y);
+  // Delta in eighths of a degree (120 a notch); shift holds Ctrl for page steps.
+  void MouseWheel(TShiftState shift, int wheelDelta);
   void ScrollTimerTick();
   void MouseCaptureLost();
-  // The cursor to show at (X, Y).
-  TCursor CursorAt(int X, int Y) const;
+  // The cursor to show at (x, y).
+  TCursor CursorAt(int x, int y) const;
   void FocusIn();
   void FocusOut();
   // The window was resized.
   void Resized() { SizeOrFontChanged(false); }
   // Focuses the last control of FocusList, else the editor.
   void SetFocus();
-  void AddFocusControl(TObject* Control);
-  void RemoveFocusControl(TObject* Control);
+  void AddFocusControl(TObject* control);
+  void RemoveFocusControl(TObject* control);
   const std::vector<TObject*>& FocusList() const { return focusList_; }
   // Asked of the control that should get the focus (the host does the focusing).
-  TMethod<void(TObject* Control)> OnFocusControl;
+  TMethod<void(TObject* control)> OnFocusControl;
 
   // ---- painting ----
-  // Paints the client rectangle Clip on Surface.
-  void Paint(TDrawSurface& Surface, const TRect& Clip);
-  void InvalidateLine(int Line);
-  void InvalidateLines(int FirstLine, int LastLine);
+  // Paints the client rectangle clip on surface.
+  void Paint(TDrawSurface& surface, const TRect& clip);
+  void InvalidateLine(int line);
+  void InvalidateLines(int firstLine, int lastLine);
   void InvalidateGutter() { InvalidateGutterLines(-1, -1); }
-  void InvalidateGutterLines(int FirstLine, int LastLine);
+  void InvalidateGutterLines(int firstLine, int lastLine);
   void Invalidate();
   TColor EditorBackground() const;
 
@@ -500,7 +500,7 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void DecPaintLock();
   void BeginUpdate() { IncPaintLock(); }
   void EndUpdate() { DecPaintLock(); }
-  void StatusChanged(TCodeStatusChanges Changes);
+  void StatusChanged(TCodeStatusChanges changes);
 
   // ---- undo ----
   TCodeEditUndoList& UndoList() { return undoList_; }
@@ -515,21 +515,21 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void ClearAll();
 
   // ---- editing primitives ----
-  void SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value,
-                           bool AddToUndo = false);
-  void InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr, bool AddToUndo);
+  void SetSelTextPrimitive(TCodeSelectionMode pasteMode, const std::string& value,
+                           bool addToUndo = false);
+  void InsertBlock(TPoint bb, TPoint be, const std::string& changeStr, bool addToUndo);
   void DoBlockIndent();
   void DoBlockUnindent();
 
   // ---- search and replace (CodeEditSearchReplace.cpp) ----
-  // Finds ASearch from the caret or in the whole text (or the selection), forwards or
+  // Finds searchText from the caret or in the whole text (or the selection), forwards or
   // backwards, and selects the match; with ssoReplace replaces that match, with ssoReplaceAll
   // every match of the range (one undo step), asking OnReplaceText before each with ssoPrompt.
   // Returns the number of matches accepted (replaced or not); 0 leaves caret and selection as
-  // they were. AReplace is the text of one line. Never raises of its own; an exception of the
+  // they were. replaceText is the text of one line. Never raises of its own; an exception of the
   // replace handler leaves the paint lock and the undo grouping closed.
-  int SearchReplace(const std::string& ASearch, const std::string& AReplace,
-                    TCodeSearchOptions AOptions);
+  int SearchReplace(const std::string& searchText, const std::string& replaceText,
+                    TCodeSearchOptions options);
   // The engine of the searches: none before the first one (or an override's).
   TCodeEditSearch* SearchEngine() const { return searchEngine_; }
 
@@ -537,48 +537,48 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void CopyToClipboard();
   void CutToClipboard();
   void PasteFromClipboard();
-  // Source: the editor whose selection is dragged (none for text from elsewhere).
-  bool DragOver(TCustomCodeEdit* Source, int X, int Y, bool CtrlHeld);
+  // source: the editor whose selection is dragged (none for text from elsewhere).
+  bool DragOver(TCustomCodeEdit* source, int x, int y, bool ctrlHeld);
   void DragLeave();
   // Returns True when the drop was taken.
-  bool DragDrop(TCustomCodeEdit* Source, int X, int Y, TShiftState Shift);
+  bool DragDrop(TCustomCodeEdit* source, int x, int y, TShiftState shift);
   // Plain text dropped from elsewhere: inserted at the point and selected.
-  bool DropText(const std::string& Text, int X, int Y);
-  void DropFiles(const std::vector<std::string>& Files, int X, int Y);
+  bool DropText(const std::string& text, int x, int y);
+  void DropFiles(const std::vector<std::string>& files, int x, int y);
 
   // ---- commands and keys ----
-  void AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift, TVirtualKey Key2 = 0,
-              TShiftState Shift2 = ssNone);
-  void RegisterCommandHandler(const THookedCommandEvent& Event, void* Data);
-  void UnregisterCommandHandler(const THookedCommandEvent& Event);
-  TCodeEditorCommand TranslateKeyCode(TVirtualKey Code, TShiftState Shift, void*& Data);
-  // The window's key-down (Key may be zeroed) and character (cp1256) stages.
-  void KeyDown(TVirtualKey& Key, TShiftState Shift);
-  void KeyPress(char& Key);
-  void AddKeyDownHandler(const TKeyEvent& Handler) { kbdHandler_->AddKeyDownHandler(Handler); }
-  void RemoveKeyDownHandler(const TKeyEvent& Handler) {
-    kbdHandler_->RemoveKeyDownHandler(Handler);
+  void AddKey(TCodeEditorCommand command, TVirtualKey key, TShiftState shift, TVirtualKey key2 = 0,
+              TShiftState shift2 = ssNone);
+  void RegisterCommandHandler(const THookedCommandEvent& event, void* data);
+  void UnregisterCommandHandler(const THookedCommandEvent& event);
+  TCodeEditorCommand TranslateKeyCode(TVirtualKey code, TShiftState shift, void*& data);
+  // The window's key-down (key may be zeroed) and character (cp1256) stages.
+  void KeyDown(TVirtualKey& key, TShiftState shift);
+  void KeyPress(char& key);
+  void AddKeyDownHandler(const TKeyEvent& handler) { kbdHandler_->AddKeyDownHandler(handler); }
+  void RemoveKeyDownHandler(const TKeyEvent& handler) {
+    kbdHandler_->RemoveKeyDownHandler(handler);
   }
-  void AddKeyPressHandler(const TKeyPressEvent& Handler) {
-    kbdHandler_->AddKeyPressHandler(Handler);
+  void AddKeyPressHandler(const TKeyPressEvent& handler) {
+    kbdHandler_->AddKeyPressHandler(handler);
   }
-  void RemoveKeyPressHandler(const TKeyPressEvent& Handler) {
-    kbdHandler_->RemoveKeyPressHandler(Handler);
+  void RemoveKeyPressHandler(const TKeyPressEvent& handler) {
+    kbdHandler_->RemoveKeyPressHandler(handler);
   }
   TCodeEditKbdHandler& KbdHandler() { return *kbdHandler_; }
 
   // ---- marks and bookmarks ----
   TCodeEditMarkList& Marks() { return *marks_; }
-  void SetBookMark(int BookMark, int X, int Y);
-  void GotoBookMark(int BookMark);
-  void ClearBookmark(int BookMark);
-  bool GetBookMark(int BookMark, int& X, int& Y) const;
-  bool IsBookmark(int BookMark) const;
-  TCodeEditMark* Bookmark(int BookMark) const;
-  void DoLinesInserted(int FirstLine, int Count);
-  void DoLinesDeleted(int FirstLine, int Count);
-  // The mark under gutter X on Line, or none.
-  TCodeEditMark* MarkAt(int Line, int X) const;
+  void SetBookMark(int bookMark, int x, int y);
+  void GotoBookMark(int bookMark);
+  void ClearBookmark(int bookMark);
+  bool GetBookMark(int bookMark, int& x, int& y) const;
+  bool IsBookmark(int bookMark) const;
+  TCodeEditMark* Bookmark(int bookMark) const;
+  void DoLinesInserted(int firstLine, int count);
+  void DoLinesDeleted(int firstLine, int count);
+  // The mark under gutter x on line, or none.
+  TCodeEditMark* MarkAt(int line, int x) const;
 
   // ---- events ----
   TNotifyEvent OnChange;
@@ -608,8 +608,8 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
     charWidth_ = charWidth;
     lineHeight_ = lineHeight;
   }
-  void SizeOrFontChanged(bool FontChanged);
-  void GutterChanged(TObject* Sender);
+  void SizeOrFontChanged(bool fontChanged);
+  void GutterChanged(TObject* sender);
   void FontChanged();
 
  private:
@@ -650,91 +650,91 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void ReportFailure(std::exception_ptr failure) noexcept;
 
   // line store handlers
-  void LinesChanging(TObject* Sender);
-  void LinesChanged(TObject* Sender);
-  void ListAdded(int Index, const std::string& S);
-  void ListCleared(TObject* Sender);
-  void ListDeleted(int Index);
-  void ListInserted(int Index, const std::string& S);
-  void ListPutted(int Index, const std::string& S);
-  void UndoRedoAdded(TObject* Sender);
-  void HighlighterAttrChanged(TObject* Sender);
-  void SelectedColorChanged(TObject* Sender) { Invalidate(); }
-  void BookmarkOptionsChanged(TObject* Sender) { InvalidateGutter(); }
-  void MarksChanged(TObject* Sender) { InvalidateGutter(); }
-  int ScanFrom(int Index);
+  void LinesChanging(TObject* sender);
+  void LinesChanged(TObject* sender);
+  void ListAdded(int index, const std::string& s);
+  void ListCleared(TObject* sender);
+  void ListDeleted(int index);
+  void ListInserted(int index, const std::string& s);
+  void ListPutted(int index, const std::string& s);
+  void UndoRedoAdded(TObject* sender);
+  void HighlighterAttrChanged(TObject* sender);
+  void SelectedColorChanged(TObject* sender) { Invalidate(); }
+  void BookmarkOptionsChanged(TObject* sender) { InvalidateGutter(); }
+  void MarksChanged(TObject* sender) { InvalidateGutter(); }
+  int ScanFrom(int index);
   void RescanAll();
-  void RescanFrom(int Index);
+  void RescanFrom(int index);
 
   // caret and selection helpers
-  int ClampY(int Y) const;
-  // The selection's text; PadColumns fills short lines of a column block with blanks. Undo
+  int ClampY(int y) const;
+  // The selection's text; padColumns fills short lines of a column block with blanks. Undo
   // records take it unpadded, so that undoing a deletion puts back only what was there.
-  std::string SelectedText(bool PadColumns) const;
-  int LineLength(int Y) const;
-  TPoint ClampBlockPoint(TPoint P) const;
-  void SetWordBlock(TPoint Value);
+  std::string SelectedText(bool padColumns) const;
+  int LineLength(int y) const;
+  TPoint ClampBlockPoint(TPoint p) const;
+  void SetWordBlock(TPoint value);
   int VScrollCount() const;
-  int TopLineFromThumb(int Position) const;
-  void ShowScrollHintFor(int TrackPos, int Max);
-  void ComputeScrollDeltas(int X, int Y);
+  int TopLineFromThumb(int position) const;
+  void ShowScrollHintFor(int trackPos, int max);
+  void ComputeScrollDeltas(int x, int y);
   bool CanStartDrag() const;
 
   // painting helpers
   struct TSelectionCols;
-  void PaintLine(TDrawSurface& surface, int Line, int FirstCol, int LastCol, const TRect& clip,
+  void PaintLine(TDrawSurface& surface, int line, int firstCol, int lastCol, const TRect& clip,
                  const TSelectionCols& sel);
-  // The window x of display column Column (1-based), in a type that holds any line's columns.
-  std::int64_t ColumnX(std::int64_t Column) const {
-    return (Column - leftChar_) * static_cast<std::int64_t>(charWidth_) + gutterWidth_ + 2;
+  // The window x of display column column (1-based), in a type that holds any line's columns.
+  std::int64_t ColumnX(std::int64_t column) const {
+    return (column - leftChar_) * static_cast<std::int64_t>(charWidth_) + gutterWidth_ + 2;
   }
-  // Characters [From, To) of line Index as they are drawn: tabs as blanks to the next stop (a
+  // Characters [from, to) of line index as they are drawn: tabs as blanks to the next stop (a
   // guillemet first when special characters show), blanks as middle dots when they show.
-  // Column gets the display column where each starts (To - From + 1 entries); returns the first.
-  std::int64_t DrawnText(int Index, std::size_t From, std::size_t To, std::string& Shown,
-                         std::vector<std::int64_t>& Column) const;
-  // The display column (from 0) of the character drawn in display cell Cell (from 0) of a line,
-  // when the cell lies in a right-to-left stretch, which shows its characters in reading
-  // order; -1 elsewhere, where every character stands in its own cell. Forward tells whether
+  // column gets the display column where each starts (to - from + 1 entries); returns the first.
+  std::int64_t DrawnText(int index, std::size_t from, std::size_t to, std::string& shown,
+                         std::vector<std::int64_t>& column) const;
+  // The display column (from 0) of the character drawn in display cell displayCell (from 0) of a
+  // line, when the cell lies in a right-to-left stretch, which shows its characters in reading
+  // order; -1 elsewhere, where every character stands in its own cell. leftToRight tells whether
   // that character reads left to right (a number inside the stretch).
-  std::int64_t RtlColumnAt(int Line, std::int64_t Cell, bool& Forward) const;
-  // TextOffset for LeftChar, held inside an int however far a long line is scrolled.
-  int TextOffsetFor(int LeftChar) const;
+  std::int64_t RtlColumnAt(int line, std::int64_t displayCell, bool& leftToRight) const;
+  // TextOffset for leftChar, held inside an int however far a long line is scrolled.
+  int TextOffsetFor(int leftChar) const;
   // The last display column the view and the horizontal scroll bar reach.
   int ScrollWidth() const;
   // Notes a line's text that may reach past MaxLeftChar once its tabs are expanded.
-  void NoteLineWidth(const std::string& S);
-  void DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine);
+  void NoteLineWidth(const std::string& s);
+  void DrawMarks(TDrawSurface& surface, int firstLine, int lastLine);
   void InvalidateArea(const TRect& r);
 
   // editing helpers
-  void DeleteSelection(TPoint BB, TPoint BE);
-  void InsertNormal(const std::string& Value);
-  void InsertLineMode(const std::string& Value);
-  void InsertColumn(const std::string& Value, bool AddToUndo);
-  void PutLine(int Y, const std::string& S);
-  std::string TrimIfNeeded(std::string S) const;
-  void UndoItem(bool Redo);
-  bool UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next, int ChangeNumber,
-                         bool Redo) const;
-  void DeleteSelectionRecorded(bool AfterCursorKind);
-  bool SetClipboardText(const std::string& Text);
+  void DeleteSelection(TPoint bb, TPoint be);
+  void InsertNormal(const std::string& value);
+  void InsertLineMode(const std::string& value);
+  void InsertColumn(const std::string& value, bool addToUndo);
+  void PutLine(int y, const std::string& s);
+  std::string TrimIfNeeded(std::string s) const;
+  void UndoItem(bool redo);
+  bool UndoStepContinues(std::uint8_t kind, const TCodeEditUndoItem* next, int changeNumber,
+                         bool redo) const;
+  void DeleteSelectionRecorded(bool afterCursorKind);
+  bool SetClipboardText(const std::string& text);
   void PadToCaretRecorded();
-  void InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind);
+  void InsertDropped(const std::string& text, TPoint newPos, std::uint8_t kind);
 
   // commands
-  void CmdChar(char AChar);
+  void CmdChar(char ch);
   void CmdBackspace();
   void CmdDelete();
-  void CmdLineBreak(bool MoveCaret);
+  void CmdLineBreak(bool moveCaret);
   void CmdDeleteLine();
   void CmdTab();
   void CmdShiftTab();
-  void CmdCase(TCodeEditorCommand Command);
-  void CmdDeleteRange(TPoint From, TPoint To, std::uint8_t Kind, TPoint CaretAfter);
-  void CmdSetMarker(int N, const TPoint* At);
-  int LeadingWhiteChars(const std::string& S) const;
-  std::string IndentString(int Width) const;
+  void CmdCase(TCodeEditorCommand command);
+  void CmdDeleteRange(TPoint from, TPoint to, std::uint8_t kind, TPoint caretAfter);
+  void CmdSetMarker(int n, const TPoint* at);
+  int LeadingWhiteChars(const std::string& s) const;
+  std::string IndentString(int width) const;
 
   TCodeEditHost* host_ = nullptr;
   TCodeEditClipboard* clipboard_ = nullptr;

@@ -52,8 +52,8 @@ TCustomCodeAutoComplete::~TCustomCodeAutoComplete() {
   editor_ = nullptr;
 }
 
-void TCustomCodeAutoComplete::SetAutoCompleteList(const TStrings& Value) {
-  autoCompleteList_.Assign(&Value);
+void TCustomCodeAutoComplete::SetAutoCompleteList(const TStrings& value) {
+  autoCompleteList_.Assign(&value);
   parsed_ = false;
 }
 
@@ -123,34 +123,34 @@ void TCustomCodeAutoComplete::ParseCompletionList() {
   store();
 }
 
-void TCustomCodeAutoComplete::Execute(TCustomCodeEdit* Editor) {
-  if (!Editor) return;
-  const std::string line = Editor->LineText(Editor->CaretY());
-  int i = Editor->CaretX() - 1;
+void TCustomCodeAutoComplete::Execute(TCustomCodeEdit* editor) {
+  if (!editor) return;
+  const std::string line = editor->LineText(editor->CaretY());
+  int i = editor->CaretX() - 1;
   if (i > static_cast<int>(line.size())) return;
   while (i >= 1) {
     const unsigned char c = static_cast<unsigned char>(line[std::size_t(i - 1)]);
     if (IsBlank(c) || endOfTokenChr_.find(static_cast<char>(c)) != std::string::npos) break;
     --i;
   }
-  ExecuteCompletion(line.substr(std::size_t(i), std::size_t(Editor->CaretX() - 1 - i)), Editor);
+  ExecuteCompletion(line.substr(std::size_t(i), std::size_t(editor->CaretX() - 1 - i)), editor);
 }
 
-void TCustomCodeAutoComplete::ExecuteCompletion(const std::string& Token, TCustomCodeEdit* Editor) {
+void TCustomCodeAutoComplete::ExecuteCompletion(const std::string& token, TCustomCodeEdit* editor) {
   ParseIfNeeded();
-  if (Token.empty() || !Editor || Editor->ReadOnly() || completions_.Count() == 0) return;
+  if (token.empty() || !editor || editor->ReadOnly() || completions_.Count() == 0) return;
 
   int found = -1;
   int prefixCount = 0;
   int firstPrefix = -1;
   for (int i = completions_.Count() - 1; i >= 0; --i) {
     const std::string name = completions_.Get(i);
-    if (SameBytes(name, Token, caseSensitive_)) {
+    if (SameBytes(name, token, caseSensitive_)) {
       found = i;
       break;
     }
-    if (name.size() >= Token.size() &&
-        SameBytes(std::string_view(name).substr(0, Token.size()), Token, caseSensitive_)) {
+    if (name.size() >= token.size() &&
+        SameBytes(std::string_view(name).substr(0, token.size()), token, caseSensitive_)) {
       ++prefixCount;
       firstPrefix = i;
     }
@@ -158,16 +158,16 @@ void TCustomCodeAutoComplete::ExecuteCompletion(const std::string& Token, TCusto
   if (found < 0 && prefixCount == 1) found = firstPrefix;
   if (found < 0) return;
 
-  const int tokenLength = static_cast<int>(Token.size());
-  Editor->BeginUpdate();
+  const int tokenLength = static_cast<int>(token.size());
+  editor->BeginUpdate();
   try {
-    TPoint p = Editor->CaretXY();
-    const TCodeSelectionMode oldMode = Editor->SelectionMode();
-    Editor->SetSelectionMode(smNormal);
-    Editor->SetBlockBegin({p.X - tokenLength, p.Y});
-    Editor->SetBlockEnd(p);
+    TPoint p = editor->CaretXY();
+    const TCodeSelectionMode oldMode = editor->SelectionMode();
+    editor->SetSelectionMode(smNormal);
+    editor->SetBlockBegin({p.X - tokenLength, p.Y});
+    editor->SetBlockEnd(p);
     const int indent = p.X - tokenLength - 1;
-    p = Editor->BlockBegin();
+    p = editor->BlockBegin();
 
     TStringList lines;
     lines.SetText(completionValues_.Get(found));
@@ -191,39 +191,39 @@ void TCustomCodeAutoComplete::ExecuteCompletion(const std::string& Token, TCusto
     std::string text;
     for (int j = 0; j < lines.Count(); ++j) text += lines.Get(j) + "\r\n";
     if (text.ends_with("\r\n")) text.resize(text.size() - 2);
-    Editor->SetSelTextExternal(text);
-    Editor->SetSelectionMode(oldMode);
-    if (haveTarget) Editor->SetCaretXY(target);
+    editor->SetSelTextExternal(text);
+    editor->SetSelectionMode(oldMode);
+    if (haveTarget) editor->SetCaretXY(target);
   } catch (...) {
-    Editor->EndUpdate();
+    editor->EndUpdate();
     throw;
   }
-  Editor->EndUpdate();
+  editor->EndUpdate();
 }
 
-bool TCustomCodeAutoComplete::AddEditor(TCustomCodeEdit* Editor) {
-  if (!Editor) return false;
-  if (std::find(editors_.begin(), editors_.end(), Editor) != editors_.end()) return true;
-  Editor->FreeNotification(this);
-  editors_.push_back(Editor);
-  if (!Loading()) Editor->RegisterCommandHandler(CommandHandler(), nullptr);
+bool TCustomCodeAutoComplete::AddEditor(TCustomCodeEdit* editor) {
+  if (!editor) return false;
+  if (std::find(editors_.begin(), editors_.end(), editor) != editors_.end()) return true;
+  editor->FreeNotification(this);
+  editors_.push_back(editor);
+  if (!Loading()) editor->RegisterCommandHandler(CommandHandler(), nullptr);
   return true;
 }
 
-void TCustomCodeAutoComplete::RemoveEditor(TCustomCodeEdit* Editor) {
-  const auto it = std::find(editors_.begin(), editors_.end(), Editor);
-  if (!Editor || it == editors_.end()) return;
-  if (editor_ == Editor) editor_ = nullptr;
+void TCustomCodeAutoComplete::RemoveEditor(TCustomCodeEdit* editor) {
+  const auto it = std::find(editors_.begin(), editors_.end(), editor);
+  if (!editor || it == editors_.end()) return;
+  if (editor_ == editor) editor_ = nullptr;
   editors_.erase(it);
-  if (!Loading()) Editor->UnregisterCommandHandler(CommandHandler());
-  Editor->RemoveFreeNotification(this);
+  if (!Loading()) editor->UnregisterCommandHandler(CommandHandler());
+  editor->RemoveFreeNotification(this);
 }
 
-void TCustomCodeAutoComplete::SetEditor(TCustomCodeEdit* Value) {
-  if (Value == editor_) return;
+void TCustomCodeAutoComplete::SetEditor(TCustomCodeEdit* value) {
+  if (value == editor_) return;
   if (editor_) RemoveEditor(editor_);
   editor_ = nullptr;
-  if (AddEditor(Value)) editor_ = Value;
+  if (AddEditor(value)) editor_ = value;
 }
 
 void TCustomCodeAutoComplete::Loaded() {
@@ -246,12 +246,12 @@ void TCustomCodeAutoComplete::Notification(TComponent* component, TOperation ope
   TComponent::Notification(component, operation);
 }
 
-void TCustomCodeAutoComplete::EditorCommandHandler(TObject* Sender, bool AfterProcessing,
-                                                   bool& Handled, TCodeEditorCommand& Command,
+void TCustomCodeAutoComplete::EditorCommandHandler(TObject* sender, bool afterProcessing,
+                                                   bool& handled, TCodeEditorCommand& command,
                                                    char&, void*, void*) {
-  if (AfterProcessing || Handled || Command != ecAutoCompletion) return;
-  Handled = true;
-  auto* editor = dynamic_cast<TCustomCodeEdit*>(Sender);
+  if (afterProcessing || handled || command != ecAutoCompletion) return;
+  handled = true;
+  auto* editor = dynamic_cast<TCustomCodeEdit*>(sender);
   if (editor) Execute(editor);
 }
 

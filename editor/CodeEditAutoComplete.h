@@ -23,22 +23,22 @@ class TCustomCodeAutoComplete : public TComponent {
   // ---- virtual operations, in the system's slot order ----
   // Rebuilds Completions, CompletionComments and CompletionValues from AutoCompleteList.
   virtual void ParseCompletionList();
-  // Copies Value into AutoCompleteList (which marks it unparsed).
-  virtual void SetAutoCompleteList(const TStrings& Value);
-  // Expands the name left of Editor's caret (nothing when the caret lies past the line's end).
-  virtual void Execute(TCustomCodeEdit* Editor);
-  // Expands the template Token names: the exact name (the last one in file order), else the one
-  // name Token begins; nothing for an empty or ambiguous token, a read-only editor or no
+  // Copies value into AutoCompleteList (which marks it unparsed).
+  virtual void SetAutoCompleteList(const TStrings& value);
+  // Expands the name left of editor's caret (nothing when the caret lies past the line's end).
+  virtual void Execute(TCustomCodeEdit* editor);
+  // Expands the template token names: the exact name (the last one in file order), else the one
+  // name token begins; nothing for an empty or ambiguous token, a read-only editor or no
   // templates. One undo step.
-  virtual void ExecuteCompletion(const std::string& Token, TCustomCodeEdit* Editor);
+  virtual void ExecuteCompletion(const std::string& token, TCustomCodeEdit* editor);
 
   // False for none; True when already known; else the editor's commands are hooked (unless
   // loading) and True.
-  bool AddEditor(TCustomCodeEdit* Editor);
-  void RemoveEditor(TCustomCodeEdit* Editor);
+  bool AddEditor(TCustomCodeEdit* editor);
+  void RemoveEditor(TCustomCodeEdit* editor);
   // The editor last bound; setting it unbinds the old one first.
   TCustomCodeEdit* Editor() const { return editor_; }
-  void SetEditor(TCustomCodeEdit* Value);
+  void SetEditor(TCustomCodeEdit* value);
   const std::vector<TCustomCodeEdit*>& Editors() const { return editors_; }
 
   // The template text as loaded; any change marks it unparsed.
@@ -50,9 +50,9 @@ class TCustomCodeAutoComplete : public TComponent {
   bool Parsed() const { return parsed_; }
 
   const std::string& EndOfTokenChr() const { return endOfTokenChr_; }
-  void SetEndOfTokenChr(const std::string& Value) { endOfTokenChr_ = Value; }
+  void SetEndOfTokenChr(const std::string& value) { endOfTokenChr_ = value; }
   bool CaseSensitive() const { return caseSensitive_; }
-  void SetCaseSensitive(bool Value) { caseSensitive_ = Value; }
+  void SetCaseSensitive(bool value) { caseSensitive_ = value; }
 
   // Hooks the commands of every known editor once streaming has ended.
   void Loaded() override;
@@ -61,10 +61,9 @@ class TCustomCodeAutoComplete : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void AutoCompleteListChanged(TObject* Sender) { parsed_ = false; }
-  void EditorCommandHandler(TObject* Sender, bool AfterProcessing, bool& Handled,
-                            TCodeEditorCommand& Command, char& AChar, void* Data,
-                            void* HandlerData);
+  void AutoCompleteListChanged(TObject* sender) { parsed_ = false; }
+  void EditorCommandHandler(TObject* sender, bool afterProcessing, bool& handled,
+                            TCodeEditorCommand& command, char& ch, void* data, void* handlerData);
   THookedCommandEvent CommandHandler() {
     return THookedCommandEvent(this, &TCustomCodeAutoComplete::EditorCommandHandler);
   }

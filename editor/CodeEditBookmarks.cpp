@@ -10,41 +10,41 @@ namespace {
 bool ValidBookmark(int n) { return n >= 0 && n < kBookmarkCount; }
 }  // namespace
 
-TCodeEditMark* TCustomCodeEdit::Bookmark(int BookMark) const {
-  return ValidBookmark(BookMark) ? bookmarks_[static_cast<std::size_t>(BookMark)] : nullptr;
+TCodeEditMark* TCustomCodeEdit::Bookmark(int bookMark) const {
+  return ValidBookmark(bookMark) ? bookmarks_[static_cast<std::size_t>(bookMark)] : nullptr;
 }
 
-void TCustomCodeEdit::SetBookMark(int BookMark, int X, int Y) {
-  if (!ValidBookmark(BookMark) || Y < 1 || Y > std::max(1, lines_->GetCount())) return;
+void TCustomCodeEdit::SetBookMark(int bookMark, int x, int y) {
+  if (!ValidBookmark(bookMark) || y < 1 || y > std::max(1, lines_->GetCount())) return;
   auto mark = std::make_unique<TCodeEditMark>(this);
-  mark->SetLine(Y);
-  mark->SetColumn(X);
-  mark->SetImageIndex(BookMark);
-  mark->SetBookmarkNumber(BookMark);
+  mark->SetLine(y);
+  mark->SetColumn(x);
+  mark->SetImageIndex(bookMark);
+  mark->SetBookmarkNumber(bookMark);
   mark->SetVisible(true);
   mark->SetInternalImage(bookMarkOpt_.BookmarkImages() == nullptr);
   TCodeEditMark* placed = mark.get();
   DoOnPlaceBookmark(placed);
   if (!placed) return;                     // vetoed
   if (placed != mark.get()) mark.reset();  // the owner supplied its own mark
-  if (bookmarks_[static_cast<std::size_t>(BookMark)]) ClearBookmark(BookMark);
-  bookmarks_[static_cast<std::size_t>(BookMark)] = placed;
+  if (bookmarks_[static_cast<std::size_t>(bookMark)]) ClearBookmark(bookMark);
+  bookmarks_[static_cast<std::size_t>(bookMark)] = placed;
   if (mark) mark.release();
   marks_->Add(placed);
 }
 
-void TCustomCodeEdit::ClearBookmark(int BookMark) {
-  TCodeEditMark* mark = Bookmark(BookMark);
+void TCustomCodeEdit::ClearBookmark(int bookMark) {
+  TCodeEditMark* mark = Bookmark(bookMark);
   if (!mark) return;
   DoOnClearBookmark(mark);
-  TCodeEditMark* held = bookmarks_[static_cast<std::size_t>(BookMark)];
-  bookmarks_[static_cast<std::size_t>(BookMark)] = nullptr;
+  TCodeEditMark* held = bookmarks_[static_cast<std::size_t>(bookMark)];
+  bookmarks_[static_cast<std::size_t>(bookMark)] = nullptr;
   marks_->Remove(held);
   delete held;
 }
 
-void TCustomCodeEdit::GotoBookMark(int BookMark) {
-  TCodeEditMark* mark = Bookmark(BookMark);
+void TCustomCodeEdit::GotoBookMark(int bookMark) {
+  TCodeEditMark* mark = Bookmark(bookMark);
   if (!mark || mark->Line() > lines_->GetCount()) return;
   TPaintLockGuard lock(*this);
   SetCaretXYEx(false, {mark->Column(), mark->Line()});
@@ -52,49 +52,49 @@ void TCustomCodeEdit::GotoBookMark(int BookMark) {
   EnsureCursorPosVisibleEx(true);
 }
 
-bool TCustomCodeEdit::GetBookMark(int BookMark, int& X, int& Y) const {
-  const TCodeEditMark* mark = Bookmark(BookMark);
+bool TCustomCodeEdit::GetBookMark(int bookMark, int& x, int& y) const {
+  const TCodeEditMark* mark = Bookmark(bookMark);
   if (!mark) return false;
-  X = mark->Column();
-  Y = mark->Line();
+  x = mark->Column();
+  y = mark->Line();
   return true;
 }
 
-bool TCustomCodeEdit::IsBookmark(int BookMark) const { return Bookmark(BookMark) != nullptr; }
+bool TCustomCodeEdit::IsBookmark(int bookMark) const { return Bookmark(bookMark) != nullptr; }
 
-void TCustomCodeEdit::DoOnPlaceBookmark(TCodeEditMark*& Mark) {
-  if (OnPlaceBookmark) OnPlaceBookmark(this, Mark);
+void TCustomCodeEdit::DoOnPlaceBookmark(TCodeEditMark*& mark) {
+  if (OnPlaceBookmark) OnPlaceBookmark(this, mark);
 }
 
-void TCustomCodeEdit::DoOnClearBookmark(TCodeEditMark*& Mark) {
-  if (OnClearBookmark) OnClearBookmark(this, Mark);
+void TCustomCodeEdit::DoOnClearBookmark(TCodeEditMark*& mark) {
+  if (OnClearBookmark) OnClearBookmark(this, mark);
 }
 
-void TCustomCodeEdit::DoLinesInserted(int FirstLine, int Count) {
+void TCustomCodeEdit::DoLinesInserted(int firstLine, int count) {
   for (int i = 0; i < marks_->Count(); ++i) {
     TCodeEditMark* m = marks_->Items(i);
-    if (m->Line() >= FirstLine) m->SetLine(m->Line() + Count);
+    if (m->Line() >= firstLine) m->SetLine(m->Line() + count);
   }
 }
 
-void TCustomCodeEdit::DoLinesDeleted(int FirstLine, int Count) {
+void TCustomCodeEdit::DoLinesDeleted(int firstLine, int count) {
   for (int i = 0; i < marks_->Count(); ++i) {
     TCodeEditMark* m = marks_->Items(i);
-    if (m->Line() >= FirstLine + Count)
-      m->SetLine(m->Line() - Count);
-    else if (m->Line() > FirstLine)
-      m->SetLine(FirstLine);
+    if (m->Line() >= firstLine + count)
+      m->SetLine(m->Line() - count);
+    else if (m->Line() > firstLine)
+      m->SetLine(firstLine);
   }
 }
 
-TCodeEditMark* TCustomCodeEdit::MarkAt(int Line, int X) const {
+TCodeEditMark* TCustomCodeEdit::MarkAt(int line, int x) const {
   TCodeEditMarks marks;
-  marks_->GetMarksForLine(Line, marks);
+  marks_->GetMarksForLine(line, marks);
   int offset = 0;
   for (TCodeEditMark* m : marks) {
     if (!m) break;
     offset += bookMarkOpt_.Xoffset();
-    if (X < offset) return m;
+    if (x < offset) return m;
   }
   return nullptr;
 }

@@ -12,53 +12,53 @@ namespace kv::editor {
 
 // ---- positions ----
 
-int TCustomCodeEdit::ClampY(int Y) const { return MinMax(Y, 1, std::max(1, lines_->GetCount())); }
+int TCustomCodeEdit::ClampY(int y) const { return MinMax(y, 1, std::max(1, lines_->GetCount())); }
 
-int TCustomCodeEdit::LineLength(int Y) const {
-  if (Y < 1 || Y > lines_->GetCount()) return 0;
-  return static_cast<int>(std::min<std::size_t>(lines_->GetRef(Y - 1).size(), INT32_MAX));
+int TCustomCodeEdit::LineLength(int y) const {
+  if (y < 1 || y > lines_->GetCount()) return 0;
+  return static_cast<int>(std::min<std::size_t>(lines_->GetRef(y - 1).size(), INT32_MAX));
 }
 
-TPoint TCustomCodeEdit::BufferToDisplayPos(TPoint P) const {
-  if (P.Y < 1 || P.Y > lines_->GetCount()) return P;
-  const std::size_t index = static_cast<std::size_t>(std::max(P.X, 1) - 1);
-  const std::int64_t col = lineIndex_.DisplayColumn(*lines_, P.Y - 1, index);
-  return {static_cast<int>(std::min<std::int64_t>(col + 1, INT32_MAX)), P.Y};
+TPoint TCustomCodeEdit::BufferToDisplayPos(TPoint p) const {
+  if (p.Y < 1 || p.Y > lines_->GetCount()) return p;
+  const std::size_t index = static_cast<std::size_t>(std::max(p.X, 1) - 1);
+  const std::int64_t col = lineIndex_.DisplayColumn(*lines_, p.Y - 1, index);
+  return {static_cast<int>(std::min<std::int64_t>(col + 1, INT32_MAX)), p.Y};
 }
 
-TPoint TCustomCodeEdit::DisplayToBufferPos(TPoint P) const {
-  if (P.Y < 1 || P.Y > lines_->GetCount()) return P;
-  const std::size_t index = lineIndex_.CharAtColumn(*lines_, P.Y - 1, std::int64_t{P.X} - 1);
-  return {static_cast<int>(std::min<std::size_t>(index + 1, INT32_MAX)), P.Y};
+TPoint TCustomCodeEdit::DisplayToBufferPos(TPoint p) const {
+  if (p.Y < 1 || p.Y > lines_->GetCount()) return p;
+  const std::size_t index = lineIndex_.CharAtColumn(*lines_, p.Y - 1, std::int64_t{p.X} - 1);
+  return {static_cast<int>(std::min<std::size_t>(index + 1, INT32_MAX)), p.Y};
 }
 
 // ---- caret ----
 
-void TCustomCodeEdit::SetCaretXYEx(bool EnsureVisible, TPoint Value) {
+void TCustomCodeEdit::SetCaretXYEx(bool ensureVisible, TPoint value) {
   DoOnPaintTransient(ttBefore);
-  Value.Y = ClampY(Value.Y);
+  value.Y = ClampY(value.Y);
   // Scrolling past the end of a line reaches MaxLeftChar, and never stops short of the line's
   // own end (a line may be longer than MaxLeftChar).
-  int maxX = LineLength(Value.Y) + 1;
+  int maxX = LineLength(value.Y) + 1;
   if (options_ & eoScrollPastEol) maxX = std::max(maxX, maxLeftChar_);
-  Value.X = MinMax(Value.X, 1, maxX);
-  if (Value.X == caretX_ && Value.Y == caretY_) {
+  value.X = MinMax(value.X, 1, maxX);
+  if (value.X == caretX_ && value.Y == caretY_) {
     lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
     DoOnPaintTransient(ttAfter);
     return;
   }
   {
     TPaintLockGuard lock(*this);
-    if (Value.X != caretX_) {
-      caretX_ = Value.X;
+    if (value.X != caretX_) {
+      caretX_ = value.X;
       statusChanges_ |= scCaretX;
     }
-    if (Value.Y != caretY_) {
-      caretY_ = Value.Y;
+    if (value.Y != caretY_) {
+      caretY_ = value.Y;
       statusChanges_ |= scCaretY;
     }
     lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
-    if (EnsureVisible) EnsureCursorPosVisible();
+    if (ensureVisible) EnsureCursorPosVisible();
     stateFlags_ |= sfCaretChanged | sfScrollbarChanged;
   }
   DoOnPaintTransient(ttAfter);
@@ -66,47 +66,47 @@ void TCustomCodeEdit::SetCaretXYEx(bool EnsureVisible, TPoint Value) {
 
 // ---- selection ----
 
-TPoint TCustomCodeEdit::ClampBlockPoint(TPoint P) const {
+TPoint TCustomCodeEdit::ClampBlockPoint(TPoint p) const {
   // As the caret: a block reaches a line's own end even past MaxLeftChar.
-  const int maxX = std::max(maxLeftChar_, LineLength(P.Y) + 1);
-  P.X = MinMax(P.X, 1, maxX);
-  P.Y = ClampY(P.Y);
+  const int maxX = std::max(maxLeftChar_, LineLength(p.Y) + 1);
+  p.X = MinMax(p.X, 1, maxX);
+  p.Y = ClampY(p.Y);
   if (selectionMode_ == smNormal) {
-    if (P.Y <= lines_->GetCount())
-      P.X = std::min(P.X, LineLength(P.Y) + 1);
+    if (p.Y <= lines_->GetCount())
+      p.X = std::min(p.X, LineLength(p.Y) + 1);
     else
-      P.X = 1;
+      p.X = 1;
   }
-  return P;
+  return p;
 }
 
-void TCustomCodeEdit::SetBlockBegin(TPoint Value) {
-  if (!(options_ & eoNoSelection)) Value = ClampBlockPoint(Value);
+void TCustomCodeEdit::SetBlockBegin(TPoint value) {
+  if (!(options_ & eoNoSelection)) value = ClampBlockPoint(value);
   const bool had = SelAvail();
   const TPoint oldBegin = blockBegin_;
   const TPoint oldEnd = blockEnd_;
   if (had) {
-    const int top = std::min({Value.Y, blockBegin_.Y, blockEnd_.Y});
-    const int bottom = std::max({Value.Y, blockBegin_.Y, blockEnd_.Y});
-    blockBegin_ = blockEnd_ = Value;
+    const int top = std::min({value.Y, blockBegin_.Y, blockEnd_.Y});
+    const int bottom = std::max({value.Y, blockBegin_.Y, blockEnd_.Y});
+    blockBegin_ = blockEnd_ = value;
     InvalidateLines(top, bottom);
   } else {
-    blockBegin_ = blockEnd_ = Value;
+    blockBegin_ = blockEnd_ = value;
   }
   if (oldBegin != blockBegin_ || oldEnd != blockEnd_) StatusChanged(scSelection);
 }
 
-void TCustomCodeEdit::SetBlockEnd(TPoint Value) {
+void TCustomCodeEdit::SetBlockEnd(TPoint value) {
   if (options_ & eoNoSelection) return;
-  Value = ClampBlockPoint(Value);
-  if (Value == blockEnd_) return;
-  if (selectionMode_ == smColumn && Value.X != blockEnd_.X) {
-    InvalidateLines(std::min({blockBegin_.Y, blockEnd_.Y, Value.Y}),
-                    std::max({blockBegin_.Y, blockEnd_.Y, Value.Y}));
-  } else if (selectionMode_ != smColumn || blockBegin_.X != Value.X) {
-    InvalidateLines(std::min(blockEnd_.Y, Value.Y), std::max(blockEnd_.Y, Value.Y));
+  value = ClampBlockPoint(value);
+  if (value == blockEnd_) return;
+  if (selectionMode_ == smColumn && value.X != blockEnd_.X) {
+    InvalidateLines(std::min({blockBegin_.Y, blockEnd_.Y, value.Y}),
+                    std::max({blockBegin_.Y, blockEnd_.Y, value.Y}));
+  } else if (selectionMode_ != smColumn || blockBegin_.X != value.X) {
+    InvalidateLines(std::min(blockEnd_.Y, value.Y), std::max(blockEnd_.Y, value.Y));
   }
-  blockEnd_ = Value;
+  blockEnd_ = value;
   StatusChanged(scSelection);
 }
 
@@ -124,7 +124,7 @@ std::string TCustomCodeEdit::GetSelText() const {
   return SelectedText(!(options_ & eoTrimTrailingSpaces));
 }
 
-std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
+std::string TCustomCodeEdit::SelectedText(bool padColumns) const {
   if (!SelAvail()) return {};
   const TPoint bb = MinPoint(blockBegin_, blockEnd_);
   const TPoint be = MaxPoint(blockBegin_, blockEnd_);
@@ -166,7 +166,7 @@ std::string TCustomCodeEdit::SelectedText(bool PadColumns) const {
         if (left - 1 < static_cast<int>(s.size()))
           piece =
               s.substr(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
-        if (PadColumns && static_cast<int>(piece.size()) < right - left)
+        if (padColumns && static_cast<int>(piece.size()) < right - left)
           piece.append(static_cast<std::size_t>(right - left) - piece.size(), ' ');
         out += piece;
         if (y < be.Y) out += "\r\n";
@@ -274,12 +274,12 @@ TPoint TCustomCodeEdit::PrevWordPos() {
 
 // ---- brackets ----
 
-TPoint TCustomCodeEdit::GetMatchingBracketEx(TPoint APoint, bool AdjustForTabs) {
+TPoint TCustomCodeEdit::GetMatchingBracketEx(TPoint point, bool adjustForTabs) {
   static const char kBrackets[] = "()[]{}<>";
-  if (APoint.Y < 1 || APoint.Y > lines_->GetCount()) return {0, 0};
-  const std::string start = LineText(APoint.Y);
-  if (APoint.X < 1 || APoint.X > static_cast<int>(start.size())) return {0, 0};
-  const char* found = std::strchr(kBrackets, start[static_cast<std::size_t>(APoint.X - 1)]);
+  if (point.Y < 1 || point.Y > lines_->GetCount()) return {0, 0};
+  const std::string start = LineText(point.Y);
+  if (point.X < 1 || point.X > static_cast<int>(start.size())) return {0, 0};
+  const char* found = std::strchr(kBrackets, start[static_cast<std::size_t>(point.X - 1)]);
   if (!found || *found == '\0') return {0, 0};
   const int index = static_cast<int>(found - kBrackets);
   const char same = kBrackets[index];
@@ -314,8 +314,8 @@ TPoint TCustomCodeEdit::GetMatchingBracketEx(TPoint APoint, bool AdjustForTabs) 
   };
 
   int depth = 1;
-  int y = APoint.Y;
-  int x = APoint.X;  // 1-based column of the last examined character
+  int y = point.Y;
+  int x = point.X;  // 1-based column of the last examined character
   std::string s = start;
   scanLine(y, s);
   for (;;) {
@@ -342,7 +342,7 @@ TPoint TCustomCodeEdit::GetMatchingBracketEx(TPoint APoint, bool AdjustForTabs) 
     depth += c == same ? 1 : -1;
     if (depth == 0) {
       const TPoint p{x, y};
-      return AdjustForTabs ? BufferToDisplayPos(p) : p;
+      return adjustForTabs ? BufferToDisplayPos(p) : p;
     }
   }
 }
@@ -354,61 +354,61 @@ void TCustomCodeEdit::FindMatchingBracket() {
 
 // ---- moving the caret ----
 
-void TCustomCodeEdit::MoveCaretHorz(int DX, bool SelectionCommand) {
+void TCustomCodeEdit::MoveCaretHorz(int dx, bool selectionCommand) {
   const TPoint o = CaretXY();
   TPoint d = o;
   const int len = LineLength(o.Y);
   const bool pastEol = (options_ & eoScrollPastEol) != 0;
-  if (!pastEol && DX == -1 && o.X == 1 && o.Y > 1) {
+  if (!pastEol && dx == -1 && o.X == 1 && o.Y > 1) {
     d = {LineLength(o.Y - 1) + 1, o.Y - 1};
-  } else if (!pastEol && DX == 1 && o.X > len && o.Y < lines_->GetCount()) {
+  } else if (!pastEol && dx == 1 && o.X > len && o.Y < lines_->GetCount()) {
     d = {1, o.Y + 1};
   } else {
-    d.X = static_cast<int>(std::max<long long>(1, static_cast<long long>(o.X) + DX));
-    if (!pastEol && DX > 0) d.X = std::min(d.X, len + 1);
+    d.X = static_cast<int>(std::max<long long>(1, static_cast<long long>(o.X) + dx));
+    if (!pastEol && dx > 0) d.X = std::min(d.X, len + 1);
   }
-  MoveCaretAndSelection(o, d, SelectionCommand);
+  MoveCaretAndSelection(o, d, selectionCommand);
 }
 
-void TCustomCodeEdit::MoveCaretVert(int DY, bool SelectionCommand) {
+void TCustomCodeEdit::MoveCaretVert(int dy, bool selectionCommand) {
   const TPoint o = BufferToDisplayPos(CaretXY());
   TPoint d = o;
-  const long long y = static_cast<long long>(o.Y) + DY;
+  const long long y = static_cast<long long>(o.Y) + dy;
   d.Y = static_cast<int>(std::clamp<long long>(y, 1, std::max(1, lines_->GetCount())));
   const int saved = lastCaretX_;
   if (d.Y != o.Y && (options_ & eoKeepCaretX)) d.X = lastCaretX_;
-  MoveCaretAndSelection(DisplayToBufferPos(o), DisplayToBufferPos(d), SelectionCommand);
+  MoveCaretAndSelection(DisplayToBufferPos(o), DisplayToBufferPos(d), selectionCommand);
   lastCaretX_ = saved;
 }
 
-void TCustomCodeEdit::MoveCaretAndSelection(TPoint Before, TPoint After, bool SelectionCommand) {
+void TCustomCodeEdit::MoveCaretAndSelection(TPoint before, TPoint after, bool selectionCommand) {
   if (options_ & eoGroupUndo) undoList_.AddGroupBreak();
   TPaintLockGuard lock(*this);
-  if (SelectionCommand) {
-    if (!SelAvail()) SetBlockBegin(Before);
-    SetBlockEnd(After);
+  if (selectionCommand) {
+    if (!SelAvail()) SetBlockBegin(before);
+    SetBlockEnd(after);
   } else {
-    SetBlockBegin(After);
+    SetBlockBegin(after);
   }
-  SetCaretXY(After);
+  SetCaretXY(after);
 }
 
-void TCustomCodeEdit::SetCaretAndSelection(TPoint Caret, TPoint BlockBeginPt, TPoint BlockEndPt) {
+void TCustomCodeEdit::SetCaretAndSelection(TPoint caret, TPoint blockBeginPt, TPoint blockEndPt) {
   TPaintLockGuard lock(*this);
-  SetCaretXY(Caret);
-  SetBlockBegin(BlockBeginPt);
-  SetBlockEnd(BlockEndPt);
+  SetCaretXY(caret);
+  SetBlockBegin(blockBeginPt);
+  SetBlockEnd(blockEndPt);
 }
 
 // ---- the view ----
 
-void TCustomCodeEdit::SetTopLine(int Value) {
+void TCustomCodeEdit::SetTopLine(int value) {
   const int count = lines_->GetCount();
   const int largest = (options_ & eoScrollPastEof) ? count : count + 1 - linesInWindow_;
-  Value = std::max(1, std::min(Value, largest));
-  if (Value == topLine_) return;
-  const int delta = topLine_ - Value;
-  topLine_ = Value;
+  value = std::max(1, std::min(value, largest));
+  if (value == topLine_) return;
+  const int delta = topLine_ - value;
+  topLine_ = value;
   UpdateScrollBars();
   if (HandleAllocated()) {
     if (std::abs(static_cast<long long>(delta)) < linesInWindow_)
@@ -434,25 +434,25 @@ int TCustomCodeEdit::ScrollWidth() const {
   return widest;
 }
 
-void TCustomCodeEdit::NoteLineWidth(const std::string& S) {
+void TCustomCodeEdit::NoteLineWidth(const std::string& s) {
   if (mayHaveLongLine_) return;
   const std::size_t bound =
-      S.find('\t') == std::string::npos ? S.size() : S.size() * static_cast<std::size_t>(tabWidth_);
+      s.find('\t') == std::string::npos ? s.size() : s.size() * static_cast<std::size_t>(tabWidth_);
   if (bound >= static_cast<std::size_t>(maxLeftChar_)) mayHaveLongLine_ = true;
 }
 
-void TCustomCodeEdit::SetLeftChar(int Value) {
+void TCustomCodeEdit::SetLeftChar(int value) {
   const int widest = ScrollWidth();
-  Value = std::max(1, std::min(Value, widest - charsInWindow_ + 1));
-  if (Value == leftChar_) return;
-  leftChar_ = Value;
+  value = std::max(1, std::min(value, widest - charsInWindow_ + 1));
+  if (value == leftChar_) return;
+  leftChar_ = value;
   textOffset_ = TextOffsetFor(leftChar_);
   UpdateScrollBars();
   InvalidateLines(-1, -1);
   StatusChanged(scLeftChar);
 }
 
-void TCustomCodeEdit::EnsureCursorPosVisibleEx(bool ForceToMiddle) {
+void TCustomCodeEdit::EnsureCursorPosVisibleEx(bool forceToMiddle) {
   TPaintLockGuard lock(*this);
   const int px = BufferToDisplayPos(CaretXY()).X;
   if (px < leftChar_)
@@ -462,7 +462,7 @@ void TCustomCodeEdit::EnsureCursorPosVisibleEx(bool ForceToMiddle) {
   else
     SetLeftChar(leftChar_);
   const int half = linesInWindow_ / 2;
-  if (ForceToMiddle) {
+  if (forceToMiddle) {
     // Any caret above the view is brought into it (a match or a bookmark one line above the
     // view would otherwise stay hidden).
     if (caretY_ < topLine_)
@@ -481,14 +481,14 @@ void TCustomCodeEdit::EnsureCursorPosVisibleEx(bool ForceToMiddle) {
   }
 }
 
-TPoint TCustomCodeEdit::PixelsToRowColumn(int X, int Y) const {
+TPoint TCustomCodeEdit::PixelsToRowColumn(int x, int y) const {
   const int bottom = linesInWindow_ * lineHeight_;
-  if (Y >= bottom) Y = std::max(0, bottom - 1);
+  if (y >= bottom) y = std::max(0, bottom - 1);
   const int cw = std::max(1, charWidth_);
-  const double raw = (static_cast<double>(leftChar_) * cw + X - gutterWidth_ - 2) / cw;
+  const double raw = (static_cast<double>(leftChar_) * cw + x - gutterWidth_ - 2) / cw;
   int col = static_cast<int>(std::lround(raw));
-  const int line = Y / std::max(1, lineHeight_) + topLine_;
-  const std::int64_t px = (std::int64_t{leftChar_} - 1) * cw + X - gutterWidth_ - 2;
+  const int line = y / std::max(1, lineHeight_) + topLine_;
+  const std::int64_t px = (std::int64_t{leftChar_} - 1) * cw + x - gutterWidth_ - 2;
   if (px >= 0) {
     bool forward = true;
     const std::int64_t drawn = RtlColumnAt(line, px / cw, forward);
@@ -502,33 +502,33 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int X, int Y) const {
   return DisplayToBufferPos({std::max(col, 1), line});
 }
 
-TPoint TCustomCodeEdit::RowColumnToPixels(TPoint P) const {
-  const TPoint d = BufferToDisplayPos(P);
+TPoint TCustomCodeEdit::RowColumnToPixels(TPoint p) const {
+  const TPoint d = BufferToDisplayPos(p);
   return {static_cast<int>(std::clamp<std::int64_t>(ColumnX(d.X), INT32_MIN, INT32_MAX)),
-          (P.Y - topLine_) * lineHeight_};
+          (p.Y - topLine_) * lineHeight_};
 }
 
-int TCustomCodeEdit::TextOffsetFor(int LeftChar) const {
+int TCustomCodeEdit::TextOffsetFor(int leftChar) const {
   return static_cast<int>(std::clamp<std::int64_t>(
-      gutterWidth_ + 2 - (std::int64_t{LeftChar} - 1) * charWidth_, INT32_MIN, INT32_MAX));
+      gutterWidth_ + 2 - (std::int64_t{leftChar} - 1) * charWidth_, INT32_MIN, INT32_MAX));
 }
 
-bool TCustomCodeEdit::IsPointInSelection(TPoint P) const {
+bool TCustomCodeEdit::IsPointInSelection(TPoint p) const {
   if (!SelAvail()) return false;
   const TPoint bb = MinPoint(blockBegin_, blockEnd_);
   const TPoint be = MaxPoint(blockBegin_, blockEnd_);
-  if (P.Y < bb.Y || P.Y > be.Y) return false;
+  if (p.Y < bb.Y || p.Y > be.Y) return false;
   switch (selectionMode_) {
     case smLine:
       return true;
     case smColumn: {
       const int left = std::min(blockBegin_.X, blockEnd_.X);
       const int right = std::max(blockBegin_.X, blockEnd_.X);
-      return left != right && P.X >= left && P.X < right;
+      return left != right && p.X >= left && p.X < right;
     }
     case smNormal:
-      if (P.Y == bb.Y && P.X < bb.X) return false;
-      if (P.Y == be.Y && P.X >= be.X) return false;
+      if (p.Y == bb.Y && p.X < bb.X) return false;
+      if (p.Y == be.Y && p.X >= be.X) return false;
       return true;
   }
   return false;
@@ -542,12 +542,12 @@ int TCustomCodeEdit::VScrollCount() const {
   return n;
 }
 
-int TCustomCodeEdit::TopLineFromThumb(int Position) const {
+int TCustomCodeEdit::TopLineFromThumb(int position) const {
   // The bar shows TopLine scaled by the same count it is read back with, so that a thumb
   // round trip lands where it started.
   const int n = VScrollCount();
-  if (n > 32767) return MulDiv(n, Position, 32767);
-  return Position;
+  if (n > 32767) return MulDiv(n, position, 32767);
+  return position;
 }
 
 void TCustomCodeEdit::UpdateScrollBars() {
@@ -620,7 +620,7 @@ std::string TCustomCodeEdit::ScrollHintText() const {
   return buf;
 }
 
-void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
+void TCustomCodeEdit::ShowScrollHintFor(int trackPos, int max) {
   if (!HandleAllocated()) return;
   const std::string text = ScrollHintText();
   const TSize size = host_->ScrollHintTextSize(text);
@@ -631,8 +631,8 @@ void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
   if (options_ & eoScrollHintFollows) {
     const int v = host_->VScrollArrowHeight();
     top = v +
-          (Max > 0 ? static_cast<int>(std::lround(
-                         static_cast<double>(host_->ClientHeight() - 2 * v) * TrackPos / Max))
+          (max > 0 ? static_cast<int>(std::lround(
+                         static_cast<double>(host_->ClientHeight() - 2 * v) * trackPos / max))
                    : 0) +
           h / 2;
   }
@@ -640,9 +640,9 @@ void TCustomCodeEdit::ShowScrollHintFor(int TrackPos, int Max) {
   scrollHintShown_ = true;
 }
 
-void TCustomCodeEdit::VScroll(TScrollCode Code, int Position) {
+void TCustomCodeEdit::VScroll(TScrollCode code, int position) {
   const int page = (options_ & eoScrollByOneLess) ? linesInWindow_ - 1 : linesInWindow_;
-  switch (Code) {
+  switch (code) {
     case SB_LINEUP:
       SetTopLine(topLine_ - 1);
       break;
@@ -657,9 +657,9 @@ void TCustomCodeEdit::VScroll(TScrollCode Code, int Position) {
       break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-      SetTopLine(TopLineFromThumb(Position));
+      SetTopLine(TopLineFromThumb(position));
       if (options_ & eoShowScrollHint)
-        ShowScrollHintFor(Position, VScrollCount() > 32767 ? 32767 : std::max(1, VScrollCount()));
+        ShowScrollHintFor(position, VScrollCount() > 32767 ? 32767 : std::max(1, VScrollCount()));
       break;
     case SB_TOP:
       SetTopLine(1);
@@ -675,9 +675,9 @@ void TCustomCodeEdit::VScroll(TScrollCode Code, int Position) {
   if (HandleAllocated()) host_->Update();
 }
 
-void TCustomCodeEdit::HScroll(TScrollCode Code, int Position) {
+void TCustomCodeEdit::HScroll(TScrollCode code, int position) {
   const int page = (options_ & eoScrollByOneLess) ? charsInWindow_ - 1 : charsInWindow_;
-  switch (Code) {
+  switch (code) {
     case SB_LINEUP:
       SetLeftChar(leftChar_ - 1);
       break;
@@ -692,7 +692,7 @@ void TCustomCodeEdit::HScroll(TScrollCode Code, int Position) {
       break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-      SetLeftChar(Position);
+      SetLeftChar(position);
       break;
     case SB_TOP:
       SetLeftChar(1);
@@ -767,32 +767,32 @@ bool TCustomCodeEdit::CanStartDrag() const {
   return (options_ & eoDragDropEditing) && selectionMode_ == smNormal;
 }
 
-void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+void TCustomCodeEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   bool wasSel = false;
   bool startDrag = false;
   const TPoint oldBegin = blockBegin_;
-  if (Button == mbRight && (options_ & eoRightMouseMovesCursor) && SelAvail() &&
-      !IsPointInSelection(PixelsToRowColumn(X, Y))) {
+  if (button == mbRight && (options_ & eoRightMouseMovesCursor) && SelAvail() &&
+      !IsPointInSelection(PixelsToRowColumn(x, y))) {
     InvalidateLines(std::min(blockBegin_.Y, blockEnd_.Y), std::max(blockBegin_.Y, blockEnd_.Y));
     blockEnd_ = blockBegin_;
     StatusChanged(scSelection);
   }
   // The framework's mouse-down event, before the caret follows the click.
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
-  if (Button == mbLeft) {
-    if (Shift & ssDouble) return;  // the double click selects the word
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  if (button == mbLeft) {
+    if (shift & ssDouble) return;  // the double click selects the word
     if (SelAvail()) {
       wasSel = true;
-      mouseDownX_ = X;
-      mouseDownY_ = Y;
+      mouseDownX_ = x;
+      mouseDownY_ = y;
     }
   }
-  if (Button == mbLeft || (Button == mbRight && (options_ & eoRightMouseMovesCursor)))
-    ComputeCaret(X, Y);
-  if (Button == mbLeft) {
+  if (button == mbLeft || (button == mbRight && (options_ & eoRightMouseMovesCursor)))
+    ComputeCaret(x, y);
+  if (button == mbLeft) {
     if (HandleAllocated()) host_->SetCapture(true);
     stateFlags_ &= ~sfWaitForDragging;
-    if (wasSel && CanStartDrag() && X >= gutterWidth_ + 2 && IsPointInSelection(CaretXY())) {
+    if (wasSel && CanStartDrag() && x >= gutterWidth_ + 2 && IsPointInSelection(CaretXY())) {
       startDrag = true;
     } else {
       TPoint p = CaretXY();
@@ -802,7 +802,7 @@ void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
       stateFlags_ |= sfWaitForDragging;
     } else if (!(stateFlags_ & sfDblClicked)) {
       TPaintLockGuard lock(*this);
-      if (Shift & ssShift) {
+      if (shift & ssShift) {
         blockBegin_ = oldBegin;
         blockEnd_ = oldBegin;
         SetBlockEnd(CaretXY());
@@ -811,31 +811,31 @@ void TCustomCodeEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         // The mode first: an Alt-press past a short line's end anchors the column block where
         // it was pressed, which the normal mode would pull back to the line's end.
         if ((options_ & eoAltSetsColumnMode) && selectionMode_ != smLine)
-          SetSelectionMode((Shift & ssAlt) ? smColumn : smNormal);
+          SetSelectionMode((shift & ssAlt) ? smColumn : smNormal);
         SetBlockBegin(CaretXY());
       }
     }
   }
-  if (X < gutterWidth_) stateFlags_ |= sfPossibleGutterClick;
+  if (x < gutterWidth_) stateFlags_ |= sfPossibleGutterClick;
   SetFocus();
 }
 
-void TCustomCodeEdit::ComputeScrollDeltas(int X, int Y) {
+void TCustomCodeEdit::ComputeScrollDeltas(int x, int y) {
   const int cw = std::max(1, charWidth_);
   const int lh = std::max(1, lineHeight_);
-  int dx = X - gutterWidth_ - charsInWindow_ * cw;
+  int dx = x - gutterWidth_ - charsInWindow_ * cw;
   if (dx > 0) dx += cw;
   scrollDeltaX_ = std::max(0, dx / cw);
   if (scrollDeltaX_ == 0) {
-    int dl = X - gutterWidth_;
+    int dl = x - gutterWidth_;
     if (dl < 0) dl -= cw;
     scrollDeltaX_ = std::min(0, dl / cw);
   }
-  int dy = Y - linesInWindow_ * lh;
+  int dy = y - linesInWindow_ * lh;
   if (dy > 0) dy += lh;
   scrollDeltaY_ = std::max(0, dy / lh);
   if (scrollDeltaY_ == 0) {
-    int du = Y;
+    int du = y;
     if (du < 0) du -= lh;
     scrollDeltaY_ = std::min(0, du / lh);
   }
@@ -844,28 +844,28 @@ void TCustomCodeEdit::ComputeScrollDeltas(int X, int Y) {
   scrollTimerOn_ = on;
 }
 
-void TCustomCodeEdit::MouseMove(TShiftState Shift, int X, int Y) {
+void TCustomCodeEdit::MouseMove(TShiftState shift, int x, int y) {
   if (!HandleAllocated()) return;
   const bool captured = host_->MouseCapture();
   if (captured && (stateFlags_ & sfWaitForDragging)) {
     const int t = host_->DragThreshold();
-    if (std::abs(mouseDownX_ - X) >= t || std::abs(mouseDownY_ - Y) >= t) {
+    if (std::abs(mouseDownX_ - x) >= t || std::abs(mouseDownY_ - y) >= t) {
       stateFlags_ &= ~sfWaitForDragging;
       host_->SetCapture(false);
       host_->BeginTextDrag();
     }
     return;
   }
-  if ((Shift & ssLeft) && captured) {
-    TPoint p = PixelsToRowColumn(X, Y);
-    if (X < gutterWidth_ || X >= host_->ClientWidth()) p.X = caretX_;
-    if (Y < 0 || Y >= host_->ClientHeight()) p.Y = caretY_;
+  if ((shift & ssLeft) && captured) {
+    TPoint p = PixelsToRowColumn(x, y);
+    if (x < gutterWidth_ || x >= host_->ClientWidth()) p.X = caretX_;
+    if (y < 0 || y >= host_->ClientHeight()) p.Y = caretY_;
     {
       TPaintLockGuard lock(*this);
       SetCaretXY(p);
       SetBlockEnd(CaretXY());
     }
-    ComputeScrollDeltas(X, Y);
+    ComputeScrollDeltas(x, y);
   }
 }
 
@@ -891,27 +891,27 @@ void TCustomCodeEdit::ScrollTimerTick() {
   }
 }
 
-void TCustomCodeEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+void TCustomCodeEdit::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   if (scrollTimerOn_ && HandleAllocated()) host_->SetScrollTimer(false);
   scrollTimerOn_ = false;
   scrollDeltaX_ = scrollDeltaY_ = 0;
   if (HandleAllocated()) host_->SetCapture(false);
-  if ((stateFlags_ & sfPossibleGutterClick) && X < gutterWidth_) {
-    DoOnGutterClick(X, Y);
+  if ((stateFlags_ & sfPossibleGutterClick) && x < gutterWidth_) {
+    DoOnGutterClick(x, y);
   } else if ((stateFlags_ & sfWaitForDragging) && !(stateFlags_ & sfDblClicked)) {
     // A click into a selection without dragging: the caret goes there and it collapses.
     TPaintLockGuard lock(*this);
-    ComputeCaret(X, Y);
+    ComputeCaret(x, y);
     SetBlockBegin(CaretXY());
   }
   stateFlags_ &= ~(sfDblClicked | sfPossibleGutterClick | sfWaitForDragging);
 }
 
-void TCustomCodeEdit::SetWordBlock(TPoint Value) {
-  const std::string s = LineText(Value.Y);
+void TCustomCodeEdit::SetWordBlock(TPoint value) {
+  const std::string s = LineText(value.Y);
   const int len = static_cast<int>(s.size());
   const TCodeCharSet ident = IdentChars();
-  int x = std::min(Value.X, len + 1);
+  int x = std::min(value.X, len + 1);
   const auto isIdent = [&](int col) {
     return col >= 1 && col <= len && InCharSet(ident, s[static_cast<std::size_t>(col - 1)]);
   };
@@ -931,25 +931,25 @@ void TCustomCodeEdit::SetWordBlock(TPoint Value) {
   int e = x;
   while (isIdent(e)) ++e;
   TPaintLockGuard lock(*this);
-  SetCaretXY({e, Value.Y});
-  SetBlockBegin({b, Value.Y});
-  SetBlockEnd({e, Value.Y});
+  SetCaretXY({e, value.Y});
+  SetBlockBegin({b, value.Y});
+  SetBlockEnd({e, value.Y});
 }
 
-void TCustomCodeEdit::DblClick(int X, int Y) {
-  if (X >= gutterWidth_ + 2) {
+void TCustomCodeEdit::DblClick(int x, int y) {
+  if (x >= gutterWidth_ + 2) {
     if (!(options_ & eoNoSelection)) SetWordBlock(CaretXY());
     stateFlags_ |= sfDblClicked;
     if (HandleAllocated()) host_->SetCapture(false);
   }
 }
 
-void TCustomCodeEdit::MouseWheel(TShiftState Shift, int WheelDelta) {
+void TCustomCodeEdit::MouseWheel(TShiftState shift, int wheelDelta) {
   int linesToScroll = 3;
-  if (Shift & ssCtrl)
+  if (shift & ssCtrl)
     linesToScroll = (options_ & eoHalfPageScroll) ? linesInWindow_ / 2 : linesInWindow_;
   linesToScroll = std::max(1, std::min(linesToScroll, std::max(1, linesInWindow_)));
-  wheelAccumulator_ += WheelDelta;
+  wheelAccumulator_ += wheelDelta;
   const int notches = wheelAccumulator_ / 120;
   wheelAccumulator_ %= 120;
   if (notches != 0) SetTopLine(topLine_ - notches * linesToScroll);
@@ -961,17 +961,17 @@ void TCustomCodeEdit::MouseCaptureLost() {
   scrollTimerOn_ = false;
 }
 
-TCursor TCustomCodeEdit::CursorAt(int X, int Y) const {
-  if (X < gutterWidth_) return gutter_.Cursor();
-  if ((options_ & eoDragDropEditing) && IsPointInSelection(PixelsToRowColumn(X, Y))) return crArrow;
+TCursor TCustomCodeEdit::CursorAt(int x, int y) const {
+  if (x < gutterWidth_) return gutter_.Cursor();
+  if ((options_ & eoDragDropEditing) && IsPointInSelection(PixelsToRowColumn(x, y))) return crArrow;
   return cursor_;
 }
 
-void TCustomCodeEdit::DoOnGutterClick(int X, int Y) {
+void TCustomCodeEdit::DoOnGutterClick(int x, int y) {
   if (!OnGutterClick) return;
-  const int line = PixelsToRowColumn(gutterWidth_ + 2, Y).Y;
+  const int line = PixelsToRowColumn(gutterWidth_ + 2, y).Y;
   if (line > lines_->GetCount()) return;
-  OnGutterClick(this, X, Y, line, MarkAt(line, X));
+  OnGutterClick(this, x, y, line, MarkAt(line, x));
 }
 
 }  // namespace kv::editor

@@ -42,11 +42,11 @@ void TCustomCodeEdit::PadToCaretRecorded() {
               LineText(caretY_) + std::string(static_cast<std::size_t>(caretX_ - 1 - len), ' '));
 }
 
-bool TCustomCodeEdit::SetClipboardText(const std::string& Text) {
-  if (Text.empty()) return true;
+bool TCustomCodeEdit::SetClipboardText(const std::string& text) {
+  if (text.empty()) return true;
   if (!clipboard_) return false;
-  const std::string block = MakePrivateBlock(selectionMode_, Text);
-  return clipboard_->SetText(Text, &block);
+  const std::string block = MakePrivateBlock(selectionMode_, text);
+  return clipboard_->SetText(text, &block);
 }
 
 void TCustomCodeEdit::CopyToClipboard() {
@@ -54,9 +54,9 @@ void TCustomCodeEdit::CopyToClipboard() {
   if (!SetClipboardText(GetSelText())) throw ECodeEditError(kClipboardCopyFailed);
 }
 
-void TCustomCodeEdit::DeleteSelectionRecorded(bool AfterCursorKind) {
+void TCustomCodeEdit::DeleteSelectionRecorded(bool afterCursorKind) {
   if (!SelAvail()) return;
-  undoList_.AddChange(AfterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_,
+  undoList_.AddChange(afterCursorKind ? crDeleteAfterCursor : crDelete, blockBegin_, blockEnd_,
                       SelectedText(false), selectionMode_);
   TUndoLockGuard locked(undoList_);
   SetSelTextPrimitive(selectionMode_, std::string());
@@ -133,52 +133,52 @@ void TCustomCodeEdit::PasteFromClipboard() {
 
 // ---- text drag-and-drop ----
 
-bool TCustomCodeEdit::DragOver(TCustomCodeEdit* Source, int X, int Y, bool CtrlHeld) {
-  if (!Source || GetReadOnly()) return false;
-  ComputeCaret(X, Y);
-  if (HandleAllocated()) host_->SetCursor(CtrlHeld ? crMultiDrag : crDrag);
+bool TCustomCodeEdit::DragOver(TCustomCodeEdit* source, int x, int y, bool ctrlHeld) {
+  if (!source || GetReadOnly()) return false;
+  ComputeCaret(x, y);
+  if (HandleAllocated()) host_->SetCursor(ctrlHeld ? crMultiDrag : crDrag);
   return true;
 }
 
 void TCustomCodeEdit::DragLeave() { ComputeCaret(mouseDownX_, mouseDownY_); }
 
-void TCustomCodeEdit::InsertDropped(const std::string& Text, TPoint NewPos, std::uint8_t Kind) {
+void TCustomCodeEdit::InsertDropped(const std::string& text, TPoint newPos, std::uint8_t kind) {
   TRestore<TCodeEditorOptions> pastEol(options_, options_ | eoScrollPastEol);
-  SetCaretXY(NewPos);
+  SetCaretXY(newPos);
   blockBegin_ = blockEnd_ = CaretXY();
-  NewPos = CaretXY();
+  newPos = CaretXY();
   PadToCaretRecorded();
   {
     TUndoLockGuard locked(undoList_);
-    SetSelTextPrimitive(smNormal, Text);
+    SetSelTextPrimitive(smNormal, text);
   }
   const TPoint end = CaretXY();
-  undoList_.AddChange(Kind, NewPos, end, std::string(), smNormal);
-  blockBegin_ = NewPos;
+  undoList_.AddChange(kind, newPos, end, std::string(), smNormal);
+  blockBegin_ = newPos;
   blockEnd_ = end;
   TPoint p = end;
   CommandProcessor(ecSelGotoXY, '\0', &p);
 }
 
-bool TCustomCodeEdit::DragDrop(TCustomCodeEdit* Source, int X, int Y, TShiftState Shift) {
-  if (GetReadOnly() || !Source || !Source->SelAvail()) return false;
+bool TCustomCodeEdit::DragDrop(TCustomCodeEdit* source, int x, int y, TShiftState shift) {
+  if (GetReadOnly() || !source || !source->SelAvail()) return false;
   TPaintLockGuard lock(*this);
-  ComputeCaret(X, Y);
+  ComputeCaret(x, y);
   TPoint newPos = CaretXY();
-  const bool same = Source == this;
+  const bool same = source == this;
   bool move;
-  const TPoint bb = MinPoint(Source->blockBegin_, Source->blockEnd_);
-  const TPoint be = MaxPoint(Source->blockBegin_, Source->blockEnd_);
+  const TPoint bb = MinPoint(source->blockBegin_, source->blockEnd_);
+  const TPoint be = MaxPoint(source->blockBegin_, source->blockEnd_);
   if (same) {
     const bool after = newPos.Y > be.Y || (newPos.Y == be.Y && newPos.X > be.X);
     const bool before = newPos.Y < bb.Y || (newPos.Y == bb.Y && newPos.X < bb.X);
     if (!after && !before) return false;
-    move = !(Shift & ssCtrl);
+    move = !(shift & ssCtrl);
   } else {
-    move = (Shift & ssShift) != 0;
+    move = (shift & ssShift) != 0;
   }
   TUndoBlockGuard block(undoList_);
-  const std::string dragText = Source->GetSelText();
+  const std::string dragText = source->GetSelText();
   if (move && same) {
     DeleteSelectionRecorded(false);
     // The drop point moves with the text that left before it.
@@ -187,27 +187,27 @@ bool TCustomCodeEdit::DragDrop(TCustomCodeEdit* Source, int X, int Y, TShiftStat
       newPos.Y -= be.Y - bb.Y;
     }
   } else if (move) {
-    TUndoBlockGuard sourceBlock(Source->undoList_);
-    Source->DeleteSelectionRecorded(false);
+    TUndoBlockGuard sourceBlock(source->undoList_);
+    source->DeleteSelectionRecorded(false);
   }
   InsertDropped(dragText, newPos, same ? crDragDropInsert : crInsert);
   return true;
 }
 
-bool TCustomCodeEdit::DropText(const std::string& Text, int X, int Y) {
-  if (GetReadOnly() || Text.empty()) return false;
+bool TCustomCodeEdit::DropText(const std::string& text, int x, int y) {
+  if (GetReadOnly() || text.empty()) return false;
   TPaintLockGuard lock(*this);
-  ComputeCaret(X, Y);
+  ComputeCaret(x, y);
   TUndoBlockGuard block(undoList_);
-  InsertDropped(Text, CaretXY(), crInsert);
+  InsertDropped(text, CaretXY(), crInsert);
   return true;
 }
 
-void TCustomCodeEdit::DropFiles(const std::vector<std::string>& Files, int X, int Y) {
+void TCustomCodeEdit::DropFiles(const std::vector<std::string>& files, int x, int y) {
   if (!OnDropFiles || !(options_ & eoDropFiles)) return;
   TStringList list;
-  for (const std::string& f : Files) list.Add(f);
-  OnDropFiles(this, X, Y, list);
+  for (const std::string& f : files) list.Add(f);
+  OnDropFiles(this, x, y, list);
 }
 
 }  // namespace kv::editor

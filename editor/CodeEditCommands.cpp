@@ -23,97 +23,96 @@ bool IsEditingCommand(TCodeEditorCommand c) {
 
 // ---- processor ----
 
-void TCustomCodeEdit::CommandProcessor(TCodeEditorCommand Command, char AChar, void* Data) {
-  DoOnProcessCommand(Command, AChar, Data);
-  if (Command != ecNone) {
-    NotifyHookedCommandHandlers(false, Command, AChar, Data);
-    if (Command >= 1 && Command < ecUserFirst) ExecuteCommand(Command, AChar, Data);
-    NotifyHookedCommandHandlers(true, Command, AChar, Data);
+void TCustomCodeEdit::CommandProcessor(TCodeEditorCommand command, char ch, void* data) {
+  DoOnProcessCommand(command, ch, data);
+  if (command != ecNone) {
+    NotifyHookedCommandHandlers(false, command, ch, data);
+    if (command >= 1 && command < ecUserFirst) ExecuteCommand(command, ch, data);
+    NotifyHookedCommandHandlers(true, command, ch, data);
   }
-  DoOnCommandProcessed(Command, AChar, Data);
+  DoOnCommandProcessed(command, ch, data);
 }
 
-void TCustomCodeEdit::DoOnProcessCommand(TCodeEditorCommand& Command, char& AChar, void* Data) {
-  if (Command >= ecUserFirst) {
-    if (OnProcessUserCommand) OnProcessUserCommand(this, Command, AChar, Data);
+void TCustomCodeEdit::DoOnProcessCommand(TCodeEditorCommand& command, char& ch, void* data) {
+  if (command >= ecUserFirst) {
+    if (OnProcessUserCommand) OnProcessUserCommand(this, command, ch, data);
   } else if (OnProcessCommand) {
-    OnProcessCommand(this, Command, AChar, Data);
+    OnProcessCommand(this, command, ch, data);
   }
 }
 
-void TCustomCodeEdit::DoOnCommandProcessed(TCodeEditorCommand Command, char AChar, void* Data) {
-  if (OnCommandProcessed) OnCommandProcessed(this, Command, AChar, Data);
+void TCustomCodeEdit::DoOnCommandProcessed(TCodeEditorCommand command, char ch, void* data) {
+  if (OnCommandProcessed) OnCommandProcessed(this, command, ch, data);
 }
 
-void TCustomCodeEdit::NotifyHookedCommandHandlers(bool AfterProcessing, TCodeEditorCommand& Command,
-                                                  char& AChar, void* Data) {
+void TCustomCodeEdit::NotifyHookedCommandHandlers(bool afterProcessing, TCodeEditorCommand& command,
+                                                  char& ch, void* data) {
   if (hookedCommandHandlers_.empty()) return;
   bool handled = false;
   // A copy: a handler may register or unregister while the list is walked.
   const std::vector<THookedCommandHandlerEntry> entries = hookedCommandHandlers_;
-  for (const auto& e : entries)
-    e.Event(this, AfterProcessing, handled, Command, AChar, Data, e.Data);
-  if (handled) Command = ecNone;
+  for (const auto& e : entries) e.Event(this, afterProcessing, handled, command, ch, data, e.Data);
+  if (handled) command = ecNone;
 }
 
-void TCustomCodeEdit::RegisterCommandHandler(const THookedCommandEvent& Event, void* Data) {
-  if (!Event.Assigned()) return;
+void TCustomCodeEdit::RegisterCommandHandler(const THookedCommandEvent& event, void* data) {
+  if (!event.Assigned()) return;
   for (const auto& e : hookedCommandHandlers_)
-    if (e.Event == Event) return;
-  hookedCommandHandlers_.push_back({Event, Data});
+    if (e.Event == event) return;
+  hookedCommandHandlers_.push_back({event, data});
 }
 
-void TCustomCodeEdit::UnregisterCommandHandler(const THookedCommandEvent& Event) {
-  if (!Event.Assigned()) return;
+void TCustomCodeEdit::UnregisterCommandHandler(const THookedCommandEvent& event) {
+  if (!event.Assigned()) return;
   for (auto it = hookedCommandHandlers_.rbegin(); it != hookedCommandHandlers_.rend(); ++it) {
-    if (it->Event == Event) {
+    if (it->Event == event) {
       hookedCommandHandlers_.erase(std::next(it).base());
       return;
     }
   }
 }
 
-void TCustomCodeEdit::AddKey(TCodeEditorCommand Command, TVirtualKey Key, TShiftState Shift,
-                             TVirtualKey Key2, TShiftState Shift2) {
+void TCustomCodeEdit::AddKey(TCodeEditorCommand command, TVirtualKey key, TShiftState shift,
+                             TVirtualKey key2, TShiftState shift2) {
   TCodeEditKeyStroke* k = keystrokes_.Add();
-  k->Command = Command;
-  k->Key = Key;
-  k->Shift = Shift;
-  k->Key2 = Key2;
-  k->Shift2 = Shift2;
+  k->Command = command;
+  k->Key = key;
+  k->Shift = shift;
+  k->Key2 = key2;
+  k->Shift2 = shift2;
 }
 
 // ---- keys ----
 
-TCodeEditorCommand TCustomCodeEdit::TranslateKeyCode(TVirtualKey Code, TShiftState Shift,
-                                                     void*& Data) {
+TCodeEditorCommand TCustomCodeEdit::TranslateKeyCode(TVirtualKey code, TShiftState shift,
+                                                     void*& data) {
   TCodeEditorCommand command = ecNone;
-  int i = lastKey_ != 0 ? keystrokes_.FindKeycode2(lastKey_, lastShift_, Code, Shift) : -1;
-  if (i < 0) i = keystrokes_.FindKeycode(Code, Shift);
+  int i = lastKey_ != 0 ? keystrokes_.FindKeycode2(lastKey_, lastShift_, code, shift) : -1;
+  if (i < 0) i = keystrokes_.FindKeycode(code, shift);
   if (i >= 0) command = keystrokes_.Items(i)->Command;
-  if (command == ecNone && Code >= 48 && Code <= 145) {
-    lastKey_ = Code;
-    lastShift_ = Shift;
+  if (command == ecNone && code >= 48 && code <= 145) {
+    lastKey_ = code;
+    lastShift_ = shift;
   } else {
     lastKey_ = 0;
     lastShift_ = ssNone;
   }
-  if (command >= ecSetMarker0 && command <= ecSetMarker9) Data = new TPoint{caretX_, caretY_};
+  if (command >= ecSetMarker0 && command <= ecSetMarker9) data = new TPoint{caretX_, caretY_};
   return command;
 }
 
-void TCustomCodeEdit::KeyDown(TVirtualKey& Key, TShiftState Shift) {
-  keyDownSlot_(this, Key, Shift);
-  if (Key == 0) {
+void TCustomCodeEdit::KeyDown(TVirtualKey& key, TShiftState shift) {
+  keyDownSlot_(this, key, shift);
+  if (key == 0) {
     // Swallowed by a handler: the key table does not see it.
     stateFlags_ &= static_cast<TCodeStateFlags>(~sfIgnoreNextChar);
     return;
   }
   void* data = nullptr;
-  const TCodeEditorCommand command = TranslateKeyCode(Key, Shift, data);
+  const TCodeEditorCommand command = TranslateKeyCode(key, shift, data);
   const std::unique_ptr<TPoint> owned(static_cast<TPoint*>(data));
   if (command != ecNone) {
-    Key = 0;
+    key = 0;
     stateFlags_ |= sfIgnoreNextChar;
     CommandProcessor(command, '\0', data);
   } else {
@@ -121,24 +120,24 @@ void TCustomCodeEdit::KeyDown(TVirtualKey& Key, TShiftState Shift) {
   }
 }
 
-void TCustomCodeEdit::KeyPress(char& Key) {
+void TCustomCodeEdit::KeyPress(char& key) {
   if (stateFlags_ & sfIgnoreNextChar) {
     stateFlags_ &= static_cast<TCodeStateFlags>(~sfIgnoreNextChar);
     return;
   }
-  keyPressSlot_(this, Key);
-  if (Key == '\0') return;
-  CommandProcessor(ecChar, Key, nullptr);
+  keyPressSlot_(this, key);
+  if (key == '\0') return;
+  CommandProcessor(ecChar, key, nullptr);
 }
 
 // ---- ExecuteCommand ----
 
-void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, void* Data) {
-  if (IsEditingCommand(Command) && GetReadOnly()) return;
+void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand command, char ch, void* data) {
+  if (IsEditingCommand(command) && GetReadOnly()) return;
   TPaintLockGuard lock(*this);
-  const bool sel = Command >= ecSelection + ecLeft && Command <= ecSelection + ecGotoXY;
+  const bool sel = command >= ecSelection + ecLeft && command <= ecSelection + ecGotoXY;
   const TCodeEditorCommand base =
-      sel ? static_cast<TCodeEditorCommand>(Command - ecSelection) : Command;
+      sel ? static_cast<TCodeEditorCommand>(command - ecSelection) : command;
   const auto update = [this] {
     if (HandleAllocated()) host_->Update();
   };
@@ -211,17 +210,17 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       break;
     }
     case ecGotoXY:
-      if (Data) {
-        MoveCaretAndSelection(CaretXY(), *static_cast<const TPoint*>(Data), sel);
+      if (data) {
+        MoveCaretAndSelection(CaretXY(), *static_cast<const TPoint*>(data), sel);
         update();
       }
       break;
     default:
       break;
   }
-  if (base != Command || (Command >= ecLeft && Command <= ecGotoXY)) return;
+  if (base != command || (command >= ecLeft && command <= ecGotoXY)) return;
 
-  switch (Command) {
+  switch (command) {
     case ecSelectAll:
       SelectAll();
       break;
@@ -233,7 +232,7 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       if (caretY_ < topLine_ || caretY_ >= topLine_ + linesInWindow_) {
         EnsureCursorPosVisible();
       } else {
-        SetTopLine(topLine_ + (Command == ecScrollUp ? -1 : 1));
+        SetTopLine(topLine_ + (command == ecScrollUp ? -1 : 1));
         if (caretY_ >= topLine_ + linesInWindow_)
           MoveCaretVert(topLine_ + linesInWindow_ - 1 - caretY_, false);
         else if (caretY_ < topLine_)
@@ -285,13 +284,13 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
     case ecDeleteEOL: {
       caretX_ = std::min(caretX_, LineLength(caretY_) + 1);
       const TPoint end =
-          Command == ecDeleteWord ? NextWordPos() : TPoint{LineLength(caretY_) + 1, caretY_};
+          command == ecDeleteWord ? NextWordPos() : TPoint{LineLength(caretY_) + 1, caretY_};
       if (end != CaretXY()) CmdDeleteRange(CaretXY(), end, crSilentDeleteAfterCursor, CaretXY());
       break;
     }
     case ecDeleteLastWord:
     case ecDeleteBOL: {
-      const TPoint start = Command == ecDeleteLastWord ? PrevWordPos() : TPoint{1, caretY_};
+      const TPoint start = command == ecDeleteLastWord ? PrevWordPos() : TPoint{1, caretY_};
       if (start != CaretXY()) CmdDeleteRange(start, CaretXY(), crSilentDelete, start);
       break;
     }
@@ -308,7 +307,7 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
       CmdLineBreak(false);
       break;
     case ecChar:
-      CmdChar(AChar);
+      CmdChar(ch);
       break;
     case ecUndo:
       Undo();
@@ -338,68 +337,68 @@ void TCustomCodeEdit::ExecuteCommand(TCodeEditorCommand Command, char AChar, voi
     case ecLowerCase:
     case ecToggleCase:
     case ecTitleCase:
-      CmdCase(Command);
+      CmdCase(command);
       break;
     default:
-      if (Command >= ecGotoMarker0 && Command <= ecGotoMarker9) {
-        if (bookMarkOpt_.EnableKeys()) GotoBookMark(Command - ecGotoMarker0);
-      } else if (Command >= ecSetMarker0 && Command <= ecSetMarker9) {
+      if (command >= ecGotoMarker0 && command <= ecGotoMarker9) {
+        if (bookMarkOpt_.EnableKeys()) GotoBookMark(command - ecGotoMarker0);
+      } else if (command >= ecSetMarker0 && command <= ecSetMarker9) {
         if (bookMarkOpt_.EnableKeys())
-          CmdSetMarker(Command - ecSetMarker0, static_cast<const TPoint*>(Data));
+          CmdSetMarker(command - ecSetMarker0, static_cast<const TPoint*>(data));
       }
       // ecImeStr, ecString, ecAutoCompletion, ecGotFocus and ecLostFocus are for handlers only.
       break;
   }
 }
 
-void TCustomCodeEdit::CmdSetMarker(int N, const TPoint* At) {
-  const TPoint p = At ? *At : CaretXY();
-  if (TCodeEditMark* m = Bookmark(N)) {
+void TCustomCodeEdit::CmdSetMarker(int n, const TPoint* at) {
+  const TPoint p = at ? *at : CaretXY();
+  if (TCodeEditMark* m = Bookmark(n)) {
     // The same key on the same line removes the bookmark; on another line it moves.
     const bool move = m->Line() != p.Y;
-    ClearBookmark(N);
-    if (move) SetBookMark(N, p.X, p.Y);
+    ClearBookmark(n);
+    if (move) SetBookMark(n, p.X, p.Y);
   } else {
-    SetBookMark(N, p.X, p.Y);
+    SetBookMark(n, p.X, p.Y);
   }
 }
 
-int TCustomCodeEdit::LeadingWhiteChars(const std::string& S) const {
+int TCustomCodeEdit::LeadingWhiteChars(const std::string& s) const {
   int n = 0;
-  while (n < static_cast<int>(S.size()) &&
-         (S[static_cast<std::size_t>(n)] == ' ' || S[static_cast<std::size_t>(n)] == '\t'))
+  while (n < static_cast<int>(s.size()) &&
+         (s[static_cast<std::size_t>(n)] == ' ' || s[static_cast<std::size_t>(n)] == '\t'))
     ++n;
   return n;
 }
 
-std::string TCustomCodeEdit::IndentString(int Width) const {
-  if (Width <= 0) return {};
-  if ((options_ & eoTabsToSpaces) || Width < tabWidth_)
-    return std::string(static_cast<std::size_t>(Width), ' ');
-  return std::string(static_cast<std::size_t>(Width / tabWidth_), '\t') +
-         std::string(static_cast<std::size_t>(Width % tabWidth_), ' ');
+std::string TCustomCodeEdit::IndentString(int width) const {
+  if (width <= 0) return {};
+  if ((options_ & eoTabsToSpaces) || width < tabWidth_)
+    return std::string(static_cast<std::size_t>(width), ' ');
+  return std::string(static_cast<std::size_t>(width / tabWidth_), '\t') +
+         std::string(static_cast<std::size_t>(width % tabWidth_), ' ');
 }
 
-void TCustomCodeEdit::CmdDeleteRange(TPoint From, TPoint To, std::uint8_t Kind, TPoint CaretAfter) {
+void TCustomCodeEdit::CmdDeleteRange(TPoint from, TPoint to, std::uint8_t kind, TPoint caretAfter) {
   const TCodeSelectionMode mode = selectionMode_;
   selectionMode_ = smNormal;
-  blockBegin_ = From;
-  blockEnd_ = To;
+  blockBegin_ = from;
+  blockEnd_ = to;
   const std::string text = GetSelText();
-  undoList_.AddChange(Kind, From, To, text, smNormal);
+  undoList_.AddChange(kind, from, to, text, smNormal);
   {
     TUndoLockGuard locked(undoList_);
     SetSelTextPrimitive(smNormal, std::string());
   }
   selectionMode_ = mode;
-  SetCaretXY(CaretAfter);
+  SetCaretXY(caretAfter);
   blockBegin_ = blockEnd_ = CaretXY();
 }
 
 // ---- typing ----
 
-void TCustomCodeEdit::CmdChar(char AChar) {
-  const unsigned char c = static_cast<unsigned char>(AChar);
+void TCustomCodeEdit::CmdChar(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
   if (c < 32 || c == 127) return;
   if (SelAvail()) {
     TUndoBlockGuard block(undoList_);
@@ -412,7 +411,7 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     const TPoint start = CaretXY();
     {
       TUndoLockGuard locked(undoList_);
-      SetSelTextPrimitive(smNormal, std::string(1, AChar));
+      SetSelTextPrimitive(smNormal, std::string(1, ch));
     }
     undoList_.AddChange(crInsert, start, CaretXY(), std::string(), smNormal);
   } else {
@@ -435,10 +434,10 @@ void TCustomCodeEdit::CmdChar(char AChar) {
     const TPoint before = CaretXY();
     std::string replaced;
     if (insertMode_ || caretX_ - 1 >= static_cast<int>(s.size())) {
-      s.insert(static_cast<std::size_t>(caretX_ - 1), 1, AChar);
+      s.insert(static_cast<std::size_t>(caretX_ - 1), 1, ch);
     } else {
       replaced.assign(1, s[static_cast<std::size_t>(caretX_ - 1)]);
-      s[static_cast<std::size_t>(caretX_ - 1)] = AChar;
+      s[static_cast<std::size_t>(caretX_ - 1)] = ch;
     }
     {
       TUndoBlockGuard block(undoList_);
@@ -645,7 +644,7 @@ void TCustomCodeEdit::CmdDeleteLine() {
 
 // ---- line break ----
 
-void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
+void TCustomCodeEdit::CmdLineBreak(bool moveCaret) {
   if (SelAvail()) DeleteSelectionRecorded(false);
   if (lines_->GetCount() == 0) lines_->Add(std::string());
   const int y = caretY_;
@@ -676,9 +675,9 @@ void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
       caret = {widthDisplay + 1, y + 1};
     } else if (caretX_ > len) {
       undoList_.AddChange(crLineBreak, at, at, std::string(), smNormal);
-      lines_->Insert(y, MoveCaret ? indentSource : std::string());
+      lines_->Insert(y, moveCaret ? indentSource : std::string());
       DoLinesInserted(y + 1, 1);
-      caret = {(MoveCaret ? widthChars : 0) + 1, y + 1};
+      caret = {(moveCaret ? widthChars : 0) + 1, y + 1};
     } else if (caretX_ == 1) {
       lines_->Insert(y - 1, std::string());
       undoList_.AddChange(crLineBreak, at, at, s, smNormal);
@@ -706,7 +705,7 @@ void TCustomCodeEdit::CmdLineBreak(bool MoveCaret) {
     throw;
   }
   lines_->EndUpdate();
-  SetCaretXY(MoveCaret ? caret : at);
+  SetCaretXY(moveCaret ? caret : at);
   blockBegin_ = blockEnd_ = CaretXY();
   EnsureCursorPosVisible();
   lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
@@ -820,7 +819,7 @@ void TCustomCodeEdit::CmdShiftTab() {
 
 // ---- case changes ----
 
-void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
+void TCustomCodeEdit::CmdCase(TCodeEditorCommand command) {
   const bool hadSel = SelAvail();
   const TPoint oldBegin = blockBegin_;
   const TPoint oldEnd = blockEnd_;
@@ -873,7 +872,7 @@ void TCustomCodeEdit::CmdCase(TCodeEditorCommand Command) {
       for (int x = a; x < b; ++x) {
         unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(x - 1)]);
         unsigned char n = c;
-        switch (Command) {
+        switch (command) {
           case ecUpperCase:
             n = Cp1256Upper(c);
             break;

@@ -69,42 +69,42 @@ bool GroupIsOfKind(const TCodeEditUndoList& list, std::uint8_t kind) {
 
 }  // namespace
 
-std::string TCustomCodeEdit::TrimIfNeeded(std::string S) const {
-  return (options_ & eoTrimTrailingSpaces) && !replaying_ ? TrimRight(std::move(S)) : S;
+std::string TCustomCodeEdit::TrimIfNeeded(std::string s) const {
+  return (options_ & eoTrimTrailingSpaces) && !replaying_ ? TrimRight(std::move(s)) : s;
 }
 
-void TCustomCodeEdit::PutLine(int Y, const std::string& S) {
-  while (lines_->GetCount() < Y) lines_->Add(std::string());
-  lines_->Put(Y - 1, S);
+void TCustomCodeEdit::PutLine(int y, const std::string& s) {
+  while (lines_->GetCount() < y) lines_->Add(std::string());
+  lines_->Put(y - 1, s);
 }
 
 // ---- deleting the selection ----
 
-void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
+void TCustomCodeEdit::DeleteSelection(TPoint bb, TPoint be) {
   const int count = lines_->GetCount();
   switch (selectionMode_) {
     case smNormal: {
-      if (BB.Y > count) break;
-      const std::string first = LineText(BB.Y);
-      const std::string last = LineText(std::min(BE.Y, count));
+      if (bb.Y > count) break;
+      const std::string first = LineText(bb.Y);
+      const std::string last = LineText(std::min(be.Y, count));
       std::string head =
-          first.substr(0, std::min<std::size_t>(static_cast<std::size_t>(BB.X - 1), first.size()));
-      const std::string tail = BE.Y <= count && static_cast<std::size_t>(BE.X - 1) < last.size()
-                                   ? last.substr(static_cast<std::size_t>(BE.X - 1))
+          first.substr(0, std::min<std::size_t>(static_cast<std::size_t>(bb.X - 1), first.size()));
+      const std::string tail = be.Y <= count && static_cast<std::size_t>(be.X - 1) < last.size()
+                                   ? last.substr(static_cast<std::size_t>(be.X - 1))
                                    : std::string();
-      lines_->Put(BB.Y - 1, head + tail);
-      const int removed = std::min(BE.Y, count) - BB.Y;
+      lines_->Put(bb.Y - 1, head + tail);
+      const int removed = std::min(be.Y, count) - bb.Y;
       if (removed > 0) {
-        lines_->DeleteLines(BB.Y, removed);
-        DoLinesDeleted(BB.Y, removed);
+        lines_->DeleteLines(bb.Y, removed);
+        DoLinesDeleted(bb.Y, removed);
       }
-      caretX_ = BB.X;
-      caretY_ = BB.Y;
+      caretX_ = bb.X;
+      caretY_ = bb.Y;
       break;
     }
     case smLine: {
-      const int from = BB.Y;
-      const int to = std::min(BE.Y, count);
+      const int from = bb.Y;
+      const int to = std::min(be.Y, count);
       if (from <= to) {
         if (to - from + 1 >= count) {
           // Every line goes: the text keeps one empty line.
@@ -123,7 +123,7 @@ void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
     case smColumn: {
       const int left = std::min(blockBegin_.X, blockEnd_.X);
       const int right = std::max(blockBegin_.X, blockEnd_.X);
-      for (int y = BB.Y; y <= std::min(BE.Y, count); ++y) {
+      for (int y = bb.Y; y <= std::min(be.Y, count); ++y) {
         std::string s = LineText(y);
         if (static_cast<int>(s.size()) >= left) {
           s.erase(static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left));
@@ -131,7 +131,7 @@ void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
         }
       }
       caretX_ = left;
-      caretY_ = BB.Y;
+      caretY_ = bb.Y;
       break;
     }
   }
@@ -139,8 +139,8 @@ void TCustomCodeEdit::DeleteSelection(TPoint BB, TPoint BE) {
 
 // ---- inserting ----
 
-void TCustomCodeEdit::InsertNormal(const std::string& Value) {
-  const std::vector<std::string> pieces = SplitPieces(Value);
+void TCustomCodeEdit::InsertNormal(const std::string& value) {
+  const std::vector<std::string> pieces = SplitPieces(value);
   const int y = caretY_;
   std::string s = LineText(y);
   if (static_cast<int>(s.size()) < caretX_ - 1)
@@ -148,8 +148,8 @@ void TCustomCodeEdit::InsertNormal(const std::string& Value) {
   const std::string head = s.substr(0, static_cast<std::size_t>(caretX_ - 1));
   const std::string rest = s.substr(static_cast<std::size_t>(caretX_ - 1));
   if (pieces.size() == 1) {
-    PutLine(y, head + Value + rest);
-    caretX_ += static_cast<int>(Value.size());
+    PutLine(y, head + value + rest);
+    caretX_ += static_cast<int>(value.size());
     return;
   }
   const int added = static_cast<int>(pieces.size()) - 1;
@@ -165,8 +165,8 @@ void TCustomCodeEdit::InsertNormal(const std::string& Value) {
   caretX_ = static_cast<int>(pieces.back().size()) + 1;
 }
 
-void TCustomCodeEdit::InsertLineMode(const std::string& Value) {
-  std::vector<std::string> pieces = SplitPieces(Value);
+void TCustomCodeEdit::InsertLineMode(const std::string& value) {
+  std::vector<std::string> pieces = SplitPieces(value);
   const std::string tail = pieces.back();
   pieces.pop_back();
   caretX_ = 1;
@@ -190,13 +190,13 @@ void TCustomCodeEdit::InsertLineMode(const std::string& Value) {
   statusChanges_ |= scCaretX;
 }
 
-void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
-  const std::vector<std::string> pieces = SplitPieces(Value);
+void TCustomCodeEdit::InsertColumn(const std::string& value, bool addToUndo) {
+  const std::vector<std::string> pieces = SplitPieces(value);
   const int insertPos = caretX_;
   const int firstY = caretY_;
   const int lastY = firstY + static_cast<int>(pieces.size()) - 1;
   const int oldCount = lines_->GetCount();
-  const bool record = (AddToUndo || insidePaste_) && undoList_.LockCount() == 0;
+  const bool record = (addToUndo || insidePaste_) && undoList_.LockCount() == 0;
   // Padding or new lines cannot be undone by removing columns: such an insert is recorded as
   // the replacement of the lines it touched.
   bool reshapes = lastY > oldCount;
@@ -249,8 +249,8 @@ void TCustomCodeEdit::InsertColumn(const std::string& Value, bool AddToUndo) {
   caretX_ = insertPos + static_cast<int>(pieces.back().size());
 }
 
-void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const std::string& Value,
-                                          bool AddToUndo) {
+void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode pasteMode, const std::string& value,
+                                          bool addToUndo) {
   TPaintLockGuard lock(*this);
   {
     TLinesUpdate update(*lines_);
@@ -258,17 +258,17 @@ void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const st
     const TPoint be = MaxPoint(blockBegin_, blockEnd_);
     if (SelAvail()) DeleteSelection(bb, be);
     blockBegin_ = blockEnd_ = CaretXY();
-    if (!Value.empty()) {
+    if (!value.empty()) {
       if (lines_->GetCount() == 0) lines_->Add(std::string());
-      switch (PasteMode) {
+      switch (pasteMode) {
         case smNormal:
-          InsertNormal(Value);
+          InsertNormal(value);
           break;
         case smLine:
-          InsertLineMode(Value);
+          InsertLineMode(value);
           break;
         case smColumn:
-          InsertColumn(Value, AddToUndo);
+          InsertColumn(value, addToUndo);
           break;
       }
     }
@@ -281,12 +281,12 @@ void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode PasteMode, const st
   statusChanges_ |= scCaretX | scCaretY | scSelection;
 }
 
-void TCustomCodeEdit::SetSelText(const std::string& Value) {
+void TCustomCodeEdit::SetSelText(const std::string& value) {
   if (GetReadOnly()) return;
-  SetSelTextPrimitive(selectionMode_, Value, false);
+  SetSelTextPrimitive(selectionMode_, value, false);
 }
 
-void TCustomCodeEdit::SetSelTextExternal(const std::string& Value) {
+void TCustomCodeEdit::SetSelTextExternal(const std::string& value) {
   if (GetReadOnly()) return;
   TUndoBlockGuard block(undoList_);
   const TCodeSelectionMode mode = selectionMode_;
@@ -295,19 +295,19 @@ void TCustomCodeEdit::SetSelTextExternal(const std::string& Value) {
   blockBegin_ = blockEnd_ = start;
   // A column insert records itself line by line; the other modes are one stream.
   if (mode == smColumn) {
-    SetSelTextPrimitive(smColumn, Value, true);
+    SetSelTextPrimitive(smColumn, value, true);
   } else {
-    SetSelText(Value);
+    SetSelText(value);
     undoList_.AddChange(crInsert, mode == smLine ? TPoint{1, start.Y} : start, CaretXY(),
                         std::string(), smNormal);
   }
 }
 
-void TCustomCodeEdit::InsertBlock(TPoint BB, TPoint BE, const std::string& ChangeStr,
-                                  bool AddToUndo) {
-  SetCaretAndSelection(BB, BB, BE);
+void TCustomCodeEdit::InsertBlock(TPoint bb, TPoint be, const std::string& changeStr,
+                                  bool addToUndo) {
+  SetCaretAndSelection(bb, bb, be);
   selectionMode_ = smColumn;
-  SetSelTextPrimitive(smColumn, ChangeStr, AddToUndo);
+  SetSelTextPrimitive(smColumn, changeStr, addToUndo);
   StatusChanged(scSelection);
 }
 
@@ -405,9 +405,9 @@ void TCustomCodeEdit::DoBlockUnindent() {
 
 // ---- undo and redo ----
 
-void TCustomCodeEdit::UndoItem(bool Redo) {
-  TCodeEditUndoList& from = Redo ? redoList_ : undoList_;
-  TCodeEditUndoList& to = Redo ? undoList_ : redoList_;
+void TCustomCodeEdit::UndoItem(bool redo) {
+  TCodeEditUndoList& from = redo ? redoList_ : undoList_;
+  TCodeEditUndoList& to = redo ? undoList_ : redoList_;
   std::unique_ptr<TCodeEditUndoItem> item = from.PopItem();
   if (!item) return;
   TRestore<TCodeSelectionMode> mode(selectionMode_, item->SelMode);
@@ -430,7 +430,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
     SetSelTextPrimitive(item->SelMode, item->Text);
     const TPoint newEnd = CaretXY();
     to.AddChange(kind, item->StartPos, newEnd, removed, item->SelMode);
-    if (Redo)
+    if (redo)
       SetCaretXY(newEnd);
     else if (kind == crWhiteSpaceAdd)
       SetCaretXY(item->EndPos);  // where the typing caret stood, past the old end
@@ -440,7 +440,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
     TPoint p = MinPoint(item->StartPos, item->EndPos);
     if (item->SelMode == smColumn)
       p = {std::min(item->StartPos.X, item->EndPos.X), std::min(item->StartPos.Y, item->EndPos.Y)};
-    if (!Redo) {
+    if (!redo) {
       // A deletion that took the last lines needs a line to put them back in front of.
       if ((IsAfterCursorKind(kind) || item->SelMode == smLine) && lines_->GetCount() < p.Y)
         lines_->Add(std::string());
@@ -471,7 +471,7 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
   } else if (kind == crLineBreak) {
     const TPoint at = item->StartPos;
     TLinesUpdate update(*lines_);
-    if (!Redo) {
+    if (!redo) {
       // Join the line after back: the item holds the text that stood from the caret on.
       std::string s = LineText(at.Y);
       const std::string next = LineText(at.Y + 1);
@@ -512,12 +512,12 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
       const int y = item->StartPos.Y + static_cast<int>(k);
       if (y > lines_->GetCount() || pieces[k].empty()) continue;
       const std::string s = LineText(y);
-      if (!Redo)
+      if (!redo)
         lines_->Put(y - 1, pieces[k] + s);
       else
         lines_->Put(y - 1, s.substr(std::min(pieces[k].size(), s.size())));
     }
-    if (!Redo) {
+    if (!redo) {
       SetCaretXY(item->StartPos);
       blockBegin_ = item->StartPos;
       blockEnd_ = item->EndPos;
@@ -527,25 +527,25 @@ void TCustomCodeEdit::UndoItem(bool Redo) {
     }
   } else if (kind == crWordWrapOn || kind == crWordWrapOff) {
     to.AddChange(kind, item->StartPos, item->EndPos, item->Text, item->SelMode);
-    const bool on = (kind == crWordWrapOn) == Redo;
+    const bool on = (kind == crWordWrapOn) == redo;
     SetWordWrap(on);
   }
   InvalidateLines(-1, -1);
   statusChanges_ |= scSelection;
 }
 
-bool TCustomCodeEdit::UndoStepContinues(std::uint8_t Kind, const TCodeEditUndoItem* Next,
-                                        int ChangeNumber, bool Redo) const {
-  if (!Next || Next->Reason == crGroupBreak) return false;
-  const std::uint8_t nk = Next->Reason;
-  if (!Redo) {
-    if ((Kind == 11 && nk != 10) || (Kind == 13 && nk != 12) || (Kind == 15 && nk != 14))
+bool TCustomCodeEdit::UndoStepContinues(std::uint8_t kind, const TCodeEditUndoItem* next,
+                                        int changeNumber, bool redo) const {
+  if (!next || next->Reason == crGroupBreak) return false;
+  const std::uint8_t nk = next->Reason;
+  if (!redo) {
+    if ((kind == 11 && nk != 10) || (kind == 13 && nk != 12) || (kind == 15 && nk != 14))
       return true;
   } else {
-    if ((Kind == 10 && nk != 11) || (Kind == 12 && nk != 13) || (Kind == 14 && nk != 15))
+    if ((kind == 10 && nk != 11) || (kind == 12 && nk != 13) || (kind == 14 && nk != 15))
       return true;
   }
-  return Next->ChangeNumber == ChangeNumber;
+  return next->ChangeNumber == changeNumber;
 }
 
 void TCustomCodeEdit::Undo() {

@@ -78,33 +78,33 @@ TColor TCustomCodeEdit::EditorBackground() const {
   return color_;
 }
 
-void TCustomCodeEdit::Paint(TDrawSurface& Surface, const TRect& Clip) {
+void TCustomCodeEdit::Paint(TDrawSurface& surface, const TRect& clip) {
   if (charWidth_ <= 0 || lineHeight_ <= 0) return;
-  TRestore<TDrawSurface*> inPaint(paintSurface_, &Surface);
+  TRestore<TDrawSurface*> inPaint(paintSurface_, &surface);
   int firstCol = leftChar_;
-  if (Clip.Left > gutterWidth_ + 2)
-    firstCol = leftChar_ + (Clip.Left - gutterWidth_ - 2) / charWidth_;
-  const int lastCol = firstCol + (Clip.Right - gutterWidth_ - 2 + charWidth_ - 1) / charWidth_;
-  const int firstLine = std::max(topLine_ + Clip.Top / lineHeight_, topLine_);
+  if (clip.Left > gutterWidth_ + 2)
+    firstCol = leftChar_ + (clip.Left - gutterWidth_ - 2) / charWidth_;
+  const int lastCol = firstCol + (clip.Right - gutterWidth_ - 2 + charWidth_ - 1) / charWidth_;
+  const int firstLine = std::max(topLine_ + clip.Top / lineHeight_, topLine_);
   const int lastLine =
-      std::min(topLine_ + (Clip.Bottom + lineHeight_ - 1) / lineHeight_, lines_->GetCount());
-  if (Clip.Left < gutterWidth_) {
-    TRect g = Clip;
+      std::min(topLine_ + (clip.Bottom + lineHeight_ - 1) / lineHeight_, lines_->GetCount());
+  if (clip.Left < gutterWidth_) {
+    TRect g = clip;
     g.Right = gutterWidth_;
-    PaintGutter(Surface, g, firstLine, lastLine);
+    PaintGutter(surface, g, firstLine, lastLine);
   }
-  if (gutterWidth_ < Clip.Right) {
-    TRect t = Clip;
-    t.Left = std::max(Clip.Left, gutterWidth_);
-    PaintTextLines(Surface, t, firstLine, lastLine, firstCol, lastCol);
+  if (gutterWidth_ < clip.Right) {
+    TRect t = clip;
+    t.Left = std::max(clip.Left, gutterWidth_);
+    PaintTextLines(surface, t, firstLine, lastLine, firstCol, lastCol);
   }
-  DoOnPaint(Surface);
+  DoOnPaint(surface);
   DoOnPaintTransient(ttAfter);
   UpdateCaret();
 }
 
-void TCustomCodeEdit::PaintGutter(TDrawSurface& surface, const TRect& clip, int FirstLine,
-                                  int LastLine) {
+void TCustomCodeEdit::PaintGutter(TDrawSurface& surface, const TRect& clip, int firstLine,
+                                  int lastLine) {
   const TColor gutterColor = gutter_.Color();
   if (!gutter_.ShowLineNumbers()) {
     surface.FillRect(clip, gutterColor);
@@ -117,7 +117,7 @@ void TCustomCodeEdit::PaintGutter(TDrawSurface& surface, const TRect& clip, int 
     const std::unique_ptr<TSurfaceFont> font = surface.Fonts().MakeFont(f);
     const TFontMetrics metrics = font->Metrics();
     int bottom = clip.Top;
-    for (int line = FirstLine; line <= LastLine; ++line) {
+    for (int line = firstLine; line <= lastLine; ++line) {
       const int y = (line - topLine_) * lineHeight_;
       const TRect row = Intersection({clip.Left, y, gutterWidth_ - 2, y + lineHeight_}, clip);
       bottom = y + lineHeight_;
@@ -141,12 +141,12 @@ void TCustomCodeEdit::PaintGutter(TDrawSurface& surface, const TRect& clip, int 
     surface.Line({gutterWidth_ - 2, clip.Top}, {gutterWidth_ - 2, clip.Bottom}, color_);
     surface.Line({gutterWidth_ - 1, clip.Top}, {gutterWidth_ - 1, clip.Bottom}, gutterColor);
   }
-  if (bookMarkOpt_.GlyphsVisible() && marks_->Count() > 0) DrawMarks(surface, FirstLine, LastLine);
+  if (bookMarkOpt_.GlyphsVisible() && marks_->Count() > 0) DrawMarks(surface, firstLine, lastLine);
 }
 
-void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int FirstLine, int LastLine) {
+void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int firstLine, int lastLine) {
   TCodeImageList* images = bookMarkOpt_.BookmarkImages();
-  for (int line = FirstLine; line <= LastLine; ++line) {
+  for (int line = firstLine; line <= lastLine; ++line) {
     TCodeEditMarks marks;
     marks_->GetMarksForLine(line, marks);
     int offset = 0;
@@ -175,14 +175,14 @@ void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int FirstLine, int LastLi
   }
 }
 
-void TCustomCodeEdit::PaintTextLines(TDrawSurface& surface, const TRect& clip, int FirstLine,
-                                     int LastLine, int FirstCol, int LastCol) {
+void TCustomCodeEdit::PaintTextLines(TDrawSurface& surface, const TRect& clip, int firstLine,
+                                     int lastLine, int firstCol, int lastCol) {
   const TColor bg = EditorBackground();
   const int rightEdgeX = rightEdge_ * charWidth_ + textOffset_;
   const bool drawEdge = rightEdge_ > 0 && rightEdgeX >= clip.Left && rightEdgeX < clip.Right;
   if (clip.Left < gutterWidth_ + 2)
     surface.FillRect({gutterWidth_, clip.Top, gutterWidth_ + 2, clip.Bottom}, bg);
-  if (LastLine >= FirstLine) {
+  if (lastLine >= firstLine) {
     TSelectionCols sel;
     const bool focused = HandleAllocated() && host_->Focused();
     if (SelAvail() && !(hideSelection_ && !focused)) {
@@ -201,54 +201,55 @@ void TCustomCodeEdit::PaintTextLines(TDrawSurface& surface, const TRect& clip, i
     }
     textDrawer_->BeginDrawing(&surface);
     try {
-      for (int line = FirstLine; line <= LastLine; ++line)
-        PaintLine(surface, line, FirstCol, LastCol, clip, sel);
+      for (int line = firstLine; line <= lastLine; ++line)
+        PaintLine(surface, line, firstCol, lastCol, clip, sel);
     } catch (...) {
       textDrawer_->EndDrawing();
       throw;
     }
     textDrawer_->EndDrawing();
   }
-  const int below = std::max(LastLine - topLine_ + 1, 0) * lineHeight_;
+  const int below = std::max(lastLine - topLine_ + 1, 0) * lineHeight_;
   if (below < clip.Bottom)
     surface.FillRect({clip.Left, std::max(below, clip.Top), clip.Right, clip.Bottom}, bg);
   if (drawEdge) surface.Line({rightEdgeX, clip.Top}, {rightEdgeX, clip.Bottom}, rightEdgeColor_);
 }
 
-std::int64_t TCustomCodeEdit::DrawnText(int Index, std::size_t From, std::size_t To,
-                                        std::string& Shown,
-                                        std::vector<std::int64_t>& Column) const {
-  const std::string& s = lines_->GetRef(Index);
+std::int64_t TCustomCodeEdit::DrawnText(int index, std::size_t from, std::size_t to,
+                                        std::string& shown,
+                                        std::vector<std::int64_t>& column) const {
+  const std::string& s = lines_->GetRef(index);
   const bool showSpecial = (options_ & eoShowSpecialChars) != 0;
-  const std::int64_t startColumn = lineIndex_.DisplayColumn(*lines_, Index, From);
-  Shown.clear();
-  Column.resize(To - From + 1);
+  const std::int64_t startColumn = lineIndex_.DisplayColumn(*lines_, index, from);
+  shown.clear();
+  column.resize(to - from + 1);
   std::int64_t col = startColumn;
-  for (std::size_t i = From; i < To; ++i) {
-    Column[i - From] = col;
+  for (std::size_t i = from; i < to; ++i) {
+    column[i - from] = col;
     const char c = s[i];
     if (c == '\t') {
       const std::int64_t w = TabAdvance(col, tabWidth_);
-      Shown += showSpecial ? kGuillemet : ' ';
-      Shown.append(static_cast<std::size_t>(w - 1), ' ');
+      shown += showSpecial ? kGuillemet : ' ';
+      shown.append(static_cast<std::size_t>(w - 1), ' ');
       col += w;
     } else {
-      Shown += (c == ' ' && showSpecial) ? kMiddleDot : c;
+      shown += (c == ' ' && showSpecial) ? kMiddleDot : c;
       ++col;
     }
   }
-  Column[To - From] = col;
+  column[to - from] = col;
   return startColumn;
 }
 
-std::int64_t TCustomCodeEdit::RtlColumnAt(int Line, std::int64_t Cell, bool& Forward) const {
-  if (Line < 1 || Line > lines_->GetCount() || Cell < 0) return -1;
-  const int index = Line - 1;
+std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
+                                          bool& leftToRight) const {
+  if (line < 1 || line > lines_->GetCount() || displayCell < 0) return -1;
+  const int index = line - 1;
   const std::size_t len = lines_->GetRef(index).size();
   const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
-  if (Cell >= width) return -1;
+  if (displayCell >= width) return -1;
   // The cell's chunk of columns, as painting lays it out: no stretch crosses its edges.
-  const std::int64_t from = Cell / kCodeBidiChunk * kCodeBidiChunk;
+  const std::int64_t from = displayCell / kCodeBidiChunk * kCodeBidiChunk;
   const std::int64_t to = std::min(width, from + kCodeBidiChunk);
   const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
   const std::size_t cb = std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
@@ -273,22 +274,22 @@ std::int64_t TCustomCodeEdit::RtlColumnAt(int Line, std::int64_t Cell, bool& For
                 t.Attr ? t.Attr->Style() : font_.Style);
     }
   }
-  const std::int64_t cell = Cell - startColumn;
+  const std::int64_t cell = displayCell - startColumn;
   for (const TCodeRtlPiece& p : CodeRtlPieces(shown, startColumn, styles)) {
     if (cell < p.First || cell >= p.End || p.End - p.First < 2) continue;
     std::vector<int> cellChar;
     std::vector<bool> forward;
     CodeDrawnChars(shown, {p}, cellChar, &forward);
-    Forward = forward[static_cast<std::size_t>(cell)];
+    leftToRight = forward[static_cast<std::size_t>(cell)];
     return startColumn + cellChar[static_cast<std::size_t>(cell)];
   }
   return -1;
 }
 
-void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const TRect& clip,
+void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const TRect& clip,
                                 const TSelectionCols& sel) {
-  const int index = Line - 1;
-  const int y = (Line - topLine_) * lineHeight_;
+  const int index = line - 1;
+  const int y = (line - topLine_) * lineHeight_;
   const TRect row{std::max(clip.Left, gutterWidth_ + 2), std::max(clip.Top, y), clip.Right,
                   std::min(clip.Bottom, y + lineHeight_)};
   if (row.IsEmpty()) return;
@@ -297,7 +298,7 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const
 
   TColor specialFg = clNone;
   TColor specialBg = clNone;
-  const bool special = DoOnSpecialLineColors(Line, specialFg, specialBg);
+  const bool special = DoOnSpecialLineColors(line, specialFg, specialBg);
   const auto resolveFg = [&](TColor fg) {
     if (special && !(options_ & eoSpecialLineDefaultFg)) fg = specialFg;
     return fg == clNone ? font_.Color : fg;
@@ -313,7 +314,7 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const
   const std::size_t len = s.size();
   const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
   const bool pilcrow =
-      showSpecial && !(Line < lines_->GetCount() && lines_->IsWrapContinuation(Line));
+      showSpecial && !(line < lines_->GetCount() && lines_->IsWrapContinuation(line));
   const std::int64_t cells = width + (pilcrow ? 1 : 0);  // the line's cells, the pilcrow's too
   const std::int64_t cw = charWidth_;
   const std::int64_t first = (leftChar_ - 1) + (row.Left - gutterWidth_ - 2) / cw;  // clip, 0-based
@@ -322,7 +323,7 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int Line, int, int, const
   std::int64_t selStart = 0, selEnd = 0;  // 0-based, End exclusive
   {
     int a = 0, e = 0;
-    sel.ForLine(Line, a, e);
+    sel.ForLine(line, a, e);
     if (a < e) {
       selStart = a - 1;
       selEnd = e == INT_MAX ? INT64_MAX : std::int64_t{e} - 1;
@@ -444,40 +445,40 @@ void TCustomCodeEdit::Invalidate() {
   InvalidateArea({0, 0, host_->ClientWidth(), host_->ClientHeight()});
 }
 
-void TCustomCodeEdit::InvalidateLine(int Line) {
+void TCustomCodeEdit::InvalidateLine(int line) {
   if (!HandleAllocated() || !host_->Visible()) return;
-  if (Line < topLine_ || Line > topLine_ + linesInWindow_ || Line < 1 || Line > lines_->GetCount())
+  if (line < topLine_ || line > topLine_ + linesInWindow_ || line < 1 || line > lines_->GetCount())
     return;
-  const int y = (Line - topLine_) * lineHeight_;
+  const int y = (line - topLine_) * lineHeight_;
   InvalidateArea({0, y, host_->ClientWidth(), y + lineHeight_});
 }
 
-void TCustomCodeEdit::InvalidateLines(int FirstLine, int LastLine) {
+void TCustomCodeEdit::InvalidateLines(int firstLine, int lastLine) {
   if (!HandleAllocated() || !host_->Visible()) return;
-  if (FirstLine == -1 && LastLine == -1) {
+  if (firstLine == -1 && lastLine == -1) {
     InvalidateArea({gutterWidth_, 0, host_->ClientWidth(), host_->ClientHeight()});
     return;
   }
-  if (FirstLine > LastLine) std::swap(FirstLine, LastLine);
-  FirstLine = std::max(FirstLine, topLine_);
-  LastLine = std::min(LastLine, topLine_ + linesInWindow_);
-  if (LastLine < FirstLine) return;
-  InvalidateArea({gutterWidth_, (FirstLine - topLine_) * lineHeight_, host_->ClientWidth(),
-                  (LastLine - topLine_ + 1) * lineHeight_});
+  if (firstLine > lastLine) std::swap(firstLine, lastLine);
+  firstLine = std::max(firstLine, topLine_);
+  lastLine = std::min(lastLine, topLine_ + linesInWindow_);
+  if (lastLine < firstLine) return;
+  InvalidateArea({gutterWidth_, (firstLine - topLine_) * lineHeight_, host_->ClientWidth(),
+                  (lastLine - topLine_ + 1) * lineHeight_});
 }
 
-void TCustomCodeEdit::InvalidateGutterLines(int FirstLine, int LastLine) {
+void TCustomCodeEdit::InvalidateGutterLines(int firstLine, int lastLine) {
   if (!HandleAllocated() || !host_->Visible()) return;
-  if (FirstLine == -1 && LastLine == -1) {
+  if (firstLine == -1 && lastLine == -1) {
     InvalidateArea({0, 0, gutterWidth_, host_->ClientHeight()});
     return;
   }
-  if (FirstLine > LastLine) std::swap(FirstLine, LastLine);
-  FirstLine = std::max(FirstLine, topLine_);
-  LastLine = std::min(LastLine, topLine_ + linesInWindow_);
-  if (LastLine < FirstLine) return;
-  InvalidateArea({0, (FirstLine - topLine_) * lineHeight_, gutterWidth_,
-                  (LastLine - topLine_ + 1) * lineHeight_});
+  if (firstLine > lastLine) std::swap(firstLine, lastLine);
+  firstLine = std::max(firstLine, topLine_);
+  lastLine = std::min(lastLine, topLine_ + linesInWindow_);
+  if (lastLine < firstLine) return;
+  InvalidateArea({0, (firstLine - topLine_) * lineHeight_, gutterWidth_,
+                  (lastLine - topLine_ + 1) * lineHeight_});
 }
 
 // ---- paint events ----
@@ -486,10 +487,10 @@ void TCustomCodeEdit::DoOnPaint(TDrawSurface& surface) {
   if (OnPaint) OnPaint(this, surface);
 }
 
-void TCustomCodeEdit::DoOnPaintTransientEx(TTransientType TransientType, bool Lock) {
+void TCustomCodeEdit::DoOnPaintTransientEx(TTransientType transientType, bool lock) {
   bool fire = true;
-  if (Lock) {
-    if (TransientType == ttBefore) {
+  if (lock) {
+    if (transientType == ttBefore) {
       ++transientLock_;
     } else {
       if (transientLock_ > 0) --transientLock_;
@@ -499,20 +500,20 @@ void TCustomCodeEdit::DoOnPaintTransientEx(TTransientType TransientType, bool Lo
   // Qt paints only inside a paint event: a transient paint asked elsewhere waits for the
   // next paint, whose end fires ttAfter.
   if (!fire || !OnPaintTransient || !paintSurface_) return;
-  OnPaintTransient(this, *paintSurface_, TransientType);
+  OnPaintTransient(this, *paintSurface_, transientType);
 }
 
-bool TCustomCodeEdit::DoOnSpecialLineColors(int Line, TColor& Foreground, TColor& Background) {
+bool TCustomCodeEdit::DoOnSpecialLineColors(int line, TColor& foreground, TColor& background) {
   bool result = false;
-  if (OnSpecialLineColors) OnSpecialLineColors(this, Line, result, Foreground, Background);
+  if (OnSpecialLineColors) OnSpecialLineColors(this, line, result, foreground, background);
   return result;
 }
 
-TCodeReplaceAction TCustomCodeEdit::DoOnReplaceText(const std::string& ASearch,
-                                                    const std::string& AReplace, int Line,
-                                                    int Column) {
+TCodeReplaceAction TCustomCodeEdit::DoOnReplaceText(const std::string& searchText,
+                                                    const std::string& replaceText, int line,
+                                                    int column) {
   TCodeReplaceAction result = raCancel;
-  if (OnReplaceText) OnReplaceText(this, ASearch, AReplace, Line, Column, result);
+  if (OnReplaceText) OnReplaceText(this, searchText, replaceText, line, column, result);
   return result;
 }
 

@@ -34,22 +34,22 @@ TReplacementShape ShapeOf(const std::string& text) {
 
 }  // namespace
 
-int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string& AReplace,
-                                   TCodeSearchOptions AOptions) {
+int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::string& replaceText,
+                                   TCodeSearchOptions options) {
   if (OnSearchEngineOverride) OnSearchEngineOverride(this, searchEngine_);
   if (!searchEngine_) {
     ownSearchEngine_ = std::make_unique<TCodeEditSearch>();
     searchEngine_ = ownSearchEngine_.get();
   }
-  if (ASearch.empty()) return 0;
+  if (searchText.empty()) return 0;
   TCodeEditSearch& engine = *searchEngine_;
 
-  const bool backward = AOptions & ssoBackwards;
-  bool prompt = AOptions & ssoPrompt;
-  const bool replace = AOptions & ssoReplace;
-  bool replaceAll = AOptions & ssoReplaceAll;
-  const bool fromCursor = !(AOptions & ssoEntireScope);
-  const bool selectedOnly = (AOptions & ssoSelectedOnly) && SelAvail();
+  const bool backward = options & ssoBackwards;
+  bool prompt = options & ssoPrompt;
+  const bool replace = options & ssoReplace;
+  bool replaceAll = options & ssoReplaceAll;
+  const bool fromCursor = !(options & ssoEntireScope);
+  const bool selectedOnly = (options & ssoSelectedOnly) && SelAvail();
 
   // The range: the selection, or the whole text, from the caret on (or up to it).
   const int lineCount = lines_->GetCount();
@@ -69,11 +69,11 @@ int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string
     (backward ? end : start) = CaretXY();
   }
 
-  engine.SetSensitive(AOptions & ssoMatchCase);
-  engine.SetWhole(AOptions & ssoWholeWord);
-  engine.SetPattern(ASearch);
-  const int searchLen = static_cast<int>(ASearch.size());
-  const TReplacementShape shape = ShapeOf(AReplace);
+  engine.SetSensitive(options & ssoMatchCase);
+  engine.SetWhole(options & ssoWholeWord);
+  engine.SetPattern(searchText);
+  const int searchLen = static_cast<int>(searchText.size());
+  const TReplacementShape shape = ShapeOf(replaceText);
 
   // Paint locks taken here and whether the replace-all undo block is open: both are closed on
   // every way out, an exception of the replace handler included.
@@ -148,7 +148,7 @@ int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string
       if (!replace && !replaceAll) return result;
 
       TCodeReplaceAction action = raReplace;
-      if (prompt && OnReplaceText) action = DoOnReplaceText(ASearch, AReplace, line, f);
+      if (prompt && OnReplaceText) action = DoOnReplaceText(searchText, replaceText, line, f);
       if (action == raCancel) return result;
       if (action == raReplaceAll) {
         // From here on without questions, as one undo step.
@@ -164,7 +164,7 @@ int TCustomCodeEdit::SearchReplace(const std::string& ASearch, const std::string
         }
       }
       const bool replaced = action != raSkip && !GetReadOnly();
-      if (replaced) SetSelTextExternal(AReplace);
+      if (replaced) SetSelTextExternal(replaceText);
 
       if (replaced && !backward) {
         // The rest of the line moved: to the replacement's last line, behind its last piece.

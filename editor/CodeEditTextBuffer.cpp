@@ -242,11 +242,11 @@ void TCodeEditStringList::Put(int index, const std::string& s) {
   });
 }
 
-void TCodeEditStringList::PutObject(int index, TObject* Obj) {
+void TCodeEditStringList::PutObject(int index, TObject* obj) {
   if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(index, GetCount() - 1);
-    list_[static_cast<std::size_t>(index)].Data = Obj;
+    list_[static_cast<std::size_t>(index)].Data = obj;
   });
 }
 
@@ -319,20 +319,20 @@ void TCodeEditStringList::Delete(int index) {
   });
 }
 
-void TCodeEditStringList::Exchange(int Index1, int Index2) {
-  if (Index1 < 0 || Index1 >= GetCount()) ListIndexOutOfBounds(Index1);
-  if (Index2 < 0 || Index2 >= GetCount()) ListIndexOutOfBounds(Index2);
+void TCodeEditStringList::Exchange(int index1, int index2) {
+  if (index1 < 0 || index1 >= GetCount()) ListIndexOutOfBounds(index1);
+  if (index2 < 0 || index2 >= GetCount()) ListIndexOutOfBounds(index2);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index1, GetCount() - 1);
-    CheckAfterChanging(Index2, GetCount() - 1);
+    CheckAfterChanging(index1, GetCount() - 1);
+    CheckAfterChanging(index2, GetCount() - 1);
     // A piece of a wrapped line moved elsewhere would be joined to whatever line it lands under.
-    if (Index1 != Index2 && (IsWrapped(Index1) || IsWrapped(Index2)))
+    if (index1 != index2 && (IsWrapped(index1) || IsWrapped(index2)))
       throw ECodeEditStringList(kExchangeWrapped);
-    std::swap(list_[static_cast<std::size_t>(Index1)], list_[static_cast<std::size_t>(Index2)]);
-    if (indexOfLongestLine_ == Index1)
-      indexOfLongestLine_ = Index2;
-    else if (indexOfLongestLine_ == Index2)
-      indexOfLongestLine_ = Index1;
+    std::swap(list_[static_cast<std::size_t>(index1)], list_[static_cast<std::size_t>(index2)]);
+    if (indexOfLongestLine_ == index1)
+      indexOfLongestLine_ = index2;
+    else if (indexOfLongestLine_ == index2)
+      indexOfLongestLine_ = index1;
   });
 }
 
@@ -398,20 +398,20 @@ void TCodeEditStringList::DeleteLines(int index, int numLines) {
   OnDeleted(index);
 }
 
-void TCodeEditStringList::InsertLines(int Index, int NumLines) {
-  if (NumLines <= 0) return;
-  if (Index < 0 || Index > GetCount()) ListIndexOutOfBounds(Index);
+void TCodeEditStringList::InsertLines(int index, int numLines) {
+  if (numLines <= 0) return;
+  if (index < 0 || index > GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
-    CheckAfterChanging(Index, GetCount());
-    Grow(list_.size() + static_cast<std::size_t>(NumLines));
+    CheckAfterChanging(index, GetCount());
+    Grow(list_.size() + static_cast<std::size_t>(numLines));
     TCodeEditStringRec blank;
     blank.Range = 0;
     blank.ExpandedLength = 0;
     blank.Flags = 0;
-    list_.InsertCopies(static_cast<std::size_t>(Index), static_cast<std::size_t>(NumLines), blank);
-    DetachContinuation(Index + NumLines);
+    list_.InsertCopies(static_cast<std::size_t>(index), static_cast<std::size_t>(numLines), blank);
+    DetachContinuation(index + numLines);
     indexOfLongestLine_ = -1;
-    OnAdded(Index, std::string());
+    OnAdded(index, std::string());
   });
 }
 
@@ -430,11 +430,11 @@ TCodeEditRange TCodeEditStringList::GetRange(int index) const {
   return list_[static_cast<std::size_t>(index)].Range;
 }
 
-void TCodeEditStringList::PutRange(int index, TCodeEditRange Range) {
+void TCodeEditStringList::PutRange(int index, TCodeEditRange range) {
   if (index < 0 || index >= GetCount()) ListIndexOutOfBounds(index);
   WithUpdate(*this, [&] {
     CheckAfterChanging(index, GetCount() - 1);
-    list_[static_cast<std::size_t>(index)].Range = Range;
+    list_[static_cast<std::size_t>(index)].Range = range;
   });
 }
 

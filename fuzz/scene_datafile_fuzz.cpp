@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string path = kv::fuzz::WriteFuzzFile("data.kvf", bytes);
-  const bool signed_ = bytes.compare(0, sizeof kSignature - 1, kSignature) == 0;
+  const bool hasSignature = bytes.compare(0, sizeof kSignature - 1, kSignature) == 0;
 
   TSignedList list;
   bool loaded = true;
   try {
     list.LoadFromFile(path);
   } catch (const kv::scene::EInvalidFileSignature&) {
-    KV_FUZZ_CHECK(!signed_ && list.Count() == 0);
+    KV_FUZZ_CHECK(!hasSignature && list.Count() == 0);
     loaded = false;
   } catch (const std::exception&) {
     loaded = false;

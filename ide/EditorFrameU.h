@@ -47,7 +47,7 @@ class TEditorFrame : public QWidget, public TObject {
   void CodeEditorSpecialLineColors(TObject* sender, int line, bool& special, TColor& fg,
                                    TColor& bg);
   void CodeEditorChange(TObject* sender);
-  void CodeEditorCommandProcessed(TObject* sender, editor::TCodeEditorCommand& command, char& aChar,
+  void CodeEditorCommandProcessed(TObject* sender, editor::TCodeEditorCommand& command, char& ch,
                                   void* data);
   void CodeEditorReplaceText(TObject* sender, const std::string& search, const std::string& replace,
                              int line, int column, editor::TCodeReplaceAction& action);

@@ -13,9 +13,9 @@
 
 namespace kv::lang {
 
-TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
-                               TNewFileEvent OnNewFile, TErrorEvent OnError, TPrintEvent OnPrint,
-                               TInputEvent OnInput, TClsEvent OnCls, UiInvoker& invoker,
+TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent onNewVar, TNewProcEvent onNewProc,
+                               TNewFileEvent onNewFile, TErrorEvent onError, TPrintEvent onPrint,
+                               TInputEvent onInput, TClsEvent onCls, UiInvoker& invoker,
                                std::string keyFile)
     : invoker_(invoker),
       keyFile_(std::move(keyFile)),
@@ -29,13 +29,13 @@ TZidudUdavizoz::TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc,
           }) {
   // The keyword file is read before the callbacks are stored: its errors are only counted.
   LoadKeywords();
-  onNewVar_ = std::move(OnNewVar);
-  onNewProc_ = std::move(OnNewProc);
-  onNewFile_ = std::move(OnNewFile);
-  onError_ = std::move(OnError);
-  onPrint_ = std::move(OnPrint);
-  onInput_ = std::move(OnInput);
-  onCls_ = std::move(OnCls);
+  onNewVar_ = std::move(onNewVar);
+  onNewProc_ = std::move(onNewProc);
+  onNewFile_ = std::move(onNewFile);
+  onError_ = std::move(onError);
+  onPrint_ = std::move(onPrint);
+  onInput_ = std::move(onInput);
+  onCls_ = std::move(onCls);
   beepSink_ = std::make_shared<AlsaBeepSink>();
 }
 
@@ -77,10 +77,10 @@ void TZidudUdavizoz::SetBeepSink(std::shared_ptr<BeepSink> sink) {
   beepSink_ = std::move(sink);
 }
 
-void TZidudUdavizoz::Run(const std::string& FileName) {
+void TZidudUdavizoz::Run(const std::string& fileName) {
   std::lock_guard<std::mutex> lock(threadMutex_);
   if (worker_ || state_.load() != TRunState::Created) return;
-  fileName_ = FileName;
+  fileName_ = fileName;
   // Set before the thread exists, so that a Pause right after Run reads as Paused.
   state_ = TRunState::Compiling;
   try {
@@ -92,9 +92,9 @@ void TZidudUdavizoz::Run(const std::string& FileName) {
   }
 }
 
-void TZidudUdavizoz::SetInput(const std::string& Text) {
+void TZidudUdavizoz::SetInput(const std::string& text) {
   control_.Update([&] {
-    inputText_ = Text;
+    inputText_ = text;
     inputReady_ = true;
   });
 }
@@ -193,46 +193,46 @@ void TZidudUdavizoz::LoadKeywords() {
   }
 }
 
-void TZidudUdavizoz::ReportError(TErrorCode Code, TErrorKind Kind, const std::string& Message) {
+void TZidudUdavizoz::ReportError(TErrorCode code, TErrorKind kind, const std::string& message) {
   TReportPlace place = lexer_.ErrorPosition();
-  ReportErrorAt(Code, Kind, Message, place.Pos, place.FileName);
+  ReportErrorAt(code, kind, message, place.Pos, place.FileName);
 }
 
-void TZidudUdavizoz::ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::string& Message,
-                                   TPosition Pos, const std::string& FileName) {
+void TZidudUdavizoz::ReportErrorAt(TErrorCode code, TErrorKind kind, const std::string& message,
+                                   TPosition pos, const std::string& fileName) {
   ++errorCount_;
   if (!onError_) return;
-  const std::string& hint = ErrorHint(Code);
-  InvokeOnUi([&] { onError_(Code, Kind, Pos.Column, Pos.Line, Message, hint, FileName); });
+  const std::string& hint = ErrorHint(code);
+  InvokeOnUi([&] { onError_(code, kind, pos.Column, pos.Line, message, hint, fileName); });
 }
 
-void TZidudUdavizoz::NewVar(const std::string& Name) {
-  if (onNewVar_) InvokeOnUi([&] { onNewVar_(Name, nkVariable); });
+void TZidudUdavizoz::NewVar(const std::string& name) {
+  if (onNewVar_) InvokeOnUi([&] { onNewVar_(name, nkVariable); });
 }
 
-void TZidudUdavizoz::NewProc(const std::string& Name) {
-  if (onNewProc_) InvokeOnUi([&] { onNewProc_(Name, nkProcedure); });
+void TZidudUdavizoz::NewProc(const std::string& name) {
+  if (onNewProc_) InvokeOnUi([&] { onNewProc_(name, nkProcedure); });
 }
 
-void TZidudUdavizoz::Print(const std::string& Text, bool NewLine) {
-  if (onPrint_) InvokeOnUi([&] { onPrint_(Text, NewLine); });
+void TZidudUdavizoz::Print(const std::string& text, bool newLine) {
+  if (onPrint_) InvokeOnUi([&] { onPrint_(text, newLine); });
 }
 
 void TZidudUdavizoz::Cls() {
   if (onCls_) InvokeOnUi([&] { onCls_(); });
 }
 
-bool TZidudUdavizoz::Input(const std::string& CurrentText, std::string& Answer) {
+bool TZidudUdavizoz::Input(const std::string& currentText, std::string& answer) {
   // An answer handed over before this request is not the answer to it.
   control_.Update([&] { inputReady_ = false; });
-  if (onInput_ && !InvokeOnUi([&] { onInput_(CurrentText); })) return false;
+  if (onInput_ && !InvokeOnUi([&] { onInput_(currentText); })) return false;
   if (control_.StopRequested()) return false;
   state_ = TRunState::WaitingForInput;
   bool ok = control_.WaitFor([&] { return inputReady_; });
   state_ = TRunState::Running;
   if (!ok) return false;
   control_.Update([&] {
-    Answer = std::move(inputText_);
+    answer = std::move(inputText_);
     inputText_.clear();
     inputReady_ = false;
   });
@@ -247,14 +247,14 @@ bool TZidudUdavizoz::Sleep(int ms) {
   return control_.SleepFor(std::chrono::milliseconds(ms < 0 ? 0 : ms)) && control_.Checkpoint();
 }
 
-bool TZidudUdavizoz::Beep(int Frequency, int ms) {
+bool TZidudUdavizoz::Beep(int frequency, int ms) {
   if (!control_.Checkpoint()) return false;
   std::shared_ptr<BeepSink> sink;
   {
     std::lock_guard lock(hooksMutex_);
     sink = beepSink_;
   }
-  return sink->Beep(Frequency, ms < 0 ? 0 : ms, &control_) && control_.Checkpoint();
+  return sink->Beep(frequency, ms < 0 ? 0 : ms, &control_) && control_.Checkpoint();
 }
 
 uint32_t TZidudUdavizoz::TickCount() { return GetTickCount(); }

@@ -40,25 +40,25 @@ enum class TNameKind : int { nkVariable = 0, nkProcedure = 1 };
 using enum TNameKind;
 
 // The seven callbacks of the host, each optional. Texts are code page 1256; file names and
-// paths (OnNewFile's two, OnError's FileName) are file-system bytes, as the files were opened.
-using TNewVarEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
-using TNewProcEvent = std::function<void(const std::string& Name, TNameKind Kind)>;
-using TNewFileEvent = std::function<void(const std::string& Name, const std::string& Path)>;
-using TErrorEvent = std::function<void(TErrorCode Code, TErrorKind Kind, int Column, int Line,
-                                       const std::string& Message, const std::string& Hint,
-                                       const std::string& FileName)>;
-using TPrintEvent = std::function<void(const std::string& Text, bool NewLine)>;
-using TInputEvent = std::function<void(const std::string& CurrentText)>;
+// paths (OnNewFile's two, OnError's fileName) are file-system bytes, as the files were opened.
+using TNewVarEvent = std::function<void(const std::string& name, TNameKind kind)>;
+using TNewProcEvent = std::function<void(const std::string& name, TNameKind kind)>;
+using TNewFileEvent = std::function<void(const std::string& name, const std::string& path)>;
+using TErrorEvent = std::function<void(TErrorCode code, TErrorKind kind, int column, int line,
+                                       const std::string& message, const std::string& hint,
+                                       const std::string& fileName)>;
+using TPrintEvent = std::function<void(const std::string& text, bool newLine)>;
+using TInputEvent = std::function<void(const std::string& currentText)>;
 using TClsEvent = std::function<void()>;
 
 // The parse step and the run step of one run, called on the interpreter thread.
 class TRunSteps {
  public:
   virtual ~TRunSteps() = default;
-  // Parses FileName (file-system path) with its included files, reporting every error; true when
+  // Parses fileName (file-system path) with its included files, reporting every error; true when
   // no error was reported and the main block may run. Reports message 99 itself when errors
   // keep the program from running. The main file may stay open for the run.
-  virtual bool Compile(const std::string& FileName) = 0;
+  virtual bool Compile(const std::string& fileName) = 0;
   // Runs the main block (Compile returned true), then closes what Compile left open.
   virtual void RunMain() = 0;
 };
@@ -71,8 +71,8 @@ class TZidudUdavizoz {
   // Loads the keyword file (keyFile, by default "Key.bin" beside the program), then stores
   // the callbacks; a keyword-file error found here is counted but reaches no callback.
   // invoker carries callbacks to the UI thread and must outlive this object.
-  TZidudUdavizoz(TNewVarEvent OnNewVar, TNewProcEvent OnNewProc, TNewFileEvent OnNewFile,
-                 TErrorEvent OnError, TPrintEvent OnPrint, TInputEvent OnInput, TClsEvent OnCls,
+  TZidudUdavizoz(TNewVarEvent onNewVar, TNewProcEvent onNewProc, TNewFileEvent onNewFile,
+                 TErrorEvent onError, TPrintEvent onPrint, TInputEvent onInput, TClsEvent onCls,
                  UiInvoker& invoker, std::string keyFile = DefaultKeywordFile());
   // Stops the run if it is still going and waits for the thread. May be called from inside
   // the OnTerminate handler. Not from inside any other callback: the worker is waiting for that
@@ -98,9 +98,9 @@ class TZidudUdavizoz {
   // Stores the program file's path (file-system bytes) and starts the worker thread. Once only.
   // Raises std::system_error when the system refuses the thread; nothing runs and no end
   // notification comes then.
-  void Run(const std::string& FileName);
+  void Run(const std::string& fileName);
   // Hands over the user's answer to an Input: stores the text, then sets the input-ready flag.
-  void SetInput(const std::string& Text);
+  void SetInput(const std::string& text);
   // The Stop command: Pause holds the run at its next safe point while the host asks; Resume
   // lets it go on; Stop ends it for good (it then executes and calls nothing more, and its
   // open files are closed).
@@ -128,35 +128,35 @@ class TZidudUdavizoz {
   const TSymbolTable& Keywords() const { return keywords_; }
   // The keyword list and the source reader under the interpreter's own names (the work is
   // done by the keyword table and the lexer above).
-  void AddSymbol(std::string Name, int Code) { keywords_.AddSymbol(std::move(Name), Code); }
-  const TSymbol* FindSymbol(std::string_view Text) const { return keywords_.FindSymbol(Text); }
-  std::string TokenText(int Code) const { return lexer_.TokenText(Code); }
-  bool OpenSourceFile(const std::string& FileName) { return lexer_.OpenSourceFile(FileName); }
-  bool IsFileIncluded(std::string_view FileName) const { return lexer_.IsFileIncluded(FileName); }
+  void AddSymbol(std::string name, int code) { keywords_.AddSymbol(std::move(name), code); }
+  const TSymbol* FindSymbol(std::string_view text) const { return keywords_.FindSymbol(text); }
+  std::string TokenText(int code) const { return lexer_.TokenText(code); }
+  bool OpenSourceFile(const std::string& fileName) { return lexer_.OpenSourceFile(fileName); }
+  bool IsFileIncluded(std::string_view fileName) const { return lexer_.IsFileIncluded(fileName); }
   const std::string& FileName() const { return fileName_; }
   TRoboOps* Robot() const { return robot_; }
   // Reads the keyword file afresh into the keyword list: message 10 when it is missing, 29
   // with its path when it cannot be read (both kind 0).
   void LoadKeywords();
   // Counts an error and hands it to OnError with the position of the lexer's rules and the
-  // file on top of the open-file stack. Message is already formatted.
-  void ReportError(TErrorCode Code, TErrorKind Kind, const std::string& Message);
+  // file on top of the open-file stack. message is already formatted.
+  void ReportError(TErrorCode code, TErrorKind kind, const std::string& message);
   // Counts an error at an explicit place (the executor's statement positions).
-  void ReportErrorAt(TErrorCode Code, TErrorKind Kind, const std::string& Message, TPosition Pos,
-                     const std::string& FileName);
-  void NewVar(const std::string& Name);   // OnNewVar (Name, nkVariable)
-  void NewProc(const std::string& Name);  // OnNewProc (Name, nkProcedure)
-  void Print(const std::string& Text, bool NewLine);
+  void ReportErrorAt(TErrorCode code, TErrorKind kind, const std::string& message, TPosition pos,
+                     const std::string& fileName);
+  void NewVar(const std::string& name);   // OnNewVar (name, nkVariable)
+  void NewProc(const std::string& name);  // OnNewProc (Name, nkProcedure)
+  void Print(const std::string& text, bool newLine);
   void Cls();
-  // OnInput (CurrentText), then waits for SetInput: true with the answer, false when the run
+  // OnInput (currentText), then waits for SetInput: true with the answer, false when the run
   // was stopped meanwhile (answer untouched).
-  bool Input(const std::string& CurrentText, std::string& Answer);
+  bool Input(const std::string& currentText, std::string& answer);
   // The safe point before each statement: holds while paused; false once stopped.
   bool Checkpoint();
   // Waits ms milliseconds (a negative count is 0); false when a stop cut it short.
   bool Sleep(int ms);
   // Sounds frequency Hz for ms milliseconds and waits for it; false when a stop cut it short.
-  bool Beep(int Frequency, int ms);
+  bool Beep(int frequency, int ms);
   // Milliseconds since system start (wrapping at 2^32).
   static uint32_t TickCount();
   // After an unexpected failure: holds the thread until the host stops the run.

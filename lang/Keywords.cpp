@@ -11,13 +11,13 @@
 
 namespace kv::lang {
 
-void TSymbolTable::AddSymbol(std::string Name, int Code) {
-  byUpper_[AsciiUpperCase(Name)] = int(symbols_.size());
-  symbols_.push_back(TSymbol{std::move(Name), Code});
+void TSymbolTable::AddSymbol(std::string name, int code) {
+  byUpper_[AsciiUpperCase(name)] = int(symbols_.size());
+  symbols_.push_back(TSymbol{std::move(name), code});
 }
 
-const TSymbol* TSymbolTable::FindSymbol(std::string_view Text) const {
-  auto it = byUpper_.find(AsciiUpperCase(Text));
+const TSymbol* TSymbolTable::FindSymbol(std::string_view text) const {
+  auto it = byUpper_.find(AsciiUpperCase(text));
   return it == byUpper_.end() ? nullptr : &symbols_[size_t(it->second)];
 }
 

@@ -165,10 +165,10 @@ class TSymbolTable {
  public:
   enum class TLoadResult { Ok, Missing, Damaged };
 
-  // Adds Name with Code; a later entry hides an earlier one of the same spelling.
-  void AddSymbol(std::string Name, int Code);
-  // The entry for Text, or nullptr.
-  const TSymbol* FindSymbol(std::string_view Text) const;
+  // Adds name with code; a later entry hides an earlier one of the same spelling.
+  void AddSymbol(std::string name, int code);
+  // The entry for text, or nullptr.
+  const TSymbol* FindSymbol(std::string_view text) const;
   // Reads a keyword file (path in the file system's UTF-8): line i becomes code i; lines from
   // kKeywordLimit on are ignored. Missing: nothing added. Damaged (not a readable plain file,
   // or its lines run past kMaxKeywordFileBytes): the words read so far stay.

@@ -53,39 +53,39 @@ TLexer::~TLexer() = default;
 
 // --- The open-file stack ---
 
-bool TLexer::OpenSourceFile(const std::string& FileName) {
+bool TLexer::OpenSourceFile(const std::string& fileName) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(FileName, ec);
+  const auto size = std::filesystem::file_size(fileName, ec);
   if (ec || size > kMaxSourceBytes) {
-    ReportDamaged(FileName);
+    ReportDamaged(fileName);
     return false;
   }
   try {
-    PushFile(FileName, TSourceLines::Open(FileName, int64_t(kMaxSourceBytes)));
+    PushFile(fileName, TSourceLines::Open(fileName, int64_t(kMaxSourceBytes)));
   } catch (const std::exception&) {
-    ReportDamaged(FileName);
+    ReportDamaged(fileName);
     return false;
   }
   return true;
 }
 
-bool TLexer::OpenSourceText(const std::string& FileName, std::string bytes) {
+bool TLexer::OpenSourceText(const std::string& fileName, std::string bytes) {
   if (bytes.size() > kMaxSourceBytes) {
-    ReportDamaged(FileName);
+    ReportDamaged(fileName);
     return false;
   }
-  PushFile(FileName, TSourceLines(std::move(bytes)));
+  PushFile(fileName, TSourceLines(std::move(bytes)));
   return true;
 }
 
-void TLexer::ReportDamaged(const std::string& FileName) {
+void TLexer::ReportDamaged(const std::string& fileName) {
   if (report_)
-    report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, ReadableFileName(FileName)));
+    report_(emFileDamaged, ekSystem, ErrorText(emFileDamaged, ReadableFileName(fileName)));
 }
 
-void TLexer::PushFile(const std::string& FileName, TSourceLines reader) {
-  open_.push_back(std::make_unique<TFile>(FileName, std::move(reader)));
-  if (onNewFile_) onNewFile_(BaseName(FileName), FileName);
+void TLexer::PushFile(const std::string& fileName, TSourceLines reader) {
+  open_.push_back(std::make_unique<TFile>(fileName, std::move(reader)));
+  if (onNewFile_) onNewFile_(BaseName(fileName), fileName);
 }
 
 void TLexer::CloseCurrentFile() {
@@ -96,10 +96,10 @@ void TLexer::CloseCurrentFile() {
   closed_.push_back(std::move(f));
 }
 
-bool TLexer::IsFileIncluded(std::string_view FileName) const {
+bool TLexer::IsFileIncluded(std::string_view fileName) const {
   for (const auto* list : {&closed_, &open_})
     for (const auto& f : *list)
-      if (AsciiSameText(f->FileName, FileName)) return true;
+      if (AsciiSameText(f->FileName, fileName)) return true;
   return false;
 }
 

@@ -51,9 +51,9 @@ class TLexer {
   // Reports one lexical error (code, kind, formatted message); the interpreter counts it and
   // passes it on. Called on the thread that scans.
   using TReportFn =
-      std::function<void(TErrorCode Code, TErrorKind Kind, const std::string& Message)>;
+      std::function<void(TErrorCode code, TErrorKind kind, const std::string& message)>;
   // Announces an opened file: name without folder, full path (both file-system bytes).
-  using TNewFileFn = std::function<void(const std::string& Name, const std::string& Path)>;
+  using TNewFileFn = std::function<void(const std::string& name, const std::string& path)>;
 
   // keywords must outlive the lexer.
   TLexer(const TSymbolTable& keywords, TReportFn report, TNewFileFn onNewFile = {});
@@ -63,20 +63,20 @@ class TLexer {
 
   // --- The open-file stack ---
 
-  // Pushes FileName (a full file-system path, bytes as the file system has them) with an
+  // Pushes fileName (a full file-system path, bytes as the file system has them) with an
   // empty line, LineNo 0 and Col 1, then announces it. For files that exist; a file that cannot
   // be opened reports message 29 (kind 2) with the path and pushes nothing: false. The file is
   // read a block at a time as it is scanned; a read failure later raises EReadError.
-  bool OpenSourceFile(const std::string& FileName);
-  // Pushes an in-memory text as a source file named FileName, then announces it. A text
+  bool OpenSourceFile(const std::string& fileName);
+  // Pushes an in-memory text as a source file named fileName, then announces it. A text
   // longer than kMaxSourceBytes reports message 29 (kind 2) and pushes nothing: false.
-  bool OpenSourceText(const std::string& FileName, std::string bytes);
+  bool OpenSourceText(const std::string& fileName, std::string bytes);
   // Larger source files are refused as damaged: columns and line numbers stay within int.
   static constexpr size_t kMaxSourceBytes = size_t(256) << 20;
   // Moves the top file to the closed-file list. Nothing when the stack is empty.
   void CloseCurrentFile();
-  // True if FileName names (letter case aside) a file that is open or already closed.
-  bool IsFileIncluded(std::string_view FileName) const;
+  // True if fileName names (letter case aside) a file that is open or already closed.
+  bool IsFileIncluded(std::string_view fileName) const;
   // Drop every open file, resp. every closed-file record.
   void FreeOpenFiles();
   void FreeClosedFiles();
@@ -126,8 +126,8 @@ class TLexer {
   TReportPlace ErrorPosition() const;
 
  private:
-  void PushFile(const std::string& FileName, TSourceLines reader);
-  void ReportDamaged(const std::string& FileName);
+  void PushFile(const std::string& fileName, TSourceLines reader);
+  void ReportDamaged(const std::string& fileName);
   bool ScanNumber(TFile& f);
   bool ScanString(TFile& f);
   bool ScanIdentifier(TFile& f);

@@ -14,7 +14,7 @@ void TProgramSteps::CloseFiles() {
   while (lexer.OpenFileCount() > 0) lexer.CloseCurrentFile();
 }
 
-bool TProgramSteps::Compile(const std::string& FileName) {
+bool TProgramSteps::Compile(const std::string& fileName) {
   TParser::THooks hooks;
   hooks.Report = [this](TErrorCode code, TErrorKind kind, const std::string& message) {
     owner_.ReportError(code, kind, message);
@@ -23,7 +23,7 @@ bool TProgramSteps::Compile(const std::string& FileName) {
   hooks.OnNewProc = [this](const std::string& name) { owner_.NewProc(name); };
   hooks.ProgramFolder = SupportDir() + "/";
   TParser parser(owner_.Lexer(), program_, std::move(hooks));
-  if (parser.ParseProgram(FileName) != TParser::TOutcome::Parsed) return false;
+  if (parser.ParseProgram(fileName) != TParser::TOutcome::Parsed) return false;
   if (owner_.ErrorCount() > 0) {
     owner_.ReportError(emCannotRun, ekSyntax, ErrorText(emCannotRun));
     CloseFiles();

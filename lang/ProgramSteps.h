@@ -19,7 +19,7 @@ class TProgramSteps : public TRunSteps, private TRunHost {
 
   // Parses the program and its includes; false (after message 99 when errors were found, or
   // nothing at all for a missing or blank file) when the main block must not run.
-  bool Compile(const std::string& FileName) override;
+  bool Compile(const std::string& fileName) override;
   // Runs the main block, then closes the program file.
   void RunMain() override;
 

@@ -53,11 +53,12 @@ TVectorFileFormatsList& GetVectorFileFormats() {
 }
 
 void RegisterVectorFileFormat(std::string_view extension, std::string_view description,
-                              TVectorFileClass aClass) {
+                              TVectorFileClass fileClass) {
   // Made by name without a mesh, a format fails its owner check.
-  RegisterClass(aClass->Name,
-                [aClass]() -> std::unique_ptr<TPersistent> { return aClass->Create(nullptr); });
-  GetVectorFileFormats().Add(extension, description, 0, aClass);
+  RegisterClass(fileClass->Name, [fileClass]() -> std::unique_ptr<TPersistent> {
+    return fileClass->Create(nullptr);
+  });
+  GetVectorFileFormats().Add(extension, description, 0, fileClass);
 }
 
 }  // namespace kv::meshes

@@ -98,9 +98,9 @@ class TVectorFileFormatsList : public scene::TPersistentObjectList {
 
 // The process-wide list, made on the first call; the same object on every call.
 TVectorFileFormatsList& GetVectorFileFormats();
-// Enters aClass into the class registry by name, then appends it to the list.
+// Enters fileClass into the class registry by name, then appends it to the list.
 void RegisterVectorFileFormat(std::string_view extension, std::string_view description,
-                              TVectorFileClass aClass);
+                              TVectorFileClass fileClass);
 
 // Lower / upper case of each byte as code page 1256 has it.
 std::string Cp1256LowerCase(std::string_view text);

@@ -146,7 +146,7 @@ void TGLCamera::Apply() {
   ClearStructureChanged();
 }
 
-void TGLCamera::ApplyPerspective(const TRectangle& viewport, int width, int height, int DPI) {
+void TGLCamera::ApplyPerspective(const TRectangle& viewport, int width, int height, int dpi) {
   if (width < 1 || height < 1) return;
   switch (cameraStyle_) {
     case csOrtho2D:
@@ -156,7 +156,7 @@ void TGLCamera::ApplyPerspective(const TRectangle& viewport, int width, int heig
       return;
     case csCustom:
       viewPortRadius_ = std::hypot(float(width), float(height)) / 2;
-      if (OnCustomPerspective) OnCustomPerspective(viewport, width, height, DPI, viewPortRadius_);
+      if (OnCustomPerspective) OnCustomPerspective(viewport, width, height, dpi, viewPortRadius_);
       return;
     case csPerspective:
     case csOrthogonal:
@@ -178,7 +178,7 @@ void TGLCamera::ApplyPerspective(const TRectangle& viewport, int width, int heig
   f = factor(h);
   const float top = (2 * viewport.Height + 2 * viewport.Top - h) * f * h / (2 * maxDim);
   const float bottom = -(h - 2 * viewport.Top) * f * h / (2 * maxDim);
-  nearPlane_ = focalLength_ * 2 * DPI / (25.4f * maxDim) * nearPlaneBias_;
+  nearPlane_ = focalLength_ * 2 * dpi / (25.4f * maxDim) * nearPlaneBias_;
   const float farPlane = nearPlane_ + depthOfView_;
   switch (cameraStyle_) {
     case csPerspective:

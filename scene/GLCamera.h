@@ -25,9 +25,9 @@ struct TRectangle {
   int Left, Top, Width, Height;
 };
 
-// (viewport, width, height, DPI, var viewPortRadius): sets the projection of a custom camera.
+// (viewport, width, height, dpi, var viewPortRadius): sets the projection of a custom camera.
 using TOnCustomPerspective = TMethod<void(const TRectangle& viewport, int width, int height,
-                                          int DPI, float& viewPortRadius)>;
+                                          int dpi, float& viewPortRadius)>;
 
 class TGLCamera : public TGLBaseSceneObject {
  public:
@@ -78,7 +78,7 @@ class TGLCamera : public TGLBaseSceneObject {
   // The projection, in projection mode on the identity or a pick matrix. viewport: the part of
   // the width x height surface drawn. Nothing when width or height is below 1. An unlisted
   // style is an assertion failure (GLWorld).
-  void ApplyPerspective(const TRectangle& viewport, int width, int height, int DPI);
+  void ApplyPerspective(const TRectangle& viewport, int width, int height, int dpi);
 
   void DoRender(TRenderContextInfo& rci, bool renderSelf, bool renderChildren) override;
   bool RayCastIntersect(const TVector& rayStart, const TVector& rayVector,

@@ -129,11 +129,11 @@ bool Trivial(const void* source, void* dest, int count) {
 
 }  // namespace
 
-void MovePlain(const void* Source, void* Dest, int Count) {
-  if (Trivial(Source, Dest, Count)) return;
-  const char* s = static_cast<const char*>(Source);
-  char* d = static_cast<char*>(Dest);
-  const std::size_t n = std::size_t(Count);
+void MovePlain(const void* source, void* dest, int count) {
+  if (Trivial(source, dest, count)) return;
+  const char* s = static_cast<const char*>(source);
+  char* d = static_cast<char*>(dest);
+  const std::size_t n = std::size_t(count);
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
   if (Backward(s, d, n))
     BlocksBackward(s, d, n);
@@ -141,11 +141,11 @@ void MovePlain(const void* Source, void* Dest, int Count) {
     BlocksForward(s, d, n);
 }
 
-void MoveMMX(const void* Source, void* Dest, int Count) {
-  if (Trivial(Source, Dest, Count)) return;
-  const char* s = static_cast<const char*>(Source);
-  char* d = static_cast<char*>(Dest);
-  const std::size_t n = std::size_t(Count);
+void MoveMMX(const void* source, void* dest, int count) {
+  if (Trivial(source, dest, count)) return;
+  const char* s = static_cast<const char*>(source);
+  char* d = static_cast<char*>(dest);
+  const std::size_t n = std::size_t(count);
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
   if (Backward(s, d, n)) return BlocksBackward(s, d, n);
   // Below 1 KB the 8-byte blocks; above, the string move instruction is as fast and shorter.
@@ -195,12 +195,12 @@ void SseShort(const char* s, char* d, std::size_t n) {
 // load before every store, so that neither direction nor overlap matters.
 template <int K>
 void SseBoth(const char* s, char* d, std::size_t n) {
-  constexpr int V = K / 16;
-  __m128 head[V], tail[V];
-  for (int i = 0; i < V; ++i) head[i] = LoadU(s + 16 * i);
-  for (int i = 0; i < V; ++i) tail[i] = LoadU(s + n - K + 16 * i);
-  for (int i = 0; i < V; ++i) StoreU(d + 16 * i, head[i]);
-  for (int i = 0; i < V; ++i) StoreU(d + n - K + 16 * i, tail[i]);
+  constexpr int v = K / 16;
+  __m128 head[v], tail[v];
+  for (int i = 0; i < v; ++i) head[i] = LoadU(s + 16 * i);
+  for (int i = 0; i < v; ++i) tail[i] = LoadU(s + n - K + 16 * i);
+  for (int i = 0; i < v; ++i) StoreU(d + 16 * i, head[i]);
+  for (int i = 0; i < v; ++i) StoreU(d + n - K + 16 * i, tail[i]);
 }
 
 // 257..2047 bytes: unaligned loads, stores aligned on the destination, four per step. The
@@ -331,37 +331,37 @@ void SseMove(const char* s, char* d, std::size_t n, std::int32_t limit) {
 }  // namespace
 #endif
 
-void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t largeMoveLimit) {
-  if (Trivial(Source, Dest, Count)) return;
+void MoveSSEWithLimit(const void* source, void* dest, int count, std::int32_t largeMoveLimit) {
+  if (Trivial(source, dest, count)) return;
 #if KV_STR_SSE
-  SseMove(static_cast<const char*>(Source), static_cast<char*>(Dest), std::size_t(Count),
+  SseMove(static_cast<const char*>(source), static_cast<char*>(dest), std::size_t(count),
           largeMoveLimit);
 #else
   (void)largeMoveLimit;
-  MovePlain(Source, Dest, Count);
+  MovePlain(source, dest, count);
 #endif
 }
 
-void MoveSSE(const void* Source, void* Dest, int Count) {
-  if (Trivial(Source, Dest, Count)) return;
+void MoveSSE(const void* source, void* dest, int count) {
+  if (Trivial(source, dest, count)) return;
 #if KV_STR_SSE
-  const char* s = static_cast<const char*>(Source);
-  char* d = static_cast<char*>(Dest);
-  const std::size_t n = std::size_t(Count);
+  const char* s = static_cast<const char*>(source);
+  char* d = static_cast<char*>(dest);
+  const std::size_t n = std::size_t(count);
   // The short counts first: they need neither the direction nor the large-move limit.
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
   if (n < kSseMediumMin) return SseShort(s, d, n);
   SseMove(s, d, n, n < kSseLargeMin ? 0 : LargeMoveLimit());
 #else
-  MovePlain(Source, Dest, Count);
+  MovePlain(source, dest, count);
 #endif
 }
 
-void MoveWide(const void* Source, void* Dest, int Count) {
-  if (Trivial(Source, Dest, Count)) return;
-  const char* s = static_cast<const char*>(Source);
-  char* d = static_cast<char*>(Dest);
-  const std::size_t n = std::size_t(Count);
+void MoveWide(const void* source, void* dest, int count) {
+  if (Trivial(source, dest, count)) return;
+  const char* s = static_cast<const char*>(source);
+  char* d = static_cast<char*>(dest);
+  const std::size_t n = std::size_t(count);
   if (n <= kSmallMoveMax) return kSmallMoves[n](s, d);
 #if KV_STR_SSE
   // The C library copies through the caches, and there it is the fastest; far beyond them
@@ -520,37 +520,37 @@ inline int ToIndex(std::size_t found, std::size_t n) { return found < n ? int(fo
 
 }  // namespace
 
-int CharPosPlain(char Ch, std::string_view S) {
-  const std::size_t n = Searchable(S);
-  return ToIndex(FindCharPlain(S.data(), n, Ch), n);
+int CharPosPlain(char ch, std::string_view s) {
+  const std::size_t n = Searchable(s);
+  return ToIndex(FindCharPlain(s.data(), n, ch), n);
 }
-int CharPosMMX(char Ch, std::string_view S) {
-  const std::size_t n = Searchable(S);
-  return ToIndex(FindCharSwar(S.data(), n, Ch), n);
+int CharPosMMX(char ch, std::string_view s) {
+  const std::size_t n = Searchable(s);
+  return ToIndex(FindCharSwar(s.data(), n, ch), n);
 }
-int CharPosSSE(char Ch, std::string_view S) { return CharPosMMX(Ch, S); }
-int CharPosSSE2(char Ch, std::string_view S) {
+int CharPosSSE(char ch, std::string_view s) { return CharPosMMX(ch, s); }
+int CharPosSSE2(char ch, std::string_view s) {
 #if KV_STR_SSE
-  const std::size_t n = Searchable(S);
-  return ToIndex(FindCharSse2(S.data(), n, Ch), n);
+  const std::size_t n = Searchable(s);
+  return ToIndex(FindCharSse2(s.data(), n, ch), n);
 #else
-  return CharPosMMX(Ch, S);
+  return CharPosMMX(ch, s);
 #endif
 }
-int CharPosWide(char Ch, std::string_view S) {
-  const std::size_t n = Searchable(S);
+int CharPosWide(char ch, std::string_view s) {
+  const std::size_t n = Searchable(s);
   if (n == 0) return 0;
-  const void* found = std::memchr(S.data(), u8(Ch), n);
-  return found ? int(static_cast<const char*>(found) - S.data()) + 1 : 0;
+  const void* found = std::memchr(s.data(), u8(ch), n);
+  return found ? int(static_cast<const char*>(found) - s.data()) + 1 : 0;
 }
 
 #if KV_STR_WIDE512
-__attribute__((target("avx512f,avx512bw"))) int CharPos512(char Ch, std::string_view S) {
-  const std::size_t n = Searchable(S);
-  return ToIndex(FindChar512(S.data(), n, Ch), n);
+__attribute__((target("avx512f,avx512bw"))) int CharPos512(char ch, std::string_view s) {
+  const std::size_t n = Searchable(s);
+  return ToIndex(FindChar512(s.data(), n, ch), n);
 }
 #else
-int CharPos512(char Ch, std::string_view S) { return CharPosWide(Ch, S); }
+int CharPos512(char ch, std::string_view s) { return CharPosWide(ch, s); }
 #endif
 
 // ---- substring searches ----
@@ -718,27 +718,27 @@ int PosWith(std::string_view sub, std::string_view s) {
 
 }  // namespace
 
-int PosPlain(std::string_view SubStr, std::string_view S) {
-  return PosWith<PosPlainImpl, CharPosPlain>(SubStr, S);
+int PosPlain(std::string_view subStr, std::string_view s) {
+  return PosWith<PosPlainImpl, CharPosPlain>(subStr, s);
 }
-int PosMMX(std::string_view SubStr, std::string_view S) {
-  return PosWith<PosSwarImpl, CharPosMMX>(SubStr, S);
+int PosMMX(std::string_view subStr, std::string_view s) {
+  return PosWith<PosSwarImpl, CharPosMMX>(subStr, s);
 }
-int PosSSE(std::string_view SubStr, std::string_view S) { return PosMMX(SubStr, S); }
-int PosSSE2(std::string_view SubStr, std::string_view S) {
+int PosSSE(std::string_view subStr, std::string_view s) { return PosMMX(subStr, s); }
+int PosSSE2(std::string_view subStr, std::string_view s) {
 #if KV_STR_SSE
-  return PosWith<PosSse2Impl, CharPosSSE2>(SubStr, S);
+  return PosWith<PosSse2Impl, CharPosSSE2>(subStr, s);
 #else
-  return PosMMX(SubStr, S);
+  return PosMMX(subStr, s);
 #endif
 }
 
 #if KV_STR_WIDE512
-int Pos512(std::string_view SubStr, std::string_view S) {
-  return PosWith<Pos512Impl, CharPos512>(SubStr, S);
+int Pos512(std::string_view subStr, std::string_view s) {
+  return PosWith<Pos512Impl, CharPos512>(subStr, s);
 }
 #else
-int Pos512(std::string_view SubStr, std::string_view S) { return PosSSE2(SubStr, S); }
+int Pos512(std::string_view subStr, std::string_view s) { return PosSSE2(subStr, s); }
 #endif
 
 bool HaveSseVariants() { return KV_STR_SSE != 0; }

@@ -13,40 +13,40 @@
 
 namespace kv::widgets {
 
-// Copies Count bytes from Source to Dest, correct for overlapping ranges. Nothing when Count
-// is 0 or negative, or Source = Dest.
-using TMoveProc = void (*)(const void* Source, void* Dest, int Count);
-// 1-based index of the first occurrence of SubStr in S; 0 when either is empty or there is
-// none. Searches the first 2^31-1 bytes of S at most (the index is a 32-bit integer).
-using TPosProc = int (*)(std::string_view SubStr, std::string_view S);
-// 1-based index of the first Ch in S; 0 when S is empty or Ch does not occur.
-using TCharPosProc = int (*)(char Ch, std::string_view S);
+// Copies count bytes from source to dest, correct for overlapping ranges. Nothing when count
+// is 0 or negative, or source = dest.
+using TMoveProc = void (*)(const void* source, void* dest, int count);
+// 1-based index of the first occurrence of subStr in s; 0 when either is empty or there is
+// none. Searches the first 2^31-1 bytes of s at most (the index is a 32-bit integer).
+using TPosProc = int (*)(std::string_view subStr, std::string_view s);
+// 1-based index of the first ch in s; 0 when s is empty or ch does not occur.
+using TCharPosProc = int (*)(char ch, std::string_view s);
 
 // The variants, each callable directly. The plain ones run everywhere; the others only on a
 // processor with the instruction set they are named after (the MMX and SSE searches share one
 // eight-bytes-at-a-time routine in general registers, which runs everywhere too).
-void MovePlain(const void* Source, void* Dest, int Count);  // 8-byte blocks
-void MoveMMX(const void* Source, void* Dest, int Count);    // 8-byte blocks, string move from 1 KB
-void MoveSSE(const void* Source, void* Dest, int Count);    // 16-byte registers, streaming stores
-int PosPlain(std::string_view SubStr, std::string_view S);
-int PosMMX(std::string_view SubStr, std::string_view S);
-int PosSSE(std::string_view SubStr, std::string_view S);
-int PosSSE2(std::string_view SubStr, std::string_view S);
-int CharPosPlain(char Ch, std::string_view S);
-int CharPosMMX(char Ch, std::string_view S);
-int CharPosSSE(char Ch, std::string_view S);
-int CharPosSSE2(char Ch, std::string_view S);
+void MovePlain(const void* source, void* dest, int count);  // 8-byte blocks
+void MoveMMX(const void* source, void* dest, int count);    // 8-byte blocks, string move from 1 KB
+void MoveSSE(const void* source, void* dest, int count);    // 16-byte registers, streaming stores
+int PosPlain(std::string_view subStr, std::string_view s);
+int PosMMX(std::string_view subStr, std::string_view s);
+int PosSSE(std::string_view subStr, std::string_view s);
+int PosSSE2(std::string_view subStr, std::string_view s);
+int CharPosPlain(char ch, std::string_view s);
+int CharPosMMX(char ch, std::string_view s);
+int CharPosSSE(char ch, std::string_view s);
+int CharPosSSE2(char ch, std::string_view s);
 // For processors with 32-byte vectors, whose C library then moves and searches 32 bytes or
 // more at a time: its routines where they are the fastest. The move keeps the table of small
 // moves and, between ranges apart and far beyond the caches, the streaming large move of the
 // SSE variant; the character search is the C library's.
-void MoveWide(const void* Source, void* Dest, int Count);
-int CharPosWide(char Ch, std::string_view S);
+void MoveWide(const void* source, void* dest, int count);
+int CharPosWide(char ch, std::string_view s);
 // For processors with 64-byte vectors as well (AVX-512 with byte operations), where searches
 // of our own 64 bytes at a time outrun the C library's; elsewhere only in a build without them
 // (where they are the wide character search and the SSE2 substring search).
-int CharPos512(char Ch, std::string_view S);
-int Pos512(std::string_view SubStr, std::string_view S);
+int CharPos512(char ch, std::string_view s);
+int Pos512(std::string_view subStr, std::string_view s);
 
 // Whether this build has the SSE variants (x86 and x86-64); elsewhere they are the plain ones.
 bool HaveSseVariants();
@@ -90,15 +90,15 @@ const std::array<unsigned char, 256>& UpperTable();
 std::array<unsigned char, 256> MakeUpperTable();
 
 // Calls through the slots.
-inline void Move(const void* Source, void* Dest, int Count) {
-  StrRoutineSlots().MoveSlot(Source, Dest, Count);
+inline void Move(const void* source, void* dest, int count) {
+  StrRoutineSlots().MoveSlot(source, dest, count);
 }
-inline int Pos(std::string_view SubStr, std::string_view S) {
-  return StrRoutineSlots().PosSlot(SubStr, S);
+inline int Pos(std::string_view subStr, std::string_view s) {
+  return StrRoutineSlots().PosSlot(subStr, s);
 }
-inline int CharPos(char Ch, std::string_view S) { return StrRoutineSlots().CharPosSlot(Ch, S); }
+inline int CharPos(char ch, std::string_view s) { return StrRoutineSlots().CharPosSlot(ch, s); }
 
 // For tests: the SSE move with an explicit large-move limit instead of this machine's.
-void MoveSSEWithLimit(const void* Source, void* Dest, int Count, std::int32_t largeMoveLimit);
+void MoveSSEWithLimit(const void* source, void* dest, int count, std::int32_t largeMoveLimit);
 
 }  // namespace kv::widgets

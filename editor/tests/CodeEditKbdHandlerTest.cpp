@@ -32,17 +32,17 @@ struct Handler {
   bool Swallow = false;
   bool Raise = false;
   FakeEditor* Reenter = nullptr;
-  void Down(TObject* Sender, TVirtualKey& Key, TShiftState Shift) {
-    Log->push_back(Name + ":" + std::to_string(Key) + (Shift & ssCtrl ? "^" : ""));
-    if (Reenter) Reenter->KeyDown(Key, Shift);
+  void Down(TObject* sender, TVirtualKey& key, TShiftState shift) {
+    Log->push_back(Name + ":" + std::to_string(key) + (shift & ssCtrl ? "^" : ""));
+    if (Reenter) Reenter->KeyDown(key, shift);
     if (Raise) throw std::runtime_error("handler failed");
-    if (Swallow) Key = 0;
+    if (Swallow) key = 0;
   }
-  void Press(TObject*, char& Key) {
-    Log->push_back(Name + ":" + std::string(1, Key));
-    if (Reenter) Reenter->KeyPress(Key);
+  void Press(TObject*, char& key) {
+    Log->push_back(Name + ":" + std::string(1, key));
+    if (Reenter) Reenter->KeyPress(key);
     if (Raise) throw std::runtime_error("handler failed");
-    if (Swallow) Key = '\0';
+    if (Swallow) key = '\0';
   }
   TKeyEvent DownEvent() { return TKeyEvent(this, &Handler::Down); }
   TKeyPressEvent PressEvent() { return TKeyPressEvent(this, &Handler::Press); }

@@ -17,9 +17,9 @@ namespace {
 struct ChangeCounter {
   int Count = 0;
   TObject* LastSender = nullptr;
-  void Changed(TObject* Sender) {
+  void Changed(TObject* sender) {
     ++Count;
-    LastSender = Sender;
+    LastSender = sender;
   }
   TNotifyEvent Event() { return TNotifyEvent(this, &ChangeCounter::Changed); }
 };
@@ -180,7 +180,7 @@ TEST(CodeEditSettingsTest, SelectedColourAndBookmarkOptions) {
 struct Listener {
   std::vector<std::string>* Log;
   std::string Name;
-  void Called(TObject* Sender) { Log->push_back(Name + (Sender ? "+" : "")); }
+  void Called(TObject* sender) { Log->push_back(Name + (sender ? "+" : "")); }
   void Raise(TObject*) {
     Log->push_back(Name);
     throw std::runtime_error("boom from " + Name);
@@ -230,10 +230,10 @@ TEST(CodeEditMethodChainTest, RejectsMethodsWithoutCode) {
 struct ExceptionPolicy {
   bool Continue = true;
   std::vector<std::string> Messages;
-  void Handle(TObject*, const std::exception& E, bool& DoContinue) {
-    Messages.push_back(E.what());
-    EXPECT_TRUE(DoContinue);  // starts true
-    DoContinue = Continue;
+  void Handle(TObject*, const std::exception& e, bool& doContinue) {
+    Messages.push_back(e.what());
+    EXPECT_TRUE(doContinue);  // starts true
+    doContinue = Continue;
   }
 };
 

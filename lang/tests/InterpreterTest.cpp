@@ -58,7 +58,7 @@ class ScriptSteps : public TRunSteps {
  public:
   std::function<bool(const std::string&)> compile;
   std::function<void()> run;
-  bool Compile(const std::string& FileName) override { return compile ? compile(FileName) : true; }
+  bool Compile(const std::string& fileName) override { return compile ? compile(fileName) : true; }
   void RunMain() override {
     if (run) run();
   }

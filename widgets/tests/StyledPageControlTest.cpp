@@ -450,9 +450,9 @@ TEST_F(PageControlTest, SeveralRowsFillTheRowUnlessRagged) {
   for (const auto& [top, end] : ends) EXPECT_EQ(end, pc->width() - 2) << top;
   pc->SetRaggedRight(true);
   ends = rowEnds();
-  int short_rows = 0;
-  for (const auto& [top, end] : ends) short_rows += end < pc->width() - 2;
-  EXPECT_GT(short_rows, 0);
+  int shortRows = 0;
+  for (const auto& [top, end] : ends) shortRows += end < pc->width() - 2;
+  EXPECT_GT(shortRows, 0);
 }
 
 TEST_F(PageControlTest, DockedControlsGetPagesThatFollowThem) {
