@@ -26,7 +26,17 @@ echo "test: $jobs parallel jobs"
 
 failed=()
 fail() { echo "test: $1"; failed+=("$1"); }
-stage() { echo; echo "=== test: $1 ($(date +%T))"; }
+# Each stage's start is printed with the time taken by the one before it, so that a log shows
+# where the run's time goes.
+run_start=$SECONDS
+stage_start=$SECONDS
+stage_name=""
+stage_done() {
+  if [ -n "$stage_name" ]; then echo "=== test: $stage_name took $(( SECONDS - stage_start )) s"; fi
+  stage_start=$SECONDS
+}
+built() { echo "=== test: $1 built after $(( SECONDS - stage_start )) s"; }
+stage() { echo; stage_done; stage_name=$1; echo "=== test: $1 ($(date +%T))"; }
 
 stage "format"
 if ! (cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror); then
@@ -41,6 +51,7 @@ if cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
      -DKV_SANITIZE=ON -DKV_WERROR=ON -DKV_FUZZ_BIN_DIR="$root/build/fuzz/bin"; then
   test_configured=1
   if cmake --build "$root/build/test" -j "$jobs"; then
+    built "the sanitizer build"
     (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') ||
       fail "unit tests of the sanitizer build failed"
   else
@@ -54,6 +65,7 @@ stage "fuzz build and runs"
 if CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -G Ninja \
      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TESTS=OFF -DKV_FUZZ=ON &&
    cmake --build "$root/build/fuzz" -j "$jobs" --target kv_fuzzers; then
+  built "the fuzz build"
   if (( test_configured )); then
     (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -R '^fuzz_') ||
       fail "fuzz runs failed"
@@ -72,6 +84,7 @@ stage "release build and unit tests"
 if cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON \
      -DKV_BENCH=ON &&
    cmake --build "$root/build/bench" -j "$jobs" --target kv_test_binaries; then
+  built "the release build"
   (cd "$root/build/bench" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') ||
     fail "unit tests of the release build failed"
 else
@@ -79,6 +92,8 @@ else
 fi
 
 echo
+stage_done
+echo "=== test: the whole run took $(( SECONDS - run_start )) s"
 if (( ${#failed[@]} != 0 )); then
   echo "test: FAILED:"
   printf '  - %s\n' "${failed[@]}"
