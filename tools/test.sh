@@ -52,7 +52,11 @@ if cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   test_configured=1
   if cmake --build "$root/build/test" -j "$jobs"; then
     built "the sanitizer build"
-    (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_') ||
+    # LeakSanitizer's end-of-run check stops every thread under ptrace, and on a loaded machine
+    # its tracer has been seen to crash ("Tracer caught signal 11") after every test of a
+    # binary had passed: a binary that fails is run once more, and its first failure stays in
+    # the log. A real fault fails both runs.
+    (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_' --repeat until-pass:2) ||
       fail "unit tests of the sanitizer build failed"
   else
     fail "the sanitizer build failed; its unit tests did not run"
