@@ -532,6 +532,8 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
                     TCodeSearchOptions options);
   // The engine of the searches: none before the first one (or an override's).
   TCodeEditSearch* SearchEngine() const { return searchEngine_; }
+  // The selection is the stream from begin to end (as SearchReplace selects a match).
+  bool MatchStillSelected(TPoint begin, TPoint end) const;
 
   // ---- clipboard, drag-and-drop, dropped files ----
   void CopyToClipboard();

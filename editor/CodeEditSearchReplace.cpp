@@ -34,6 +34,11 @@ TReplacementShape ShapeOf(const std::string& text) {
 
 }  // namespace
 
+bool TCustomCodeEdit::MatchStillSelected(TPoint begin, TPoint end) const {
+  return selectionMode_ == smNormal && MinPoint(blockBegin_, blockEnd_) == begin &&
+         MaxPoint(blockBegin_, blockEnd_) == end;
+}
+
 int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::string& replaceText,
                                    TCodeSearchOptions options) {
   if (OnSearchEngineOverride) OnSearchEngineOverride(this, searchEngine_);
@@ -110,12 +115,20 @@ int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::str
   auto quiet = [&] { return replaceAll && !prompt; };
 
   int result = 0;
-  for (int line = backward ? end.Y : start.Y; line >= start.Y && line <= end.Y;
-       line += backward ? -1 : 1) {
+  // A question runs an event loop of its host's, and what that loop delivers may move the
+  // selection or change the text meanwhile. The answer is about the match asked about: when its
+  // line still reads as it did, the match is selected again; otherwise the line is searched
+  // again from the match on (ResumeLine, ResumeColumn), and what is found there is asked about.
+  const int step = backward ? -1 : 1;
+  int resumeLine = 0, resumeColumn = 0;
+  for (int line = backward ? end.Y : start.Y; line >= start.Y && line <= end.Y; line += step) {
+    if (line > lines_->GetCount()) break;
     const std::string text = LineText(line);
     const int n = engine.FindAll(text);
+    bool searchAgain = false;
     for (int k = 0; k < n; ++k) {
       const int f = engine.Results(backward ? n - 1 - k : k);
+      if (line == resumeLine && (backward ? f > resumeColumn : f < resumeColumn)) continue;
       // The match must lie inside the range, its end included, and still inside its line.
       bool inRange;
       switch (mode) {
@@ -148,7 +161,8 @@ int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::str
       if (!replace && !replaceAll) return result;
 
       TCodeReplaceAction action = raReplace;
-      if (prompt && OnReplaceText) action = DoOnReplaceText(searchText, replaceText, line, f);
+      const bool asked = prompt && OnReplaceText;
+      if (asked) action = DoOnReplaceText(searchText, replaceText, line, f);
       if (action == raCancel) return result;
       if (action == raReplaceAll) {
         // From here on without questions, as one undo step.
@@ -161,6 +175,20 @@ int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::str
         if (!open.undoBlock) {
           BeginUndoBlock();
           open.undoBlock = true;
+        }
+      }
+      if (asked && action != raSkip && !MatchStillSelected({f, line}, {f + searchLen, line})) {
+        if (line <= lines_->GetCount() && LineText(line) == text) {
+          if (selectionMode_ != smNormal) SetSelectionMode(smNormal);
+          SetBlockBegin({f, line});
+          SetBlockEnd({f + searchLen, line});
+          SetCaretXYEx(true, backward ? TPoint{f, line} : TPoint{f + searchLen, line});
+        } else {
+          --result;
+          searchAgain = true;
+          resumeLine = line;
+          resumeColumn = f;
+          break;
         }
       }
       const bool replaced = action != raSkip && !GetReadOnly();
@@ -183,6 +211,7 @@ int TCustomCodeEdit::SearchReplace(const std::string& searchText, const std::str
       }
       if (!replaceAll) return result;
     }
+    if (searchAgain) line -= step;
   }
 
   if (centreAtEnd) {

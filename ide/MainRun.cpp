@@ -192,8 +192,10 @@ void TMainForm::CompileAndRun() {
              const std::string& hint,
              const std::string& file) { AddError(code, kind, column, line, message, hint, file); },
       [this](const std::string& text, bool newLine) { PrintText(text, newLine); },
-      [this](const std::string& current) { RequestInput(current); }, [this] { ClearOutput(); },
-      *invoker_));
+      [this](const std::string& current) {
+        PassRunDelivery([this, current] { RequestInput(current); });
+      },
+      [this] { ClearOutput(); }, *invoker_));
   InstallProgramSteps(*compiler_);
   compiler_->SetRobot(robot_);
   errorsListView_->clear();
@@ -202,7 +204,8 @@ void TMainForm::CompileAndRun() {
   qDeleteAll(procRoot_->takeChildren());
   outMemo_->clear();
   outMemo_->setFocus();
-  compiler_->SetOnTerminate([this] { CompilerTerminated(); });
+  ++runSerial_;
+  compiler_->SetOnTerminate([this] { PassRunDelivery([this] { CompilerTerminated(); }); });
   // File names are bytes: the run opens the file by the very name the module was saved under.
   compiler_->Run(frame->FileName());
 }
@@ -219,6 +222,12 @@ void TMainForm::EndRun() {
   compiler_.reset();
   halted_ = false;
   SetRunTriggers(true);
+}
+
+void TMainForm::PassRunDelivery(std::function<void()> delivery) {
+  gate_.Pass([this, run = runSerial_, delivery = std::move(delivery)] {
+    if (compiler_ && run == runSerial_) delivery();
+  });
 }
 
 void TMainForm::StopCompile() {
@@ -317,8 +326,13 @@ void TMainForm::AddError(TErrorCode code, TErrorKind kind, int column, int line,
   row->setData(colFile, kFileRole, QByteArray::fromStdString(fileName));
   // A failure while the program runs holds the worker until the run is ended (during the
   // compile it ends the compile, and the end of the run shows it).
-  if (code == emSeriousError && compiler_ && compiler_->State() == TRunState::Running)
-    ShowHaltedRun(row);
+  if (code == emSeriousError && compiler_ && compiler_->State() == TRunState::Running) {
+    // Held with the rest: the jump to the row moves the focus, and F9 and Esc may then end the
+    // run. The row itself is the learner's to see at once.
+    PassRunDelivery([this, index = errorsListView_->indexOfTopLevelItem(row)] {
+      if (QTreeWidgetItem* held = errorsListView_->topLevelItem(index)) ShowHaltedRun(held);
+    });
+  }
 }
 
 void TMainForm::ShowHaltedRun(QTreeWidgetItem* row) {

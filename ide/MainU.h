@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ide/DeliveryGate.h"
 #include "ide/EditorFrameHost.h"
 #include "lang/Interpreter.h"
 #include "platform/Object.h"
@@ -196,8 +197,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void SetHelpForm(TfrmHelp* help);
   TfrmHelp* HelpForm() const { return helpForm_; }
   // Files handed over by a later start: the window comes forward and asks for attention, and
-  // each file is opened (or its tab activated) in order.
+  // each file is opened (or its tab activated) in order. Passes the delivery gate.
   void AppMSG(const std::vector<std::string>& files);
+  // The deliveries the gate holds while a question or dialog is open (see TDeliveryGate).
+  std::size_t HeldDeliveries() const { return gate_.Held(); }
   void PicButton13Click();
   void ApplicationEvents1Hint(const QString& hint);
 
@@ -208,7 +211,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // Esc: holds the run and asks; Yes ends it (no error jump), No lets it go on. A run halted by
   // a failure is ended without a question.
   void StopCompile();
-  // The run ended by itself: release it, then jump to the first error.
+  // The run ended by itself: release it, then jump to the first error. The interpreter's end
+  // notification reaches it through the delivery gate.
   void CompilerTerminated();
   void ErrorsListViewDblClick();
   void ListView1DblClick();
@@ -221,6 +225,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void AddError(lang::TErrorCode code, lang::TErrorKind kind, int column, int line,
                 const std::string& message, const std::string& hint, const std::string& fileName);
   void PrintText(const std::string& text, bool newLine);
+  // Reaches the window through the delivery gate.
   void RequestInput(const std::string& currentText);
   void ClearOutput();
   // Enter in input mode: hands the typed text over.
@@ -304,6 +309,9 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   // The run has reported the failure that halts it: its error row comes to the front, and F9
   // and Esc may end it.
   void ShowHaltedRun(QTreeWidgetItem* row);
+  // Passes a delivery of the active run through the gate; once let through it acts only if that
+  // run is still the active one (a run ended meanwhile takes its deliveries with it).
+  void PassRunDelivery(std::function<void()> delivery);
 
   RegistryStore& store_;
   TMainFormServices services_;
@@ -351,7 +359,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   lang::TRoboOps* robot_ = nullptr;
   QPointer<QWidget> robotWindow_;
   std::unique_ptr<lang::TZidudUdavizoz> compiler_;
-  bool halted_ = false;  // the active run reported a halting failure; false without a run
+  bool halted_ = false;     // the active run reported a halting failure; false without a run
+  unsigned runSerial_ = 0;  // counts the runs started, so that a held delivery knows its own
   QAction* stopExecution_ = nullptr;
   QTreeWidget* treeView1_ = nullptr;
   QTreeWidgetItem* varRoot_ = nullptr;
@@ -369,6 +378,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
 
   TSearchForm* searchForm_ = nullptr;    // a Qt child of the window
   TReplaceForm* replaceForm_ = nullptr;  // a Qt child of the window
+
+  // Last, so that deliveries still held when the window goes are dropped before anything they
+  // would use.
+  TDeliveryGate gate_;
 };
 
 }  // namespace kv::ide

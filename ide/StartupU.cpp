@@ -3,9 +3,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QTimer>
 #include <QTranslator>
-#include <QWidget>
 
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -57,57 +55,6 @@ int HandOverToRunningInstance(const std::vector<std::string>& args, const std::s
   return 0;
 }
 
-namespace {
-
-// A dialog, a message box or a popup menu is open: each runs an event loop of its own, from
-// which the socket handler is called.
-bool DialogOpen() {
-  return qApp && (QApplication::activeModalWidget() || QApplication::activePopupWidget());
-}
-
-}  // namespace
-
-// Looks out, while a delivery waits, for the moments a dialog may have closed: the windows it
-// blocked are unblocked, or a window (a popup menu) is hidden. The next try comes once the
-// event that closed it has been handled, from the event loop that opened the dialog.
-class THandOverQueue::TDialogWatch : public QObject {
- public:
-  explicit TDialogWatch(THandOverQueue& queue) : queue_(queue) {}
-  ~TDialogWatch() override { SetWatching(false); }
-
-  void SetWatching(bool on) {
-    if (on == watching_ || !qApp) return;
-    watching_ = on;
-    if (on)
-      qApp->installEventFilter(this);
-    else
-      qApp->removeEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const bool closed = event->type() == QEvent::WindowUnblocked ||
-                        (event->type() == QEvent::Hide && watched->isWidgetType() &&
-                         static_cast<QWidget*>(watched)->isWindow());
-    if (closed && !tryPosted_) {
-      tryPosted_ = true;
-      QTimer::singleShot(0, this, [this] {
-        tryPosted_ = false;
-        queue_.Drain();
-      });
-    }
-    return false;
-  }
-
- private:
-  THandOverQueue& queue_;
-  bool watching_ = false;
-  bool tryPosted_ = false;
-};
-
-THandOverQueue::THandOverQueue() = default;
-THandOverQueue::~THandOverQueue() = default;
-
 void THandOverQueue::Push(std::vector<std::string> files) {
   pending_.push_back(std::move(files));
   Drain();
@@ -122,11 +69,6 @@ void THandOverQueue::Drain() {
   // A receiver may open dialogs, whose event loop may deliver another hand-over: it waits
   // behind the ones before it instead of overtaking them.
   if (!receiver_ || draining_) return;
-  if (!pending_.empty() && DialogOpen()) {
-    if (!watch_) watch_ = std::make_unique<TDialogWatch>(*this);
-    watch_->SetWatching(true);
-    return;
-  }
   draining_ = true;
   while (!pending_.empty()) {
     std::vector<std::string> files = std::move(pending_.front());
@@ -136,7 +78,6 @@ void THandOverQueue::Drain() {
     GuardEvent([&] { receiver_(files); });
   }
   draining_ = false;
-  if (watch_) watch_->SetWatching(false);
 }
 
 }  // namespace kv::ide

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,16 +40,14 @@ int HandOverToRunningInstance(const std::vector<std::string>& args, const std::s
                               std::ostream& err);
 
 // Hand-overs that arrive before the code window is shown wait here; once a receiver is set they
-// go to it in arrival order, and so does every later one. A hand-over that arrives while a
-// dialog or a popup menu runs its own event loop waits until it has closed: the command that
-// opened it acts on the module it was opened for, which the opened file would otherwise
-// replace as the active one. A receiver's failure is reported (as at the event boundary) and
-// ends only its own delivery. UI thread only, after the application object exists.
+// go to it in arrival order, and so does every later one. The receiver (the code window) passes
+// each through its delivery gate, which holds it while a question is open. A receiver's failure
+// is reported (as at the event boundary) and ends only its own delivery. UI thread only, after
+// the application object exists.
 class THandOverQueue {
  public:
   using TReceiver = std::function<void(const std::vector<std::string>& files)>;
-  THandOverQueue();
-  ~THandOverQueue();
+  THandOverQueue() = default;
   THandOverQueue(const THandOverQueue&) = delete;
   THandOverQueue& operator=(const THandOverQueue&) = delete;
 
@@ -59,13 +56,10 @@ class THandOverQueue {
   std::size_t Pending() const { return pending_.size(); }
 
  private:
-  class TDialogWatch;
   void Drain();
   TReceiver receiver_;
   bool draining_ = false;
   std::vector<std::vector<std::string>> pending_;
-  // Watches for a dialog to close while a delivery waits (made at the first wait).
-  std::unique_ptr<TDialogWatch> watch_;
 };
 
 }  // namespace kv::ide

@@ -341,5 +341,69 @@ TEST_F(SearchReplaceTest, ReplaceAllAgreesWithAPlainDefinitionAndUndoesWhole) {
   }
 }
 
+// The replace handler's question runs its host's event loop, which may move the selection or
+// change the text before the answer comes: the answer is about the match asked about. A moved
+// selection is put back on it; a line changed meanwhile is searched again from the match on.
+TEST_F(SearchReplaceTest, TheAnswerGoesToTheMatchAskedAbout) {
+  struct TMeanwhileCase {
+    const char* name;
+    std::function<void(TCustomCodeEdit&)> meanwhile;
+    Lines expected;
+    int questions;
+  };
+  const std::vector<TMeanwhileCase> cases = {
+      {"nothing moves", [](TCustomCodeEdit&) {}, {"x ZZ y", "aaa"}, 1},
+      {"the selection moves to another match",
+       [](TCustomCodeEdit& e) {
+         e.SetCaretXY({1, 2});
+         e.SetBlockBegin({1, 2});
+         e.SetBlockEnd({4, 2});
+       },
+       {"x ZZ y", "aaa"},
+       1},
+      {"the caret moves and the selection goes",
+       [](TCustomCodeEdit& e) {
+         e.SetBlockBegin({3, 2});
+         e.SetBlockEnd({3, 2});
+         e.SetCaretXY({3, 2});
+       },
+       {"x ZZ y", "aaa"},
+       1},
+      {"the line changes before the match",
+       [](TCustomCodeEdit& e) {
+         e.SetCaretXY({1, 1});
+         e.SetBlockBegin({1, 1});
+         e.SetBlockEnd({1, 1});
+         e.SetSelText("12");
+       },
+       {"12x ZZ y", "aaa"},
+       2},
+      {"the match itself is edited away",
+       [](TCustomCodeEdit& e) {
+         e.SetBlockBegin({3, 1});
+         e.SetBlockEnd({6, 1});
+         e.SetSelText("b");
+       },
+       {"x b y", "ZZ"},
+       2},
+  };
+  for (const TMeanwhileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText({"x aaa y", "aaa"});
+    edit.SetCaretXY({1, 1});
+    int questions = 0;
+    edit.OnReplaceText =
+        TReplaceTextEvent::FromCallable([&](TObject*, const std::string&, const std::string&, int,
+                                            int, TCodeReplaceAction& action) {
+          if (questions++ == 0) c.meanwhile(edit);
+          action = raReplace;
+        });
+    edit.SearchReplace("aaa", "ZZ", TCodeSearchOptions(ssoReplace | ssoPrompt));
+    edit.OnReplaceText = nullptr;
+    EXPECT_EQ(Text(), c.expected);
+    EXPECT_EQ(questions, c.questions);
+  }
+}
+
 }  // namespace
 }  // namespace kv::editor::test

@@ -94,13 +94,16 @@ class TFakeFileDialogs : public TFileDialogs {
     std::vector<int> activeAtSave;
     std::function<int()> activeIndex;
     std::string failure;
-    // While set, the save dialog is a modal dialog that stays open until it returns true
+    // While set, the save (open) dialog is a modal dialog that stays open until it returns true
     // (asked as the dialog's event loop runs), as a learner may keep it open.
     std::function<bool()> saveOpenUntil;
+    std::function<bool()> openOpenUntil;
   };
   explicit TFakeFileDialogs(std::shared_ptr<TState> state) : state_(std::move(state)) {}
-  std::vector<std::string> OpenFiles(QWidget*) override {
+  std::vector<std::string> OpenFiles(QWidget* parent) override {
     if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
+    if (auto openUntil = std::exchange(state_->openOpenUntil, nullptr))
+      HoldOpen(parent, "FakeOpenDialog", openUntil);
     if (state_->opens.empty()) return {};
     auto r = state_->opens.front();
     state_->opens.pop_front();
@@ -109,17 +112,8 @@ class TFakeFileDialogs : public TFileDialogs {
   std::optional<std::string> SaveFile(QWidget* parent, const std::string&) override {
     if (!state_->failure.empty()) throw std::runtime_error(state_->failure);
     if (state_->activeIndex) state_->activeAtSave.push_back(state_->activeIndex());
-    if (auto openUntil = std::exchange(state_->saveOpenUntil, nullptr)) {
-      QDialog dialog(parent);
-      dialog.setObjectName("FakeSaveDialog");
-      QTimer poll;
-      poll.setInterval(5);
-      QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-        if (dialog.isVisible() && openUntil()) dialog.accept();
-      });
-      poll.start();
-      dialog.exec();
-    }
+    if (auto openUntil = std::exchange(state_->saveOpenUntil, nullptr))
+      HoldOpen(parent, "FakeSaveDialog", openUntil);
     if (state_->saves.empty()) return std::nullopt;
     auto r = state_->saves.front();
     state_->saves.pop_front();
@@ -127,6 +121,18 @@ class TFakeFileDialogs : public TFileDialogs {
   }
 
  private:
+  static void HoldOpen(QWidget* parent, const char* name, const std::function<bool()>& until) {
+    QDialog dialog(parent);
+    dialog.setObjectName(name);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+      if (dialog.isVisible() && until()) dialog.accept();
+    });
+    poll.start();
+    dialog.exec();
+  }
+
   std::shared_ptr<TState> state_;
 };
 

@@ -204,11 +204,13 @@ TEST_F(IdeRunTest, ARunEndingDuringSaveAsLeavesTheSaveToItsOwnModule) {
   bool entered = false;
   files_->saves.push_back(Path("copy.kvr"));
   files_->saveOpenUntil = [&] {
-    // The input is handed over from inside the open dialog, so that the run ends under it.
+    // The input is handed over from inside the open dialog, so that the run ends under it: its
+    // end waits until the dialog has closed and the save is done.
     if (!std::exchange(entered, true)) window_->InputEntered();
-    return !window_->Running() && window_->PageCount() == 2;
+    return window_->HeldDeliveries() > 0 || !window_->Running();
   };
   window_->SaveAs();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Running() && window_->PageCount() == 2; }));
   ASSERT_FALSE(window_->Running());
   EXPECT_EQ(ReadFile(Path("copy.kvr")), ReadFile(Path("prog.kvr")));
   EXPECT_EQ(prog->FileName(), Path("copy.kvr"));
@@ -239,7 +241,8 @@ TEST_F(IdeRunTest, ARunEndingWhileTheReplaceWindowIsOpenLeavesTheReplaceToItsOwn
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (!replace->isVisible()) return;
     if (!std::exchange(entered, true)) window_->InputEntered();
-    if (window_->Running() || window_->PageCount() != 2) return;
+    // The run's end (and its jump) waits while the replace window is open.
+    if (window_->HeldDeliveries() == 0 && window_->Running()) return;
     replace->ComboBox1()->setEditText("P;");
     replace->ComboBox3()->setEditText("Q;");
     replace->Button2()->click();  // replace all
@@ -247,6 +250,7 @@ TEST_F(IdeRunTest, ARunEndingWhileTheReplaceWindowIsOpenLeavesTheReplaceToItsOwn
   poll.start();
   prog->CodeEditor()->SetCaretXY({1, 1});
   window_->ReplaceMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Running() && window_->PageCount() == 2; }));
   ASSERT_FALSE(window_->Running());
   EXPECT_EQ(Cp1256ToUtf8(prog->CodeEditor()->Text()),
             "Include \"lib.kvr\"\r\nMain\r\n  Input(x);\r\n  Call Q;\r\nEnd;\r\n");

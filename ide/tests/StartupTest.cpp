@@ -104,7 +104,8 @@ class StartupTest : public IdeWindowTest {
         later_ = Start({"b.kvr"}, root_ + "/my files/sub");
         return false;
       }
-      if (queue_.Pending() == 0 && window_->PageCount() == tabs) return false;
+      const bool waiting = queue_.Pending() > 0 || window_->HeldDeliveries() > 0;
+      if (!waiting && window_->PageCount() == tabs) return false;
       *tabsThen = window_->PageCount();
       return true;
     };
@@ -193,7 +194,9 @@ TEST_F(StartupTest, AHandOverDuringTheCloseQuestionWaitsAndNoClosesTheModuleAske
   window_->CloseActivePage();
   EXPECT_EQ(tabsAtAnswer, 1);
   EXPECT_EQ(Finish(*later_), 0);
-  ASSERT_TRUE(PumpUntil([&] { return queue_.Pending() == 0 && window_->PageCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return queue_.Pending() == 0 && window_->HeldDeliveries() == 0 && window_->PageCount() == 1;
+  }));
   EXPECT_EQ(TabCaptions(), std::vector<std::string>{"b.kvr"});
   EXPECT_EQ(window_->Frame(0)->FileName(), b_);
   EXPECT_EQ(ReadFile(a_), "Main\r\nEnd;\r\n");
