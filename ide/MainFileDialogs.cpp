@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
@@ -14,8 +16,10 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 #include "ide/MainU.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/EventGuard.h"
 
 namespace kv::ide {
@@ -115,6 +119,47 @@ class TLeftToRightRows : public QAbstractItemDelegate {
   QPointer<QAbstractItemDelegate> rows_;  // the box's own, which it keeps as its child
 };
 
+// The names typed in the dialog's name box, in the order typed: several in double quotes
+// ("a" "b"), or the one name the box holds.
+QStringList TypedNames(const QString& text) {
+  if (!text.contains(u'"')) return text.trimmed().isEmpty() ? QStringList() : QStringList{text};
+  QStringList names;
+  qsizetype at = 0;
+  while ((at = text.indexOf(u'"', at)) >= 0) {
+    const qsizetype close = text.indexOf(u'"', at + 1);
+    if (close < 0) break;
+    if (close > at + 1) names.push_back(text.mid(at + 1, close - at - 1));
+    at = close + 1;
+  }
+  return names;
+}
+
+// The files chosen, in the order the learner gave them. The dialog answers with the rows selected
+// in its list, in the list's order, and while names are typed one by one its selection can lose
+// one of them (a name typed after the others, its row toggled off again). The names typed in the
+// name box are what the learner chose: when each names an existing file, they are the answer, in
+// the order typed; otherwise the dialog's own answer stands, put in that order as far as it goes.
+QStringList InTypedOrder(const QFileDialog& dialog, QStringList chosen) {
+  const auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!nameBox) return chosen;
+  const QDir folder = dialog.directory();
+  QStringList typed;
+  for (const QString& name : TypedNames(nameBox->text())) {
+    const QString file = QDir::cleanPath(folder.absoluteFilePath(name));
+    if (!typed.contains(file)) typed.push_back(file);
+  }
+  if (!typed.isEmpty() && std::all_of(typed.begin(), typed.end(),
+                                      [](const QString& f) { return QFileInfo(f).isFile(); }))
+    return typed;
+  auto rank = [&](const QString& file) {
+    const qsizetype i = typed.indexOf(QDir::cleanPath(file));
+    return i < 0 ? typed.size() : i;
+  };
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
+  return chosen;
+}
+
 class TQtFileDialogs : public TFileDialogs {
   // Qt's own dialog (a desktop's native one would hang tests), the program's filter.
   static void Prepare(QFileDialog& dialog, QFileDialog::AcceptMode accept,
@@ -148,8 +193,9 @@ class TQtFileDialogs : public TFileDialogs {
     QFileDialog dialog(parent);
     Prepare(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
     std::vector<std::string> files;
-    if (dialog.exec() != QDialog::Accepted) return files;
-    for (const QString& f : dialog.selectedFiles()) files.push_back(f.toStdString());
+    if (ExecAbove(dialog) != QDialog::Accepted) return files;
+    for (const QString& f : InTypedOrder(dialog, dialog.selectedFiles()))
+      files.push_back(f.toStdString());
     return files;
   }
 
@@ -157,7 +203,8 @@ class TQtFileDialogs : public TFileDialogs {
     QFileDialog dialog(parent);
     Prepare(dialog, QFileDialog::AcceptSave, QFileDialog::AnyFile);
     if (!start.empty()) dialog.selectFile(QString::fromStdString(start));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (ExecAbove(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
   }
 };

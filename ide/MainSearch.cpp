@@ -9,6 +9,7 @@
 #include "ide/MainU.h"
 #include "ide/ReplaceU.h"
 #include "ide/SearchU.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/QtText.h"
 
 namespace kv::ide {
@@ -58,7 +59,7 @@ void TMainForm::ReplaceMenu() {
   // Its event loop may make another module the active one: it replaces in this one.
   replaceForm_->SetTargetEditor(editor);
   const TRestoreTarget untarget{replaceForm_};
-  replaceForm_->exec();
+  ExecAbove(*replaceForm_);
 }
 
 void TMainForm::ShareSearchHistory(const TSearchForm& from) {

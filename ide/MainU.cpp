@@ -36,6 +36,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/Update.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtUiInvoker.h"
@@ -887,7 +888,7 @@ void TMainForm::N10Click() {
 void TMainForm::N12Click() {
   TfrmAbout about(SupportDir(), services_.OpenLink ? services_.OpenLink : OpenLinkWithDesktop,
                   this);
-  about.exec();
+  ExecAbove(about);
 }
 
 void TMainForm::SetHelpForm(TfrmHelp* help) {
@@ -900,14 +901,16 @@ void TMainForm::SetHelpForm(TfrmHelp* help) {
 }
 
 void TMainForm::AppMSG(const std::vector<std::string>& files) {
-  show();
-  raise();
-  activateWindow();
-  if (services_.Alert)
-    services_.Alert(this);
-  else
-    QApplication::alert(this);
-  for (const std::string& file : files) OpenFile(file);
+  gate_.Pass([this, files] {
+    show();
+    raise();
+    activateWindow();
+    if (services_.Alert)
+      services_.Alert(this);
+    else
+      QApplication::alert(this);
+    for (const std::string& file : files) OpenFile(file);
+  });
 }
 void TMainForm::SetRobot(TRoboOps* robot, QWidget* window) {
   robot_ = robot;
@@ -939,7 +942,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
   GuardEvent([&] {
     std::vector<std::string> files;
     for (const QUrl& url : event->mimeData()->urls())
-      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+      if (url.isLocalFile()) files.push_back(LocalFileName(url));
     DropFiles(files);
   });
 }

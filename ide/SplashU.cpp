@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/EventGuard.h"
 
 namespace kv::ide {
@@ -17,7 +18,7 @@ void ShowStandardError(QWidget* parent, const std::string& text) {
                   QMessageBox::NoButton, parent);
   box.setLayoutDirection(Qt::RightToLeft);
   box.addButton(QString::fromUtf8("موافق"), QMessageBox::AcceptRole);
-  box.exec();
+  ExecAbove(box);
 }
 
 void CentreOnScreen(QWidget* window) {

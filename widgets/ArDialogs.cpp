@@ -19,6 +19,7 @@
 #include "platform/Cp1256.h"
 #include "platform/Exceptions.h"
 #include "platform/Rounding.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/QtText.h"
@@ -66,6 +67,17 @@ void TMessageForm::keyPressEvent(QKeyEvent* event) {
     GuardEvent([&] { CopyToClipboard(); });
     event->accept();
     return;
+  }
+  // Return and Enter answer the button that has the focus, as on every desktop; the default
+  // button answers only while no button has it.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (focused && std::find(buttons_.begin(), buttons_.end(), focused) != buttons_.end()) {
+      GuardEvent([&] { focused->click(); });
+      event->accept();
+      return;
+    }
   }
   QDialog::keyPressEvent(event);
 }
@@ -243,6 +255,9 @@ TMessageForm* CreateArMessageDialog(const QString& message, TMsgDlgType type,
     form->buttons_.push_back(button);
     x += buttonWidth + buttonSpacing;
   }
+  // Tab goes along the row as it reads, from the right: Yes, No, OK, Cancel, ...
+  for (std::size_t i = form->buttons_.size(); i > 1; --i)
+    QWidget::setTabOrder(form->buttons_[i - 1], form->buttons_[i - 2]);
   if (defaultButton) {
     defaultButton->setDefault(true);
     defaultButton->setFocus();
@@ -265,7 +280,7 @@ int ArMessageDlgPosHelp(const QString& msg, TMsgDlgType type, TMsgDlgButtons but
   if (x >= 0) form->move(x, form->y());
   if (y >= 0) form->move(form->x(), y);
   form->setModal(true);
-  return form->exec();
+  return ExecAbove(*form);
 }
 
 int ArMessageDlg(std::string_view msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpCtx) {

@@ -27,6 +27,7 @@
 #include "platform/Registry.h"
 #include "platform/Resources.h"
 #include "platform/SingleInstance.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/HandOverServer.h"
 #include "robot/qt/RoboU.h"
 #include "scene/qt/GLQtContext.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     box->setLayoutDirection(Qt::RightToLeft);
     // The text starts with Latin letters; it still reads right to left.
     box->setText(QChar(0x200F) + QString::fromStdString(text));
-    box->show();
+    kv::ShowAbove(*box);
   };
   // The parallel port: the in-memory fake unless KINOVAR_PORT names "ppdev" or "ppdev:PATH";
   // the device is opened on first use, so a missing one never stops the start.

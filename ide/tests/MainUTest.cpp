@@ -5,10 +5,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyleOptionComboBox>
@@ -168,6 +170,36 @@ TEST_F(IdeWindowTest, ADropOpensTheFirstTwentyOneFilesInOrder) {
   delete mime;
   names.resize(21);
   EXPECT_EQ(TabCaptions(), names);
+}
+
+// A dropped file opens by the name the file system gives it, bytes whether or not they are UTF-8:
+// the drop's URL carries them escaped.
+TEST_F(IdeWindowTest, ADroppedFileOpensByItsNamesBytes) {
+  window_->show();
+  const std::vector<std::string> names = {"bad_\xff.kvr", "Тест.kvr", "a b.kvr", "100%.kvr"};
+  QList<QUrl> urls;
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    // The name's bytes as they stand: not through a Unicode string, which has no "\xff".
+    paths.push_back(dir_.path().toStdString() + "/" + name);
+    WriteFile(paths.back(), "Main\r\nEnd;\r\n");
+    urls << QUrl::fromEncoded("file://" +
+                              QByteArray::fromStdString(paths.back()).toPercentEncoding("/"));
+  }
+  auto* mime = new QMimeData;
+  mime->setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &drop);
+  delete mime;
+  ASSERT_EQ(window_->PageCount(), int(names.size()));
+  for (int i = 0; i < int(names.size()); ++i) {
+    SCOPED_TRACE(names[std::size_t(i)]);
+    EXPECT_EQ(window_->Frame(i)->FileName(), paths[std::size_t(i)]);
+    EXPECT_EQ(window_->Frame(i)->CodeEditor()->LineText(1), "Main");
+  }
+  EXPECT_TRUE(answers_.Messages().empty());
 }
 
 TEST_F(IdeWindowTest, SaveAllStartsAtTheActiveTabAndReturnsToIt) {
@@ -519,6 +551,40 @@ TEST_F(IdeWindowTest, TheFileDialogShowsPathsLeftToRight) {
   });
   qApp->setLayoutDirection(Qt::LeftToRight);
   EXPECT_TRUE(seen);
+}
+
+// Files typed together in the open dialog's name box open in the order typed, and the last one
+// given is the active module, whether or not it was open already.
+TEST_F(IdeWindowTest, FilesChosenTogetherOpenInTheOrderGiven) {
+  UseQtFileDialogs();
+  window_->show();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
+  for (const char* name : {"loop.kvr", "prog1.kvr", "saved1.kvr"})
+    NewFile(std::string("w/") + name);
+  ASSERT_TRUE(window_->OpenFile(Path("w/loop.kvr")));
+  QTimer poll;
+  poll.setInterval(5);
+  bool accepted = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || accepted) return;
+    accepted = true;
+    dialog->setDirectory(QString::fromStdString(Path("w")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* list = dialog->findChild<QListView*>("listView");
+    ASSERT_TRUE(name && list);
+    // The folder's files as the learner sees them listed, in the list's order.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3; }));
+    // The names typed as a learner types them: the dialog selects each in its list as it comes.
+    QTest::keyClicks(name, "\"saved1.kvr\" \"prog1.kvr\" \"loop.kvr\"");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+  });
+  poll.start();
+  window_->OpenMenu();
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"loop.kvr", "saved1.kvr", "prog1.kvr"}));
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("w/loop.kvr"));
+  EXPECT_EQ(Title(), Path("w/loop.kvr"));
 }
 
 // A learner's file in a folder where only the teacher may add files: the file itself is

@@ -41,6 +41,7 @@
 #include "platform/Update.h"
 #include "platform/qt/Bitmap.h"
 #include "platform/qt/Colors.h"
+#include "platform/qt/DialogStacking.h"
 #include "platform/qt/EventGuard.h"
 #include "platform/qt/FontMap.h"
 #include "platform/qt/Graphic.h"
@@ -138,7 +139,7 @@ TRoboForm::TRoboForm(TRoboFormServices services, QWidget* parent)
       box.setLayoutDirection(Qt::RightToLeft);
       // The text starts with Latin letters; it still reads right to left.
       box.setText(QChar(0x200F) + QString::fromStdString(text));
-      box.exec();
+      ExecAbove(box);
     };
   TRoboArmServices armServices = services_.Arm;
   armServices.ShowMessage = services_.ShowMessage;

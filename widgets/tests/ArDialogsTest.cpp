@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp1256.h"
 #include "widgets/ArConsts.h"
@@ -186,6 +188,66 @@ TEST(ArDialogsTest, ModalCallsPlaceAndAnswer) {
     form->Buttons()[1]->click();  // No
   });
   EXPECT_EQ(ArMessageDlg(Utf8ToCp1256("x"), mtConfirmation, mbYesNoCancel, 0), mrNo);
+}
+
+// Keys go where a key press goes: to the widget of the box that has the focus.
+int AnswerWithKeys(TMsgDlgButtons set,
+                   const std::vector<std::pair<int, Qt::KeyboardModifiers>>& keys) {
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TMessageForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    for (const auto& [key, mods] : keys)
+      Key(form->focusWidget() ? form->focusWidget() : form, key, mods);
+  });
+  return ArMessageDlg(Utf8ToCp1256("x"), mtConfirmation, set, 0);
+}
+
+// Return and Enter answer the button that has the focus, and Tab goes along the row as it reads
+// from the right: a learner who tabs to "No" and presses Return answers No.
+TEST(ArDialogsTest, ReturnAnswersTheFocusedButtonAndTabGoesAlongTheRow) {
+  constexpr auto none = Qt::NoModifier;
+  struct Case {
+    const char* name;
+    TMsgDlgButtons set;
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+    int result;
+  };
+  const Case cases[] = {
+      {"Return on the default", mbYesNoCancel, {{Qt::Key_Return, none}}, mrYes},
+      {"Tab, Return", mbYesNoCancel, {{Qt::Key_Tab, none}, {Qt::Key_Return, none}}, mrNo},
+      {"Tab, Tab, Return",
+       mbYesNoCancel,
+       {{Qt::Key_Tab, none}, {Qt::Key_Tab, none}, {Qt::Key_Return, none}},
+       mrCancel},
+      {"round the row",
+       mbYesNoCancel,
+       {{Qt::Key_Tab, none}, {Qt::Key_Tab, none}, {Qt::Key_Tab, none}, {Qt::Key_Return, none}},
+       mrYes},
+      {"Shift+Tab back from Yes",
+       mbYesNoCancel,
+       {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Return, none}},
+       mrCancel},
+      {"keypad Enter", mbYesNo, {{Qt::Key_Tab, none}, {Qt::Key_Enter, Qt::KeypadModifier}}, mrNo},
+      {"the stop question's No", mbYesNo, {{Qt::Key_Tab, none}, {Qt::Key_Return, none}}, mrNo},
+      {"OK alone", Btn(mbOK), {{Qt::Key_Return, none}}, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AnswerWithKeys(c.set, c.keys), c.result);
+  }
+
+  // The whole row, as the set is ordered: Yes first, Help last.
+  auto all = Make("x", mtInformation, 0x7FF);
+  all->show();
+  QStringList order;
+  QWidget* at = all->DefaultButton();
+  for (int i = 0; i < 11 && at; ++i) {
+    order << at->objectName();
+    at = at->nextInFocusChain();
+    while (at && !qobject_cast<QPushButton*>(at)) at = at->nextInFocusChain();
+  }
+  EXPECT_EQ(order.join(u' ').toStdString(),
+            "OK Cancel Abort Retry Ignore All NoToAll YesToAll Help Yes No");
 }
 
 }  // namespace
