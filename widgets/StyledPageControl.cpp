@@ -936,7 +936,7 @@ TStyledPageLook TStyledPageControl::Look() {
     TStyledTabLook& t = look.Pages[i];
     t.Showing = p.tabShowing_;
     t.TabVisible = p.tabVisible_;
-    t.Caption = p.caption_;
+    t.Caption = p.captionText_;
     t.Color = p.color_;
     t.ColorTo = p.colorTo_;
     t.TextColor = p.textColor_;

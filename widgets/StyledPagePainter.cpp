@@ -671,7 +671,7 @@ void TStyledPagePainter::Contents(const TStyledTabLook& page, const TRect& r, bo
   if (turned) c_.Font.Color = page.TextColor;
   if (!page.TabEnable) c_.Font.Color = clGray;
   c_.Brush.Style = bsClear;
-  const QString caption = ToQString(page.Caption);
+  const QString& caption = page.Caption;
   if (turned) {
     c_.Font.Orientation = pos == tpLeft ? -2700 : -900;
     c_.TextOut(x, y, caption);
@@ -838,7 +838,7 @@ void TStyledPagePainter::PaintNative() {
                     : highlighted   ? clHighlightText
                     : hot           ? clHotLight
                                     : look_.Font.Color;
-    const QString caption = ToQString(page.Caption);
+    const QString& caption = page.Caption;
     if (turned) {
       c_.Font.Orientation = look_.TabPosition == tpLeft ? 900 * -3 : -900;
       if (look_.TabPosition == tpLeft)

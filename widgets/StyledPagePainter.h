@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct TStyledTabLook {
   TRect Rect;                // the tab's rectangle in the row (when showing)
   TRect CloseBox;            // where its close button is drawn (when showing with ShowClose)
   bool Highlighted = false;  // the row's highlight of the tab
-  std::string Caption;       // cp1256
+  QString Caption;           // as set: a file's name keeps what the code page cannot write
   TColor Color = clBtnFace;
   TColor ColorTo = clNone;
   TColor TextColor = 0;

@@ -541,7 +541,7 @@ void TCodeEdit::dropEvent(QDropEvent* e) {
       if (!(Options() & eoDropFiles)) return;
       std::vector<std::string> files;
       for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile()) files.push_back(LocalFileName(url));
       taken = true;
       if (!files.empty()) DropFiles(files, p.x(), p.y());
     } else if (TCustomCodeEdit* src = DragSourceOf(mime)) {

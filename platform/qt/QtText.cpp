@@ -18,4 +18,9 @@ std::string FromQString(const QString& text) {
   return Utf32ToCp1256(u);
 }
 
+std::string LocalFileName(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
 }  // namespace kv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ inline QString Utf8(std::string_view text) {
 // A file-system path or file name (bytes, UTF-8 as the file system here writes names) as it is
 // shown; never a name to open the file by, which stays the bytes themselves.
 inline QString FileNameText(std::string_view nativePath) { return Utf8(nativePath); }
+// The local file a file URL names (a dropped file), as the file system's bytes: the URL's
+// escapes give them back whether or not the name is UTF-8, where the URL's Unicode form would
+// turn a byte that is not into a replacement character. Empty for a URL that names no local file.
+std::string LocalFileName(const QUrl& url);
 
 }  // namespace kv

@@ -128,6 +128,28 @@ TEST_F(PainterTest, CodeWindowTabsShowTheirColours) {
   EXPECT_EQ(At(image, 0, h / 2), clGray);
 }
 
+// A file's name keeps what the code page cannot write: its tab shows it as the file is named, not
+// the code page's copy with a '?' for each such character. Both bordered and plain tabs.
+TEST_F(PainterTest, ACaptionOutsideTheCodePageIsDrawnAsSet) {
+  for (const bool bordered : {false, true}) {
+    SCOPED_TRACE(bordered ? "bordered tabs" : "plain tabs");
+    pc->SetTabBorder3D(bordered);
+    auto tab = [&](const QString& caption) {
+      pc->Pages(0)->SetCaptionText(caption);
+      const TRect r = pc->TabRectOfPage(0);
+      return Paint().copy(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+    };
+    // Two names of the same letters in another order: the code page writes both "prog_????.kvr",
+    // and the tabs are as wide.
+    const QImage named = tab(QString::fromUtf8("prog_Тест.kvr"));
+    EXPECT_EQ(pc->Pages(0)->Caption(), "prog_????.kvr");  // the code page's copy
+    const QImage other = tab(QString::fromUtf8("prog_Тсет.kvr"));
+    ASSERT_EQ(named.size(), other.size());
+    EXPECT_NE(named, other);
+    EXPECT_EQ(named, tab(QString::fromUtf8("prog_Тест.kvr")));
+  }
+}
+
 TEST_F(PainterTest, CloseButtonLooks) {
   pc->ActivePage()->SetShowClose(true);
   // Drawn with the active tab's contents, LowerActive lower than where it is hit.
