@@ -78,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mimeData->setData(mime, QByteArray(bytes.data(), qsizetype(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(mimeData);
   kv::TBitmap pasted;
+  kv::TClipboard clipboard;
   try {
-    if (kv::Clipboard().HasPicture()) pasted.Assign(&kv::Clipboard());
+    if (clipboard.HasPicture()) pasted.Assign(&clipboard);
   } catch (const kv::Exception&) {
     KV_FUZZ_CHECK(pasted.Empty());
   }

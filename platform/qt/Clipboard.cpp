@@ -60,9 +60,4 @@ void TClipboard::AssignTo(TPersistent* dest) const {
   (picture ? picture->Bitmap() : bitmap)->SetImage(image);
 }
 
-TClipboard& Clipboard() {
-  static TClipboard clipboard;
-  return clipboard;
-}
-
 }  // namespace kv

@@ -9,6 +9,8 @@ namespace kv {
 
 // The system clipboard as a picture source and target (Assign(TClipboard) in a picture or a
 // bitmap reads the clipboard's image; assigning a graphic or picture to it stores an image).
+// It keeps nothing of its own: the clipboard is the application's, and whoever reads or writes
+// it makes one of these where it does (needs a QGuiApplication).
 class TClipboard : public TPersistent {
  public:
   bool HasPicture() const;
@@ -17,8 +19,5 @@ class TClipboard : public TPersistent {
  protected:
   void AssignTo(TPersistent* dest) const override;
 };
-
-// The one clipboard object (needs a QGuiApplication).
-TClipboard& Clipboard();
 
 }  // namespace kv

@@ -221,10 +221,11 @@ TEST(Bmp32Assign, ThroughTheClipboard) {
   TBitmap32 b;
   b.SetSize(2, 2);
   b.Clear(0xFF336699);
-  Clipboard().Assign(&b);
-  ASSERT_TRUE(Clipboard().HasPicture());
+  TClipboard clipboard;
+  clipboard.Assign(&b);
+  ASSERT_TRUE(clipboard.HasPicture());
   TBitmap32 pasted;
-  pasted.Assign(&Clipboard());
+  pasted.Assign(&clipboard);
   ASSERT_EQ(pasted.Width(), 2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(pasted.Bits()[i], 0xFF336699u);
 }
