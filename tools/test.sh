@@ -54,10 +54,17 @@ if cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     built "the sanitizer build"
     # LeakSanitizer's end-of-run check stops every thread under ptrace, and on a loaded machine
     # its tracer has been seen to crash ("Tracer caught signal 11") after every test of a
-    # binary had passed: a binary that fails is run once more, and its first failure stays in
-    # the log. A real fault fails both runs.
-    (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_' --repeat until-pass:2) ||
-      fail "unit tests of the sanitizer build failed"
+    # binary had passed: such a binary, and only such a one, is run once more (its first
+    # failure stays in the log). Any other failure fails the run at once.
+    if ! (cd "$root/build/test" && ctest --output-on-failure -j "$jobs" -E '^fuzz_'); then
+      if again=$(python3 "$root/tools/tracer-crashes.py" "$root/build/test") && [ -n "$again" ]; then
+        echo "test: LeakSanitizer's tracer crashed after all tests passed in: $again; running them once more"
+        (cd "$root/build/test" && ctest --output-on-failure -R "^($(echo "$again" | paste -sd'|'))\$") ||
+          fail "unit tests of the sanitizer build failed"
+      else
+        fail "unit tests of the sanitizer build failed"
+      fi
+    fi
   else
     fail "the sanitizer build failed; its unit tests did not run"
   fi
