@@ -586,8 +586,9 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       const auto faxKind = kind == ctFaxCCITT3 ? TCCITTDecoder::fkGroup3
                            : kind == ctFaxRLE  ? TCCITTDecoder::fkRLE
                                                : TCCITTDecoder::fkRLEW;
-      decoder = std::make_unique<TCCITTDecoder>(faxKind, GetValue(292, 0), w,
-                                                !(p.Options & ioMinIsWhite));
+      // White runs come out as 0 bits whatever the photometric value: the grey palette shows
+      // them as the picture's photometric value says.
+      decoder = std::make_unique<TCCITTDecoder>(faxKind, GetValue(292, 0), w);
       break;
     }
     default:

@@ -534,6 +534,122 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
   }
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+uint8_t Reversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = uint8_t(r << 1 | (b >> i & 1));
+  return r;
+}
+
+// Fax pictures of either photometric value read as libtiff reads them. Fax data codes white
+// runs the same way whatever the photometric value, which only tells what a 0 bit shows. The
+// group 3 files come from libtiff's tools (one and two dimensions, end-of-line codes plain and
+// byte-aligned, either fill order); the run-length kinds, which the tools do not write, are
+// strips made of their codes. libtiff's reading of each is tiff2rgba's RGB file; a word-aligned
+// strip is held to libtiff's reading of its byte-aligned twin, since libtiff loses the rows of
+// one whenever its look-ahead has taken a byte of the next word. libtiff's tools are part of the
+// test set-up.
+TEST(TiffCrossCheck, FaxOfEitherPhotometricAsLibtiffReadsIt) {
+  ASSERT_EQ(std::system("command -v tiffcp >/dev/null 2>&1 && "
+                        "command -v tiff2rgba >/dev/null 2>&1"),
+            0)
+      << "tiffcp or tiff2rgba is missing: install the Debian package libtiff-tools";
+  const std::string dir = ::testing::TempDir() + "kv_fax_";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string libtiffReads;  // the file whose reading by libtiff ours must match
+  };
+  std::vector<Case> cases;
+  // Pictures as min-is-white bits (1 is black); a min-is-black file holds them inverted.
+  std::string marks;
+  const int marksWidth = 37, marksHeight = 21;
+  for (int y = 0; y < marksHeight; ++y)
+    for (int b = 0; b < (marksWidth + 7) / 8; ++b)
+      marks += char(((y * 7 + b * 13) % 5 == 0) ? 0xF0 : (y % 3 ? 0x0F : 0x3C));
+  const struct {
+    const char* name;
+    uint32_t w, h;
+    std::string bits;
+  } pictures[] = {{"black 4, white 4", 8, 1, "\xF0"}, {"marks", marksWidth, marksHeight, marks}};
+  for (uint32_t photometric : {0u, 1u}) {
+    const std::string ph = photometric == 0 ? "min-is-white" : "min-is-black";
+    for (const auto& picture : pictures) {
+      std::string bits = picture.bits;
+      if (photometric == 1)
+        for (char& c : bits) c = char(~c);
+      const std::string source = dir + "source.tif", out = dir + "tools.tif";
+      WriteBytes(source, Tiff(false, Basic(picture.w, picture.h, 1, 1, photometric), {bits}));
+      for (const char* coding : {"g3", "g3:2d", "g3:fill", "g3:2d:fill"})
+        for (const char* fill : {"msb2lsb", "lsb2msb"}) {
+          const std::string options = std::string("-c ") + coding + " -f " + fill;
+          ASSERT_EQ(std::system(
+                        ("tiffcp " + options + " " + source + " " + out + " 2>/dev/null").c_str()),
+                    0)
+              << options;
+          const std::string file = ReadBytes(out);
+          cases.push_back({ph + ", " + picture.name + ", " + options, file, file});
+        }
+    }
+    // Width 8: white 3, black 2, white 3; all white; black 4, white 4 (a white run of 0 first).
+    const std::vector<std::string> rows = {"1000 11 1000", "10011", "00110101 011 1011"};
+    for (bool lsbFirst : {false, true}) {
+      std::string twin;
+      for (uint32_t compression : {2u, 32771u}) {
+        std::string text;
+        const size_t align = compression == 2 ? 8 : 16;
+        for (std::string row : rows) {
+          std::erase(row, ' ');
+          row.resize((row.size() + align - 1) / align * align, '0');
+          text += row;
+        }
+        std::string strip = Bits(text);
+        std::vector<Tag> tags = Basic(8, uint32_t(rows.size()), 1, 1, photometric, compression);
+        if (lsbFirst) {
+          for (char& c : strip) c = char(Reversed(uint8_t(c)));
+          tags.push_back({266, SHORT, {2}});
+        }
+        const std::string file = Tiff(false, tags, {strip});
+        if (compression == 2) twin = file;
+        cases.push_back({ph + ", compression " + std::to_string(compression) +
+                             (lsbFirst ? ", fill order 2" : ""),
+                         file, twin});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fax = dir + "fax.tif", rgb = dir + "rgb.tif";
+    WriteBytes(fax, c.libtiffReads);
+    std::remove(rgb.c_str());
+    ASSERT_EQ(std::system(("tiff2rgba -c none -n " + fax + " " + rgb + " 2>/dev/null").c_str()), 0);
+    QImage ours, libtiffs;
+    ASSERT_NO_THROW(ours = LoadTiff(c.file).convertToFormat(QImage::Format_RGB32));
+    ASSERT_NO_THROW(libtiffs = LoadTiff(ReadBytes(rgb)).convertToFormat(QImage::Format_RGB32));
+    ASSERT_EQ(ours.size(), libtiffs.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != libtiffs.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // The strips of subsampled YCbCr with a predictor, as libtiff undoes the differencing, are the
 // units our test writer differenced. libtiff's tools are part of the test set-up.
 TEST(TiffCrossCheck, SubsampledPredictorAsLibtiffReadsIt) {
