@@ -289,12 +289,33 @@ bool TTIFFReader::CanLoad(TStream& stream) {
   return (ii || mm) && LoadU16(h + 2, mm) == 42 && int64_t(LoadU32(h + 4, mm)) < left;
 }
 
-bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
-  base_ = stream.Position();
+void TTIFFReader::ClearImage() {
   imageProperties_ = TImageProperties();
   directory_.clear();
   yCbCrPositioning_ = 1;
   yCbCrCoefficients_ = {0.299f, 0.587f, 0.114f};
+}
+
+bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
+  // Reading leaves the stream where it found it, so that a caller may ask for another image or
+  // decode the same stream afterwards.
+  const int64_t start = stream.Position();
+  bool found = false;
+  try {
+    found = ReadDirectory(stream, index);
+  } catch (const EInvalidGraphic&) {
+    found = false;  // a value beyond the stream: no image to tell of
+  } catch (...) {
+    stream.SetPosition(start);
+    throw;
+  }
+  stream.SetPosition(start);
+  return found;
+}
+
+bool TTIFFReader::ReadDirectory(TStream& stream, uint32_t index) {
+  base_ = stream.Position();
+  ClearImage();
   TImageProperties& p = imageProperties_;
   TByteReader in = Data(stream);
   const uint64_t available = in.Size();
@@ -423,7 +444,7 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
 // Loading
 
 void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
-  if (!ReadImageProperties(stream, 0)) Invalid(kTiff);
+  if (!ReadDirectory(stream, 0)) Invalid(kTiff);
   const TImageProperties p = imageProperties_;
   if (p.Options & ioTiled) NotSupported("Tiled images are", kTiff);
   const uint32_t w = p.Width, h = p.Height;
@@ -739,6 +760,28 @@ bool TEPSReader::CanLoad(TStream& stream) {
   const uint8_t* h = Bytes(head);
   // The preview may begin right after the header, as decoding allows.
   return LoadU32LE(h) == kEpsMagic && LoadU32LE(h + 20) >= kEpsHeaderSize && LoadU32LE(h + 24) > 0;
+}
+
+bool TEPSReader::ReadImageProperties(TStream& stream, uint32_t index) {
+  ClearImage();
+  const int64_t start = stream.Position();
+  const std::string head = Peek(stream, kEpsHeaderSize);
+  if (head.size() != kEpsHeaderSize) return false;
+  const uint8_t* h = Bytes(head);
+  const uint32_t offset = LoadU32LE(h + 20);
+  // The preview lies after the header, inside the stream.
+  if (LoadU32LE(h) != kEpsMagic || offset < kEpsHeaderSize || offset > stream.Size() - start)
+    return false;
+  stream.SetPosition(start + offset);
+  bool found = false;
+  try {
+    found = TTIFFReader::ReadImageProperties(stream, index);
+  } catch (...) {
+    stream.SetPosition(start);
+    throw;
+  }
+  stream.SetPosition(start);
+  return found;
 }
 
 void TEPSReader::Decode(TStream& stream, TPixelBuffer& pixels) {

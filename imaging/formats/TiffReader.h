@@ -30,6 +30,9 @@ class TTIFFReader : public TImageReader {
 
   bool CanLoad(TStream& stream) override;
   using TImageReader::CanLoad;
+  // The TIFF data starts at the stream's position, where the stream is left on every path. A
+  // file that is no TIFF, has no image `index`, or whose values lie beyond the stream gives
+  // false.
   bool ReadImageProperties(TStream& stream, uint32_t index) override;
   void Decode(TStream& stream, TPixelBuffer& pixels) override;
 
@@ -51,7 +54,15 @@ class TTIFFReader : public TImageReader {
   uint32_t YCbCrPositioning() const { return yCbCrPositioning_; }
   const std::vector<float>& YCbCrCoefficients() const { return yCbCrCoefficients_; }
 
+ protected:
+  // Empties the properties record and the directory.
+  void ClearImage();
+
  private:
+  // The properties of image `index` from the stream's position (the base of every file offset):
+  // false for a file that is no TIFF or has no such image; a value beyond the stream raises the
+  // stream read error. The stream's position is left anywhere.
+  bool ReadDirectory(TStream& stream, uint32_t index);
   template <class T>
   std::vector<T> ReadList(TStream& stream, uint16_t tag) const;
   // The TIFF data: the stream from where the properties were read (the base of every file
@@ -69,6 +80,9 @@ class TEPSReader : public TTIFFReader {
   static constexpr const char* kFormatName = "EPS";
   bool CanLoad(TStream& stream) override;
   using TImageReader::CanLoad;
+  // The properties of the TIFF preview, the EPS header being at the stream's position, where
+  // the stream is left on every path. A file without the EPS header or its preview gives false.
+  bool ReadImageProperties(TStream& stream, uint32_t index) override;
   void Decode(TStream& stream, TPixelBuffer& pixels) override;
 };
 

@@ -78,6 +78,105 @@ TEST(TiffProperties, DirectoryChainsThatLoopOrLeaveTheStreamEnd) {
   EXPECT_FALSE(g.ReadImageProperties(far, 1));
 }
 
+// A file of two directories: image 0 is 2 x 1 grey (10, 20), image 1 is 3 x 1 grey (30, 40,
+// 50), each with its own strip.
+std::string TwoImages() {
+  std::string first = Tiff(false, Basic(2, 1, 1, 8, 1), {std::string("\x10\x20", 2)});
+  if (first.size() % 2) first.push_back('\0');
+  const uint32_t at = uint32_t(first.size());
+  std::vector<Tag> second = Basic(3, 1, 1, 8, 1);
+  second.push_back({273, LONG, {at + 8}});  // its strip follows its own header
+  const std::string tail = Tiff(false, second, {std::string("\x30\x40\x50", 3)});
+  const uint32_t ifd = LoadU32LE(tail.data() + 4);
+  first = Tiff(false, Basic(2, 1, 1, 8, 1), {std::string("\x10\x20", 2)}, at + ifd);
+  if (first.size() % 2) first.push_back('\0');
+  return first + tail;
+}
+
+// An EPS file whose TIFF preview lies at `offset` (at least the 30 bytes of its header).
+std::string Eps(const std::string& tiff, uint32_t offset = 30) {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  std::string h = "\xC5\xD0\xD3\xC6" + le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) +
+                  le32(uint32_t(tiff.size())) + "\xFF\xFF";
+  h.resize(std::max<size_t>(offset, 30), '%');
+  return h + tiff;
+}
+
+// Reading properties, whatever it finds, leaves the stream where it was: asking for one image
+// and then another reads both, and the stream decodes afterwards. So for the EPS reader, whose
+// properties are its preview's.
+TEST(TiffProperties, ReadingThemKeepsTheStreamWhereItWas) {
+  std::vector<Tag> longList = Basic(1, 1, 1, 8, 1);
+  longList.push_back({338, SHORT, {1, 1, 1, 1}});  // 8 bytes: it lies after the directory
+  const std::string listPastTheEnd = Tiff(false, longList, {"\x01"});
+  struct Case {
+    const char* name;
+    uint32_t index;
+    bool found;
+    uint32_t width;
+  } cases[] = {
+      {"image 0", 0, true, 2},
+      {"image 1", 1, true, 3},
+      {"past the last image", 2, false, 0},
+  };
+  const std::string prefix = "prefix";  // the file need not start the stream
+  for (bool eps : {false, true}) {
+    const std::string file = prefix + (eps ? Eps(TwoImages(), 40) : TwoImages());
+    std::unique_ptr<TTIFFGraphic> g =
+        eps ? std::make_unique<TEPSGraphic>() : std::make_unique<TTIFFGraphic>();
+    TMemoryStream s(file);
+    s.SetPosition(int64_t(prefix.size()));
+    // Each image in turn, then back to the first, on the one stream.
+    for (const Case& c : {cases[0], cases[1], cases[2], cases[0]}) {
+      SCOPED_TRACE(std::string(eps ? "EPS, " : "TIFF, ") + c.name);
+      EXPECT_EQ(g->ReadImageProperties(s, c.index), c.found);
+      EXPECT_EQ(s.Position(), int64_t(prefix.size()));
+      if (c.found) {
+        EXPECT_EQ(g->ImageProperties().Width, c.width);
+      }
+    }
+    SCOPED_TRACE(eps ? "EPS" : "TIFF");
+    QImage image;
+    ASSERT_NO_THROW(g->LoadFromStream(s));
+    image = g->Image();
+    ASSERT_EQ(image.width(), 2);
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0x20, 0x20, 0x20));
+  }
+  // Files the properties read refuses, by returning false or on a value beyond the stream.
+  std::string cut = listPastTheEnd.substr(0, listPastTheEnd.size() - 4);
+  std::string badVersion = TwoImages();
+  badVersion[2] = 43;
+  for (const auto& [name, file] :
+       {std::pair<std::string, std::string>{"not a TIFF", "GIF89a and more"},
+        {"version 43", badVersion},
+        {"width 0", Tiff(false, Basic(0, 1, 1, 8, 1), {"\x01"})},
+        {"a list beyond the stream", cut},
+        {"a directory beyond the stream", TwoImages().substr(0, 20)}}) {
+    for (bool eps : {false, true}) {
+      SCOPED_TRACE(name + (eps ? ", EPS" : ""));
+      const std::string bytes = prefix + (eps ? Eps(file) : file);
+      std::unique_ptr<TTIFFGraphic> g =
+          eps ? std::make_unique<TEPSGraphic>() : std::make_unique<TTIFFGraphic>();
+      TMemoryStream s(bytes);
+      s.SetPosition(int64_t(prefix.size()));
+      bool found = true;
+      EXPECT_NO_THROW(found = g->ReadImageProperties(s, 0));
+      EXPECT_FALSE(found);
+      EXPECT_EQ(s.Position(), int64_t(prefix.size()));
+    }
+  }
+  // An EPS header that is not one, and a preview offset into the header.
+  for (const std::string& bad :
+       {"\xC5\xD0\xD3\xC7" + Eps(TwoImages()).substr(4), Eps(TwoImages()).replace(20, 1, "\x0A")}) {
+    TEPSGraphic g;
+    TMemoryStream s(bad);
+    EXPECT_FALSE(g.ReadImageProperties(s, 0));
+    EXPECT_EQ(s.Position(), 0);
+  }
+}
+
 TEST(TiffPixels, LayoutsAndCompressions) {
   struct Row {
     const char* name;
