@@ -475,6 +475,8 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
   shortMap.push_back({320, SHORT, std::vector<uint32_t>(3 * 255, 0)});
   std::vector<Tag> predictor = Basic(2, 1, 1, 4, 1, 8);
   predictor.push_back({317, SHORT, {2}});
+  std::vector<Tag> noSubsampling = Basic(4, 2, 3, 8, 6);
+  noSubsampling.push_back({530, SHORT, {0, 1}});
   std::string manyEntries = Tiff(false, Basic(1, 1, 1, 8, 1), {"\x01"});
   manyEntries[manyEntries.size() - 8 * 12 - 4 - 2] = char(0xFF);  // the entry count
   struct Row {
@@ -504,6 +506,9 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
        "Cannot load image. 3 samples per pixel with JPEG are not supported for TIF/TIFF files."},
       {"RGB JPEG with four samples", Tiff(false, Basic(4, 2, 4, 8, 2, 7), {""}),
        "Cannot load image. 4 samples per pixel with JPEG are not supported for TIF/TIFF files."},
+      {"YCbCr subsampled by 0", Tiff(false, noSubsampling, {std::string(12, '\x80')}),
+       "Cannot load image. This colour format (Subsampling value is invalid. Allowed are 1, 2 and "
+       "4.) is not supported for TIF/TIFF files."},
       {"damaged deflate data", Tiff(false, Basic(1, 1, 1, 8, 1, 8), {"\x78\x9C\xFF\xFF"}), invalid,
        false},
   };
