@@ -1,8 +1,9 @@
 // The body of the image readers' fuzz targets: arbitrary bytes go through a reader's header
-// check, its properties and its decoding. A damaged file must raise the picture error (never a
-// crash, a hang or a read out of bounds) and leave the pixels either untouched or whole; the
-// checks keep the stream's position, and a good file fills pixels within the size limit whose
-// every row can be read.
+// check, its properties and its decoding of the same stream. A damaged file must raise the
+// picture error (never a crash, a hang or a read out of bounds) and leave the pixels either
+// untouched or whole; the header check and the properties read keep the stream's position,
+// whatever they find, and a good file fills pixels within the size limit whose every row can be
+// read.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +18,14 @@
 namespace kv::imaging::fuzz {
 
 template <class Reader>
-int FuzzImageReader(const uint8_t* data, size_t size, bool readProperties = true) {
+int FuzzImageReader(const uint8_t* data, size_t size) {
   kv::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
   Reader reader;
   reader.CanLoad(in);
   KV_FUZZ_CHECK(in.Position() == 0);
-  if (readProperties) {
-    reader.ReadImageProperties(in, size > 0 ? data[0] % 4 : 0);
-    KV_FUZZ_CHECK(in.Position() == 0);
-  }
+  // The properties of an image the first byte picks, then decoding the same stream.
+  reader.ReadImageProperties(in, size > 0 ? data[0] % 4 : 0);
+  KV_FUZZ_CHECK(in.Position() == 0);
   kv::TPixelBuffer pixels;
   bool decoded = true;
   try {

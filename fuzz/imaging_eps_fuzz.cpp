@@ -3,6 +3,5 @@
 #include "imaging/formats/TiffReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return kv::imaging::fuzz::FuzzImageReader<kv::imaging::TEPSReader>(data, size,
-                                                                     /*readProperties=*/false);
+  return kv::imaging::fuzz::FuzzImageReader<kv::imaging::TEPSReader>(data, size);
 }

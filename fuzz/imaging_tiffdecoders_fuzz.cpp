@@ -15,23 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int kind = data[0] % 8;
   const uint32_t width = 1 + (uint32_t(data[1]) | uint32_t(data[2] & 0x0F) << 8);
   const uint32_t rows = 1 + data[3] % 64;
-  const bool flag = data[4] & 1;
+  const bool flag = data[4] & 1;  // JPEG: YCbCr converted
   data += 5;
   size -= 5;
   std::unique_ptr<TDecoder> d;
   int64_t rowBytes = (int64_t(width) + 7) / 8;
   switch (kind) {
     case 0:
-      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 0, width, flag);
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 0, width);
       break;
     case 1:
-      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3, 1, width, flag);
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkGroup3,
+                                          TCCITTDecoder::kGroup3TwoDimensional, width);
       break;
     case 2:
-      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLE, 0, width, flag);
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLE, 0, width);
       break;
     case 3:
-      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLEW, 0, width, flag);
+      d = std::make_unique<TCCITTDecoder>(TCCITTDecoder::fkRLEW, 0, width);
       break;
     case 4:
       d = std::make_unique<TLZ77Decoder>();

@@ -263,8 +263,8 @@ void SetBits(uint8_t* row, uint32_t from, uint32_t to) {
 
 }  // namespace
 
-TCCITTDecoder::TCCITTDecoder(TKind kind, uint32_t options, uint32_t width, bool whiteBit)
-    : kind_(kind), options_(options), width_(width), whiteBit_(whiteBit) {
+TCCITTDecoder::TCCITTDecoder(TKind kind, uint32_t options, uint32_t width)
+    : kind_(kind), options_(options), width_(width) {
   FaxTables();
 }
 
@@ -275,7 +275,7 @@ void TCCITTDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t pac
   if (rowBytes == 0 || packedSize <= 0 || unpackedSize <= 0) return;
   const int64_t rows = unpackedSize / rowBytes;
   TBitReader in(source, packedSize);
-  const bool twoD = kind_ == fkGroup3 && (options_ & 1);
+  const bool twoD = kind_ == fkGroup3 && (options_ & kGroup3TwoDimensional);
   const uint32_t w = width_;
   reference_.assign({w, w, w});  // an all-white row before the first
   int64_t row = 0;
@@ -384,8 +384,6 @@ void TCCITTDecoder::Decode(const uint8_t*& source, uint8_t*& target, int64_t pac
     for (size_t i = 0; i < coding_.size(); i += 2)
       SetBits(out, std::min(coding_[i], w),
               i + 1 < coding_.size() ? std::min(coding_[i + 1], w) : w);
-    if (whiteBit_)
-      for (int64_t k = 0; k < rowBytes; ++k) out[k] = uint8_t(~out[k]);
     if (!ok) {
       // A damaged row: group 3 finds the next end of line; the others cannot go on.
       if (kind_ != fkGroup3) {

@@ -14,8 +14,10 @@
 
 namespace kv::imaging {
 
-// Fax rows of 1-bit samples, each row (width + 7) / 8 bytes. Runs of white become bits of
-// value `whiteBit` (0 for min-is-white images); the first bit of each byte is the highest.
+// Fax rows of 1-bit samples, each row (width + 7) / 8 bytes; the first bit of each byte is the
+// highest. Runs of white become 0 bits and runs of black 1 bits, whatever the picture's
+// photometric value: fax data codes its runs so, and the photometric value only says what a 0
+// bit shows (a min-is-black fax picture shows its white runs black, as libtiff reads it).
 class TCCITTDecoder : public TRunLengthOnlyDecoder {
  public:
   enum TKind : uint8_t {
@@ -23,9 +25,14 @@ class TCCITTDecoder : public TRunLengthOnlyDecoder {
     fkRLE,     // modified Huffman rows, each starting on a byte
     fkRLEW,    // the same, each row starting on a 16-bit word
   };
-  // options: the group 3 options of the file (bit 0 two-dimensional, bit 1 uncompressed mode,
-  // bit 2 end-of-line codes padded to a byte).
-  TCCITTDecoder(TKind kind, uint32_t options, uint32_t width, bool whiteBit);
+  // The bits of the file's group 3 options.
+  enum TGroup3Option : uint32_t {
+    kGroup3TwoDimensional = 1,
+    kGroup3Uncompressed = 2,  // uncompressed mode (not read: its rows fail as damaged ones)
+    kGroup3FillBits = 4,      // end-of-line codes padded to a byte (read as any end of line)
+  };
+  // options: the file's group 3 options (TGroup3Option bits).
+  TCCITTDecoder(TKind kind, uint32_t options, uint32_t width);
   void Decode(const uint8_t*& source, uint8_t*& target, int64_t packedSize,
               int64_t unpackedSize) override;
 
@@ -33,7 +40,6 @@ class TCCITTDecoder : public TRunLengthOnlyDecoder {
   TKind kind_;
   uint32_t options_;
   uint32_t width_;
-  bool whiteBit_;
   std::vector<uint32_t> reference_, coding_;  // changing elements of the last and this row
 };
 

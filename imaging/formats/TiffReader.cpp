@@ -2,7 +2,6 @@
 #include "imaging/formats/TiffReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -46,6 +45,10 @@ int TypeSize(uint16_t type) {
 constexpr uint64_t kTiffHeaderSize = 8;
 constexpr uint64_t kEntrySize = 12;
 constexpr uint64_t kSmallestDirectory = 6;
+// The header's first two bytes name the byte order; the version follows.
+constexpr uint8_t kLittleEndianMark = 'I';  // "II"
+constexpr uint8_t kBigEndianMark = 'M';     // "MM"
+constexpr uint32_t kTiffVersion = 42;
 
 // Every read of the TIFF data stays inside the stream: past it is the stream read error.
 constexpr TByteRules kTiffRules = FormatRules(kTiff);
@@ -53,52 +56,67 @@ constexpr TByteRules kTiffRules = FormatRules(kTiff);
 constexpr uint32_t kEpsHeaderSize = 30;
 constexpr TByteRules kEpsRules = FormatRules(kEps);
 
+// Values of the tags, by their TIFF 6.0 names. PhotometricInterpretation:
+enum TPhotometric : uint32_t {
+  kMinIsWhite = 0,
+  kMinIsBlack = 1,
+  kRGB = 2,
+  kPalette = 3,
+  kTransparencyMask = 4,
+  kSeparated = 5,  // CMYK
+  kYCbCr = 6,
+  kCIELab = 8,
+};
+constexpr uint32_t kFillOrderHighestBitFirst = 1;  // FillOrder: where each byte's bits start
+constexpr uint32_t kFillOrderLowestBitFirst = 2;
+constexpr uint32_t kPlanarSeparate = 2;  // PlanarConfiguration: one plane a sample
+constexpr uint32_t kNoPredictor = 1;     // Predictor
+constexpr uint32_t kHorizontalDifferencing = 2;
+constexpr uint32_t kResolutionInch = 2;  // ResolutionUnit
+constexpr uint32_t kResolutionCentimetre = 3;
+constexpr float kCentimetresPerInch = 2.54f;
+constexpr uint32_t kUnassociatedAlpha = 2;  // ExtraSamples: 0 unspecified, 1 associated alpha
+constexpr uint32_t kWholeImageStrip = 0xFFFFFFFFu;  // RowsPerStrip: one strip of every row
+// The YCbCr defaults: subsampling 2 x 2, positioning centred, the coefficients of ITU-R BT.601.
+constexpr uint8_t kDefaultSubsampling = 2;
+constexpr uint32_t kCentredPositioning = 1;
+// The JPEG colour and tables modes are pseudo-tags that no directory holds: their defaults, raw
+// colour and both the quantisation and the Huffman tables in the JPEG tables.
+constexpr uint32_t kJpegColorModeRaw = 0;
+constexpr uint32_t kJpegTablesQuantAndHuffman = 3;
+
+// The values of the Compression tag and the record's kinds they map to.
+constexpr struct {
+  uint32_t value;
+  TCompressionType kind;
+} kCompressionKinds[] = {
+    {1, ctNone},             // none
+    {2, ctFaxRLE},           // CCITT modified Huffman run-length
+    {3, ctFaxCCITT3},        // CCITT group 3 fax
+    {4, ctFaxCCITT4},        // CCITT group 4 fax
+    {5, ctLZW},              // LZW
+    {6, ctOJPEG},            // old-style JPEG
+    {7, ctJPEG},             // JPEG
+    {8, ctLZ77},             // deflate
+    {32946, ctLZ77},         // deflate, as first registered
+    {32947, ctDCS},          // Kodak DCS
+    {34661, ctJBIG},         // JBIG
+    {32766, ctNext},         // NeXT 2-bit run-length
+    {32771, ctFaxRLEW},      // modified Huffman run-length, word-aligned
+    {32773, ctPackedBits},   // PackBits
+    {32809, ctThunderscan},  // ThunderScan
+    {32895, ctIT8CTPAD},     // IT8 CT with padding
+    {32896, ctIT8LW},        // IT8 line work
+    {32897, ctIT8MP},        // IT8 monochrome picture
+    {32898, ctIT8BL},        // IT8 binary line art
+    {32908, ctPixarFilm},    // Pixar companded 10-bit log
+    {32909, ctPixarLog},     // Pixar companded 11-bit log
+};
+
 TCompressionType CompressionKind(uint32_t value) {
-  switch (value) {
-    case 1:
-      return ctNone;
-    case 2:
-      return ctFaxRLE;
-    case 3:
-      return ctFaxCCITT3;
-    case 4:
-      return ctFaxCCITT4;
-    case 5:
-      return ctLZW;
-    case 6:
-      return ctOJPEG;
-    case 7:
-      return ctJPEG;
-    case 8:
-    case 32946:
-      return ctLZ77;
-    case 32947:
-      return ctDCS;
-    case 34661:
-      return ctJBIG;
-    case 32766:
-      return ctNext;
-    case 32771:
-      return ctFaxRLEW;
-    case 32773:
-      return ctPackedBits;
-    case 32809:
-      return ctThunderscan;
-    case 32895:
-      return ctIT8CTPAD;
-    case 32896:
-      return ctIT8LW;
-    case 32897:
-      return ctIT8MP;
-    case 32898:
-      return ctIT8BL;
-    case 32908:
-      return ctPixarFilm;
-    case 32909:
-      return ctPixarLog;
-    default:
-      return ctUnknown;
-  }
+  for (const auto& c : kCompressionKinds)
+    if (c.value == value) return c.kind;
+  return ctUnknown;
 }
 
 // The compression kinds' names in messages.
@@ -244,13 +262,11 @@ std::vector<T> TTIFFReader::ReadList(TStream& stream, uint16_t tag) const {
         break;
       }
       case tFLOAT:
-        v = std::bit_cast<float>(LoadU32(p, bigEndian));
+        v = bigEndian ? LoadF32BE(p) : LoadF32LE(p);
         break;
-      case tDOUBLE: {
-        const uint64_t hi = LoadU32(p, bigEndian), lo = LoadU32(p + 4, bigEndian);
-        v = std::bit_cast<double>(bigEndian ? hi << 32 | lo : lo << 32 | hi);
+      case tDOUBLE:
+        v = bigEndian ? LoadF64BE(p) : LoadF64LE(p);
         break;
-      }
       default:
         v = *p;
     }
@@ -285,16 +301,38 @@ bool TTIFFReader::CanLoad(TStream& stream) {
   const std::string head = Peek(stream, kTiffHeaderSize);
   if (left <= int64_t(kTiffHeaderSize) || head.size() != kTiffHeaderSize) return false;
   const uint8_t* h = Bytes(head);
-  const bool ii = h[0] == 'I' && h[1] == 'I', mm = h[0] == 'M' && h[1] == 'M';
-  return (ii || mm) && LoadU16(h + 2, mm) == 42 && int64_t(LoadU32(h + 4, mm)) < left;
+  const bool ii = h[0] == kLittleEndianMark && h[1] == kLittleEndianMark;
+  const bool mm = h[0] == kBigEndianMark && h[1] == kBigEndianMark;
+  return (ii || mm) && LoadU16(h + 2, mm) == kTiffVersion && int64_t(LoadU32(h + 4, mm)) < left;
+}
+
+void TTIFFReader::ClearImage() {
+  imageProperties_ = TImageProperties();
+  directory_.clear();
+  yCbCrPositioning_ = kCentredPositioning;
+  yCbCrCoefficients_ = {0.299f, 0.587f, 0.114f};
 }
 
 bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
+  // Reading leaves the stream where it found it, so that a caller may ask for another image or
+  // decode the same stream afterwards.
+  const int64_t start = stream.Position();
+  bool found = false;
+  try {
+    found = ReadDirectory(stream, index);
+  } catch (const EInvalidGraphic&) {
+    found = false;  // a value beyond the stream: no image to tell of
+  } catch (...) {
+    stream.SetPosition(start);
+    throw;
+  }
+  stream.SetPosition(start);
+  return found;
+}
+
+bool TTIFFReader::ReadDirectory(TStream& stream, uint32_t index) {
   base_ = stream.Position();
-  imageProperties_ = TImageProperties();
-  directory_.clear();
-  yCbCrPositioning_ = 1;
-  yCbCrCoefficients_ = {0.299f, 0.587f, 0.114f};
+  ClearImage();
   TImageProperties& p = imageProperties_;
   TByteReader in = Data(stream);
   const uint64_t available = in.Size();
@@ -302,16 +340,16 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   const std::string header = in.Bytes(kTiffHeaderSize);
   const uint8_t* h = Bytes(header);
   bool bigEndian;
-  if (h[0] == 'I' && h[1] == 'I')
+  if (h[0] == kLittleEndianMark && h[1] == kLittleEndianMark)
     bigEndian = false;
-  else if (h[0] == 'M' && h[1] == 'M')
+  else if (h[0] == kBigEndianMark && h[1] == kBigEndianMark)
     bigEndian = true;
   else
     return false;
   if (bigEndian) p.Options |= ioBigEndian;
   p.Version = LoadU16(h + 2, bigEndian);
   p.FirstIFD = LoadU32(h + 4, bigEndian);
-  if (p.Version != 42) return false;
+  if (p.Version != kTiffVersion) return false;
 
   // The directory chain; a loop or an offset past the stream ends it. No chain can hold more
   // directories than the stream has room for (kSmallestDirectory bytes each).
@@ -355,82 +393,114 @@ bool TTIFFReader::ReadImageProperties(TStream& stream, uint32_t index) {
   std::sort(directory_.begin(), directory_.end(),
             [](const TIFDEntry& a, const TIFDEntry& b) { return a.Tag < b.Tag; });
 
-  p.Width = GetValue(256, 0);
-  p.Height = GetValue(257, 0);
+  p.Width = GetValue(kImageWidth, 0);
+  p.Height = GetValue(kImageLength, 0);
   if (p.Width == 0 || p.Height == 0) return false;
-  p.RowsPerStrip = GetU32List(stream, 278);
-  if (p.RowsPerStrip.empty() || p.RowsPerStrip[0] == 0xFFFFFFFFu) p.RowsPerStrip = {p.Height};
-  p.SamplesPerPixel = uint8_t(std::min<uint32_t>(GetValue(277, 1), 255));
-  const std::vector<uint32_t> bits = GetU32List(stream, 258);
+  p.RowsPerStrip = GetU32List(stream, kRowsPerStrip);
+  if (p.RowsPerStrip.empty() || p.RowsPerStrip[0] == kWholeImageStrip) p.RowsPerStrip = {p.Height};
+  p.SamplesPerPixel = uint8_t(std::min<uint32_t>(GetValue(kSamplesPerPixel, 1), 255));
+  const std::vector<uint32_t> bits = GetU32List(stream, kBitsPerSample);
   p.BitsPerSample = uint8_t(bits.empty() ? 1 : std::min<uint32_t>(bits[0], 255));
-  p.TileWidth = GetValue(322, 0);
-  p.TileLength = GetValue(323, 0);
+  p.TileWidth = GetValue(kTileWidth, 0);
+  p.TileLength = GetValue(kTileLength, 0);
   if (p.TileWidth > 0 && p.TileLength > 0) p.Options |= ioTiled;
-  const uint32_t photometric = GetValue(262, 0);
-  const std::vector<uint32_t> extra = GetU32List(stream, 338);
-  p.HasAlpha =
-      !extra.empty() && std::all_of(extra.begin(), extra.end(), [](uint32_t v) { return v <= 2; });
+  const uint32_t photometric = GetValue(kPhotometricInterpretation, kMinIsWhite);
+  const std::vector<uint32_t> extra = GetU32List(stream, kExtraSamples);
+  p.HasAlpha = !extra.empty() && std::all_of(extra.begin(), extra.end(),
+                                             [](uint32_t v) { return v <= kUnassociatedAlpha; });
   p.BitsPerPixel = uint8_t(std::min(int(p.BitsPerSample) * p.SamplesPerPixel, 255));
-  p.Compression = CompressionKind(GetValue(259, 0));
+  p.Compression = CompressionKind(GetValue(kCompression, 0));
   switch (photometric) {
-    case 0:
+    case kMinIsWhite:
       p.ColorScheme = csG;
       p.Options |= ioMinIsWhite;
       break;
-    case 1:
+    case kMinIsBlack:
       p.ColorScheme = csG;
       break;
-    case 2:
+    case kRGB:
       p.ColorScheme = p.SamplesPerPixel < 4 ? csRGB : csRGBA;
       break;
-    case 3:
+    case kPalette:
       p.ColorScheme = csIndexed;
       break;
-    case 5:
+    case kSeparated:
       p.ColorScheme = csCMYK;
       break;
-    case 6: {
+    case kYCbCr: {
       p.ColorScheme = csYCbCr;
-      p.YCbCrSubSampling = GetByteList(stream, 530);
-      if (p.YCbCrSubSampling.size() < 2) p.YCbCrSubSampling = {2, 2};
+      p.YCbCrSubSampling = GetByteList(stream, kYCbCrSubSampling);
+      if (p.YCbCrSubSampling.size() < 2)
+        p.YCbCrSubSampling = {kDefaultSubsampling, kDefaultSubsampling};
       p.YCbCrSubSampling.resize(2);
-      yCbCrPositioning_ = GetValue(531, 1);
-      const std::vector<float> c = GetFloatList(stream, 529);
+      yCbCrPositioning_ = GetValue(kYCbCrPositioning, kCentredPositioning);
+      const std::vector<float> c = GetFloatList(stream, kYCbCrCoefficients);
       if (c.size() >= 3) yCbCrCoefficients_ = {c[0], c[1], c[2]};
       break;
     }
-    case 8:
+    case kCIELab:
       p.ColorScheme = csCIELab;
       break;
+    case kTransparencyMask:
     default:
       p.ColorScheme = csUnknown;
   }
-  p.JPEGColorMode = 0;
-  p.JPEGTablesMode = 3;
-  p.PlanarConfig = GetValue(284, 0);
-  p.XResolution = GetFloatValue(stream, 282, 0);
-  p.YResolution = GetFloatValue(stream, 283, 0);
-  if (GetValue(296, 2) == 3) {
-    p.XResolution *= 2.54f;
-    p.YResolution *= 2.54f;
+  p.JPEGColorMode = kJpegColorModeRaw;
+  p.JPEGTablesMode = kJpegTablesQuantAndHuffman;
+  p.PlanarConfig = GetValue(kPlanarConfiguration, 0);
+  p.XResolution = GetFloatValue(stream, kXResolution, 0);
+  p.YResolution = GetFloatValue(stream, kYResolution, 0);
+  if (GetValue(kResolutionUnit, kResolutionInch) == kResolutionCentimetre) {
+    p.XResolution *= kCentimetresPerInch;
+    p.YResolution *= kCentimetresPerInch;
   }
-  p.Predictor = GetValue(317, 0);
-  if (GetValue(266, 1) == 2) p.Options |= ioReversed;
+  p.Predictor = GetValue(kPredictor, 0);
+  if (GetValue(kFillOrder, kFillOrderHighestBitFirst) == kFillOrderLowestBitFirst)
+    p.Options |= ioReversed;
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
-  if (!ReadImageProperties(stream, 0)) Invalid(kTiff);
-  const TImageProperties p = imageProperties_;
+struct TTIFFReader::TLayout {
+  uint32_t width = 0, height = 0;
+  TCompressionType kind = ctNone;
+  unsigned bitsPerSample = 0, samplesPerPixel = 0;
+  bool bigEndian = false;
+  bool reversed = false;  // bits of each byte from the lowest
+  bool planar = false;    // one plane a sample (of more than one)
+  unsigned planes = 1;
+  bool jpeg = false, indexed = false, grey = false;
+  // JPEG strips decode to one sample a pixel for grey and three otherwise.
+  unsigned jpegComponents = 0;
+  // YCbCr in units of subH x subV luma samples and one Cb and Cr (1 x 1 when not subsampled).
+  bool subsampled = false;
+  unsigned subH = 1, subV = 1;
+  uint32_t predictor = kNoPredictor;
+  TColorScheme source = csUnknown;  // what the decoded samples are
+  bool alpha = false;               // the pixels keep an alpha channel
+  uint8_t targetBits = 8;           // bits of a grey or indexed pixel
+  uint32_t rowsPerStrip = 0, stripsPerPlane = 0;
+  // Bytes of one decoded row of one plane (of a row of subsampling units when subsampled).
+  uint64_t rowBytes = 0;
+
+  TPixelFormat PixelFormat() const {
+    if (grey || indexed) return targetBits == 1 ? pf1bit : targetBits == 4 ? pf4bit : pf8bit;
+    return alpha ? pf32bit : pf24bit;
+  }
+};
+
+TTIFFReader::TLayout TTIFFReader::ChooseLayout() const {
+  const TImageProperties& p = imageProperties_;
+  TLayout l;
   if (p.Options & ioTiled) NotSupported("Tiled images are", kTiff);
-  const uint32_t w = p.Width, h = p.Height;
-  if (uint64_t(w) * h > kMaxImagePixels)
+  l.width = p.Width;
+  l.height = p.Height;
+  if (uint64_t(l.width) * l.height > kMaxImagePixels)
     NotSupported("Images of more than " + std::to_string(kMaxImagePixels) + " pixels are", kTiff);
-  const uint32_t kind = p.Compression;
-  switch (kind) {
+  l.kind = TCompressionType(p.Compression);
+  switch (l.kind) {
     case ctNone:
     case ctPackedBits:
     case ctFaxCCITT3:
@@ -441,275 +511,303 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     case ctThunderscan:
       break;
     default:
-      NotSupported(std::string("The compression scheme is ") + CompressionName(kind), kTiff);
+      NotSupported(std::string("The compression scheme is ") + CompressionName(l.kind), kTiff);
   }
-  const unsigned bps = p.BitsPerSample, spp = p.SamplesPerPixel;
+  const unsigned bps = l.bitsPerSample = p.BitsPerSample;
+  const unsigned spp = l.samplesPerPixel = p.SamplesPerPixel;
   if (!(bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16) || spp == 0)
     NotSupported(std::to_string(bps) + " bits per sample are", kTiff);
-  const bool fax = kind == ctFaxCCITT3 || kind == ctFaxRLE || kind == ctFaxRLEW;
-  if ((fax && (bps != 1 || spp != 1)) || (kind == ctThunderscan && (bps != 4 || spp != 1)) ||
-      (kind == ctJPEG && bps != 8))
-    NotSupported(std::to_string(bps) + "-bit samples with " + CompressionName(kind) + " are",
+  const bool fax = l.kind == ctFaxCCITT3 || l.kind == ctFaxRLE || l.kind == ctFaxRLEW;
+  if ((fax && (bps != 1 || spp != 1)) || (l.kind == ctThunderscan && (bps != 4 || spp != 1)) ||
+      (l.kind == ctJPEG && bps != 8))
+    NotSupported(std::to_string(bps) + "-bit samples with " + CompressionName(l.kind) + " are",
                  kTiff);
   if (p.ColorScheme == csUnknown)
-    NotSupported("Photometric interpretation " + std::to_string(GetValue(262, 0)) + " is", kTiff);
-  const bool bigEndian = p.Options & ioBigEndian;
-  const bool planar = p.PlanarConfig == 2 && spp > 1;
-  const bool jpeg = kind == ctJPEG;
-  const bool indexed = p.ColorScheme == csIndexed, grey = p.ColorScheme == csG;
-  // JPEG strips decode to one sample a pixel for grey and three otherwise, whatever the file
-  // claims: a count that differs would size the rows unlike the samples read from them.
-  const unsigned jpegComponents = grey ? 1 : 3;
-  if (jpeg && spp != jpegComponents)
+    NotSupported("Photometric interpretation " +
+                     std::to_string(GetValue(kPhotometricInterpretation, kMinIsWhite)) + " is",
+                 kTiff);
+  l.bigEndian = p.Options & ioBigEndian;
+  l.reversed = p.Options & ioReversed;
+  l.planar = p.PlanarConfig == kPlanarSeparate && spp > 1;
+  l.planes = l.planar ? spp : 1;
+  l.jpeg = l.kind == ctJPEG;
+  l.indexed = p.ColorScheme == csIndexed;
+  l.grey = p.ColorScheme == csG;
+  // A sample count that differs from what JPEG strips decode to would size the rows unlike the
+  // samples read from them.
+  l.jpegComponents = l.grey ? 1 : 3;
+  if (l.jpeg && spp != l.jpegComponents)
     NotSupported(std::to_string(spp) + " samples per pixel with JPEG are", kTiff);
-  const bool subsampled = p.ColorScheme == csYCbCr && !jpeg &&
-                          (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1);
-  if ((planar && (jpeg || subsampled)) || (indexed && spp != 1))
+  l.subsampled = p.ColorScheme == csYCbCr && !l.jpeg &&
+                 (p.YCbCrSubSampling[0] != 1 || p.YCbCrSubSampling[1] != 1);
+  if ((l.planar && (l.jpeg || l.subsampled)) || (l.indexed && spp != 1))
     NotSupported(std::to_string(spp) + " samples per pixel in this layout are", kTiff);
-  const uint32_t predictor = kind == ctLZ77 ? p.Predictor : 1;
-  if (predictor > 2) NotSupported("The predictor " + std::to_string(predictor) + " is", kTiff);
-  if (predictor == 2 && bps != 8 && bps != 16)
+  l.predictor = l.kind == ctLZ77 ? p.Predictor : kNoPredictor;
+  if (l.predictor > kHorizontalDifferencing)
+    NotSupported("The predictor " + std::to_string(l.predictor) + " is", kTiff);
+  if (l.predictor == kHorizontalDifferencing && bps != 8 && bps != 16)
     NotSupported("Horizontal differencing of " + std::to_string(bps) + "-bit samples is", kTiff);
-  const unsigned subH = subsampled ? p.YCbCrSubSampling[0] : 1;
-  const unsigned subV = subsampled ? p.YCbCrSubSampling[1] : 1;
-  if (subsampled && (bps != 8 || spp != 3))
+  if (l.subsampled) {
+    l.subH = p.YCbCrSubSampling[0];
+    l.subV = p.YCbCrSubSampling[1];
+  }
+  if (l.subsampled && (bps != 8 || spp != 3))
     NotSupported("Subsampled YCbCr with " + std::to_string(bps) + "-bit samples is", kTiff);
 
-  // The colour manager: the file's samples to a row of the pixels.
+  l.source = p.ColorScheme;
+  if (l.grey && spp >= 2) l.source = csGA;
+  if (l.jpeg && p.ColorScheme == csYCbCr) l.source = csRGB;  // libjpeg turns it to RGB
+  l.alpha = p.HasAlpha && (l.source == csRGBA || l.source == csGA) && !l.grey;
+  if (l.grey || l.indexed) l.targetBits = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
+  return l;
+}
+
+void TTIFFReader::SetUpColorManager(const TLayout& l) {
   TColorManager& cm = ColorManager();
-  TColorScheme source = p.ColorScheme;
-  if (grey && spp >= 2) source = csGA;
-  if (jpeg && p.ColorScheme == csYCbCr) source = csRGB;  // libjpeg turns it to RGB
-  const bool alpha = p.HasAlpha && (source == csRGBA || source == csGA) && !grey;
-  uint8_t targetBits = 8;
-  if (grey || indexed) targetBits = bps == 1 ? 1 : bps <= 4 ? 4 : 8;
   try {
-    cm.SourceOptions = bigEndian ? coNeedByteSwap : 0;
-    if (source == csCIELab) cm.SourceOptions |= coLabByteRange;
+    cm.SourceOptions = l.bigEndian ? coNeedByteSwap : 0;
+    if (l.source == csCIELab) cm.SourceOptions |= coLabByteRange;
     cm.TargetOptions = 0;
-    cm.SetSourceBitsPerSample(uint8_t(bps));
-    cm.SetSourceSamplesPerPixel(uint8_t(spp));
-    cm.SetSourceColorScheme(source);
-    if (subsampled || (p.ColorScheme == csYCbCr && !jpeg)) {
+    cm.SetSourceBitsPerSample(uint8_t(l.bitsPerSample));
+    cm.SetSourceSamplesPerPixel(uint8_t(l.samplesPerPixel));
+    cm.SetSourceColorScheme(l.source);
+    if (l.subsampled || (imageProperties_.ColorScheme == csYCbCr && !l.jpeg)) {
       std::vector<float> coefficients(yCbCrCoefficients_.begin(), yCbCrCoefficients_.end());
-      cm.SetYCbCrParameters(coefficients, uint8_t(subH), uint8_t(subV));
+      cm.SetYCbCrParameters(coefficients, uint8_t(l.subH), uint8_t(l.subV));
     }
-    if (grey || indexed) {
-      cm.SetTargetColorScheme(indexed ? csIndexed : csG);
+    if (l.grey || l.indexed) {
+      cm.SetTargetColorScheme(l.indexed ? csIndexed : csG);
       cm.SetTargetSamplesPerPixel(1);
-      cm.SetTargetBitsPerSample(targetBits);
+      cm.SetTargetBitsPerSample(l.targetBits);
     } else {
-      cm.SetTargetColorScheme(alpha ? csBGRA : csBGR);
-      cm.SetTargetSamplesPerPixel(alpha ? 4 : 3);
+      cm.SetTargetColorScheme(l.alpha ? csBGRA : csBGR);
+      cm.SetTargetSamplesPerPixel(l.alpha ? 4 : 3);
       cm.SetTargetBitsPerSample(8);
     }
     // A trial pixel: a layout the manager has no converter for is refused here, before the
     // pixels change.
     uint64_t in[8] = {}, out[8] = {};
-    std::vector<const void*> planes(planar ? spp : 1, in);
+    std::vector<const void*> planes(l.planes, in);
     cm.ConvertRow(planes, out, 1);
   } catch (const EColorConversionError& e) {
     NotSupported(std::string("This colour format (") + e.what() + ") is", kTiff);
   }
+}
 
-  // The palette.
-  HPALETTE palette;
-  if (indexed) {
+void TTIFFReader::SizeStrips(TLayout& l) const {
+  l.rowsPerStrip = std::min(std::max<uint32_t>(imageProperties_.RowsPerStrip[0], 1), l.height);
+  l.stripsPerPlane = uint32_t((uint64_t(l.height) + l.rowsPerStrip - 1) / l.rowsPerStrip);
+  l.rowBytes =
+      l.jpeg ? uint64_t(l.width) * l.jpegComponents
+      : l.subsampled
+          ? (uint64_t(l.width) + l.subH - 1) / l.subH * (l.subH * l.subV + 2)
+          : (uint64_t(l.width) * l.bitsPerSample * (l.planar ? 1 : l.samplesPerPixel) + 7) / 8;
+}
+
+HPALETTE TTIFFReader::MakePalette(TStream& stream, const TLayout& l) const {
+  const unsigned bps = l.bitsPerSample;
+  if (l.indexed) {
     if (bps > 8) NotSupported("Palettes of " + std::to_string(bps) + "-bit indexes are", kTiff);
-    const std::vector<uint32_t> map = GetU32List(stream, 320);
+    // Red, green and blue of every entry in turn, 16 bits each; their high bytes are kept.
+    const std::vector<uint32_t> map = GetU32List(stream, kColorMap);
     const size_t n = size_t(1) << bps;
-    if (map.size() < 3 * n) throw EInvalidGraphic(InvalidPaletteMessage(kTiff));
+    if (map.size() < 3 * n) BadPalette(kTiff);
     auto table = std::make_shared<TLogPalette>();
     for (size_t i = 0; i < n; ++i)
       table->Entries.push_back(
           {uint8_t(map[i] >> 8), uint8_t(map[n + i] >> 8), uint8_t(map[2 * n + i] >> 8), 0});
-    palette = table;
-  } else if (grey) {
-    const int n = 1 << std::min(bps, 8u);
-    auto table = std::make_shared<TLogPalette>();
-    const bool minIsWhite = p.Options & ioMinIsWhite;
-    for (int i = 0; i < n; ++i) {
-      const uint8_t v = uint8_t((minIsWhite ? n - 1 - i : i) * 255 / (n - 1));
-      table->Entries.push_back({v, v, v, 0});
-    }
-    palette = table;
+    return table;
   }
+  if (l.grey) {
+    // A sample of 0 is black, or white in a min-is-white picture. Fax rows hold their white runs
+    // as 0 bits, so that they show as the photometric value says.
+    return GreyPalette(1 << std::min(bps, 8u), imageProperties_.Options & ioMinIsWhite);
+  }
+  return nullptr;
+}
 
-  // The strips.
-  const std::vector<uint32_t> offsets = GetU32List(stream, 273);
-  std::vector<uint32_t> counts = GetU32List(stream, 279);
+TTIFFReader::TStripTable TTIFFReader::ReadStripTable(TStream& stream, const TLayout& l) const {
+  TStripTable t;
+  t.Offsets = GetU32List(stream, kStripOffsets);
+  t.Counts = GetU32List(stream, kStripByteCounts);
   // Uncompressed strips without their byte counts have the sizes their rows give, as for a
   // count of 0.
-  if (counts.empty() && kind == ctNone) counts.assign(offsets.size(), 0);
-  if (offsets.empty() || offsets.size() != counts.size()) ReadError(kTiff);
-  const uint32_t rowsPerStrip = std::min(std::max<uint32_t>(p.RowsPerStrip[0], 1), h);
-  const uint32_t stripsPerPlane = uint32_t((uint64_t(h) + rowsPerStrip - 1) / rowsPerStrip);
-  const unsigned planes = planar ? spp : 1;
-  // Bytes of one decoded row of one plane (of a row of subsampling units when subsampled).
-  const uint64_t rowBytes = jpeg         ? uint64_t(w) * jpegComponents
-                            : subsampled ? (uint64_t(w) + subH - 1) / subH * (subH * subV + 2)
-                                         : (uint64_t(w) * bps * (planar ? 1 : spp) + 7) / 8;
-  const uint64_t rowsPerUnitRow = subV;
-
+  if (t.Counts.empty() && l.kind == ctNone) t.Counts.assign(t.Offsets.size(), 0);
+  if (t.Offsets.empty() || t.Offsets.size() != t.Counts.size()) ReadError(kTiff);
   // Every strip the image needs lies in the stream, or the pixels stay as they were.
-  TByteReader strips = Data(stream);
-  for (uint64_t i = 0; i < uint64_t(stripsPerPlane) * planes; ++i) {
-    if (i >= offsets.size()) ReadError(kTiff);
-    const uint64_t bytes = kind == ctNone && counts[i] == 0 ? 0 : counts[i];
-    if (offsets[i] > strips.Size() || bytes > strips.Size() - offsets[i]) ReadError(kTiff);
+  const uint64_t size = Data(stream).Size();
+  for (uint64_t i = 0; i < uint64_t(l.stripsPerPlane) * l.planes; ++i) {
+    if (i >= t.Offsets.size()) ReadError(kTiff);
+    const uint64_t bytes = l.kind == ctNone && t.Counts[i] == 0 ? 0 : t.Counts[i];
+    if (t.Offsets[i] > size || bytes > size - t.Offsets[i]) ReadError(kTiff);
   }
+  return t;
+}
 
-  std::unique_ptr<TDecoder> decoder;
-  switch (kind) {
+std::unique_ptr<TDecoder> TTIFFReader::MakeDecoder(TStream& stream, const TLayout& l) const {
+  switch (l.kind) {
     case ctPackedBits:
-      decoder = std::make_unique<TPackbitsRLEDecoder>();
-      break;
+      return std::make_unique<TPackbitsRLEDecoder>();
     case ctLZ77:
-      decoder = std::make_unique<TLZ77Decoder>();
-      break;
+      return std::make_unique<TLZ77Decoder>();
     case ctThunderscan:
-      decoder = std::make_unique<TThunderDecoder>(w);
-      break;
+      return std::make_unique<TThunderDecoder>(l.width);
     case ctJPEG: {
       size_t i;
       std::string tables;
-      if (FindTag(347, i)) {
+      if (FindTag(kJPEGTables, i)) {
         const TIFDEntry& e = directory_[i];
-        tables = e.DataLength <= 4 ? std::string() : strips.BytesAt(e.Offset, e.DataLength);
+        tables = e.DataLength <= 4 ? std::string() : Data(stream).BytesAt(e.Offset, e.DataLength);
       }
-      decoder = std::make_unique<TTIFFJPEGDecoder>(std::move(tables), p.ColorScheme == csYCbCr);
-      break;
+      return std::make_unique<TTIFFJPEGDecoder>(std::move(tables),
+                                                imageProperties_.ColorScheme == csYCbCr);
     }
     case ctFaxCCITT3:
     case ctFaxRLE:
     case ctFaxRLEW: {
-      const auto faxKind = kind == ctFaxCCITT3 ? TCCITTDecoder::fkGroup3
-                           : kind == ctFaxRLE  ? TCCITTDecoder::fkRLE
-                                               : TCCITTDecoder::fkRLEW;
-      decoder = std::make_unique<TCCITTDecoder>(faxKind, GetValue(292, 0), w,
-                                                !(p.Options & ioMinIsWhite));
-      break;
+      const auto faxKind = l.kind == ctFaxCCITT3 ? TCCITTDecoder::fkGroup3
+                           : l.kind == ctFaxRLE  ? TCCITTDecoder::fkRLE
+                                                 : TCCITTDecoder::fkRLEW;
+      // White runs come out as 0 bits whatever the photometric value: the grey palette shows
+      // them as the picture's photometric value says.
+      return std::make_unique<TCCITTDecoder>(faxKind, GetValue(kT4Options, 0), l.width);
     }
     default:
-      decoder = std::make_unique<TCopyDecoder>();
-      break;
+      return std::make_unique<TCopyDecoder>();
   }
+}
 
-  pixels.Recycle(int(w), int(h),
-                 grey || indexed ? (targetBits == 1   ? pf1bit
-                                    : targetBits == 4 ? pf4bit
-                                                      : pf8bit)
-                 : alpha         ? pf32bit
-                                 : pf24bit);
-  pixels.SetPalette(palette);
+void TTIFFReader::ReadStrip(TByteReader& strips, const TLayout& l, uint32_t offset, uint32_t count,
+                            TDecoder& decoder, uint64_t expected, std::vector<uint8_t>& buffer,
+                            std::vector<uint8_t>& raw) {
+  // The LZ77 decoder writes every byte of the strip (zeros past its data); the others leave
+  // what their data does not reach as it is, which must then read 0.
+  if (l.kind == ctLZ77)
+    buffer.resize(size_t(expected));
+  else
+    buffer.assign(size_t(expected), 0);
+  uint64_t packed = count;
+  strips.Seek(offset);
+  if (l.kind == ctNone) {
+    // Rows as they are, straight into the strip's buffer; an uncompressed strip's size is known.
+    if (packed == 0) packed = expected;
+    packed = std::min(packed, expected);
+    strips.Read(buffer.data(), packed);
+    if (l.reversed)
+      for (uint64_t i = 0; i < packed; ++i) buffer[i] = ReverseBits(buffer[i]);
+    return;
+  }
+  strips.Require(packed);
+  raw.resize(size_t(packed));
+  strips.Read(raw.data(), packed);
+  if (l.reversed)
+    for (uint8_t& c : raw) c = ReverseBits(c);
+  const uint8_t* src = raw.data();
+  uint8_t* dst = buffer.data();
+  try {
+    decoder.DecodeInit();
+    decoder.Decode(src, dst, int64_t(raw.size()), int64_t(expected));
+    decoder.DecodeEnd();
+  } catch (const EGraphicCompression&) {
+    Invalid(kTiff);
+  }
+}
 
+void TTIFFReader::UndoPredictor(const TLayout& l, uint32_t rows, std::vector<uint8_t>& buffer) {
+  if (l.predictor != kHorizontalDifferencing) return;
+  if (l.subsampled) {
+    // Subsampled strips hold rows of units, not of pixels. Writers difference them as libtiff
+    // does: in pieces of a unit row divided by the vertical subsampling, three samples apart.
+    // The pieces tile the strip's buffer, and none runs past it; a piece shorter than three
+    // samples holds no difference.
+    const uint64_t piece = std::max<uint64_t>(l.rowBytes / l.subV, 1);
+    for (uint64_t at = 0; at < buffer.size(); at += piece) {
+      const uint64_t n = std::min(piece, buffer.size() - at);
+      if (n > 3) PngUndoSubInPlace(buffer.data() + at, size_t(n), 3);
+    }
+    return;
+  }
+  // Sample by sample of the same channel.
+  const unsigned stride = l.planar ? 1 : l.samplesPerPixel;
+  const uint64_t samples = uint64_t(l.width) * stride;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uint8_t* line = buffer.data() + r * l.rowBytes;
+    if (l.bitsPerSample == 8) {
+      // The sums of PNG's Sub filter, a pixel at a time.
+      PngUndoSubInPlace(line, size_t(samples), stride);
+    } else {
+      for (uint64_t i = stride; i < samples; ++i) {
+        uint8_t* s = line + 2 * i;
+        const uint8_t* before = s - 2 * stride;
+        const uint32_t v = LoadU16(s, l.bigEndian) + LoadU16(before, l.bigEndian);
+        s[l.bigEndian ? 0 : 1] = uint8_t(v >> 8);
+        s[l.bigEndian ? 1 : 0] = uint8_t(v);
+      }
+    }
+  }
+}
+
+void TTIFFReader::ExpandSubsampled(const TLayout& l, uint32_t rows,
+                                   const std::vector<uint8_t>& units,
+                                   std::vector<uint8_t>& expanded) {
+  const uint64_t lineBytes = uint64_t(l.width) * 3;
+  const uint64_t unitRows = (rows + l.subV - 1) / l.subV;
+  expanded.assign(size_t(lineBytes * rows), 0);
+  const uint64_t unitsPerRow = (uint64_t(l.width) + l.subH - 1) / l.subH;
+  const uint64_t unitSize = l.subH * l.subV + 2;
+  for (uint64_t ur = 0; ur < unitRows; ++ur)
+    for (uint64_t u = 0; u < unitsPerRow; ++u) {
+      const uint8_t* unit = units.data() + (ur * unitsPerRow + u) * unitSize;
+      const uint8_t cb = unit[l.subH * l.subV], cr = unit[l.subH * l.subV + 1];
+      for (unsigned j = 0; j < l.subV; ++j)
+        for (unsigned i = 0; i < l.subH; ++i) {
+          const uint64_t y = ur * l.subV + j, x = u * l.subH + i;
+          if (y >= rows || x >= l.width) continue;
+          uint8_t* px = expanded.data() + y * lineBytes + x * 3;
+          px[0] = unit[j * l.subH + i];
+          px[1] = cb;
+          px[2] = cr;
+        }
+    }
+}
+
+void TTIFFReader::DecodeStrips(TStream& stream, const TLayout& l, const TStripTable& table,
+                               TDecoder& decoder, TPixelBuffer& pixels) {
+  TByteReader strips = Data(stream);
+  TColorManager& cm = ColorManager();
+  const uint32_t w = l.width, h = l.height;
   Progress(psStarting, 0, kProgressText);
-  std::vector<std::vector<uint8_t>> buffers(planes);
+  std::vector<std::vector<uint8_t>> buffers(l.planes);
   std::vector<uint8_t> expanded, raw;
+  std::vector<const void*> sources(l.planes);
   uint32_t row = 0;
   uint8_t lastPercent = 0;
   for (uint32_t strip = 0; row < h; ++strip) {
-    const uint32_t rows = std::min(rowsPerStrip, h - row);
-    const uint64_t unitRows = (rows + rowsPerUnitRow - 1) / rowsPerUnitRow;
-    const uint64_t expected = rowBytes * unitRows;
-    for (unsigned plane = 0; plane < planes; ++plane) {
-      const uint64_t index = uint64_t(plane) * stripsPerPlane + strip;
-      if (index >= offsets.size()) ReadError(kTiff);
-      std::vector<uint8_t>& buffer = buffers[plane];
-      // The LZ77 decoder writes every byte of the strip (zeros past its data); the others leave
-      // what their data does not reach as it is, which must then read 0.
-      if (kind == ctLZ77)
-        buffer.resize(size_t(expected));
-      else
-        buffer.assign(size_t(expected), 0);
-      uint64_t packed = counts[index];
-      if (packed == 0 && kind == ctNone)
-        packed = expected;  // an uncompressed strip's size is known
-      if (kind == ctNone) packed = std::min(packed, expected);
-      if (kind == ctNone) {
-        // Rows as they are: read straight into the strip's buffer.
-        strips.Seek(offsets[index]);
-        strips.Read(buffer.data(), packed);
-        if (p.Options & ioReversed)
-          for (uint64_t i = 0; i < packed; ++i) buffer[i] = ReverseBits(buffer[i]);
-      } else {
-        strips.Seek(offsets[index]);
-        strips.Require(packed);
-        raw.resize(size_t(packed));
-        strips.Read(raw.data(), packed);
-        if (p.Options & ioReversed)
-          for (uint8_t& c : raw) c = ReverseBits(c);
-        const uint8_t* src = raw.data();
-        uint8_t* dst = buffer.data();
-        try {
-          decoder->DecodeInit();
-          decoder->Decode(src, dst, int64_t(raw.size()), int64_t(expected));
-          decoder->DecodeEnd();
-        } catch (const EGraphicCompression&) {
-          Invalid(kTiff);
-        }
+    const uint32_t rows = std::min(l.rowsPerStrip, h - row);
+    const uint64_t unitRows = (rows + l.subV - 1) / l.subV;
+    const uint64_t expected = l.rowBytes * unitRows;
+    for (unsigned plane = 0; plane < l.planes; ++plane) {
+      const uint64_t index = uint64_t(plane) * l.stripsPerPlane + strip;
+      if (index >= table.Offsets.size()) ReadError(kTiff);
+      ReadStrip(strips, l, table.Offsets[index], table.Counts[index], decoder, expected,
+                buffers[plane], raw);
+      if (l.jpeg) {
+        const int components = static_cast<TTIFFJPEGDecoder&>(decoder).OutputComponents();
+        if (components != 0 && unsigned(components) != l.jpegComponents) Invalid(kTiff);
       }
-      if (jpeg && static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents() != 0 &&
-          unsigned(static_cast<TTIFFJPEGDecoder*>(decoder.get())->OutputComponents()) !=
-              jpegComponents)
-        Invalid(kTiff);
-      if (predictor == 2 && subsampled) {
-        // Subsampled strips hold rows of units, not of pixels. Writers difference them as
-        // libtiff does: in pieces of a unit row divided by the vertical subsampling, three
-        // samples apart. The pieces tile the strip's buffer, and none runs past it; a piece
-        // shorter than three samples holds no difference.
-        const uint64_t piece = std::max<uint64_t>(rowBytes / subV, 1);
-        for (uint64_t at = 0; at < buffer.size(); at += piece) {
-          const uint64_t n = std::min(piece, buffer.size() - at);
-          if (n > 3) PngUndoSubInPlace(buffer.data() + at, size_t(n), 3);
-        }
-      } else if (predictor == 2) {
-        // Horizontal differencing undone, sample by sample of the same channel.
-        const unsigned stride = planar ? 1 : spp;
-        for (uint32_t r = 0; r < rows; ++r) {
-          uint8_t* line = buffer.data() + r * rowBytes;
-          const uint64_t samples = uint64_t(w) * stride;
-          if (bps == 8) {
-            // The sums of PNG's Sub filter, a pixel at a time.
-            PngUndoSubInPlace(line, size_t(samples), stride);
-          } else {
-            for (uint64_t i = stride; i < samples; ++i) {
-              uint8_t* s = line + 2 * i;
-              const uint8_t* before = s - 2 * stride;
-              const uint32_t v = LoadU16(s, bigEndian) + LoadU16(before, bigEndian);
-              s[bigEndian ? 0 : 1] = uint8_t(v >> 8);
-              s[bigEndian ? 1 : 0] = uint8_t(v);
-            }
-          }
-        }
-      }
+      UndoPredictor(l, rows, buffers[plane]);
     }
     // Subsampled units to whole pixels of Y, Cb, Cr.
     const uint8_t* rowsStart = buffers[0].data();
-    uint64_t lineBytes = rowBytes;
-    if (subsampled) {
-      lineBytes = uint64_t(w) * 3;
-      expanded.assign(size_t(lineBytes * rows), 0);
-      const uint64_t units = (uint64_t(w) + subH - 1) / subH, unitSize = subH * subV + 2;
-      for (uint64_t ur = 0; ur < unitRows; ++ur)
-        for (uint64_t u = 0; u < units; ++u) {
-          const uint8_t* unit = buffers[0].data() + (ur * units + u) * unitSize;
-          const uint8_t cb = unit[subH * subV], cr = unit[subH * subV + 1];
-          for (unsigned j = 0; j < subV; ++j)
-            for (unsigned i = 0; i < subH; ++i) {
-              const uint64_t y = ur * subV + j, x = u * subH + i;
-              if (y >= rows || x >= w) continue;
-              uint8_t* px = expanded.data() + y * lineBytes + x * 3;
-              px[0] = unit[j * subH + i];
-              px[1] = cb;
-              px[2] = cr;
-            }
-        }
+    uint64_t lineBytes = l.rowBytes;
+    if (l.subsampled) {
+      ExpandSubsampled(l, rows, buffers[0], expanded);
       rowsStart = expanded.data();
+      lineBytes = uint64_t(w) * 3;
     }
-    std::vector<const void*> sources(planes);
+    // The colours, row by row.
     for (uint32_t r = 0; r < rows; ++r, ++row) {
-      for (unsigned plane = 0; plane < planes; ++plane)
+      for (unsigned plane = 0; plane < l.planes; ++plane)
         sources[plane] = (plane == 0 ? rowsStart : buffers[plane].data()) + r * lineBytes;
       cm.ConvertRow(sources, pixels.ScanLine(int(row)), w);
       const uint8_t percent = uint8_t(uint64_t(row) * 100 / h);
@@ -722,12 +820,29 @@ void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   Progress(psEnding, 100, kProgressText);
 }
 
+void TTIFFReader::Decode(TStream& stream, TPixelBuffer& pixels) {
+  if (!ReadDirectory(stream, 0)) Invalid(kTiff);
+  TLayout layout = ChooseLayout();
+  SetUpColorManager(layout);
+  SizeStrips(layout);
+  HPALETTE palette = MakePalette(stream, layout);
+  const TStripTable table = ReadStripTable(stream, layout);
+  const std::unique_ptr<TDecoder> decoder = MakeDecoder(stream, layout);
+  // Nothing is refused from here on before the pixels change.
+  pixels.Recycle(int(layout.width), int(layout.height), layout.PixelFormat());
+  pixels.SetPalette(std::move(palette));
+  DecodeStrips(stream, layout, table, *decoder, pixels);
+}
+
 // ---------------------------------------------------------------------------------------------
 // EPS
 
 namespace {
 
 constexpr uint32_t kEpsMagic = 0xC6D3D0C5u;
+// Where the header holds the TIFF preview's offset and length.
+constexpr size_t kEpsPreviewOffsetAt = 20;
+constexpr size_t kEpsPreviewLengthAt = 24;
 
 }  // namespace
 
@@ -737,7 +852,30 @@ bool TEPSReader::CanLoad(TStream& stream) {
   if (left <= kEpsHeaderSize || head.size() != kEpsHeaderSize) return false;
   const uint8_t* h = Bytes(head);
   // The preview may begin right after the header, as decoding allows.
-  return LoadU32LE(h) == kEpsMagic && LoadU32LE(h + 20) >= kEpsHeaderSize && LoadU32LE(h + 24) > 0;
+  return LoadU32LE(h) == kEpsMagic && LoadU32LE(h + kEpsPreviewOffsetAt) >= kEpsHeaderSize &&
+         LoadU32LE(h + kEpsPreviewLengthAt) > 0;
+}
+
+bool TEPSReader::ReadImageProperties(TStream& stream, uint32_t index) {
+  ClearImage();
+  const int64_t start = stream.Position();
+  const std::string head = Peek(stream, kEpsHeaderSize);
+  if (head.size() != kEpsHeaderSize) return false;
+  const uint8_t* h = Bytes(head);
+  const uint32_t offset = LoadU32LE(h + kEpsPreviewOffsetAt);
+  // The preview lies after the header, inside the stream.
+  if (LoadU32LE(h) != kEpsMagic || offset < kEpsHeaderSize || offset > stream.Size() - start)
+    return false;
+  stream.SetPosition(start + offset);
+  bool found = false;
+  try {
+    found = TTIFFReader::ReadImageProperties(stream, index);
+  } catch (...) {
+    stream.SetPosition(start);
+    throw;
+  }
+  stream.SetPosition(start);
+  return found;
 }
 
 void TEPSReader::Decode(TStream& stream, TPixelBuffer& pixels) {
@@ -745,7 +883,7 @@ void TEPSReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   uint8_t h[kEpsHeaderSize];
   in.Read(h, kEpsHeaderSize);
   if (LoadU32LE(h) != kEpsMagic) Invalid(kEps);
-  const uint32_t offset = LoadU32LE(h + 20);
+  const uint32_t offset = LoadU32LE(h + kEpsPreviewOffsetAt);
   // The preview lies after the header; an offset into the header would read it again.
   if (offset < kEpsHeaderSize) Invalid(kEps);
   in.Skip(offset - kEpsHeaderSize);

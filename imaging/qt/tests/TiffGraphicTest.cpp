@@ -78,6 +78,105 @@ TEST(TiffProperties, DirectoryChainsThatLoopOrLeaveTheStreamEnd) {
   EXPECT_FALSE(g.ReadImageProperties(far, 1));
 }
 
+// A file of two directories: image 0 is 2 x 1 grey (10, 20), image 1 is 3 x 1 grey (30, 40,
+// 50), each with its own strip.
+std::string TwoImages() {
+  std::string first = Tiff(false, Basic(2, 1, 1, 8, 1), {std::string("\x10\x20", 2)});
+  if (first.size() % 2) first.push_back('\0');
+  const uint32_t at = uint32_t(first.size());
+  std::vector<Tag> second = Basic(3, 1, 1, 8, 1);
+  second.push_back({273, LONG, {at + 8}});  // its strip follows its own header
+  const std::string tail = Tiff(false, second, {std::string("\x30\x40\x50", 3)});
+  const uint32_t ifd = LoadU32LE(tail.data() + 4);
+  first = Tiff(false, Basic(2, 1, 1, 8, 1), {std::string("\x10\x20", 2)}, at + ifd);
+  if (first.size() % 2) first.push_back('\0');
+  return first + tail;
+}
+
+// An EPS file whose TIFF preview lies at `offset` (at least the 30 bytes of its header).
+std::string Eps(const std::string& tiff, uint32_t offset = 30) {
+  auto le32 = [](uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  std::string h = "\xC5\xD0\xD3\xC6" + le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) +
+                  le32(uint32_t(tiff.size())) + "\xFF\xFF";
+  h.resize(std::max<size_t>(offset, 30), '%');
+  return h + tiff;
+}
+
+// Reading properties, whatever it finds, leaves the stream where it was: asking for one image
+// and then another reads both, and the stream decodes afterwards. So for the EPS reader, whose
+// properties are its preview's.
+TEST(TiffProperties, ReadingThemKeepsTheStreamWhereItWas) {
+  std::vector<Tag> longList = Basic(1, 1, 1, 8, 1);
+  longList.push_back({338, SHORT, {1, 1, 1, 1}});  // 8 bytes: it lies after the directory
+  const std::string listPastTheEnd = Tiff(false, longList, {"\x01"});
+  struct Case {
+    const char* name;
+    uint32_t index;
+    bool found;
+    uint32_t width;
+  } cases[] = {
+      {"image 0", 0, true, 2},
+      {"image 1", 1, true, 3},
+      {"past the last image", 2, false, 0},
+  };
+  const std::string prefix = "prefix";  // the file need not start the stream
+  for (bool eps : {false, true}) {
+    const std::string file = prefix + (eps ? Eps(TwoImages(), 40) : TwoImages());
+    std::unique_ptr<TTIFFGraphic> g =
+        eps ? std::make_unique<TEPSGraphic>() : std::make_unique<TTIFFGraphic>();
+    TMemoryStream s(file);
+    s.SetPosition(int64_t(prefix.size()));
+    // Each image in turn, then back to the first, on the one stream.
+    for (const Case& c : {cases[0], cases[1], cases[2], cases[0]}) {
+      SCOPED_TRACE(std::string(eps ? "EPS, " : "TIFF, ") + c.name);
+      EXPECT_EQ(g->ReadImageProperties(s, c.index), c.found);
+      EXPECT_EQ(s.Position(), int64_t(prefix.size()));
+      if (c.found) {
+        EXPECT_EQ(g->ImageProperties().Width, c.width);
+      }
+    }
+    SCOPED_TRACE(eps ? "EPS" : "TIFF");
+    QImage image;
+    ASSERT_NO_THROW(g->LoadFromStream(s));
+    image = g->Image();
+    ASSERT_EQ(image.width(), 2);
+    EXPECT_EQ(image.pixel(1, 0), qRgb(0x20, 0x20, 0x20));
+  }
+  // Files the properties read refuses, by returning false or on a value beyond the stream.
+  std::string cut = listPastTheEnd.substr(0, listPastTheEnd.size() - 4);
+  std::string badVersion = TwoImages();
+  badVersion[2] = 43;
+  for (const auto& [name, file] :
+       {std::pair<std::string, std::string>{"not a TIFF", "GIF89a and more"},
+        {"version 43", badVersion},
+        {"width 0", Tiff(false, Basic(0, 1, 1, 8, 1), {"\x01"})},
+        {"a list beyond the stream", cut},
+        {"a directory beyond the stream", TwoImages().substr(0, 20)}}) {
+    for (bool eps : {false, true}) {
+      SCOPED_TRACE(name + (eps ? ", EPS" : ""));
+      const std::string bytes = prefix + (eps ? Eps(file) : file);
+      std::unique_ptr<TTIFFGraphic> g =
+          eps ? std::make_unique<TEPSGraphic>() : std::make_unique<TTIFFGraphic>();
+      TMemoryStream s(bytes);
+      s.SetPosition(int64_t(prefix.size()));
+      bool found = true;
+      EXPECT_NO_THROW(found = g->ReadImageProperties(s, 0));
+      EXPECT_FALSE(found);
+      EXPECT_EQ(s.Position(), int64_t(prefix.size()));
+    }
+  }
+  // An EPS header that is not one, and a preview offset into the header.
+  for (const std::string& bad :
+       {"\xC5\xD0\xD3\xC7" + Eps(TwoImages()).substr(4), Eps(TwoImages()).replace(20, 1, "\x0A")}) {
+    TEPSGraphic g;
+    TMemoryStream s(bad);
+    EXPECT_FALSE(g.ReadImageProperties(s, 0));
+    EXPECT_EQ(s.Position(), 0);
+  }
+}
+
 TEST(TiffPixels, LayoutsAndCompressions) {
   struct Row {
     const char* name;
@@ -376,6 +475,8 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
   shortMap.push_back({320, SHORT, std::vector<uint32_t>(3 * 255, 0)});
   std::vector<Tag> predictor = Basic(2, 1, 1, 4, 1, 8);
   predictor.push_back({317, SHORT, {2}});
+  std::vector<Tag> noSubsampling = Basic(4, 2, 3, 8, 6);
+  noSubsampling.push_back({530, SHORT, {0, 1}});
   std::string manyEntries = Tiff(false, Basic(1, 1, 1, 8, 1), {"\x01"});
   manyEntries[manyEntries.size() - 8 * 12 - 4 - 2] = char(0xFF);  // the entry count
   struct Row {
@@ -405,6 +506,9 @@ TEST(TiffErrors, DamagedAndRefusedFilesWithTheirTexts) {
        "Cannot load image. 3 samples per pixel with JPEG are not supported for TIF/TIFF files."},
       {"RGB JPEG with four samples", Tiff(false, Basic(4, 2, 4, 8, 2, 7), {""}),
        "Cannot load image. 4 samples per pixel with JPEG are not supported for TIF/TIFF files."},
+      {"YCbCr subsampled by 0", Tiff(false, noSubsampling, {std::string(12, '\x80')}),
+       "Cannot load image. This colour format (Subsampling value is invalid. Allowed are 1, 2 and "
+       "4.) is not supported for TIF/TIFF files."},
       {"damaged deflate data", Tiff(false, Basic(1, 1, 1, 8, 1, 8), {"\x78\x9C\xFF\xFF"}), invalid,
        false},
   };
@@ -531,6 +635,122 @@ TEST(TiffCrossCheck, FilesOfLibtiffsTools) {
         0);
     EXPECT_EQ(Message([&] { load(out); }),
               "Cannot load image. " + text + " not supported for TIF/TIFF files.");
+  }
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+uint8_t Reversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = uint8_t(r << 1 | (b >> i & 1));
+  return r;
+}
+
+// Fax pictures of either photometric value read as libtiff reads them. Fax data codes white
+// runs the same way whatever the photometric value, which only tells what a 0 bit shows. The
+// group 3 files come from libtiff's tools (one and two dimensions, end-of-line codes plain and
+// byte-aligned, either fill order); the run-length kinds, which the tools do not write, are
+// strips made of their codes. libtiff's reading of each is tiff2rgba's RGB file; a word-aligned
+// strip is held to libtiff's reading of its byte-aligned twin, since libtiff loses the rows of
+// one whenever its look-ahead has taken a byte of the next word. libtiff's tools are part of the
+// test set-up.
+TEST(TiffCrossCheck, FaxOfEitherPhotometricAsLibtiffReadsIt) {
+  ASSERT_EQ(std::system("command -v tiffcp >/dev/null 2>&1 && "
+                        "command -v tiff2rgba >/dev/null 2>&1"),
+            0)
+      << "tiffcp or tiff2rgba is missing: install the Debian package libtiff-tools";
+  const std::string dir = ::testing::TempDir() + "kv_fax_";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string libtiffReads;  // the file whose reading by libtiff ours must match
+  };
+  std::vector<Case> cases;
+  // Pictures as min-is-white bits (1 is black); a min-is-black file holds them inverted.
+  std::string marks;
+  const int marksWidth = 37, marksHeight = 21;
+  for (int y = 0; y < marksHeight; ++y)
+    for (int b = 0; b < (marksWidth + 7) / 8; ++b)
+      marks += char(((y * 7 + b * 13) % 5 == 0) ? 0xF0 : (y % 3 ? 0x0F : 0x3C));
+  const struct {
+    const char* name;
+    uint32_t w, h;
+    std::string bits;
+  } pictures[] = {{"black 4, white 4", 8, 1, "\xF0"}, {"marks", marksWidth, marksHeight, marks}};
+  for (uint32_t photometric : {0u, 1u}) {
+    const std::string ph = photometric == 0 ? "min-is-white" : "min-is-black";
+    for (const auto& picture : pictures) {
+      std::string bits = picture.bits;
+      if (photometric == 1)
+        for (char& c : bits) c = char(~c);
+      const std::string source = dir + "source.tif", out = dir + "tools.tif";
+      WriteBytes(source, Tiff(false, Basic(picture.w, picture.h, 1, 1, photometric), {bits}));
+      for (const char* coding : {"g3", "g3:2d", "g3:fill", "g3:2d:fill"})
+        for (const char* fill : {"msb2lsb", "lsb2msb"}) {
+          const std::string options = std::string("-c ") + coding + " -f " + fill;
+          ASSERT_EQ(std::system(
+                        ("tiffcp " + options + " " + source + " " + out + " 2>/dev/null").c_str()),
+                    0)
+              << options;
+          const std::string file = ReadBytes(out);
+          cases.push_back({ph + ", " + picture.name + ", " + options, file, file});
+        }
+    }
+    // Width 8: white 3, black 2, white 3; all white; black 4, white 4 (a white run of 0 first).
+    const std::vector<std::string> rows = {"1000 11 1000", "10011", "00110101 011 1011"};
+    for (bool lsbFirst : {false, true}) {
+      std::string twin;
+      for (uint32_t compression : {2u, 32771u}) {
+        std::string text;
+        const size_t align = compression == 2 ? 8 : 16;
+        for (std::string row : rows) {
+          std::erase(row, ' ');
+          row.resize((row.size() + align - 1) / align * align, '0');
+          text += row;
+        }
+        std::string strip = Bits(text);
+        std::vector<Tag> tags = Basic(8, uint32_t(rows.size()), 1, 1, photometric, compression);
+        if (lsbFirst) {
+          for (char& c : strip) c = char(Reversed(uint8_t(c)));
+          tags.push_back({266, SHORT, {2}});
+        }
+        const std::string file = Tiff(false, tags, {strip});
+        if (compression == 2) twin = file;
+        cases.push_back({ph + ", compression " + std::to_string(compression) +
+                             (lsbFirst ? ", fill order 2" : ""),
+                         file, twin});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fax = dir + "fax.tif", rgb = dir + "rgb.tif";
+    WriteBytes(fax, c.libtiffReads);
+    std::remove(rgb.c_str());
+    ASSERT_EQ(std::system(("tiff2rgba -c none -n " + fax + " " + rgb + " 2>/dev/null").c_str()), 0);
+    QImage ours, libtiffs;
+    ASSERT_NO_THROW(ours = LoadTiff(c.file).convertToFormat(QImage::Format_RGB32));
+    ASSERT_NO_THROW(libtiffs = LoadTiff(ReadBytes(rgb)).convertToFormat(QImage::Format_RGB32));
+    ASSERT_EQ(ours.size(), libtiffs.size());
+    int differing = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != libtiffs.pixel(x, y);
+    EXPECT_EQ(differing, 0);
   }
 }
 
