@@ -6,6 +6,7 @@
 
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/ReaderTools.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -145,27 +146,26 @@ void TTargaReader::Encode(const TPixelBuffer& pixels, TStream& stream) {
   const uint32_t w = uint32_t(pixels.Width()), h = uint32_t(pixels.Height());
   if (w > 0xFFFF || h > 0xFFFF)
     throw EInvalidGraphic("Targa images are at most 65535 pixels a side");
-  std::string out(18, '\0');
-  out[1] = char(indexed ? 1 : 0);
-  out[2] = char(indexed ? 9 : 10);
-  if (indexed) {
-    out[5] = char(0);
-    out[6] = char(1);  // 256 entries
-    out[7] = char(24);
-  }
-  out[12] = char(w);
-  out[13] = char(w >> 8);
-  out[14] = char(h);
-  out[15] = char(h >> 8);
-  out[16] = char(size);
-  out[17] = char(0x20 | (size == 32 ? 8 : 0));  // rows from the top
+  TByteWriter out;
+  out.U8(0);                     // no identification field
+  out.U8(indexed ? 1 : 0);       // colour map type
+  out.U8(indexed ? 9 : 10);      // run-length indexes or true colour
+  out.U16LE(0);                  // first colour map entry
+  out.U16LE(indexed ? 256 : 0);  // colour map entries
+  out.U8(indexed ? 24 : 0);      // bits per colour map entry
+  out.U16LE(0);                  // x origin
+  out.U16LE(0);                  // y origin
+  out.U16LE(uint16_t(w));
+  out.U16LE(uint16_t(h));
+  out.U8(size);
+  out.U8(uint8_t(0x20 | (size == 32 ? 8 : 0)));  // rows from the top
   if (indexed) {
     const auto& entries = pixels.Palette()->Entries;
     for (size_t i = 0; i < 256; ++i) {
       const TPaletteEntry e = i < entries.size() ? entries[i] : TPaletteEntry{};
-      out += char(e.Blue);
-      out += char(e.Green);
-      out += char(e.Red);
+      out.U8(e.Blue);
+      out.U8(e.Green);
+      out.U8(e.Red);
     }
   }
   TTargaRLEDecoder encoder(size);
@@ -173,9 +173,9 @@ void TTargaReader::Encode(const TPixelBuffer& pixels, TStream& stream) {
   for (uint32_t y = 0; y < h; ++y) {
     const int64_t n =
         encoder.Encode(pixels.ScanLine(int(y)), reinterpret_cast<uint8_t*>(packed.data()), w);
-    out.append(packed.data(), size_t(n));
+    out.Raw(packed.data(), size_t(n));
   }
-  stream.WriteString(out);
+  stream.WriteString(out.Bytes());
 }
 
 }  // namespace kv::imaging

@@ -11,6 +11,7 @@
 
 #include "imaging/png/PngCodec.h"
 #include "imaging/png/PngErrors.h"
+#include "platform/ByteReader.h"
 #include "platform/Object.h"
 #include "platform/Streams.h"
 
@@ -73,9 +74,11 @@ class TChunk : public TObject {
 
   virtual std::string GetChunkName() const;
   virtual void Assign(const TChunk* source);
-  // Reads `size` data bytes and the CRC that follow the length and type (already read) and
-  // checks the CRC. False stops the chunk loop.
-  virtual bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size);
+  // Reads the chunk from `stream`, the chunk's own range of the file after its length and type
+  // (already read): its `size` data bytes and its CRC, and nothing past them, which no read can
+  // reach (it raises EPngUnexpectedEnd). The base reads the data and checks the CRC. False
+  // stops the chunk loop.
+  virtual bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size);
   // Writes the whole chunk: length, type, data, CRC.
   virtual bool SaveToStream(TStream& stream);
 
@@ -104,7 +107,7 @@ class TChunkIHDR : public TChunk {
   uint8_t InterlaceMethod = 0;
 
   void Assign(const TChunk* source) override;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 
   TPngHeaderData HeaderData() const;
@@ -144,7 +147,7 @@ class TChunkgAMA : public TChunk {
  public:
   using TChunk::TChunk;
   uint32_t Gamma = 0;  // times 100000
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -154,7 +157,7 @@ class TChunkpHYs : public TChunk {
   uint32_t PPUnitX = 0;
   uint32_t PPUnitY = 0;
   uint8_t UnitType = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -163,7 +166,7 @@ class TChunktIME : public TChunk {
   using TChunk::TChunk;
   uint16_t Year = 0;
   uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -172,14 +175,14 @@ class TChunktEXt : public TChunk {
   using TChunk::TChunk;
   std::string Keyword;
   std::string Text;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
 class TChunkzTXt : public TChunktEXt {
  public:
   using TChunktEXt::TChunktEXt;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -224,6 +227,16 @@ class TPngDocument {
   // does for what it reads), without the data: the image then holds a header without pixels.
   // For a file's properties, which do not need the pixels decoded.
   void LoadHeaderFromStream(TStream& stream);
+  // Every chunk, read as LoadFromStream reads them (and raising as it does for the chunks, the
+  // header and the palette), but the image data is not decoded: the image then holds its
+  // chunks, the joined image data in its IDAT chunk, and a header without pixels, which
+  // DecodeArgbRows decodes. A damaged stream leaves the image as it was.
+  void LoadChunksFromStream(TStream& stream);
+  // Decodes the image data held into `sink` a row at a time (DecodePngArgbRows, PngCodec.h),
+  // keeping none of the pixels: for a reader whose picture is a store of its own, which then
+  // holds the one copy. Raises EPNGHeaderNotPresent for an image without image data, and as
+  // LoadFromStream does for damaged data.
+  void DecodeArgbRows(const TPngRowSink& sink) const;
   // Raises EPNGHeaderNotPresent for an empty image.
   void SaveToStream(TStream& stream) const;
 
