@@ -81,13 +81,13 @@ TByteReader ReadRecord(TByteReader& in, uint32_t least) {
 // The header and the image block; false when they are not this format's. `in` then stands after
 // the image block.
 bool ReadPspAttributes(TByteReader& in, TPspAttributes& a) {
-  if (in.Left() < kPspHeaderSize || in.Bytes(kPspSignatureSize) != kPspSignature) return false;
-  in.Seek(32);
-  a.Major = in.U16LE();
-  a.Minor = in.U16LE();
-  if (a.Major < 3) return false;
-  const bool old = a.Major == 3;
   try {
+    if (in.Left() < kPspHeaderSize || in.Bytes(kPspSignatureSize) != kPspSignature) return false;
+    in.Seek(32);
+    a.Major = in.U16LE();
+    a.Minor = in.U16LE();
+    if (a.Major < 3) return false;
+    const bool old = a.Major == 3;
     TPspBlock b = ReadBlock(in, old);
     if (b.Kind != pbImage) return false;
     auto fields = [&](TByteReader& f) {
