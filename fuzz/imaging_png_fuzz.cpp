@@ -27,11 +27,14 @@ TRows DecodeRows(const uint8_t* data, size_t size) {
   TRows rows;
   kv::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
   kv::imaging::TPngDocument chunks;
+  size_t width = 0;
   try {
-    chunks.LoadChunksFromStream(in);
-    const size_t width = size_t(chunks.Width());
-    rows.Argb.assign(width * size_t(chunks.Height()), 0);
-    chunks.DecodeArgbRows(
+    chunks.DecodeRowsFromStream(
+        in,
+        [&](const kv::imaging::TPngDocument& image) {
+          width = size_t(image.Width());
+          rows.Argb.assign(width * size_t(image.Height()), 0);
+        },
         [&](uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb) {
           for (uint32_t i = 0; i < count; ++i) rows.Argb[y * width + x0 + size_t(i) * dx] = argb[i];
         });

@@ -61,15 +61,17 @@ void TPNGReader::Decode(TStream& stream, TPixelBuffer& pixels) {
 }
 
 TPixelBuffer ReadPngPixels(TStream& stream, bool opaqueAs24) {
-  // The one PNG decoder. The chunks are read whole (the image data joined, as it is stored);
-  // the rows are decoded one at a time straight into the picture's store, which is the one copy
-  // of its pixels.
+  // The one PNG decoder. The rows are decoded one at a time straight into the picture's store,
+  // which is the one copy of its pixels; the image data is read from the stream as they need it.
+  TPixelBuffer out;
+  bool rgb = false;
   TPngDocument png;
-  png.LoadChunksFromStream(stream);
-  const TChunkIHDR* h = png.Header();
-  const bool rgb = opaqueAs24 && !png.HasAlpha();
-  TPixelBuffer out(int(h->Width), int(h->Height), rgb ? pf24bit : pf32bit);
-  png.DecodeArgbRows(
+  png.DecodeRowsFromStream(
+      stream,
+      [&](const TPngDocument& image) {
+        rgb = opaqueAs24 && !image.HasAlpha();
+        out = TPixelBuffer(image.Width(), image.Height(), rgb ? pf24bit : pf32bit);
+      },
       [&](uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb) {
         uint8_t* row = out.ScanLine(int(y));
         if (rgb) {

@@ -105,13 +105,22 @@ void Allocate(V& v, uint64_t count) {
   RaisePng<EPNGZLIBError>(text);
 }
 
+// The pieces of a whole block of image data held in memory, in turn: zlib counts its input in
+// 32-bit units.
+TPngDataSource PiecesOf(std::string_view compressed) {
+  return [compressed, at = size_t(0)]() mutable {
+    const std::string_view piece = compressed.substr(at, size_t(1) << 30);
+    at += piece.size();
+    return piece;
+  };
+}
+
 // Hands out the inflated image data a row at a time, so no copy of the whole filtered image is
-// ever held. Asking for more than the stream holds raises EPNGMissingMultipleIDAT; what follows
-// the rows the header expects is never inflated.
+// ever held; its input comes piece by piece from a source. Asking for more than the data holds
+// raises EPNGMissingMultipleIDAT; what follows the rows the header expects is never inflated.
 class BoundedInflater {
  public:
-  explicit BoundedInflater(std::string_view compressed)
-      : next_(reinterpret_cast<const Bytef*>(compressed.data())), left_(compressed.size()) {
+  explicit BoundedInflater(TPngDataSource source) : source_(std::move(source)) {
     const int rc = inflateInit(&z_);
     if (rc != Z_OK) RaiseZlib(z_, rc);
   }
@@ -125,13 +134,13 @@ class BoundedInflater {
     while (z_.avail_out > 0) {
       if (ended_) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
       if (z_.avail_in == 0) {
-        if (left_ == 0) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
-        // zlib counts input in 32-bit units; feed it in pieces.
-        const size_t piece = std::min<size_t>(left_, 1u << 30);
-        z_.next_in = const_cast<Bytef*>(next_);
-        z_.avail_in = uInt(piece);
-        next_ += piece;
-        left_ -= piece;
+        const std::string_view piece = drained_ ? std::string_view() : source_();
+        if (piece.empty()) {
+          drained_ = true;
+          RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z_.avail_in = uInt(piece.size());
       }
       const int rc = inflate(&z_, Z_NO_FLUSH);
       if (rc == Z_STREAM_END)
@@ -143,9 +152,9 @@ class BoundedInflater {
 
  private:
   z_stream z_{};
-  const Bytef* next_;
-  size_t left_;
+  TPngDataSource source_;
   bool ended_ = false;
+  bool drained_ = false;  // the source has given its last piece
 };
 
 // Undoes one row's filter. prev is the unfiltered row above (zeros for the first row).
@@ -173,7 +182,7 @@ class WholeRows {
 // The filtered rows inflated one at a time from the stream.
 class StreamedRows {
  public:
-  explicit StreamedRows(std::string_view compressed) : inflater_(compressed) {}
+  explicit StreamedRows(TPngDataSource source) : inflater_(std::move(source)) {}
   const uint8_t* Next(size_t n) {
     if (row_.size() < n) row_.resize(n);
     inflater_.Read(row_.data(), n);
@@ -297,7 +306,7 @@ TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compre
     }
   }
 
-  StreamedRows rows(compressed);
+  StreamedRows rows(PiecesOf(compressed));
   Allocate(px.Rows, px.RowBytes * header.Height);
   UnfilterImage(px, rows);
   return px;
@@ -479,14 +488,14 @@ void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out)
 }
 
 void DecodePngArgbRows(const TPngHeaderData& header, const TPngColorInfo& colors,
-                       std::string_view compressed, const TPngRowSink& sink) {
+                       const TPngDataSource& data, const TPngRowSink& sink) {
   CheckPngHeader(header);
   CheckPixelCount(header);
   const TArgbRows convert(header, colors);
   const size_t bpp = size_t(std::max<uint64_t>(1, BitsPerPixel(header) / 8));
   // The rows come from zlib's streaming inflate: the whole-stream road would hold the filtered
   // image, a second copy of the picture's size.
-  StreamedRows source(compressed);
+  StreamedRows source(data);
   TPngBytes prev, cur;
   std::vector<uint32_t> argb;
   constexpr Pass kWhole = {0, 0, 1, 1};

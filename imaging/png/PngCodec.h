@@ -123,12 +123,16 @@ void PngToArgb(const TPngPixels& pixels, const TPngColorInfo& colors, uint32_t* 
 // turn, each row of the image made whole by the last pass that reaches it.
 using TPngRowSink =
     std::function<void(uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb)>;
+// The image data in pieces, in order: each call gives the next piece (good until the next
+// call), and an empty one once there is no more.
+using TPngDataSource = std::function<std::string_view()>;
 // Inflates, unfilters and converts the image data a row at a time, handing each row to `sink` as
 // it is decoded: only a few rows are held, never the image, so that a caller with a store of its
 // own keeps the one copy of the picture. The same data gives the same pixels as DecodePngPixels
-// and PngToArgb, or raises the same error (rows handed out before it are then of no use).
+// and PngToArgb, or raises the same error (rows handed out before it are then of no use). The
+// data comes from the source as the rows ask for it: no more of it is asked for than they need.
 void DecodePngArgbRows(const TPngHeaderData& header, const TPngColorInfo& colors,
-                       std::string_view compressed, const TPngRowSink& sink);
+                       const TPngDataSource& data, const TPngRowSink& sink);
 
 // True when the image's pixels may be partly transparent (alpha channel or tRNS).
 bool PngHasAlpha(const TPngHeaderData& header, const TPngColorInfo& colors);

@@ -42,6 +42,9 @@ constexpr TByteRules kIhdrRules{&RaiseInvalidIHDR};
 // The fields of a chunk's data, read up to its end.
 TByteReader FieldsOf(const std::string& data) { return TByteReader(data.data(), data.size()); }
 
+// Image data read again from the stream comes in pieces of at most this many bytes.
+constexpr uint64_t kDataPiece = 1 << 16;
+
 // A chunk's data laid out by `write`.
 template <class Write>
 std::string Laid(Write&& write) {
@@ -389,7 +392,28 @@ bool TPngDocument::HasAlpha() const {
   const TChunkIHDR* h = Header();
   return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
 }
-bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data) {
+namespace {
+
+// Reads a chunk's image data through its range only to check its CRC, and notes where it lies.
+template <class Range>
+void PassImageData(TByteReader& chunk, uint32_t size, std::vector<Range>& ranges) {
+  const uint64_t at = chunk.Position();
+  uint32_t crc = PngCrc32("IDAT", 4);
+  char block[16384];
+  for (uint64_t left = size; left > 0;) {
+    const size_t n = size_t(std::min<uint64_t>(left, sizeof block));
+    chunk.Read(block, n);
+    crc = PngCrc32(block, n, crc);
+    left -= n;
+  }
+  if (crc != chunk.U32BE()) RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
+  if (size != 0) ranges.push_back({at, size});
+}
+
+}  // namespace
+
+bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data,
+                              std::vector<TDataRange>* ranges) {
   {
     TByteReader head(stream, kSignatureRules);
     uint8_t signature[8];
@@ -421,6 +445,10 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     }
     if (type == "IDAT" && data != nullptr) {
       // Later IDAT chunks make no list entry, but their data is the rest of the image.
+      if (ranges != nullptr) {
+        PassImageData(chunkBytes, size, *ranges);
+        continue;
+      }
       std::string& joined = data->Data();
       const size_t at = joined.size();
       joined.resize(at + size);
@@ -447,6 +475,10 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     if (loaded == list.Count()) list.SetCount(list.Count() + 10);
     TChunk* raw = chunk.release();
     list.Put(loaded++, raw);
+    if (type == "IDAT" && ranges != nullptr) {
+      PassImageData(chunkBytes, size, *ranges);
+      continue;
+    }
     // The chunk reads its data and CRC through its own range, which ends with them.
     if (!raw->LoadFromStream(chunkBytes, type, size)) break;
     if (text) {
@@ -491,22 +523,39 @@ void TPngDocument::LoadHeaderFromStream(TStream& stream) {
   interlaceMethod_ = header->InterlaceMethod;
 }
 
-void TPngDocument::LoadChunksFromStream(TStream& stream) {
+void TPngDocument::DecodeRowsFromStream(TStream& stream,
+                                        const std::function<void(const TPngDocument&)>& begin,
+                                        const TPngRowSink& sink) {
   TPNGList list(this);
   TChunkIDAT* data = nullptr;
-  if (!ReadChunks(stream, list, false, data)) RaisePng<EPNGNoImageData>(png_text::kNoImageData);
+  std::vector<TDataRange> ranges;
+  if (!ReadChunks(stream, list, false, data, &ranges))
+    RaisePng<EPNGNoImageData>(png_text::kNoImageData);
   auto* header = static_cast<TChunkIHDR*>(list.Item(0));
   header->Colors = ColorsOf(list);
   chunks_.Swap(list);
   interlaceMethod_ = header->InterlaceMethod;
-}
+  begin(*this);
 
-void TPngDocument::DecodeArgbRows(const TPngRowSink& sink) const {
-  const TChunkIHDR* header = Header();
-  const auto* data = chunks_.FindChunk<TChunkIDAT>();
-  if (header == nullptr || data == nullptr)
-    RaisePng<EPNGHeaderNotPresent>(png_text::kHeaderNotPresent);
-  DecodePngArgbRows(header->HeaderData(), header->Colors, data->Data(), sink);
+  // The image data read again, a piece at a time, through the range of each chunk's data.
+  std::string piece;
+  size_t next = 0;
+  uint64_t at = 0, left = 0;
+  const TPngDataSource source = [&]() -> std::string_view {
+    while (left == 0) {
+      if (next == ranges.size()) return {};
+      at = ranges[next].At;
+      left = ranges[next++].Size;
+    }
+    const uint64_t n = std::min<uint64_t>(left, kDataPiece);
+    TByteReader in(stream, at, at + n, kChunkRules);
+    piece.resize(size_t(n));
+    in.Read(piece.data(), n);
+    at += n;
+    left -= n;
+    return piece;
+  };
+  DecodePngArgbRows(header->HeaderData(), header->Colors, source, sink);
 }
 
 void TPngDocument::LoadFromStream(TStream& stream) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -227,16 +228,16 @@ class TPngDocument {
   // does for what it reads), without the data: the image then holds a header without pixels.
   // For a file's properties, which do not need the pixels decoded.
   void LoadHeaderFromStream(TStream& stream);
-  // Every chunk, read as LoadFromStream reads them (and raising as it does for the chunks, the
-  // header and the palette), but the image data is not decoded: the image then holds its
-  // chunks, the joined image data in its IDAT chunk, and a header without pixels, which
-  // DecodeArgbRows decodes. A damaged stream leaves the image as it was.
-  void LoadChunksFromStream(TStream& stream);
-  // Decodes the image data held into `sink` a row at a time (DecodePngArgbRows, PngCodec.h),
-  // keeping none of the pixels: for a reader whose picture is a store of its own, which then
-  // holds the one copy. Raises EPNGHeaderNotPresent for an image without image data, and as
-  // LoadFromStream does for damaged data.
-  void DecodeArgbRows(const TPngRowSink& sink) const;
+  // For a reader whose picture is a store of its own, which then holds the one copy of it: reads
+  // the image as LoadFromStream does, raising what it raises in the same order, but holds none
+  // of its pixels and none of its image data. The IDAT chunks are checked against their CRC as
+  // they pass, and read again from the stream, a piece at a time, as their rows are decoded into
+  // `sink` (DecodePngArgbRows, PngCodec.h); `begin` is handed the image (its chunks, a header
+  // without pixels, an IDAT chunk without data) before the first row. The stream must hold the
+  // same bytes when they are read again. Damaged chunks leave the image as it was; damaged image
+  // data leaves it holding its chunks.
+  void DecodeRowsFromStream(TStream& stream, const std::function<void(const TPngDocument&)>& begin,
+                            const TPngRowSink& sink);
   // Raises EPNGHeaderNotPresent for an empty image.
   void SaveToStream(TStream& stream) const;
 
@@ -248,9 +249,17 @@ class TPngDocument {
   void Clear();
 
  private:
+  // Where the data of one IDAT chunk lies in the stream.
+  struct TDataRange {
+    uint64_t At = 0;
+    uint32_t Size = 0;
+  };
   // Reads the chunks into `list`: up to the end, or up to the image data when `header` is set.
-  // Whether image data was met; `data` is then its first chunk (null when `header` is set).
-  bool ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data);
+  // Whether image data was met; `data` is then its first chunk (null when `header` is set),
+  // which holds the image data joined, or none when `ranges` is given: the image data is then
+  // only checked, and where it lies noted there.
+  bool ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data,
+                  std::vector<TDataRange>* ranges = nullptr);
   // The palette and transparency of the chunks read, checked against their header.
   TPngColorInfo ColorsOf(const TPNGList& list) const;
 

@@ -417,23 +417,23 @@ TEST(PngChunks, AChunkCannotReadPastItsOwnLength) {
 }
 
 // The image library's reader holds a picture once: its rows are decoded straight into the buffer
-// it hands back, beside the image data as the file stores it and a few rows. (The PNG image
-// itself keeps two stores by design: the samples as stored, to write them back, and the pixels
-// it draws.)
+// it hands back, and its image data is read from the stream as the rows need it, so that beside
+// that buffer only a few rows and the inflater's state are held, however little the data
+// compresses. (The PNG image itself keeps two stores by design: the samples as stored, to write
+// them back, and the pixels it draws.)
 TEST(PngReader, ReadingAPictureHoldsItsPixelsOnce) {
   if (!allocations::AllocationsWatched()) GTEST_SKIP() << "allocations are not watched here";
   for (const int interlace : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "interlace " << interlace);
-    RawImage img = RandomImage(512, 512, 6, 8, interlace, 3, false);
-    for (uint32_t y = 0; y < img.height; ++y)
-      for (size_t i = 0; i < img.rows[y].size(); ++i) img.rows[y][i] = uint8_t(i / 64 + y / 8);
-    const std::string file = WriteWithLibpng(img);
+    // Noise: the file is about as large as the pixels.
+    const std::string file = WriteWithLibpng(RandomImage(512, 512, 6, 8, interlace, 3, false));
     const size_t pixelBytes = size_t(512) * 512 * 4;
+    ASSERT_GT(file.size(), pixelBytes / 2);
     TMemoryStream s = StreamOf(file);
     TPixelBuffer pixels;
     const size_t peak = allocations::PeakHeldBytes([&] { TPNGReader().Decode(s, pixels); });
     ASSERT_EQ(pixels.Width(), 512);
-    EXPECT_LT(peak, pixelBytes + 2 * file.size() + (size_t(256) << 10))
+    EXPECT_LT(peak, pixelBytes + (size_t(256) << 10))
         << peak << " bytes held at once for " << pixelBytes << " bytes of pixels and a file of "
         << file.size();
   }
