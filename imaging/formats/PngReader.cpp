@@ -63,16 +63,20 @@ void TPNGReader::Decode(TStream& stream, TPixelBuffer& pixels) {
 TPixelBuffer ReadPngPixels(TStream& stream, bool opaqueAs24) {
   // The one PNG decoder. The rows are decoded one at a time straight into the picture's store,
   // which is the one copy of its pixels; the image data is read from the stream as they need it.
+  // The store is taken with the first row: data that cannot make one row takes none.
   TPixelBuffer out;
+  int width = 0, height = 0;
   bool rgb = false;
   TPngDocument png;
   png.DecodeRowsFromStream(
       stream,
       [&](const TPngDocument& image) {
+        width = image.Width();
+        height = image.Height();
         rgb = opaqueAs24 && !image.HasAlpha();
-        out = TPixelBuffer(image.Width(), image.Height(), rgb ? pf24bit : pf32bit);
       },
       [&](uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb) {
+        if (out.Empty()) out = TPixelBuffer(width, height, rgb ? pf24bit : pf32bit);
         uint8_t* row = out.ScanLine(int(y));
         if (rgb) {
           for (uint32_t i = 0, x = x0; i < count; ++i, x += dx) {

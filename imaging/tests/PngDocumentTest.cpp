@@ -439,6 +439,27 @@ TEST(PngReader, ReadingAPictureHoldsItsPixelsOnce) {
   }
 }
 
+// The reader takes the picture's store with its first row: a file claiming 8192 x 8192 pixels
+// whose data cannot make one row is refused without it.
+TEST(PngReader, DataThatCannotMakeARowTakesNoPictureMemory) {
+  const std::string file = SmallPng(IhdrData(8192, 8192, 8, 6), "", Deflate(std::string(64, '\0')));
+  TMemoryStream s = StreamOf(file);
+  TPixelBuffer pixels;
+  std::string message;
+  const size_t largest = allocations::LargestAllocation([&] {
+    try {
+      TPNGReader().Decode(s, pixels);
+    } catch (const EPNGMissingMultipleIDAT& e) {
+      message = e.Message();
+    }
+  });
+  EXPECT_EQ(message, png_text::kMissingMultipleIDAT);
+  EXPECT_TRUE(pixels.Empty());
+  if (allocations::AllocationsWatched()) {
+    EXPECT_LT(largest, size_t(1) << 20);
+  }
+}
+
 TEST(PngChunks, PointerListKeepsTheLastMatchOut) {
   int a = 0, b = 0;
   TPNGPointerList list(nullptr);
