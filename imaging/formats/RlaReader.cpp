@@ -24,13 +24,13 @@ struct TRlaHeader {
 bool ParseRla(const std::string& h, TRlaHeader& r) {
   if (h.size() < size_t(kRlaHeader)) return false;
   const uint8_t* b = Bytes(h);
-  r.left = int16_t(Be16(b + 8));
-  r.right = int16_t(Be16(b + 10));
-  r.bottom = int16_t(Be16(b + 12));
-  r.top = int16_t(Be16(b + 14));
-  r.channels = Be16(b + 20);
-  r.mattes = Be16(b + 22);
-  r.channelBits = Be16(b + 658);
+  r.left = int16_t(LoadU16BE(b + 8));
+  r.right = int16_t(LoadU16BE(b + 10));
+  r.bottom = int16_t(LoadU16BE(b + 12));
+  r.top = int16_t(LoadU16BE(b + 14));
+  r.channels = LoadU16BE(b + 20);
+  r.mattes = LoadU16BE(b + 22);
+  r.channelBits = LoadU16BE(b + 658);
   r.channelName = std::string(h.c_str() + 580, strnlen(h.c_str() + 580, 32));
   return (r.channelName == "rgb" || r.channelName == "xyz") && r.right >= r.left &&
          r.top >= r.bottom && (r.channels == 1 || r.channels == 3) && r.mattes <= 1;

@@ -15,8 +15,8 @@ bool TSGIReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 513);
   if (h.size() <= 512) return false;
   const uint8_t* b = Bytes(h);
-  const uint32_t dimension = Be16(b + 4);
-  return Be16(b) == 474 && (b[3] == 1 || b[3] == 2) && dimension >= 1 && dimension <= 3;
+  const uint32_t dimension = LoadU16BE(b + 4);
+  return LoadU16BE(b) == 474 && (b[3] == 1 || b[3] == 2) && dimension >= 1 && dimension <= 3;
 }
 
 bool TSGIReader::ReadImageProperties(TStream& stream, uint32_t index) {
@@ -24,12 +24,12 @@ bool TSGIReader::ReadImageProperties(TStream& stream, uint32_t index) {
   const std::string h = Peek(stream, 512);
   if (h.size() < 512 || index != 0) return false;
   const uint8_t* b = Bytes(h);
-  if (Be16(b) != 474 || !(b[3] == 1 || b[3] == 2) || b[2] > 1) return false;
+  if (LoadU16BE(b) != 474 || !(b[3] == 1 || b[3] == 2) || b[2] > 1) return false;
   TImageProperties& p = imageProperties_;
   p.Options = ioBigEndian;
-  p.Width = Be16(b + 6);
-  p.Height = Be16(b + 4) == 1 ? 1 : Be16(b + 8);
-  const uint32_t z = Be16(b + 4) <= 2 ? 1 : Be16(b + 10);
+  p.Width = LoadU16BE(b + 6);
+  p.Height = LoadU16BE(b + 4) == 1 ? 1 : LoadU16BE(b + 8);
+  const uint32_t z = LoadU16BE(b + 4) <= 2 ? 1 : LoadU16BE(b + 10);
   p.BitsPerSample = uint8_t(8 * b[3]);
   p.SamplesPerPixel = uint8_t(std::min<uint32_t>(z, 255));
   p.BitsPerPixel = uint8_t(std::min<uint32_t>(p.BitsPerSample * z, 255));

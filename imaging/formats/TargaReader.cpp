@@ -33,8 +33,8 @@ bool TTargaReader::ReadImageProperties(TStream& stream, uint32_t index) {
   if (h.size() < 18 || index != 0 || !TargaHeaderOk(Bytes(h))) return false;
   const uint8_t* b = Bytes(h);
   TImageProperties& p = imageProperties_;
-  p.Width = Le16(b + 12);
-  p.Height = Le16(b + 14);
+  p.Width = LoadU16LE(b + 12);
+  p.Height = LoadU16LE(b + 14);
   const uint8_t size = b[16], type = b[2];
   p.BitsPerSample = 8;
   switch (size) {
@@ -76,7 +76,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   in.Bytes(h[0]);  // the image id
   HPALETTE palette;
   if (h[1] == 1) {
-    const uint32_t first = Le16(h + 3), count = Le16(h + 5), depth = h[7];
+    const uint32_t first = LoadU16LE(h + 3), count = LoadU16LE(h + 5), depth = h[7];
     if (!(depth == 15 || depth == 16 || depth == 24 || depth == 32)) BadPalette(kFormatName);
     const uint32_t each = (depth + 7) / 8;
     const std::string map = in.Bytes(uint64_t(count) * each);
@@ -86,7 +86,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       const uint8_t* e = Bytes(map) + size_t(i) * each;
       TPaletteEntry& t = table->Entries[first + i];
       if (each == 2) {
-        const uint32_t v = Le16(e);
+        const uint32_t v = LoadU16LE(e);
         t = {uint8_t(((v >> 10) & 31) * 255 / 31), uint8_t(((v >> 5) & 31) * 255 / 31),
              uint8_t((v & 31) * 255 / 31), 0};
       } else {
