@@ -76,9 +76,9 @@ class TChunk : public TObject {
   virtual std::string GetChunkName() const;
   virtual void Assign(const TChunk* source);
   // Reads the chunk from `stream`, the chunk's own range of the file after its length and type
-  // (already read): its `size` data bytes and its CRC, and nothing past them, which no read can
-  // reach (it raises EPngUnexpectedEnd). The base reads the data and checks the CRC. False
-  // stops the chunk loop.
+  // (already read): its `size` data bytes and its CRC. Nothing past them can be read: a read
+  // that tries raises the reader's error (EPngUnexpectedEnd when the image reads its chunks).
+  // The base reads the data and checks the CRC. False stops the chunk loop.
   virtual bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size);
   // Writes the whole chunk: length, type, data, CRC.
   virtual bool SaveToStream(TStream& stream);
