@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a JPEG stream through libjpeg. Its errors must come back as the
 // picture error, leaving the pixels as they were; a good picture is written and read again to
-// the same size.
+// the same size. What is fuzzed here is our wrapper around the system's decoder (its error
+// handling, the pixels it hands back, the stream it reads from): the decoder itself is the
+// system's library, fuzzed where it is made, and is not ours to fuzz.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -35,9 +35,6 @@ constexpr uint32_t kLargestHeaderSize = 1024;
 // The most entries of a colour table.
 constexpr uint32_t kMaxPaletteEntries = 256;
 
-uint32_t U32(const std::string& b, size_t at) { return LoadU32LE(b.data() + at); }
-uint16_t U16(const std::string& b, size_t at) { return LoadU16LE(b.data() + at); }
-
 // One channel of a bit-field pixel, widened to 8 bits. The mask's bits need not be one run:
 // they are gathered, lowest first, into a value of as many bits as the mask has.
 struct Field {
@@ -70,41 +67,48 @@ enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitField
 
 TBmpImage ReadBmp(TStream& stream) {
   TByteReader in(stream, kBmpRules);
-  const std::string file = in.Bytes(kFileHeaderSize);
-  if (file[0] != 'B' || file[1] != 'M') Bad("no bitmap signature");
-  const uint32_t offBits = U32(file, 10);
-  const std::string sizeField = in.Bytes(4);
-  const uint32_t headerSize = U32(sizeField, 0);
+  TByteReader file = in.Sub(kFileHeaderSize);
+  if (file.Bytes(2) != "BM") Bad("no bitmap signature");
+  file.Skip(8);  // the file's size and two reserved words
+  const uint32_t offBits = file.U32LE();
+  // The bitmap header, led by its size (which counts itself), read through its own range.
+  const uint32_t headerSize = in.U32LE();
   if (headerSize != kCoreHeaderSize &&
       (headerSize < kInfoHeaderSize || headerSize > kLargestHeaderSize))
     Bad("unknown header");
-  const std::string h = sizeField + in.Bytes(headerSize - 4);
+  TByteReader h = in.Sub(headerSize - 4);
 
   int64_t width, height;
   uint16_t bpp;
   uint32_t compression = kRgb, colorsUsed = 0, imageSize = 0;
   std::array<uint32_t, 4> masks{};
   if (headerSize == kCoreHeaderSize) {
-    width = U16(h, 4);
-    height = int16_t(U16(h, 6));
-    bpp = U16(h, 10);
+    width = h.U16LE();
+    height = h.I16LE();
+    h.Skip(2);  // planes
+    bpp = h.U16LE();
   } else {
-    width = int32_t(U32(h, 4));
-    height = int32_t(U32(h, 8));
-    bpp = U16(h, 14);
-    compression = U32(h, 16);
-    imageSize = U32(h, 20);
-    colorsUsed = U32(h, 32);
-    if (headerSize >= 52)
-      for (size_t k = 0; k < 3; ++k) masks[k] = U32(h, 40 + 4 * k);
-    if (headerSize >= 56) masks[3] = U32(h, 52);
+    width = h.I32LE();
+    height = h.I32LE();
+    h.Skip(2);  // planes
+    bpp = h.U16LE();
+    compression = h.U32LE();
+    imageSize = h.U32LE();
+    h.Skip(8);  // resolution
+    colorsUsed = h.U32LE();
+    h.Skip(4);  // colours that matter
+    // The masks of the larger headers: red, green and blue, then alpha.
+    if (h.Left() >= 12) {
+      for (size_t k = 0; k < 3; ++k) masks[k] = h.U32LE();
+      if (h.Left() >= 4) masks[3] = h.U32LE();
+    }
   }
   uint64_t consumed = kFileHeaderSize + uint64_t(headerSize);
   if (headerSize == kInfoHeaderSize &&
       (compression == kBitFields || compression == kAlphaBitFields)) {
     const int n = compression == kAlphaBitFields ? 4 : 3;
-    const std::string m = in.Bytes(uint64_t(n) * 4);
-    for (int k = 0; k < n; ++k) masks[size_t(k)] = U32(m, size_t(k) * 4);
+    TByteReader m = in.Sub(uint64_t(n) * 4);
+    for (int k = 0; k < n; ++k) masks[size_t(k)] = m.U32LE();
     consumed += uint64_t(n) * 4;
   }
   const bool topDown = height < 0;
@@ -220,10 +224,7 @@ TBmpImage ReadBmp(TStream& stream) {
             dst[x] = Rgba(src[3 * x + 2], src[3 * x + 1], src[3 * x], 255);
             break;
           default: {
-            const uint32_t p = bpp == 16 ? uint32_t(src[2 * x] | src[2 * x + 1] << 8)
-                                         : uint32_t(src[4 * x]) | uint32_t(src[4 * x + 1]) << 8 |
-                                               uint32_t(src[4 * x + 2]) << 16 |
-                                               uint32_t(src[4 * x + 3]) << 24;
+            const uint32_t p = bpp == 16 ? LoadU16LE(src + 2 * x) : LoadU32LE(src + 4 * x);
             const uint32_t a = fa.mask != 0 ? fa.Get(p) : 255;
             if (a != 255) alpha = true;
             dst[x] = Rgba(fr.Get(p), fg.Get(p), fb.Get(p), a);

@@ -149,6 +149,15 @@ class TByteReader {
   // In the byte order a file names for itself.
   std::uint16_t U16(bool bigEndian) { return bigEndian ? U16BE() : U16LE(); }
   std::uint32_t U32(bool bigEndian) { return bigEndian ? U32BE() : U32LE(); }
+  // count 32-bit little-endian numbers into `into`: one copy on a little-endian machine. A count
+  // past the range is a kPastEnd fault before anything is read.
+  void U32LEs(std::uint32_t* into, std::uint64_t count) {
+    if (!Fits(count, 4)) Fail(TByteFault::kPastEnd);
+    Read(into, count * 4);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::uint64_t i = 0; i < count; ++i) into[i] = LoadU32LE(into + i);
+    }
+  }
 
   // Over memory: the next count bytes where they lie, without a copy. A reader over a stream
   // has no such view: it raises kShortRead.

@@ -2,12 +2,12 @@
 #include "imaging/bitmap32/Bmp32_Map.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 
 #include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -24,13 +24,6 @@ int64_t PixelCount(int64_t width, int64_t height) {
   // Both sides are at most 2^26: the product of the three stays far inside 64 bits.
   if (uint64_t(width) * uint64_t(height) * sizeof(TColor32) > TPixelBuffer::kMaxBytes) return -1;
   return width * height;
-}
-
-void StoreLE32(unsigned char* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 }  // namespace
@@ -348,18 +341,19 @@ void TCustomBitmap32::Assign(const TPersistent* source) {
 // "Data"
 
 void TCustomBitmap32::WriteData(TStream& stream) const {
-  unsigned char header[8];
-  StoreLE32(header, uint32_t(width_));
-  StoreLE32(header + 4, uint32_t(height_));
-  stream.WriteBuffer(header, sizeof header);
+  TByteWriter out;
+  out.I32LE(width_);
+  out.I32LE(height_);
+  stream.WriteString(out.Bytes());
   if (Empty()) return;
+  // The pixels go out a block at a time, laid out by the byte writer in the file's order (one
+  // copy per block where that is the machine's own).
+  constexpr size_t kBlockPixels = size_t(1) << 16;
   const size_t n = size_t(width_) * size_t(height_);
-  if constexpr (std::endian::native == std::endian::little) {
-    stream.WriteBuffer(Bits(), int64_t(n * sizeof(TColor32)));
-  } else {
-    std::vector<unsigned char> bytes(n * 4);
-    for (size_t i = 0; i < n; ++i) StoreLE32(&bytes[i * 4], Bits()[i]);
-    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  for (size_t at = 0; at < n; at += kBlockPixels) {
+    out.Clear();
+    out.U32LEs(Bits() + at, std::min(kBlockPixels, n - at));
+    stream.WriteString(out.Bytes());
   }
 }
 
@@ -376,10 +370,7 @@ void TCustomBitmap32::ReadData(TStream& stream) {
     throw EReadError("Bitmap data is shorter than its size (" + SizeText(width, height) + ")");
   SetSize(width, height);
   if (TColor32* bits = Bits(); bits != nullptr) {
-    in.Read(bits, uint64_t(count) * 4);
-    if constexpr (std::endian::native != std::endian::little) {
-      for (int64_t i = 0; i < count; ++i) bits[i] = LoadU32LE(bits + i);
-    }
+    in.U32LEs(bits, uint64_t(count));
   }
   Changed();
 }

@@ -13,7 +13,7 @@ using namespace reading;
 
 bool TAutodeskReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 32);
-  return h.size() == 32 && Le16(Bytes(h)) == 0x9119 && h[10] == 8 && h[11] == 0;
+  return h.size() == 32 && LoadU16LE(Bytes(h)) == 0x9119 && h[10] == 8 && h[11] == 0;
 }
 
 bool TAutodeskReader::ReadImageProperties(TStream& stream, uint32_t index) {
@@ -21,8 +21,8 @@ bool TAutodeskReader::ReadImageProperties(TStream& stream, uint32_t index) {
   if (index != 0 || !CanLoad(stream)) return false;
   const std::string h = Peek(stream, 32);
   TImageProperties& p = imageProperties_;
-  p.Width = Le16(Bytes(h) + 2);
-  p.Height = Le16(Bytes(h) + 4);
+  p.Width = LoadU16LE(Bytes(h) + 2);
+  p.Height = LoadU16LE(Bytes(h) + 4);
   p.ColorScheme = csIndexed;
   p.BitsPerSample = 8;
   p.SamplesPerPixel = 1;

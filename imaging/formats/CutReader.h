@@ -18,6 +18,10 @@ class TCUTReader : public TImageReader {
   void Decode(TStream& stream, TPixelBuffer& pixels) override;
   // Reads the palette file beside the named file, when there is one, then the file itself.
   void DecodeFile(const std::string& fileName, TPixelBuffer& pixels) override;
+  // A palette file's entries, read from the stream's position: a damaged palette raises
+  // "Cannot load image. Palette in CUT file is invalid.", one too short for its header the
+  // stream read error.
+  static HPALETTE ReadPalette(TStream& stream);
 
  private:
   HPALETTE filePalette_;

@@ -4,18 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/png/PngDocument.h"
+#include "imaging/formats/PngReader.h"
 #include "platform/BmpReader.h"
 #include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Streams.h"
 
 namespace kv::imaging {
 
 namespace {
-
-void PutLe32(std::string& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(v >> (8 * i));
-}
 
 [[noreturn]] void BadIcon(const char* why) {
   throw EInvalidGraphic(std::string("Icon image is not valid: ") + why);
@@ -35,14 +32,7 @@ constexpr uint64_t kEntryHeaderSize = 40;
 TPixelBuffer DecodeEntry(const std::string& entry) {
   if (entry.size() >= 8 && entry.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
     TMemoryStream s(entry);
-    TPngDocument png;
-    png.LoadFromStream(s);
-    const TChunkIHDR* h = png.Header();
-    TPixelBuffer image(int(h->Width), int(h->Height), pf32bit);
-    for (uint32_t y = 0; y < h->Height; ++y)
-      std::memcpy(image.ScanLine(int(y)), h->Argb.data() + size_t(y) * h->Width,
-                  size_t(h->Width) * 4);
-    return image;
+    return ReadPngPixels(s, false);
   }
   // A device-independent bitmap whose height counts the colour rows and the mask rows.
   TByteReader in(entry.data(), entry.size(), IconRules("entry too short"));
@@ -58,15 +48,16 @@ TPixelBuffer DecodeEntry(const std::string& entry) {
   if (width <= 0 || doubled <= 1 || bpp == 0 || bpp > 32) BadIcon("bad entry size");
   const int64_t height = doubled / 2;
   const uint64_t palette = bpp <= 8 ? uint64_t(colorsUsed == 0 ? 1u << bpp : colorsUsed) * 4 : 0;
-  std::string file(14, '\0');
-  file[0] = 'B';
-  file[1] = 'M';
-  PutLe32(file, 2, uint32_t(std::min<uint64_t>(14 + entry.size(), UINT32_MAX)));
-  PutLe32(file, 10, uint32_t(std::min<uint64_t>(14 + headerSize + palette, UINT32_MAX)));
-  std::string dib = entry;
-  PutLe32(dib, 8, uint32_t(int32_t(height)));
-  file += dib;
-  TMemoryStream s(file);
+  // The entry as a bitmap file: a file header before it, and the height of its colour rows.
+  TByteWriter file;
+  file.Raw("BM");
+  file.U32LE(uint32_t(std::min<uint64_t>(14 + entry.size(), UINT32_MAX)));
+  file.U32LE(0);  // reserved
+  file.U32LE(uint32_t(std::min<uint64_t>(14 + headerSize + palette, UINT32_MAX)));
+  const size_t dibAt = file.Size();
+  file.Raw(entry);
+  file.I32LEAt(dibAt + 8, int32_t(height));
+  TMemoryStream s(file.Bytes());
   TBmpImage bmp = ReadBmp(s);
   // The same words as pixels with alpha: the opaque ones read 255 there already.
   TPixelBuffer image(bmp.Pixels.Width(), bmp.Pixels.Height(), pf32bit);

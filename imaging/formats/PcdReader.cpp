@@ -41,7 +41,7 @@ bool TPCDReader::ReadImageProperties(TStream& stream, uint32_t index) {
   p.SamplesPerPixel = 3;
   p.BitsPerPixel = 24;
   p.Compression = resolution < 3 ? ctNone : ctPCDHuffmann;
-  p.Version = Be16(Bytes(h) + 10);
+  p.Version = LoadU16BE(h.data() + 10);
   return true;
 }
 

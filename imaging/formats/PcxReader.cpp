@@ -29,8 +29,8 @@ bool TPCXReader::ReadImageProperties(TStream& stream, uint32_t index) {
   if (h.size() < 128 || index != 0) return false;
   const uint8_t* b = Bytes(h);
   if (b[0] != 10 && b[0] != 205) return false;
-  const int32_t xmin = int32_t(Le16(b + 4)), ymin = int32_t(Le16(b + 6));
-  const int32_t xmax = int32_t(Le16(b + 8)), ymax = int32_t(Le16(b + 10));
+  const int32_t xmin = int32_t(LoadU16LE(b + 4)), ymin = int32_t(LoadU16LE(b + 6));
+  const int32_t xmax = int32_t(LoadU16LE(b + 8)), ymax = int32_t(LoadU16LE(b + 10));
   if (xmax < xmin || ymax < ymin) return false;
   TImageProperties& p = imageProperties_;
   p.Version = b[1];
@@ -41,8 +41,8 @@ bool TPCXReader::ReadImageProperties(TStream& stream, uint32_t index) {
   p.BitsPerPixel = uint8_t(std::min(b[3] * b[65], 255));
   p.ColorScheme = p.BitsPerPixel > 8 ? csRGB : csIndexed;
   p.Compression = b[2] == 1 ? ctRLE : ctNone;
-  p.XResolution = float(Le16(b + 12));
-  p.YResolution = float(Le16(b + 14));
+  p.XResolution = float(LoadU16LE(b + 12));
+  p.YResolution = float(LoadU16LE(b + 14));
   return true;
 }
 
@@ -53,7 +53,7 @@ void TPCXReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint8_t* h = Bytes(header);
   const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
   CheckSize(w, height, kPcxHeaderName);
-  const unsigned bits = h[3], planes = h[65], bytesPerLine = Le16(h + 66);
+  const unsigned bits = h[3], planes = h[65], bytesPerLine = LoadU16LE(h + 66);
   const bool layoutOk = (planes == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8)) ||
                         (bits == 1 && planes <= 4) || (bits == 8 && (planes == 3 || planes == 4));
   if (!layoutOk || planes == 0)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/png/PngDocument.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -56,26 +57,40 @@ bool TPNGReader::ReadImageProperties(TStream& stream, uint32_t index) {
 }
 
 void TPNGReader::Decode(TStream& stream, TPixelBuffer& pixels) {
-  // The one PNG decoder.
+  pixels = ReadPngPixels(stream, true);
+}
+
+TPixelBuffer ReadPngPixels(TStream& stream, bool opaqueAs24) {
+  // The one PNG decoder. The rows are decoded one at a time straight into the picture's store,
+  // which is the one copy of its pixels; the image data is read from the stream as they need it.
+  // The store is taken with the first row: data that cannot make one row takes none.
+  TPixelBuffer out;
+  int width = 0, height = 0;
+  bool rgb = false;
   TPngDocument png;
-  png.LoadFromStream(stream);
-  const TChunkIHDR* h = png.Header();
-  const bool alpha = png.HasAlpha();
-  TPixelBuffer out(int(h->Width), int(h->Height), alpha ? pf32bit : pf24bit);
-  for (uint32_t y = 0; y < h->Height; ++y) {
-    const uint32_t* argb = h->Argb.data() + size_t(y) * h->Width;
-    uint8_t* row = out.ScanLine(int(y));
-    if (alpha) {
-      std::memcpy(row, argb, size_t(h->Width) * 4);
-      continue;
-    }
-    for (uint32_t x = 0; x < h->Width; ++x) {
-      row[3 * x] = uint8_t(argb[x]);
-      row[3 * x + 1] = uint8_t(argb[x] >> 8);
-      row[3 * x + 2] = uint8_t(argb[x] >> 16);
-    }
-  }
-  pixels = std::move(out);
+  png.DecodeRowsFromStream(
+      stream,
+      [&](const TPngDocument& image) {
+        width = image.Width();
+        height = image.Height();
+        rgb = opaqueAs24 && !image.HasAlpha();
+      },
+      [&](uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb) {
+        if (out.Empty()) out = TPixelBuffer(width, height, rgb ? pf24bit : pf32bit);
+        uint8_t* row = out.ScanLine(int(y));
+        if (rgb) {
+          for (uint32_t i = 0, x = x0; i < count; ++i, x += dx) {
+            uint8_t* px = row + 3 * size_t(x);
+            px[0] = uint8_t(argb[i]);
+            px[1] = uint8_t(argb[i] >> 8);
+            px[2] = uint8_t(argb[i] >> 16);
+          }
+        } else {
+          for (uint32_t i = 0, x = x0; i < count; ++i, x += dx)
+            StoreU32LE(row + 4 * size_t(x), argb[i]);
+        }
+      });
+  return out;
 }
 
 }  // namespace kv::imaging

@@ -15,4 +15,10 @@ class TPNGReader : public TImageReader {
   void Decode(TStream& stream, TPixelBuffer& pixels) override;
 };
 
+// The pixels of a PNG stream in a new buffer, decoded row by row straight into it, the image
+// data read from the stream as the rows need it: nothing else of the picture's size is held.
+// 32-bit pixels with alpha, or 24-bit ones when opaqueAs24 and no pixel can be less than
+// opaque. Raises the PNG image's errors.
+TPixelBuffer ReadPngPixels(TStream& stream, bool opaqueAs24);
+
 }  // namespace kv::imaging

@@ -129,7 +129,7 @@ void TPPMReader::Decode(TStream& stream, TPixelBuffer& pixels) {
         std::memcpy(dst, src, size_t(binaryRow));
       } else {
         for (size_t i = 0; i < values.size(); ++i)
-          values[i] = sampleBytes == 2 ? Be16(src + 2 * i) : src[i];
+          values[i] = sampleBytes == 2 ? LoadU16BE(src + 2 * i) : src[i];
       }
     } else {
       for (uint32_t& v : values)

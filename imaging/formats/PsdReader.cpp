@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/ReaderTools.h"
@@ -15,25 +16,49 @@ namespace {
 
 // The most bytes one byte of PackBits data unpacks to.
 constexpr uint64_t kPackBitsMostPerByte = 64;
+constexpr uint64_t kPsdHeaderSize = 26;
+
+// The header's fields, big-endian like every number of the file.
+struct TPsdHeader {
+  uint32_t Channels = 0, Height = 0, Width = 0, Depth = 0, Mode = 0;
+};
+
+// The header, read through its own range; false when it is not this format's.
+bool ReadPsdHeader(TByteReader& in, TPsdHeader& h) {
+  if (in.Left() < kPsdHeaderSize) return false;
+  TByteReader header = in.Sub(kPsdHeaderSize);
+  if (header.Bytes(4) != "8BPS" || header.U16BE() != 1) return false;
+  header.Skip(6);  // reserved
+  h.Channels = header.U16BE();
+  h.Height = header.U32BE();
+  h.Width = header.U32BE();
+  h.Depth = header.U16BE();
+  h.Mode = header.U16BE();
+  return true;
+}
 
 }  // namespace
 
 bool TPSDReader::CanLoad(TStream& stream) {
-  const std::string h = Peek(stream, 26);
-  return h.size() == 26 && h.compare(0, 4, "8BPS") == 0 && Be16(Bytes(h) + 4) == 1;
+  const std::string h = Peek(stream, int64_t(kPsdHeaderSize));
+  TByteReader in(h.data(), h.size());
+  TPsdHeader header;
+  return ReadPsdHeader(in, header);
 }
 
 bool TPSDReader::ReadImageProperties(TStream& stream, uint32_t index) {
   imageProperties_ = TImageProperties();
   if (index != 0 || !CanLoad(stream)) return false;
-  const std::string h = Peek(stream, 26);
-  const uint8_t* b = Bytes(h);
+  const std::string h = Peek(stream, int64_t(kPsdHeaderSize));
+  TByteReader in(h.data(), h.size());
+  TPsdHeader header;
+  if (!ReadPsdHeader(in, header)) return false;
   TImageProperties& p = imageProperties_;
   p.Options = ioBigEndian;
   p.Version = 1;
-  const uint32_t channels = Be16(b + 12), depth = Be16(b + 22), mode = Be16(b + 24);
-  p.Height = Be32(b + 14);
-  p.Width = Be32(b + 18);
+  const uint32_t channels = header.Channels, depth = header.Depth, mode = header.Mode;
+  p.Height = header.Height;
+  p.Width = header.Width;
   p.BitsPerSample = uint8_t(std::min<uint32_t>(depth, 255));
   p.SamplesPerPixel = uint8_t(std::min<uint32_t>(channels, 255));
   p.BitsPerPixel = uint8_t(std::min<uint32_t>(depth * channels, 255));
@@ -49,18 +74,20 @@ bool TPSDReader::ReadImageProperties(TStream& stream, uint32_t index) {
 void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
   TByteReader in(stream, FormatRules(kFormatName));
-  const std::string header = in.Bytes(26);
-  const uint8_t* b = Bytes(header);
-  const uint32_t channels = Be16(b + 12), depth = Be16(b + 22), mode = Be16(b + 24);
-  const uint32_t w = imageProperties_.Width, height = imageProperties_.Height;
+  TPsdHeader header;
+  if (!ReadPsdHeader(in, header)) Invalid(kFormatName);
+  const uint32_t channels = header.Channels, depth = header.Depth, mode = header.Mode;
+  const uint32_t w = header.Width, height = header.Height;
   CheckSize(w, height, kFormatName);
   const bool bitmapMode = mode == 0;
   if (bitmapMode != (depth == 1))
     NotSupported(std::to_string(depth) + "-bit samples in this mode are", kFormatName);
-  const std::string modeData = in.Bytes(Be32(Bytes(in.Bytes(4))));
-  in.Bytes(Be32(Bytes(in.Bytes(4))));  // image resources
-  in.Bytes(Be32(Bytes(in.Bytes(4))));  // layers and masks
-  const uint32_t compression = Be16(Bytes(in.Bytes(2)));
+  // Three sections, each led by its length: the colour mode's data, the image resources and the
+  // layers and masks; the merged image follows them.
+  const std::string modeData = in.Sub(in.U32BE()).Rest();
+  in.Sub(in.U32BE());  // image resources
+  in.Sub(in.U32BE());  // layers and masks
+  const uint32_t compression = in.U16BE();
   if (compression > 1)
     NotSupported("The compression scheme is " + std::to_string(compression), kFormatName);
   HPALETTE palette;
@@ -104,13 +131,16 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   const uint64_t rowBytes = (uint64_t(w) * depth + 7) / 8;
   std::vector<std::string> planes(used);
   if (compression == 1) {
-    const std::string counts = in.Bytes(uint64_t(height) * channels * 2);
+    // The packed length of every row of every channel, channel after channel; those of the
+    // channels used are kept.
+    TByteReader table = in.Sub(uint64_t(height) * channels * 2);
+    std::vector<uint16_t> counts(size_t(uint64_t(used) * height));
+    for (uint16_t& count : counts) count = table.U16BE();
     // The rows of the channels used must lie in the file and be able to fill the picture (a
     // packed byte gives at most 64 bytes: a two-byte run gives 128). Row counts that claim a
     // picture their data cannot fill are found here, before its memory is taken for it.
     uint64_t packedBytes = 0;
-    for (uint64_t row = 0; row < uint64_t(used) * height; ++row)
-      packedBytes += Be16(Bytes(counts) + 2 * row);
+    for (const uint16_t count : counts) packedBytes += count;
     if (packedBytes > in.Left() || packedBytes * kPackBitsMostPerByte < rowBytes * height * used)
       ReadError(kFormatName);
     for (uint32_t c = 0; c < used; ++c) {
@@ -118,7 +148,7 @@ void TPSDReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       std::string& plane = planes[c];
       plane.assign(size_t(rowBytes * height), '\0');
       for (uint32_t y = 0; y < height; ++y) {
-        const std::string packed = in.Bytes(Be16(Bytes(counts) + 2 * (uint64_t(c) * height + y)));
+        const std::string packed = in.Bytes(counts[size_t(uint64_t(c) * height + y)]);
         const uint8_t* src = Bytes(packed);
         auto* dst = reinterpret_cast<uint8_t*>(plane.data()) + y * rowBytes;
         TPackbitsRLEDecoder().Decode(src, dst, int64_t(packed.size()), int64_t(rowBytes));

@@ -2,7 +2,6 @@
 #include "imaging/formats/PspReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -49,97 +48,65 @@ struct TPspAttributes {
   uint32_t Compression = 0;  // 0 none, 1 run-length, 2 LZ77
   uint32_t BitDepth = 0;
   bool Greyscale = false;
-  uint64_t BlocksStart = 0;  // the block after the image block
 };
 
-// Reads of the file's bytes, each bounded by a limit inside the file; past it raises the stream
-// read error.
-class TPspFile {
- public:
-  TPspFile(const uint8_t* data, uint64_t size, uint32_t major)
-      : data_(data), size_(size), major_(major) {}
+constexpr TByteRules kPspRules = FormatRules(TPSPReader::kFormatName);
 
-  struct TBlock {
-    uint32_t Kind = 0;
-    uint64_t Data = 0;     // the first byte after the header
-    uint64_t Initial = 0;  // major version 3: the end of the block's own data
-    uint64_t End = 0;
-  };
-
-  uint64_t Size() const { return size_; }
-  bool Old() const { return major_ == 3; }
-  // n bytes at `at`, which must lie before `limit`, itself inside the file.
-  const uint8_t* Check(uint64_t at, uint64_t n, uint64_t limit) const {
-    TByteReader r(data_, size_t(std::min(limit, size_)), FormatRules(TPSPReader::kFormatName));
-    if (limit > size_) r.Fail(TByteFault::kPastEnd);
-    r.Seek(at);
-    return r.View(n);
-  }
-  uint32_t U8(uint64_t at, uint64_t limit) const { return *Check(at, 1, limit); }
-  uint32_t U16(uint64_t at, uint64_t limit) const { return Le16(Check(at, 2, limit)); }
-  uint32_t U32(uint64_t at, uint64_t limit) const { return Le32(Check(at, 4, limit)); }
-  int32_t I32(uint64_t at, uint64_t limit) const { return int32_t(U32(at, limit)); }
-
-  // The block at `at`, which must end by `limit`; a missing block mark is a damaged file.
-  TBlock Block(uint64_t at, uint64_t limit) const {
-    const uint8_t* mark = Check(at, 4, limit);
-    if (std::memcmp(mark, "~BK\0", 4) != 0) Invalid(TPSPReader::kFormatName);
-    TBlock b;
-    b.Kind = U16(at + 4, limit);
-    uint64_t length;
-    if (Old()) {
-      const uint32_t initial = U32(at + 6, limit);
-      length = U32(at + 10, limit);
-      b.Data = at + 14;
-      if (initial > length) Invalid(TPSPReader::kFormatName);
-      b.Initial = b.Data + initial;
-    } else {
-      length = U32(at + 6, limit);
-      b.Data = at + 10;
-    }
-    Check(b.Data, length, limit);
-    b.End = b.Data + length;
-    return b;
-  }
-  // A record of major version 4 and up: its length, at least `least` and inside the block.
-  uint64_t Record(uint64_t at, uint32_t least, uint64_t limit) const {
-    const uint32_t n = U32(at, limit);
-    if (n < least) Invalid(TPSPReader::kFormatName);
-    Check(at, n, limit);
-    return n;
-  }
-
- private:
-  const uint8_t* data_;
-  uint64_t size_;
-  uint32_t major_;
+// One block, read where its reader stood: its kind and its own range (the bytes after its
+// header), which no read of the block can pass; the reader it came from goes on after it.
+struct TPspBlock {
+  uint32_t Kind = 0;
+  uint32_t Initial = 0;  // major version 3: the length of the block's own data, before inner blocks
+  TByteReader Body;
 };
 
-// The header and the image block; false when they are not this format's.
-bool ReadPspAttributes(const uint8_t* data, uint64_t size, TPspAttributes& a) {
-  if (size < kPspHeaderSize || std::memcmp(data, kPspSignature, kPspSignatureSize) != 0)
-    return false;
-  a.Major = Le16(data + 32);
-  a.Minor = Le16(data + 34);
-  if (a.Major < 3) return false;
+// The block that begins where `in` stands; a missing block mark is a damaged file.
+TPspBlock ReadBlock(TByteReader& in, bool old) {
+  if (in.Bytes(4) != std::string_view("~BK\0", 4)) Invalid(TPSPReader::kFormatName);
+  const uint32_t kind = in.U16LE();
+  const uint32_t initial = old ? in.U32LE() : 0;
+  const uint32_t length = in.U32LE();
+  if (initial > length) Invalid(TPSPReader::kFormatName);
+  return {kind, initial, in.Sub(length)};
+}
+
+// A record of major version 4 and up, where `in` stands: its length (which counts itself), at
+// least `least`, and the range of its fields after it; `in` goes on after the record.
+TByteReader ReadRecord(TByteReader& in, uint32_t least) {
+  const uint32_t n = in.U32LE();
+  if (n < least) Invalid(TPSPReader::kFormatName);
+  return in.Sub(n - 4);
+}
+
+// The header and the image block; false when they are not this format's. `in` then stands after
+// the image block.
+bool ReadPspAttributes(TByteReader& in, TPspAttributes& a) {
   try {
-    const TPspFile f(data, size, a.Major);
-    const TPspFile::TBlock b = f.Block(kPspHeaderSize, size);
+    if (in.Left() < kPspHeaderSize || in.Bytes(kPspSignatureSize) != kPspSignature) return false;
+    in.Seek(32);
+    a.Major = in.U16LE();
+    a.Minor = in.U16LE();
+    if (a.Major < 3) return false;
+    const bool old = a.Major == 3;
+    TPspBlock b = ReadBlock(in, old);
     if (b.Kind != pbImage) return false;
-    uint64_t at = b.Data;
-    if (!f.Old()) {
-      f.Record(b.Data, 4 + kPspAttributesSize, b.End);
-      at += 4;
+    auto fields = [&](TByteReader& f) {
+      f.Require(kPspAttributesSize);
+      a.Width = f.I32LE();
+      a.Height = f.I32LE();
+      a.Resolution = f.F64LE();
+      a.Metric = f.U8();
+      a.Compression = f.U16LE();
+      a.BitDepth = f.U16LE();
+      f.Skip(6);  // planes, colours
+      a.Greyscale = f.U8() != 0;
+    };
+    if (old) {
+      fields(b.Body);
+    } else {
+      TByteReader record = ReadRecord(b.Body, 4 + kPspAttributesSize);
+      fields(record);
     }
-    const uint8_t* p = f.Check(at, kPspAttributesSize, b.End);
-    a.Width = int32_t(Le32(p));
-    a.Height = int32_t(Le32(p + 4));
-    a.Resolution = std::bit_cast<double>(uint64_t(Le32(p + 8)) | uint64_t(Le32(p + 12)) << 32);
-    a.Metric = p[16];
-    a.Compression = Le16(p + 17);
-    a.BitDepth = Le16(p + 19);
-    a.Greyscale = p[27] != 0;
-    a.BlocksStart = b.End;
   } catch (const EInvalidGraphic&) {
     return false;
   }
@@ -152,36 +119,53 @@ struct TPspChannel {
   uint64_t Stride = 0;
 };
 
-TPspChannel UnpackPspChannel(const TPspFile& f, const TPspFile::TBlock& block,
+// The fields that lead a channel block.
+struct TPspChannelInfo {
+  uint32_t Packed = 0, Unpacked = 0;
+  uint32_t Bitmap = 0, Channel = 0;
+};
+
+// Reads the channel block's fields; its body then stands at the packed data.
+TPspChannelInfo ReadChannelInfo(TPspBlock& block, bool old) {
+  auto fields = [](TByteReader& f) {
+    TPspChannelInfo c;
+    c.Packed = f.U32LE();
+    c.Unpacked = f.U32LE();
+    c.Bitmap = f.U16LE();
+    c.Channel = f.U16LE();
+    return c;
+  };
+  if (old) {
+    TByteReader own = block.Body.Sub(block.Initial);
+    return fields(own);
+  }
+  TByteReader record = ReadRecord(block.Body, 16);
+  return fields(record);
+}
+
+// The packed data, which lies in the channel's block, unpacked.
+TPspChannel UnpackPspChannel(TByteReader& data, const TPspChannelInfo& info,
                              const TPspAttributes& a, uint32_t width, uint32_t rows,
                              uint32_t bits) {
-  uint64_t at = block.Data, data;
-  if (f.Old()) {
-    data = block.Initial;
-  } else {
-    data = block.Data + f.Record(block.Data, 16, block.End);
-    at += 4;
-  }
-  const uint32_t packed = f.U32(at, block.End), unpacked = f.U32(at + 4, block.End);
-  const uint8_t* source = f.Check(data, packed, block.End);
+  const uint8_t* source = data.View(info.Packed);
   // Rows may be padded up to a 4-byte boundary; the unpacked length tells the row's size.
   const uint64_t rowBytes = (uint64_t(width) * bits + 7) / 8;
   TPspChannel c;
-  c.Stride = unpacked / rows;
+  c.Stride = info.Unpacked / rows;
   if (c.Stride < rowBytes || c.Stride > rowBytes + 3) Invalid(TPSPReader::kFormatName);
   c.Bytes.assign(size_t(c.Stride * rows), 0);
   uint8_t* target = c.Bytes.data();
   const int64_t room = int64_t(c.Bytes.size());
   switch (a.Compression) {
     case 0:
-      std::memcpy(target, source, size_t(std::min<uint64_t>(packed, c.Bytes.size())));
+      std::memcpy(target, source, size_t(std::min<uint64_t>(info.Packed, c.Bytes.size())));
       break;
     case 1:
-      TPSPRLEDecoder().Decode(source, target, packed, room);
+      TPSPRLEDecoder().Decode(source, target, info.Packed, room);
       break;
     default:
       try {
-        TLZ77Decoder().Decode(source, target, packed, room);
+        TLZ77Decoder().Decode(source, target, info.Packed, room);
       } catch (const EGraphicCompression&) {
         Invalid(TPSPReader::kFormatName);
       }
@@ -217,21 +201,26 @@ struct TPspLayer {
 bool TPSPReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, int64_t(kPspHeaderSize));
   return h.size() == kPspHeaderSize &&
-         std::memcmp(h.data(), kPspSignature, kPspSignatureSize) == 0 && Le16(Bytes(h) + 32) >= 3;
+         std::memcmp(h.data(), kPspSignature, kPspSignatureSize) == 0 &&
+         LoadU16LE(h.data() + 32) >= 3;
 }
 
 bool TPSPReader::ReadImageProperties(TStream& stream, uint32_t index) {
   imageProperties_ = TImageProperties();
   if (index != 0 || !CanLoad(stream)) return false;
-  // The image block lies right after the header: its length bounds what is read.
-  const std::string head = Peek(stream, int64_t(kPspHeaderSize + 14));
-  const uint64_t at = kPspHeaderSize;
-  const bool old = Le16(Bytes(head) + 32) == 3;
-  if (head.size() < at + (old ? 14 : 10)) return false;
-  const uint64_t length = Le32(Bytes(head) + at + (old ? 10 : 6));
-  const std::string bytes = Peek(stream, int64_t(at + (old ? 14 : 10) + length));
+  // Only the header and the image block's fields are read, through their ranges.
+  const int64_t at = stream.Position();
   TPspAttributes a;
-  if (!ReadPspAttributes(Bytes(bytes), bytes.size(), a)) return false;
+  bool read = false;
+  try {
+    TByteReader in(stream, kPspRules);
+    read = ReadPspAttributes(in, a);
+  } catch (...) {
+    stream.SetPosition(at);
+    throw;
+  }
+  stream.SetPosition(at);
+  if (!read) return false;
   TImageProperties& p = imageProperties_;
   p.Version = a.Major;
   p.Width = uint32_t(a.Width);
@@ -256,10 +245,13 @@ bool TPSPReader::ReadImageProperties(TStream& stream, uint32_t index) {
 
 void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   if (!ReadImageProperties(stream, 0)) Invalid(kFormatName);
-  TByteReader in(stream, FormatRules(kFormatName));
-  const std::string file = in.Rest();
+  // The file is read into memory once; every block and record is then read through its own
+  // range of it, nested in its block's.
+  const std::string file = TByteReader(stream, kPspRules).Rest();
+  TByteReader in(file.data(), file.size(), kPspRules);
   TPspAttributes a;
-  if (!ReadPspAttributes(Bytes(file), file.size(), a)) Invalid(kFormatName);
+  if (!ReadPspAttributes(in, a)) Invalid(kFormatName);
+  const bool old = a.Major == 3;
   const uint32_t width = uint32_t(a.Width), height = uint32_t(a.Height);
   CheckSize(width, height, kFormatName);
   const uint32_t depth = a.BitDepth;
@@ -267,7 +259,6 @@ void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     NotSupported(std::to_string(depth) + "-bit images are", kFormatName);
   if (a.Compression > 2)
     NotSupported("The compression scheme is " + std::to_string(a.Compression), kFormatName);
-  const TPspFile f(Bytes(file), file.size(), a.Major);
 
   // The palette and the layers, in the order the blocks come. Layers are laid bottom first over
   // a transparent canvas of B, G, R, A pixels as they are read; the first waits, as it may be
@@ -318,46 +309,64 @@ void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   };
   std::optional<TPspLayer> first;
   uint64_t layerCount = 0;
-  auto readLayer = [&](const TPspFile::TBlock& b) {
-    uint64_t fields, channels;
-    if (f.Old()) {
-      fields = b.Data + 256;  // the name, 256 bytes
-      channels = b.Initial;
+  // The layer's fields: its rectangle, opacity and visibility.
+  struct TLayerFields {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t Opacity = 0, Flags = 0;
+  };
+  auto layerFields = [&](TByteReader& f) {
+    if (f.Left() < 36) Invalid(kFormatName);
+    TLayerFields l;
+    f.Skip(1);  // the layer's kind
+    l.Left = f.I32LE();
+    l.Top = f.I32LE();
+    l.Right = f.I32LE();
+    l.Bottom = f.I32LE();
+    f.Skip(16);  // the saved rectangle
+    l.Opacity = f.U8();
+    f.Skip(1);  // blending
+    l.Flags = f.U8();
+    return l;
+  };
+  auto readLayer = [&](TPspBlock& b) {
+    TLayerFields fields;
+    if (old) {
+      TByteReader own = b.Body.Sub(b.Initial);
+      own.Skip(256);  // the name
+      fields = layerFields(own);
     } else {
-      const uint64_t info = f.Record(b.Data, 6, b.End);
-      fields = b.Data + 6 + f.U16(b.Data + 4, b.Data + info);
-      if (fields + 36 > b.Data + info) Invalid(kFormatName);
-      const uint64_t bitmaps = f.Record(b.Data + info, 8, b.End);
-      channels = b.Data + info + bitmaps;
+      TByteReader info = ReadRecord(b.Body, 6);
+      const uint32_t nameLength = info.U16LE();
+      if (nameLength > info.Left()) Invalid(kFormatName);
+      info.Skip(nameLength);
+      fields = layerFields(info);
+      ReadRecord(b.Body, 8);  // the counts of its bitmaps and channels
     }
-    const uint64_t fieldsEnd = f.Old() ? b.Initial : b.End;
-    const int32_t left = f.I32(fields + 1, fieldsEnd), top = f.I32(fields + 5, fieldsEnd);
-    const int32_t right = f.I32(fields + 9, fieldsEnd), bottom = f.I32(fields + 13, fieldsEnd);
-    const uint32_t opacity = f.U8(fields + 33, fieldsEnd), flags = f.U8(fields + 35, fieldsEnd);
-    if ((flags & 1) == 0) return;  // hidden
-    const int64_t w = int64_t(right) - left, h = int64_t(bottom) - top;
+    // The channel blocks take the rest of the layer's block.
+    if ((fields.Flags & 1) == 0) return;  // hidden
+    const int64_t w = int64_t(fields.Right) - fields.Left;
+    const int64_t h = int64_t(fields.Bottom) - fields.Top;
     if (w <= 0 || h <= 0) return;  // an empty layer
     CheckSize(uint64_t(w), uint64_t(h), kFormatName);
     TPspLayer layer;
-    layer.Left = left;
-    layer.Top = top;
+    layer.Left = fields.Left;
+    layer.Top = fields.Top;
     layer.Width = uint32_t(w);
     layer.Height = uint32_t(h);
-    layer.Opacity = uint8_t(opacity);
+    layer.Opacity = uint8_t(fields.Opacity);
     bool any = false;
-    for (uint64_t at = channels; at < b.End;) {
-      const TPspFile::TBlock c = f.Block(at, b.End);
-      at = c.End;
+    while (!b.Body.AtEnd()) {
+      TPspBlock c = ReadBlock(b.Body, old);
       if (c.Kind != pbChannel) continue;
-      const uint64_t kinds = f.Old() ? c.Data + 8 : c.Data + 12;
-      const uint32_t bitmap = f.U16(kinds, c.End), channel = f.U16(kinds + 2, c.End);
-      if (bitmap == pkTransparencyMask) {
-        layer.Mask = UnpackPspChannel(f, c, a, layer.Width, layer.Height, 8);
+      const TPspChannelInfo info = ReadChannelInfo(c, old);
+      if (info.Bitmap == pkTransparencyMask) {
+        layer.Mask = UnpackPspChannel(c.Body, info, a, layer.Width, layer.Height, 8);
         layer.HasMask = true;
-      } else if (bitmap == pkImage && channel < 4 && (depth == 24) == (channel != 0)) {
-        layer.Channels[channel] =
-            UnpackPspChannel(f, c, a, layer.Width, layer.Height, depth == 24 ? 8 : depth);
-        layer.Has[channel] = any = true;
+      } else if (info.Bitmap == pkImage && info.Channel < 4 &&
+                 (depth == 24) == (info.Channel != 0)) {
+        layer.Channels[info.Channel] =
+            UnpackPspChannel(c.Body, info, a, layer.Width, layer.Height, depth == 24 ? 8 : depth);
+        layer.Has[info.Channel] = any = true;
       }
     }
     if (!any) return;  // no pixels: an adjustment or vector layer
@@ -373,25 +382,28 @@ void TPSPReader::Decode(TStream& stream, TPixelBuffer& pixels) {
     }
     composite(layer);
   };
-  for (uint64_t at = a.BlocksStart; at < f.Size();) {
-    const TPspFile::TBlock b = f.Block(at, f.Size());
-    at = b.End;
+  while (!in.AtEnd()) {
+    TPspBlock b = ReadBlock(in, old);
     if (b.Kind == pbPalette) {
-      uint64_t entries = b.Data + 4;
-      if (!f.Old()) entries = b.Data + f.Record(b.Data, 8, b.End);
-      const uint32_t count = f.U32(f.Old() ? b.Data : b.Data + 4, b.End);
-      if (count == 0 || count > 256 || entries + uint64_t(count) * 4 > b.End)
-        BadPalette(kFormatName);
+      uint32_t count;
+      if (old) {
+        count = b.Body.U32LE();
+      } else {
+        TByteReader record = ReadRecord(b.Body, 8);
+        count = record.U32LE();
+      }
+      // The entries follow: blue, green, red and a byte unused.
+      if (count == 0 || count > 256 || !b.Body.Fits(count, 4)) BadPalette(kFormatName);
       palette.clear();
       for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = f.Check(entries + 4 * i, 4, b.End);
+        const uint8_t* e = b.Body.View(4);
         palette.push_back({e[2], e[1], e[0], 0});
       }
       hasPalette = true;
     } else if (b.Kind == pbLayerBank) {
-      for (uint64_t l = f.Old() ? b.Initial : b.Data; l < b.End;) {
-        const TPspFile::TBlock layer = f.Block(l, b.End);
-        l = layer.End;
+      if (old) b.Body.Skip(b.Initial);
+      while (!b.Body.AtEnd()) {
+        TPspBlock layer = ReadBlock(b.Body, old);
         if (layer.Kind == pbLayer) readLayer(layer);
       }
     }

@@ -1,6 +1,6 @@
-// What the image readers share: the raisers of their messages, numbers in either byte order, the
-// rules of the bounds-checked byte reader every read of a file goes through, grey palettes,
-// progress by rows and the size check.
+// What the image readers share: the raisers of their messages, the rules of the bounds-checked
+// byte reader every read of a file goes through, grey palettes, progress by rows and the size
+// check.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +20,8 @@ inline constexpr const char* kProgressText = "Transfering...";
 [[noreturn]] void BadPalette(const char* format);
 [[noreturn]] void NotSupported(const std::string& what, const char* format);
 
-// Numbers of bytes in memory, widened to 32 bits for the readers' arithmetic (the byte order
-// itself is platform/ByteReader.h's).
-inline uint32_t Le16(const uint8_t* p) { return LoadU16LE(p); }
-inline uint32_t Le32(const uint8_t* p) { return LoadU32LE(p); }
-inline uint32_t Be16(const uint8_t* p) { return LoadU16BE(p); }
-inline uint32_t Be32(const uint8_t* p) { return LoadU32BE(p); }
+// The bytes of a string read from a file, for the loads of platform/ByteReader.h (the one home
+// of byte order) and the decoders.
 inline const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }

@@ -24,13 +24,13 @@ struct TRlaHeader {
 bool ParseRla(const std::string& h, TRlaHeader& r) {
   if (h.size() < size_t(kRlaHeader)) return false;
   const uint8_t* b = Bytes(h);
-  r.left = int16_t(Be16(b + 8));
-  r.right = int16_t(Be16(b + 10));
-  r.bottom = int16_t(Be16(b + 12));
-  r.top = int16_t(Be16(b + 14));
-  r.channels = Be16(b + 20);
-  r.mattes = Be16(b + 22);
-  r.channelBits = Be16(b + 658);
+  r.left = int16_t(LoadU16BE(b + 8));
+  r.right = int16_t(LoadU16BE(b + 10));
+  r.bottom = int16_t(LoadU16BE(b + 12));
+  r.top = int16_t(LoadU16BE(b + 14));
+  r.channels = LoadU16BE(b + 20);
+  r.mattes = LoadU16BE(b + 22);
+  r.channelBits = LoadU16BE(b + 658);
   r.channelName = std::string(h.c_str() + 580, strnlen(h.c_str() + 580, 32));
   return (r.channelName == "rgb" || r.channelName == "xyz") && r.right >= r.left &&
          r.top >= r.bottom && (r.channels == 1 || r.channels == 3) && r.mattes <= 1;
@@ -70,8 +70,12 @@ void TRLAReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   CheckSize(w, height, kFormatName);
   if (r.channelBits != 8)
     NotSupported(std::to_string(r.channelBits) + "-bit channels are", kFormatName);
-  const std::string table = in.Bytes(uint64_t(height) * 4);
-  const std::string file = in.BytesAt(0, uint64_t(in.Size()));
+  // The whole file, read through ranges: the table of each row's place, then each row's record
+  // of every channel (its length, then its packed bytes).
+  const std::string bytes = in.BytesAt(0, uint64_t(in.Size()));
+  TByteReader file(bytes.data(), bytes.size(), FormatRules(kFormatName));
+  file.Seek(kRlaHeader);
+  TByteReader table = file.Sub(uint64_t(height) * 4);
   const uint32_t planes = r.channels + r.mattes;
   const TPixelFormat format = r.channels == 1 ? pf8bit : r.mattes ? pf32bit : pf24bit;
   pixels.Recycle(int(w), int(height), format);
@@ -79,17 +83,13 @@ void TRLAReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   std::vector<std::vector<uint8_t>> channel(planes, std::vector<uint8_t>(w));
   TRowProgress progress(*this, height);
   for (uint32_t fileRow = 0; fileRow < height; ++fileRow) {
-    uint64_t at = Be32(Bytes(table) + 4 * fileRow);
+    file.Seek(table.U32BE());
     for (uint32_t c = 0; c < planes; ++c) {
-      if (at + 2 > file.size()) ReadError(kFormatName);
-      const uint64_t length = Be16(Bytes(file) + at);
-      at += 2;
-      if (length > file.size() - at) ReadError(kFormatName);
+      TByteReader record = file.Sub(file.U16BE());
       std::fill(channel[c].begin(), channel[c].end(), 0);
-      const uint8_t* src = Bytes(file) + at;
+      const uint8_t* src = record.View(record.Size());
       uint8_t* dst = channel[c].data();
-      TRLADecoder().Decode(src, dst, int64_t(length), w);
-      at += length;
+      TRLADecoder().Decode(src, dst, int64_t(record.Size()), w);
     }
     const uint32_t y = height - 1 - fileRow;  // the first row stored is the bottom one
     uint8_t* out = pixels.ScanLine(int(y));

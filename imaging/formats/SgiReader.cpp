@@ -15,8 +15,8 @@ bool TSGIReader::CanLoad(TStream& stream) {
   const std::string h = Peek(stream, 513);
   if (h.size() <= 512) return false;
   const uint8_t* b = Bytes(h);
-  const uint32_t dimension = Be16(b + 4);
-  return Be16(b) == 474 && (b[3] == 1 || b[3] == 2) && dimension >= 1 && dimension <= 3;
+  const uint32_t dimension = LoadU16BE(b + 4);
+  return LoadU16BE(b) == 474 && (b[3] == 1 || b[3] == 2) && dimension >= 1 && dimension <= 3;
 }
 
 bool TSGIReader::ReadImageProperties(TStream& stream, uint32_t index) {
@@ -24,12 +24,12 @@ bool TSGIReader::ReadImageProperties(TStream& stream, uint32_t index) {
   const std::string h = Peek(stream, 512);
   if (h.size() < 512 || index != 0) return false;
   const uint8_t* b = Bytes(h);
-  if (Be16(b) != 474 || !(b[3] == 1 || b[3] == 2) || b[2] > 1) return false;
+  if (LoadU16BE(b) != 474 || !(b[3] == 1 || b[3] == 2) || b[2] > 1) return false;
   TImageProperties& p = imageProperties_;
   p.Options = ioBigEndian;
-  p.Width = Be16(b + 6);
-  p.Height = Be16(b + 4) == 1 ? 1 : Be16(b + 8);
-  const uint32_t z = Be16(b + 4) <= 2 ? 1 : Be16(b + 10);
+  p.Width = LoadU16BE(b + 6);
+  p.Height = LoadU16BE(b + 4) == 1 ? 1 : LoadU16BE(b + 8);
+  const uint32_t z = LoadU16BE(b + 4) <= 2 ? 1 : LoadU16BE(b + 10);
   p.BitsPerSample = uint8_t(8 * b[3]);
   p.SamplesPerPixel = uint8_t(std::min<uint32_t>(z, 255));
   p.BitsPerPixel = uint8_t(std::min<uint32_t>(p.BitsPerSample * z, 255));
@@ -51,15 +51,21 @@ void TSGIReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   // Every channel's rows, bottom row first.
   std::vector<std::string> rows(size_t(z) * height);
   if (imageProperties_.Compression == ctRLE) {
+    // The whole file, read through ranges: the tables of each row's place and length, then
+    // each row where they say.
+    const std::string bytes = in.BytesAt(0, uint64_t(in.Size()));
+    TByteReader file(bytes.data(), bytes.size(), FormatRules(kFormatName));
     const uint64_t tableBytes = uint64_t(height) * z * 4;
-    const std::string starts = in.Bytes(tableBytes), lengths = in.Bytes(tableBytes);
-    const std::string file = in.BytesAt(0, uint64_t(in.Size()));
+    file.Seek(512);
+    TByteReader starts = file.Sub(tableBytes);
+    TByteReader lengths = file.Sub(tableBytes);
     for (uint64_t i = 0; i < uint64_t(height) * z; ++i) {
-      const uint64_t at = Be32(Bytes(starts) + 4 * i), length = Be32(Bytes(lengths) + 4 * i);
-      if (at > file.size() || length > file.size() - at) ReadError(kFormatName);
+      const uint32_t at = starts.U32BE(), length = lengths.U32BE();
+      file.Seek(at);
+      TByteReader packed = file.Sub(length);
       std::string& row = rows[size_t(i)];
       row.assign(size_t(rowBytes), '\0');
-      const uint8_t* src = Bytes(file) + at;
+      const uint8_t* src = packed.View(length);
       auto* dst = reinterpret_cast<uint8_t*>(row.data());
       TSGIRLEDecoder(int(bpc * 8)).Decode(src, dst, int64_t(length), int64_t(rowBytes));
     }

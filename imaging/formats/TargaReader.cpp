@@ -6,6 +6,7 @@
 
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/ReaderTools.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -32,8 +33,8 @@ bool TTargaReader::ReadImageProperties(TStream& stream, uint32_t index) {
   if (h.size() < 18 || index != 0 || !TargaHeaderOk(Bytes(h))) return false;
   const uint8_t* b = Bytes(h);
   TImageProperties& p = imageProperties_;
-  p.Width = Le16(b + 12);
-  p.Height = Le16(b + 14);
+  p.Width = LoadU16LE(b + 12);
+  p.Height = LoadU16LE(b + 14);
   const uint8_t size = b[16], type = b[2];
   p.BitsPerSample = 8;
   switch (size) {
@@ -75,7 +76,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
   in.Bytes(h[0]);  // the image id
   HPALETTE palette;
   if (h[1] == 1) {
-    const uint32_t first = Le16(h + 3), count = Le16(h + 5), depth = h[7];
+    const uint32_t first = LoadU16LE(h + 3), count = LoadU16LE(h + 5), depth = h[7];
     if (!(depth == 15 || depth == 16 || depth == 24 || depth == 32)) BadPalette(kFormatName);
     const uint32_t each = (depth + 7) / 8;
     const std::string map = in.Bytes(uint64_t(count) * each);
@@ -85,7 +86,7 @@ void TTargaReader::Decode(TStream& stream, TPixelBuffer& pixels) {
       const uint8_t* e = Bytes(map) + size_t(i) * each;
       TPaletteEntry& t = table->Entries[first + i];
       if (each == 2) {
-        const uint32_t v = Le16(e);
+        const uint32_t v = LoadU16LE(e);
         t = {uint8_t(((v >> 10) & 31) * 255 / 31), uint8_t(((v >> 5) & 31) * 255 / 31),
              uint8_t((v & 31) * 255 / 31), 0};
       } else {
@@ -145,27 +146,26 @@ void TTargaReader::Encode(const TPixelBuffer& pixels, TStream& stream) {
   const uint32_t w = uint32_t(pixels.Width()), h = uint32_t(pixels.Height());
   if (w > 0xFFFF || h > 0xFFFF)
     throw EInvalidGraphic("Targa images are at most 65535 pixels a side");
-  std::string out(18, '\0');
-  out[1] = char(indexed ? 1 : 0);
-  out[2] = char(indexed ? 9 : 10);
-  if (indexed) {
-    out[5] = char(0);
-    out[6] = char(1);  // 256 entries
-    out[7] = char(24);
-  }
-  out[12] = char(w);
-  out[13] = char(w >> 8);
-  out[14] = char(h);
-  out[15] = char(h >> 8);
-  out[16] = char(size);
-  out[17] = char(0x20 | (size == 32 ? 8 : 0));  // rows from the top
+  TByteWriter out;
+  out.U8(0);                     // no identification field
+  out.U8(indexed ? 1 : 0);       // colour map type
+  out.U8(indexed ? 9 : 10);      // run-length indexes or true colour
+  out.U16LE(0);                  // first colour map entry
+  out.U16LE(indexed ? 256 : 0);  // colour map entries
+  out.U8(indexed ? 24 : 0);      // bits per colour map entry
+  out.U16LE(0);                  // x origin
+  out.U16LE(0);                  // y origin
+  out.U16LE(uint16_t(w));
+  out.U16LE(uint16_t(h));
+  out.U8(size);
+  out.U8(uint8_t(0x20 | (size == 32 ? 8 : 0)));  // rows from the top
   if (indexed) {
     const auto& entries = pixels.Palette()->Entries;
     for (size_t i = 0; i < 256; ++i) {
       const TPaletteEntry e = i < entries.size() ? entries[i] : TPaletteEntry{};
-      out += char(e.Blue);
-      out += char(e.Green);
-      out += char(e.Red);
+      out.U8(e.Blue);
+      out.U8(e.Green);
+      out.U8(e.Red);
     }
   }
   TTargaRLEDecoder encoder(size);
@@ -173,9 +173,9 @@ void TTargaReader::Encode(const TPixelBuffer& pixels, TStream& stream) {
   for (uint32_t y = 0; y < h; ++y) {
     const int64_t n =
         encoder.Encode(pixels.ScanLine(int(y)), reinterpret_cast<uint8_t*>(packed.data()), w);
-    out.append(packed.data(), size_t(n));
+    out.Raw(packed.data(), size_t(n));
   }
-  stream.WriteString(out);
+  stream.WriteString(out.Bytes());
 }
 
 }  // namespace kv::imaging

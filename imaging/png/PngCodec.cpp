@@ -105,13 +105,22 @@ void Allocate(V& v, uint64_t count) {
   RaisePng<EPNGZLIBError>(text);
 }
 
+// The pieces of a whole block of image data held in memory, in turn: zlib counts its input in
+// 32-bit units.
+TPngDataSource PiecesOf(std::string_view compressed) {
+  return [compressed, at = size_t(0)]() mutable {
+    const std::string_view piece = compressed.substr(at, size_t(1) << 30);
+    at += piece.size();
+    return piece;
+  };
+}
+
 // Hands out the inflated image data a row at a time, so no copy of the whole filtered image is
-// ever held. Asking for more than the stream holds raises EPNGMissingMultipleIDAT; what follows
-// the rows the header expects is never inflated.
+// ever held; its input comes piece by piece from a source. Asking for more than the data holds
+// raises EPNGMissingMultipleIDAT; what follows the rows the header expects is never inflated.
 class BoundedInflater {
  public:
-  explicit BoundedInflater(std::string_view compressed)
-      : next_(reinterpret_cast<const Bytef*>(compressed.data())), left_(compressed.size()) {
+  explicit BoundedInflater(TPngDataSource source) : source_(std::move(source)) {
     const int rc = inflateInit(&z_);
     if (rc != Z_OK) RaiseZlib(z_, rc);
   }
@@ -125,13 +134,13 @@ class BoundedInflater {
     while (z_.avail_out > 0) {
       if (ended_) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
       if (z_.avail_in == 0) {
-        if (left_ == 0) RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
-        // zlib counts input in 32-bit units; feed it in pieces.
-        const size_t piece = std::min<size_t>(left_, 1u << 30);
-        z_.next_in = const_cast<Bytef*>(next_);
-        z_.avail_in = uInt(piece);
-        next_ += piece;
-        left_ -= piece;
+        const std::string_view piece = drained_ ? std::string_view() : source_();
+        if (piece.empty()) {
+          drained_ = true;
+          RaisePng<EPNGMissingMultipleIDAT>(png_text::kMissingMultipleIDAT);
+        }
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z_.avail_in = uInt(piece.size());
       }
       const int rc = inflate(&z_, Z_NO_FLUSH);
       if (rc == Z_STREAM_END)
@@ -143,9 +152,9 @@ class BoundedInflater {
 
  private:
   z_stream z_{};
-  const Bytef* next_;
-  size_t left_;
+  TPngDataSource source_;
   bool ended_ = false;
+  bool drained_ = false;  // the source has given its last piece
 };
 
 // Undoes one row's filter. prev is the unfiltered row above (zeros for the first row).
@@ -173,7 +182,7 @@ class WholeRows {
 // The filtered rows inflated one at a time from the stream.
 class StreamedRows {
  public:
-  explicit StreamedRows(std::string_view compressed) : inflater_(compressed) {}
+  explicit StreamedRows(TPngDataSource source) : inflater_(std::move(source)) {}
   const uint8_t* Next(size_t n) {
     if (row_.size() < n) row_.resize(n);
     inflater_.Read(row_.data(), n);
@@ -297,7 +306,7 @@ TPngPixels DecodePngPixels(const TPngHeaderData& header, std::string_view compre
     }
   }
 
-  StreamedRows rows(compressed);
+  StreamedRows rows(PiecesOf(compressed));
   Allocate(px.Rows, px.RowBytes * header.Height);
   UnfilterImage(px, rows);
   return px;
@@ -342,18 +351,49 @@ uint32_t TransparencyValue(const std::string& t, size_t index) {
 
 }  // namespace
 
-void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out) {
-  const TPngHeaderData& h = px.Header;
-  const uint32_t w = h.Width;
-  const unsigned depth = h.BitDepth;
-  const std::string& trns = colors.Transparency;
-  for (uint32_t y = 0; y < h.Height; ++y) {
-    const uint8_t* row = px.Row(y);
-    uint32_t* o = out + size_t(y) * w;
+namespace {
+
+// Turns rows of stored samples into straight-alpha ARGB pixels: the colour key and the palette
+// looked up once for the image.
+class TArgbRows {
+ public:
+  TArgbRows(const TPngHeaderData& h, const TPngColorInfo& colors)
+      : colorType_(h.ColorType), depth_(h.BitDepth) {
+    const std::string& trns = colors.Transparency;
     switch (h.ColorType) {
+      case ctGrayscale:
+        keyed_ = trns.size() >= 2;
+        if (keyed_) key_[0] = TransparencyValue(trns, 0);
+        break;
+      case ctTrueColor:
+        keyed_ = trns.size() >= 6;
+        if (keyed_)
+          for (size_t i = 0; i < 3; ++i) key_[i] = TransparencyValue(trns, i);
+        break;
+      case ctPalette:
+        for (int i = 0; i < 256; ++i) {
+          if (i < colors.PaletteCount) {
+            const uint32_t a = size_t(i) < trns.size() ? uint8_t(trns[size_t(i)]) : 255u;
+            lut_[size_t(i)] =
+                Argb(a, colors.Palette[size_t(i) * 3], colors.Palette[size_t(i) * 3 + 1],
+                     colors.Palette[size_t(i) * 3 + 2]);
+          } else {
+            lut_[size_t(i)] = 0xFF000000u;  // beyond the palette: opaque black
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The w pixels of one row.
+  void Convert(const uint8_t* row, uint32_t w, uint32_t* o) const {
+    const unsigned depth = depth_;
+    switch (colorType_) {
       case ctGrayscale: {
-        const bool keyed = trns.size() >= 2;
-        const uint32_t key = keyed ? TransparencyValue(trns, 0) : 0;
+        const bool keyed = keyed_;
+        const uint32_t key = key_[0];
         if (depth == 8) {
           for (uint32_t x = 0; x < w; ++x) {
             const uint32_t v = row[x];
@@ -376,10 +416,8 @@ void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out)
         break;
       }
       case ctTrueColor: {
-        const bool keyed = trns.size() >= 6;
-        const uint32_t kr = keyed ? TransparencyValue(trns, 0) : 0;
-        const uint32_t kg = keyed ? TransparencyValue(trns, 1) : 0;
-        const uint32_t kb = keyed ? TransparencyValue(trns, 2) : 0;
+        const bool keyed = keyed_;
+        const uint32_t kr = key_[0], kg = key_[1], kb = key_[2];
         if (depth == 8) {
           for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + size_t(x) * 3;
@@ -398,21 +436,10 @@ void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out)
         break;
       }
       case ctPalette: {
-        std::array<uint32_t, 256> lut;
-        for (int i = 0; i < 256; ++i) {
-          if (i < colors.PaletteCount) {
-            const uint32_t a = size_t(i) < trns.size() ? uint8_t(trns[size_t(i)]) : 255u;
-            lut[size_t(i)] =
-                Argb(a, colors.Palette[size_t(i) * 3], colors.Palette[size_t(i) * 3 + 1],
-                     colors.Palette[size_t(i) * 3 + 2]);
-          } else {
-            lut[size_t(i)] = 0xFF000000u;  // beyond the palette: opaque black
-          }
-        }
         if (depth == 8) {
-          for (uint32_t x = 0; x < w; ++x) o[x] = lut[row[x]];
+          for (uint32_t x = 0; x < w; ++x) o[x] = lut_[row[x]];
         } else {
-          for (uint32_t x = 0; x < w; ++x) o[x] = lut[GetSample(row, x, depth)];
+          for (uint32_t x = 0; x < w; ++x) o[x] = lut_[GetSample(row, x, depth)];
         }
         break;
       }
@@ -440,6 +467,59 @@ void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out)
       }
       default:
         break;
+    }
+  }
+
+ private:
+  uint8_t colorType_;
+  uint8_t depth_;
+  bool keyed_ = false;
+  uint32_t key_[3] = {};
+  std::array<uint32_t, 256> lut_{};
+};
+
+}  // namespace
+
+void PngToArgb(const TPngPixels& px, const TPngColorInfo& colors, uint32_t* out) {
+  const TArgbRows convert(px.Header, colors);
+  const uint32_t w = px.Header.Width;
+  for (uint32_t y = 0; y < px.Header.Height; ++y)
+    convert.Convert(px.Row(y), w, out + size_t(y) * w);
+}
+
+void DecodePngArgbRows(const TPngHeaderData& header, const TPngColorInfo& colors,
+                       const TPngDataSource& data, const TPngRowSink& sink) {
+  CheckPngHeader(header);
+  CheckPixelCount(header);
+  const TArgbRows convert(header, colors);
+  const size_t bpp = size_t(std::max<uint64_t>(1, BitsPerPixel(header) / 8));
+  // The rows come from zlib's streaming inflate: the whole-stream road would hold the filtered
+  // image, a second copy of the picture's size.
+  StreamedRows source(data);
+  TPngBytes prev, cur;
+  std::vector<uint32_t> argb;
+  constexpr Pass kWhole = {0, 0, 1, 1};
+  const Pass* passes = header.InterlaceMethod == 0 ? &kWhole : kAdam7;
+  const size_t passCount = header.InterlaceMethod == 0 ? 1 : 7;
+  for (size_t i = 0; i < passCount; ++i) {
+    const Pass& p = passes[i];
+    const uint32_t pw = PassSize(header.Width, p.x0, p.dx);
+    const uint32_t ph = PassSize(header.Height, p.y0, p.dy);
+    if (pw == 0 || ph == 0) continue;
+    const size_t rb = size_t(PngRowBytes(pw, header.ColorType, header.BitDepth));
+    try {
+      prev.assign(rb, 0);
+      cur.resize(rb);
+      argb.resize(pw);
+    } catch (const std::bad_alloc&) {
+      RaisePng<EPNGOutMemory>(png_text::kOutMemory);
+    }
+    for (uint32_t py = 0; py < ph; ++py) {
+      const uint8_t* filtered = source.Next(rb + 1);
+      Unfilter(filtered[0], filtered + 1, cur.data(), prev.data(), rb, bpp);
+      convert.Convert(cur.data(), pw, argb.data());
+      sink(p.y0 + py * p.dy, p.x0, p.dx, pw, argb.data());
+      std::swap(prev, cur);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,6 +116,23 @@ void CheckPngPalette(const TPngHeaderData& header, std::string_view plte);
 // their high byte; tRNS colours compare at full depth; an index beyond the palette is opaque
 // black.
 void PngToArgb(const TPngPixels& pixels, const TPngColorInfo& colors, uint32_t* out);
+
+// One decoded row handed out: `count` straight-alpha ARGB pixels (as PngToArgb gives them) for
+// row y, at the columns x0, x0 + dx, x0 + 2 dx ... An image that is not interlaced hands out its
+// rows top to bottom, each whole (x0 0, dx 1); an interlaced one the rows of its seven passes in
+// turn, each row of the image made whole by the last pass that reaches it.
+using TPngRowSink =
+    std::function<void(uint32_t y, uint32_t x0, uint32_t dx, uint32_t count, const uint32_t* argb)>;
+// The image data in pieces, in order: each call gives the next piece (good until the next
+// call), and an empty one once there is no more.
+using TPngDataSource = std::function<std::string_view()>;
+// Inflates, unfilters and converts the image data a row at a time, handing each row to `sink` as
+// it is decoded: only a few rows are held, never the image, so that a caller with a store of its
+// own keeps the one copy of the picture. The same data gives the same pixels as DecodePngPixels
+// and PngToArgb, or raises the same error (rows handed out before it are then of no use). The
+// data comes from the source as the rows ask for it: no more of it is asked for than they need.
+void DecodePngArgbRows(const TPngHeaderData& header, const TPngColorInfo& colors,
+                       const TPngDataSource& data, const TPngRowSink& sink);
 
 // True when the image's pixels may be partly transparent (alpha channel or tRNS).
 bool PngHasAlpha(const TPngHeaderData& header, const TPngColorInfo& colors);

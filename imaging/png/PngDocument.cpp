@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -14,15 +15,14 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-void PutBE32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(char((v >> s) & 0xFF));
-}
-
 [[noreturn]] void RaiseUnexpectedEnd(TByteFault, const void*) {
   RaisePng<EPngUnexpectedEnd>(png_text::kUnexpectedEnd);
 }
 [[noreturn]] void RaiseInvalidFileHeader(TByteFault, const void*) {
   RaisePng<EPNGInvalidFileHeader>(png_text::kInvalidFileHeader);
+}
+[[noreturn]] void RaiseInvalidIHDR(TByteFault, const void*) {
+  RaisePng<EPngInvalidIHDR>(png_text::kInvalidIHDR);
 }
 
 // The standard's largest chunk length, 2^31 - 1 bytes of data.
@@ -36,6 +36,22 @@ constexpr uint64_t kChunkFraming = 8;
 constexpr TByteRules kChunkRules{&RaiseUnexpectedEnd, nullptr, kPngMaxChunkLength + kChunkFraming};
 // A stream too short for the signature is no PNG stream.
 constexpr TByteRules kSignatureRules{&RaiseInvalidFileHeader};
+// A header too short for its fields is damaged.
+constexpr TByteRules kIhdrRules{&RaiseInvalidIHDR};
+
+// The fields of a chunk's data, read up to its end.
+TByteReader FieldsOf(const std::string& data) { return TByteReader(data.data(), data.size()); }
+
+// Image data read again from the stream comes in pieces of at most this many bytes.
+constexpr uint64_t kDataPiece = 1 << 16;
+
+// A chunk's data laid out by `write`.
+template <class Write>
+std::string Laid(Write&& write) {
+  TByteWriter out;
+  write(out);
+  return out.Take();
+}
 
 bool IsCritical(std::string_view type) { return !type.empty() && (uint8_t(type[0]) & 0x20) == 0; }
 
@@ -123,11 +139,10 @@ void TChunk::Assign(const TChunk* source) {
   data_ = source->data_;
 }
 
-bool TChunk::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
-  TByteReader in(stream, kChunkRules);
+bool TChunk::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   type_ = type;
-  data_ = in.Bytes(size);
-  const uint32_t stored = in.U32BE();
+  data_ = stream.Bytes(size);
+  const uint32_t stored = stream.U32BE();
   const uint32_t crc = PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4));
   if (crc != stored) RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
   return true;
@@ -135,13 +150,13 @@ bool TChunk::LoadFromStream(TStream& stream, const std::string& type, uint32_t s
 
 bool TChunk::SaveToStream(TStream& stream) {
   const std::string type = GetChunkName();
-  std::string out;
-  out.reserve(data_.size() + 12);
-  PutBE32(out, uint32_t(data_.size()));
-  out += type;
-  out += data_;
-  PutBE32(out, PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4)));
-  stream.WriteString(out);
+  TByteWriter out;
+  out.Reserve(data_.size() + 12);
+  out.U32BE(uint32_t(data_.size()));
+  out.Raw(type);
+  out.Raw(data_);
+  out.U32BE(PngCrc32(data_.data(), data_.size(), PngCrc32(type.data(), 4)));
+  stream.WriteString(out.Bytes());
   return true;
 }
 
@@ -168,17 +183,17 @@ void TChunkIHDR::Assign(const TChunk* source) {
   Colors = ihdr->Colors;
 }
 
-bool TChunkIHDR::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+bool TChunkIHDR::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
-  if (data_.size() < 13) RaisePng<EPngInvalidIHDR>(png_text::kInvalidIHDR);
-  const auto* d = reinterpret_cast<const uint8_t*>(data_.data());
-  Width = LoadU32BE(d);
-  Height = LoadU32BE(d + 4);
-  BitDepth = d[8];
-  ColorType = d[9];
-  CompressionMethod = d[10];
-  FilterMethod = d[11];
-  InterlaceMethod = d[12];
+  // Data too short for the 13 bytes of fields stops their reader.
+  TByteReader fields(data_.data(), data_.size(), kIhdrRules);
+  Width = fields.U32BE();
+  Height = fields.U32BE();
+  BitDepth = fields.U8();
+  ColorType = fields.U8();
+  CompressionMethod = fields.U8();
+  FilterMethod = fields.U8();
+  InterlaceMethod = fields.U8();
   if (Width >= 65536 || Height >= 65536) RaisePng<EPNGSizeExceeds>(png_text::kSizeExceeds);
   // Beyond the size limit, a header the standard forbids (a zero size, a depth the colour type
   // does not allow, an unknown filter method) would only fail later, or decode to nonsense.
@@ -188,14 +203,15 @@ bool TChunkIHDR::LoadFromStream(TStream& stream, const std::string& type, uint32
 }
 
 bool TChunkIHDR::SaveToStream(TStream& stream) {
-  data_.clear();
-  PutBE32(data_, Width);
-  PutBE32(data_, Height);
-  data_.push_back(char(BitDepth == 2 ? 4 : BitDepth));
-  data_.push_back(char(ColorType));
-  data_.push_back(char(CompressionMethod));
-  data_.push_back(char(FilterMethod));
-  data_.push_back(char(owner_ != nullptr ? owner_->InterlaceMethod() : InterlaceMethod));
+  data_ = Laid([&](TByteWriter& out) {
+    out.U32BE(Width);
+    out.U32BE(Height);
+    out.U8(BitDepth == 2 ? 4 : BitDepth);
+    out.U8(ColorType);
+    out.U8(CompressionMethod);
+    out.U8(FilterMethod);
+    out.U8(owner_ != nullptr ? owner_->InterlaceMethod() : InterlaceMethod);
+  });
   return TChunk::SaveToStream(stream);
 }
 
@@ -235,65 +251,67 @@ bool TChunktRNS::SaveToStream(TStream& stream) {
   return ok;
 }
 
-bool TChunkgAMA::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+// A field chunk whose data does not hold its fields keeps them at 0, and data of another size
+// than its fields' is written back as it was read.
+bool TChunkgAMA::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
-  if (data_.size() >= 4) Gamma = LoadU32BE(data_.data());
+  TByteReader fields = FieldsOf(data_);
+  if (fields.Left() >= 4) Gamma = fields.U32BE();
   return true;
 }
 
 bool TChunkgAMA::SaveToStream(TStream& stream) {
-  if (data_.size() == 4 || data_.empty()) {
-    data_.clear();
-    PutBE32(data_, Gamma);
-  }
+  if (data_.size() == 4 || data_.empty()) data_ = Laid([&](TByteWriter& out) { out.U32BE(Gamma); });
   return TChunk::SaveToStream(stream);
 }
 
-bool TChunkpHYs::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+bool TChunkpHYs::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
-  if (data_.size() >= 9) {
-    PPUnitX = LoadU32BE(data_.data());
-    PPUnitY = LoadU32BE(data_.data() + 4);
-    UnitType = uint8_t(data_[8]);
+  TByteReader fields = FieldsOf(data_);
+  if (fields.Left() >= 9) {
+    PPUnitX = fields.U32BE();
+    PPUnitY = fields.U32BE();
+    UnitType = fields.U8();
   }
   return true;
 }
 
 bool TChunkpHYs::SaveToStream(TStream& stream) {
   if (data_.size() == 9 || data_.empty()) {
-    data_.clear();
-    PutBE32(data_, PPUnitX);
-    PutBE32(data_, PPUnitY);
-    data_.push_back(char(UnitType));
+    data_ = Laid([&](TByteWriter& out) {
+      out.U32BE(PPUnitX);
+      out.U32BE(PPUnitY);
+      out.U8(UnitType);
+    });
   }
   return TChunk::SaveToStream(stream);
 }
 
-bool TChunktIME::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+bool TChunktIME::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
-  if (data_.size() == 7) {
-    const auto* d = reinterpret_cast<const uint8_t*>(data_.data());
-    Year = uint16_t(d[0] << 8 | d[1]);
-    Month = d[2];
-    Day = d[3];
-    Hour = d[4];
-    Minute = d[5];
-    Second = d[6];
+  TByteReader fields = FieldsOf(data_);
+  if (fields.Size() == 7) {
+    Year = fields.U16BE();
+    Month = fields.U8();
+    Day = fields.U8();
+    Hour = fields.U8();
+    Minute = fields.U8();
+    Second = fields.U8();
   }
   return true;
 }
 
 bool TChunktIME::SaveToStream(TStream& stream) {
   if (data_.size() == 7 || data_.empty()) {
-    data_.clear();
-    data_.push_back(char(Year >> 8));
-    data_.push_back(char(Year & 0xFF));
-    for (uint8_t v : {Month, Day, Hour, Minute, Second}) data_.push_back(char(v));
+    data_ = Laid([&](TByteWriter& out) {
+      out.U16BE(Year);
+      for (uint8_t v : {Month, Day, Hour, Minute, Second}) out.U8(v);
+    });
   }
   return TChunk::SaveToStream(stream);
 }
 
-bool TChunktEXt::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+bool TChunktEXt::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
   const size_t zero = data_.find('\0');
   Keyword = data_.substr(0, zero);
@@ -308,7 +326,7 @@ bool TChunktEXt::SaveToStream(TStream& stream) {
   return TChunk::SaveToStream(stream);
 }
 
-bool TChunkzTXt::LoadFromStream(TStream& stream, const std::string& type, uint32_t size) {
+bool TChunkzTXt::LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) {
   TChunk::LoadFromStream(stream, type, size);
   const size_t zero = data_.find('\0');
   Keyword = data_.substr(0, zero);
@@ -374,7 +392,28 @@ bool TPngDocument::HasAlpha() const {
   const TChunkIHDR* h = Header();
   return h != nullptr && PngHasAlpha(h->HeaderData(), h->Colors);
 }
-bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data) {
+namespace {
+
+// Reads a chunk's image data through its range only to check its CRC, and notes where it lies.
+template <class Range>
+void PassImageData(TByteReader& chunk, uint32_t size, std::vector<Range>& ranges) {
+  const uint64_t at = chunk.Position();
+  uint32_t crc = PngCrc32("IDAT", 4);
+  char block[16384];
+  for (uint64_t left = size; left > 0;) {
+    const size_t n = size_t(std::min<uint64_t>(left, sizeof block));
+    chunk.Read(block, n);
+    crc = PngCrc32(block, n, crc);
+    left -= n;
+  }
+  if (crc != chunk.U32BE()) RaisePng<EPngInvalidCRC>(png_text::kInvalidCRC);
+  if (size != 0) ranges.push_back({at, size});
+}
+
+}  // namespace
+
+bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data,
+                              std::vector<TDataRange>* ranges) {
   {
     TByteReader head(stream, kSignatureRules);
     uint8_t signature[8];
@@ -406,6 +445,10 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     }
     if (type == "IDAT" && data != nullptr) {
       // Later IDAT chunks make no list entry, but their data is the rest of the image.
+      if (ranges != nullptr) {
+        PassImageData(chunkBytes, size, *ranges);
+        continue;
+      }
       std::string& joined = data->Data();
       const size_t at = joined.size();
       joined.resize(at + size);
@@ -432,8 +475,12 @@ bool TPngDocument::ReadChunks(TStream& stream, TPNGList& list, bool header, TChu
     if (loaded == list.Count()) list.SetCount(list.Count() + 10);
     TChunk* raw = chunk.release();
     list.Put(loaded++, raw);
-    // The chunk reads its data and CRC from the stream itself.
-    if (!raw->LoadFromStream(chunkBytes.HandOver(), type, size)) break;
+    if (type == "IDAT" && ranges != nullptr) {
+      PassImageData(chunkBytes, size, *ranges);
+      continue;
+    }
+    // The chunk reads its data and CRC through its own range, which ends with them.
+    if (!raw->LoadFromStream(chunkBytes, type, size)) break;
     if (text) {
       const auto* t = static_cast<const TChunktEXt*>(raw);
       const size_t carried = t->Keyword.size() + t->Text.size();
@@ -474,6 +521,41 @@ void TPngDocument::LoadHeaderFromStream(TStream& stream) {
   header->Colors = ColorsOf(list);
   chunks_.Swap(list);
   interlaceMethod_ = header->InterlaceMethod;
+}
+
+void TPngDocument::DecodeRowsFromStream(TStream& stream,
+                                        const std::function<void(const TPngDocument&)>& begin,
+                                        const TPngRowSink& sink) {
+  TPNGList list(this);
+  TChunkIDAT* data = nullptr;
+  std::vector<TDataRange> ranges;
+  if (!ReadChunks(stream, list, false, data, &ranges))
+    RaisePng<EPNGNoImageData>(png_text::kNoImageData);
+  auto* header = static_cast<TChunkIHDR*>(list.Item(0));
+  header->Colors = ColorsOf(list);
+  chunks_.Swap(list);
+  interlaceMethod_ = header->InterlaceMethod;
+  begin(*this);
+
+  // The image data read again, a piece at a time, through the range of each chunk's data.
+  std::string piece;
+  size_t next = 0;
+  uint64_t at = 0, left = 0;
+  const TPngDataSource source = [&]() -> std::string_view {
+    while (left == 0) {
+      if (next == ranges.size()) return {};
+      at = ranges[next].At;
+      left = ranges[next++].Size;
+    }
+    const uint64_t n = std::min<uint64_t>(left, kDataPiece);
+    TByteReader in(stream, at, at + n, kChunkRules);
+    piece.resize(size_t(n));
+    in.Read(piece.data(), n);
+    at += n;
+    left -= n;
+    return piece;
+  };
+  DecodePngArgbRows(header->HeaderData(), header->Colors, source, sink);
 }
 
 void TPngDocument::LoadFromStream(TStream& stream) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "imaging/png/PngCodec.h"
 #include "imaging/png/PngErrors.h"
+#include "platform/ByteReader.h"
 #include "platform/Object.h"
 #include "platform/Streams.h"
 
@@ -73,9 +75,11 @@ class TChunk : public TObject {
 
   virtual std::string GetChunkName() const;
   virtual void Assign(const TChunk* source);
-  // Reads `size` data bytes and the CRC that follow the length and type (already read) and
-  // checks the CRC. False stops the chunk loop.
-  virtual bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size);
+  // Reads the chunk from `stream`, the chunk's own range of the file after its length and type
+  // (already read): its `size` data bytes and its CRC. Nothing past them can be read: a read
+  // that tries raises the reader's error (EPngUnexpectedEnd when the image reads its chunks).
+  // The base reads the data and checks the CRC. False stops the chunk loop.
+  virtual bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size);
   // Writes the whole chunk: length, type, data, CRC.
   virtual bool SaveToStream(TStream& stream);
 
@@ -104,7 +108,7 @@ class TChunkIHDR : public TChunk {
   uint8_t InterlaceMethod = 0;
 
   void Assign(const TChunk* source) override;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 
   TPngHeaderData HeaderData() const;
@@ -144,7 +148,7 @@ class TChunkgAMA : public TChunk {
  public:
   using TChunk::TChunk;
   uint32_t Gamma = 0;  // times 100000
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -154,7 +158,7 @@ class TChunkpHYs : public TChunk {
   uint32_t PPUnitX = 0;
   uint32_t PPUnitY = 0;
   uint8_t UnitType = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -163,7 +167,7 @@ class TChunktIME : public TChunk {
   using TChunk::TChunk;
   uint16_t Year = 0;
   uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -172,14 +176,14 @@ class TChunktEXt : public TChunk {
   using TChunk::TChunk;
   std::string Keyword;
   std::string Text;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
 class TChunkzTXt : public TChunktEXt {
  public:
   using TChunktEXt::TChunktEXt;
-  bool LoadFromStream(TStream& stream, const std::string& type, uint32_t size) override;
+  bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override;
   bool SaveToStream(TStream& stream) override;
 };
 
@@ -224,6 +228,16 @@ class TPngDocument {
   // does for what it reads), without the data: the image then holds a header without pixels.
   // For a file's properties, which do not need the pixels decoded.
   void LoadHeaderFromStream(TStream& stream);
+  // For a reader whose picture is a store of its own, which then holds the one copy of it: reads
+  // the image as LoadFromStream does, raising what it raises in the same order, but holds none
+  // of its pixels and none of its image data. The IDAT chunks are checked against their CRC as
+  // they pass, and read again from the stream, a piece at a time, as their rows are decoded into
+  // `sink` (DecodePngArgbRows, PngCodec.h); `begin` is handed the image (its chunks, a header
+  // without pixels, an IDAT chunk without data) before the first row. The stream must hold the
+  // same bytes when they are read again. Damaged chunks leave the image as it was; damaged image
+  // data leaves it holding its chunks.
+  void DecodeRowsFromStream(TStream& stream, const std::function<void(const TPngDocument&)>& begin,
+                            const TPngRowSink& sink);
   // Raises EPNGHeaderNotPresent for an empty image.
   void SaveToStream(TStream& stream) const;
 
@@ -235,9 +249,17 @@ class TPngDocument {
   void Clear();
 
  private:
+  // Where the data of one IDAT chunk lies in the stream.
+  struct TDataRange {
+    uint64_t At = 0;
+    uint32_t Size = 0;
+  };
   // Reads the chunks into `list`: up to the end, or up to the image data when `header` is set.
-  // Whether image data was met; `data` is then its first chunk (null when `header` is set).
-  bool ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data);
+  // Whether image data was met; `data` is then its first chunk (null when `header` is set),
+  // which holds the image data joined, or none when `ranges` is given: the image data is then
+  // only checked, and where it lies noted there.
+  bool ReadChunks(TStream& stream, TPNGList& list, bool header, TChunkIDAT*& data,
+                  std::vector<TDataRange>* ranges = nullptr);
   // The palette and transparency of the chunks read, checked against their header.
   TPngColorInfo ColorsOf(const TPNGList& list) const;
 

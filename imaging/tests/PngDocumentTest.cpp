@@ -5,6 +5,7 @@
 
 #include "imaging/formats/PngReader.h"
 #include "imaging/png/PngDocument.h"
+#include "imaging/tests/LargestAllocation.h"
 #include "imaging/tests/PngTestFiles.h"
 
 namespace kv::imaging {
@@ -50,6 +51,23 @@ std::string Saved(const TPngDocument& p) {
 void Load(TPngDocument& p, const std::string& bytes) {
   TMemoryStream s = StreamOf(bytes);
   p.LoadFromStream(s);
+}
+
+// The pixels of the image library's reader, which decodes rows straight into its buffer, as
+// ARGB words.
+std::vector<uint32_t> ReaderArgb(const std::string& bytes, bool opaqueAs24 = false) {
+  TMemoryStream s = StreamOf(bytes);
+  const TPixelBuffer pixels = ReadPngPixels(s, opaqueAs24);
+  std::vector<uint32_t> argb;
+  for (int y = 0; y < pixels.Height(); ++y) {
+    const uint8_t* row = pixels.ScanLine(y);
+    for (int x = 0; x < pixels.Width(); ++x)
+      argb.push_back(pixels.PixelFormat() == pf32bit
+                         ? LoadU32LE(row + 4 * x)
+                         : 0xFF000000u | uint32_t(row[3 * x + 2]) << 16 |
+                               uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
+  }
+  return argb;
 }
 
 TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
@@ -126,6 +144,21 @@ TEST(PngChunks, DamagedFilesRaiseTheirExceptionWithItsText) {
       EXPECT_EQ(e.Message(), row.text);
     }
     EXPECT_EQ(p.Header(), nullptr);
+    // The reader that decodes rows straight into its buffer raises the same, and the pixels it
+    // was given stay as they were.
+    TPixelBuffer pixels(1, 1, pf24bit);
+    pixels.Fill(0x5A);
+    TMemoryStream s = StreamOf(row.bytes);
+    try {
+      TPNGReader().Decode(s, pixels);
+      ADD_FAILURE() << "no exception from the reader";
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), row.kind);
+      EXPECT_EQ(e.Message(), row.text);
+    }
+    EXPECT_EQ(pixels.Width(), 1);
+    EXPECT_EQ(pixels.PixelFormat(), pf24bit);
+    EXPECT_EQ(pixels.ScanLine(0)[0], 0x5A);
   }
 
   // zlib's own message follows the fixed text.
@@ -338,6 +371,95 @@ TEST(PngReader, PropertiesReadOnlyTheHeaderChunks) {
   }
 }
 
+// A chunk reads through its own range of the file, its data and its CRC: a chunk that would read
+// past them (here into the chunk after it) is stopped with an error, whatever the file holds
+// beyond it, and the reading of the file goes on after the chunk.
+TEST(PngChunks, AChunkCannotReadPastItsOwnLength) {
+  // Asks for its data, its CRC and four bytes more.
+  class TGreedyChunk : public TChunk {
+   public:
+    using TChunk::TChunk;
+    bool LoadFromStream(TByteReader& stream, const std::string& type, uint32_t size) override {
+      data_ = stream.Bytes(uint64_t(size) + 8);
+      return true;
+    }
+  };
+  const std::string file = SmallPng(IhdrData(2, 2, 8, 6), PngChunk("grEd", "abcd"));
+  const size_t at = file.find("grEd") - 4;
+  struct Case {
+    const char* name;
+    bool greedy;
+    std::string result;
+  } cases[] = {{"a chunk reading its own data", false, "abcd"},
+               {"a chunk reading past it", true, std::string(messages::kStreamRead)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream s = StreamOf(file);
+    TByteReader in(s);
+    in.Seek(at);
+    const uint32_t size = in.U32BE();
+    TByteReader chunk = in.Sub(uint64_t(size) + 8);
+    const std::string type = chunk.Bytes(4);
+    std::unique_ptr<TChunk> reader =
+        c.greedy ? std::make_unique<TGreedyChunk>(nullptr) : std::make_unique<TChunk>(nullptr);
+    std::string result;
+    try {
+      reader->LoadFromStream(chunk, type, size);
+      result = reader->Data();
+    } catch (const EReadError& e) {
+      result = e.Message();
+    }
+    EXPECT_EQ(result, c.result);
+    // The file's reading goes on at the next chunk.
+    in.Skip(4);  // its length
+    EXPECT_EQ(in.Bytes(4), "IDAT");
+  }
+}
+
+// The image library's reader holds a picture once: its rows are decoded straight into the buffer
+// it hands back, and its image data is read from the stream as the rows need it, so that beside
+// that buffer only a few rows and the inflater's state are held, however little the data
+// compresses. (The PNG image itself keeps two stores by design: the samples as stored, to write
+// them back, and the pixels it draws.)
+TEST(PngReader, ReadingAPictureHoldsItsPixelsOnce) {
+  if (!allocations::AllocationsWatched()) GTEST_SKIP() << "allocations are not watched here";
+  for (const int interlace : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "interlace " << interlace);
+    // Noise: the file is about as large as the pixels.
+    const std::string file = WriteWithLibpng(RandomImage(512, 512, 6, 8, interlace, 3, false));
+    const size_t pixelBytes = size_t(512) * 512 * 4;
+    ASSERT_GT(file.size(), pixelBytes / 2);
+    TMemoryStream s = StreamOf(file);
+    TPixelBuffer pixels;
+    const size_t peak = allocations::PeakHeldBytes([&] { TPNGReader().Decode(s, pixels); });
+    ASSERT_EQ(pixels.Width(), 512);
+    EXPECT_LT(peak, pixelBytes + (size_t(256) << 10))
+        << peak << " bytes held at once for " << pixelBytes << " bytes of pixels and a file of "
+        << file.size();
+  }
+}
+
+// The reader takes the picture's store with its first row: a file claiming 8192 x 8192 pixels
+// whose data cannot make one row is refused without it.
+TEST(PngReader, DataThatCannotMakeARowTakesNoPictureMemory) {
+  const std::string file = SmallPng(IhdrData(8192, 8192, 8, 6), "", Deflate(std::string(64, '\0')));
+  TMemoryStream s = StreamOf(file);
+  TPixelBuffer pixels;
+  std::string message;
+  const size_t largest = allocations::LargestAllocation([&] {
+    try {
+      TPNGReader().Decode(s, pixels);
+    } catch (const EPNGMissingMultipleIDAT& e) {
+      message = e.Message();
+    }
+  });
+  EXPECT_EQ(message, png_text::kMissingMultipleIDAT);
+  EXPECT_TRUE(pixels.Empty());
+  if (allocations::AllocationsWatched()) {
+    EXPECT_LT(largest, size_t(1) << 20);
+  }
+}
+
 TEST(PngChunks, PointerListKeepsTheLastMatchOut) {
   int a = 0, b = 0;
   TPNGPointerList list(nullptr);
@@ -379,6 +501,10 @@ TEST(PngDecoder, EveryFormatMatchesLibpngBothWays) {
           Load(p, file);
           ASSERT_EQ(Argb(p), reference.argb);
           EXPECT_EQ(p.HasAlpha(), trns || f.type == 4 || f.type == 6);
+          // The reader's rows, decoded one at a time into its own buffer, in 32 bits and (for
+          // an opaque picture) in 24.
+          EXPECT_EQ(ReaderArgb(file), reference.argb);
+          EXPECT_EQ(ReaderArgb(file, true), reference.argb);
 
           const std::string ours = Saved(p);
           const ReferenceImage back = ReadWithReferenceDecoder(ours);

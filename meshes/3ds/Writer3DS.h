@@ -1,7 +1,7 @@
 // Writes 3DS files: nested chunks whose sizes are filled in when each closes, and a scene of
-// materials, named meshes and keyframer nodes made of them. Plain C++ (no platform layer), so
-// that the arm mesh generator builds with it alone; tests and fuzz seeds build their files
-// with it too.
+// materials, named meshes and keyframer nodes made of them. Plain C++ over the platform's byte
+// writer alone (platform/ByteWriter.h, which has no other tie to the platform), so that the arm
+// mesh generator builds with it; tests and fuzz seeds build their files with it too.
 #pragma once
 
 #include <array>
@@ -11,30 +11,22 @@
 #include <vector>
 
 #include "meshes/3ds/Const3DS.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::meshes {
 
-// Chunks written little-endian into a byte string. Begin/End pair up; Bytes is complete only
-// when every chunk has ended.
-class TChunkWriter3DS {
+// Chunks written into a byte string through the byte writer, whose numbers the format keeps
+// little-endian (U16LE, F32LE, ZString for its zero-terminated strings). Begin/End pair up;
+// Bytes is complete only when every chunk has ended.
+class TChunkWriter3DS : public TByteWriter {
  public:
   void Begin(std::uint16_t tag);
   // Fills in the size of the chunk begun last.
   void End();
-  void U8(std::uint8_t v) { bytes_.push_back(char(v)); }
-  void U16(std::uint16_t v);
-  void U32(std::uint32_t v);
-  void I16(std::int16_t v) { U16(std::uint16_t(v)); }
-  void F32(float v);
-  // The bytes and a terminating zero.
-  void String(const std::string& s);
-  void Raw(const std::string& bytes) { bytes_ += bytes; }
-  // A whole chunk holding one string / one float / nothing.
+  // A whole chunk holding one string.
   void StringChunk(std::uint16_t tag, const std::string& s);
-  const std::string& Bytes() const { return bytes_; }
 
  private:
-  std::string bytes_;
   std::vector<std::size_t> open_;  // offsets of the headers not yet ended
 };
 

@@ -158,14 +158,14 @@ TEST(File3DSTest, PercentageChild) {
       {"integer",
        [](TChunkWriter3DS& w) {
          w.Begin(kIntPercentage);
-         w.I16(75);
+         w.I16LE(75);
          w.End();
        },
        0.75f},
       {"float",
        [](TChunkWriter3DS& w) {
          w.Begin(kFloatPercentage);
-         w.F32(0.25f);
+         w.F32LE(0.25f);
          w.End();
        },
        0.25f},
@@ -189,7 +189,7 @@ TEST(File3DSTest, ForeignTagEndsExtendedDataEntry) {
     w.Begin(kXDataEntry);
     w.StringChunk(0x8002, "app");
     w.Begin(0x8010);  // not an entry's tag: the entry ends here
-    w.U32(0);
+    w.U32LE(0);
     w.End();
     w.StringChunk(0x8003, "never read");
     w.End();
@@ -263,7 +263,7 @@ TEST(File3DSTest, ManySiblingChunksLoadInOrder) {
   TStringStream in(MainChunk([](TChunkWriter3DS& w) {
     for (int i = 0; i < kSiblings; ++i) {
       w.Begin(kUnknown);
-      w.U16(std::uint16_t(i));
+      w.U16LE(std::uint16_t(i));
       w.End();
     }
     w.Begin(kEditor);
@@ -368,7 +368,7 @@ TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {
        WithSize(MainChunk([](TChunkWriter3DS& w) {
                   w.Begin(kEditor);
                   w.Begin(kMeshVersion);
-                  w.U32(3);
+                  w.U32LE(3);
                   w.End();
                   w.End();
                   w.Raw(std::string(8, '\0'));
@@ -386,10 +386,10 @@ TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {
       {"face array past its chunk", MainChunk([](TChunkWriter3DS& w) {
          w.Begin(kEditor);
          w.Begin(kNamedObject);
-         w.String("F");
+         w.ZString("F");
          w.Begin(kTriObject);
          w.Begin(kFaceArray);
-         w.U16(1000);
+         w.U16LE(1000);
          w.End();
          w.End();
          w.End();
@@ -416,7 +416,7 @@ TEST(File3DSTest, NestingLoadsAtItsLimitAndRaisesPastIt) {
     const std::string bytes = MainChunk([&](TChunkWriter3DS& w) {
       for (int i = 1; i < depth; ++i) w.Begin(kEditor);
       w.Begin(kMeshVersion);
-      w.U32(3);
+      w.U32LE(3);
       w.End();
       for (int i = 1; i < depth; ++i) w.End();
     });
@@ -476,11 +476,11 @@ TEST(File3DSTest, MeshIndicesOutsideTheirArraysRaise) {
   TStringStream in(MainChunk([](TChunkWriter3DS& w) {
     w.Begin(kEditor);
     w.Begin(kNamedObject);
-    w.String("P");
+    w.ZString("P");
     w.Begin(kTriObject);
     w.Begin(kPointArray);
-    w.U16(500);
-    w.F32(1);
+    w.U16LE(500);
+    w.F32LE(1);
     w.End();
     w.End();
     w.End();

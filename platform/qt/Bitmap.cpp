@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QPainter>
-#include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "platform/BmpReader.h"
 #include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/qt/PixelImage.h"
 
 namespace kv {
@@ -159,15 +159,13 @@ void TBitmap::RowsFromImage() const {
         case pf15bit: {
           const unsigned v = (unsigned(qRed(c)) >> 3) << 10 | (unsigned(qGreen(c)) >> 3) << 5 |
                              unsigned(qBlue(c)) >> 3;
-          out[2 * x] = uint8_t(v);
-          out[2 * x + 1] = uint8_t(v >> 8);
+          StoreU16LE(out + 2 * x, uint16_t(v));
           break;
         }
         case pf16bit: {
           const unsigned v = (unsigned(qRed(c)) >> 3) << 11 | (unsigned(qGreen(c)) >> 2) << 5 |
                              unsigned(qBlue(c)) >> 3;
-          out[2 * x] = uint8_t(v);
-          out[2 * x + 1] = uint8_t(v >> 8);
+          StoreU16LE(out + 2 * x, uint16_t(v));
           break;
         }
         default:
@@ -473,16 +471,13 @@ void TBitmap::ReadData(TStream& stream) {
 void TBitmap::WriteData(TStream& stream) const {
   TMemoryStream bmp;
   if (!Empty()) WriteBmpTo(bmp);
-  const uint32_t size = qToLittleEndian(uint32_t(bmp.Size()));
-  stream.WriteBuffer(&size, 4);
+  TByteWriter size;
+  size.U32LE(uint32_t(bmp.Size()));
+  stream.WriteString(size.Bytes());
   stream.WriteString(bmp.View());
 }
 
 namespace {
-
-void PutLE(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
-}
 
 // A 32-bit bitmap file that keeps the alpha bytes: a version 5 header whose bit fields name
 // the alpha mask, rows bottom-up in blue, green, red, alpha order.
@@ -492,38 +487,36 @@ std::string EncodeBmpWithAlpha(const QImage& image) {
   if (uint64_t(w) * h * 4 + 14 + 124 > UINT32_MAX)
     throw EInvalidGraphic("Bitmap image is too large to be written");
   const uint32_t pixelBytes = w * h * 4, offset = 14 + 124;
-  std::string out;
-  out.reserve(offset + pixelBytes);
-  out += "BM";
-  PutLE(out, offset + pixelBytes, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, offset, 4);
-  PutLE(out, 124, 4);
-  PutLE(out, w, 4);
-  PutLE(out, h, 4);
-  PutLE(out, 1, 2);
-  PutLE(out, 32, 2);
-  PutLE(out, 3, 4);  // bit fields
-  PutLE(out, pixelBytes, 4);
-  PutLE(out, 2835, 4);  // 72 dots per inch
-  PutLE(out, 2835, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 0x00FF0000, 4);
-  PutLE(out, 0x0000FF00, 4);
-  PutLE(out, 0x000000FF, 4);
-  PutLE(out, 0xFF000000, 4);
-  PutLE(out, 0x73524742, 4);  // sRGB
-  out.append(36 + 12, '\0');  // end points, gamma
-  PutLE(out, 4, 4);           // intent: images
-  PutLE(out, 0, 4);
-  PutLE(out, 0, 4);
-  PutLE(out, 0, 4);
-  for (int y = int(h) - 1; y >= 0; --y) {
-    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (uint32_t x = 0; x < w; ++x) PutLE(out, line[x], 4);
-  }
-  return out;
+  TByteWriter out;
+  out.Reserve(offset + pixelBytes);
+  out.Raw("BM");
+  out.U32LE(offset + pixelBytes);
+  out.U32LE(0);
+  out.U32LE(offset);
+  out.U32LE(124);
+  out.U32LE(w);
+  out.U32LE(h);
+  out.U16LE(1);
+  out.U16LE(32);
+  out.U32LE(3);  // bit fields
+  out.U32LE(pixelBytes);
+  out.U32LE(2835);  // 72 dots per inch
+  out.U32LE(2835);
+  out.U32LE(0);
+  out.U32LE(0);
+  out.U32LE(0x00FF0000);
+  out.U32LE(0x0000FF00);
+  out.U32LE(0x000000FF);
+  out.U32LE(0xFF000000);
+  out.U32LE(0x73524742);  // sRGB
+  out.Zeros(36 + 12);     // end points, gamma
+  out.U32LE(4);           // intent: images
+  out.U32LE(0);
+  out.U32LE(0);
+  out.U32LE(0);
+  for (int y = int(h) - 1; y >= 0; --y)
+    out.U32LEs(reinterpret_cast<const QRgb*>(image.constScanLine(y)), w);
+  return out.Take();
 }
 
 }  // namespace

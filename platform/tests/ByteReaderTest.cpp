@@ -115,6 +115,20 @@ TEST(ByteReaderTest, RangesStopAtTheirEndAndParentsResumeAfterThem) {
        std::string(1, '\0')},
       {"a read one past the end", [](TByteReader& r) { return r.Bytes(13); },
        Fault(TByteFault::kPastEnd)},
+      {"a run of numbers up to the end",
+       [](TByteReader& r) {
+         std::uint32_t run[3] = {};
+         r.U32LEs(run, 3);
+         return std::to_string(run[0]) + " " + std::to_string(run[2]);
+       },
+       "67305985 32831"},
+      {"a run of numbers one past the end",
+       [](TByteReader& r) {
+         std::uint32_t run[4] = {};
+         r.U32LEs(run, 4);
+         return std::string();
+       },
+       Fault(TByteFault::kPastEnd)},
       {"a skip past the end",
        [](TByteReader& r) {
          r.Skip(10);
