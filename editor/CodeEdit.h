@@ -715,6 +715,8 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void PutLine(int y, const std::string& s);
   std::string TrimIfNeeded(std::string s) const;
   void UndoItem(bool redo);
+  // One step of undo, or of redo: items taken from the newest on and replayed.
+  void ReplayStep(bool redo);
   bool UndoStepContinues(std::uint8_t kind, const TCodeEditUndoItem* next, int changeNumber,
                          bool redo) const;
   void DeleteSelectionRecorded(bool afterCursorKind);
