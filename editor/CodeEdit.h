@@ -276,12 +276,24 @@ struct THookedCommandHandlerEntry {
   void* Data = nullptr;
 };
 
+// What the editors of a program share: the font records of their text drawers (one per
+// distinct font, its style variants made once) and the bitmaps of their gutter images. Made
+// where the program starts and handed to every editor, which it must outlive; used on the
+// user-interface thread.
+struct TCodeEditResources {
+  TFontsInfoManager Fonts;
+  TCodeInternalImageCache Images;
+};
+
 class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
  public:
   // Fonts measures and makes the editor's fonts (the toolkit's in a window; by default the
-  // plain monospaced ones) and must outlive the editor.
+  // plain monospaced ones) and must outlive the editor. Resources: what the editor shares
+  // with the program's other editors (it must outlive the editor); without them the editor
+  // keeps its own.
   explicit TCustomCodeEdit(TComponent* owner = nullptr,
-                           const TFontSystem& fonts = TMonospaceFonts::Instance());
+                           const TFontSystem& fonts = TMonospaceFonts::Instance(),
+                           TCodeEditResources* resources = nullptr);
   ~TCustomCodeEdit() override;
 
   // The window: none until attached (nothing is drawn, scroll bars wait); the host must
@@ -741,6 +753,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   TCodeEditHost* host_ = nullptr;
   TCodeEditClipboard* clipboard_ = nullptr;
   const TFontSystem& fonts_;
+  // Declared before everything that uses them, so that they go last.
+  std::unique_ptr<TCodeEditResources> ownResources_;  // when none were handed over
+  TCodeEditResources& resources_;
 
   // The framework's key event slots, run by the window's key stages; the key handler puts
   // its dispatchers here.

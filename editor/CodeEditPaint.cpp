@@ -164,8 +164,8 @@ void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int firstLine, int lastLi
         }
       } else if (m->ImageIndex() >= 0 && m->ImageIndex() < kBookmarkCount) {
         if (!internalBookmarkImages_)
-          internalBookmarkImages_ =
-              std::make_unique<TCodeInternalImage>("CodeEditInternalImages", kBookmarkCount);
+          internalBookmarkImages_ = std::make_unique<TCodeInternalImage>(
+              resources_.Images, "CodeEditInternalImages", kBookmarkCount);
         if (offset == 0)
           internalBookmarkImages_->DrawMark(surface, m->ImageIndex(),
                                             bookMarkOpt_.LeftMargin() + offset, y, lineHeight_);

@@ -155,11 +155,6 @@ void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pie
 
 // ---- TFontsInfoManager ----
 
-TFontsInfoManager& TFontsInfoManager::Instance() {
-  static TFontsInfoManager manager;
-  return manager;
-}
-
 TCodeSharedFontsInfo* TFontsInfoManager::GetFontsInfo(const TFontSystem& fonts,
                                                       const TFont& baseFont) {
   TCodeLogFont lf = LogFontOf(baseFont);
@@ -199,15 +194,17 @@ void TFontsInfoManager::UnlockFontsInfo(TCodeSharedFontsInfo* info) {
 
 // ---- TFontStock ----
 
-TFontStock::TFontStock(const TFontSystem& fonts, const TFont* initialFont) : fonts_(fonts) {
+TFontStock::TFontStock(TFontsInfoManager& manager, const TFontSystem& fonts,
+                       const TFont* initialFont)
+    : manager_(manager), fonts_(fonts) {
   SetBaseFont(initialFont);
 }
 
 TFontStock::~TFontStock() {
   // A measuring device is only borrowed inside SetStyle, so none can be out here.
   if (crntFontsInfo_ != nullptr) {
-    if (usingFontHandles_) TFontsInfoManager::Instance().UnlockFontsInfo(crntFontsInfo_);
-    TFontsInfoManager::Instance().ReleaseFontsInfo(crntFontsInfo_);
+    if (usingFontHandles_) manager_.UnlockFontsInfo(crntFontsInfo_);
+    manager_.ReleaseFontsInfo(crntFontsInfo_);
   }
 }
 
@@ -237,7 +234,7 @@ int TFontStock::CalcFontAdvance(const TFontSystem&, int* charHeight, int* dbChar
 
 void TFontStock::UseFontHandles() {
   if (usingFontHandles_) return;
-  TFontsInfoManager::Instance().LockFontsInfo(crntFontsInfo_);
+  manager_.LockFontsInfo(crntFontsInfo_);
   usingFontHandles_ = true;
 }
 
@@ -263,15 +260,14 @@ void TFontStock::SetStyle(TFontStyles style) {
 
 void TFontStock::SetBaseFont(const TFont* value) {
   if (value == nullptr) throw EFontStockException("SetBaseFont: 'Value' must be specified.");
-  TFontsInfoManager& manager = TFontsInfoManager::Instance();
-  TCodeSharedFontsInfo* info = manager.GetFontsInfo(fonts_, *value);
+  TCodeSharedFontsInfo* info = manager_.GetFontsInfo(fonts_, *value);
   if (info == crntFontsInfo_) {
-    manager.ReleaseFontsInfo(info);  // the extra reference just taken
+    manager_.ReleaseFontsInfo(info);  // the extra reference just taken
   } else {
     if (crntFontsInfo_ != nullptr) {
-      if (usingFontHandles_) manager.UnlockFontsInfo(crntFontsInfo_);
+      if (usingFontHandles_) manager_.UnlockFontsInfo(crntFontsInfo_);
       usingFontHandles_ = false;
-      manager.ReleaseFontsInfo(crntFontsInfo_);
+      manager_.ReleaseFontsInfo(crntFontsInfo_);
     }
     crntFontsInfo_ = info;
     baseLF_ = info->BaseLF;
@@ -296,7 +292,7 @@ void TFontStock::ReleaseFontHandles() {
   // The handles may go with the lock: forget them so the next SetStyle makes them again.
   crntFont_ = nullptr;
   crntFontData_ = nullptr;
-  TFontsInfoManager::Instance().UnlockFontsInfo(crntFontsInfo_);
+  manager_.UnlockFontsInfo(crntFontsInfo_);
 }
 
 TFont TFontStock::CurrentFont() const {
@@ -307,11 +303,11 @@ TFont TFontStock::CurrentFont() const {
 
 // ---- TTextDrawer ----
 
-TTextDrawer::TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle,
-                         const TFont* baseFont)
+TTextDrawer::TTextDrawer(TFontsInfoManager& manager, const TFontSystem& fonts,
+                         TFontStyles calcExtentBaseStyle, const TFont* baseFont)
     : calcExtentBaseStyle_(calcExtentBaseStyle) {
   // The stock is made first, so a missing font is refused by the stock's own check.
-  fontStock_ = std::make_unique<TFontStock>(fonts, baseFont);
+  fontStock_ = std::make_unique<TFontStock>(manager, fonts, baseFont);
   SetBaseFont(baseFont);
 }
 

@@ -1,16 +1,17 @@
 // The editor's text drawer and font stock. Every text run of an editor is painted with one
 // monospaced base font in up to sixteen style variants, each character in a fixed cell.
-// TFontsInfoManager (one per program) keeps one shared record per distinct base font with the
-// style variants made on demand; TFontStock is one drawer's view of it; TTextDrawer paints
-// cp1256 text on a drawing surface with a per-character advance array. Fonts come from a font
-// system (the toolkit's, or the plain monospaced one where no window exists).
+// TFontsInfoManager keeps one shared record per distinct base font with the style variants
+// made on demand, for every drawer it is handed to (the editors of a program share one);
+// TFontStock is one drawer's view of it; TTextDrawer paints cp1256 text on a drawing surface
+// with a per-character advance array. Fonts come from a font system (the toolkit's, or the
+// plain monospaced one where no window exists).
 //
 // Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
 // logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
 // reading order inside the cells it owns, so that Arabic strings and comments read correctly,
 // and fitted into those cells and the row, so that no letter or mark is cut away. A stretch is
-// laid out whole whatever part of it is painted, so a row looks the same however it was
-// repainted. Everything runs on the user-interface thread.
+// laid out whole whatever part of it is painted and wherever it stands on its line, so a row
+// looks the same however it was repainted. Everything runs on the user-interface thread.
 #pragma once
 
 #include <array>
@@ -111,10 +112,14 @@ struct TCodeSharedFontsInfo {
   std::array<TCodeFontData, kFontStyleCount> FontsData;
 };
 
+// The shared font records of the drawers it is handed to, which it must outlive. Made where
+// the program starts (or by whoever makes drawers of their own, a test for one); used on the
+// user-interface thread.
 class TFontsInfoManager {
  public:
-  // The program's manager, made on first use.
-  static TFontsInfoManager& Instance();
+  TFontsInfoManager() = default;
+  TFontsInfoManager(const TFontsInfoManager&) = delete;
+  TFontsInfoManager& operator=(const TFontsInfoManager&) = delete;
 
   // The record for BaseFont in Fonts (found by its description and font system, or made);
   // RefCount + 1. Fonts must outlive the record.
@@ -135,8 +140,9 @@ class TFontsInfoManager {
 class TFontStock {
  public:
   // Raises EFontStockException "SetBaseFont: 'Value' must be specified." without a font.
-  // Fonts makes the handles and must outlive the stock.
-  TFontStock(const TFontSystem& fonts, const TFont* initialFont);
+  // Manager holds the records the stock takes; Fonts makes the handles; both must outlive the
+  // stock.
+  TFontStock(TFontsInfoManager& manager, const TFontSystem& fonts, const TFont* initialFont);
   virtual ~TFontStock();
   TFontStock(const TFontStock&) = delete;
   TFontStock& operator=(const TFontStock&) = delete;
@@ -172,6 +178,7 @@ class TFontStock {
  private:
   void UseFontHandles();
 
+  TFontsInfoManager& manager_;
   const TFontSystem& fonts_;
   int dcRefCount_ = 0;  // borrows of the measuring device
   TCodeSharedFontsInfo* crntFontsInfo_ = nullptr;
@@ -185,9 +192,10 @@ class TFontStock {
 class TTextDrawer {
  public:
   // CalcExtentBaseStyle: the style whose metrics define the cell. Without a font its font
-  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.". Fonts makes the
-  // fonts and must outlive the drawer.
-  TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle, const TFont* baseFont);
+  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.". Manager holds
+  // the shared font records and Fonts makes the fonts; both must outlive the drawer.
+  TTextDrawer(TFontsInfoManager& manager, const TFontSystem& fonts, TFontStyles calcExtentBaseStyle,
+              const TFont* baseFont);
   virtual ~TTextDrawer();
   TTextDrawer(const TTextDrawer&) = delete;
   TTextDrawer& operator=(const TTextDrawer&) = delete;
