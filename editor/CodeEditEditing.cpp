@@ -289,6 +289,10 @@ void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode pasteMode, const st
   lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
   stateFlags_ |= sfCaretChanged | sfScrollbarChanged;
   statusChanges_ |= scCaretX | scCaretY | scSelection;
+  // The caret was placed directly: the view follows it here, and is clamped again to what the
+  // changed text can scroll to, for every caller (typing over a selection far to the right
+  // leaves the caret near the line's start, and a shortened line no longer reaches the view).
+  EnsureCursorPosVisible();
 }
 
 void TCustomCodeEdit::SetSelText(const std::string& value) {
