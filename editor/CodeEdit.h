@@ -720,13 +720,15 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
     std::vector<std::int64_t> Column;
     std::vector<int> Cuts;
   };
-  void DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part) const;
+  // With onlyWithRtlLetters, a unit without a right-to-left letter (where every character
+  // stands in its own cell) is not drawn out: False, and Part is left as it was.
+  bool DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part,
+                 bool onlyWithRtlLetters = false) const;
   // Where the cells of a part show their characters, as painting lays them out: CellChar gives
   // for each cell the cell whose character is drawn there, Forward whether that character
   // reads left to right, and Reordered whether the cell lies in a right-to-left stretch of two
-  // or more characters. False, and nothing filled, when the part holds no right-to-left letter
-  // (every character stands in its own cell).
-  bool DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
+  // or more characters.
+  void DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
                   std::vector<bool>& forward, std::vector<bool>& reordered) const;
   // The display column (from 0) of the character drawn in display cell displayCell (from 0) of a
   // line, when the cell lies in a right-to-left stretch, which shows its characters in reading

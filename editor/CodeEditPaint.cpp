@@ -241,25 +241,27 @@ std::int64_t TCustomCodeEdit::DrawnText(int index, std::size_t from, std::size_t
   return startColumn;
 }
 
-void TCustomCodeEdit::DrawnPart(int index, std::size_t from, std::size_t to,
-                                TDrawnPart& part) const {
+bool TCustomCodeEdit::DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part,
+                                bool onlyWithRtlLetters) const {
   const std::string& s = lines_->GetRef(index);
   const TCodeRtlUnit unit = CodeRtlUnit(s, from, to, (options_ & eoShowSpecialChars) != 0);
+  // Every right-to-left letter of the code page lies above ASCII.
+  if (onlyWithRtlLetters &&
+      std::none_of(s.begin() + static_cast<std::ptrdiff_t>(unit.From),
+                   s.begin() + static_cast<std::ptrdiff_t>(unit.To),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return false;
   part.From = unit.From;
   part.To = unit.To;
   part.StartColumn = DrawnText(index, unit.From, unit.To, part.Shown, part.Column);
   part.Cuts.clear();
   for (const std::size_t c : unit.Cuts)
     part.Cuts.push_back(static_cast<int>(part.Column[c - unit.From] - part.StartColumn));
+  return true;
 }
 
-bool TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
+void TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
                                  std::vector<bool>& forward, std::vector<bool>& reordered) const {
-  // Every right-to-left letter of the code page lies above ASCII: plain code costs no scan for
-  // tokens.
-  if (std::none_of(part.Shown.begin(), part.Shown.end(),
-                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return false;
   // The style of every cell, which parts stretches as it does when painted.
   std::vector<TFontStyles> styles(part.Shown.size(), font_.Style);
   if (highlighter_ && part.From < part.To) {
@@ -279,7 +281,6 @@ bool TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<
   for (const TCodeRtlPiece& p : pieces)
     if (p.End - p.First >= 2)
       std::fill(reordered.begin() + p.First, reordered.begin() + p.End, true);
-  return true;
 }
 
 std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
@@ -291,10 +292,11 @@ std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
   if (displayCell >= width) return -1;
   const std::size_t c = std::min(lineIndex_.CharAtColumn(*lines_, index, displayCell), len - 1);
   TDrawnPart part;
-  DrawnPart(index, c, c + 1, part);
   std::vector<int> cellChar;
   std::vector<bool> forward, reordered;
-  if (!DrawnCells(index, part, cellChar, forward, reordered)) return -1;
+  // Plain code costs no scan for tokens.
+  if (!DrawnPart(index, c, c + 1, part, true)) return -1;
+  DrawnCells(index, part, cellChar, forward, reordered);
   const auto cell = static_cast<std::size_t>(displayCell - part.StartColumn);
   if (cell >= reordered.size() || !reordered[cell]) return -1;
   leftToRight = forward[cell];
@@ -313,10 +315,10 @@ std::int64_t TCustomCodeEdit::CaretEdge(TPoint p) const {
   const bool before = at > 0;
   const std::size_t c = before ? at - 1 : at;
   TDrawnPart part;
-  DrawnPart(index, c, c + 1, part);
   std::vector<int> cellChar;
   std::vector<bool> forward, reordered;
-  if (!DrawnCells(index, part, cellChar, forward, reordered)) return plain;
+  if (!DrawnPart(index, c, c + 1, part, true)) return plain;
+  DrawnCells(index, part, cellChar, forward, reordered);
   // The cells where the character's own cells (a tab has several) are drawn.
   const std::int64_t first = part.Column[c - part.From] - part.StartColumn;
   const std::int64_t end = part.Column[c + 1 - part.From] - part.StartColumn;
