@@ -9,9 +9,12 @@
 
 namespace kv::editor {
 
-TCustomCodeEdit::TCustomCodeEdit(TComponent* owner, const TFontSystem& fonts)
+TCustomCodeEdit::TCustomCodeEdit(TComponent* owner, const TFontSystem& fonts,
+                                 TCodeEditResources* resources)
     : TComponent(owner),
       fonts_(fonts),
+      ownResources_(resources ? nullptr : std::make_unique<TCodeEditResources>()),
+      resources_(resources ? *resources : *ownResources_),
       lines_(std::make_unique<TCodeEditStringList>()),
       bookMarkOpt_(this),
       keystrokes_(this) {
@@ -34,7 +37,7 @@ TCustomCodeEdit::TCustomCodeEdit(TComponent* owner, const TFontSystem& fonts)
   font_.Name = "Courier New";
   font_.SetSize(10);
   font_.Color = clWindowText;
-  textDrawer_ = std::make_unique<TTextDrawer>(fonts_, 0, &font_);
+  textDrawer_ = std::make_unique<TTextDrawer>(resources_.Fonts, fonts_, 0, &font_);
 
   kbdHandler_ = std::make_unique<TCodeEditKbdHandler>(this, keyDownSlot_, keyPressSlot_);
   marks_ = std::make_unique<TCodeEditMarkList>(this);

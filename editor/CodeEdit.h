@@ -276,12 +276,24 @@ struct THookedCommandHandlerEntry {
   void* Data = nullptr;
 };
 
+// What the editors of a program share: the font records of their text drawers (one per
+// distinct font, its style variants made once) and the bitmaps of their gutter images. Made
+// where the program starts and handed to every editor, which it must outlive; used on the
+// user-interface thread.
+struct TCodeEditResources {
+  TFontsInfoManager Fonts;
+  TCodeInternalImageCache Images;
+};
+
 class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
  public:
   // Fonts measures and makes the editor's fonts (the toolkit's in a window; by default the
-  // plain monospaced ones) and must outlive the editor.
+  // plain monospaced ones) and must outlive the editor. Resources: what the editor shares
+  // with the program's other editors (it must outlive the editor); without them the editor
+  // keeps its own.
   explicit TCustomCodeEdit(TComponent* owner = nullptr,
-                           const TFontSystem& fonts = TMonospaceFonts::Instance());
+                           const TFontSystem& fonts = TMonospaceFonts::Instance(),
+                           TCodeEditResources* resources = nullptr);
   ~TCustomCodeEdit() override;
 
   // The window: none until attached (nothing is drawn, scroll bars wait); the host must
@@ -451,6 +463,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void EnsureCursorPosVisible() { EnsureCursorPosVisibleEx(false); }
   void EnsureCursorPosVisibleEx(bool forceToMiddle);
   TPoint PixelsToRowColumn(int x, int y) const;
+  // The client point of position P's caret: the top of its row, and the edge between the
+  // characters either side of it where they are drawn (right-to-left text shows its characters
+  // in reading order, elsewhere than their own cells).
   TPoint RowColumnToPixels(TPoint p) const;
   void ComputeCaret(int x, int y) { SetCaretXY(PixelsToRowColumn(x, y)); }
   bool IsPointInSelection(TPoint p) const;
@@ -695,11 +710,38 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // column gets the display column where each starts (to - from + 1 entries); returns the first.
   std::int64_t DrawnText(int index, std::size_t from, std::size_t to, std::string& shown,
                          std::vector<std::int64_t>& column) const;
+  // Characters [From, To) of a line as they are drawn and laid out together: the unit of the
+  // line (CodeRtlUnit) that holds the characters asked for, Shown and Column as DrawnText gives
+  // them (StartColumn: the display column of Shown's first cell), and the cells of Shown where
+  // the line's right-to-left runs are cut.
+  struct TDrawnPart {
+    std::size_t From = 0;
+    std::size_t To = 0;
+    std::int64_t StartColumn = 0;
+    std::string Shown;
+    std::vector<std::int64_t> Column;
+    std::vector<int> Cuts;
+  };
+  // With onlyWithRtlLetters, a unit without a right-to-left letter (where every character
+  // stands in its own cell) is not drawn out: False, and Part is left as it was.
+  bool DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part,
+                 bool onlyWithRtlLetters = false) const;
+  // Where the cells of a part show their characters, as painting lays them out: CellChar gives
+  // for each cell the cell whose character is drawn there, Forward whether that character
+  // reads left to right, and Reordered whether the cell lies in a right-to-left stretch of two
+  // or more characters.
+  void DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
+                  std::vector<bool>& forward, std::vector<bool>& reordered) const;
   // The display column (from 0) of the character drawn in display cell displayCell (from 0) of a
   // line, when the cell lies in a right-to-left stretch, which shows its characters in reading
   // order; -1 elsewhere, where every character stands in its own cell. leftToRight tells whether
   // that character reads left to right (a number inside the stretch).
   std::int64_t RtlColumnAt(int line, std::int64_t displayCell, bool& leftToRight) const;
+  // The cell edge (a display column from 0: the left edge of that cell) where the caret of
+  // position P is drawn: at the character before it, where that character is drawn (after it
+  // in its reading direction), or before the line's first character; a position past the
+  // line's end has its own column.
+  std::int64_t CaretEdge(TPoint p) const;
   // TextOffset for leftChar, held inside an int however far a long line is scrolled.
   int TextOffsetFor(int leftChar) const;
   // The last display column the view and the horizontal scroll bar reach.
@@ -717,6 +759,8 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void PutLine(int y, const std::string& s);
   std::string TrimIfNeeded(std::string s) const;
   void UndoItem(bool redo);
+  // One step of undo, or of redo: items taken from the newest on and replayed.
+  void ReplayStep(bool redo);
   bool UndoStepContinues(std::uint8_t kind, const TCodeEditUndoItem* next, int changeNumber,
                          bool redo) const;
   void DeleteSelectionRecorded(bool afterCursorKind);
@@ -741,6 +785,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   TCodeEditHost* host_ = nullptr;
   TCodeEditClipboard* clipboard_ = nullptr;
   const TFontSystem& fonts_;
+  // Declared before everything that uses them, so that they go last.
+  std::unique_ptr<TCodeEditResources> ownResources_;  // when none were handed over
+  TCodeEditResources& resources_;
 
   // The framework's key event slots, run by the window's key stages; the key handler puts
   // its dispatchers here.

@@ -503,9 +503,11 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int x, int y) const {
 }
 
 TPoint TCustomCodeEdit::RowColumnToPixels(TPoint p) const {
-  const TPoint d = BufferToDisplayPos(p);
-  return {static_cast<int>(std::clamp<std::int64_t>(ColumnX(d.X), INT32_MIN, INT32_MAX)),
-          (p.Y - topLine_) * lineHeight_};
+  // Where the characters around the position are drawn: inside a right-to-left stretch that is
+  // not the position's own cell.
+  return {
+      static_cast<int>(std::clamp<std::int64_t>(ColumnX(CaretEdge(p) + 1), INT32_MIN, INT32_MAX)),
+      (p.Y - topLine_) * lineHeight_};
 }
 
 int TCustomCodeEdit::TextOffsetFor(int leftChar) const {

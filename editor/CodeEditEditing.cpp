@@ -56,6 +56,16 @@ bool IsInsertKind(std::uint8_t k) {
   return k == crInsert || k == crPaste || k == crDragDropInsert || k == crWhiteSpaceAdd;
 }
 
+// The bracket kind that closes a step opened by Kind, when items are taken from the newest on
+// (undo meets a pair's End first, redo its Begin); crNothing when Kind opens none.
+std::uint8_t BracketPartner(std::uint8_t kind, bool redo) {
+  for (const TCodeUndoBracket& b : kCodeUndoBrackets) {
+    if (!redo && kind == b.End) return b.Begin;
+    if (redo && kind == b.Begin) return b.End;
+  }
+  return crNothing;
+}
+
 // Whether every item of the newest group of List (the items sharing its change number) has
 // the kind Kind.
 bool GroupIsOfKind(const TCodeEditUndoList& list, std::uint8_t kind) {
@@ -279,6 +289,10 @@ void TCustomCodeEdit::SetSelTextPrimitive(TCodeSelectionMode pasteMode, const st
   lastCaretX_ = BufferToDisplayPos(CaretXY()).X;
   stateFlags_ |= sfCaretChanged | sfScrollbarChanged;
   statusChanges_ |= scCaretX | scCaretY | scSelection;
+  // The caret was placed directly: the view follows it here, and is clamped again to what the
+  // changed text can scroll to, for every caller (typing over a selection far to the right
+  // leaves the caret near the line's start, and a shortened line no longer reaches the view).
+  EnsureCursorPosVisible();
 }
 
 void TCustomCodeEdit::SetSelText(const std::string& value) {
@@ -537,105 +551,71 @@ void TCustomCodeEdit::UndoItem(bool redo) {
 bool TCustomCodeEdit::UndoStepContinues(std::uint8_t kind, const TCodeEditUndoItem* next,
                                         int changeNumber, bool redo) const {
   if (!next || next->Reason == crGroupBreak) return false;
-  const std::uint8_t nk = next->Reason;
-  if (!redo) {
-    if ((kind == 11 && nk != 10) || (kind == 13 && nk != 12) || (kind == 15 && nk != 14))
-      return true;
-  } else {
-    if ((kind == 10 && nk != 11) || (kind == 12 && nk != 13) || (kind == 14 && nk != 15))
-      return true;
-  }
+  // Inside a bracket everything up to its other end is one step.
+  const std::uint8_t partner = BracketPartner(kind, redo);
+  if (partner != crNothing && next->Reason != partner) return true;
   return next->ChangeNumber == changeNumber;
 }
 
 void TCustomCodeEdit::Undo() {
-  if (GetReadOnly()) return;
-  while (undoList_.LastChangeReason() == crGroupBreak) {
-    undoList_.PopItem();
-    redoList_.AddGroupBreak();
-  }
-  const TCodeEditUndoItem* first = undoList_.PeekItem();
-  if (!first) return;
-  const std::uint8_t kind = first->Reason;
-  int number = first->ChangeNumber;
-  const int oldBlock = redoList_.BlockChangeNumber();
-  redoList_.SetBlockChangeNumber(number);
-  const bool groupUndo = (options_ & eoGroupUndo) && kind != crIndent && kind != crUnindent;
-  // Whole groups of one kind merge (typing a, b, c is one step); a group that holds other
-  // kinds (typing over a selection) is a step of its own.
-  bool pure = GroupIsOfKind(undoList_, kind);
-  try {
-    TPaintLockGuard lock(*this);
-    for (;;) {
-      UndoItem(false);
-      const TCodeEditUndoItem* next = undoList_.PeekItem();
-      if (UndoStepContinues(kind, next, number, false)) continue;
-      if (groupUndo && pure && next && next->Reason == kind && GroupIsOfKind(undoList_, kind)) {
-        number = next->ChangeNumber;
-        continue;
-      }
-      break;
-    }
-    while (undoList_.LastChangeReason() == crGroupBreak) {
-      undoList_.PopItem();
-      redoList_.AddGroupBreak();
-    }
-    const std::uint8_t nk = undoList_.LastChangeReason();
-    if ((kind == 11 && nk == 10) || (kind == 13 && nk == 12) || (kind == 15 && nk == 14))
-      UndoItem(false);
-    EnsureCursorPosVisible();
-  } catch (...) {
-    redoList_.SetBlockChangeNumber(oldBlock);
-    throw;
-  }
-  redoList_.SetBlockChangeNumber(oldBlock);
+  if (!GetReadOnly()) ReplayStep(false);
 }
 
 void TCustomCodeEdit::Redo() {
-  if (GetReadOnly()) return;
-  while (redoList_.LastChangeReason() == crGroupBreak) {
-    redoList_.PopItem();
-    undoList_.AddGroupBreak();
-  }
-  const TCodeEditUndoItem* first = redoList_.PeekItem();
+  if (!GetReadOnly()) ReplayStep(true);
+}
+
+void TCustomCodeEdit::ReplayStep(bool redo) {
+  TCodeEditUndoList& from = redo ? redoList_ : undoList_;
+  TCodeEditUndoList& to = redo ? undoList_ : redoList_;
+  const auto moveGroupBreaks = [&] {
+    while (from.LastChangeReason() == crGroupBreak) {
+      from.PopItem();
+      to.AddGroupBreak();
+    }
+  };
+  moveGroupBreaks();
+  const TCodeEditUndoItem* first = from.PeekItem();
   if (!first) return;
   const std::uint8_t kind = first->Reason;
   int number = first->ChangeNumber;
-  const int oldBlock = undoList_.BlockChangeNumber();
-  undoList_.SetBlockChangeNumber(number);
+  // Everything moved now shares the step's number on the other side, so that it comes back as
+  // one step too.
+  struct TBlockNumber {
+    TCodeEditUndoList& list;
+    int old;
+    ~TBlockNumber() { list.SetBlockChangeNumber(old); }
+  } block{to, to.BlockChangeNumber()};
+  to.SetBlockChangeNumber(number);
   const bool groupUndo = (options_ & eoGroupUndo) && kind != crIndent && kind != crUnindent;
-  // As in Undo: only whole groups of one kind merge into one step.
-  bool pure = GroupIsOfKind(redoList_, kind);
-  stateFlags_ |= sfInsideRedo;
+  // Whole groups of one kind merge (typing a, b, c is one step); a group that holds other
+  // kinds (typing over a selection) is a step of its own.
+  const bool pure = GroupIsOfKind(from, kind);
+  // What redo adds to the undo list must not clear the redo list.
   struct TInsideRedo {
     TCodeStateFlags& flags;
-    ~TInsideRedo() { flags = static_cast<TCodeStateFlags>(flags & ~sfInsideRedo); }
-  } inside{stateFlags_};
-  try {
-    TPaintLockGuard lock(*this);
-    for (;;) {
-      UndoItem(true);
-      const TCodeEditUndoItem* next = redoList_.PeekItem();
-      if (UndoStepContinues(kind, next, number, true)) continue;
-      if (groupUndo && pure && next && next->Reason == kind && GroupIsOfKind(redoList_, kind)) {
-        number = next->ChangeNumber;
-        continue;
-      }
-      break;
+    bool on;
+    ~TInsideRedo() {
+      if (on) flags = static_cast<TCodeStateFlags>(flags & ~sfInsideRedo);
     }
-    while (redoList_.LastChangeReason() == crGroupBreak) {
-      redoList_.PopItem();
-      undoList_.AddGroupBreak();
+  } inside{stateFlags_, redo};
+  if (redo) stateFlags_ |= sfInsideRedo;
+  TPaintLockGuard lock(*this);
+  for (;;) {
+    UndoItem(redo);
+    const TCodeEditUndoItem* next = from.PeekItem();
+    if (UndoStepContinues(kind, next, number, redo)) continue;
+    if (groupUndo && pure && next && next->Reason == kind && GroupIsOfKind(from, kind)) {
+      number = next->ChangeNumber;
+      continue;
     }
-    const std::uint8_t nk = redoList_.LastChangeReason();
-    if ((kind == 10 && nk == 11) || (kind == 12 && nk == 13) || (kind == 14 && nk == 15))
-      UndoItem(true);
-    EnsureCursorPosVisible();
-  } catch (...) {
-    undoList_.SetBlockChangeNumber(oldBlock);
-    throw;
+    break;
   }
-  undoList_.SetBlockChangeNumber(oldBlock);
+  moveGroupBreaks();
+  // The bracket's other end closes the step.
+  const std::uint8_t partner = BracketPartner(kind, redo);
+  if (partner != crNothing && from.LastChangeReason() == partner) UndoItem(redo);
+  EnsureCursorPosVisible();
 }
 
 }  // namespace kv::editor

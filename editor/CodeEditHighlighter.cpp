@@ -374,9 +374,15 @@ TCodeHighlighterList& GetPlaceableHighlighters() {
   return list;
 }
 
-void RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls) {
-  TCodeHighlighterList& list = GetPlaceableHighlighters();
-  if (list.FindByClass(cls) < 0) list.Add(cls);
+void TCodeHighlighterList::Remove(const TCodeHighlighterClass& cls) {
+  const int i = FindByClass(cls);
+  if (i >= 0) classes_.erase(classes_.begin() + i);
+}
+
+bool RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls, TCodeHighlighterList& list) {
+  if (list.FindByClass(cls) >= 0) return false;
+  list.Add(cls);
+  return true;
 }
 
 }  // namespace kv::editor

@@ -213,22 +213,52 @@ class TCodeHighlighterList {
   int FindByClass(const TCodeHighlighterClass& cls) const;
   const TCodeHighlighterClass& Items(int index) const { return classes_.at(size_t(index)); }
   void Add(const TCodeHighlighterClass& cls) { classes_.push_back(cls); }
+  // Takes the class out; nothing when it is not listed.
+  void Remove(const TCodeHighlighterClass& cls);
 
  private:
   std::vector<TCodeHighlighterClass> classes_;
 };
 
-// The program's list, made on first use and alive until the program ends.
+// The program's list of placeable classes, made on first use and alive until the program
+// ends. It is the one piece of state of the editor that is the whole process's: the units of
+// the program's highlighters register their classes into it as they start, before anything
+// could be handed a list. Only start-up writes it; nothing in the program reads it.
 TCodeHighlighterList& GetPlaceableHighlighters();
 
-// Adds the class unless it is already listed. T derives from TCodeCustomHighlighter and can
-// be made without an owner.
-void RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls);
+// Adds the class to List (the program's by default) unless it is already listed; True when it
+// was added. T derives from TCodeCustomHighlighter and can be made without an owner.
+bool RegisterPlaceableHighlighter(const TCodeHighlighterClass& cls,
+                                  TCodeHighlighterList& list = GetPlaceableHighlighters());
+template <typename T>
+TCodeHighlighterClass CodeHighlighterClassOf() {
+  return TCodeHighlighterClass{&typeid(T), []() -> std::unique_ptr<TCodeCustomHighlighter> {
+                                 return std::make_unique<T>();
+                               }};
+}
 template <typename T>
 void RegisterPlaceableHighlighter() {
-  RegisterPlaceableHighlighter(TCodeHighlighterClass{
-      &typeid(T),
-      []() -> std::unique_ptr<TCodeCustomHighlighter> { return std::make_unique<T>(); }});
+  RegisterPlaceableHighlighter(CodeHighlighterClassOf<T>());
 }
+
+// A registration for the life of this object: the class is listed while it lives and taken
+// out again when it goes, unless it was listed before. Tests register their own classes so,
+// one after another, and leave the program's list as they found it.
+class TPlaceableHighlighterRegistration {
+ public:
+  explicit TPlaceableHighlighterRegistration(
+      const TCodeHighlighterClass& cls, TCodeHighlighterList& list = GetPlaceableHighlighters())
+      : list_(list), cls_(cls), added_(RegisterPlaceableHighlighter(cls, list)) {}
+  ~TPlaceableHighlighterRegistration() {
+    if (added_) list_.Remove(cls_);
+  }
+  TPlaceableHighlighterRegistration(const TPlaceableHighlighterRegistration&) = delete;
+  TPlaceableHighlighterRegistration& operator=(const TPlaceableHighlighterRegistration&) = delete;
+
+ private:
+  TCodeHighlighterList& list_;
+  TCodeHighlighterClass cls_;
+  bool added_;
+};
 
 }  // namespace kv::editor

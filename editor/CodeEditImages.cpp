@@ -3,7 +3,6 @@
 #include "editor/CodeEditImages.h"
 
 #include <cstdlib>
-#include <map>
 
 #include "editor/CodeEditMiscProcs.h"
 #include "platform/Cp1256.h"
@@ -137,17 +136,6 @@ TPixelBuffer DrawBookmarkStrip() {
   return strip;
 }
 
-struct TInternalResource {
-  TPixelBuffer Bitmap;
-  int RefCount = 0;
-};
-
-// The program-wide cache of shared bitmaps, keyed by upper-case resource name.
-std::map<std::string, TInternalResource>& Cache() {
-  static std::map<std::string, TInternalResource> cache;
-  return cache;
-}
-
 TPixelBuffer LoadResource(const std::string& key, const std::string& name) {
   if (key == "CODEEDITINTERNALIMAGES") return DrawBookmarkStrip();
   throw EResNotFound("Resource " + name + " not found");
@@ -155,12 +143,17 @@ TPixelBuffer LoadResource(const std::string& key, const std::string& name) {
 
 }  // namespace
 
-TCodeInternalImage::TCodeInternalImage(const std::string& resourceName, int count)
-    : key_(AsciiUpperCase(resourceName)), count_(std::max(count, 1)) {
-  auto& cache = Cache();
-  auto it = cache.find(key_);
-  if (it == cache.end())
-    it = cache.emplace(key_, TInternalResource{LoadResource(key_, resourceName), 0}).first;
+TCodeInternalImage::TCodeInternalImage(TCodeInternalImageCache& cache,
+                                       const std::string& resourceName, int count)
+    : cache_(cache), key_(AsciiUpperCase(resourceName)), count_(std::max(count, 1)) {
+  auto& resources = cache_.resources_;
+  auto it = resources.find(key_);
+  if (it == resources.end())
+    it = resources
+             .emplace(
+                 key_,
+                 TCodeInternalImageCache::TInternalResource{LoadResource(key_, resourceName), 0})
+             .first;
   ++it->second.RefCount;
   const TPixelBuffer& bmp = it->second.Bitmap;
   width_ = (bmp.Width() + count_ / 2) / count_;
@@ -168,14 +161,12 @@ TCodeInternalImage::TCodeInternalImage(const std::string& resourceName, int coun
 }
 
 TCodeInternalImage::~TCodeInternalImage() {
-  auto& cache = Cache();
-  auto it = cache.find(key_);
-  if (it != cache.end() && --it->second.RefCount <= 0) cache.erase(it);
+  auto& resources = cache_.resources_;
+  auto it = resources.find(key_);
+  if (it != resources.end() && --it->second.RefCount <= 0) resources.erase(it);
 }
 
-const TPixelBuffer& TCodeInternalImage::Images() const { return Cache().at(key_).Bitmap; }
-
-int TCodeInternalImage::CachedBitmapCount() { return static_cast<int>(Cache().size()); }
+const TPixelBuffer& TCodeInternalImage::Images() const { return cache_.resources_.at(key_).Bitmap; }
 
 void TCodeInternalImage::DrawMark(TDrawSurface& surface, int number, int x, int y,
                                   int lineHeight) const {

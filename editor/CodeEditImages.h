@@ -2,6 +2,7 @@
 // bookmark options that refer to them, the built-in bookmark glyphs, and the background fill.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,14 +81,34 @@ class TCodeBookMarkOpt : public TPersistent {
   int xoffset_ = 12;
 };
 
-// A strip of gutter images shared by resource name: every TCodeInternalImage made for one name
-// uses one bitmap, freed when the last of them goes. The only resource is
+// The bitmaps of the gutter image strips, shared by resource name (compared in upper case):
+// every TCodeInternalImage made in one cache for one name uses one bitmap, freed when the last
+// of them goes. Made where the program starts (or by whoever makes images of their own, a test
+// for one) and handed to the images, which it must outlive; used on the user-interface thread.
+class TCodeInternalImageCache {
+ public:
+  TCodeInternalImageCache() = default;
+  TCodeInternalImageCache(const TCodeInternalImageCache&) = delete;
+  TCodeInternalImageCache& operator=(const TCodeInternalImageCache&) = delete;
+  // Number of bitmaps held.
+  int Count() const { return int(resources_.size()); }
+
+ private:
+  friend class TCodeInternalImage;
+  struct TInternalResource {
+    TPixelBuffer Bitmap;
+    int RefCount = 0;
+  };
+  std::map<std::string, TInternalResource> resources_;  // by upper-case resource name
+};
+
+// A strip of gutter images shared by resource name through a cache. The only resource is
 // "CodeEditInternalImages": ten bookmark glyphs of 11 by 14 pixels, numbered 0 to 9.
-// Not thread-safe: images are made and drawn on the user-interface thread.
 class TCodeInternalImage {
  public:
-  // Raises EResNotFound for a resource name the program does not hold.
-  TCodeInternalImage(const std::string& resourceName, int count);
+  // Takes the cache's bitmap for the name, loading it on first use; raises EResNotFound for a
+  // resource name the program does not hold. Cache must outlive the image.
+  TCodeInternalImage(TCodeInternalImageCache& cache, const std::string& resourceName, int count);
   ~TCodeInternalImage();
   TCodeInternalImage(const TCodeInternalImage&) = delete;
   TCodeInternalImage& operator=(const TCodeInternalImage&) = delete;
@@ -103,10 +124,8 @@ class TCodeInternalImage {
   int Height() const { return height_; }
   int Count() const { return count_; }
 
-  // Number of bitmaps held by the program-wide cache (for tests).
-  static int CachedBitmapCount();
-
  private:
+  TCodeInternalImageCache& cache_;
   std::string key_;  // upper-case resource name
   int count_;
   int width_;

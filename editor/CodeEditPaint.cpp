@@ -164,8 +164,8 @@ void TCustomCodeEdit::DrawMarks(TDrawSurface& surface, int firstLine, int lastLi
         }
       } else if (m->ImageIndex() >= 0 && m->ImageIndex() < kBookmarkCount) {
         if (!internalBookmarkImages_)
-          internalBookmarkImages_ =
-              std::make_unique<TCodeInternalImage>("CodeEditInternalImages", kBookmarkCount);
+          internalBookmarkImages_ = std::make_unique<TCodeInternalImage>(
+              resources_.Images, "CodeEditInternalImages", kBookmarkCount);
         if (offset == 0)
           internalBookmarkImages_->DrawMark(surface, m->ImageIndex(),
                                             bookMarkOpt_.LeftMargin() + offset, y, lineHeight_);
@@ -241,6 +241,48 @@ std::int64_t TCustomCodeEdit::DrawnText(int index, std::size_t from, std::size_t
   return startColumn;
 }
 
+bool TCustomCodeEdit::DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part,
+                                bool onlyWithRtlLetters) const {
+  const std::string& s = lines_->GetRef(index);
+  const TCodeRtlUnit unit = CodeRtlUnit(s, from, to, (options_ & eoShowSpecialChars) != 0);
+  // Every right-to-left letter of the code page lies above ASCII.
+  if (onlyWithRtlLetters &&
+      std::none_of(s.begin() + static_cast<std::ptrdiff_t>(unit.From),
+                   s.begin() + static_cast<std::ptrdiff_t>(unit.To),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return false;
+  part.From = unit.From;
+  part.To = unit.To;
+  part.StartColumn = DrawnText(index, unit.From, unit.To, part.Shown, part.Column);
+  part.Cuts.clear();
+  for (const std::size_t c : unit.Cuts)
+    part.Cuts.push_back(static_cast<int>(part.Column[c - unit.From] - part.StartColumn));
+  return true;
+}
+
+void TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
+                                 std::vector<bool>& forward, std::vector<bool>& reordered) const {
+  // The style of every cell, which parts stretches as it does when painted.
+  std::vector<TFontStyles> styles(part.Shown.size(), font_.Style);
+  if (highlighter_ && part.From < part.To) {
+    std::vector<TCodeLineToken> tokens;
+    lineIndex_.Tokens(*lines_, highlighter_, index, part.From, part.To, tokens);
+    for (const TCodeLineToken& t : tokens) {
+      const std::size_t a = std::max(t.Start, part.From), e = std::min(t.End, part.To);
+      if (e <= a) continue;
+      std::fill(styles.begin() + (part.Column[a - part.From] - part.StartColumn),
+                styles.begin() + (part.Column[e - part.From] - part.StartColumn),
+                t.Attr ? t.Attr->Style() : font_.Style);
+    }
+  }
+  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(part.Shown, styles, part.Cuts);
+  CodeDrawnChars(part.Shown, pieces, cellChar, &forward);
+  reordered.assign(part.Shown.size(), false);
+  for (const TCodeRtlPiece& p : pieces)
+    if (p.End - p.First >= 2)
+      std::fill(reordered.begin() + p.First, reordered.begin() + p.End, true);
+}
+
 std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
                                           bool& leftToRight) const {
   if (line < 1 || line > lines_->GetCount() || displayCell < 0) return -1;
@@ -248,42 +290,48 @@ std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
   const std::size_t len = lines_->GetRef(index).size();
   const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
   if (displayCell >= width) return -1;
-  // The cell's chunk of columns, as painting lays it out: no stretch crosses its edges.
-  const std::int64_t from = displayCell / kCodeBidiChunk * kCodeBidiChunk;
-  const std::int64_t to = std::min(width, from + kCodeBidiChunk);
-  const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
-  const std::size_t cb = std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
-  std::string shown;
-  std::vector<std::int64_t> column;
-  const std::int64_t startColumn = DrawnText(index, ca, cb, shown, column);
-  // Every right-to-left letter of the code page lies above ASCII: a pointer moving over plain
-  // code costs no scan for tokens.
-  if (std::none_of(shown.begin(), shown.end(),
-                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return -1;
-  // The style of every cell, which parts stretches as it does when painted.
-  std::vector<TFontStyles> styles(shown.size(), font_.Style);
-  if (highlighter_) {
-    std::vector<TCodeLineToken> tokens;
-    lineIndex_.Tokens(*lines_, highlighter_, index, ca, cb, tokens);
-    for (const TCodeLineToken& t : tokens) {
-      const std::size_t a = std::max(t.Start, ca), e = std::min(t.End, cb);
-      if (e <= a) continue;
-      std::fill(styles.begin() + (column[a - ca] - startColumn),
-                styles.begin() + (column[e - ca] - startColumn),
-                t.Attr ? t.Attr->Style() : font_.Style);
-    }
+  const std::size_t c = std::min(lineIndex_.CharAtColumn(*lines_, index, displayCell), len - 1);
+  TDrawnPart part;
+  std::vector<int> cellChar;
+  std::vector<bool> forward, reordered;
+  // Plain code costs no scan for tokens.
+  if (!DrawnPart(index, c, c + 1, part, true)) return -1;
+  DrawnCells(index, part, cellChar, forward, reordered);
+  const auto cell = static_cast<std::size_t>(displayCell - part.StartColumn);
+  if (cell >= reordered.size() || !reordered[cell]) return -1;
+  leftToRight = forward[cell];
+  return part.StartColumn + cellChar[cell];
+}
+
+std::int64_t TCustomCodeEdit::CaretEdge(TPoint p) const {
+  const std::int64_t plain = std::int64_t{BufferToDisplayPos(p).X} - 1;
+  if (p.Y < 1 || p.Y > lines_->GetCount() || p.X < 1) return plain;
+  const int index = p.Y - 1;
+  const std::size_t len = lines_->GetRef(index).size();
+  const auto at = static_cast<std::size_t>(p.X - 1);  // the character after the caret
+  if (len == 0 || at > len) return plain;
+  // The character whose edge the caret takes: the one before it, so that what is typed next
+  // shows beside the caret, whichever way that character reads.
+  const bool before = at > 0;
+  const std::size_t c = before ? at - 1 : at;
+  TDrawnPart part;
+  std::vector<int> cellChar;
+  std::vector<bool> forward, reordered;
+  if (!DrawnPart(index, c, c + 1, part, true)) return plain;
+  DrawnCells(index, part, cellChar, forward, reordered);
+  // The cells where the character's own cells (a tab has several) are drawn.
+  const std::int64_t first = part.Column[c - part.From] - part.StartColumn;
+  const std::int64_t end = part.Column[c + 1 - part.From] - part.StartColumn;
+  std::int64_t left = INT64_MAX, right = INT64_MIN;
+  bool rightToLeft = false;
+  for (std::size_t cell = 0; cell < cellChar.size(); ++cell) {
+    if (cellChar[cell] < first || cellChar[cell] >= end) continue;
+    left = std::min<std::int64_t>(left, static_cast<std::int64_t>(cell));
+    right = std::max<std::int64_t>(right, static_cast<std::int64_t>(cell) + 1);
+    rightToLeft = reordered[cell] && !forward[cell];
   }
-  const std::int64_t cell = displayCell - startColumn;
-  for (const TCodeRtlPiece& p : CodeRtlPieces(shown, startColumn, styles)) {
-    if (cell < p.First || cell >= p.End || p.End - p.First < 2) continue;
-    std::vector<int> cellChar;
-    std::vector<bool> forward;
-    CodeDrawnChars(shown, {p}, cellChar, &forward);
-    leftToRight = forward[static_cast<std::size_t>(cell)];
-    return startColumn + cellChar[static_cast<std::size_t>(cell)];
-  }
-  return -1;
+  if (left > right) return plain;
+  return part.StartColumn + (before == rightToLeft ? left : right);
 }
 
 void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const TRect& clip,
@@ -331,18 +379,18 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const
   }
 
   if (first < cells) {
-    // The whole chunks of columns around the clip and a cell on each side: a right-to-left
-    // stretch is laid out from all of it, so that this part looks as when the row is whole.
-    const std::int64_t from =
-        std::max<std::int64_t>(first - 1, 0) / kCodeBidiChunk * kCodeBidiChunk;
-    const std::int64_t to =
-        std::min(cells, (last + 1 + kCodeBidiChunk - 1) / kCodeBidiChunk * kCodeBidiChunk);
-    const std::size_t ca = std::min(lineIndex_.CharAtColumn(*lines_, index, from), len);
-    const std::size_t cb =
-        to > width ? len : std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len);
-    std::string shown;
-    std::vector<std::int64_t> column;
-    const std::int64_t startColumn = DrawnText(index, ca, cb, shown, column);
+    // The clip and a cell on each side, out to whole right-to-left stretches: a stretch is
+    // laid out from all of it, so that this part looks as when the row is whole.
+    const std::int64_t from = std::max<std::int64_t>(first - 1, 0);
+    const std::int64_t to = std::min(cells, last + 1);
+    TDrawnPart part;
+    DrawnPart(index, std::min(lineIndex_.CharAtColumn(*lines_, index, from), len),
+              to > width ? len : std::min(lineIndex_.CharAtColumn(*lines_, index, to - 1) + 1, len),
+              part);
+    const std::size_t ca = part.From, cb = part.To;
+    std::string& shown = part.Shown;
+    const std::vector<std::int64_t>& column = part.Column;
+    const std::int64_t startColumn = part.StartColumn;
 
     // Token runs, merged where one output call can draw them.
     std::vector<TRun> runs;
@@ -402,7 +450,7 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const
       addPart(e, r.End, r.Fg, r.Bg, r.Style);
     }
     const TRect box{row.Left, y, row.Right, y + lineHeight_};
-    textDrawer_->DrawRow(static_cast<int>(ColumnX(startColumn + 1)), box, row, shown, startColumn,
+    textDrawer_->DrawRow(static_cast<int>(ColumnX(startColumn + 1)), box, row, shown, part.Cuts,
                          parts);
   }
 

@@ -16,6 +16,7 @@
 #include "editor/CodeEditTypes.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/LargeBlocks.h"
 #include "platform/Strings.h"
 
 namespace kv::editor {
@@ -48,27 +49,6 @@ struct TCodeEditStringRec {
   bool WrapContinuation = false;  // a soft-wrapped piece of the line before it
 };
 static_assert(sizeof(TCodeEditStringRec) == 32);
-
-// Memory for large blocks (the records and the text table of a big file, the bytes being
-// loaded). A block of several megabytes is mapped on its own and asked to be backed by huge
-// pages, which spares the system one page fault per 4 KB while a large file is loaded. Release
-// with the same size.
-void* AllocateTextBlock(std::size_t bytes);
-void FreeTextBlock(void* block, std::size_t bytes) noexcept;
-
-template <typename T>
-struct TCodeEditBlockAllocator {
-  using value_type = T;
-  TCodeEditBlockAllocator() = default;
-  template <typename U>
-  TCodeEditBlockAllocator(const TCodeEditBlockAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateTextBlock(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { FreeTextBlock(p, n * sizeof(T)); }
-  template <typename U>
-  bool operator==(const TCodeEditBlockAllocator<U>&) const {
-    return true;
-  }
-};
 
 // The records of the line store in one block with a gap where the last change was made: an
 // insertion or removal moves only the records between it and the change before, so that
@@ -159,11 +139,11 @@ class TCodeEditRecords {
  private:
   std::size_t Slot(std::size_t i) const { return i < gapStart_ ? i : i + (capacity_ - size_); }
   static TRec* Allocate(std::size_t n) {
-    return n ? TCodeEditBlockAllocator<TRec>().allocate(n) : nullptr;
+    return n ? TLargeBlockAllocator<TRec>().allocate(n) : nullptr;
   }
   void Release() noexcept {
     ForEach([](TRec& r) { r.~TRec(); });
-    if (data_) TCodeEditBlockAllocator<TRec>().deallocate(data_, capacity_);
+    if (data_) TLargeBlockAllocator<TRec>().deallocate(data_, capacity_);
   }
   // A block of n slots with the gap where it was, now longer.
   void Reallocate(std::size_t n) {
@@ -178,7 +158,7 @@ class TCodeEditRecords {
       new (block + (n - tail) + k) TRec(std::move(data_[after + k]));
       data_[after + k].~TRec();
     }
-    if (data_) TCodeEditBlockAllocator<TRec>().deallocate(data_, capacity_);
+    if (data_) TLargeBlockAllocator<TRec>().deallocate(data_, capacity_);
     data_ = block;
     capacity_ = n;
   }
@@ -329,7 +309,7 @@ class TCodeEditStringList : public TStrings {
 
  private:
   // Records being built apart from the list (the pieces of a folded line, a folded list).
-  using TRecords = std::vector<TCodeEditStringRec, TCodeEditBlockAllocator<TCodeEditStringRec>>;
+  using TRecords = std::vector<TCodeEditStringRec, TLargeBlockAllocator<TCodeEditStringRec>>;
 
   // The text table: slot 0 holds the empty text and is never given out; a slot given back
   // keeps no characters and is given out again before the table grows.
@@ -382,7 +362,7 @@ class TCodeEditStringList : public TStrings {
   // The characters of the lines, by slot; invariant: texts_[0] is empty, every slot a record
   // of list_ names is named by no other, and freeTexts_ holds slots that no record names, each
   // empty.
-  std::vector<std::string, TCodeEditBlockAllocator<std::string>> texts_{std::string()};
+  std::vector<std::string, TLargeBlockAllocator<std::string>> texts_{std::string()};
   std::vector<std::uint32_t> freeTexts_;
   TCodeEditFileFormat fileFormat_ = sffDos;
   bool appendNewLineAtEOF_ = true;

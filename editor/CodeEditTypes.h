@@ -33,13 +33,32 @@ enum TCodeChangeReason : std::uint8_t {
   crUnindent = 7,
   crSilentDelete = 8,
   crSilentDeleteAfterCursor = 9,
-  // 10/11, 12/13 and 14/15 are bracket pairs that undo and redo treat as one step.
+  // Three pairs of brackets: a Begin recorded before changes and its End after them make undo
+  // and redo take everything between as one step (see kCodeUndoBrackets). Nothing in the
+  // program records them.
+  crBracket1Begin = 10,
+  crBracket1End = 11,
+  crBracket2Begin = 12,
+  crBracket2End = 13,
+  crBracket3Begin = 14,
+  crBracket3End = 15,
   crNothing = 16,     // what an empty undo list reports
   crGroupBreak = 17,  // a boundary between undo steps
   crDeleteAll = 18,
   crWordWrapOn = 19,
   crWordWrapOff = 20,
   crWhiteSpaceAdd = 21,
+};
+
+// The bracket pairs of change kinds, each Begin with its End.
+struct TCodeUndoBracket {
+  TCodeChangeReason Begin;
+  TCodeChangeReason End;
+};
+inline constexpr TCodeUndoBracket kCodeUndoBrackets[] = {
+    {crBracket1Begin, crBracket1End},
+    {crBracket2Begin, crBracket2End},
+    {crBracket3Begin, crBracket3End},
 };
 
 // key-down: (sender, var key: virtual-key code, shift). Setting key to 0 swallows the key.

@@ -146,21 +146,16 @@ TCodeCppSyn::TCodeCppSyn(TComponent* owner)
 }
 
 void TCodeCppSyn::SetRange(std::intptr_t value) {
-  switch (value) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 7:
-    case 10:
-    case 11:
-      range_ = R(value);
-      break;
-    default:
-      range_ = R::rsUnknown;
+  // A value that names no state (a damaged or foreign one) starts the line afresh.
+  for (const R range :
+       {R::rsUnknown, R::rsAnsiC, R::rsAnsiCAsm, R::rsAnsiCAsmBlock, R::rsAsm, R::rsAsmBlock,
+        R::rsDirectiveComment, R::rsMultiLineString, R::rsMultiLineDirective}) {
+    if (value == std::intptr_t(range)) {
+      range_ = range;
+      return;
+    }
   }
+  range_ = R::rsUnknown;
 }
 
 bool TCodeCppSyn::DirectiveLine() const {

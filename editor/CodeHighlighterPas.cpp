@@ -229,7 +229,9 @@ void TCodePasSyn::SetPackageSource(bool value) {
 }
 
 void TCodePasSyn::SetRange(std::intptr_t value) {
-  range_ = (value >= 1 && value <= 8) ? R(value) : R::rsUnKnown;
+  // A value that names no state (a damaged or foreign one) starts the line afresh.
+  range_ = value >= std::intptr_t(R::rsAnsi) && value <= std::intptr_t(R::rsUnKnown) ? R(value)
+                                                                                     : R::rsUnKnown;
 }
 
 // The rest of a comment from the current position: to '}' or "*)" inclusive (the range then

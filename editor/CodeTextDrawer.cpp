@@ -42,23 +42,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Characters that stay inside a right-to-left stretch after an Arabic letter: blanks, digits,
-// combining marks, separators and invisible format characters. Quotes, brackets and operators
-// end the stretch, so that the code around Arabic text keeps its order.
-bool ContinuesRtl(char c) {
-  if (IsStrongRtl(c) || IsBlank(c)) return true;
-  switch (ClassOf(c)) {
-    case TBidiClass::NSM:
-    case TBidiClass::EN:
-    case TBidiClass::AN:
-    case TBidiClass::CS:
-    case TBidiClass::BN:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Text for drawing: one UTF-16 unit per cp1256 byte (every character of the code page lies in
 // the basic plane), so that character i keeps cell i. Tabs are drawn as blanks.
 void ToDrawing(std::string_view text, std::u16string& out) {
@@ -74,23 +57,80 @@ constexpr TRect kNoClip{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
 
 // ---- right-to-left pieces ----
 
-std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text, std::int64_t firstColumn,
-                                         const std::vector<TFontStyles>& styles) {
+bool CodeRtlContinues(char c) {
+  if (IsStrongRtl(c) || IsBlank(c)) return true;
+  switch (ClassOf(c)) {
+    case TBidiClass::NSM:
+    case TBidiClass::EN:
+    case TBidiClass::AN:
+    case TBidiClass::CS:
+    case TBidiClass::BN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TCodeRtlUnit CodeRtlUnit(std::string_view line, std::size_t first, std::size_t end,
+                         bool blanksShown) {
+  const std::size_t n = line.size();
+  first = std::min(first, n);
+  end = std::clamp(end, first, n);
+  const auto continues = [&](std::size_t i) {
+    const char c = line[i];
+    return IsBlank(c) ? !blanksShown : CodeRtlContinues(c);
+  };
+  // A stretch may hold both characters around the place before character I only when both
+  // may stand in one.
+  const auto joined = [&](std::size_t i) {
+    return i > 0 && i < n && continues(i - 1) && continues(i);
+  };
+  constexpr std::size_t kLimit = kCodeRtlRunLimit, kHalf = kLimit / 2;
+  // Out to the ends of the runs at both ends. A run followed this far has a cut on the way
+  // (its window of a whole limit lies in what was walked), which stops the unit before it.
+  TCodeRtlUnit unit{first, end, {}};
+  while (unit.From > 0 && first - unit.From < 3 * kLimit && joined(unit.From)) --unit.From;
+  while (unit.To < n && unit.To - end < 3 * kLimit && joined(unit.To)) ++unit.To;
+  // The cuts of the line that may fall in what was walked, each found from its own
+  // surroundings, so that every unit of the line sees the same ones.
+  const std::size_t firstK = std::max<std::size_t>(1, unit.From / kLimit);
+  for (std::size_t k = firstK; k * kLimit <= unit.To; ++k) {
+    const std::size_t middle = k * kLimit;
+    if (middle + kHalf > n) break;
+    bool run = true;
+    for (std::size_t i = middle - kHalf; i < middle + kHalf && run; ++i) run = continues(i);
+    if (!run) continue;
+    std::size_t cut = middle;
+    while (cut < middle + kHalf && !IsBlank(line[cut])) ++cut;
+    if (cut == middle + kHalf) cut = middle;
+    if (cut <= first)
+      unit.From = std::max(unit.From, cut);
+    else if (cut >= end)
+      unit.To = std::min(unit.To, cut);
+    if (cut > first && cut < end) unit.Cuts.push_back(cut);
+  }
+  std::erase_if(unit.Cuts, [&](std::size_t c) { return c <= unit.From || c >= unit.To; });
+  return unit;
+}
+
+std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text,
+                                         const std::vector<TFontStyles>& styles,
+                                         const std::vector<int>& cuts) {
   const int n = int(text.size());
   const auto styleAt = [&](int k) { return size_t(k) < styles.size() ? styles[size_t(k)] : 0; };
   std::vector<TCodeRtlPiece> pieces;
+  auto nextCut = cuts.begin();
   for (int i = 0; i < n;) {
     const char c = text[size_t(i)];
     if (IsStrongRtl(c)) {
-      const std::int64_t column = firstColumn + i;
-      const int chunkEnd =
-          int(std::min<std::int64_t>(n, i + (kCodeBidiChunk - column % kCodeBidiChunk)));
+      while (nextCut != cuts.end() && *nextCut <= i) ++nextCut;
+      const int stop = nextCut != cuts.end() ? std::min(*nextCut, n) : n;
       int last = i;
-      for (int k = i + 1; k < chunkEnd; ++k) {
+      for (int k = i + 1; k < stop; ++k) {
         const char d = text[size_t(k)];
         // A blank shows nothing, so its style (a token of its own between two words) does not
         // part the words around it.
-        if (!ContinuesRtl(d) || (!IsBlank(d) && styleAt(k) != styleAt(i))) break;
+        if (!CodeRtlContinues(d) || (!IsBlank(d) && styleAt(k) != styleAt(i))) break;
         if (IsStrongRtl(d) || IsDigit(d) || (IsMark(d) && last == k - 1)) last = k;
       }
       pieces.push_back({i, last + 1});
@@ -155,11 +195,6 @@ void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pie
 
 // ---- TFontsInfoManager ----
 
-TFontsInfoManager& TFontsInfoManager::Instance() {
-  static TFontsInfoManager manager;
-  return manager;
-}
-
 TCodeSharedFontsInfo* TFontsInfoManager::GetFontsInfo(const TFontSystem& fonts,
                                                       const TFont& baseFont) {
   TCodeLogFont lf = LogFontOf(baseFont);
@@ -199,15 +234,17 @@ void TFontsInfoManager::UnlockFontsInfo(TCodeSharedFontsInfo* info) {
 
 // ---- TFontStock ----
 
-TFontStock::TFontStock(const TFontSystem& fonts, const TFont* initialFont) : fonts_(fonts) {
+TFontStock::TFontStock(TFontsInfoManager& manager, const TFontSystem& fonts,
+                       const TFont* initialFont)
+    : manager_(manager), fonts_(fonts) {
   SetBaseFont(initialFont);
 }
 
 TFontStock::~TFontStock() {
   // A measuring device is only borrowed inside SetStyle, so none can be out here.
   if (crntFontsInfo_ != nullptr) {
-    if (usingFontHandles_) TFontsInfoManager::Instance().UnlockFontsInfo(crntFontsInfo_);
-    TFontsInfoManager::Instance().ReleaseFontsInfo(crntFontsInfo_);
+    if (usingFontHandles_) manager_.UnlockFontsInfo(crntFontsInfo_);
+    manager_.ReleaseFontsInfo(crntFontsInfo_);
   }
 }
 
@@ -237,7 +274,7 @@ int TFontStock::CalcFontAdvance(const TFontSystem&, int* charHeight, int* dbChar
 
 void TFontStock::UseFontHandles() {
   if (usingFontHandles_) return;
-  TFontsInfoManager::Instance().LockFontsInfo(crntFontsInfo_);
+  manager_.LockFontsInfo(crntFontsInfo_);
   usingFontHandles_ = true;
 }
 
@@ -263,15 +300,14 @@ void TFontStock::SetStyle(TFontStyles style) {
 
 void TFontStock::SetBaseFont(const TFont* value) {
   if (value == nullptr) throw EFontStockException("SetBaseFont: 'Value' must be specified.");
-  TFontsInfoManager& manager = TFontsInfoManager::Instance();
-  TCodeSharedFontsInfo* info = manager.GetFontsInfo(fonts_, *value);
+  TCodeSharedFontsInfo* info = manager_.GetFontsInfo(fonts_, *value);
   if (info == crntFontsInfo_) {
-    manager.ReleaseFontsInfo(info);  // the extra reference just taken
+    manager_.ReleaseFontsInfo(info);  // the extra reference just taken
   } else {
     if (crntFontsInfo_ != nullptr) {
-      if (usingFontHandles_) manager.UnlockFontsInfo(crntFontsInfo_);
+      if (usingFontHandles_) manager_.UnlockFontsInfo(crntFontsInfo_);
       usingFontHandles_ = false;
-      manager.ReleaseFontsInfo(crntFontsInfo_);
+      manager_.ReleaseFontsInfo(crntFontsInfo_);
     }
     crntFontsInfo_ = info;
     baseLF_ = info->BaseLF;
@@ -296,7 +332,7 @@ void TFontStock::ReleaseFontHandles() {
   // The handles may go with the lock: forget them so the next SetStyle makes them again.
   crntFont_ = nullptr;
   crntFontData_ = nullptr;
-  TFontsInfoManager::Instance().UnlockFontsInfo(crntFontsInfo_);
+  manager_.UnlockFontsInfo(crntFontsInfo_);
 }
 
 TFont TFontStock::CurrentFont() const {
@@ -307,11 +343,11 @@ TFont TFontStock::CurrentFont() const {
 
 // ---- TTextDrawer ----
 
-TTextDrawer::TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle,
-                         const TFont* baseFont)
+TTextDrawer::TTextDrawer(TFontsInfoManager& manager, const TFontSystem& fonts,
+                         TFontStyles calcExtentBaseStyle, const TFont* baseFont)
     : calcExtentBaseStyle_(calcExtentBaseStyle) {
   // The stock is made first, so a missing font is refused by the stock's own check.
-  fontStock_ = std::make_unique<TFontStock>(fonts, baseFont);
+  fontStock_ = std::make_unique<TFontStock>(manager, fonts, baseFont);
   SetBaseFont(baseFont);
 }
 
@@ -407,7 +443,7 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   // As the platform's text output in opaque mode: the text's cells take the background first.
   const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
   const int bottom = y + currentFont_->Metrics().Height;
-  PaintCells(shown, left, y, bottom, TRect{x, y, left.back(), bottom}, 0, runs, true);
+  PaintCells(shown, left, y, bottom, TRect{x, y, left.back(), bottom}, {}, runs, true);
 }
 
 void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
@@ -426,19 +462,19 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
   for (int i = 0; i < length; ++i) left[size_t(i) + 1] = left[size_t(i)] + etoDist_[size_t(i)];
   const TRect clip = rect != nullptr && (options & ETO_CLIPPED) ? *rect : kNoClip;
   const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
-  PaintCells(text.substr(0, size_t(length)), left, y, y + currentFont_->Metrics().Height, clip, 0,
+  PaintCells(text.substr(0, size_t(length)), left, y, y + currentFont_->Metrics().Height, clip, {},
              runs, false);
 }
 
 void TTextDrawer::DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
-                          std::int64_t firstColumn, const std::vector<TCodeCellRun>& runs) {
+                          const std::vector<int>& cuts, const std::vector<TCodeCellRun>& runs) {
   Check(dc_ != nullptr, "DrawRow outside BeginDrawing");
   const TRect area = Intersection(clip, row);
   if (area.IsEmpty() || text.empty()) return;
   std::vector<int> left(text.size() + 1);
   const int cell = GetCharWidth();
   for (size_t i = 0; i <= text.size(); ++i) left[i] = x + int(i) * cell;
-  PaintCells(text, left, row.Top, row.Bottom, area, firstColumn, runs, true);
+  PaintCells(text, left, row.Top, row.Bottom, area, cuts, runs, true);
 }
 
 const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
@@ -448,7 +484,7 @@ const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
 }
 
 void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left, int rowTop,
-                             int rowBottom, const TRect& clip, std::int64_t firstColumn,
+                             int rowBottom, const TRect& clip, const std::vector<int>& cuts,
                              const std::vector<TCodeCellRun>& runs, bool fill) {
   const int n = int(text.size());
   ToDrawing(text, drawn_);
@@ -467,7 +503,7 @@ void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left
   // Right-to-left pieces are drawn in their reading order: each cell takes the look (colours,
   // lines) of the character drawn in it, so that a selection or a token's colour falls on the
   // letters it holds.
-  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(text, firstColumn, styles);
+  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(text, styles, cuts);
   std::vector<bool> inPiece(size_t(n), false);
   for (const TCodeRtlPiece& p : pieces)
     for (int k = p.First; k < p.End; ++k) inPiece[size_t(k)] = true;

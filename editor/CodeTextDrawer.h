@@ -1,16 +1,17 @@
 // The editor's text drawer and font stock. Every text run of an editor is painted with one
 // monospaced base font in up to sixteen style variants, each character in a fixed cell.
-// TFontsInfoManager (one per program) keeps one shared record per distinct base font with the
-// style variants made on demand; TFontStock is one drawer's view of it; TTextDrawer paints
-// cp1256 text on a drawing surface with a per-character advance array. Fonts come from a font
-// system (the toolkit's, or the plain monospaced one where no window exists).
+// TFontsInfoManager keeps one shared record per distinct base font with the style variants
+// made on demand, for every drawer it is handed to (the editors of a program share one);
+// TFontStock is one drawer's view of it; TTextDrawer paints cp1256 text on a drawing surface
+// with a per-character advance array. Fonts come from a font system (the toolkit's, or the
+// plain monospaced one where no window exists).
 //
 // Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
 // logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
 // reading order inside the cells it owns, so that Arabic strings and comments read correctly,
 // and fitted into those cells and the row, so that no letter or mark is cut away. A stretch is
-// laid out whole whatever part of it is painted, so a row looks the same however it was
-// repainted. Everything runs on the user-interface thread.
+// laid out whole whatever part of it is painted and wherever it stands on its line, so a row
+// looks the same however it was repainted. Everything runs on the user-interface thread.
 #pragma once
 
 #include <array>
@@ -44,10 +45,11 @@ class ETextDrawerAssertion : public Exception {
 // Style index of a variant: the style bit set (bold 1, italic 2, underline 4, strike-out 8).
 inline constexpr int kFontStyleCount = 17;
 
-// A right-to-left stretch never crosses a multiple of this many display columns of its line:
-// whoever paints a part of a row hands the drawer the whole chunks of columns around it, and
-// the part then looks as it does when the row is painted whole.
-inline constexpr std::int64_t kCodeBidiChunk = 1024;
+// A right-to-left stretch is laid out whole wherever it stands on its line. Only a run of
+// unbroken right-to-left text longer than this many characters (a line of nothing but Arabic
+// words, say) is cut, at places fixed by the line alone (CodeRtlUnit), so that a repaint costs
+// what it shows and not the length of such a run.
+inline constexpr std::size_t kCodeRtlRunLimit = 4096;
 
 // A right-to-left stretch of a row's text: characters [First, End), drawn in their reading
 // order inside the cells they own.
@@ -56,13 +58,35 @@ struct TCodeRtlPiece {
   int End = 0;
 };
 
-// The right-to-left stretches of Text (cp1256, tabs counted as blanks), its first character
-// standing in display column FirstColumn (0-based): from an Arabic letter through blanks,
-// digits, marks and separators to the last Arabic letter or number, with the marks that follow
-// it; never across a chunk boundary, nor across a change of style between characters that show
-// (Styles gives each character's). A mark with no letter before it is a stretch of its own.
-std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text, std::int64_t firstColumn,
-                                         const std::vector<TFontStyles>& styles);
+// Whether a character as drawn (a tab is drawn as a blank) may stand in a right-to-left
+// stretch after its first letter: letters of the right-to-left scripts, blanks, digits,
+// combining marks, separators and invisible format characters. Quotes, brackets and operators
+// end a stretch, so that the code around Arabic text keeps its order.
+bool CodeRtlContinues(char c);
+
+// The characters of a line that are laid out together with characters [First, End): [From, To)
+// holds them and every right-to-left stretch that one of them belongs to, whole. Cuts, in
+// order and inside (From, To), are the characters before which a run of right-to-left text
+// too long to lay out at once is cut; no stretch crosses one. A cut lies at the first blank at
+// or after a multiple of kCodeRtlRunLimit (at the multiple itself without one), and only where
+// the run reaches half the limit on both sides of the multiple: a shorter run is never cut.
+// BlanksShown: blanks and tabs are drawn as visible marks, which end a stretch.
+struct TCodeRtlUnit {
+  std::size_t From = 0;
+  std::size_t To = 0;
+  std::vector<std::size_t> Cuts;
+};
+TCodeRtlUnit CodeRtlUnit(std::string_view line, std::size_t first, std::size_t end,
+                         bool blanksShown);
+
+// The right-to-left stretches of Text (cp1256, tabs counted as blanks): from an Arabic letter
+// through blanks, digits, marks and separators to the last Arabic letter or number, with the
+// marks that follow it; never across a cut (Cuts: indexes into Text, in order, before which a
+// stretch ends), nor across a change of style between characters that show (Styles gives each
+// character's). A mark with no letter before it is a stretch of its own.
+std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text,
+                                         const std::vector<TFontStyles>& styles,
+                                         const std::vector<int>& cuts = {});
 
 // Which character of Text each cell shows: CellChar[i] for cell i (Text.size() entries). A
 // character outside the pieces stands in its own cell; inside a piece, read from right to left
@@ -111,10 +135,14 @@ struct TCodeSharedFontsInfo {
   std::array<TCodeFontData, kFontStyleCount> FontsData;
 };
 
+// The shared font records of the drawers it is handed to, which it must outlive. Made where
+// the program starts (or by whoever makes drawers of their own, a test for one); used on the
+// user-interface thread.
 class TFontsInfoManager {
  public:
-  // The program's manager, made on first use.
-  static TFontsInfoManager& Instance();
+  TFontsInfoManager() = default;
+  TFontsInfoManager(const TFontsInfoManager&) = delete;
+  TFontsInfoManager& operator=(const TFontsInfoManager&) = delete;
 
   // The record for BaseFont in Fonts (found by its description and font system, or made);
   // RefCount + 1. Fonts must outlive the record.
@@ -135,8 +163,9 @@ class TFontsInfoManager {
 class TFontStock {
  public:
   // Raises EFontStockException "SetBaseFont: 'Value' must be specified." without a font.
-  // Fonts makes the handles and must outlive the stock.
-  TFontStock(const TFontSystem& fonts, const TFont* initialFont);
+  // Manager holds the records the stock takes; Fonts makes the handles; both must outlive the
+  // stock.
+  TFontStock(TFontsInfoManager& manager, const TFontSystem& fonts, const TFont* initialFont);
   virtual ~TFontStock();
   TFontStock(const TFontStock&) = delete;
   TFontStock& operator=(const TFontStock&) = delete;
@@ -172,6 +201,7 @@ class TFontStock {
  private:
   void UseFontHandles();
 
+  TFontsInfoManager& manager_;
   const TFontSystem& fonts_;
   int dcRefCount_ = 0;  // borrows of the measuring device
   TCodeSharedFontsInfo* crntFontsInfo_ = nullptr;
@@ -185,9 +215,10 @@ class TFontStock {
 class TTextDrawer {
  public:
   // CalcExtentBaseStyle: the style whose metrics define the cell. Without a font its font
-  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.". Fonts makes the
-  // fonts and must outlive the drawer.
-  TTextDrawer(const TFontSystem& fonts, TFontStyles calcExtentBaseStyle, const TFont* baseFont);
+  // stock raises EFontStockException "SetBaseFont: 'Value' must be specified.". Manager holds
+  // the shared font records and Fonts makes the fonts; both must outlive the drawer.
+  TTextDrawer(TFontsInfoManager& manager, const TFontSystem& fonts, TFontStyles calcExtentBaseStyle,
+              const TFont* baseFont);
   virtual ~TTextDrawer();
   TTextDrawer(const TTextDrawer&) = delete;
   TTextDrawer& operator=(const TTextDrawer&) = delete;
@@ -211,15 +242,15 @@ class TTextDrawer {
                   int length);
 
   // A piece of an editor row: Text (cp1256) fills consecutive cells of GetCharWidth pixels
-  // from X, its first character standing in display column FirstColumn (0-based) of its line;
-  // Row is the row's box, inside which every glyph is fitted. Runs give the cells their looks,
-  // in order, covering the text; a cell takes the look of the character drawn in it
-  // (CodeDrawnChars). Only pixels inside Clip change (each cell's background, then
-  // its glyphs), and they show the same whatever the clip, as long as Text holds the whole
-  // chunks of kCodeBidiChunk columns that the clip and one cell on each side of it touch. The
-  // drawer's own colours and style are left as they were.
+  // from X; Row is the row's box, inside which every glyph is fitted. Runs give the cells their
+  // looks, in order, covering the text; a cell takes the look of the character drawn in it
+  // (CodeDrawnChars). Cuts are the cells of the line's cuts inside Text (CodeRtlUnit). Only
+  // pixels inside Clip change (each cell's background, then its glyphs), and they show the
+  // same whatever the clip, as long as Text is the unit (CodeRtlUnit) of the cells that the
+  // clip and one cell on each side of it touch. The drawer's own colours and style are left as
+  // they were.
   void DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
-               std::int64_t firstColumn, const std::vector<TCodeCellRun>& runs);
+               const std::vector<int>& cuts, const std::vector<TCodeCellRun>& runs);
 
   // Raises ETextDrawerException "SetBaseFont: 'Value' must be specified." without a font.
   void SetBaseFont(const TFont* value);
@@ -249,7 +280,7 @@ class TTextDrawer {
   // the cells whose edges Left gives (Text.size() + 1 entries), fitted inside
   // [RowTop, RowBottom), only inside Clip; with Fill each run's cells get its background first.
   void PaintCells(std::string_view text, const std::vector<int>& left, int rowTop, int rowBottom,
-                  const TRect& clip, std::int64_t firstColumn,
+                  const TRect& clip, const std::vector<int>& cuts,
                   const std::vector<TCodeCellRun>& runs, bool fill);
   // A right-to-left piece (or a lone mark) shaped whole and fitted into its cells and the row,
   // in the Style of its letters, drawn once per run that colours part of it, each time only

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs one fuzz target on a copy of its seeds and of its kept failures (every input that ever
-# crashed, leaked or ran too slowly: each must now pass), then fuzzes for a bounded time, so
-# that the source tree is never written. Every sanitizer finding is fatal. A failure fails the
+# Runs one fuzz target on its kept failures (every input that ever crashed, leaked or ran too
+# slowly: each must now pass), each once, then fuzzes a copy of its seeds for a bounded time,
+# so that the source tree is never written. Every sanitizer finding is fatal. A failure fails the
 # run and its input is kept in the temporary folder named in the output.
 #   fuzz-run.sh BINARY SEEDS SECONDS [REGRESSIONS]
 set -euo pipefail
@@ -25,9 +25,18 @@ if [ -n "$regressions" ] && [ -d "$regressions" ] && [ -n "$(ls -A "$regressions
   "$bin" -timeout=10 -rss_limit_mb=2048 "$regressions"/*
   status=$?
 fi
+# The inputs fuzzed are as long as the longest seed at most (4096 bytes at least, libFuzzer's
+# own floor): the seeds are real files of the format and say what length it needs. The kept
+# failures, replayed above, never set it: a long one fuzzed with the seeds (a file of 256 KB
+# that once ran slowly) would raise it to its own and slow every run to a few dozen a second.
+max_len=4096
+if [ -d "$seeds" ]; then
+  longest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
+  if [ -n "$longest" ] && [ "$longest" -gt "$max_len" ]; then max_len=$longest; fi
+fi
 if [ $status -eq 0 ]; then
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/" "$work/corpus"
+    -max_len="$max_len" -artifact_prefix="$work/" "$work/corpus"
   status=$?
 fi
 [ $status -eq 0 ] && rm -rf "$work"

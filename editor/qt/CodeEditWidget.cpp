@@ -248,9 +248,9 @@ class TCodeEdit::THost : public TCodeEditHost {
 
 // ---- the window ----
 
-TCodeEdit::TCodeEdit(QWidget* parent, TComponent* owner)
+TCodeEdit::TCodeEdit(QWidget* parent, TComponent* owner, TCodeEditResources* resources)
     : QAbstractScrollArea(parent),
-      TCustomCodeEdit(owner, TQtFontSystem::Instance()),
+      TCustomCodeEdit(owner, TQtFontSystem::Instance(), resources),
       serial_(NextSerial()) {
   LiveEditors()[serial_] = this;
   host_ = std::make_unique<THost>(*this);

@@ -24,7 +24,9 @@ inline constexpr const char* kCodeEditDragMime = "application/x-codeedit-drag-so
 
 class TCodeEdit : public QAbstractScrollArea, public TCustomCodeEdit {
  public:
-  explicit TCodeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr);
+  // Resources: what the editor shares with the program's other editors (see TCustomCodeEdit).
+  explicit TCodeEdit(QWidget* parent = nullptr, TComponent* owner = nullptr,
+                     TCodeEditResources* resources = nullptr);
   ~TCodeEdit() override;
 
   // The caret as the window shows it: its rectangle, and whether it is shown now.

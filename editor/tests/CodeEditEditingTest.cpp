@@ -488,6 +488,31 @@ TEST_F(EditingTest, GroupUndo) {
   EXPECT_EQ(edit.RedoList().ItemCount(), 0);
 }
 
+TEST_F(EditingTest, WhatABracketPairHoldsIsUndoneAndRedoneAsOneStep) {
+  edit.SetOptions(edit.Options() & ~eoGroupUndo);  // else the typing would merge anyway
+  for (const TCodeUndoBracket& bracket : kCodeUndoBrackets) {
+    SCOPED_TRACE(int(bracket.Begin));
+    SetText({"abc"});
+    edit.ClearUndo();
+    edit.SetCaretXY({4, 1});
+    edit.UndoList().AddChange(bracket.Begin, {4, 1}, {4, 1}, std::string(), smNormal);
+    Cmd(edit, ecChar, 'x');
+    Cmd(edit, ecChar, 'y');
+    Cmd(edit, ecLineBreak);
+    edit.UndoList().AddChange(bracket.End, edit.CaretXY(), edit.CaretXY(), std::string(), smNormal);
+    Cmd(edit, ecChar, 'z');
+    edit.Undo();
+    EXPECT_EQ(Text(), (Lines{"abcxy", ""}));  // the change after the bracket alone
+    edit.Undo();
+    EXPECT_EQ(Text(), Lines{"abc"});
+    EXPECT_EQ(edit.UndoList().ItemCount(), 0);
+    edit.Redo();
+    EXPECT_EQ(Text(), (Lines{"abcxy", ""}));
+    edit.Redo();
+    EXPECT_EQ(Text(), (Lines{"abcxy", "z"}));
+  }
+}
+
 TEST_F(EditingTest, SmartBackspaceGoesBackToTheIndentAboveABlankLine) {
   // A blank line between sets no indent: the line above it does.
   SetText({"  x", "", "      y"});

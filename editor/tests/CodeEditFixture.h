@@ -74,8 +74,9 @@ class TFakeHost : public TCodeEditHost {
 // The editor with fixed metrics: cells of 8 x 16 pixels.
 class TTestEdit : public TCustomCodeEdit {
  public:
-  explicit TTestEdit(const TFontSystem& fonts = TMonospaceFonts::Instance())
-      : TCustomCodeEdit(nullptr, fonts) {
+  explicit TTestEdit(const TFontSystem& fonts = TMonospaceFonts::Instance(),
+                     TCodeEditResources* resources = nullptr)
+      : TCustomCodeEdit(nullptr, fonts, resources) {
     RecalcCharExtent();
   }
   using TCustomCodeEdit::SizeOrFontChanged;

@@ -434,13 +434,36 @@ TEST(CodeEditHighlighterTest, IdeRegistryNewStyle) {
 }
 
 TEST(CodeEditHighlighterTest, PlaceableClassesAreListedOnce) {
-  int before = GetPlaceableHighlighters().Count();
-  RegisterPlaceableHighlighter<TTestSyn>();
-  RegisterPlaceableHighlighter<TTestSyn>();
-  RegisterPlaceableHighlighter<TBareSyn>();
-  ASSERT_EQ(GetPlaceableHighlighters().Count(), before + 2);
-  std::unique_ptr<TCodeCustomHighlighter> made = GetPlaceableHighlighters().Items(before).Create();
+  TCodeHighlighterList list;  // the test's own: the program's list stays as it is
+  int before = list.Count();
+  RegisterPlaceableHighlighter(CodeHighlighterClassOf<TTestSyn>(), list);
+  RegisterPlaceableHighlighter(CodeHighlighterClassOf<TTestSyn>(), list);
+  RegisterPlaceableHighlighter(CodeHighlighterClassOf<TBareSyn>(), list);
+  ASSERT_EQ(list.Count(), before + 2);
+  std::unique_ptr<TCodeCustomHighlighter> made = list.Items(before).Create();
   EXPECT_NE(dynamic_cast<TTestSyn*>(made.get()), nullptr);
+}
+
+TEST(CodeEditHighlighterTest, AScopedRegistrationLeavesTheListAsItFoundIt) {
+  const TCodeHighlighterClass test = CodeHighlighterClassOf<TTestSyn>();
+  const TCodeHighlighterClass bare = CodeHighlighterClassOf<TBareSyn>();
+  TCodeHighlighterList& program = GetPlaceableHighlighters();
+  const int before = program.Count();
+  ASSERT_LT(program.FindByClass(test), 0);
+  {
+    const TPlaceableHighlighterRegistration registered(test);
+    const TPlaceableHighlighterRegistration again(test);  // already listed: the first one's
+    EXPECT_EQ(program.Count(), before + 1);
+    EXPECT_GE(program.FindByClass(test), 0);
+  }
+  EXPECT_EQ(program.Count(), before);
+  EXPECT_LT(program.FindByClass(test), 0);
+  // A class listed before a registration stays listed after it.
+  TCodeHighlighterList own;
+  RegisterPlaceableHighlighter(bare, own);
+  { const TPlaceableHighlighterRegistration registered(bare, own); }
+  EXPECT_EQ(own.Count(), 1);
+  EXPECT_EQ(own.FindByClass(bare), 0);
 }
 
 }  // namespace

@@ -293,25 +293,26 @@ TEST(CodeEditMethodChainTest, ListenersMayChangeTheChainWhileItFires) {
 }
 
 TEST(CodeEditInternalImageTest, SharesOneBitmapPerName) {
-  const int before = TCodeInternalImage::CachedBitmapCount();
+  TCodeInternalImageCache cache;
+  const int before = cache.Count();
   {
-    TCodeInternalImage first("CodeEditInternalImages", 10);
-    TCodeInternalImage second("CODEEDITINTERNALIMAGES", 10);
-    EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before + 1);
+    TCodeInternalImage first(cache, "CodeEditInternalImages", 10);
+    TCodeInternalImage second(cache, "CODEEDITINTERNALIMAGES", 10);
+    EXPECT_EQ(cache.Count(), before + 1);
     EXPECT_EQ(&first.Images(), &second.Images());
     EXPECT_EQ(first.Width(), 11);
     EXPECT_EQ(first.Height(), 14);
     EXPECT_EQ(first.Count(), 10);
     EXPECT_EQ(first.Images().Width(), 110);
   }
-  EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
+  EXPECT_EQ(cache.Count(), before);
   try {
-    TCodeInternalImage missing("NoSuchImages", 3);
+    TCodeInternalImage missing(cache, "NoSuchImages", 3);
     ADD_FAILURE() << "no error";
   } catch (const EResNotFound& e) {
     EXPECT_STREQ(e.what(), "Resource NoSuchImages not found");
   }
-  EXPECT_EQ(TCodeInternalImage::CachedBitmapCount(), before);
+  EXPECT_EQ(cache.Count(), before);
 }
 
 // The rows of a surface that hold any drawn pixel.
@@ -337,7 +338,8 @@ std::vector<std::uint8_t> Glyph(const TPixelBuffer& strip, int number, int width
 }
 
 TEST(CodeEditInternalImageTest, DrawsMarksCentredInTheLine) {
-  TCodeInternalImage images("CodeEditInternalImages", 10);
+  TCodeInternalImageCache cache;
+  TCodeInternalImage images(cache, "CodeEditInternalImages", 10);
   // The glyphs differ from one another.
   EXPECT_NE(Glyph(images.Images(), 0, 11), Glyph(images.Images(), 1, 11));
 

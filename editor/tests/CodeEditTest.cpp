@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "editor/tests/CodeEditFixture.h"
+#include "editor/tests/RasterSurface.h"
 
 namespace kv::editor::test {
 namespace {
@@ -392,6 +393,33 @@ TEST_F(EditTest, DoubleClickSelectsTheWord) {
   edit.DblClick(32 + 5 * 8, 2);
   edit.MouseUp(mbLeft, ssNone, 32 + 5 * 8, 2);
   EXPECT_EQ(edit.SelText(), "two");
+}
+
+TEST(CodeEditResourcesTest, EditorsHandedOneSetShareFontsAndGutterImages) {
+  TCodeEditResources shared;
+  auto first = std::make_unique<TTestEdit>(TMonospaceFonts::Instance(), &shared);
+  auto second = std::make_unique<TTestEdit>(TMonospaceFonts::Instance(), &shared);
+  TTestEdit alone;  // keeps its own
+  const TCodeSharedFontsInfo* record = first->TextDrawer().FontStock().FontsInfo();
+  EXPECT_EQ(second->TextDrawer().FontStock().FontsInfo(), record);
+  EXPECT_NE(alone.TextDrawer().FontStock().FontsInfo(), record);
+  EXPECT_EQ(shared.Fonts.Count(), 1);
+  EXPECT_EQ(record->RefCount, 2);
+  // The bookmark glyphs are one bitmap for both, made when a mark is first painted.
+  for (TTestEdit* edit : {first.get(), second.get()}) {
+    edit->Lines().Add("abc");
+    edit->SetBookMark(3, 1, 1);
+    TRasterSurface surface(352, 160, clFuchsia);
+    edit->Paint(surface, {0, 0, 352, 160});
+  }
+  EXPECT_EQ(shared.Images.Count(), 1);
+  first.reset();
+  EXPECT_EQ(shared.Fonts.Count(), 1);
+  EXPECT_EQ(record->RefCount, 1);
+  EXPECT_EQ(shared.Images.Count(), 1);
+  second.reset();
+  EXPECT_EQ(shared.Fonts.Count(), 0);
+  EXPECT_EQ(shared.Images.Count(), 0);
 }
 
 TEST_F(EditTest, CaretShapesAndPlace) {

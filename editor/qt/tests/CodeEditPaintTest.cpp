@@ -235,6 +235,91 @@ TEST_F(CodeEditSelectionPaintTest, TheMouseSelectsTheArabicLettersItPassesOver) 
   }
 }
 
+const TMixedRow kGreetingRow{"PrintLN(\"مرحبا بالعالم\", 12);", {{10, 22}}};
+
+TEST_F(CodeEditSelectionPaintTest, TheCaretStandsBetweenTheCharactersAroundItWhereTheyAreDrawn) {
+  edit.SetAlwaysShowCaret(true);
+  for (const TMixedRow* row : {&kGreetingRow, &kLeadsRow, &kMixedRow}) {
+    SCOPED_TRACE(row->Text);
+    Show(*row);
+    const int count = int(cellOf.size()) - 1;
+    // The pixel edges of the cell where a column's character is drawn.
+    const auto left = [&](int column) { return Cells(1, cellOf[std::size_t(column)], 1).left(); };
+    const auto right = [&](int column) { return left(column) + edit.CharWidth(); };
+    for (int column = 1; column <= count + 1; ++column) {
+      SCOPED_TRACE(column);
+      test::PressKey(&edit, Qt::Key_Home);
+      for (int i = 1; i < column; ++i) test::PressKey(&edit, Qt::Key_Right);
+      ASSERT_EQ(edit.CaretX(), column);
+      ASSERT_TRUE(edit.CaretShown());
+      const int x = edit.CaretRect().left() + 1;      // the bar's two pixels straddle its place
+      const int before = column - 1, after = column;  // the characters either side
+      if (before >= 1 && after <= count &&
+          std::abs(cellOf[std::size_t(before)] - cellOf[std::size_t(after)]) == 1) {
+        // Drawn side by side: between them.
+        EXPECT_EQ(x, std::max(left(before), left(after)));
+      } else {
+        // Drawn apart (where the reading direction changes, or at the row's ends): on an edge
+        // of one of them.
+        std::vector<int> edges;
+        for (int c : {before, after})
+          if (c >= 1 && c <= count) edges.insert(edges.end(), {left(c), right(c)});
+        EXPECT_NE(std::find(edges.begin(), edges.end(), x), edges.end()) << x;
+      }
+    }
+  }
+  // A click between two letters puts the caret there and shows it there.
+  Show(kGreetingRow);
+  const int ain = 19;  // the ain of the left word, and the alef after it
+  ASSERT_EQ(cellOf[ain], cellOf[ain + 1] + 1);
+  const QRect cell = Cells(1, cellOf[ain], 1);
+  test::Mouse(edit.viewport(), QEvent::MouseButtonPress, {cell.left() + 1, cell.center().y()},
+              Qt::LeftButton, Qt::LeftButton);
+  test::Mouse(edit.viewport(), QEvent::MouseButtonRelease, {cell.left() + 1, cell.center().y()},
+              Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(edit.CaretX(), ain + 1);
+  EXPECT_EQ(edit.CaretRect().left() + 1, cell.left());
+}
+
+TEST_F(CodeEditPaintTest, ArabicTextLooksTheSameWhereverItStandsOnItsLine) {
+  // The same string shown near the line's start and far into it, the view scrolled so that it
+  // stands in the same cells: wherever the words fall, also across column 1024 and its
+  // multiples, each is drawn whole and in its place.
+  const std::string code = Utf8ToCp1256("x := \"مرحبا بالعالم\" + \"شكراً لك\";");
+  const auto shown = [&](int column) {  // the code starting at column, the view on it
+    edit.SetText(std::string(std::size_t(column - 1), '-') + code + std::string(100, '-') + "\r\n");
+    edit.SetLeftChar(column);
+    EXPECT_EQ(edit.LeftChar(), column);
+    return Render();
+  };
+  const QImage near = shown(2);
+  for (int column : {1015, 1017, 1020, 1024, 2040, 3070, 4090, 8185, 40000}) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(shown(column), near);
+  }
+}
+
+TEST_F(CodeEditPaintTest, ALongRunOfArabicRepaintedFromAnyCellLooksAsWhenPaintedWhole) {
+  // A run of words longer than is laid out at once is cut at fixed places: a part of the view
+  // repainted alone, there too, shows what the whole view shows.
+  const std::string words = Utf8ToCp1256("مرحبا بالعالم شكراً لك ");
+  std::string line = "x := \"";
+  while (line.size() < 3 * kCodeRtlRunLimit) line += words;
+  edit.SetText(line + "\";\r\n");
+  const int cells = edit.CharsInWindow();
+  for (int view : {int(kCodeRtlRunLimit) - 30, 2 * int(kCodeRtlRunLimit) - 10}) {  // over cuts
+    SCOPED_TRACE(view);
+    edit.SetLeftChar(view);
+    ASSERT_EQ(edit.LeftChar(), view);
+    const QImage whole = Render();
+    for (int cell = 1; cell < cells; cell += 11) {
+      SCOPED_TRACE(cell);
+      EXPECT_EQ(Repaint(whole, Cells(1, cell, 1)), whole);
+      EXPECT_EQ(Repaint(whole, Cells(1, cell, cells - cell)), whole);
+    }
+  }
+}
+
 TEST_F(CodeEditPaintTest, ATokenBegunFarLeftColoursTheViewOfALongLine) {
   TCodePasSyn pas;
   pas.CommentAttri()->SetForeground(clRed);

@@ -233,6 +233,64 @@ TEST_F(CodeEditWidgetTest, TheViewFollowsTheCaretPastMaxLeftChar) {
   EXPECT_EQ(edit.LeftChar() + edit.CharsInWindow() - 1, 2002);
 }
 
+TEST_F(CodeEditWidgetTest, EveryEditOfASelectionFarRightLeavesTheCaretInView) {
+  // A selection from near a long line's start to its end, the view at the end; each key
+  // replaces or removes the selection and the caret comes back near the start.
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::string want;  // the line with the caret, where it must now stand: "|"
+  } cases[] = {
+      {"a letter", Qt::Key_Q, Qt::NoModifier, "q", "x := 12 q|"},
+      {"Backspace", Qt::Key_Backspace, Qt::NoModifier, {}, "x := 12 |"},
+      {"Delete", Qt::Key_Delete, Qt::NoModifier, {}, "x := 12 |"},
+      {"Shift+Delete cuts", Qt::Key_Delete, Qt::ShiftModifier, {}, "x := 12 |"},
+      {"Ctrl+X cuts", Qt::Key_X, Qt::ControlModifier, {}, "x := 12 |"},
+      {"Tab", Qt::Key_Tab, Qt::NoModifier, {}, "x := 12   |"},
+      {"Enter", Qt::Key_Return, Qt::NoModifier, {}, "|"},
+      {"Ctrl+N inserts a line", Qt::Key_N, Qt::ControlModifier, {}, "x := 12 |"},
+      {"Ctrl+V pastes", Qt::Key_V, Qt::ControlModifier, {}, "x := 12 pasted|"},
+      {"Shift+Insert pastes", Qt::Key_Insert, Qt::ShiftModifier, {}, "x := 12 pasted|"},
+      {"Ctrl+Shift+I indents", Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, {}, {}},
+  };
+  edit.SetOptions(kIdeOptions);
+  edit.SetTabWidth(2);
+  edit.SetWantTabs(true);
+  const std::string line = "x := 12 " + std::string(2992, 'a');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    edit.SetText("Main\r\n" + line + "\r\nEnd\r\n");
+    QApplication::clipboard()->setText("pasted");
+    edit.SetCaretXY({9, 2});
+    Press(&edit, Qt::Key_End, Qt::ShiftModifier);
+    ASSERT_GT(edit.LeftChar(), 2000);
+    Press(&edit, c.key, c.mods, c.text);
+    const auto caretInView = [&] {
+      SCOPED_TRACE(edit.CaretX());
+      if (c.want.size() > 0) {
+        const std::string s = edit.LineText(edit.CaretY());
+        EXPECT_EQ(s.substr(0, std::size_t(edit.CaretX() - 1)) + "|" +
+                      s.substr(std::min(s.size(), std::size_t(edit.CaretX() - 1))),
+                  c.want);
+      }
+      EXPECT_LE(edit.LeftChar(), edit.CaretX());
+      EXPECT_LT(edit.CaretX(), edit.LeftChar() + edit.CharsInWindow());
+      const QScrollBar* bar = edit.horizontalScrollBar();
+      EXPECT_EQ(bar->value(), edit.LeftChar());  // a view outside the bar's range differs
+      if (edit.hasFocus()) {
+        EXPECT_TRUE(edit.CaretShown());
+        EXPECT_TRUE(edit.viewport()->rect().contains(edit.CaretRect()));
+      }
+    };
+    caretInView();
+    // A command that leaves the caret where it stands keeps the view on it.
+    Press(&edit, Qt::Key_C, Qt::ControlModifier);
+    caretInView();
+  }
+}
+
 TEST_F(CodeEditWidgetTest, DropOfFilesWithoutTheOptionReachesTheWindow) {
   EXPECT_TRUE(edit.acceptDrops());
   EXPECT_FALSE(edit.Options() & eoDropFiles);

@@ -99,8 +99,9 @@ QImage DrawOneByOne(const TFont& font, std::string_view text, int cell, int x = 
 }
 
 TEST(CodeTextDrawerTest, CellsComeFromTheMeasuredFont) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const QFontMetrics metrics(ToQFont(font));
   EXPECT_EQ(drawer.GetCharWidth(), metrics.horizontalAdvance(QChar(u'M')));
   EXPECT_EQ(drawer.GetCharHeight(), metrics.height());
@@ -110,8 +111,9 @@ TEST(CodeTextDrawerTest, CellsComeFromTheMeasuredFont) {
 }
 
 TEST(CodeTextDrawerTest, EveryCharacterLandsInItsCell) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const std::string text = "MiW.,x_{}";
   QImage drawn = DrawRun(drawer, text);
   EXPECT_GT(Ink(drawn), 0);
@@ -119,8 +121,9 @@ TEST(CodeTextDrawerTest, EveryCharacterLandsInItsCell) {
 }
 
 TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const int cell = drawer.GetCharWidth();
   const QImage regular = DrawRun(drawer, "MMMM");
   const int baseline = 4 + QFontMetrics(ToQFont(font)).ascent();
@@ -171,16 +174,16 @@ TEST(CodeTextDrawerTest, StyleVariantsShareTheCell) {
 }
 
 TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
-  TFontsInfoManager& manager = TFontsInfoManager::Instance();
+  TFontsInfoManager manager;
   const int before = manager.Count();
   TFont a = EditorFont();
   TFont b = EditorFont(fsItalic | fsUnderline);  // variants of the same record
   b.Color = clRed;                               // colour is not part of the font
   TFont other = EditorFont();
   other.Height = -16;
-  auto first = std::make_unique<TTextDrawer>(kFonts, 0, &a);
-  auto second = std::make_unique<TTextDrawer>(kFonts, 0, &b);
-  TTextDrawer third(kFonts, 0, &other);
+  auto first = std::make_unique<TTextDrawer>(manager, kFonts, 0, &a);
+  auto second = std::make_unique<TTextDrawer>(manager, kFonts, 0, &b);
+  TTextDrawer third(manager, kFonts, 0, &other);
   const TCodeSharedFontsInfo* shared = first->FontStock().FontsInfo();
   EXPECT_EQ(shared, second->FontStock().FontsInfo());
   EXPECT_NE(shared, third.FontStock().FontsInfo());
@@ -199,7 +202,7 @@ TEST(CodeTextDrawerTest, EqualFontsShareOneRecord) {
 }
 
 TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
-  TFontsInfoManager& manager = TFontsInfoManager::Instance();
+  TFontsInfoManager manager;
   TFont font = EditorFont();
   font.Height = -21;
   TCodeSharedFontsInfo* info = manager.GetFontsInfo(kFonts, font);
@@ -209,7 +212,7 @@ TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
   manager.ReleaseFontsInfo(info);
 
   // An idle drawer gives its handles up; the next run makes them again.
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   TCodeSharedFontsInfo* record = const_cast<TCodeSharedFontsInfo*>(drawer.FontStock().FontsInfo());
   EXPECT_EQ(record->LockCount, 1);
   const QImage before = DrawRun(drawer, "Ab");
@@ -221,11 +224,12 @@ TEST(CodeTextDrawerTest, LockedRecordsAndHandles) {
 }
 
 TEST(CodeTextDrawerTest, RunsOfAnyLengthKeepEveryCharacterInItsCell) {
+  TFontsInfoManager manager;
   // Runs longer than any drawn before, a length past the text, a spacing change while drawing
   // and a new base font: each run's characters stand where drawing each alone at its cell puts
   // them.
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   std::string text;
   while (text.size() < 200) text += "MiW.,x_{}";
   TFont larger = EditorFont();
@@ -276,16 +280,18 @@ TEST(CodeTextDrawerTest, RunsOfAnyLengthKeepEveryCharacterInItsCell) {
 }
 
 TEST(CodeTextDrawerTest, CharacterExtraWidensTheCells) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   drawer.SetCharExtra(4);
   const std::string text = "MiM";
   EXPECT_EQ(DrawRun(drawer, text), DrawOneByOne(font, text, drawer.GetCharWidth()));
 }
 
 TEST(CodeTextDrawerTest, NestedDrawingCountsAndColoursApplyAtOnce) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, fsBold, &font);
+  TTextDrawer drawer(manager, kFonts, fsBold, &font);
   QImage image = White();
   QImage other = White();
   const int cell = drawer.GetCharWidth();
@@ -326,28 +332,30 @@ TEST(CodeTextDrawerTest, NestedDrawingCountsAndColoursApplyAtOnce) {
 }
 
 TEST(CodeTextDrawerTest, MissingBaseFontIsRefused) {
+  TFontsInfoManager manager;
   // A drawer made without a font fails in the making of its font stock.
   for (bool wholeDrawer : {true, false}) {
     SCOPED_TRACE(wholeDrawer ? "drawer" : "stock");
     try {
       if (wholeDrawer)
-        TTextDrawer drawer(kFonts, 0, nullptr);
+        TTextDrawer drawer(manager, kFonts, 0, nullptr);
       else
-        TFontStock stock(kFonts, nullptr);
+        TFontStock stock(manager, kFonts, nullptr);
       FAIL() << "no exception";
     } catch (const EFontStockException& e) {
       EXPECT_STREQ(e.what(), "SetBaseFont: 'Value' must be specified.");
     }
   }
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   EXPECT_THROW(drawer.SetBaseFont(nullptr), ETextDrawerException);
   EXPECT_THROW(drawer.FontStock().SetStyle(17), ETextDrawerAssertion);
 }
 
 TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const int cell = drawer.GetCharWidth();
   // One short word, a blank, one long joined word: read right to left, the short word stands
   // at the right end of the stretch and the long one at its left.
@@ -391,8 +399,9 @@ TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
 }
 
 TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   QImage image = White();
   {
     TQtDrawSurface surface(image);
@@ -418,8 +427,9 @@ QImage DrawClipped(TTextDrawer& drawer, std::string_view text, const TRect& clip
 }
 
 TEST(CodeTextDrawerTest, EveryCharacterOfTheCodePageShowsWholeInsideItsCellAndRow) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
   const TRect row = Rect(0, height, 8 * cell, 2 * height);
   const TRect everywhere = Rect(0, 0, 8 * cell, 3 * height);
@@ -442,8 +452,9 @@ TEST(CodeTextDrawerTest, EveryCharacterOfTheCodePageShowsWholeInsideItsCellAndRo
 }
 
 TEST(CodeTextDrawerTest, TanweenRidesOnItsAlefAtTheEndOfAWord) {
+  TFontsInfoManager manager;
   TFont font = EditorFont();
-  TTextDrawer drawer(kFonts, 0, &font);
+  TTextDrawer drawer(manager, kFonts, 0, &font);
   const int cell = drawer.GetCharWidth(), height = drawer.GetCharHeight();
   // "shukran" ends in alef with fathatan: read right to left, the alef is the word's leftmost
   // letter, and its mark must stand over it, not in a cell of its own after the word.
