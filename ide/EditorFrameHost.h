@@ -4,6 +4,10 @@
 
 class QLabel;
 
+namespace kv::editor {
+struct TCodeEditResources;
+}  // namespace kv::editor
+
 namespace kv::ide {
 
 // What a frame needs of the window that holds it.
@@ -18,6 +22,8 @@ class TEditorFrameHost {
   // flag (the single Replace button) rather than replace-all.
   virtual bool ReplaceAsks() const = 0;
   virtual bool ReplaceFlagSet() const = 0;
+  // What the window's editors share (their fonts and gutter images); it outlives the frames.
+  virtual editor::TCodeEditResources& EditorResources() = 0;
 };
 
 }  // namespace kv::ide

@@ -13,7 +13,9 @@ using namespace kv::editor;
 using namespace kv::widgets;
 
 TEditorFrame::TEditorFrame(QWidget* parent, TEditorFrameHost& host)
-    : QWidget(parent), host_(host), codeEditor_(new TCodeEdit(this)) {
+    : QWidget(parent),
+      host_(host),
+      codeEditor_(new TCodeEdit(this, nullptr, &host.EditorResources())) {
   setObjectName("EditorFrame");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

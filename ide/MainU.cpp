@@ -128,7 +128,8 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
     : QMainWindow(parent),
       store_(store),
       services_(std::move(services)),
-      dialogs_(dialogs ? std::move(dialogs) : MakeQtFileDialogs()) {
+      dialogs_(dialogs ? std::move(dialogs) : MakeQtFileDialogs()),
+      editorResources_(std::make_unique<TCodeEditResources>()) {
   setObjectName("MainForm");
   // No module is open: the caption is empty, also where the window system would fill it.
   KeepEmptyCaptionEmpty(this);
@@ -153,8 +154,10 @@ TMainForm::TMainForm(RegistryStore& store, TMainFormServices services,
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   EndRun();
-  // The frames' editors refer to the shared highlighter: they go before it.
+  // The frames' editors refer to the shared highlighter and resources: they go before them,
+  // those of closed tabs still waiting to be freed too.
   while (pageControl1_->PageCount() > 0) delete pageControl1_->Pages(0);
+  for (const QPointer<TStyledTabSheet>& sheet : closedSheets_) delete sheet.data();
 }
 
 // ---- building the window -----------------------------------------------------------------
@@ -733,6 +736,10 @@ void TMainForm::RemovePage(TEditorFrame* frame) {
   sheet->SetStyledPageControl(nullptr);
   sheet->hide();
   sheet->deleteLater();
+  // Its editor uses what the window shares with the editors: if the window goes first, the
+  // sheet goes before that.
+  std::erase_if(closedSheets_, [](const QPointer<TStyledTabSheet>& s) { return s.isNull(); });
+  closedSheets_.emplace_back(sheet);
   setWindowTitle(QString());
 }
 

@@ -39,6 +39,7 @@ class TCodeAutoComplete;
 class TCodeAutoCorrect;
 class TCodeCompletionProposal;
 class TCustomCodeEdit;
+struct TCodeEditResources;
 }  // namespace kv::editor
 namespace kv::widgets {
 class TGradLabel;
@@ -250,6 +251,7 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   QLabel* ModifiedLabel() const override { return label6_; }
   bool ReplaceAsks() const override;
   bool ReplaceFlagSet() const override;
+  editor::TCodeEditResources& EditorResources() override { return *editorResources_; }
   // Sets the replace window's "ask before replacing" box and its replace flag.
   void SetReplaceState(bool asks, bool replaceFlag);
 
@@ -317,6 +319,10 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   TMainFormServices services_;
   std::unique_ptr<TFileDialogs> dialogs_;
   std::unique_ptr<TCodeSampleSyn> highlighter_;
+  // Shared by the frames' editors, which the destructor frees first.
+  std::unique_ptr<editor::TCodeEditResources> editorResources_;
+  // The sheets of closed tabs until they are freed (see RemovePage).
+  std::vector<QPointer<widgets::TStyledTabSheet>> closedSheets_;
   std::unique_ptr<editor::TCodeEditPrint> codeEditPrint1_;
   std::unique_ptr<editor::TCodeAutoComplete> autoComplete_;
   std::unique_ptr<editor::TCodeAutoCorrect> codeAutoCorrect1_;

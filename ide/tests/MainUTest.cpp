@@ -202,6 +202,23 @@ TEST_F(IdeWindowTest, ADroppedFileOpensByItsNamesBytes) {
   EXPECT_TRUE(answers_.Messages().empty());
 }
 
+// The window's editors share their font records and gutter images, which the window holds.
+TEST_F(IdeWindowTest, TheTabsEditorsShareOneFontRecord) {
+  window_->NewMenu();
+  window_->NewMenu();
+  const auto* first = window_->Frame(0)->CodeEditor()->TextDrawer().FontStock().FontsInfo();
+  EXPECT_EQ(window_->Frame(1)->CodeEditor()->TextDrawer().FontStock().FontsInfo(), first);
+  EXPECT_EQ(window_->EditorResources().Fonts.Count(), 1);
+  window_->CloseActivePage();
+  window_->CloseActivePage();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window_->EditorResources().Fonts.Count(), 0);
+  // A closed tab whose sheet is still to be freed when the window goes.
+  window_->NewMenu();
+  window_->CloseActivePage();
+  window_.reset();
+}
+
 TEST_F(IdeWindowTest, SaveAllStartsAtTheActiveTabAndReturnsToIt) {
   for (int i = 0; i < 3; ++i) window_->NewMenu();
   for (int i = 0; i < 3; ++i) files_->saves.push_back(Path("s" + std::to_string(i) + ".kvr"));
