@@ -60,6 +60,38 @@ constexpr TContextOptions ContextOption(TContextOption o) { return TContextOptio
 constexpr bool HasOption(TContextOptions set, TContextOption o) { return (set >> o) & 1u; }
 
 // Colour bits by TGLColorDepth and depth bits by TGLDepthPrecision.
+// The GL limits QueryLimit reads, in its order: 0 .. 26.
+enum TGLLimitKind : int {
+  lkMaxLights,
+  lkMaxAttribStackDepth,
+  lkMaxClipPlanes,
+  lkMaxModelViewStackDepth,
+  lkMaxNameStackDepth,
+  lkMaxPixelMapTable,
+  lkMaxProjectionStackDepth,
+  lkMaxTextureSize,
+  lkMaxEvalOrder,
+  lkMaxTextureStackDepth,
+  lkMaxViewportDims,  // the larger of the two
+  lkAccumAlphaBits,
+  lkAccumBlueBits,
+  lkAccumGreenBits,
+  lkAccumRedBits,
+  lkAlphaBits,
+  lkAuxBuffers,
+  lkBlueBits,
+  lkGreenBits,
+  lkRedBits,
+  lkIndexBits,
+  lkStereo,        // 0 or 1
+  lkDoubleBuffer,  // 0 or 1
+  lkSubpixelBits,
+  lkDepthBits,
+  lkStencilBits,
+  lkMaxTextureUnits,  // 1 without the multitexture extension
+  lkLimitKindCount,
+};
+
 constexpr int kColorDepthBits[] = {24, 8, 16, 24, 64, 128};
 constexpr int kDepthPrecisionBits[] = {24, 16, 24, 32};
 
@@ -212,7 +244,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
   void PopModelViewMatrix();
   // Window pixels, origin at the bottom left; p itself without a camera.
   TVector WorldToScreen(const TVector& p) const;
-  // A GL limit of kind 0..26 (with the context current); 0 for any other kind.
+  // A GL limit of a TGLLimitKind (with the context current); 0 for any other kind.
   int QueryLimit(int kind) const;
   // Copies the rectangle of the current image into texture (the buffer's context current).
   void CopyToTexture(TGLTexture& texture, int xSrc, int ySrc, int width, int height);
