@@ -159,8 +159,9 @@ void TGLFogEnvironment::ApplyFog() {
 
 // --- buffer: construction and context ---
 
-TGLWorldBuffer::TGLWorldBuffer(TPersistent* owner)
+TGLWorldBuffer::TGLWorldBuffer(TPersistent* owner, TGLContextManager* contexts)
     : TGLUpdateAbleObject(owner),
+      contexts_(contexts),
       ambientColor_(this, {0.2f, 0.2f, 0.2f, 1}),
       fogEnvironment_(this) {}
 
@@ -216,8 +217,7 @@ void TGLWorldBuffer::SetContextOptionsOf(TGLContext& rc) const {
 void TGLWorldBuffer::CreateRC(void* outputDevice, bool memoryContext) {
   DestroyRC();
   TFlagGuard rendering(rendering_);
-  TGLContextManager* manager = GLContextManager();
-  std::unique_ptr<TGLContext> rc = manager ? manager->CreateContext() : nullptr;
+  std::unique_ptr<TGLContext> rc = contexts_ ? contexts_->CreateContext() : nullptr;
   if (!rc) throw EGLContext("Failed to create RenderingContext.");
   SetContextOptionsOf(*rc);
   if (OnPrepareGLContext) OnPrepareGLContext(this);
@@ -707,8 +707,8 @@ void TGLWorldBuffer::ResetPerformanceMonitor() {
 
 // --- off-screen viewers ---
 
-TGLNonVisualViewer::TGLNonVisualViewer(TComponent* owner)
-    : TComponent(owner), buffer_(std::make_unique<TGLWorldBuffer>(this)) {}
+TGLNonVisualViewer::TGLNonVisualViewer(TGLContextManager* contexts, TComponent* owner)
+    : TComponent(owner), buffer_(std::make_unique<TGLWorldBuffer>(this, contexts)) {}
 
 TGLNonVisualViewer::~TGLNonVisualViewer() { buffer_.reset(); }
 
@@ -732,7 +732,8 @@ void TGLNonVisualViewer::CopyToTexture(TGLTexture& texture) {
   buffer_->CopyToTexture(texture, 0, 0, width_, height_);
 }
 
-TGLMemoryViewer::TGLMemoryViewer(TComponent* owner) : TGLNonVisualViewer(owner) {
+TGLMemoryViewer::TGLMemoryViewer(TGLContextManager* contexts, TComponent* owner)
+    : TGLNonVisualViewer(contexts, owner) {
   SetWidth(256);
   SetHeight(256);
 }

@@ -153,9 +153,10 @@ class GLWorldBufferTest : public ::testing::Test {
   }
 
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   TGLWorld world_;
   TGLCamera* camera_;
-  TGLMemoryViewer viewer_;
+  TGLMemoryViewer viewer_{&contexts_};
 };
 
 TEST_F(GLWorldBufferTest, BackgroundAndWhatIsCleared) {
