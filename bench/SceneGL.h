@@ -39,8 +39,7 @@ class TGLBench {
     NeedDisplay(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app_ = std::make_unique<QGuiApplication>(argc, argv);
-    RegisterGLQtContextClass();
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 64, 64);
     rc_->Activate();
   }
@@ -53,6 +52,7 @@ class TGLBench {
 
  private:
   std::unique_ptr<QGuiApplication> app_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
 };
 

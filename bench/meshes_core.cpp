@@ -232,7 +232,8 @@ void DrawFrames(double& ours, double& peer) {
   auto* mesh = world.Objects().AddNewChild<kv::meshes::TGLFreeForm>();
   FillGrid(*mesh);
   mesh->SetMaterialLibrary(&library);
-  kv::scene::TGLMemoryViewer viewer;
+  kv::scene::TGLQtContextManager contexts;
+  kv::scene::TGLMemoryViewer viewer(&contexts);
   viewer.SetWidth(320);
   viewer.SetHeight(240);
   viewer.SetCamera(camera);
@@ -335,7 +336,6 @@ int main(int argc, char** argv) {
   }
   kv::scene::PrepareGLApplication();
   QGuiApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
   kv::meshes::RegisterGLVectorFileObjects();
   const std::string file = MakeFile();
 

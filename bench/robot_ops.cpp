@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   kv::meshes::RegisterGL3DSVectorFile();
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
+  kv::scene::TGLQtContextManager contexts;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   const TSearchFigures search = SearchBench();
@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "robot window: %s\n", t.c_str());
   };
   services.Beep = [](int, int) {};
+  services.Contexts = &contexts;
   kv::robot::TRoboForm form(std::move(services));
   form.show();
   form.PicButton5Click();          // views 3, 5 and 6 beside view 1

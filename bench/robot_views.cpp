@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
   kv::scene::bench::NeedDisplay(argc, argv);
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
+  kv::scene::TGLQtContextManager contexts;
   kv::meshes::RegisterGLVectorFileObjects();
   kv::meshes::RegisterGL3DSVectorFile();
 
@@ -321,6 +321,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "robot window: %s\n", text.c_str());
   };
   services.Beep = [](int, int) {};
+  services.Contexts = &contexts;
   kv::robot::TRoboForm form(std::move(services));
   form.show();
   form.PicButton5Click();          // views 3, 5 and 6 beside view 1

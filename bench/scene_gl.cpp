@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/SceneGL.h"
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLStateCache.h"
 #include "scene/XOpenGL.h"
 
@@ -56,12 +56,12 @@ int main(int argc, char** argv) {
   // (a) texture coordinates into display lists.
   kv::scene::XGLMapTexCoordToNull();
   kv::scene::XGLMapTexCoordToMain();
-  const double mainOurs =
-      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
+  // The router's entry points are inline calls through the current context's router.
+  const auto routed = [](float s, float t) { kv::scene::xglTexCoord2f(s, t); };
+  const double mainOurs = bench::BestNs(5, kVertices, [&] { CompileList(routed); });
   const double mainGl = bench::BestNs(5, kVertices, [] { CompileList(glTexCoord2f); });
   kv::scene::XGLMapTexCoordToDual();
-  const double dualOurs =
-      bench::BestNs(5, kVertices, [] { CompileList(kv::scene::xglTexCoord2f); });
+  const double dualOurs = bench::BestNs(5, kVertices, [&] { CompileList(routed); });
   const double dualGl = bench::BestNs(5, kVertices, [&] {
     CompileList([&](float s, float t) {
       glTexCoord2f(s, t);

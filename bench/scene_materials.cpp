@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QGuiApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
+  kv::scene::TGLQtContextManager contexts;
   kv::scene::InstallGLPictureBridge();
-  std::unique_ptr<kv::scene::TGLContext> rc = kv::scene::GLContextManager()->CreateContext();
+  std::unique_ptr<kv::scene::TGLContext> rc = contexts.CreateContext();
   rc->CreateMemoryContext(nullptr, 64, 64);
   rc->Activate();
 

@@ -12,7 +12,7 @@
 
 #include "bench/SceneGL.h"
 #include "platform/qt/Bitmap.h"
-#include "scene/GLCapabilities.h"
+#include "scene/GLContext.h"
 #include "scene/GLGraphics.h"
 #include "scene/GLTexture.h"
 #include "scene/qt/GLPictureBridge.h"

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
   const int objects = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
+  kv::scene::TGLQtContextManager contexts;
   kv::scene::InstallGLPictureBridge();
 
   // --- the scene ---
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<kv::scene::TGLMemoryViewer>> viewers;
   for (int v = 0; v < kViews; ++v) {
-    auto viewer = std::make_unique<kv::scene::TGLMemoryViewer>();
+    auto viewer = std::make_unique<kv::scene::TGLMemoryViewer>(&contexts);
     viewer->SetWidth(kWidth);
     viewer->SetHeight(kHeight);
     viewer->SetCamera(camera);
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
   // --- the bare program: its own contexts, lists and textures ---
   std::vector<std::unique_ptr<kv::scene::TGLContext>> bare;
   for (int v = 0; v < kViews; ++v) {
-    bare.push_back(kv::scene::GLContextManager()->CreateContext());
+    bare.push_back(contexts.CreateContext());
     bare.back()->SetDepthBits(24);
     bare.back()->CreateMemoryContext(nullptr, kWidth, kHeight);
   }

@@ -1,6 +1,8 @@
 // Writes a program of the language that always parses without error from a stream of choice
 // bytes: procedures and functions with parameters, Main, every statement kind, expressions
-// over every operator, built-in function and robot setting, with the keyword file's spelling.
+// over every operator, built-in function and robot setting, with the keyword file's spelling,
+// and often loops over integer variables computing long integer chains, which the interpreter
+// runs in its compact integer form.
 // The fuzzer mutates the choices, so every mutation is again a program that runs. Once the
 // bytes run out every choice is the simplest one, so a program always ends.
 #pragma once
@@ -87,7 +89,7 @@ class TProgramGenerator {
 
   void Statement(int depth) {
     Indent(depth);
-    switch (c_.Below(20)) {
+    switch (c_.Below(23)) {
       case 0:
       case 1:
         out_ += Var();
@@ -234,6 +236,11 @@ class TProgramGenerator {
       case 17:
         Extreme(depth);
         break;
+      case 20:
+      case 21:
+      case 22:
+        IntegerLoop(depth);
+        break;
       default:
         out_ += Var();
         out_ += " := ";
@@ -282,6 +289,193 @@ class TProgramGenerator {
     }
   }
 
+  // A loop over integer variables whose body computes integer chains: a chain of integer
+  // variables, literals and operators, run in a loop or a procedure, is what the interpreter
+  // gives its compact integer form, and the run loop of that form meets every operator there
+  // with each kind of operand (a variable, a literal, a parenthesised chain), and every doubt
+  // (an operand that is no integer, a zero divisor, the one overflowing division).
+  void IntegerLoop(int depth) {
+    for (const char* v : kIntVars) {
+      out_ += v;
+      out_ += " := ";
+      IntValue();
+      out_ += "; ";
+    }
+    out_ += "\n";
+    const std::string w = "w" + std::to_string(depth);
+    Indent(depth);
+    out_ += w + " := 0;\n";
+    Indent(depth);
+    out_ += "While " + w + " < " + std::to_string(1 + c_.Below(8)) + " Do\n";
+    Indent(depth + 1);
+    out_ += w + " := " + w + " + 1;\n";
+    const int count = 1 + int(c_.Below(4));
+    for (int i = 0; i < count; ++i) {
+      Indent(depth + 1);
+      switch (c_.Below(5)) {
+        case 0:
+          out_ += "If ";
+          IntComparison();
+          out_ += " Then\n";
+          Block(depth + 2);
+          Indent(depth + 1);
+          out_ += "EndIf\n";
+          break;
+        case 1:
+          out_ += "PrintLN(";
+          IntChain(ChainLength());
+          out_ += ");\n";
+          break;
+        case 2:
+          // A boolean, kept out of the integer variables.
+          out_ += "x := ";
+          IntComparison();
+          out_ += ";\n";
+          break;
+        default:
+          out_ += c_.OneIn(6) ? Var() : kIntVars[c_.Below(std::size(kIntVars))];
+          out_ += " := ";
+          IntChain(ChainLength());
+          out_ += ";\n";
+          break;
+      }
+    }
+    Indent(depth);
+    out_ += "EndWhile\n";
+  }
+
+  // Mostly a few operands, often a dozen or two, now and then a hundred.
+  int ChainLength() {
+    switch (c_.Below(4)) {
+      case 0:
+        return 2 + int(c_.Below(4));
+      case 1:
+      case 2:
+        return 2 + int(c_.Below(24));
+      default:
+        return 2 + int(c_.Below(100));
+    }
+  }
+
+  // A value for an integer variable: mostly an integer, the smallest one and 0 too; now and
+  // then another kind, which the compact form leaves to the general path.
+  void IntValue() {
+    switch (c_.Below(16)) {
+      case 0:
+      case 1:
+        out_ += "0 - 2147483647 - 1";
+        break;
+      case 2:
+        out_ += c_.Below(2) ? "\"7\"" : "2.5";
+        break;
+      case 3:
+        out_ += "0";
+        break;
+      case 4:
+      case 5:
+      case 6:
+        out_ += "-";
+        out_ += kIntLiterals[c_.Below(std::size(kIntLiterals))];
+        break;
+      default:
+        out_ += kIntLiterals[c_.Below(std::size(kIntLiterals))];
+        break;
+    }
+  }
+
+  // One operand of a chain. A chain meets at most one doubt (an operand of another kind, a
+  // zero divisor, the one overflowing division), so that the rest of it runs on the form too.
+  void IntOperand() {
+    if (doubtAt_ > 0 && --doubtAt_ == 0) {
+      static constexpr const char* kDoubts[] = {"(j / 0)", "(k / (m - m))", "(m / -1)", "(0 / j)",
+                                                "(2147483647 + 1)"};
+      if (c_.Below(2))
+        out_ += Var();  // any variable, of any kind
+      else
+        out_ += kDoubts[c_.Below(std::size(kDoubts))];
+      return;
+    }
+    const std::uint32_t k = c_.Below(16);
+    if (k < 8)
+      out_ += kIntVars[k % std::size(kIntVars)];
+    else if (k < 14)
+      out_ += kIntLiterals[c_.Below(std::size(kIntLiterals))];
+    else
+      out_ += kIntUnary[c_.Below(std::size(kIntUnary))] + std::string(kIntVars[k % 3]);
+  }
+
+  // An operator of a chain: + and - most, * often, the others less.
+  void IntBinary() {
+    static constexpr const char* kOps[] = {" + ", " + ", " + ", " - ",   " - ", " - ",
+                                           " * ", " * ", " / ", " And ", " Or "};
+    out_ += kOps[c_.Below(std::size(kOps))];
+  }
+
+  // A whole chain of about `operands` operands, one in six with a doubt among them.
+  void IntChain(int operands) {
+    doubtAt_ = c_.OneIn(6) ? 1 + int(c_.Below(std::uint32_t(operands))) : 0;
+    IntTerm(operands, 0);
+    doubtAt_ = 0;
+  }
+
+  // A part of a chain, of `operands` operands, in the shapes the form lays out apart: a
+  // left-leaning run (a long sum, one operand after another), two parenthesised chains (the
+  // right one waits on the form's stack), a single operand left of a parenthesised chain (the
+  // operator with its operands exchanged), and a unary operator over a chain.
+  void IntTerm(int operands, int depth) {
+    if (operands <= 1 || depth >= 24) {
+      IntOperand();
+      return;
+    }
+    switch (c_.Below(6)) {
+      case 0:
+      case 1:
+        IntOperand();
+        for (int i = 1; i < operands; ++i) {
+          IntBinary();
+          IntOperand();
+        }
+        break;
+      case 2: {
+        const int left = 1 + int(c_.Below(std::uint32_t(operands - 1)));
+        out_ += "(";
+        IntTerm(left, depth + 1);
+        out_ += ")";
+        IntBinary();
+        out_ += "(";
+        IntTerm(operands - left, depth + 1);
+        out_ += ")";
+        break;
+      }
+      case 3:
+      case 4:
+        IntOperand();
+        IntBinary();
+        out_ += "(";
+        IntTerm(operands - 1, depth + 1);
+        out_ += ")";
+        break;
+      default:
+        out_ += kIntUnary[c_.Below(std::size(kIntUnary))];
+        out_ += "(";
+        IntTerm(operands, depth + 1);
+        out_ += ")";
+        break;
+    }
+  }
+
+  // Two integer chains compared, either of them now and then a single operand: the
+  // comparison ends the chain, as the form wants.
+  void IntComparison() {
+    out_ += "(";
+    IntChain(c_.OneIn(4) ? 1 : ChainLength());
+    out_ += ")";
+    out_ += kRelational[c_.Below(std::size(kRelational))];
+    out_ += "(";
+    IntChain(c_.OneIn(4) ? 1 : ChainLength());
+    out_ += ")";
+  }
+
   void Args(int count) {
     out_ += "(";
     for (int i = 0; i < count; ++i) {
@@ -321,7 +515,7 @@ class TProgramGenerator {
   }
 
   void Expr(int depth) {
-    const std::uint32_t kinds = depth >= kMaxExprDepth ? 3 : 10;
+    const std::uint32_t kinds = depth >= kMaxExprDepth ? 3 : 11;
     switch (c_.Below(kinds)) {
       case 0:
         Literal();
@@ -360,6 +554,12 @@ class TProgramGenerator {
         Additive(depth + 1);
         out_ += ")";
         break;
+      case 9:
+        // An integer chain inside any expression: in a loop or a procedure it gets its form.
+        out_ += "(";
+        IntChain(ChainLength());
+        out_ += ")";
+        break;
       case 8: {
         std::vector<const TProc*> functions;
         for (const TProc& p : procs_)
@@ -386,6 +586,12 @@ class TProgramGenerator {
   static constexpr const char* kBinary[] = {
       " + ", " - ", " * ", " / ", " < ", " <= ", " > ", " >= ", " = ", " <> ", " And ", " Or "};
   static constexpr const char* kUnary[] = {"-", "+", "Not "};
+  // The variables the integer loops keep integers in.
+  static constexpr const char* kIntVars[] = {"j", "k", "m"};
+  static constexpr const char* kIntLiterals[] = {
+      "1", "2", "3", "7", "31", "255", "65535", "2147483647", "46341", "1073741824", "1000000"};
+  static constexpr const char* kIntUnary[] = {"-", "+", "Not "};
+  static constexpr const char* kRelational[] = {" < ", " <= ", " > ", " >= ", " = ", " <> "};
   static constexpr const char* kFunctions1[] = {
       "Sin",        "Cos",          "Tan",    "Cotan",     "ArcSin",    "ArcCos",   "Log",
       "Exp",        "Abs",          "Length", "UpperCase", "LowerCase", "StrToInt", "IntToStr",
@@ -417,6 +623,7 @@ class TProgramGenerator {
   std::string out_;
   std::vector<TProc> procs_;
   bool inFunction_ = false;
+  int doubtAt_ = 0;  // the operand of the chain being written that is its doubt (from 1)
 };
 
 }  // namespace kv::lang::fuzz

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  kv::scene::SetAFIOCreateFileStream(
+  const kv::scene::TAFIOHooks hooks(
       [&](const std::string&, std::uint16_t) -> std::unique_ptr<kv::TStream> {
         return std::make_unique<kv::TStringStream>(bytes);
       });
@@ -22,11 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
     for (int i = 0; i < 6; ++i)
       if (cube.Face(i)->Graphic()) std::abort();
-    kv::scene::SetAFIOCreateFileStream(nullptr);
     return 0;
   }
   for (int i = 0; i < 6; ++i)
     if (!cube.Face(i)->Graphic()) std::abort();
-  kv::scene::SetAFIOCreateFileStream(nullptr);
   return 0;
 }

@@ -106,13 +106,11 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
       lexer_.CloseCurrentFile();
       return TOutcome::Empty;
     }
-    CompileFile(lexer_.CurrentFile()->FileName, true);
+    CompileFile(true);
   } catch (const TAbort& abort) {
-    // The compile ends here: its reason is listed like any error and, as after every compile
-    // with errors, message 99 tells the learner that nothing runs; no file stays open.
+    // The compile ends here: its reason is listed like any error. The files stay open for the
+    // host, whose report that nothing runs names the file the compile ended in.
     if (!abort.Text.empty() && hooks_.Report) hooks_.Report(emBadExpression, ekSyntax, abort.Text);
-    Report(emCannotRun, ekSyntax);
-    while (lexer_.OpenFileCount() > 0) lexer_.CloseCurrentFile();
     chain_.Clear();  // the expression the compile ended in
     return TOutcome::Aborted;
   }
@@ -120,8 +118,7 @@ TParser::TOutcome TParser::ParseOpenedProgram() {
 }
 
 // file: includes procedures [main] (the main block in the outermost file only)
-void TParser::CompileFile(const std::string& fileName, bool outermost) {
-  (void)fileName;
+void TParser::CompileFile(bool outermost) {
   ParseIncludes();
   ParseProcedures();
   if (outermost) ParseMain();
@@ -159,7 +156,7 @@ void TParser::ParseIncludes() {
         Report(emFileNotFound, ekSystem, name);
       } else if (!lexer_.IsFileIncluded(found)) {
         if (lexer_.OpenSourceFile(found)) {
-          if (lexer_.ReadNextLine()) CompileFile(found, false);
+          if (lexer_.ReadNextLine()) CompileFile(false);
           // The token that ended the included file was given back; it belongs to that file
           // and must not be read again in this one.
           if (lexer_.PushedBack()) Next();

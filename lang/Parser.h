@@ -36,7 +36,7 @@ class TParser {
     Parsed,   // the whole program was read (errors, if any, have been reported)
     Missing,  // the program file does not exist (message 0 reported)
     Empty,    // the program file holds only blank lines: nothing to run, nothing reported
-    Aborted,  // a condition that ends the compilation at once (reported, then message 99)
+    Aborted,  // a condition that ends the compilation at once (its reason reported)
   };
 
   // Nesting of blocks, parentheses and operators allowed before the compile ends with
@@ -47,7 +47,9 @@ class TParser {
 
   // Parses the program file with its includes. The program file stays open on the lexer's
   // stack (the run reports against it); included files are closed when read. After Aborted
-  // every open file has been closed.
+  // the files open when the compile ended stay open for the host, which reports message 99
+  // (as after any compile with errors) and closes them. The parser never reports message 99:
+  // only the host knows every error counted (the lexer's and the keyword file's too).
   TOutcome ParseProgram(const std::string& fileName);
   // The same for a program held in memory under the name fileName.
   TOutcome ParseProgramText(const std::string& fileName, std::string text);
@@ -56,8 +58,9 @@ class TParser {
   struct TAbort {
     std::string Text;
   };
-  // Include lines and procedures of one file; the main block too when outermost.
-  void CompileFile(const std::string& fileName, bool outermost);
+  // Include lines and procedures of the file on top of the lexer's stack; the main block too
+  // when outermost.
+  void CompileFile(bool outermost);
   // Parses the file just pushed on the lexer's stack as the program.
   TOutcome ParseOpenedProgram();
   void ParseIncludes();

@@ -23,8 +23,13 @@ bool TProgramSteps::Compile(const std::string& fileName) {
   hooks.OnNewProc = [this](const std::string& name) { owner_.NewProc(name); };
   hooks.ProgramFolder = SupportDir() + "/";
   TParser parser(owner_.Lexer(), program_, std::move(hooks));
-  if (parser.ParseProgram(fileName) != TParser::TOutcome::Parsed) return false;
-  if (owner_.ErrorCount() > 0) {
+  const TParser::TOutcome outcome = parser.ParseProgram(fileName);
+  // A missing or blank program file has nothing to run and nothing more to say.
+  if (outcome == TParser::TOutcome::Missing || outcome == TParser::TOutcome::Empty) return false;
+  // Message 99's one home: after an aborted compile, or one that counted any error (the
+  // keyword file's, the lexer's and the parser's alike), nothing runs. It is reported while
+  // the files are still open, against the file the compile ended in.
+  if (outcome == TParser::TOutcome::Aborted || owner_.ErrorCount() > 0) {
     owner_.ReportError(emCannotRun, ekSyntax, ErrorText(emCannotRun));
     CloseFiles();
     return false;

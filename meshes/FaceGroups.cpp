@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLMaterial.h"
 #include "scene/XOpenGL.h"
 
@@ -71,7 +71,7 @@ void TFGVertexIndexList::BuildList(TRenderContextInfo&) const {
 
   const bool withNormals = mesh->Normals->Count() >= vertexCount;
   const bool withTexCoords = mesh->TexCoords->Count() >= vertexCount;
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   gl.EnableClientState(GL_VERTEX_ARRAY);
   gl.VertexPointer(3, GL_FLOAT, 0, mesh->Vertices->ItemAddress(0));
   if (withNormals) {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLMatrixScope.h"
 
 namespace kv::meshes {
@@ -48,7 +48,7 @@ void TGLEarthSkyDome::SetExtendedOptions(TEarthSkydomeOptions value) {
 }
 
 void TGLEarthSkyDome::BuildList(TRenderContextInfo& rci) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   // Inside the view volume whatever the camera: half the far distance, or 1 without one.
   const float r = rci.rcci.farClippingDistance > 0 ? rci.rcci.farClippingDistance * 0.5f : 1.0f;
   const bool depthTest = (extendedOptions_ & esoDepthTest) != 0;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLMatrixScope.h"
 
 namespace kv::meshes {
@@ -112,7 +112,7 @@ TVector TGLNodedLines::AxisAlignedDimensionsUnscaled() const {
 }
 
 void TGLNodedLines::DrawInLineStyle(const std::function<void()>& draw) const {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   TGLAttribPush pushed(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
                        GL_COLOR_BUFFER_BIT);
   gl.Disable(GL_LIGHTING);
@@ -129,7 +129,7 @@ void TGLNodedLines::DrawInLineStyle(const std::function<void()>& draw) const {
 
 void TGLNodedLines::DrawNodes() const {
   if (nodesAspect_ == lnaInvisible || nodes_.empty()) return;
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   TGLAttribPush pushed(GL_CURRENT_BIT | GL_ENABLE_BIT);
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_TEXTURE_2D);
@@ -156,7 +156,7 @@ void TGLNodedLines::BuildList(TRenderContextInfo&) { DrawNodes(); }
 void TGLLines::BuildList(TRenderContextInfo&) {
   if (NodeCount() >= 2) {
     DrawInLineStyle([this] {
-      TGLFunctions& gl = GL();
+      const TGLFunctions& gl = GL();
       gl.EnableClientState(GL_VERTEX_ARRAY);
       gl.VertexPointer(3, GL_FLOAT, 0, NodeData());
       gl.DrawArrays(GL_LINE_STRIP, 0, NodeCount());

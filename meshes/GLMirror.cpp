@@ -71,7 +71,7 @@ TVector TGLMirror::AxisAlignedDimensionsUnscaled() const {
 }
 
 void TGLMirror::BuildList(TRenderContextInfo&) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   gl.Normal3f(0, 0, 1);
   if (shape_ == msDisk) {
     gl.Begin(GL_TRIANGLE_FAN);

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <optional>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLMatrixScope.h"
 #include "scene/GLSilhouette.h"
 #include "scene/SceneBase.h"
@@ -35,7 +35,7 @@ TVector AbsoluteNormal(TGLBaseSceneObject& object, const TVector& d) {
 // The dummy cube's wire cube: a stippled, unlit strip of ten vertices and three pairs, which
 // together give the twelve edges.
 void DrawWireCube(float h, const TGLColor& color) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   TGLAttribPush pushed(GL_CURRENT_BIT | GL_LIGHTING_BIT | GL_LINE_BIT | GL_ENABLE_BIT |
                        GL_COLOR_BUFFER_BIT);
   gl.Disable(GL_LIGHTING);
@@ -147,7 +147,7 @@ void TGLDummyCube::DoRender(TRenderContextInfo& rci, bool renderSelf, bool rende
     TGLCameraInvariantObject::DoRender(rci, renderSelf, renderChildren);
     return;
   }
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   if (groupList_.Handle() == 0) {
     groupList_.AllocateHandle();
     if (groupList_.Handle() == 0)
@@ -251,7 +251,7 @@ std::unique_ptr<TGLSilhouette> TGLPlane::GenerateSilhouette(const TGLSilhouetteR
 }
 
 void TGLPlane::BuildList(TRenderContextInfo&) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   std::optional<TGLAttribPush> depthWrite;
   if (noZWrite_) {
     depthWrite.emplace(GL_DEPTH_BUFFER_BIT);
@@ -417,7 +417,7 @@ std::unique_ptr<TGLSilhouette> TGLCube::GenerateSilhouette(const TGLSilhouetteRe
 }
 
 void TGLCube::BuildList(TRenderContextInfo&) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   const float h[3] = {width_ * 0.5f, height_ * 0.5f, depth_ * 0.5f};
   const bool inside = normalDirection_ == ndInside;
   const float sign = inside ? -1.f : 1.f;
@@ -484,7 +484,7 @@ bool TGLSphere::RayCastIntersect(const TVector& rayStart, const TVector& rayVect
 }
 
 void TGLSphere::BuildList(TRenderContextInfo&) {
-  TGLFunctions& gl = GL();
+  const TGLFunctions& gl = GL();
   const float pi = std::numbers::pi_v<float>;
   for (int j = 0; j < stacks_; ++j) {
     // From the top pole (+y) down.

@@ -6,16 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-
-#include "scene/GLContext.h"
 
 namespace kv::scene {
 
 namespace {
 
-const TGLCapabilities* gOverride = nullptr;
+// The test seam of TGLCapabilitiesOverride: nil outside tests.
+constinit const TGLCapabilities* gOverride = nullptr;
 
 bool HasExtension(const char* list, const char* name) {
   if (!list) return false;
@@ -56,27 +54,13 @@ TGLCapabilities ReadGLCapabilities() {
   return c;
 }
 
-const TGLCapabilities& GLCaps() {
-  if (gOverride) return *gOverride;
-  TGLContext* rc = CurrentGLContext();
-  if (!rc) {
-    static TGLCapabilities uncached;
-    uncached = ReadGLCapabilities();
-    return uncached;
-  }
-  // Keyed by context; a context made later at the same address on the same driver reads the
-  // same values, so a stale entry is harmless.
-  static std::map<const TGLContext*, TGLCapabilities> byContext;
-  auto it = byContext.find(rc);
-  if (it == byContext.end()) it = byContext.emplace(rc, ReadGLCapabilities()).first;
-  return it->second;
-}
-
 TGLCapabilitiesOverride::TGLCapabilitiesOverride(const TGLCapabilities& caps)
     : saved_(gOverride), caps_(caps) {
   gOverride = &caps_;
 }
 
 TGLCapabilitiesOverride::~TGLCapabilitiesOverride() { gOverride = saved_; }
+
+const TGLCapabilities* GLCapabilitiesOverride() { return gOverride; }
 
 }  // namespace kv::scene

@@ -1,7 +1,8 @@
-// What the current GL context offers that the texture code chooses by: version, the extensions
-// it asks about, and the limits on texture size and units. Read once per context (the first ask
-// while it is current); tests put a record of their own in force to run the branches that a
-// given driver never takes. UI thread only.
+// What a GL context offers that the texture code chooses by: version, the extensions it asks
+// about, and the limits on texture size and units. Each rendering context keeps its own record,
+// read on the first ask while it is current (GLCaps() in GLContext.h answers the current
+// one's); tests put a record of their own in force to run the branches that a given driver
+// never takes. UI thread only.
 #pragma once
 
 namespace kv::scene {
@@ -24,13 +25,11 @@ struct TGLCapabilities {
   }
 };
 
-// The record of the current context (read from GL on the first ask in each context; read
-// afresh each time when no scene context is current), or the record of an override in force.
-const TGLCapabilities& GLCaps();
 // Reads the record from the GL of the current context.
 TGLCapabilities ReadGLCapabilities();
 
-// Puts a record in force for its lifetime (tests), and the previous state back afterwards.
+// Puts a record in force for its lifetime in place of every context's own (tests), and the
+// previous state back afterwards. The one process-wide switch of the record, for tests only.
 class TGLCapabilitiesOverride {
  public:
   explicit TGLCapabilitiesOverride(const TGLCapabilities& caps);
@@ -42,5 +41,8 @@ class TGLCapabilitiesOverride {
   const TGLCapabilities* saved_;
   TGLCapabilities caps_;
 };
+
+// The record of the innermost override in force, or nil (GLCaps() then answers a context's).
+const TGLCapabilities* GLCapabilitiesOverride();
 
 }  // namespace kv::scene

@@ -30,9 +30,9 @@ class TGLStructureOwner {
   ~TGLStructureOwner() = default;
 };
 
-// The process-wide keep-defaults switch: with it on, a colour keeps a copy of its initial value
-// and is not stored while it still equals it. Off in this program.
-inline bool vUseDefaultColorSets = false;
+// The keep-defaults switch: with it on, a colour keeps a copy of its initial value and is not
+// stored while it still equals it. Off in this program, and nothing turns it on: a constant.
+inline constexpr bool vUseDefaultColorSets = false;
 
 // An RGBA colour property, four floats; notifies its owner on every real change.
 class TGLColor : public TGLUpdateAbleObject {

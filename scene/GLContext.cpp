@@ -10,33 +10,15 @@
 
 namespace kv::scene {
 
+namespace glcontext_detail {
+constinit TGLContext* current = nullptr;
+}  // namespace glcontext_detail
+
 namespace {
 
+using glcontext_detail::current;
+
 constexpr const char* kUnit = "GLContext";
-
-// Plain globals of the rendering thread, as GL's own current context is.
-TGLContext* gCurrentContext = nullptr;
-// Set while a destructor frees GL names: CheckOpenGLError then clears instead of raising.
-bool gIgnoreGLErrors = false;
-
-class TIgnoreGLErrors {
- public:
-  TIgnoreGLErrors() : saved_(gIgnoreGLErrors) { gIgnoreGLErrors = true; }
-  ~TIgnoreGLErrors() { gIgnoreGLErrors = saved_; }
-
- private:
-  bool saved_;
-};
-
-std::vector<TGLContextClass>& ContextClasses() {
-  static std::vector<TGLContextClass> classes;
-  return classes;
-}
-
-std::unique_ptr<TGLContextManager>& ManagerSlot() {
-  static auto manager = std::make_unique<TGLContextManager>();
-  return manager;
-}
 
 template <typename T>
 bool Contains(const std::vector<T*>& list, const T* item) {
@@ -58,7 +40,6 @@ void CheckOpenGLError() {
   if (e == GL_NO_ERROR) return;
   for (int i = 0; i < 6 && GL().GetError() != GL_NO_ERROR; ++i) {
   }
-  if (gIgnoreGLErrors) return;
   const GLubyte* text = gluErrorString(e);
   throw EOpenGLError(text ? reinterpret_cast<const char*>(text) : "Unknown OpenGL error");
 }
@@ -73,10 +54,10 @@ void ClearGLError() {
 TGLContextHandle::~TGLContextHandle() = default;
 
 void TGLContextHandle::AllocateHandle() {
-  SceneAssert(handle_ == 0 && gCurrentContext != nullptr, kUnit);
+  SceneAssert(handle_ == 0 && current != nullptr, kUnit);
   handle_ = DoAllocateHandle();
   if (handle_ != 0) {
-    renderingContext_ = gCurrentContext;
+    renderingContext_ = current;
     renderingContext_->ownedHandles_.push_back(this);
   }
 }
@@ -94,7 +75,6 @@ void TGLContextHandle::DestroyHandle() {
       handle.renderingContext_ = nullptr;
     }
   } forget{*this};
-  TGLContext* current = gCurrentContext;
   if (!own || own == current || (current && Contains(current->sharedContexts_, own))) {
     DoDestroyHandle();
     return;
@@ -108,21 +88,25 @@ void TGLContextHandle::DestroyHandle() {
   aside.Restore();
 }
 
-void TGLContextHandle::ContextDestroying() {
+void TGLContextHandle::ContextDestroying(bool quietly) {
   if (handle_ == 0) return;
-  try {
-    DoDestroyHandle();
-  } catch (...) {
-    handle_ = 0;
-    renderingContext_ = nullptr;
-    throw;
-  }
-  handle_ = 0;
-  renderingContext_ = nullptr;
+  // The name is forgotten on every way out: its context is going.
+  struct TForget {
+    TGLContextHandle& handle;
+    bool savedQuietly;
+    ~TForget() {
+      handle.handle_ = 0;
+      handle.renderingContext_ = nullptr;
+      handle.quietly_ = savedQuietly;
+    }
+  } forget{*this, quietly_};
+  quietly_ = quietly_ || quietly;
+  DoDestroyHandle();
 }
 
 void TGLContextHandle::DestroyHandleQuietly() noexcept {
-  TIgnoreGLErrors quiet;
+  const bool saved = quietly_;
+  quietly_ = true;
   try {
     DestroyHandle();
   } catch (const Exception&) {
@@ -130,6 +114,14 @@ void TGLContextHandle::DestroyHandleQuietly() noexcept {
     handle_ = 0;
     renderingContext_ = nullptr;
   }
+  quietly_ = saved;
+}
+
+void TGLContextHandle::CheckErrors() const {
+  if (quietly_)
+    ClearGLError();
+  else
+    CheckOpenGLError();
 }
 
 TGLListHandle::~TGLListHandle() { DestroyHandleQuietly(); }
@@ -139,7 +131,7 @@ GLuint TGLListHandle::DoAllocateHandle() { return GL().GenLists(1); }
 void TGLListHandle::DoDestroyHandle() {
   ClearGLError();
   GL().DeleteLists(handle_, 1);
-  CheckOpenGLError();
+  CheckErrors();
 }
 
 TGLTextureHandle::~TGLTextureHandle() { DestroyHandleQuietly(); }
@@ -153,7 +145,7 @@ GLuint TGLTextureHandle::DoAllocateHandle() {
 void TGLTextureHandle::DoDestroyHandle() {
   GL().GetError();
   if (GL().IsTexture(handle_)) GL().DeleteTextures(1, &handle_);
-  CheckOpenGLError();
+  CheckErrors();
 }
 
 TGLVirtualHandle::~TGLVirtualHandle() { DestroyHandleQuietly(); }
@@ -167,25 +159,37 @@ GLuint TGLVirtualHandle::DoAllocateHandle() {
 void TGLVirtualHandle::DoDestroyHandle() {
   ClearGLError();
   if (OnDestroy) OnDestroy(this, handle_);
-  CheckOpenGLError();
+  CheckErrors();
 }
 
-// --- contexts ---
+// --- the table, the capabilities and the multitexture functions in force ---
 
-TGLContext* CurrentGLContext() { return gCurrentContext; }
+const TGLFunctions& LibraryGLFunctions() {
+  static const TGLFunctions library = DefaultGLFunctions();
+  return library;
+}
+
+TGLCapabilities GLCaps() {
+  if (const TGLCapabilities* c = GLCapabilitiesOverride()) return *c;
+  if (current) return current->Capabilities();
+  return ReadGLCapabilities();
+}
 
 namespace {
 
 template <typename F>
 void Lookup(F& entry, const char* name) {
-  if (entry) return;
-  if (gCurrentContext) entry = reinterpret_cast<F>(gCurrentContext->GetProcAddress(name));
+  if (!entry) entry = reinterpret_cast<F>(current->GetProcAddress(name));
 }
 
 }  // namespace
 
 bool LoadMultitexture() {
-  TGLFunctions& f = GL();
+  // Without a context nothing can be looked up: the table in force has them or not.
+  if (!current) return GL().HasMultitexture();
+  // A test's table is filled in its place: the test sees what the code under it looked up.
+  TGLFunctions* test = GLFunctionsOverride();
+  TGLFunctions& f = test ? *test : current->Functions();
   Lookup(f.ActiveTextureARB, "glActiveTextureARB");
   Lookup(f.ClientActiveTextureARB, "glClientActiveTextureARB");
   Lookup(f.MultiTexCoord2fARB, "glMultiTexCoord2fARB");
@@ -214,8 +218,8 @@ TGLActivation::~TGLActivation() {
 }
 
 TGLContextSetAside::TGLContextSetAside(const TGLContext* keep) {
-  if (!gCurrentContext || gCurrentContext == keep) return;
-  context_ = gCurrentContext;
+  if (!current || current == keep) return;
+  context_ = current;
   const int levels = context_->ActivationCount();
   try {
     for (int i = 0; i < levels; ++i) {
@@ -244,30 +248,36 @@ void TGLContextSetAside::Restore() {
   for (; nesting_ > 0; --nesting_) context_->Activate();
 }
 
-void RegisterGLContextClass(TGLContextClass contextClass) {
-  ContextClasses().push_back(std::move(contextClass));
-}
-
-TGLContext::TGLContext() {
-  if (TGLContextManager* m = GLContextManager()) {
-    m->RegisterContext(this);
-    manager_ = m;
+TGLContext::TGLContext(TGLContextManager* manager) {
+  if (manager) {
+    manager->RegisterContext(this);
+    manager_ = manager;
   }
 }
 
 void TGLContext::DestroyContextQuietly() noexcept {
   if (!IsValid()) return;
-  TIgnoreGLErrors quiet;
   try {
-    DestroyContext();
+    DestroyContext(true);
   } catch (const Exception&) {
     // Destroyed anyway: the platform context goes with its object.
   }
+  // Whatever could not be freed is forgotten: no handle may keep a context that is gone.
+  for (TGLContextHandle* h : ownedHandles_) {
+    h->handle_ = 0;
+    h->renderingContext_ = nullptr;
+  }
+  ownedHandles_.clear();
 }
 
 TGLContext::~TGLContext() {
   // A context that is still current (destroyed inside its own activation) is current no more.
-  if (gCurrentContext == this) gCurrentContext = nullptr;
+  if (current == this) current = nullptr;
+  // Names its class did not free go with it: no handle may keep a context that is gone.
+  for (TGLContextHandle* h : ownedHandles_) {
+    h->handle_ = 0;
+    h->renderingContext_ = nullptr;
+  }
   if (manager_) {
     TGLContextManager* m = manager_;
     manager_ = nullptr;
@@ -364,11 +374,11 @@ void TGLContext::Activate() {
   if (activationCount_ == 0) {
     if (!IsValid()) throw EGLContext("Context not created");
     // Another context must be released first (see DestroyHandle).
-    SceneAssert(gCurrentContext == nullptr || gCurrentContext == this, kUnit);
+    SceneAssert(current == nullptr || current == this, kUnit);
     DoActivate();
-    gCurrentContext = this;
+    current = this;
   } else {
-    SceneAssert(gCurrentContext == this, kUnit);
+    SceneAssert(current == this, kUnit);
   }
   ++activationCount_;
 }
@@ -376,18 +386,29 @@ void TGLContext::Activate() {
 void TGLContext::Deactivate() {
   // An activation count already at 0 is the caller's imbalance, whatever is current now.
   if (activationCount_ == 0) throw EGLContext("Unbalanced context activations");
-  SceneAssert(gCurrentContext == this, kUnit);
+  SceneAssert(current == this, kUnit);
   --activationCount_;
   if (activationCount_ > 0) return;
   if (!IsValid()) {
-    gCurrentContext = nullptr;
+    current = nullptr;
     throw EGLContext("Context not created");
   }
   DoDeactivate();
-  gCurrentContext = nullptr;
+  current = nullptr;
 }
 
-void TGLContext::DestroyContext() {
+const TGLCapabilities& TGLContext::Capabilities() {
+  if (!capabilities_) {
+    // Read in this context: another one's GL may offer something else.
+    SceneAssert(current == this, kUnit);
+    capabilities_ = ReadGLCapabilities();
+  }
+  return *capabilities_;
+}
+
+void TGLContext::DestroyContext() { DestroyContext(false); }
+
+void TGLContext::DestroyContext(bool quietly) {
   // Another current context steps aside while this one frees its names, and comes back at its
   // nesting on every way out.
   TGLContextSetAside aside(this);
@@ -405,9 +426,11 @@ void TGLContext::DestroyContext() {
         continue;
       }
       try {
-        h->ContextDestroying();
+        h->ContextDestroying(quietly);
       } catch (...) {
-        // The context stays: the handles not reached yet stay in it.
+        // Quietly, the name is forgotten and the next one freed; otherwise the context stays,
+        // with the handles not reached yet.
+        if (quietly) continue;
         ownedHandles_.assign(handles.begin(), std::next(it).base());
         throw;
       }
@@ -425,13 +448,22 @@ void TGLContext::DestroyContext() {
 
 // --- manager ---
 
-TGLContextManager* GLContextManager() { return ManagerSlot().get(); }
+TGLContextManager::~TGLContextManager() {
+  // Contexts that outlive the manager keep no pointer to it.
+  std::lock_guard<std::mutex> g(lock_);
+  for (TGLContext* rc : list_) rc->manager_ = nullptr;
+}
+
+void TGLContextManager::RegisterGLContextClass(TGLContextClass contextClass) {
+  classes_.push_back(std::move(contextClass));
+}
 
 std::unique_ptr<TGLContext> TGLContextManager::CreateContext() {
-  if (ContextClasses().empty()) return nullptr;
-  std::unique_ptr<TGLContext> rc = ContextClasses().front()();
+  if (classes_.empty()) return nullptr;
+  std::unique_ptr<TGLContext> rc = classes_.front()();
   if (rc && rc->manager_ != this) {
     if (rc->manager_) rc->manager_->UnRegisterContext(rc.get());
+    rc->manager_ = nullptr;
     RegisterContext(rc.get());
     rc->manager_ = this;
   }
@@ -445,15 +477,9 @@ void TGLContextManager::RegisterContext(TGLContext* context) {
 }
 
 void TGLContextManager::UnRegisterContext(TGLContext* context) {
-  bool last = false;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!Contains(list_, context)) throw EGLContext("Invalid context registration");
-    Erase(list_, context);
-    last = list_.empty() && terminated_;
-  }
-  // A terminated manager goes with its last context.
-  if (last && ManagerSlot().get() == this) ManagerSlot().reset();
+  std::lock_guard<std::mutex> g(lock_);
+  if (!Contains(list_, context)) throw EGLContext("Invalid context registration");
+  Erase(list_, context);
 }
 
 int TGLContextManager::ContextCount() const {
@@ -482,11 +508,6 @@ void TGLContextManager::DestroyingContextBy(TGLContext* context) {
 void TGLContextManager::NotifyWhenLastContextDestroyed(TObject* sender,
                                                        std::function<void(TObject*)> event) {
   notifications_.emplace_back(sender, std::move(event));
-}
-
-void TGLContextManager::Terminate() {
-  terminated_ = true;
-  if (ContextCount() == 0 && ManagerSlot().get() == this) ManagerSlot().reset();
 }
 
 }  // namespace kv::scene

@@ -2,10 +2,15 @@
 // with counted, nested activation, sharing of display lists and textures with other contexts,
 // and ownership of the GL names allocated while it is current; a context class of the platform
 // layer supplies the real work (scene/qt: TGLQtContext). TGLContextHandle and its descendants
-// wrap one GL name and free it in a context where it lives. A manager keeps the live contexts.
+// wrap one GL name and free it in a context where it lives. A context also owns what is its
+// own in GL: its table of entry points (the multitexture ones looked up in it), its capability
+// record and its texture-coordinate router; GL(), GLCaps() and the router (XOpenGL.h) answer
+// the current context's. A context manager, made by the program (and by each test that makes
+// contexts), keeps the live contexts and makes new ones of the classes registered with it.
 //
 // Everything here runs on the thread that renders (the UI thread); only the manager's list of
-// contexts is locked.
+// contexts is locked. Which context is current is the one process-wide value: it stands for
+// GL's own current context, of which there is one.
 #pragma once
 
 #include <GL/gl.h>
@@ -14,10 +19,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/Object.h"
+#include "scene/GLCapabilities.h"
+#include "scene/GLFunctions.h"
+#include "scene/XGLRouter.h"
 
 namespace kv::scene {
 
@@ -65,19 +74,24 @@ class TGLContextHandle : public TObject {
   void AllocateHandle();
   void DestroyHandle();
   // The handle's context is going: the name is freed where it is, with no list or context work.
-  void ContextDestroying();
+  // Quietly: GL errors on the way are cleared instead of raised.
+  void ContextDestroying(bool quietly = false);
 
  protected:
   virtual GLuint DoAllocateHandle() = 0;
   virtual void DoDestroyHandle() = 0;
   // For the destructors of descendants, which still have their DoDestroyHandle: DestroyHandle
-  // with GL errors cleared instead of raised.
+  // with GL errors cleared instead of raised, and the name forgotten when it cannot be freed.
   void DestroyHandleQuietly() noexcept;
+  // What DoDestroyHandle ends with: CheckOpenGLError, or only ClearGLError while the name is
+  // freed quietly.
+  void CheckErrors() const;
   GLuint handle_ = 0;
 
  private:
   friend class TGLContext;
   TGLContext* renderingContext_ = nullptr;  // not owned; lists this handle in its OwnedHandles
+  bool quietly_ = false;                    // set while the name is freed quietly
 };
 
 // A display list: glGenLists(1) / glDeleteLists.
@@ -119,8 +133,9 @@ constexpr std::uint8_t rcoStereo = 2;
 
 class TGLContext : public TObject {
  public:
-  // Registers itself with the context manager (when one exists).
-  TGLContext();
+  // Registers itself with manager when one is given ("Invalid context registration" when it
+  // is there already); a manager that makes a context registers it itself.
+  explicit TGLContext(TGLContextManager* manager = nullptr);
   // Leaves the manager. A context class calls DestroyContextQuietly in its own destructor,
   // while its platform operations still exist.
   ~TGLContext() override;
@@ -184,6 +199,14 @@ class TGLContext : public TObject {
   // The address of a GL entry point for this context (the multitexture functions), or nil.
   virtual void* GetProcAddress(const char* name) = 0;
 
+  // This context's table of GL entry points: the library's GL 1.1 functions and, once
+  // LoadMultitexture has looked them up while it was current, its multitexture functions.
+  TGLFunctions& Functions() { return functions_; }
+  // What this context's GL offers: read from its GL on the first ask while it is current.
+  const TGLCapabilities& Capabilities();
+  // This context's texture-coordinate router (XOpenGL.h acts on the current context's).
+  TXGLRouter& TexCoordRouter() { return router_; }
+
  protected:
   virtual void DoCreateContext(void* outputDevice) = 0;
   virtual void DoCreateMemoryContext(void* outputDevice, int width, int height) = 0;
@@ -192,7 +215,8 @@ class TGLContext : public TObject {
   virtual void DoDestroyContext() = 0;
   virtual void DoActivate() = 0;
   virtual void DoDeactivate() = 0;
-  // DestroyContext when valid, with GL errors on the way cleared instead of raised.
+  // DestroyContext when valid, with GL errors on the way cleared instead of raised; a name
+  // that cannot be freed is forgotten, so that no handle keeps a context that is gone.
   void DestroyContextQuietly() noexcept;
 
  private:
@@ -200,6 +224,7 @@ class TGLContext : public TObject {
   friend class TGLContextManager;
   void CheckInactive() const;
   void FinishCreation();
+  void DestroyContext(bool quietly);
 
   int colorBits_ = 32;
   int alphaBits_ = 0;
@@ -213,16 +238,42 @@ class TGLContext : public TObject {
   int activationCount_ = 0;               // > 0 exactly while this is CurrentGLContext
   std::vector<TGLContext*> sharedContexts_;
   std::vector<TGLContextHandle*> ownedHandles_;  // each one's RenderingContext is this
+  TGLFunctions functions_ = DefaultGLFunctions();
+  std::optional<TGLCapabilities> capabilities_;  // read on the first ask while current
+  TXGLRouter router_;
 };
 
-// The context current on this thread, or nil.
-TGLContext* CurrentGLContext();
-// Fills the empty multitexture entries of the GL table in force (GLFunctions.h) through the
-// current context (GetProcAddress); true when all of them are there afterwards.
+namespace glcontext_detail {
+// The current context: GL has one current context, which this stands for (set by Activate
+// and Deactivate only).
+extern constinit TGLContext* current;
+}  // namespace glcontext_detail
+
+// The current context, or nil.
+inline TGLContext* CurrentGLContext() { return glcontext_detail::current; }
+
+// The library's GL 1.1 functions with no multitexture entries: the table of no context.
+const TGLFunctions& LibraryGLFunctions();
+// The GL table in force: a test's override (GLFunctions.h), else the current context's own,
+// else the library's GL 1.1 functions with no multitexture entries. Inline: every GL call of
+// the state cache, the router and the handles asks it.
+inline const TGLFunctions& GL() {
+  if (const TGLFunctions* f = GLFunctionsOverride()) [[unlikely]]
+    return *f;
+  if (TGLContext* rc = CurrentGLContext()) [[likely]]
+    return rc->Functions();
+  return LibraryGLFunctions();
+}
+// Fills the empty multitexture entries of the table in force (a test's override, else the
+// current context's) through the current context (GetProcAddress); true when all of them are
+// there afterwards. Without a current context nothing is looked up.
 bool LoadMultitexture();
 // Makes unit (GL_TEXTURE0 + i) the active texture unit through the multitexture entry, looked
 // up on first need; nothing without the extension.
 void ActiveTexture(GLenum unit);
+// The capability record in force: a test's override (GLCapabilities.h), else the current
+// context's (read on its first ask), else read afresh from the GL current now.
+TGLCapabilities GLCaps();
 
 // Activates a context for the scope's life and deactivates it once on the way out: the one
 // owner of the end of this activation, whatever the work inside throws. Activations the caller
@@ -260,18 +311,24 @@ class TGLContextSetAside {
   int nesting_ = 0;  // activations taken from context_ and not given back yet
 };
 
+// A context class: makes a new, not yet created context of that class.
 using TGLContextClass = std::function<std::unique_ptr<TGLContext>()>;
-// Appends a context class; the manager makes contexts of the first one registered.
-void RegisterGLContextClass(TGLContextClass contextClass);
 
-// The live contexts, and notifications to run once the last created context is destroyed.
+// The live contexts, the context classes to make new ones of, and notifications to run once
+// the last created context is destroyed. The program makes one at its start and hands it to
+// the viewers; a test that makes contexts makes its own. It must outlive the contexts it
+// keeps; one that goes first leaves them without a manager.
 class TGLContextManager {
  public:
   TGLContextManager() = default;
+  ~TGLContextManager();
   TGLContextManager(const TGLContextManager&) = delete;
   TGLContextManager& operator=(const TGLContextManager&) = delete;
 
-  // A new context of the first registered class with this manager, or nil without one.
+  // Appends a context class; CreateContext makes contexts of the first one registered.
+  void RegisterGLContextClass(TGLContextClass contextClass);
+  // A new context of the first registered class, registered with this manager; nil without a
+  // registered class.
   std::unique_ptr<TGLContext> CreateContext();
   // "Invalid context registration" for a context already listed / not listed.
   void RegisterContext(TGLContext* context);
@@ -283,19 +340,16 @@ class TGLContextManager {
   void DestroyingContextBy(TGLContext* context);
   void NotifyWhenLastContextDestroyed(TObject* sender, std::function<void(TObject*)> event);
   bool Terminated() const { return terminated_; }
-  // Marks the manager terminated; it goes (and GLContextManager answers nil) once no context
-  // is registered.
-  void Terminate();
+  // Marks the manager terminated (at the program's end); its owner frees it.
+  void Terminate() { terminated_ = true; }
 
  private:
+  std::vector<TGLContextClass> classes_;
   mutable std::mutex lock_;
   std::vector<TGLContext*> list_;  // guarded by lock_
   int createdRCCount_ = 0;         // guarded by lock_
   bool terminated_ = false;
   std::vector<std::pair<TObject*, std::function<void(TObject*)>>> notifications_;
 };
-
-// The process's context manager: made on first use, nil once terminated and empty.
-TGLContextManager* GLContextManager();
 
 }  // namespace kv::scene

@@ -1,19 +1,22 @@
 // The window-system colours as RGBA vectors.
 #include "scene/GLCrossPlatform.h"
 
+#include <array>
+
 #include "scene/SceneBase.h"
 
 namespace kv::scene {
 
 namespace {
 
-TColorVector* SystemColors() {
-  static TColorVector colors[kGLSystemColorCount] = {
-      {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-      {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-      {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-      {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
-      {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+// The platform's palette is fixed: its vectors are made once, on first use, and never change.
+const std::array<TColorVector, kGLSystemColorCount>& SystemColors() {
+  static const std::array<TColorVector, kGLSystemColorCount> colors = [] {
+    std::array<TColorVector, kGLSystemColorCount> c{};
+    for (int i = 0; i < kGLSystemColorCount; ++i)
+      c[std::size_t(i)] = ConvertWinColor(kSysColorBase + TColor(i), 1.0f);
+    return c;
+  }();
   return colors;
 }
 
@@ -21,13 +24,7 @@ TColorVector* SystemColors() {
 
 const TColorVector& GLSystemColor(int index) {
   SceneAssert(index >= 0 && index < kGLSystemColorCount, "GLCrossPlatform");
-  return SystemColors()[index];
-}
-
-void InitSystemColors() {
-  TColorVector* colors = SystemColors();
-  for (int i = 0; i < kGLSystemColorCount; ++i)
-    colors[i] = ConvertWinColor(kSysColorBase + TColor(i), 1.0f);
+  return SystemColors()[std::size_t(index)];
 }
 
 }  // namespace kv::scene

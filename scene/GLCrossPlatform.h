@@ -11,12 +11,9 @@ namespace kv::scene {
 
 enum TGLTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
 
-// The RGBA vector of each window-system colour 0 (COLOR_SCROLLBAR) .. 24 (COLOR_INFOBK); each
-// (0, 0, 0, 1) until InitSystemColors fills them.
+// The RGBA vector of each window-system colour 0 (COLOR_SCROLLBAR) .. 24 (COLOR_INFOBK): the
+// platform's one palette, alpha 1.
 inline constexpr int kGLSystemColorCount = 25;
 const TColorVector& GLSystemColor(int index);
-// Fills the vectors from the platform's one palette, alpha 1. Called once at start-up (the
-// texture registries call it before their first use; calling it again changes nothing).
-void InitSystemColors();
 
 }  // namespace kv::scene

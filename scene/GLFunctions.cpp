@@ -3,13 +3,13 @@
 
 namespace kv::scene {
 
+namespace glfunctions_detail {
+// The test seam of TGLFunctionsOverride: nil outside tests.
+constinit TGLFunctions* overrideTable = nullptr;
+}  // namespace glfunctions_detail
+
 namespace {
-
-TGLFunctions& Table() {
-  static TGLFunctions table = DefaultGLFunctions();
-  return table;
-}
-
+using glfunctions_detail::overrideTable;
 }  // namespace
 
 bool TGLFunctions::HasMultitexture() const {
@@ -71,12 +71,11 @@ TGLFunctions DefaultGLFunctions() {
   return f;
 }
 
-TGLFunctions& GL() { return Table(); }
-
-TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table) : saved_(Table()) {
-  Table() = table;
+TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table)
+    : table_(table), saved_(overrideTable) {
+  overrideTable = &table_;
 }
 
-TGLFunctionsOverride::~TGLFunctionsOverride() { Table() = saved_; }
+TGLFunctionsOverride::~TGLFunctionsOverride() { overrideTable = saved_; }
 
 }  // namespace kv::scene

@@ -1,9 +1,10 @@
 // The OpenGL entry points that the scene core calls, gathered in one table of function pointers:
 // the state cache, the texture-coordinate router and the object handles call GL only through it,
 // so that a test can put a counting table in place (their contract is how many calls they make).
-// GL 1.1 entries point at the library's functions from the start; the multitexture entries are
-// empty until LoadMultitexture (GLContext.h) asks the current context for them. UI-thread only,
-// like all GL.
+// Each rendering context has a table of its own (GL() in GLContext.h answers the current one's):
+// the GL 1.1 entries point at the library's functions; the multitexture entries are empty until
+// LoadMultitexture (GLContext.h) asks that context for them, since their addresses are the
+// context's to give. UI-thread only, like all GL.
 #pragma once
 
 #include <GL/gl.h>
@@ -77,12 +78,12 @@ struct TGLFunctions {
   bool HasMultitexture() const;
 };
 
-// The table in force.
-TGLFunctions& GL();
 // The library's own GL 1.1 functions, multitexture entries empty.
 TGLFunctions DefaultGLFunctions();
 
-// Puts another table in force for its lifetime (tests), and the previous one back afterwards.
+// A test's table, put in force for the override's lifetime in place of every context's own, so
+// that the calls the code under test makes are seen (and no real GL is needed); the previous
+// state comes back when it ends. The one process-wide switch of the table, for tests only.
 class TGLFunctionsOverride {
  public:
   explicit TGLFunctionsOverride(const TGLFunctions& table);
@@ -91,7 +92,16 @@ class TGLFunctionsOverride {
   TGLFunctionsOverride& operator=(const TGLFunctionsOverride&) = delete;
 
  private:
-  TGLFunctions saved_;
+  TGLFunctions table_;
+  TGLFunctions* saved_;  // the override in force before this one, or nil
 };
+
+namespace glfunctions_detail {
+// The table of the innermost TGLFunctionsOverride in force, or nil.
+extern constinit TGLFunctions* overrideTable;
+}  // namespace glfunctions_detail
+
+// The table of the innermost override in force, or nil (GL() then answers a context's table).
+inline TGLFunctions* GLFunctionsOverride() { return glfunctions_detail::overrideTable; }
 
 }  // namespace kv::scene

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/Rounding.h"
-#include "scene/GLCapabilities.h"
+#include "scene/GLContext.h"
 #include "scene/GLUtils.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"

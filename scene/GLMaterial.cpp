@@ -9,8 +9,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
-#include "scene/GLCapabilities.h"
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLStateCache.h"
 #include "scene/RenderContextInfo.h"
 #include "scene/SceneBase.h"

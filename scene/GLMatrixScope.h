@@ -9,7 +9,7 @@
 
 #include <exception>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 
 namespace kv::scene {
 

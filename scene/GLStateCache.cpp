@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/SceneBase.h"
 
 namespace kv::scene {

@@ -7,7 +7,6 @@
 
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
-#include "scene/GLCrossPlatform.h"
 #include "scene/GLUtils.h"
 
 namespace kv::scene {
@@ -16,7 +15,6 @@ namespace {
 
 std::vector<TGLTextureImageClass>& ImageClasses() {
   static std::vector<TGLTextureImageClass>* classes = [] {
-    InitSystemColors();
     auto* list = new std::vector<TGLTextureImageClass>;  // lives to the end of the process
     list->push_back({"TGLBlankImage", [](TPersistent* owner) -> std::unique_ptr<TGLTextureImage> {
                        return std::make_unique<TGLBlankImage>(owner);

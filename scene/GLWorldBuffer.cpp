@@ -159,8 +159,9 @@ void TGLFogEnvironment::ApplyFog() {
 
 // --- buffer: construction and context ---
 
-TGLWorldBuffer::TGLWorldBuffer(TPersistent* owner)
+TGLWorldBuffer::TGLWorldBuffer(TPersistent* owner, TGLContextManager* contexts)
     : TGLUpdateAbleObject(owner),
+      contexts_(contexts),
       ambientColor_(this, {0.2f, 0.2f, 0.2f, 1}),
       fogEnvironment_(this) {}
 
@@ -216,8 +217,7 @@ void TGLWorldBuffer::SetContextOptionsOf(TGLContext& rc) const {
 void TGLWorldBuffer::CreateRC(void* outputDevice, bool memoryContext) {
   DestroyRC();
   TFlagGuard rendering(rendering_);
-  TGLContextManager* manager = GLContextManager();
-  std::unique_ptr<TGLContext> rc = manager ? manager->CreateContext() : nullptr;
+  std::unique_ptr<TGLContext> rc = contexts_ ? contexts_->CreateContext() : nullptr;
   if (!rc) throw EGLContext("Failed to create RenderingContext.");
   SetContextOptionsOf(*rc);
   if (OnPrepareGLContext) OnPrepareGLContext(this);
@@ -622,6 +622,7 @@ TVector TGLWorldBuffer::WorldToScreen(const TVector& p) const {
 }
 
 int TGLWorldBuffer::QueryLimit(int kind) const {
+  // Indexed by TGLLimitKind.
   static constexpr GLenum kLimits[] = {GL_MAX_LIGHTS,
                                        GL_MAX_ATTRIB_STACK_DEPTH,
                                        GL_MAX_CLIP_PLANES,
@@ -648,22 +649,27 @@ int TGLWorldBuffer::QueryLimit(int kind) const {
                                        GL_SUBPIXEL_BITS,
                                        GL_DEPTH_BITS,
                                        GL_STENCIL_BITS,
-                                       0x84E2 /* max texture units */};
-  static_assert(std::size(kLimits) == 27);
-  if (kind < 0 || kind >= 27) return 0;
+                                       GL_MAX_TEXTURE_UNITS_ARB};
+  static_assert(std::size(kLimits) == lkLimitKindCount);
+  if (kind < 0 || kind >= lkLimitKindCount) return 0;
   GLint values[2] = {0, 0};
-  if (kind == 26) {
-    if (!GLCaps().ARB_multitexture) return 1;
-    glGetIntegerv(kLimits[kind], values);
-    return values[0];
-  }
-  if (kind == 21 || kind == 22) {
-    GLboolean b = GL_FALSE;
-    glGetBooleanv(kLimits[kind], &b);
-    return b ? 1 : 0;
+  switch (kind) {
+    case lkMaxTextureUnits:
+      if (!GLCaps().ARB_multitexture) return 1;
+      break;
+    case lkStereo:
+    case lkDoubleBuffer: {
+      GLboolean b = GL_FALSE;
+      glGetBooleanv(kLimits[kind], &b);
+      return b ? 1 : 0;
+    }
+    case lkMaxViewportDims:
+      glGetIntegerv(kLimits[kind], values);
+      return std::max(values[0], values[1]);
+    default:
+      break;
   }
   glGetIntegerv(kLimits[kind], values);
-  if (kind == 10) return std::max(values[0], values[1]);
   return values[0];
 }
 
@@ -701,8 +707,8 @@ void TGLWorldBuffer::ResetPerformanceMonitor() {
 
 // --- off-screen viewers ---
 
-TGLNonVisualViewer::TGLNonVisualViewer(TComponent* owner)
-    : TComponent(owner), buffer_(std::make_unique<TGLWorldBuffer>(this)) {}
+TGLNonVisualViewer::TGLNonVisualViewer(TGLContextManager* contexts, TComponent* owner)
+    : TComponent(owner), buffer_(std::make_unique<TGLWorldBuffer>(this, contexts)) {}
 
 TGLNonVisualViewer::~TGLNonVisualViewer() { buffer_.reset(); }
 
@@ -726,7 +732,8 @@ void TGLNonVisualViewer::CopyToTexture(TGLTexture& texture) {
   buffer_->CopyToTexture(texture, 0, 0, width_, height_);
 }
 
-TGLMemoryViewer::TGLMemoryViewer(TComponent* owner) : TGLNonVisualViewer(owner) {
+TGLMemoryViewer::TGLMemoryViewer(TGLContextManager* contexts, TComponent* owner)
+    : TGLNonVisualViewer(contexts, owner) {
   SetWidth(256);
   SetHeight(256);
 }

@@ -28,6 +28,7 @@
 namespace kv::scene {
 
 class TGLContext;
+class TGLContextManager;
 class TGLTexture;
 class TGLWorldBuffer;
 
@@ -60,6 +61,38 @@ constexpr TContextOptions ContextOption(TContextOption o) { return TContextOptio
 constexpr bool HasOption(TContextOptions set, TContextOption o) { return (set >> o) & 1u; }
 
 // Colour bits by TGLColorDepth and depth bits by TGLDepthPrecision.
+// The GL limits QueryLimit reads, in its order: 0 .. 26.
+enum TGLLimitKind : int {
+  lkMaxLights,
+  lkMaxAttribStackDepth,
+  lkMaxClipPlanes,
+  lkMaxModelViewStackDepth,
+  lkMaxNameStackDepth,
+  lkMaxPixelMapTable,
+  lkMaxProjectionStackDepth,
+  lkMaxTextureSize,
+  lkMaxEvalOrder,
+  lkMaxTextureStackDepth,
+  lkMaxViewportDims,  // the larger of the two
+  lkAccumAlphaBits,
+  lkAccumBlueBits,
+  lkAccumGreenBits,
+  lkAccumRedBits,
+  lkAlphaBits,
+  lkAuxBuffers,
+  lkBlueBits,
+  lkGreenBits,
+  lkRedBits,
+  lkIndexBits,
+  lkStereo,        // 0 or 1
+  lkDoubleBuffer,  // 0 or 1
+  lkSubpixelBits,
+  lkDepthBits,
+  lkStencilBits,
+  lkMaxTextureUnits,  // 1 without the multitexture extension
+  lkLimitKindCount,
+};
+
 constexpr int kColorDepthBits[] = {24, 8, 16, 24, 64, 128};
 constexpr int kDepthPrecisionBits[] = {24, 16, 24, 32};
 
@@ -111,8 +144,9 @@ class TGLFogEnvironment : public TGLUpdateAbleObject {
 
 class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
  public:
-  // owner (not owned, nil allowed) is the viewer component when it is one.
-  explicit TGLWorldBuffer(TPersistent* owner = nullptr);
+  // owner (not owned, nil allowed) is the viewer component when it is one. contexts (not
+  // owned, nil allowed; it must outlive the buffer's context) makes the buffer's contexts.
+  explicit TGLWorldBuffer(TPersistent* owner = nullptr, TGLContextManager* contexts = nullptr);
   // Destroys the context and leaves the scene.
   ~TGLWorldBuffer() override;
   TGLWorldBuffer(const TGLWorldBuffer&) = delete;
@@ -121,10 +155,15 @@ class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
   void Assign(const TPersistent* source) override;
 
   // --- context ---
-  // Destroys the current context, makes a new one of the registered class with the buffer's
-  // options, on outputDevice (a window surface of the context class) or, for a memory context,
-  // off screen at the viewport's size, and sets its GL state up. "Failed to create
-  // RenderingContext." without a context class; "Need at least OpenGL version 1.1".
+  // The manager that makes the buffer's contexts, or nil.
+  TGLContextManager* ContextManager() const { return contexts_; }
+  // Takes effect at the next CreateRC.
+  void SetContextManager(TGLContextManager* contexts) { contexts_ = contexts; }
+  // Destroys the current context, makes a new one through the context manager with the
+  // buffer's options, on outputDevice (a window surface of the context class) or, for a memory
+  // context, off screen at the viewport's size, and sets its GL state up. "Failed to create
+  // RenderingContext." without a manager or a context class registered with it; "Need at
+  // least OpenGL version 1.1".
   void CreateRC(void* outputDevice, bool memoryContext);
   // Step 3 of CreateRC: the options of this buffer written into rc (pixel-format wishes).
   void SetContextOptionsOf(TGLContext& rc) const;
@@ -212,7 +251,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
   void PopModelViewMatrix();
   // Window pixels, origin at the bottom left; p itself without a camera.
   TVector WorldToScreen(const TVector& p) const;
-  // A GL limit of kind 0..26 (with the context current); 0 for any other kind.
+  // A GL limit of a TGLLimitKind (with the context current); 0 for any other kind.
   int QueryLimit(int kind) const;
   // Copies the rectangle of the current image into texture (the buffer's context current).
   void CopyToTexture(TGLTexture& texture, int xSrc, int ySrc, int width, int height);
@@ -259,6 +298,7 @@ class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
   void LeaveScene();
 
   bool rendering_ = false;
+  TGLContextManager* contexts_;  // not owned
   std::unique_ptr<TGLContext> renderingContext_;
   TGLStateCache glStates_;
   TPersistentObjectList afterRenderEffects_;  // empty between frames
@@ -297,7 +337,8 @@ class TGLWorldBuffer : public TGLUpdateAbleObject, public TGLWorldDisplay {
 // An off-screen owner of a buffer.
 class TGLNonVisualViewer : public TComponent {
  public:
-  explicit TGLNonVisualViewer(TComponent* owner = nullptr);
+  // contexts (not owned) makes the buffer's contexts.
+  explicit TGLNonVisualViewer(TGLContextManager* contexts, TComponent* owner = nullptr);
   ~TGLNonVisualViewer() override;
 
   TGLWorldBuffer& Buffer() { return *buffer_; }
@@ -331,7 +372,7 @@ class TGLNonVisualViewer : public TComponent {
 // Renders into a memory context of Width x Height pixels.
 class TGLMemoryViewer : public TGLNonVisualViewer {
  public:
-  explicit TGLMemoryViewer(TComponent* owner = nullptr);
+  explicit TGLMemoryViewer(TGLContextManager* contexts, TComponent* owner = nullptr);
   // Makes the memory context when missing, then the buffer's frame.
   void Render(TGLBaseSceneObject* baseObject) override;
   using TGLNonVisualViewer::Render;

@@ -597,6 +597,7 @@ struct FileIOHooks {
   TApplicationFileIO* component = nullptr;
 };
 
+// Set and restored by TAFIOHooks and TApplicationFileIO only.
 FileIOHooks& Hooks() {
   static FileIOHooks hooks;
   return hooks;
@@ -611,13 +612,22 @@ bool StreamCreationHooked() {
 
 }  // namespace
 
-TApplicationFileIO::TApplicationFileIO() { Hooks().component = this; }
+TApplicationFileIO::TApplicationFileIO() : saved_(Hooks().component) { Hooks().component = this; }
 TApplicationFileIO::~TApplicationFileIO() {
-  if (Hooks().component == this) Hooks().component = nullptr;
+  if (Hooks().component == this) Hooks().component = saved_;
 }
 
-void SetAFIOCreateFileStream(TAFIOCreateFileStream fn) { Hooks().create = std::move(fn); }
-void SetAFIOFileStreamExists(TAFIOFileStreamExists fn) { Hooks().exists = std::move(fn); }
+TAFIOHooks::TAFIOHooks(TAFIOCreateFileStream createFileStream,
+                       TAFIOFileStreamExists fileStreamExists)
+    : savedCreate_(std::move(Hooks().create)), savedExists_(std::move(Hooks().exists)) {
+  Hooks().create = std::move(createFileStream);
+  Hooks().exists = std::move(fileStreamExists);
+}
+
+TAFIOHooks::~TAFIOHooks() {
+  Hooks().create = std::move(savedCreate_);
+  Hooks().exists = std::move(savedExists_);
+}
 
 bool ApplicationFileIODefined() {
   const FileIOHooks& h = Hooks();

@@ -334,8 +334,12 @@ using TAFIOCreateFileStream =
     std::function<std::unique_ptr<TStream>(const std::string&, std::uint16_t)>;
 using TAFIOFileStreamExists = std::function<bool(const std::string&)>;
 
-// The application's file-IO component: while one exists, its events answer the factory's
-// questions (unless the two plain hooks are set).
+// The factory's hooks are the process's, by design: every file of the scene graph is opened
+// through them, by code that takes no factory of its own. Each hook is set for a scope and the
+// one before comes back when the scope ends, so that no hook outlives its setter.
+
+// The application's file-IO component: while it exists (the innermost one, when several do),
+// its events answer the factory's questions (unless the two plain hooks are set).
 class TApplicationFileIO {
  public:
   TApplicationFileIO();
@@ -344,10 +348,27 @@ class TApplicationFileIO {
   TApplicationFileIO& operator=(const TApplicationFileIO&) = delete;
   TAFIOCreateFileStream OnFileStream;
   TAFIOFileStreamExists OnFileStreamExists;
+
+ private:
+  TApplicationFileIO* saved_;  // the component in force before this one, or nil
 };
 
-void SetAFIOCreateFileStream(TAFIOCreateFileStream fn);
-void SetAFIOFileStreamExists(TAFIOFileStreamExists fn);
+// The two plain hooks, a stream-creation function and a file-exists function (either may be
+// empty), in force for the scope's life in place of the ones before.
+class TAFIOHooks {
+ public:
+  explicit TAFIOHooks(TAFIOCreateFileStream createFileStream,
+                      TAFIOFileStreamExists fileStreamExists = {});
+  ~TAFIOHooks();
+  TAFIOHooks(const TAFIOHooks&) = delete;
+  TAFIOHooks& operator=(const TAFIOHooks&) = delete;
+
+ private:
+  TAFIOCreateFileStream savedCreate_;
+  TAFIOFileStreamExists savedExists_;
+};
+
+// True when both plain hooks are set, or a file-IO component exists.
 bool ApplicationFileIODefined();
 // The hooks first; otherwise a file stream. Outside the create mode a missing file raises
 // Exception "File not found: "<name>"".

@@ -17,7 +17,8 @@ namespace {
 
 struct Registry {
   std::mutex lock;
-  // Keyed by the upper-cased name. Factories are never removed, so pointers to them stay valid.
+  // Keyed by the upper-cased name. A factory stays where it is until its name is taken out, so
+  // pointers to it stay valid that long.
   std::map<std::string, std::unique_ptr<TPersistentFactory>> classes;
 };
 
@@ -34,11 +35,26 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void RegisterClass(const std::string& name, TPersistentFactory factory) {
+bool RegisterClass(const std::string& name, TPersistentFactory factory) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> g(r.lock);
   auto& slot = r.classes[AsciiUpperCase(name)];
-  if (!slot) slot = std::make_unique<TPersistentFactory>(std::move(factory));
+  if (slot) return false;
+  slot = std::make_unique<TPersistentFactory>(std::move(factory));
+  return true;
+}
+
+void UnRegisterClass(const std::string& name) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> g(r.lock);
+  r.classes.erase(AsciiUpperCase(name));
+}
+
+TClassRegistration::TClassRegistration(std::string name, TPersistentFactory factory)
+    : name_(std::move(name)), registered_(RegisterClass(name_, std::move(factory))) {}
+
+TClassRegistration::~TClassRegistration() {
+  if (registered_) UnRegisterClass(name_);
 }
 
 const TPersistentFactory* GetClass(const std::string& name) {

@@ -1,4 +1,4 @@
-// The router's modes and the entry points of each.
+// The router's modes and the entry points of each, on the current context's router.
 #include "scene/XOpenGL.h"
 
 #include <algorithm>
@@ -13,26 +13,13 @@ namespace {
 
 constexpr const char* kUnit = "XOpenGL";
 
-enum TMapMode : int { mmNull = 1, mmMain = 2, mmDual = 3, mmSecond = 4, mmArbitrary = 5 };
+using xglrouter_detail::Nothing;
 
-struct TRouterState {
-  int mode = mmNull;
-  int updateCount = 0;
-  int requestedMode = mmNull;          // recorded while updating
-  std::vector<GLenum> requestedUnits;  // with a recorded mode 5
-  std::vector<GLenum> units;           // of mode 5 in force
-  bool secondForbidden = false;
-};
-
-// The router is one per process, like the GL entry points it repoints.
-TRouterState& Router() {
-  static TRouterState state;
-  return state;
+// The current context's router, or nil without one.
+TXGLRouter* Router() {
+  TGLContext* rc = CurrentGLContext();
+  return rc ? &rc->TexCoordRouter() : nullptr;
 }
-
-// --- mode 1: nothing ---
-template <typename... A>
-void Nothing(A...) {}
 
 // --- modes 3, 4 and 5 ---
 // Texture coordinates of the first unit go to the plain function (Plain), of any unit to the
@@ -55,10 +42,12 @@ void CoordSecond(A... a) {
   (GL().*Multi)(GL_TEXTURE1, a...);
 }
 
+// The arbitrary mode's entry points run only while it is the mode of the current context's
+// router, whose units they feed.
 template <auto Multi, typename... A>
 void CoordArbitrary(A... a) {
   const TGLFunctions& f = GL();
-  for (GLenum unit : Router().units) (f.*Multi)(unit, a...);
+  for (GLenum unit : Router()->units) (f.*Multi)(unit, a...);
 }
 
 template <auto Call, TSelector Select, typename... A>
@@ -81,7 +70,7 @@ void CallSecond(A... a) {
 template <auto Call, TSelector Select, typename... A>
 void CallArbitrary(A... a) {
   const TGLFunctions& f = GL();
-  for (GLenum unit : Router().units) {
+  for (GLenum unit : Router()->units) {
     (f.*Select)(unit);
     (f.*Call)(a...);
   }
@@ -90,99 +79,99 @@ void CallArbitrary(A... a) {
 
 using F = TGLFunctions;
 
-// Points every entry point, in table order, at the functions of mode. The main mode takes the
-// table's functions as they are when it is applied.
-void PointAll(int mode) {
+// Points every entry point of e, in table order, at the functions of mode. The main mode takes
+// the table's functions as they are when it is applied.
+void PointAll(TXGLEntries& e, int mode) {
   const TGLFunctions& f = GL();
   switch (mode) {
     case mmNull:
-      xglTexCoord2f = &Nothing<GLfloat, GLfloat>;
-      xglTexCoord2fv = &Nothing<const GLfloat*>;
-      xglTexCoord3f = &Nothing<GLfloat, GLfloat, GLfloat>;
-      xglTexCoord3fv = &Nothing<const GLfloat*>;
-      xglTexCoord4f = &Nothing<GLfloat, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord4fv = &Nothing<const GLfloat*>;
-      xglTexGenf = &Nothing<GLenum, GLenum, GLfloat>;
-      xglTexGenfv = &Nothing<GLenum, GLenum, const GLfloat*>;
-      xglTexGeni = &Nothing<GLenum, GLenum, GLint>;
-      xglTexGeniv = &Nothing<GLenum, GLenum, const GLint*>;
-      xglTexCoordPointer = &Nothing<GLint, GLenum, GLsizei, const GLvoid*>;
-      xglEnableClientState = &Nothing<GLenum>;
-      xglDisableClientState = &Nothing<GLenum>;
-      xglEnable = &Nothing<GLenum>;
-      xglDisable = &Nothing<GLenum>;
+      e.TexCoord2f = &Nothing<GLfloat, GLfloat>;
+      e.TexCoord2fv = &Nothing<const GLfloat*>;
+      e.TexCoord3f = &Nothing<GLfloat, GLfloat, GLfloat>;
+      e.TexCoord3fv = &Nothing<const GLfloat*>;
+      e.TexCoord4f = &Nothing<GLfloat, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord4fv = &Nothing<const GLfloat*>;
+      e.TexGenf = &Nothing<GLenum, GLenum, GLfloat>;
+      e.TexGenfv = &Nothing<GLenum, GLenum, const GLfloat*>;
+      e.TexGeni = &Nothing<GLenum, GLenum, GLint>;
+      e.TexGeniv = &Nothing<GLenum, GLenum, const GLint*>;
+      e.TexCoordPointer = &Nothing<GLint, GLenum, GLsizei, const GLvoid*>;
+      e.EnableClientState = &Nothing<GLenum>;
+      e.DisableClientState = &Nothing<GLenum>;
+      e.Enable = &Nothing<GLenum>;
+      e.Disable = &Nothing<GLenum>;
       break;
     case mmMain:
-      xglTexCoord2f = f.TexCoord2f;
-      xglTexCoord2fv = f.TexCoord2fv;
-      xglTexCoord3f = f.TexCoord3f;
-      xglTexCoord3fv = f.TexCoord3fv;
-      xglTexCoord4f = f.TexCoord4f;
-      xglTexCoord4fv = f.TexCoord4fv;
-      xglTexGenf = f.TexGenf;
-      xglTexGenfv = f.TexGenfv;
-      xglTexGeni = f.TexGeni;
-      xglTexGeniv = f.TexGeniv;
-      xglTexCoordPointer = f.TexCoordPointer;
-      xglEnableClientState = f.EnableClientState;
-      xglDisableClientState = f.DisableClientState;
-      xglEnable = f.Enable;
-      xglDisable = f.Disable;
+      e.TexCoord2f = f.TexCoord2f;
+      e.TexCoord2fv = f.TexCoord2fv;
+      e.TexCoord3f = f.TexCoord3f;
+      e.TexCoord3fv = f.TexCoord3fv;
+      e.TexCoord4f = f.TexCoord4f;
+      e.TexCoord4fv = f.TexCoord4fv;
+      e.TexGenf = f.TexGenf;
+      e.TexGenfv = f.TexGenfv;
+      e.TexGeni = f.TexGeni;
+      e.TexGeniv = f.TexGeniv;
+      e.TexCoordPointer = f.TexCoordPointer;
+      e.EnableClientState = f.EnableClientState;
+      e.DisableClientState = f.DisableClientState;
+      e.Enable = f.Enable;
+      e.Disable = f.Disable;
       break;
     case mmDual:
-      xglTexCoord2f = &CoordDual<&F::TexCoord2f, &F::MultiTexCoord2fARB, GLfloat, GLfloat>;
-      xglTexCoord2fv = &CoordDual<&F::TexCoord2fv, &F::MultiTexCoord2fvARB, const GLfloat*>;
-      xglTexCoord3f = &CoordDual<&F::TexCoord3f, &F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord3fv = &CoordDual<&F::TexCoord3fv, &F::MultiTexCoord3fvARB, const GLfloat*>;
-      xglTexCoord4f =
+      e.TexCoord2f = &CoordDual<&F::TexCoord2f, &F::MultiTexCoord2fARB, GLfloat, GLfloat>;
+      e.TexCoord2fv = &CoordDual<&F::TexCoord2fv, &F::MultiTexCoord2fvARB, const GLfloat*>;
+      e.TexCoord3f = &CoordDual<&F::TexCoord3f, &F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord3fv = &CoordDual<&F::TexCoord3fv, &F::MultiTexCoord3fvARB, const GLfloat*>;
+      e.TexCoord4f =
           &CoordDual<&F::TexCoord4f, &F::MultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord4fv = &CoordDual<&F::TexCoord4fv, &F::MultiTexCoord4fvARB, const GLfloat*>;
-      xglTexGenf = &CallDual<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
-      xglTexGenfv = &CallDual<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
-      xglTexGeni = &CallDual<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
-      xglTexGeniv = &CallDual<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
-      xglTexCoordPointer =
+      e.TexCoord4fv = &CoordDual<&F::TexCoord4fv, &F::MultiTexCoord4fvARB, const GLfloat*>;
+      e.TexGenf = &CallDual<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
+      e.TexGenfv = &CallDual<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
+      e.TexGeni = &CallDual<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
+      e.TexGeniv = &CallDual<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
+      e.TexCoordPointer =
           &CallDual<&F::TexCoordPointer, kClient, GLint, GLenum, GLsizei, const GLvoid*>;
-      xglEnableClientState = &CallDual<&F::EnableClientState, kClient, GLenum>;
-      xglDisableClientState = &CallDual<&F::DisableClientState, kClient, GLenum>;
-      xglEnable = &CallDual<&F::Enable, kServer, GLenum>;
-      xglDisable = &CallDual<&F::Disable, kServer, GLenum>;
+      e.EnableClientState = &CallDual<&F::EnableClientState, kClient, GLenum>;
+      e.DisableClientState = &CallDual<&F::DisableClientState, kClient, GLenum>;
+      e.Enable = &CallDual<&F::Enable, kServer, GLenum>;
+      e.Disable = &CallDual<&F::Disable, kServer, GLenum>;
       break;
     case mmSecond:
-      xglTexCoord2f = &CoordSecond<&F::MultiTexCoord2fARB, GLfloat, GLfloat>;
-      xglTexCoord2fv = &CoordSecond<&F::MultiTexCoord2fvARB, const GLfloat*>;
-      xglTexCoord3f = &CoordSecond<&F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord3fv = &CoordSecond<&F::MultiTexCoord3fvARB, const GLfloat*>;
-      xglTexCoord4f = &CoordSecond<&F::MultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord4fv = &CoordSecond<&F::MultiTexCoord4fvARB, const GLfloat*>;
-      xglTexGenf = &CallSecond<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
-      xglTexGenfv = &CallSecond<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
-      xglTexGeni = &CallSecond<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
-      xglTexGeniv = &CallSecond<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
-      xglTexCoordPointer =
+      e.TexCoord2f = &CoordSecond<&F::MultiTexCoord2fARB, GLfloat, GLfloat>;
+      e.TexCoord2fv = &CoordSecond<&F::MultiTexCoord2fvARB, const GLfloat*>;
+      e.TexCoord3f = &CoordSecond<&F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord3fv = &CoordSecond<&F::MultiTexCoord3fvARB, const GLfloat*>;
+      e.TexCoord4f = &CoordSecond<&F::MultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord4fv = &CoordSecond<&F::MultiTexCoord4fvARB, const GLfloat*>;
+      e.TexGenf = &CallSecond<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
+      e.TexGenfv = &CallSecond<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
+      e.TexGeni = &CallSecond<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
+      e.TexGeniv = &CallSecond<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
+      e.TexCoordPointer =
           &CallSecond<&F::TexCoordPointer, kClient, GLint, GLenum, GLsizei, const GLvoid*>;
-      xglEnableClientState = &CallSecond<&F::EnableClientState, kClient, GLenum>;
-      xglDisableClientState = &CallSecond<&F::DisableClientState, kClient, GLenum>;
-      xglEnable = &CallSecond<&F::Enable, kServer, GLenum>;
-      xglDisable = &CallSecond<&F::Disable, kServer, GLenum>;
+      e.EnableClientState = &CallSecond<&F::EnableClientState, kClient, GLenum>;
+      e.DisableClientState = &CallSecond<&F::DisableClientState, kClient, GLenum>;
+      e.Enable = &CallSecond<&F::Enable, kServer, GLenum>;
+      e.Disable = &CallSecond<&F::Disable, kServer, GLenum>;
       break;
     default:  // mmArbitrary
-      xglTexCoord2f = &CoordArbitrary<&F::MultiTexCoord2fARB, GLfloat, GLfloat>;
-      xglTexCoord2fv = &CoordArbitrary<&F::MultiTexCoord2fvARB, const GLfloat*>;
-      xglTexCoord3f = &CoordArbitrary<&F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord3fv = &CoordArbitrary<&F::MultiTexCoord3fvARB, const GLfloat*>;
-      xglTexCoord4f = &CoordArbitrary<&F::MultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
-      xglTexCoord4fv = &CoordArbitrary<&F::MultiTexCoord4fvARB, const GLfloat*>;
-      xglTexGenf = &CallArbitrary<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
-      xglTexGenfv = &CallArbitrary<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
-      xglTexGeni = &CallArbitrary<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
-      xglTexGeniv = &CallArbitrary<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
-      xglTexCoordPointer =
+      e.TexCoord2f = &CoordArbitrary<&F::MultiTexCoord2fARB, GLfloat, GLfloat>;
+      e.TexCoord2fv = &CoordArbitrary<&F::MultiTexCoord2fvARB, const GLfloat*>;
+      e.TexCoord3f = &CoordArbitrary<&F::MultiTexCoord3fARB, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord3fv = &CoordArbitrary<&F::MultiTexCoord3fvARB, const GLfloat*>;
+      e.TexCoord4f = &CoordArbitrary<&F::MultiTexCoord4fARB, GLfloat, GLfloat, GLfloat, GLfloat>;
+      e.TexCoord4fv = &CoordArbitrary<&F::MultiTexCoord4fvARB, const GLfloat*>;
+      e.TexGenf = &CallArbitrary<&F::TexGenf, kServer, GLenum, GLenum, GLfloat>;
+      e.TexGenfv = &CallArbitrary<&F::TexGenfv, kServer, GLenum, GLenum, const GLfloat*>;
+      e.TexGeni = &CallArbitrary<&F::TexGeni, kServer, GLenum, GLenum, GLint>;
+      e.TexGeniv = &CallArbitrary<&F::TexGeniv, kServer, GLenum, GLenum, const GLint*>;
+      e.TexCoordPointer =
           &CallArbitrary<&F::TexCoordPointer, kClient, GLint, GLenum, GLsizei, const GLvoid*>;
-      xglEnableClientState = &CallArbitrary<&F::EnableClientState, kClient, GLenum>;
-      xglDisableClientState = &CallArbitrary<&F::DisableClientState, kClient, GLenum>;
-      xglEnable = &CallArbitrary<&F::Enable, kServer, GLenum>;
-      xglDisable = &CallArbitrary<&F::Disable, kServer, GLenum>;
+      e.EnableClientState = &CallArbitrary<&F::EnableClientState, kClient, GLenum>;
+      e.DisableClientState = &CallArbitrary<&F::DisableClientState, kClient, GLenum>;
+      e.Enable = &CallArbitrary<&F::Enable, kServer, GLenum>;
+      e.Disable = &CallArbitrary<&F::Disable, kServer, GLenum>;
       break;
   }
 }
@@ -205,57 +194,44 @@ std::uint32_t MaskOf(int mode, const std::vector<GLenum>& units) {
   }
 }
 
-void Apply(int mode, std::vector<GLenum> units) {
+void Apply(TXGLRouter& r, int mode, std::vector<GLenum> units) {
   SceneAssert(mode >= mmNull && mode <= mmArbitrary, kUnit);
-  TRouterState& r = Router();
   if (mode == r.mode && mode != mmArbitrary) return;
   if (mode >= mmDual) SceneAssert(GL().HasMultitexture() || LoadMultitexture(), kUnit);
   r.mode = mode;
   r.units = mode == mmArbitrary ? std::move(units) : std::vector<GLenum>{};
-  PointAll(mode);
+  PointAll(r.entries, mode);
 }
 
-// Applies at once, or records while updating.
+// Applies at once, or records while updating; nothing without a current context.
 void Request(int mode, std::vector<GLenum> units = {}) {
-  TRouterState& r = Router();
-  if (r.updateCount > 0) {
-    r.requestedMode = mode;
-    r.requestedUnits = std::move(units);
+  TXGLRouter* r = Router();
+  if (!r) return;
+  if (r->updateCount > 0) {
+    r->requestedMode = mode;
+    r->requestedUnits = std::move(units);
     return;
   }
-  Apply(mode, std::move(units));
+  Apply(*r, mode, std::move(units));
+}
+
+bool SecondForbidden() {
+  const TXGLRouter* r = Router();
+  return r && r->secondForbidden;
 }
 
 }  // namespace
 
-void (*xglTexCoord2f)(GLfloat, GLfloat) = &Nothing<GLfloat, GLfloat>;
-void (*xglTexCoord2fv)(const GLfloat*) = &Nothing<const GLfloat*>;
-void (*xglTexCoord3f)(GLfloat, GLfloat, GLfloat) = &Nothing<GLfloat, GLfloat, GLfloat>;
-void (*xglTexCoord3fv)(const GLfloat*) = &Nothing<const GLfloat*>;
-void (*xglTexCoord4f)(GLfloat, GLfloat, GLfloat,
-                      GLfloat) = &Nothing<GLfloat, GLfloat, GLfloat, GLfloat>;
-void (*xglTexCoord4fv)(const GLfloat*) = &Nothing<const GLfloat*>;
-void (*xglTexGenf)(GLenum, GLenum, GLfloat) = &Nothing<GLenum, GLenum, GLfloat>;
-void (*xglTexGenfv)(GLenum, GLenum, const GLfloat*) = &Nothing<GLenum, GLenum, const GLfloat*>;
-void (*xglTexGeni)(GLenum, GLenum, GLint) = &Nothing<GLenum, GLenum, GLint>;
-void (*xglTexGeniv)(GLenum, GLenum, const GLint*) = &Nothing<GLenum, GLenum, const GLint*>;
-void (*xglTexCoordPointer)(GLint, GLenum, GLsizei,
-                           const GLvoid*) = &Nothing<GLint, GLenum, GLsizei, const GLvoid*>;
-void (*xglEnableClientState)(GLenum) = &Nothing<GLenum>;
-void (*xglDisableClientState)(GLenum) = &Nothing<GLenum>;
-void (*xglEnable)(GLenum) = &Nothing<GLenum>;
-void (*xglDisable)(GLenum) = &Nothing<GLenum>;
-
 void XGLMapTexCoordToNull() { Request(mmNull); }
 void XGLMapTexCoordToMain() { Request(mmMain); }
-void XGLMapTexCoordToSecond() { Request(Router().secondForbidden ? mmNull : mmSecond); }
-void XGLMapTexCoordToDual() { Request(Router().secondForbidden ? mmMain : mmDual); }
+void XGLMapTexCoordToSecond() { Request(SecondForbidden() ? mmNull : mmSecond); }
+void XGLMapTexCoordToDual() { Request(SecondForbidden() ? mmMain : mmDual); }
 
 void XGLMapTexCoordToArbitrary(const std::vector<GLenum>& units) {
   std::vector<GLenum> kept;
   for (GLenum u : units) {
     SceneAssert(u >= GL_TEXTURE0 && u < GL_TEXTURE0 + 8, kUnit);
-    if (u == GL_TEXTURE1 && Router().secondForbidden) continue;
+    if (u == GL_TEXTURE1 && SecondForbidden()) continue;
     kept.push_back(u);
   }
   Request(mmArbitrary, std::move(kept));
@@ -273,29 +249,37 @@ void XGLMapTexCoordToArbitraryAdd(std::uint32_t mask) {
 }
 
 void XGLBeginUpdate() {
-  TRouterState& r = Router();
-  if (r.updateCount++ == 0) {
-    r.requestedMode = r.mode;
-    r.requestedUnits = r.units;
+  TXGLRouter* r = Router();
+  if (!r) return;
+  if (r->updateCount++ == 0) {
+    r->requestedMode = r->mode;
+    r->requestedUnits = r->units;
   }
 }
 
 void XGLEndUpdate() {
-  TRouterState& r = Router();
-  if (r.updateCount == 0) return;
-  if (--r.updateCount > 0) return;
-  if (r.requestedMode != r.mode || (r.requestedMode == mmArbitrary && r.requestedUnits != r.units))
-    Apply(r.requestedMode, std::move(r.requestedUnits));
-  r.requestedUnits.clear();
+  TXGLRouter* r = Router();
+  if (!r || r->updateCount == 0) return;
+  if (--r->updateCount > 0) return;
+  if (r->requestedMode != r->mode ||
+      (r->requestedMode == mmArbitrary && r->requestedUnits != r->units))
+    Apply(*r, r->requestedMode, std::move(r->requestedUnits));
+  r->requestedUnits.clear();
 }
 
-void XGLForbidSecondTextureUnit() { Router().secondForbidden = true; }
-void XGLAllowSecondTextureUnit() { Router().secondForbidden = false; }
-bool XGLSecondTextureUnitForbidden() { return Router().secondForbidden; }
+void XGLForbidSecondTextureUnit() {
+  if (TXGLRouter* r = Router()) r->secondForbidden = true;
+}
+void XGLAllowSecondTextureUnit() {
+  if (TXGLRouter* r = Router()) r->secondForbidden = false;
+}
+bool XGLSecondTextureUnitForbidden() { return SecondForbidden(); }
 
 std::uint32_t XGLTextureUnitMask() {
-  const TRouterState& r = Router();
-  return r.updateCount > 0 ? MaskOf(r.requestedMode, r.requestedUnits) : MaskOf(r.mode, r.units);
+  const TXGLRouter* r = Router();
+  if (!r) return 0;
+  return r->updateCount > 0 ? MaskOf(r->requestedMode, r->requestedUnits)
+                            : MaskOf(r->mode, r->units);
 }
 
 }  // namespace kv::scene

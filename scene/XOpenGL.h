@@ -1,10 +1,13 @@
 // The texture-coordinate router: fifteen entry points that the drawing code calls in place of
 // the GL texture-coordinate, texture-generation, client-array and enable functions, so that one
 // drawing routine feeds no texture unit, the first, the second, both, or any list of units,
-// whichever the material being drawn asks for. The entry points are variables repointed when
-// the mode changes; all GL calls go through the table of scene/GLFunctions.h. Rendering thread
-// only. Modes that feed more than the first unit need the multitexture functions
-// (LoadMultitexture): without them, asking for such a mode is an assertion failure (XOpenGL).
+// whichever the material being drawn asks for. Each rendering context has its own router
+// (XGLRouter.h), whose entry points are repointed when its mode changes; the calls below act on
+// the current context's, and without a current context there is nothing to feed: the entry
+// points do nothing, mode requests are dropped and the mask is 0. All GL calls go through the
+// table of scene/GLFunctions.h. Rendering thread only. Modes that feed more than the first unit
+// need the multitexture functions (LoadMultitexture): without them, asking for such a mode is
+// an assertion failure (XOpenGL).
 #pragma once
 
 #include <GL/gl.h>
@@ -12,23 +15,44 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/GLContext.h"
+#include "scene/XGLRouter.h"
+
 namespace kv::scene {
 
-extern void (*xglTexCoord2f)(GLfloat s, GLfloat t);
-extern void (*xglTexCoord2fv)(const GLfloat* v);
-extern void (*xglTexCoord3f)(GLfloat s, GLfloat t, GLfloat r);
-extern void (*xglTexCoord3fv)(const GLfloat* v);
-extern void (*xglTexCoord4f)(GLfloat s, GLfloat t, GLfloat r, GLfloat q);
-extern void (*xglTexCoord4fv)(const GLfloat* v);
-extern void (*xglTexGenf)(GLenum coord, GLenum pname, GLfloat param);
-extern void (*xglTexGenfv)(GLenum coord, GLenum pname, const GLfloat* params);
-extern void (*xglTexGeni)(GLenum coord, GLenum pname, GLint param);
-extern void (*xglTexGeniv)(GLenum coord, GLenum pname, const GLint* params);
-extern void (*xglTexCoordPointer)(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
-extern void (*xglEnableClientState)(GLenum array);
-extern void (*xglDisableClientState)(GLenum array);
-extern void (*xglEnable)(GLenum cap);
-extern void (*xglDisable)(GLenum cap);
+// The entry points of the current context's router.
+inline const TXGLEntries& XGLEntries() {
+  TGLContext* rc = CurrentGLContext();
+  return rc ? rc->TexCoordRouter().entries : kNoXGLEntries;
+}
+
+inline void xglTexCoord2f(GLfloat s, GLfloat t) { XGLEntries().TexCoord2f(s, t); }
+inline void xglTexCoord2fv(const GLfloat* v) { XGLEntries().TexCoord2fv(v); }
+inline void xglTexCoord3f(GLfloat s, GLfloat t, GLfloat r) { XGLEntries().TexCoord3f(s, t, r); }
+inline void xglTexCoord3fv(const GLfloat* v) { XGLEntries().TexCoord3fv(v); }
+inline void xglTexCoord4f(GLfloat s, GLfloat t, GLfloat r, GLfloat q) {
+  XGLEntries().TexCoord4f(s, t, r, q);
+}
+inline void xglTexCoord4fv(const GLfloat* v) { XGLEntries().TexCoord4fv(v); }
+inline void xglTexGenf(GLenum coord, GLenum pname, GLfloat param) {
+  XGLEntries().TexGenf(coord, pname, param);
+}
+inline void xglTexGenfv(GLenum coord, GLenum pname, const GLfloat* params) {
+  XGLEntries().TexGenfv(coord, pname, params);
+}
+inline void xglTexGeni(GLenum coord, GLenum pname, GLint param) {
+  XGLEntries().TexGeni(coord, pname, param);
+}
+inline void xglTexGeniv(GLenum coord, GLenum pname, const GLint* params) {
+  XGLEntries().TexGeniv(coord, pname, params);
+}
+inline void xglTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  XGLEntries().TexCoordPointer(size, type, stride, pointer);
+}
+inline void xglEnableClientState(GLenum array) { XGLEntries().EnableClientState(array); }
+inline void xglDisableClientState(GLenum array) { XGLEntries().DisableClientState(array); }
+inline void xglEnable(GLenum cap) { XGLEntries().Enable(cap); }
+inline void xglDisable(GLenum cap) { XGLEntries().Disable(cap); }
 
 // No unit: every entry point does nothing (the mode at start).
 void XGLMapTexCoordToNull();

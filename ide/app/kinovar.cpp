@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   // The robot window's five views share one GL share group and the compatibility profile.
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
+  // The live GL contexts of the program's viewers, and the class they are made of; it outlives
+  // the robot window.
+  kv::scene::TGLQtContextManager contexts;
   if (!kv::ide::PrepareApplication(app))
     std::cerr << "kinovar: Qt's Arabic translation (qtbase_ar) is not installed; the standard "
                  "dialogs keep the system's language\n";
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
   };
   // The robot window is made first and stays hidden until a program's Reset shows it.
   kv::robot::TRoboFormServices roboServices;
+  roboServices.Contexts = &contexts;
   roboServices.Arm.ProgramDir = kv::SupportDir() + "/";
   // The link meshes are compiled into the program; nothing is read from or written to disk.
   roboServices.Arm.OpenResource = [](const std::string& name) -> std::unique_ptr<kv::TStream> {

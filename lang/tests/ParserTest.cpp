@@ -322,6 +322,48 @@ TEST(ParserTest, CaseConditionsEndTheCompileWithTheirText) {
   }
 }
 
+// Message 99 is the host's alone: the parser reports a compile's errors, the reason of one
+// that ends at once included, and leaves the files open; the host, which counts every error,
+// says once that nothing runs, against the file the compile ended in, and closes them.
+TEST(ParserTest, OnlyTheHostSaysThatNothingRuns) {
+  TSymbolTable keywords;
+  ASSERT_EQ(keywords.Load(test::KeyFile()), TSymbolTable::TLoadResult::Ok);
+  struct Case {
+    std::string source;
+    TParser::TOutcome outcome;
+    std::vector<int> codes;  // the parser's own reports
+  } cases[] = {
+      {"Main\n Case 1 Print(1); End End\nEnd;\n", TParser::TOutcome::Aborted, {31}},
+      {"Main\n Case 1 Of 1 Print(1); End End\nEnd;\n", TParser::TOutcome::Aborted, {31}},
+      {"Main\n x := " + std::string(5000, '(') + "1;\nEnd;\n", TParser::TOutcome::Aborted, {36}},
+      {"Main\n x := ;\nEnd;\n", TParser::TOutcome::Parsed, {31}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TLexer lexer(keywords, nullptr);
+    TProgram program;
+    TParser::THooks hooks;
+    std::vector<int> codes;
+    hooks.Report = [&](TErrorCode code, TErrorKind, const std::string&) {
+      codes.push_back(int(code));
+    };
+    hooks.IncludesFromDisk = false;
+    TParser parser(lexer, program, hooks);
+    EXPECT_EQ(parser.ParseProgramText("p.kvr", c.source), c.outcome);
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(lexer.OpenFileCount(), 1u);
+  }
+
+  // Through the interpreter: once, last, naming the included file the compile ended in.
+  test::TTempDir dir;
+  const std::string lib = dir.Write("lib.kvr", "Procedure P()\n Case 1 Print(1); End End\nEnd\n");
+  const std::string main = dir.Write("a.kvr", "Include \"lib.kvr\"\nMain\n Call P;\nEnd;\n");
+  test::TRunOutcome r = test::RunFile(main);
+  ASSERT_EQ(r.Codes(), (std::vector<int>{31, 99}));
+  EXPECT_EQ(r.Errors[1].Path, lib);
+  EXPECT_EQ(r.Out, "");
+}
+
 TEST(ParserTest, DeepNestingEndsTheCompileInsteadOfTheStack) {
   std::string deep =
       "Main\n x := " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\nEnd;\n";

@@ -12,6 +12,7 @@
 #include "scene/GLLightSource.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLWorldBuffer.h"
+#include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv::meshes {
@@ -72,7 +73,8 @@ class GLFreeFormDrawTest : public ::testing::Test {
   TDriverAllocations driver_;
   std::unique_ptr<TGLMaterialLibrary> library_ = std::make_unique<TGLMaterialLibrary>();
   std::unique_ptr<TGLWorld> world_ = std::make_unique<TGLWorld>();
-  TGLMemoryViewer viewer_;
+  TGLQtContextManager contexts_;
+  TGLMemoryViewer viewer_{&contexts_};
   TGLFreeForm* mesh_ = nullptr;
 };
 

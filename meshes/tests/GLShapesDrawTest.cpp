@@ -16,10 +16,12 @@
 #include "meshes/GLMirror.h"
 #include "meshes/GLObjects.h"
 #include "scene/GLCamera.h"
+#include "scene/GLContext.h"
 #include "scene/GLLightSource.h"
 #include "scene/GLObjects.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/SceneBase.h"
+#include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 #include "scene/tests/CountingGL.h"
 
@@ -145,7 +147,8 @@ class GLShapesDrawTest : public ::testing::Test {
 
   TDriverAllocations driver_;
   std::unique_ptr<TGLWorld> world_ = std::make_unique<TGLWorld>();
-  TGLMemoryViewer viewer_;
+  TGLQtContextManager contexts_;
+  TGLMemoryViewer viewer_{&contexts_};
   TGLCamera* camera_ = nullptr;
   TGLLightSource* light_ = nullptr;
   TGLFunctionsOverride forwarding_{ForwardingTable()};

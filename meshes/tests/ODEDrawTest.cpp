@@ -8,6 +8,7 @@
 #include "scene/GLCamera.h"
 #include "scene/GLObjects.h"
 #include "scene/GLWorldBuffer.h"
+#include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv::meshes {
@@ -78,7 +79,8 @@ class ODEDrawTest : public ODETest {
 
   static constexpr int kSize = 64;
   TDriverAllocations driver_;
-  TGLMemoryViewer viewer_;
+  TGLQtContextManager contexts_;
+  TGLMemoryViewer viewer_{&contexts_};
   TGLRenderPoint* point_ = nullptr;
   TGLStateSeen before_{}, after_{};
 };

@@ -261,7 +261,8 @@ TEST(SceneContractTest, MaterialLibrary) {
 
 TEST(SceneContractTest, ListHandle) {
   TDriverAllocations driver;
-  std::unique_ptr<TGLContext> rc = GLContextManager()->CreateContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> rc = contexts.CreateContext();
   rc->CreateMemoryContext(nullptr, 8, 8);
   rc->Activate();
   {

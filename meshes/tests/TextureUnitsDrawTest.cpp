@@ -16,10 +16,11 @@
 #include "meshes/GLObjects.h"
 #include "platform/qt/Bitmap.h"
 #include "scene/GLCamera.h"
-#include "scene/GLCapabilities.h"
+#include "scene/GLContext.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLWorldBuffer.h"
 #include "scene/qt/GLPictureImages.h"
+#include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv::meshes {
@@ -80,7 +81,8 @@ class TextureUnitsDrawTest : public ::testing::Test {
   TDriverAllocations driver_;
   std::unique_ptr<TGLMaterialLibrary> library_ = std::make_unique<TGLMaterialLibrary>();
   std::unique_ptr<TGLWorld> world_ = std::make_unique<TGLWorld>();
-  TGLMemoryViewer viewer_;
+  TGLQtContextManager contexts_;
+  TGLMemoryViewer viewer_{&contexts_};
 };
 
 // A shape of the scene wearing the library material of that name.

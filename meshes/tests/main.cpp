@@ -14,7 +14,6 @@
 int main(int argc, char** argv) {
   kv::scene::PrepareGLApplication();
   QGuiApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
   kv::meshes::RegisterGLVectorFileObjects();
   kv::meshes::RegisterGL3DSVectorFile();
   kv::meshes::RegisterODEClasses();

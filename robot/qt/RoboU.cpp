@@ -426,7 +426,7 @@ TViewrForm* TRoboForm::ViewrForm(int view) const {
 }
 
 TViewrForm* TRoboForm::CreateView(int view) {
-  auto* form = new TViewrForm(view, arm_->Camera(view), nullptr);
+  auto* form = new TViewrForm(view, arm_->Camera(view), services_.Contexts, nullptr);
   for (int i = 0; i < 5; ++i)
     if (kViews[i] == view) form->setWindowTitle(Utf8(kViewTitles[i]));
   mdi_->addSubWindow(form);

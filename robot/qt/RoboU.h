@@ -31,6 +31,9 @@ class QToolButton;
 namespace kv::meshes {
 class TGLCadencer;
 }  // namespace kv::meshes
+namespace kv::scene {
+class TGLContextManager;
+}  // namespace kv::scene
 namespace kv::widgets {
 class TImageList;
 class TMenuItem;
@@ -48,6 +51,9 @@ inline constexpr const char* kArNewUnitButtonHint = "إنشاء وحدة برم�
 
 struct TRoboFormServices {
   TRoboArmServices Arm;
+  // Makes the viewers' GL contexts (not owned; it must outlive the window). Nil: the viewers
+  // paint only their background.
+  scene::TGLContextManager* Contexts = nullptr;
   // The message box; the default shows a right-to-left box over the window.
   std::function<void(const std::string& text)> ShowMessage;
   // The connected flag's beep; it holds the calling thread for its length.

@@ -13,12 +13,12 @@
 namespace kv::robot {
 using namespace kv::scene;
 
-TViewrForm::TViewrForm(int kind, TGLCamera* camera, QWidget* parent)
+TViewrForm::TViewrForm(int kind, TGLCamera* camera, TGLContextManager* contexts, QWidget* parent)
     : QMdiSubWindow(parent), kind_(kind), camera_(camera) {
   // No system menu, no close or size buttons: the title shows the view only.
   setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  viewer_ = new TGLWorldViewer(this);
+  viewer_ = new TGLWorldViewer(contexts, this);
   viewer_->Buffer().SetBackgroundColor(13804931);
   // The mirror disc under the arm keeps its reflection to its own area with the stencil.
   viewer_->Buffer().SetContextOptions(viewer_->Buffer().ContextOptions() |

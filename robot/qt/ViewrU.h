@@ -13,8 +13,9 @@ namespace kv::robot {
 class TViewrForm : public QMdiSubWindow {
  public:
   // kind: 1, 2, 3 (perspective views that orbit and zoom), 5, 6 (orthogonal views whose wheel
-  // moves the near-plane bias).
-  TViewrForm(int kind, scene::TGLCamera* camera, QWidget* parent = nullptr);
+  // moves the near-plane bias). contexts (not owned) makes the viewer's GL contexts.
+  TViewrForm(int kind, scene::TGLCamera* camera, scene::TGLContextManager* contexts,
+             QWidget* parent = nullptr);
 
   int Kind() const { return kind_; }
   scene::TGLWorldViewer* GLWorldViewer1() const { return viewer_; }

@@ -14,22 +14,6 @@ namespace kv::scene {
 
 namespace {
 
-// The context every context of this class shares with from its creation.
-QOpenGLContext* ShareRoot() {
-  if (QOpenGLContext* global = QOpenGLContext::globalShareContext()) return global;
-  static QOpenGLContext* root = [] {
-    // Parented to the application, so that it goes before the display connection does.
-    auto* rc = new QOpenGLContext(QCoreApplication::instance());
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    rc->setFormat(format);
-    if (!rc->create()) throw EGLContext("Cannot create an OpenGL context");
-    return rc;
-  }();
-  return root;
-}
-
 [[noreturn]] void ActivationFailed(const char* reason) {
   throw EGLContext(std::string("Context activation failed: 0, ") + reason);
 }
@@ -89,7 +73,26 @@ QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval) {
   return format;
 }
 
-TGLQtContext::TGLQtContext() = default;
+TGLQtShareRoot::~TGLQtShareRoot() { delete root_.data(); }
+
+QOpenGLContext* TGLQtShareRoot::Context() {
+  if (QOpenGLContext* global = QOpenGLContext::globalShareContext()) return global;
+  if (!root_) {
+    // Parented to the application, so that it goes before the display connection does.
+    auto rc = std::make_unique<QOpenGLContext>();
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    rc->setFormat(format);
+    if (!rc->create()) throw EGLContext("Cannot create an OpenGL context");
+    rc->setParent(QCoreApplication::instance());
+    root_ = rc.release();
+  }
+  return root_.data();
+}
+
+TGLQtContext::TGLQtContext(std::shared_ptr<TGLQtShareRoot> shareRoot)
+    : shareRoot_(shareRoot ? std::move(shareRoot) : std::make_shared<TGLQtShareRoot>()) {}
 
 TGLQtContext::~TGLQtContext() { DestroyContextQuietly(); }
 
@@ -123,7 +126,7 @@ QSurfaceFormat TGLQtContext::ContextFormat() const {
 void TGLQtContext::MakeContext(QSurface* surface) {
   auto rc = std::make_unique<QOpenGLContext>();
   rc->setFormat(ContextFormat());
-  rc->setShareContext(ShareRoot());
+  rc->setShareContext(shareRoot_->Context());
   if (!rc->create()) throw EGLContext("Cannot create an OpenGL context");
   ownContext_ = std::move(rc);
   context_ = ownContext_.get();
@@ -236,8 +239,11 @@ void PrepareGLApplication() {
   QSurfaceFormat::setDefaultFormat(format);
 }
 
-void RegisterGLQtContextClass() {
-  RegisterGLContextClass([] { return std::make_unique<TGLQtContext>(); });
+void RegisterGLQtContextClass(TGLContextManager& manager) {
+  // One share group for the registration's contexts.
+  auto root = std::make_shared<TGLQtShareRoot>();
+  manager.RegisterGLContextClass(
+      [root]() -> std::unique_ptr<TGLContext> { return std::make_unique<TGLQtContext>(root); });
 }
 
 }  // namespace kv::scene

@@ -1,12 +1,13 @@
 // The rendering context class of this platform: the context of a QOpenGLWidget (a viewer's
 // surface), adopted once the widget has made it, or for a memory context a QOpenGLContext on an
 // offscreen surface drawing into a framebuffer object of the asked size.
-// Every context of this class is created in one share group (with the application's global
-// share context when Qt::AA_ShareOpenGLContexts is set, else with a hidden root context), so
-// that sharing lists afterwards only has to check that the two really share. UI thread only;
-// needs a QGuiApplication.
+// Every context of this class that one manager makes is created in one share group (with the
+// application's global share context when Qt::AA_ShareOpenGLContexts is set, else with a
+// hidden root context of that manager's registration), so that sharing lists afterwards only
+// has to check that the two really share. UI thread only; needs a QGuiApplication.
 #pragma once
 
+#include <QPointer>
 #include <QSurfaceFormat>
 #include <memory>
 
@@ -20,9 +21,27 @@ class QSurface;
 
 namespace kv::scene {
 
+// The context the contexts of one registration share with when Qt has no global share context:
+// made on first need, as a child of the application (so that it goes before the display
+// connection does), and freed with the registration when that goes first.
+class TGLQtShareRoot {
+ public:
+  TGLQtShareRoot() = default;
+  ~TGLQtShareRoot();
+  TGLQtShareRoot(const TGLQtShareRoot&) = delete;
+  TGLQtShareRoot& operator=(const TGLQtShareRoot&) = delete;
+  // Qt's global share context when there is one, else this root's context.
+  QOpenGLContext* Context();
+
+ private:
+  QPointer<QOpenGLContext> root_;
+};
+
 class TGLQtContext : public TGLContext {
  public:
-  TGLQtContext();
+  // shareRoot (kept alive by the context) gives the context made here its share group; nil:
+  // Qt's global share context, else a root of the context's own.
+  explicit TGLQtContext(std::shared_ptr<TGLQtShareRoot> shareRoot = nullptr);
   ~TGLQtContext() override;
 
   bool IsValid() const override;
@@ -61,6 +80,7 @@ class TGLQtContext : public TGLContext {
   QSurfaceFormat ContextFormat() const;
   void MakeContext(QSurface* surface);
 
+  std::shared_ptr<TGLQtShareRoot> shareRoot_;
   std::unique_ptr<QOffscreenSurface> offscreen_;
   std::unique_ptr<QOpenGLContext> ownContext_;  // a memory context's
   QOpenGLContext* context_ = nullptr;           // ownContext_ or the widget's
@@ -80,7 +100,14 @@ QSurfaceFormat SurfaceFormatFor(const TGLContext& rc, int swapInterval);
 // (Qt::AA_ShareOpenGLContexts) and asks for the compatibility profile by default.
 void PrepareGLApplication();
 
-// Makes TGLQtContext the class of the contexts the manager creates. Called once at start-up.
-void RegisterGLQtContextClass();
+// Registers TGLQtContext as a class of the contexts manager makes (the one class a program
+// registers, at its start).
+void RegisterGLQtContextClass(TGLContextManager& manager);
+
+// A context manager with TGLQtContext registered: what the program and the GL tests make.
+class TGLQtContextManager : public TGLContextManager {
+ public:
+  TGLQtContextManager() { RegisterGLQtContextClass(*this); }
+};
 
 }  // namespace kv::scene

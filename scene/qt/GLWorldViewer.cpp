@@ -62,12 +62,12 @@ class TInsidePaint {
 
 }  // namespace
 
-TGLWorldViewer::TGLWorldViewer(QWidget* parent)
-    : TGLWorldViewer(parent, QOpenGLContext::globalShareContext() != nullptr) {}
+TGLWorldViewer::TGLWorldViewer(TGLContextManager* contexts, QWidget* parent)
+    : TGLWorldViewer(contexts, parent, QOpenGLContext::globalShareContext() != nullptr) {}
 
-TGLWorldViewer::TGLWorldViewer(QWidget* parent, bool openGLAvailable)
+TGLWorldViewer::TGLWorldViewer(TGLContextManager* contexts, QWidget* parent, bool openGLAvailable)
     : QWidget(parent),
-      buffer_(std::make_unique<TGLWorldBuffer>()),
+      buffer_(std::make_unique<TGLWorldBuffer>(nullptr, contexts)),
       openGLAvailable_(openGLAvailable) {
   Init();
 }

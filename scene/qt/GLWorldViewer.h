@@ -36,10 +36,12 @@ class TGLWorldViewer : public QWidget {
   using TContextPopupEvent =
       std::function<void(TGLWorldViewer* sender, int x, int y, bool& handled)>;
 
-  // Whether OpenGL is there is found once, here (Qt's global share context exists).
-  explicit TGLWorldViewer(QWidget* parent = nullptr);
+  // contexts (not owned; it must outlive the viewer) makes the buffer's contexts: without one
+  // the viewer paints only its background. Whether OpenGL is there is found once, here (Qt's
+  // global share context exists).
+  explicit TGLWorldViewer(TGLContextManager* contexts, QWidget* parent = nullptr);
   // The same, with OpenGL's presence given.
-  TGLWorldViewer(QWidget* parent, bool openGLAvailable);
+  TGLWorldViewer(TGLContextManager* contexts, QWidget* parent, bool openGLAvailable);
   ~TGLWorldViewer() override;
 
   TGLWorldBuffer& Buffer() { return *buffer_; }

@@ -131,7 +131,6 @@ TEST(GLColorTest, ConvertWinColorOfPlainAndSystemColours) {
   const TColor sys = GetSysColor(COLOR_BTNFACE);
   ExpectColor(ConvertWinColor(clBtnFace, 1), GetRValue(sys) / 255.0f, GetGValue(sys) / 255.0f,
               GetBValue(sys) / 255.0f, 1);
-  InitSystemColors();
   ExpectColor(GLSystemColor(COLOR_BTNFACE), GetRValue(sys) / 255.0f, GetGValue(sys) / 255.0f,
               GetBValue(sys) / 255.0f, 1);
   EXPECT_EQ(RGB(255, 0, 0), 0x000000FFu);

@@ -8,36 +8,13 @@
 #include "scene/GLStateCache.h"
 #include "scene/SceneBase.h"
 #include "scene/tests/CountingGL.h"
+#include "scene/tests/FakeContext.h"
 
 namespace kv::scene {
 namespace {
 
 using Calls = std::vector<std::string>;
-
-class TFakeContext : public TGLContext {
- public:
-  explicit TFakeContext(std::string name) : name_(std::move(name)) {}
-  ~TFakeContext() override { DestroyContextQuietly(); }
-  bool IsValid() const override { return valid_; }
-  void SwapBuffers() override {}
-  void* RenderOutputDevice() const override { return nullptr; }
-  void* GetProcAddress(const char*) override { return nullptr; }
-  static inline std::vector<std::string> log_;
-
- protected:
-  void DoCreateContext(void*) override { valid_ = true; }
-  void DoCreateMemoryContext(void*, int, int) override { valid_ = true; }
-  void DoShareLists(TGLContext* other) override {
-    if (typeid(*other) != typeid(*this)) throw EGLContext("Incompatible contexts");
-  }
-  void DoDestroyContext() override { valid_ = false; }
-  void DoActivate() override { log_.push_back("on " + name_); }
-  void DoDeactivate() override { log_.push_back("off " + name_); }
-
- private:
-  std::string name_;
-  bool valid_ = false;
-};
+using gltest::TFakeContext;
 
 // Another class, which the fake one cannot share with.
 class TOtherContext : public TFakeContext {
@@ -226,12 +203,12 @@ TEST(GLContextTest, WorkThatFailsInAnotherContextGivesTheCurrentOneBack) {
 }
 
 TEST(GLContextTest, ManagerCountsAndNotifiesOnTheLastDestruction) {
-  TGLContextManager* m = GLContextManager();
-  ASSERT_NE(m, nullptr);
+  TGLContextManager manager;
+  TGLContextManager* m = &manager;
   const int before = m->ContextCount();
   int notified = 0;
   {
-    auto a = std::make_unique<TFakeContext>("a");
+    auto a = std::make_unique<TFakeContext>("a", m);
     EXPECT_EQ(a->Manager(), m);
     EXPECT_EQ(m->ContextCount(), before + 1);
     ExpectMessage([&] { m->RegisterContext(a.get()); }, "Invalid context registration");
@@ -244,10 +221,90 @@ TEST(GLContextTest, ManagerCountsAndNotifiesOnTheLastDestruction) {
     EXPECT_EQ(notified, 1);
   }
   EXPECT_EQ(m->ContextCount(), before);
-  TFakeContext loose("loose");
+  TFakeContext loose("loose", m);
   m->UnRegisterContext(&loose);
   ExpectMessage([&] { m->UnRegisterContext(&loose); }, "Invalid context registration");
   m->RegisterContext(&loose);
+}
+
+// A context that goes while names of its own cannot be freed (their GL objects fail to go)
+// forgets them: no handle is left pointing at a context that is gone, whichever handle fails.
+TEST(GLContextTest, AContextThatGoesLeavesNoHandlePointingAtIt) {
+  gltest::TCountingGL gl;
+  struct Case {
+    const char* what;
+    int failing;  // the index of the handle whose freeing throws
+  } cases[] = {{"the last allocated fails", 2}, {"the first fails", 0}, {"the middle", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGLVirtualHandle handles[3];
+    auto a = std::make_unique<TFakeContext>("a");
+    a->CreateMemoryContext(nullptr, 4, 4);
+    a->Activate();
+    for (int i = 0; i < 3; ++i) {
+      handles[i].OnAllocate = [](TGLVirtualHandle*, GLuint& name) { name = 9; };
+      if (i == c.failing)
+        handles[i].OnDestroy = [](TGLVirtualHandle*, GLuint&) { throw EOpenGLError("lost"); };
+      handles[i].AllocateHandle();
+    }
+    a->Deactivate();
+    a.reset();  // destroyed quietly
+    for (TGLVirtualHandle& h : handles) {
+      EXPECT_EQ(h.RenderingContext(), nullptr);
+      EXPECT_EQ(h.Handle(), 0u);
+      h.DestroyHandle();  // nothing left to do
+    }
+  }
+}
+
+// Each manager makes contexts of the classes registered with it, and keeps only its own.
+TEST(GLContextTest, EachManagerMakesAndKeepsItsOwnContexts) {
+  TGLContextManager none, fakes, others;
+  EXPECT_EQ(none.CreateContext(), nullptr);
+  fakes.RegisterGLContextClass([] { return std::make_unique<TFakeContext>("made"); });
+  others.RegisterGLContextClass([] { return std::make_unique<TOtherContext>(); });
+  std::unique_ptr<TGLContext> f = fakes.CreateContext(), o = others.CreateContext();
+  EXPECT_NE(dynamic_cast<TFakeContext*>(f.get()), nullptr);
+  EXPECT_NE(dynamic_cast<TOtherContext*>(o.get()), nullptr);
+  EXPECT_EQ(f->Manager(), &fakes);
+  EXPECT_EQ(o->Manager(), &others);
+  EXPECT_EQ(fakes.ContextCount(), 1);
+  EXPECT_EQ(others.ContextCount(), 1);
+  EXPECT_EQ(none.ContextCount(), 0);
+  // A context that outlives its manager has none, and goes without it.
+  std::unique_ptr<TGLContext> survivor;
+  {
+    TGLContextManager shortLived;
+    shortLived.RegisterGLContextClass([] { return std::make_unique<TFakeContext>("s"); });
+    survivor = shortLived.CreateContext();
+  }
+  EXPECT_EQ(survivor->Manager(), nullptr);
+  survivor.reset();
+}
+
+void FromA(GLenum) {}
+void FromB(GLenum) {}
+
+// The multitexture functions are looked up in each context, which answers with its own; the
+// table in force is the current context's.
+TEST(GLContextTest, EachContextLooksUpItsOwnMultitextureFunctions) {
+  TFakeContext a("a"), b("b");
+  a.SetProc("glActiveTextureARB", reinterpret_cast<void*>(&FromA));
+  b.SetProc("glActiveTextureARB", reinterpret_cast<void*>(&FromB));
+  a.CreateMemoryContext(nullptr, 4, 4);
+  b.CreateMemoryContext(nullptr, 4, 4);
+  EXPECT_EQ(GL().ActiveTextureARB, nullptr);  // none current: the library's GL 1.1 only
+  a.Activate();
+  EXPECT_FALSE(LoadMultitexture());  // the others are missing
+  EXPECT_EQ(GL().ActiveTextureARB, &FromA);
+  a.Deactivate();
+  b.Activate();
+  EXPECT_EQ(GL().ActiveTextureARB, nullptr);  // not looked up in b yet
+  LoadMultitexture();
+  EXPECT_EQ(GL().ActiveTextureARB, &FromB);
+  b.Deactivate();
+  EXPECT_EQ(a.Functions().ActiveTextureARB, &FromA);
+  EXPECT_EQ(GL().ActiveTextureARB, nullptr);
 }
 
 TEST(GLErrorTest, CheckRaisesTheGluTextAndLeavesNoError) {

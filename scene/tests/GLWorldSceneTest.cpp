@@ -389,9 +389,8 @@ TEST(GLWorldSceneTest, BufferAnswersWithoutAContext) {
   buffer.Resize(0, -5);
   EXPECT_EQ(buffer.GetViewportWidth(), 1);
   EXPECT_EQ(buffer.GetViewportHeight(), 1);
-  // A kind past the limits the buffer knows (0 to 26) asks nothing of GL.
-  constexpr int kLimitKinds = 27;
-  EXPECT_EQ(buffer.QueryLimit(kLimitKinds), 0);
+  // A kind past the limits the buffer knows asks nothing of GL.
+  EXPECT_EQ(buffer.QueryLimit(lkLimitKindCount), 0);
   EXPECT_EQ(buffer.QueryLimit(-1), 0);
   // Without a camera a point is its own projection.
   const TVector p{1, 2, 3, 1};

@@ -83,6 +83,26 @@ const bool gRegistered = [] {
   return true;
 }();
 
+// A registration scope takes its name out again; a name taken before stays its owner's.
+TEST(ClassRegistryTest, ARegistrationScopeTakesItsNameOutAgain) {
+  EXPECT_EQ(GetClass("TScopedItem"), nullptr);
+  {
+    TClassRegistration scoped("TScopedItem", [] { return std::make_unique<TTestItem>(); });
+    EXPECT_TRUE(scoped.Registered());
+    ASSERT_NE(GetClass("tscopeditem"), nullptr);
+    EXPECT_EQ((*GetClass("TScopedItem"))()->ClassName(), "TTestItem");
+    TClassRegistration again("TSCOPEDITEM", [] { return nullptr; });
+    EXPECT_FALSE(again.Registered());
+  }
+  EXPECT_EQ(GetClass("TScopedItem"), nullptr);
+  {
+    TClassRegistration taken("TTestItem", [] { return nullptr; });
+    EXPECT_FALSE(taken.Registered());
+  }
+  ASSERT_NE(GetClass("TTestItem"), nullptr);
+  EXPECT_EQ((*GetClass("TTestItem"))()->ClassName(), "TTestItem");
+}
+
 TEST(BinaryFilerTest, IntegersTakeTheShortestForm) {
   struct Case {
     std::int32_t value;
@@ -716,22 +736,43 @@ TEST(StreamFactoryTest, ModesHooksAndMissingFiles) {
 
   // The creation hook alone already receives what is saved.
   std::string saved;
-  SetAFIOCreateFileStream([&saved](const std::string& name, std::uint16_t mode) {
+  const TAFIOCreateFileStream create = [&saved](const std::string& name, std::uint16_t mode) {
     saved = name + (mode == fmCreate ? " created" : " opened");
     return std::make_unique<TMemoryStream>("z");
-  });
-  EXPECT_FALSE(ApplicationFileIODefined());  // both plain hooks are needed
-  std::remove(path.c_str());
-  TTestRecord rec;
-  rec.SaveToFile(path);
-  EXPECT_EQ(saved, path + " created");
+  };
+  {
+    TAFIOHooks createOnly(create);
+    EXPECT_FALSE(ApplicationFileIODefined());  // both plain hooks are needed
+    std::remove(path.c_str());
+    TTestRecord rec;
+    rec.SaveToFile(path);
+    EXPECT_EQ(saved, path + " created");
+    EXPECT_FALSE(FileStreamExists(path));
+    {
+      TAFIOHooks both(create, [](const std::string&) { return true; });
+      EXPECT_TRUE(ApplicationFileIODefined());
+      EXPECT_EQ(CreateFileStream("/no/such/file")->Size(), 1);
+      EXPECT_TRUE(FileStreamExists("/no/such/file"));
+    }
+    // The hooks before come back with their scope's end.
+    EXPECT_FALSE(ApplicationFileIODefined());
+    EXPECT_FALSE(FileStreamExists("/no/such/file"));
+    EXPECT_EQ(CreateFileStream("/no/such/file")->Size(), 1);
+  }
   EXPECT_FALSE(FileStreamExists(path));
-  SetAFIOFileStreamExists([](const std::string&) { return true; });
-  EXPECT_TRUE(ApplicationFileIODefined());
-  EXPECT_EQ(CreateFileStream("/no/such/file")->Size(), 1);
-  EXPECT_TRUE(FileStreamExists("/no/such/file"));
-  SetAFIOCreateFileStream(nullptr);
-  SetAFIOFileStreamExists(nullptr);
+  EXPECT_THROW(CreateFileStream("/no/such/file"), Exception);
+  {
+    // A component inside another answers while it exists; the outer one again afterwards.
+    TApplicationFileIO outer;
+    outer.OnFileStreamExists = [](const std::string&) { return true; };
+    {
+      TApplicationFileIO inner;
+      inner.OnFileStreamExists = [](const std::string&) { return false; };
+      EXPECT_FALSE(FileStreamExists("x"));
+    }
+    EXPECT_TRUE(FileStreamExists("x"));
+  }
+  EXPECT_FALSE(ApplicationFileIODefined());
   std::remove(path.c_str());
 }
 

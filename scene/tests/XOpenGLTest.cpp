@@ -1,9 +1,12 @@
-// The texture-coordinate router, through a GL table that records the calls it makes.
+// The texture-coordinate router of the current context, through a GL table that records the
+// calls it makes.
 #include <gtest/gtest.h>
 
+#include "scene/GLContext.h"
 #include "scene/SceneBase.h"
 #include "scene/XOpenGL.h"
 #include "scene/tests/CountingGL.h"
+#include "scene/tests/FakeContext.h"
 
 namespace kv::scene {
 namespace {
@@ -13,6 +16,8 @@ using Calls = std::vector<std::string>;
 class XOpenGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rc_.CreateMemoryContext(nullptr, 4, 4);
+    rc_.Activate();
     XGLAllowSecondTextureUnit();
     // The main mode takes the table in force when it is applied: start from no unit.
     XGLMapTexCoordToNull();
@@ -21,6 +26,7 @@ class XOpenGLTest : public ::testing::Test {
   void TearDown() override {
     XGLAllowSecondTextureUnit();
     XGLMapTexCoordToNull();
+    rc_.Deactivate();
   }
   // One call of each kind the tests look at.
   Calls Draw() {
@@ -30,6 +36,7 @@ class XOpenGLTest : public ::testing::Test {
     return gl_.Take();
   }
   gltest::TCountingGL gl_;
+  gltest::TFakeContext rc_{"router"};
 };
 
 TEST_F(XOpenGLTest, EachModeFeedsItsUnits) {
@@ -112,9 +119,38 @@ TEST_F(XOpenGLTest, MultiUnitModesNeedTheMultitextureFunctions) {
   TGLFunctions withoutMultitexture = GL();
   withoutMultitexture.ActiveTextureARB = nullptr;
   TGLFunctionsOverride noMultitexture(withoutMultitexture);
-  EXPECT_THROW(XGLMapTexCoordToDual(), EAssertionFailed);  // no current context to ask either
+  EXPECT_THROW(XGLMapTexCoordToDual(), EAssertionFailed);  // the context has none to give
   XGLMapTexCoordToMain();
   EXPECT_EQ(XGLTextureUnitMask(), 1u);
+}
+
+// Each context routes on its own: its mode, its updates and its forbidden unit are not the
+// other's; without a current context nothing is drawn and nothing is recorded.
+TEST_F(XOpenGLTest, EachContextRoutesOnItsOwn) {
+  gltest::TFakeContext other("other");
+  other.CreateMemoryContext(nullptr, 4, 4);
+  XGLMapTexCoordToDual();
+  XGLForbidSecondTextureUnit();
+  XGLBeginUpdate();
+  rc_.Deactivate();
+
+  EXPECT_EQ(XGLTextureUnitMask(), 0u);  // no context
+  XGLMapTexCoordToMain();
+  EXPECT_TRUE(Draw().empty());
+  other.Activate();
+  EXPECT_EQ(XGLTextureUnitMask(), 0u);  // its own router: no unit yet
+  EXPECT_FALSE(XGLSecondTextureUnitForbidden());
+  XGLMapTexCoordToSecond();  // applied at once: no update runs here
+  EXPECT_EQ(XGLTextureUnitMask(), 2u);
+  EXPECT_EQ(Draw().front(), "MultiTexCoord2f(1,0.5,0.25)");
+  XGLMapTexCoordToNull();
+  other.Deactivate();
+
+  rc_.Activate();
+  EXPECT_TRUE(XGLSecondTextureUnitForbidden());
+  XGLEndUpdate();
+  EXPECT_EQ(XGLTextureUnitMask(), 3u);  // the dual mode it had before its update
+  XGLAllowSecondTextureUnit();
 }
 
 }  // namespace

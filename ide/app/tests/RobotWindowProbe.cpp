@@ -15,6 +15,7 @@
 #include "robot/qt/RoboU.h"
 #include "robot/qt/ViewrU.h"
 #include "robot/tests/ForwardingRobot.h"
+#include "scene/qt/GLQtContext.h"
 
 namespace kv::ide::test {
 using namespace kv::lang;
@@ -45,6 +46,7 @@ TPoint3 Of(const TVector& v) { return {v.X, v.Y, v.Z}; }
 
 struct TRobotWindowProbe::TImpl {
   std::vector<std::string> messages;
+  TGLQtContextManager contexts;  // outlives the window's viewers
   std::unique_ptr<TRoboForm> form;
   std::unique_ptr<TCountingRobot> counter;
 
@@ -63,6 +65,7 @@ TRobotWindowProbe::TRobotWindowProbe() : impl_(std::make_unique<TImpl>()) {
   s.Arm.ShowMessage = [this](const std::string& text) { impl_->messages.push_back(text); };
   s.ShowMessage = s.Arm.ShowMessage;
   s.Beep = [](int, int) {};
+  s.Contexts = &impl_->contexts;
   impl_->form = std::make_unique<TRoboForm>(std::move(s));
   impl_->counter = std::make_unique<TCountingRobot>(*impl_->form);
 }

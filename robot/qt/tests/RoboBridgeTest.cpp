@@ -26,6 +26,7 @@
 #include "robot/qt/ViewrU.h"
 #include "robot/tests/ArmMeshes.h"
 #include "robot/tests/ForwardingRobot.h"
+#include "scene/qt/GLQtContext.h"
 
 namespace kv::robot {
 using namespace kv::lang;
@@ -75,6 +76,7 @@ class RoboBridgeTest : public ::testing::Test {
     s.Arm.OpenResource = ProgramMeshes();
     s.ShowMessage = [](const std::string&) {};
     s.Beep = [](int, int) {};
+    s.Contexts = &contexts_;
     form_ = std::make_unique<TRoboForm>(std::move(s));
     dir_ =
         std::filesystem::temp_directory_path() / ("kv_robot_bridge_" + std::to_string(::getpid()));
@@ -125,6 +127,7 @@ class RoboBridgeTest : public ::testing::Test {
   QtUiInvoker invoker_;
   QEventLoop endLoop_;
   bool ended_ = false;
+  TGLQtContextManager contexts_;  // outlives the window's viewers
   std::unique_ptr<TRoboForm> form_;
   std::unique_ptr<TZidudUdavizoz> interp_;
   std::filesystem::path dir_;

@@ -31,6 +31,7 @@
 #include "robot/qt/ViewrU.h"
 #include "robot/tests/ArmMeshes.h"
 #include "scene/VectorGeometry.h"
+#include "scene/qt/GLQtContext.h"
 #include "widgets/ImageList.h"
 #include "widgets/Menus.h"
 #include "widgets/StyledMenu.h"
@@ -48,6 +49,7 @@ class RoboFormTest : public ::testing::Test {
     s.Arm.OpenResource = ProgramMeshes();
     s.ShowMessage = [this](const std::string& text) { messages_.push_back(text); };
     s.Beep = [this](int f, int d) { beeps_.push_back({f, d}); };
+    s.Contexts = &contexts_;
     form_ = std::make_unique<TRoboForm>(std::move(s));
   }
   std::vector<int> Views() const {
@@ -67,6 +69,7 @@ class RoboFormTest : public ::testing::Test {
   }
   std::vector<std::string> messages_;
   std::vector<std::pair<int, int>> beeps_;
+  TGLQtContextManager contexts_;  // outlives the window's viewers
   std::unique_ptr<TRoboForm> form_;
 };
 

@@ -12,7 +12,6 @@
 int main(int argc, char** argv) {
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
   kv::meshes::RegisterGLVectorFileObjects();
   kv::meshes::RegisterGL3DSVectorFile();
   ::testing::InitGoogleTest(&argc, argv);

@@ -17,7 +17,7 @@ namespace {
 class GLCameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 16, 16);
     rc_->Activate();
   }
@@ -36,6 +36,7 @@ class GLCameraTest : public ::testing::Test {
     return m;
   }
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
 };
 

@@ -11,8 +11,7 @@
 #include <filesystem>
 
 #include "platform/qt/Bitmap.h"
-#include "scene/GLCapabilities.h"
-#include "scene/GLFunctions.h"
+#include "scene/GLContext.h"
 #include "scene/GLMaterial.h"
 #include "scene/GLObjects.h"
 #include "scene/GLStateCache.h"
@@ -65,7 +64,7 @@ class GLMaterialRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallGLPictureBridge();
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 32, 32);
     rc_->Activate();
     LoadMultitexture();
@@ -110,6 +109,7 @@ class GLMaterialRenderTest : public ::testing::Test {
     return qRgb(p[0], p[1], p[2]);
   }
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
   TGLStateCache cache_;
   TMatrix modelView_ = IdentityHmgMatrix;

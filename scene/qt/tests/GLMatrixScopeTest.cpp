@@ -109,7 +109,7 @@ class GLMatrixScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallGLPictureBridge();
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 16, 16);
     rc_->Activate();
     if (!LoadMultitexture() || GLCaps().maxTextureUnits < kUnits) GTEST_SKIP() << "one unit";
@@ -140,6 +140,7 @@ class GLMatrixScopeTest : public ::testing::Test {
   }
 
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
   TGLStateCache cache_;
   TMatrix modelView_ = IdentityHmgMatrix;

@@ -43,7 +43,7 @@ class TSquare : public TGLImmaterialSceneObject {
 class GLObjectsRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 40, 40);
     rc_->Activate();
     glViewport(0, 0, 40, 40);
@@ -71,6 +71,7 @@ class GLObjectsRenderTest : public ::testing::Test {
     return p[0] > 128;
   }
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
   TGLStateCache cache_;
   TMatrix modelView_ = IdentityHmgMatrix;
@@ -186,9 +187,9 @@ TEST_F(GLObjectsRenderTest, MaterialAskingForAnotherPassDrawsTwice) {
     EXPECT_EQ(lib.AppliedCount(), 0);
     // The router's recording ended, also for ssReplace: a mode change takes effect at once.
     XGLMapTexCoordToNull();
-    const auto none = xglTexCoord2f;
+    const auto none = XGLEntries().TexCoord2f;
     XGLMapTexCoordToMain();
-    EXPECT_NE(xglTexCoord2f, none);
+    EXPECT_NE(XGLEntries().TexCoord2f, none);
     delete o;
   }
 }

@@ -18,6 +18,7 @@
 #include "scene/GLTexture.h"
 #include "scene/SceneBase.h"
 #include "scene/qt/GLPictureBridge.h"
+#include "scene/qt/GLQtContext.h"
 #include "scene/qt/tests/DriverAllocations.h"
 
 namespace kv::scene {
@@ -115,8 +116,8 @@ TEST(GLPictureBridgeTest, RegisteredFormatsByExtension) {
   EXPECT_EQ(WithTrailingBackslash("C:\\Textures\\"), "C:\\Textures\\");
 }
 
-std::unique_ptr<TGLContext> MemoryContext() {
-  std::unique_ptr<TGLContext> rc = GLContextManager()->CreateContext();
+std::unique_ptr<TGLContext> MemoryContext(TGLContextManager& contexts) {
+  std::unique_ptr<TGLContext> rc = contexts.CreateContext();
   rc->CreateMemoryContext(nullptr, 16, 16);
   return rc;
 }
@@ -128,7 +129,8 @@ GLint LevelSize(GLint level, GLenum what) {
 }
 
 TEST(GLPictureBridgeTest, UploadsPowerOfTwoSizesUnderTheMaximum) {
-  std::unique_ptr<TGLContext> rc = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> rc = MemoryContext(contexts);
   rc->Activate();
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -176,7 +178,8 @@ TEST(GLPictureBridgeTest, UploadsPowerOfTwoSizesUnderTheMaximum) {
 // two once a side is down to one), rounded half up per channel, the same in every context; the
 // chains run through square, wide and tall levels to one texel high or wide.
 TEST(GLPictureBridgeTest, MipmapLevelsAreRoundedMeansOfTheLevelAbove) {
-  std::unique_ptr<TGLContext> rc = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> rc = MemoryContext(contexts);
   rc->Activate();
   GLuint name = 0;
   glGenTextures(1, &name);

@@ -18,15 +18,16 @@
 namespace kv::scene {
 namespace {
 
-std::unique_ptr<TGLContext> MemoryContext(int size = 16) {
-  std::unique_ptr<TGLContext> rc = GLContextManager()->CreateContext();
+std::unique_ptr<TGLContext> MemoryContext(TGLContextManager& contexts, int size = 16) {
+  std::unique_ptr<TGLContext> rc = contexts.CreateContext();
   EXPECT_NE(dynamic_cast<TGLQtContext*>(rc.get()), nullptr);
   rc->CreateMemoryContext(nullptr, size, size);
   return rc;
 }
 
 TEST(GLQtContextTest, SharingContextsKeepTheirNamesWhenOneGoes) {
-  std::unique_ptr<TGLContext> a = MemoryContext(), b = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> a = MemoryContext(contexts), b = MemoryContext(contexts);
   a->ShareLists(b.get());
   TGLListHandle list;
   TGLTextureHandle texture;
@@ -52,7 +53,8 @@ TEST(GLQtContextTest, SharingContextsKeepTheirNamesWhenOneGoes) {
 }
 
 TEST(GLQtContextTest, ANameIsFreedInItsContextWhileAnotherIsCurrent) {
-  std::unique_ptr<TGLContext> a = MemoryContext(), c = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> a = MemoryContext(contexts), c = MemoryContext(contexts);
   TGLListHandle list;
   a->Activate();
   list.AllocateHandle();
@@ -78,12 +80,13 @@ TEST(GLQtContextTest, ANameIsFreedInItsContextWhileAnotherIsCurrent) {
 TEST(GLQtContextTest, AWidgetContextAdoptedInsideItsInitialisationStaysCurrentThere) {
   class TSurface : public QOpenGLWidget {
    public:
+    TGLQtContextManager contexts;
     std::unique_ptr<TGLContext> rc;
     bool currentAfterCreation = false;
 
    protected:
     void initializeGL() override {
-      rc = GLContextManager()->CreateContext();
+      rc = contexts.CreateContext();
       rc->CreateContext(this);
       { TGLActivation active(*rc); }
       currentAfterCreation = QOpenGLContext::currentContext() == context();
@@ -121,7 +124,8 @@ class TForeignContext : public TGLContext {
 };
 
 TEST(GLQtContextTest, OnlyQtContextsShare) {
-  std::unique_ptr<TGLContext> a = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> a = MemoryContext(contexts);
   TForeignContext foreign;
   try {
     a->ShareLists(&foreign);
@@ -132,7 +136,8 @@ TEST(GLQtContextTest, OnlyQtContextsShare) {
 }
 
 TEST(GLQtContextTest, CheckOpenGLErrorReportsAndClears) {
-  std::unique_ptr<TGLContext> a = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> a = MemoryContext(contexts);
   a->Activate();
   glEnable(0x1234);  // not a capability
   try {
@@ -147,7 +152,8 @@ TEST(GLQtContextTest, CheckOpenGLErrorReportsAndClears) {
 
 // One lit quad filling the view, its material through the cache or straight to GL.
 std::uint32_t DrawLitQuad(bool cached) {
-  std::unique_ptr<TGLContext> rc = MemoryContext(8);
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> rc = MemoryContext(contexts, 8);
   rc->Activate();
   glViewport(0, 0, 8, 8);
   glClearColor(0, 0, 0, 1);
@@ -198,7 +204,8 @@ TEST(GLQtContextTest, CachedAndPlainMaterialsDrawTheSameColour) {
 }
 
 TEST(GLQtContextTest, TheRouterFindsMultitextureThroughTheContext) {
-  std::unique_ptr<TGLContext> rc = MemoryContext();
+  TGLQtContextManager contexts;
+  std::unique_ptr<TGLContext> rc = MemoryContext(contexts);
   rc->Activate();
   XGLMapTexCoordToNull();
   XGLMapTexCoordToDual();

@@ -14,6 +14,7 @@
 
 #include "platform/qt/Bitmap.h"
 #include "scene/GLCapabilities.h"
+#include "scene/GLContext.h"
 #include "scene/GLFunctions.h"
 #include "scene/GLShader.h"
 #include "scene/GLStateCache.h"
@@ -53,7 +54,7 @@ class GLTextureTest : public testing::Test {
  protected:
   void SetUp() override {
     InstallGLPictureBridge();
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 32, 32);
     rc_->Activate();
     LoadMultitexture();
@@ -84,6 +85,7 @@ class GLTextureTest : public testing::Test {
     return v;
   }
 
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
   TGLStateCache cache_;
   TMatrix modelView_ = IdentityHmgMatrix;

@@ -153,9 +153,10 @@ class GLWorldBufferTest : public ::testing::Test {
   }
 
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   TGLWorld world_;
   TGLCamera* camera_;
-  TGLMemoryViewer viewer_;
+  TGLMemoryViewer viewer_{&contexts_};
 };
 
 TEST_F(GLWorldBufferTest, BackgroundAndWhatIsCleared) {
@@ -279,10 +280,10 @@ TEST_F(GLWorldBufferTest, FramesTimingSwapsAndReentry) {
   EXPECT_EQ(Buffer().FrameCount(), 3);
 
   rc->Activate();
-  EXPECT_GE(Buffer().QueryLimit(0), 8);    // lights
-  EXPECT_GT(Buffer().QueryLimit(10), 63);  // viewport
-  EXPECT_EQ(Buffer().QueryLimit(22), 0);   // a framebuffer is single-buffered
-  EXPECT_GE(Buffer().QueryLimit(26), 1);   // texture units
+  EXPECT_GE(Buffer().QueryLimit(lkMaxLights), 8);
+  EXPECT_GT(Buffer().QueryLimit(lkMaxViewportDims), 63);
+  EXPECT_EQ(Buffer().QueryLimit(lkDoubleBuffer), 0);  // a framebuffer is single-buffered
+  EXPECT_GE(Buffer().QueryLimit(lkMaxTextureUnits), 1);
   rc->Deactivate();
 }
 

@@ -44,7 +44,7 @@ class TRecordingObject : public TGLBaseSceneObject {
 class GLWorldRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    rc_ = GLContextManager()->CreateContext();
+    rc_ = contexts_.CreateContext();
     rc_->CreateMemoryContext(nullptr, 64, 64);
     rc_->Activate();
     glViewport(0, 0, 64, 64);
@@ -73,6 +73,7 @@ class GLWorldRenderTest : public ::testing::Test {
   }
   // Declared first: it outlives everything drawn.
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;
   std::unique_ptr<TGLContext> rc_;
   std::unique_ptr<TGLWorld> world_ = std::make_unique<TGLWorld>();
   TGLStateCache cache_;

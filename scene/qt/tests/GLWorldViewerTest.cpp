@@ -87,7 +87,7 @@ class GLWorldViewerTest : public ::testing::Test {
     auto window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* viewer = new TGLWorldViewer(window.get());
+    auto* viewer = new TGLWorldViewer(&contexts_, window.get());
     viewer->Buffer().SetBackgroundColor(13804931);
     viewer->SetCamera(camera_);
     layout->addWidget(viewer);
@@ -112,6 +112,7 @@ class GLWorldViewerTest : public ::testing::Test {
   }
 
   TDriverAllocations driver_;
+  TGLQtContextManager contexts_;  // outlives every viewer of the test
   TGLWorld world_;
   TGLCamera* camera_;
   TTexturedPlate* plate_;
@@ -139,7 +140,7 @@ TEST_F(GLWorldViewerTest, AViewerWithoutHeightNeverRenders) {
   viewer->setGeometry(0, 0, 80, 0);
   // A viewer of the same scene in the same window that does draw: once its frame is in, the
   // repaint asked of both has run.
-  auto* witness = new TGLWorldViewer(windows_.back().get());
+  auto* witness = new TGLWorldViewer(&contexts_, windows_.back().get());
   witness->SetCamera(camera_);
   witness->setGeometry(0, 0, 80, 60);
   witness->show();
@@ -154,7 +155,7 @@ TEST_F(GLWorldViewerTest, AViewerWithoutHeightNeverRenders) {
 }
 
 TEST_F(GLWorldViewerTest, FieldOfViewFollowsTheSmallerSide) {
-  TGLWorldViewer viewer(nullptr, false);
+  TGLWorldViewer viewer(&contexts_, nullptr, false);
   EXPECT_EQ(viewer.FieldOfView(), 0);
   viewer.SetFieldOfView(90);  // no camera: nothing
   viewer.resize(300, 200);
@@ -204,7 +205,7 @@ TEST_F(GLWorldViewerTest, FiveViewersShareTheSceneAndRepaintOncePerChange) {
   std::vector<TGLWorldViewer*> viewers;
   std::vector<int> frames(5, 0);
   for (int i = 0; i < 5; ++i) {
-    auto* v = new TGLWorldViewer(window.get());
+    auto* v = new TGLWorldViewer(&contexts_, window.get());
     v->SetCamera(camera_);
     v->SetAfterRender([&frames, i](TObject*) { ++frames[i]; });
     v->setMinimumSize(64, 48);
@@ -228,7 +229,7 @@ TEST_F(GLWorldViewerTest, FiveViewersShareTheSceneAndRepaintOncePerChange) {
   QTRY_VERIFY(frames[4] > 0);
   // A repaint asked after the change, of a viewer of no scene in another window: once it has
   // drawn, any second frame the change had asked of the five would have been drawn before it.
-  TGLWorldViewer witness(nullptr, true);
+  TGLWorldViewer witness(&contexts_, nullptr, true);
   witness.resize(40, 30);
   int witnessFrames = 0;
   witness.SetAfterRender([&witnessFrames](TObject*) { ++witnessFrames; });
@@ -265,7 +266,7 @@ TEST_F(GLWorldViewerTest, AViewerMovedToAnotherWindowStillDrawsTheTexturedScene)
 }
 
 TEST_F(GLWorldViewerTest, MouseEventsReachTheirHandlers) {
-  TGLWorldViewer viewer(nullptr, false);
+  TGLWorldViewer viewer(&contexts_, nullptr, false);
   viewer.resize(40, 30);
   std::vector<std::string> seen;
   viewer.OnMouseDown = [&](TGLWorldViewer*, TMouseButton b, TShiftState shift, int x, int y) {
@@ -292,7 +293,7 @@ TEST_F(GLWorldViewerTest, MouseEventsReachTheirHandlers) {
 }
 
 TEST_F(GLWorldViewerTest, WithoutOpenGLTheBackgroundIsPaintedAndNothingRenders) {
-  TGLWorldViewer viewer(nullptr, false);
+  TGLWorldViewer viewer(&contexts_, nullptr, false);
   int frames = 0;
   viewer.SetAfterRender([&frames](TObject*) { ++frames; });
   viewer.Buffer().SetBackgroundColor(13804931);

@@ -9,7 +9,6 @@
 int main(int argc, char** argv) {
   kv::scene::PrepareGLApplication();
   QApplication app(argc, argv);
-  kv::scene::RegisterGLQtContextClass();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   kv::scene::CheckLeaksBeforeTheDisplayCloses();
