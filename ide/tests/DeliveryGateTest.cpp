@@ -342,10 +342,12 @@ TEST_F(DeliveryGateTest, HeldDeliveriesComeInOrderAndARunsOwnGoWithIt) {
       window_->InputEntered();
       window_->AppMSG({other_});
     }
-    return window_->HeldDeliveries() == 3;
+    // Held (or, wrongly, delivered already).
+    return window_->HeldDeliveries() == 3 || window_->FindPage(handed_) >= 0;
   };
   window_->SearchForm()->ComboBox1()->setEditText("nowhere");
   window_->SearchForm()->Button1Click();
+  EXPECT_LT(window_->FindPage(handed_), 0) << "delivered while the question was open";
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->HeldDeliveries() == 0; }));
   // handed.kvr came first, then the input request, then other.kvr's tab was made active.
   EXPECT_GE(window_->FindPage(handed_), 0);
