@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWindow>
@@ -56,15 +57,20 @@ std::vector<xcb_window_t> RootWindows(const char* property) {
   return windows;
 }
 
-// Runs a window manager on the tests' X server for as long as it lives.
+// Runs a window manager on the tests' X server for as long as it lives. It says it is there
+// before it has finished starting, and a window shown meanwhile may never be managed: it is
+// ready once it runs the command it is given to run after starting.
 class TWindowManager {
  public:
   TWindowManager() {
+    const QString ready = folder_.filePath(QStringLiteral("ready"));
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    started_ =
-        process_.waitForStarted(10000) &&
-        QTest::qWaitFor([] { return !RootWindows("_NET_SUPPORTING_WM_CHECK").empty(); }, 20000);
+    process_.start(QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                    QStringLiteral("touch ") + ready});
+    started_ = folder_.isValid() && process_.waitForStarted(10000) &&
+               QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, 20000) &&
+               !RootWindows("_NET_SUPPORTING_WM_CHECK").empty();
   }
   ~TWindowManager() {
     process_.terminate();
@@ -74,6 +80,7 @@ class TWindowManager {
   bool Started() const { return started_; }
 
  private:
+  QTemporaryDir folder_;
   QProcess process_;
   bool started_ = false;
 };
