@@ -12,10 +12,6 @@
 //   - the properties of a 2048 x 2048 picture (only its header needs reading);
 //   - a run-length Targa of 22 bytes and a run-length PCX of 130 bytes claiming 8192 x 8192.
 #include <png.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -30,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/FreshProcess.h"
 #include "imaging/formats/PcxReader.h"
 #include "imaging/formats/PngReader.h"
 #include "imaging/formats/TargaReader.h"
@@ -37,6 +34,9 @@
 #include "platform/Streams.h"
 
 namespace {
+
+using kv::bench::Measure;
+using kv::bench::Spawn;
 
 using namespace kv::imaging;
 
@@ -72,47 +72,11 @@ std::string Png(uint32_t w, uint32_t h, const std::string& extra, bool noisy) {
          Chunk("IEND", "");
 }
 
-struct Measure {
-  double peakMb = -1;
-  double ms = -1;
-};
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs this program again with `args` in a fresh process: its peak resident size and the
-// number it prints (a time in milliseconds); -1 for both when it fails.
-Measure Spawn(std::vector<std::string> args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  args.insert(args.begin(), "/proc/self/exe");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-  close(fds[0]);
-  Measure result;
-  int status = 0;
-  rusage usage{};
-  if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return result;
-  result.peakMb = double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
-  result.ms = std::atof(out.c_str());
-  return result;
-}
 Measure Spawn(const std::string& a, const std::string& b) { return Spawn({a, b}); }
 Measure Spawn(const std::string& work, const std::string& mode, const std::string& path) {
   return Spawn({"--measure", work, mode, path});
