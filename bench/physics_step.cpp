@@ -5,12 +5,21 @@
 // bare program builds the same world with the same calls (bodies, geometry transforms, masses,
 // contacts) and steps it the same way. The mean step time of each is reported for each N, and
 // the final positions of both runs must agree. Each side counts its best round.
+//
+// After each step the bare program copies every body's position and rotation into a 4 x 4
+// matrix of its own (one array for all bodies), as the least that a program over the engine
+// must do to draw its bodies where they are; ours puts the same pose into each scene object.
+// Both report the final positions from what they wrote.
+//
+// "bench_physics_step ours N" (or "bare N") runs one side once, for a profiler to watch alone.
 #include <ode/ode.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "meshes/physics/ODEElements.h"
@@ -120,17 +129,35 @@ TRun RunBare(int n) {
     bodies.push_back(b);
     geoms.push_back(g);
   }
+  // Row-vector matrices as the scene's: the rotation's columns in the rows, then the position.
+  std::vector<float> poses(bodies.size() * 16);
   const auto t0 = Clock::now();
   for (int s = 0; s < kSteps; ++s) {
     dSpaceCollide(w.space, &w, &BareNear);
     dWorldQuickStep(w.world, kDelta);
     dJointGroupEmpty(w.contacts);
+    float* m = poses.data();
+    for (dBodyID b : bodies) {
+      const dReal* p = dBodyGetPosition(b);
+      const dReal* r = dBodyGetRotation(b);
+      for (int i = 0; i < 3; ++i) {
+        m[i * 4] = float(r[i]);
+        m[i * 4 + 1] = float(r[4 + i]);
+        m[i * 4 + 2] = float(r[8 + i]);
+        m[i * 4 + 3] = 0;
+      }
+      m[12] = float(p[0]);
+      m[13] = float(p[1]);
+      m[14] = float(p[2]);
+      m[15] = 1;
+      m += 16;
+    }
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   TRun run{ms / kSteps, {}};
-  for (dBodyID b : bodies) {
-    const dReal* pos = dBodyGetPosition(b);
-    run.positions.insert(run.positions.end(), {pos[0], pos[1], pos[2]});
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    const float* m = &poses[i * 16];
+    run.positions.insert(run.positions.end(), {m[12], m[13], m[14]});
   }
   dJointGroupDestroy(w.contacts);
   dSpaceDestroy(w.space);  // destroys the transforms and the plane
@@ -180,8 +207,20 @@ TRun RunOurs(int n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   kv::meshes::RegisterODEClasses();
+  // One side, one round.
+  if (argc == 3) {
+    const std::string side = argv[1];
+    const int n = std::atoi(argv[2]);
+    if ((side != "ours" && side != "bare") || n <= 0) {
+      std::fprintf(stderr, "usage: %s [ours|bare N]\n", argv[0]);
+      return 2;
+    }
+    const TRun run = side == "bare" ? RunBare(n) : RunOurs(n);
+    std::printf("%s %d: %.3f ms a step\n", side.c_str(), n, run.meanStepMs);
+    return 0;
+  }
   bool agree = true;
   std::vector<std::pair<int, std::pair<double, double>>> results;
   for (int n : {100, 1000, 5000}) {
@@ -196,7 +235,7 @@ int main() {
         if (run.meanStepMs < best.meanStepMs) best = std::move(run);
       }
     }
-    // Ours reads the positions back through the objects, in single precision.
+    // Both read the positions back in single precision: ours through the objects.
     double worst = 0;
     for (std::size_t i = 0; i < bare.positions.size(); ++i)
       worst = std::max(worst, std::fabs(bare.positions[i] - ours.positions[i]) /
