@@ -296,15 +296,27 @@ void TGLODEManager::SetGeomColor(const TGLColor& value) {
 
 void TGLODEManager::AddBehaviour(TGLODEBehaviour* b) {
   behaviours_.push_back(b);
-  if (auto* dyn = dynamic_cast<TGLODEDynamic*>(b)) dynamics_.push_back(dyn);
+  if (auto* dyn = dynamic_cast<TGLODEDynamic*>(b)) {
+    dynamics_.push_back(dyn);
+    FollowersChanged();
+  }
 }
 
 void TGLODEManager::RemoveBehaviour(TGLODEBehaviour* b) {
   behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
-  dynamics_.erase(
-      std::remove_if(dynamics_.begin(), dynamics_.end(),
-                     [b](TGLODEDynamic* d) { return static_cast<TGLODEBehaviour*>(d) == b; }),
-      dynamics_.end());
+  const auto gone = std::remove_if(dynamics_.begin(), dynamics_.end(), [b](TGLODEDynamic* d) {
+    return static_cast<TGLODEBehaviour*>(d) == b;
+  });
+  if (gone == dynamics_.end()) return;
+  dynamics_.erase(gone, dynamics_.end());
+  FollowersChanged();
+}
+
+void TGLODEManager::ListFollowers() {
+  followers_.clear();
+  for (TGLODEDynamic* dyn : dynamics_)
+    if (dyn->Body() && dyn->OwnerObject()) followers_.push_back({dyn->Body(), dyn->OwnerObject()});
+  followersStale_ = false;
 }
 
 void TGLODEManager::AddJoint(TODEJointBase* joint) {
@@ -446,13 +458,14 @@ void TGLODEManager::Step(double deltaTime) {
     e.dWorldQuickStep(world_, deltaTime);  // the engine has no separate fast stepper
   e.dJointGroupEmpty(contactGroup_);
 
-  // The objects follow their bodies; each scene hears of the moves once.
+  // The objects follow their bodies; each scene hears of the moves once. A disabled body
+  // keeps still, and its object stays where it is (moved by hand, it is not put back).
+  if (followersStale_) ListFollowers();
   std::vector<TGLWorld*> scenes;
   TGLWorld* lastScene = nullptr;
-  for (TGLODEDynamic* dyn : dynamics_) {
-    if (!dyn->Body()) continue;
-    TGLBaseSceneObject* obj = dyn->OwnerObject();
-    if (!obj || !dyn->Enabled()) continue;
+  for (const TFollower& follower : followers_) {
+    if (e.dBodyIsEnabled(follower.body) != 1) continue;
+    TGLBaseSceneObject* obj = follower.object;
     if (TGLWorld* scene = obj->Scene(); scene && scene != lastScene) {
       lastScene = scene;
       if (std::find(scenes.begin(), scenes.end(), scene) == scenes.end()) {
@@ -461,8 +474,8 @@ void TGLODEManager::Step(double deltaTime) {
       }
     }
     // The body's pose as our matrix (ODEToMatrix), each axis scaled by the object's scale.
-    const ode::dReal* p = e.dBodyGetPosition(dyn->Body());
-    const ode::dReal* r = e.dBodyGetRotation(dyn->Body());
+    const ode::dReal* p = e.dBodyGetPosition(follower.body);
+    const ode::dReal* r = e.dBodyGetRotation(follower.body);
     const TVector& scale = obj->Scale().AsVector();
     TMatrix m;
     for (int i = 0; i < 3; ++i) {
@@ -509,6 +522,11 @@ void TGLODEBehaviour::SetManager(TGLODEManager* manager) {
     manager_->AddBehaviour(this);
     Initialize();
   }
+}
+
+void TGLODEBehaviour::OwnerChanged() {
+  TGLBehaviour::OwnerChanged();
+  if (manager_) manager_->FollowersChanged();
 }
 
 void TGLODEBehaviour::Loaded() {
@@ -588,8 +606,12 @@ TGLODEDynamic::~TGLODEDynamic() {
 }
 
 bool TGLODEDynamic::Enabled() {
-  if (body_) enabled_ = Manager()->Library().dBodyIsEnabled(body_) == 1;
+  enabled_ = EngineEnabled();
   return enabled_;
+}
+
+bool TGLODEDynamic::EngineEnabled() const {
+  return body_ ? Manager()->Library().dBodyIsEnabled(body_) == 1 : enabled_;
 }
 
 void TGLODEDynamic::SetEnabled(bool value) {
@@ -606,6 +628,7 @@ void TGLODEDynamic::Initialize() {
   if (!m || !m->World() || body_ || initialized_) return;
   OdeLibrary& e = m->Library();
   body_ = e.dBodyCreate(m->World());
+  m->FollowersChanged();
   TMatrix abs = IdentityHmgMatrix;
   if (TGLBaseSceneObject* obj = OwnerObject()) abs = obj->GetAbsoluteMatrix();
   // Scale is not the body's: only the directions are handed over.
@@ -628,8 +651,11 @@ void TGLODEDynamic::Finalize() {
   if (!initialized_) return;
   elements_->Finalize();
   OdeLibrary& e = Manager()->Library();
+  // The engine's last word is kept for the next body: it may have changed since it was set.
+  enabled_ = EngineEnabled();
   if (body_) e.dBodyDestroy(body_);
   body_ = nullptr;
+  Manager()->FollowersChanged();
   e.dMassSetZero(&mass_);
   initialized_ = false;
   ReattachJoints();
@@ -697,7 +723,8 @@ void TGLODEDynamic::WriteToFiler(TVirtualWriter& writer) const {
   TGLODEBehaviour::WriteToFiler(writer);
   writer.WriteInteger(1);
   elements_->WriteToFiler(writer);
-  writer.WriteBoolean(enabled_);
+  // The body's state as the engine holds it now: the engine may have changed it since.
+  writer.WriteBoolean(EngineEnabled());
 }
 
 void TGLODEDynamic::ReadFromFiler(TVirtualReader& reader) {

@@ -222,11 +222,16 @@ class TGLODEManager : public TComponent {
 
  private:
   friend class TGLODEBehaviour;
+  friend class TGLODEDynamic;
   static void NearCallback(void* data, ode::dGeomID o1, ode::dGeomID o2);
   void Collide(ode::dGeomID o1, ode::dGeomID o2);
   void GravityChange();
   void AddBehaviour(TGLODEBehaviour* b);
   void RemoveBehaviour(TGLODEBehaviour* b);
+  // A dynamic behaviour of this manager gained or lost its body or its object: the next step
+  // lists the followers again.
+  void FollowersChanged() { followersStale_ = true; }
+  void ListFollowers();
 
   std::shared_ptr<OdeLibrary> lib_;
   ode::dWorldID world_ = nullptr;
@@ -236,6 +241,15 @@ class TGLODEManager : public TComponent {
   std::vector<TGLODEBehaviour*> behaviours_;
   // The dynamic ones among them, in the same order: the objects that follow a body.
   std::vector<TGLODEDynamic*> dynamics_;
+  // What a step reads of them, in the same order: each body with the object it moves, for
+  // those that have both. The step walks this list and the engine's and objects' data only,
+  // not the behaviours: with thousands of bodies each behaviour read is a cache miss.
+  struct TFollower {
+    ode::dBodyID body;
+    scene::TGLBaseSceneObject* object;
+  };
+  std::vector<TFollower> followers_;
+  bool followersStale_ = false;
   std::vector<TODEJointBase*> joints_;
   int maxContacts_ = 0;
   int contactArraysSized_ = 0;
@@ -299,6 +313,8 @@ class TGLODEBehaviour : public scene::TGLBehaviour {
   scene::TGLBaseSceneObject* OwnerObject() const { return OwnerBaseSceneObject(); }
 
  protected:
+  // A new object (or none) for the behaviour: its manager's step must move the new one.
+  void OwnerChanged() override;
   // Reading in two halves, so that a kind commits nothing until all its data is read.
   void ReadBehaviourData(scene::TVirtualReader& reader, TGLODEBehaviourData& data);
   void CommitBehaviourData(const TGLODEBehaviourData& data);
@@ -323,7 +339,8 @@ class TGLODEDynamic : public TGLODEBehaviour {
   ode::dBodyID Body() const { return body_; }
   const ode::dMass& Mass() const { return mass_; }
   TODEElements& Elements() { return *elements_; }
-  // Refreshed from the engine when a body exists.
+  // Refreshed from the engine when a body exists; a body's last state is kept for the next one
+  // (Finalize, then Initialize).
   bool Enabled();
   void SetEnabled(bool value);
 
@@ -342,13 +359,16 @@ class TGLODEDynamic : public TGLODEBehaviour {
   void UnregisterJoint(TODEJointBase* joint);
   int JointCount() const { return static_cast<int>(joints_.size()); }
 
-  // Behaviour data, version 1, the elements, Enabled. Version 0 (no Enabled) also reads.
+  // Behaviour data, version 1, the elements, Enabled (the engine's, when a body exists).
+  // Version 0 (no Enabled) also reads.
   void WriteToFiler(scene::TVirtualWriter& writer) const override;
   void ReadFromFiler(scene::TVirtualReader& reader) override;
   void Loaded() override;
 
  private:
   void ReattachJoints();
+  // The engine's word when a body exists, else the stored value.
+  bool EngineEnabled() const;
   ode::dBodyID body_ = nullptr;
   ode::dMass mass_{};
   std::unique_ptr<TODEElements> elements_;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "meshes/tests/ODETestSupport.h"
+#include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
 namespace kv::meshes {
@@ -159,6 +160,107 @@ TEST_F(ODETest, EnabledFollowsTheEngineAndElementsWaitForTheBody) {
   // Without a manager nothing is added.
   TGLODEDynamic* loose = AddDynamic(AddObject("Loose", {0, 0, 0, 1}));
   EXPECT_EQ(loose->AddNewElement(TODEElementBox::XClass()), nullptr);
+}
+
+// The engine may change a body's state behind the behaviour: what the stream holds and what
+// the next body takes is the engine's word at that moment, whether a step came between or not.
+TEST_F(ODETest, TheEnginesEnabledStateIsWrittenAndKeptForTheNextBody) {
+  TGLODEDynamic* dyn = AddBall("Ball", {0, 1, 0, 1}, 0.5f);
+  Engine().dBodyDisable(dyn->Body());
+  TStringStream out;
+  TBinaryWriter writer(&out);
+  dyn->WriteToFiler(writer);
+  TGLODEDynamic* copy = AddDynamic(AddObject("Copy", {0, 0, 0, 1}));
+  TStringStream in(out.DataString());
+  TBinaryReader reader(&in);
+  copy->ReadFromFiler(reader);
+  EXPECT_FALSE(copy->Enabled());
+
+  dyn->Finalize();
+  dyn->Initialize();
+  ASSERT_NE(dyn->Body(), nullptr);
+  EXPECT_EQ(Engine().dBodyIsEnabled(dyn->Body()), 0);
+  EXPECT_FALSE(dyn->Enabled());
+}
+
+// A step moves each object from a list of bodies and objects of its own: every change of a
+// behaviour's body, object or manager must reach it, and a disabled body leaves its object
+// alone (moved by hand, it is not put back).
+TEST_F(ODETest, ObjectsFollowTheirBodiesThroughChangesOfBodyObjectAndManager) {
+  // No floor: the bodies fall freely and move at every step.
+  TGLODEDynamic* dyn = AddBall("Ball", {0, 50, 0, 1}, 0.5f);
+  TGLODEDynamic* other = AddBall("Other", {-20, 50, 0, 1}, 0.5f);
+  TGLBaseSceneObject* first = dyn->OwnerObject();
+  TGLBaseSceneObject* second = AddObject("Second", {20, 50, 0, 1});
+  TGLODEManager spare;
+  spare.Gravity().SetPoint(0, -9.81f, 0);
+  auto onBody = [&](TGLODEDynamic* d, TGLBaseSceneObject* obj) {
+    const TVector body = BodyPosition(d);
+    const TVector at = obj->Position().AsVector();
+    return std::fabs(at.X - body.X) < 1e-4f && std::fabs(at.Y - body.Y) < 1e-4f;
+  };
+  // One step of by: follower (nil: none) must sit on dyn's body afterwards, still must not
+  // have moved, and other must follow whenever the main manager steps.
+  auto step = [&](TGLODEManager& by, TGLBaseSceneObject* follower, TGLBaseSceneObject* still) {
+    const TVector stillAt = still->Position().AsVector();
+    const float bodyY = dyn && dyn->Body() ? BodyPosition(dyn).Y : 0;
+    by.Step(1.0 / 60);
+    if (follower) {
+      EXPECT_LT(BodyPosition(dyn).Y, bodyY);
+      EXPECT_TRUE(onBody(dyn, follower));
+    }
+    EXPECT_TRUE(VectorEquals(still->Position().AsVector(), stillAt));
+    if (&by == manager_.get()) {
+      EXPECT_TRUE(onBody(other, other->OwnerObject()));
+    }
+  };
+  {
+    SCOPED_TRACE("joined");
+    step(*manager_, first, second);
+  }
+  {
+    SCOPED_TRACE("disabled by the engine, object moved by hand");
+    Engine().dBodyDisable(dyn->Body());
+    first->Position().SetY(30);
+    step(*manager_, nullptr, first);
+  }
+  {
+    SCOPED_TRACE("enabled again");
+    dyn->SetEnabled(true);
+    step(*manager_, first, second);
+  }
+  {
+    SCOPED_TRACE("finalised, object moved by hand");
+    dyn->Finalize();
+    first->Position().SetY(40);
+    step(*manager_, nullptr, first);
+  }
+  {
+    SCOPED_TRACE("initialised again where the object is");
+    dyn->Initialize();
+    EXPECT_EQ(BodyPosition(dyn).Y, 40);
+    step(*manager_, first, second);
+  }
+  {
+    SCOPED_TRACE("moved to another object");
+    second->Behaviours().Add(dyn);
+    ASSERT_EQ(dyn->OwnerObject(), second);
+    step(*manager_, second, first);
+    EXPECT_EQ(second->Position().X(), 0);
+  }
+  {
+    SCOPED_TRACE("under another manager");
+    dyn->SetManager(&spare);
+    step(*manager_, nullptr, second);
+    step(spare, second, first);
+  }
+  {
+    SCOPED_TRACE("deleted with its object");
+    delete second;
+    dyn = nullptr;
+    step(*manager_, nullptr, first);
+    step(spare, nullptr, first);
+  }
 }
 
 TEST_F(ODETest, ElementFramesSizesAndPlaneRules) {
