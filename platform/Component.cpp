@@ -65,6 +65,7 @@ void TComponent::InsertComponent(TComponent* component) {
   }
   if (component->owner_) component->owner_->RemoveComponent(component);
   components_.push_back(component);
+  ++componentsChanged_;
   component->owner_ = this;
   Notification(component, TOperation::Insert);
 }
@@ -73,6 +74,7 @@ void TComponent::RemoveComponent(TComponent* component) {
   if (!component || component->owner_ != this) return;
   Notification(component, TOperation::Remove);
   components_.erase(std::find(components_.begin(), components_.end(), component));
+  ++componentsChanged_;
   component->owner_ = nullptr;
 }
 
@@ -113,10 +115,14 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
   if (operation == TOperation::Remove && component) RemoveFreeNotification(component);
-  // Copy: a component told of a removal may free or move others of the list.
-  std::vector<TComponent*> owned = components_;
+  // Copy: a component told of a removal may free or move others of the list. Each one is told
+  // only while it is still owned; that takes a search only once the list has changed, so that
+  // telling a family of n costs n calls and not n searches of n.
+  const std::vector<TComponent*> owned = components_;
+  const uint64_t asCopied = componentsChanged_;
   for (TComponent* c : owned)
-    if (std::find(components_.begin(), components_.end(), c) != components_.end())
+    if (componentsChanged_ == asCopied ||
+        std::find(components_.begin(), components_.end(), c) != components_.end())
       c->Notification(component, operation);
 }
 

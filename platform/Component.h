@@ -77,6 +77,7 @@ class TComponent : public TPersistent {
  private:
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;    // owned; each one's owner_ is this
+  uint64_t componentsChanged_ = 0;         // counts the changes of components_
   std::vector<TComponent*> freeNotifies_;  // each one lists this in its own freeNotifies_
   std::string name_;
   intptr_t tag_ = 0;
