@@ -66,14 +66,9 @@ inline bool AllocationsWatched() {
 #endif
 }
 
-// Bytes of the largest allocation made while `work` runs (0 when they cannot be watched).
-inline size_t LargestAllocation(const std::function<void()>& work) {
-  if (!AllocationsWatched()) {
-    work();
-    return 0;
-  }
 #ifdef KV_ALLOCATION_HOOK
-  largestAllocation = 0;
+// Runs work with the hooks counting, however it ends.
+inline void WatchWhile(const std::function<void()>& work) {
   watchingAllocations = true;
   try {
     work();
@@ -82,6 +77,18 @@ inline size_t LargestAllocation(const std::function<void()>& work) {
     throw;
   }
   watchingAllocations = false;
+}
+#endif
+
+// Bytes of the largest allocation made while `work` runs (0 when they cannot be watched).
+inline size_t LargestAllocation(const std::function<void()>& work) {
+  if (!AllocationsWatched()) {
+    work();
+    return 0;
+  }
+#ifdef KV_ALLOCATION_HOOK
+  largestAllocation = 0;
+  WatchWhile(work);
   return largestAllocation;
 #endif
 }
@@ -96,14 +103,7 @@ inline size_t PeakHeldBytes(const std::function<void()>& work) {
 #ifdef KV_ALLOCATION_HOOK
   heldBytes = 0;
   mostHeldBytes = 0;
-  watchingAllocations = true;
-  try {
-    work();
-  } catch (...) {
-    watchingAllocations = false;
-    throw;
-  }
-  watchingAllocations = false;
+  WatchWhile(work);
   return size_t(std::max<int64_t>(mostHeldBytes, 0));
 #endif
 }
