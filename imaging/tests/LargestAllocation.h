@@ -90,6 +90,8 @@ inline size_t LargestAllocation(const std::function<void()>& work) {
   largestAllocation = 0;
   WatchWhile(work);
   return largestAllocation;
+#else
+  return 0;
 #endif
 }
 
@@ -105,6 +107,8 @@ inline size_t PeakHeldBytes(const std::function<void()>& work) {
   mostHeldBytes = 0;
   WatchWhile(work);
   return size_t(std::max<int64_t>(mostHeldBytes, 0));
+#else
+  return 0;
 #endif
 }
 

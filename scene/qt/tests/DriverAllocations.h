@@ -16,7 +16,8 @@ class TDriverAllocations {
   TDriverAllocations() { __lsan_disable(); }
   ~TDriverAllocations() { __lsan_enable(); }
 #else
-  TDriverAllocations() = default;
+  // Written out, so that a guard held for its scope alone reads as used in every build.
+  TDriverAllocations() {}
 #endif
   TDriverAllocations(const TDriverAllocations&) = delete;
   TDriverAllocations& operator=(const TDriverAllocations&) = delete;
