@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/ImagingTiming.h"
+#include "bench/LibpngPeer.h"
 #include "imaging/qt/Bmp32_Image.h"
 #include "imaging/qt/PngPicture.h"
 
@@ -94,14 +95,7 @@ void LibpngDecode(const std::string& bytes, std::vector<uint32_t>& out) {
     std::memcpy(d, s->data.data() + s->at, n);
     s->at += n;
   });
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
+  kv::bench::ReadInfoAsBgra(png, info);
   const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   out.resize(size_t(w) * h);
   std::vector<png_bytep> rows(h);

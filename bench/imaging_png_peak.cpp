@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/FreshProcess.h"
+#include "bench/LibpngPeer.h"
 #include "imaging/formats/PngReader.h"
 #include "imaging/png/PngDocument.h"
 #include "platform/Exceptions.h"
@@ -51,14 +52,7 @@ bool Libpng(const std::string& path) {
   bool ok = false;
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    kv::bench::ReadInfoAsBgra(png, info);
     const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     pixels.resize(w * h);
     for (size_t y = 0; y < h; ++y) rows.push_back(reinterpret_cast<png_bytep>(&pixels[y * w]));
