@@ -225,6 +225,24 @@ TEST_F(SearchReplaceTest, ARaisingHandlerLeavesNothingOpen) {
   EXPECT_EQ(Text(), Lines{"b a a"});
 }
 
+// The status work that waited for the end of a replace-all runs as its paint lock is released:
+// a status handler that raises there is reported to the window, and the replace returns.
+TEST_F(SearchReplaceTest, AStatusHandlerRaisingAtTheEndOfAReplaceAllIsReported) {
+  SetText({"a a"});
+  edit.ClearUndo();
+  edit.OnStatusChange = TStatusChangeEvent::FromCallable(
+      [](TObject*, TCodeStatusChanges) { throw Exception("status failed"); });
+  int count = 0;
+  EXPECT_NO_THROW(count = edit.SearchReplace("a", "b", ssoReplaceAll | ssoEntireScope));
+  edit.OnStatusChange = nullptr;
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Text(), Lines{"b b"});
+  EXPECT_EQ(host.failures, std::vector<std::string>{"status failed"});
+  EXPECT_EQ(edit.PaintLock(), 0);
+  Undo();
+  EXPECT_EQ(Text(), Lines{"a a"});
+}
+
 TEST_F(SearchReplaceTest, TheEngineIsMadeOnceOrSupplied) {
   SetText({"abc"});
   EXPECT_EQ(edit.SearchEngine(), nullptr);
