@@ -377,7 +377,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeliveryGateTest, HeldDeliveriesComeInOrderAndARunsOwnGoWithIt) {
   StartRun(TDelivery::InputRequest,
            "Main\n Input(a);\n Input(b);\n Input(c);\n PrintLN(\"aaa\");\nEnd;\n");
-  std::vector<std::string> order;
   answers_.Answer({"OK"});
   answers_.OpenUntil = [&, triggered = false]() mutable {
     if (!triggered) {
