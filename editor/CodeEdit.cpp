@@ -483,7 +483,14 @@ void TCustomCodeEdit::RescanFrom(int index) {
 
 // ---- line store handlers ----
 
-void TCustomCodeEdit::LinesChanging(TObject*) { stateFlags_ |= sfLinesChanging; }
+void TCustomCodeEdit::LinesChanging(TObject*) {
+  stateFlags_ |= sfLinesChanging;
+  for (TTextBeforeQuestion* before = textBeforeQuestion_; before; before = before->outer) {
+    if (before->taken) continue;
+    before->lines = lines_->ToVector();
+    before->taken = true;
+  }
+}
 
 void TCustomCodeEdit::LinesChanged(TObject*) {
   stateFlags_ &= ~sfLinesChanging;

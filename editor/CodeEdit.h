@@ -541,8 +541,11 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // backwards, and selects the match; with ssoReplace replaces that match, with ssoReplaceAll
   // every match of the range (one undo step), asking OnReplaceText before each with ssoPrompt.
   // Returns the number of matches accepted (replaced or not); 0 leaves caret and selection as
-  // they were. replaceText is the text of one line. Never raises of its own; an exception of the
-  // replace handler leaves the paint lock and the undo grouping closed.
+  // they were. replaceText is the text of one line. The handler's question may run an event
+  // loop in which the text changes: its answer goes to the match it asked about wherever that
+  // match moved, and the search goes on over the part it has still to search. Never raises of
+  // its own; an exception of the replace handler leaves the paint lock and the undo grouping
+  // closed.
   int SearchReplace(const std::string& searchText, const std::string& replaceText,
                     TCodeSearchOptions options);
   // The engine of the searches: none before the first one (or an override's).
@@ -851,6 +854,15 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   TShiftState lastShift_ = ssNone;
   TCodeEditSearch* searchEngine_ = nullptr;  // the engine in use: ownSearchEngine_ or an override's
   std::unique_ptr<TCodeEditSearch> ownSearchEngine_;
+  // The text as it stood before the first change made while a replace question is open: taken
+  // by LinesChanging, so that a question that changes nothing costs nothing. Questions may nest
+  // (a search started from inside one); each open one has its own.
+  struct TTextBeforeQuestion {
+    TTextBeforeQuestion* outer = nullptr;
+    bool taken = false;
+    std::vector<std::string> lines;
+  };
+  TTextBeforeQuestion* textBeforeQuestion_ = nullptr;
   std::vector<THookedCommandHandlerEntry> hookedCommandHandlers_;
   std::unique_ptr<TCodeEditKbdHandler> kbdHandler_;
   std::vector<TObject*> focusList_;

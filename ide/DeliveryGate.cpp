@@ -7,13 +7,15 @@
 #include <QWidget>
 
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/NestedLoop.h"
 
 namespace kv::ide {
 
 // Looks out, while a delivery waits, for the moments a question may have closed: the windows it
-// blocked are unblocked, or a window (a popup menu) is hidden. The next try comes once the event
-// that closed it has been handled, from the event loop that opened the question, so that the
-// command that asked has finished with its answer first.
+// blocked are unblocked, a window (a popup menu) is hidden, or the program's own loop (a drag)
+// has ended. The next try comes once the event that closed it has been handled, from the event
+// loop that opened the question, so that the command that asked has finished with its answer
+// first.
 class TDeliveryGate::TWatch : public QObject {
  public:
   explicit TWatch(TDeliveryGate& gate) : gate_(gate) {}
@@ -32,7 +34,8 @@ class TDeliveryGate::TWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     const bool closed = event->type() == QEvent::WindowUnblocked ||
                         (event->type() == QEvent::Hide && watched->isWidgetType() &&
-                         static_cast<QWidget*>(watched)->isWindow());
+                         static_cast<QWidget*>(watched)->isWindow()) ||
+                        event->type() == TNestedLoop::EndedEvent();
     if (closed && !tryPosted_) {
       tryPosted_ = true;
       QTimer::singleShot(0, this, [this] {
@@ -53,7 +56,8 @@ TDeliveryGate::TDeliveryGate() = default;
 TDeliveryGate::~TDeliveryGate() = default;
 
 bool TDeliveryGate::QuestionOpen() {
-  return qApp && (QApplication::activeModalWidget() || QApplication::activePopupWidget());
+  return qApp && (QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+                  TNestedLoop::Open());
 }
 
 void TDeliveryGate::Pass(std::function<void()> delivery) {

@@ -3,9 +3,10 @@
 // its jump to the first error, a run's input request and its halting failure. A question, a
 // message box, a dialog or a popup menu runs an event loop of its own, from which such a delivery
 // would otherwise run while the command that asked still waits for its answer, and that command
-// would then act on whatever the delivery made current. The gate holds them while any of these is
-// open and lets them through in arrival order once the last has closed and its command has
-// returned to the event loop that opened it.
+// would then act on whatever the delivery made current; so do a drag of text and the completion
+// list as it paints (TNestedLoop), where a delivery would switch the tab under the drop or the
+// list. The gate holds them while any of these is open and lets them through in arrival order
+// once the last has closed and its command has returned to the event loop that opened it.
 #pragma once
 
 #include <QObject>
@@ -29,7 +30,8 @@ class TDeliveryGate {
   void Pass(std::function<void()> delivery);
   // The deliveries held now.
   std::size_t Held() const { return held_.size(); }
-  // A question, message box, dialog or popup menu of the program is open now.
+  // A question, message box, dialog or popup menu of the program is open now, or an event loop
+  // of the program's own runs (TNestedLoop: a drag, the completion list's painting).
   static bool QuestionOpen();
 
  private:

@@ -13,6 +13,7 @@
 
 #include "platform/qt/Canvas.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/NestedLoop.h"
 #include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtKeys.h"
 
@@ -104,6 +105,9 @@ TRect TCodeCompletionPopup::WorkArea(TPoint p) const {
 bool TCodeCompletionPopup::ProgramActive() const { return QApplication::activeWindow() != nullptr; }
 
 void TCodeCompletionPopup::Flush() {
+  // Keys wait here, and so does what the code window delivers: the list's caller goes on with
+  // the editor it served when it called.
+  const TNestedLoop loop;
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/Cp1256.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/EventGuard.h"
+#include "platform/qt/NestedLoop.h"
 #include "platform/qt/QtDrawSurface.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
@@ -237,6 +238,9 @@ class TCodeEdit::THost : public TCodeEditHost {
     const Qt::DropAction def = (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
                                    ? Qt::CopyAction
                                    : Qt::MoveAction;
+    // The drag's loop is the program's own: what the code window delivers waits for the drop,
+    // which would otherwise land in whatever editor a delivery made current meanwhile.
+    const TNestedLoop loop;
     drag->exec(Qt::CopyAction | Qt::MoveAction, def);
   }
   void SetAcceptDrops(bool accept) override { w_.setAcceptDrops(accept); }

@@ -225,6 +225,24 @@ TEST_F(SearchReplaceTest, ARaisingHandlerLeavesNothingOpen) {
   EXPECT_EQ(Text(), Lines{"b a a"});
 }
 
+// The status work that waited for the end of a replace-all runs as its paint lock is released:
+// a status handler that raises there is reported to the window, and the replace returns.
+TEST_F(SearchReplaceTest, AStatusHandlerRaisingAtTheEndOfAReplaceAllIsReported) {
+  SetText({"a a"});
+  edit.ClearUndo();
+  edit.OnStatusChange = TStatusChangeEvent::FromCallable(
+      [](TObject*, TCodeStatusChanges) { throw Exception("status failed"); });
+  int count = 0;
+  EXPECT_NO_THROW(count = edit.SearchReplace("a", "b", ssoReplaceAll | ssoEntireScope));
+  edit.OnStatusChange = nullptr;
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Text(), Lines{"b b"});
+  EXPECT_EQ(host.failures, std::vector<std::string>{"status failed"});
+  EXPECT_EQ(edit.PaintLock(), 0);
+  Undo();
+  EXPECT_EQ(Text(), Lines{"a a"});
+}
+
 TEST_F(SearchReplaceTest, TheEngineIsMadeOnceOrSupplied) {
   SetText({"abc"});
   EXPECT_EQ(edit.SearchEngine(), nullptr);
@@ -343,54 +361,114 @@ TEST_F(SearchReplaceTest, ReplaceAllAgreesWithAPlainDefinitionAndUndoesWhole) {
 
 // The replace handler's question runs its host's event loop, which may move the selection or
 // change the text before the answer comes: the answer is about the match asked about. A moved
-// selection is put back on it; a line changed meanwhile is searched again from the match on.
+// selection is put back on it; a match that moved with the text (back or forward, on its line or
+// to another) takes the answer where it is now; one that was edited away is not replaced, and
+// the search goes on from where the part still to search begins now. No match is passed over,
+// none replaced twice, and what was written behind the search is left alone.
 TEST_F(SearchReplaceTest, TheAnswerGoesToTheMatchAskedAbout) {
+  // Puts text in place of the stretch from begin to end.
+  const auto write = [](TPoint begin, TPoint end, const char* text) {
+    return [=](TCustomCodeEdit& e) {
+      e.SetCaretXY(begin);
+      e.SetBlockBegin(begin);
+      e.SetBlockEnd(end);
+      e.SetSelText(text);
+    };
+  };
+  const auto insert = [&](TPoint at, const char* text) { return write(at, at, text); };
   struct TMeanwhileCase {
     const char* name;
-    std::function<void(TCustomCodeEdit&)> meanwhile;
+    bool backward;
+    std::function<void(TCustomCodeEdit&)> meanwhile;  // while the first question is open
     Lines expected;
     int questions;
   };
+  // Forward from the start of line 2: the first question is about "aaa" at (4, 2). Backward from
+  // the end of line 2: the first question is about "aaa" at (3, 2).
+  const Lines forwardText = {"top aaa", "xy aaa z", "aaa"};
+  const Lines backwardText = {"aaa", "z aaa yx", "aaa bot"};
   const std::vector<TMeanwhileCase> cases = {
-      {"nothing moves", [](TCustomCodeEdit&) {}, {"x ZZ y", "aaa"}, 1},
+      {"nothing moves", false, [](TCustomCodeEdit&) {}, {"top aaa", "xy ZZ z", "ZZ"}, 2},
       {"the selection moves to another match",
+       false,
        [](TCustomCodeEdit& e) {
-         e.SetCaretXY({1, 2});
-         e.SetBlockBegin({1, 2});
-         e.SetBlockEnd({4, 2});
+         e.SetCaretXY({1, 3});
+         e.SetBlockBegin({1, 3});
+         e.SetBlockEnd({4, 3});
        },
-       {"x ZZ y", "aaa"},
-       1},
+       {"top aaa", "xy ZZ z", "ZZ"},
+       2},
       {"the caret moves and the selection goes",
+       false,
        [](TCustomCodeEdit& e) {
-         e.SetBlockBegin({3, 2});
-         e.SetBlockEnd({3, 2});
-         e.SetCaretXY({3, 2});
+         e.SetBlockBegin({3, 3});
+         e.SetBlockEnd({3, 3});
+         e.SetCaretXY({3, 3});
        },
-       {"x ZZ y", "aaa"},
-       1},
-      {"the line changes before the match",
-       [](TCustomCodeEdit& e) {
-         e.SetCaretXY({1, 1});
-         e.SetBlockBegin({1, 1});
-         e.SetBlockEnd({1, 1});
-         e.SetSelText("12");
-       },
-       {"12x ZZ y", "aaa"},
+       {"top aaa", "xy ZZ z", "ZZ"},
        2},
-      {"the match itself is edited away",
-       [](TCustomCodeEdit& e) {
-         e.SetBlockBegin({3, 1});
-         e.SetBlockEnd({6, 1});
-         e.SetSelText("b");
-       },
-       {"x b y", "ZZ"},
+      {"moved back on its line", false, write({1, 2}, {3, 2}, ""), {"top aaa", " ZZ z", "ZZ"}, 2},
+      {"moved forward on its line", false, insert({1, 2}, "12"), {"top aaa", "12xy ZZ z", "ZZ"}, 2},
+      {"moved to a later line",
+       false,
+       insert({1, 2}, "new\r\n"),
+       {"top aaa", "new", "xy ZZ z", "ZZ"},
        2},
+      {"moved to an earlier line", false, write({8, 1}, {1, 2}, ""), {"top aaaxy ZZ z", "ZZ"}, 2},
+      {"the lines before it deleted", false, write({1, 1}, {1, 2}, ""), {"xy ZZ z", "ZZ"}, 2},
+      {"edited away", false, write({4, 2}, {7, 2}, "b"), {"top aaa", "xy b z", "ZZ"}, 2},
+      {"a copy put behind the search",
+       false,
+       insert({1, 2}, "aaa "),
+       {"top aaa", "aaa xy ZZ z", "ZZ"},
+       2},
+      {"a copy put ahead of the search",
+       false,
+       insert({7, 2}, " aaa"),
+       {"top aaa", "xy ZZ ZZ z", "ZZ"},
+       3},
+      {"its line copied next to it",
+       false,
+       insert({1, 3}, "xy aaa z\r\n"),
+       {"top aaa", "xy ZZ z", "xy ZZ z", "ZZ"},
+       3},
+
+      {"backward: moved forward on its line",
+       true,
+       insert({1, 2}, "12"),
+       {"ZZ", "12z ZZ yx", "aaa bot"},
+       2},
+      {"backward: moved back on its line",
+       true,
+       write({1, 2}, {3, 2}, ""),
+       {"ZZ", "ZZ yx", "aaa bot"},
+       2},
+      {"backward: moved to a later line",
+       true,
+       insert({1, 2}, "new\r\n"),
+       {"ZZ", "new", "z ZZ yx", "aaa bot"},
+       2},
+      {"backward: moved to an earlier line",
+       true,
+       write({4, 1}, {1, 2}, ""),
+       {"ZZz ZZ yx", "aaa bot"},
+       2},
+      {"backward: edited away", true, write({3, 2}, {6, 2}, "b"), {"ZZ", "z b yx", "aaa bot"}, 2},
+      {"backward: a copy put behind the search",
+       true,
+       insert({6, 2}, " aaa"),
+       {"ZZ", "z ZZ aaa yx", "aaa bot"},
+       2},
+      {"backward: a copy put ahead of the search",
+       true,
+       insert({1, 2}, "aaa "),
+       {"ZZ", "ZZ z ZZ yx", "aaa bot"},
+       3},
   };
   for (const TMeanwhileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetText({"x aaa y", "aaa"});
-    edit.SetCaretXY({1, 1});
+    SetText(c.backward ? backwardText : forwardText);
+    edit.SetCaretXY(c.backward ? TPoint{9, 2} : TPoint{1, 2});
     int questions = 0;
     edit.OnReplaceText =
         TReplaceTextEvent::FromCallable([&](TObject*, const std::string&, const std::string&, int,
@@ -398,10 +476,62 @@ TEST_F(SearchReplaceTest, TheAnswerGoesToTheMatchAskedAbout) {
           if (questions++ == 0) c.meanwhile(edit);
           action = raReplace;
         });
-    edit.SearchReplace("aaa", "ZZ", TCodeSearchOptions(ssoReplace | ssoPrompt));
+    edit.SearchReplace("aaa", "ZZ",
+                       TCodeSearchOptions(ssoReplaceAll | ssoPrompt |
+                                          (c.backward ? ssoBackwards : TCodeSearchOptions(0))));
     edit.OnReplaceText = nullptr;
     EXPECT_EQ(Text(), c.expected);
     EXPECT_EQ(questions, c.questions);
+    EXPECT_EQ(edit.PaintLock(), 0);
+  }
+
+  // A single replace acts on the match it asked about, wherever it went, and on nothing else;
+  // a skip stays a skip.
+  struct TSingleCase {
+    const char* name;
+    bool backward;
+    TCodeReplaceAction answer;
+    std::function<void(TCustomCodeEdit&)> meanwhile;
+    Lines expected;
+  };
+  const std::vector<TSingleCase> singles = {
+      {"moved back", false, raReplace, write({1, 2}, {3, 2}, ""), {"top aaa", " ZZ z", "aaa"}},
+      {"moved forward", false, raReplace, insert({1, 2}, "12"), {"top aaa", "12xy ZZ z", "aaa"}},
+      {"skipped, moved back",
+       false,
+       raSkip,
+       write({1, 2}, {3, 2}, ""),
+       {"top aaa", " aaa z", "aaa"}},
+      {"backward: moved forward",
+       true,
+       raReplace,
+       insert({1, 2}, "12"),
+       {"aaa", "12z ZZ yx", "aaa bot"}},
+      {"backward: moved back",
+       true,
+       raReplace,
+       write({1, 2}, {3, 2}, ""),
+       {"aaa", "ZZ yx", "aaa bot"}},
+  };
+  for (const TSingleCase& c : singles) {
+    SCOPED_TRACE(std::string("single replace: ") + c.name);
+    SetText(c.backward ? backwardText : forwardText);
+    edit.SetCaretXY(c.backward ? TPoint{9, 2} : TPoint{1, 2});
+    int questions = 0;
+    edit.OnReplaceText =
+        TReplaceTextEvent::FromCallable([&](TObject*, const std::string&, const std::string&, int,
+                                            int, TCodeReplaceAction& action) {
+          if (questions++ == 0) c.meanwhile(edit);
+          action = c.answer;
+        });
+    EXPECT_EQ(
+        edit.SearchReplace("aaa", "ZZ",
+                           TCodeSearchOptions(ssoReplace | ssoPrompt |
+                                              (c.backward ? ssoBackwards : TCodeSearchOptions(0)))),
+        1);
+    edit.OnReplaceText = nullptr;
+    EXPECT_EQ(Text(), c.expected);
+    EXPECT_EQ(questions, 1);
   }
 }
 
