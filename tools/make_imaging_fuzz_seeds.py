@@ -107,9 +107,10 @@ def png_seeds():
     return {
         # Image data read again from the stream in 64 KiB pieces: one IDAT chunk just over a
         # piece, the rows of a 256 x 256 grey picture stored without compression.
-        "idat_over_64k.png": png_file(256, 256, 8, 0, [], zlib.compress(png_grey_rows(256, 256), 0)),
-        # The same data cut into chunks of 7 bytes: a piece ends inside every row and every
-        # zlib field.
+        "idat_over_64k.png": png_file(256, 256, 8, 0, [],
+                                      zlib.compress(png_grey_rows(256, 256), 0)),
+        # Image data cut into chunks of 7 bytes: a piece ends inside every row and every zlib
+        # field.
         "idat_pieces_of_7.png": png_file(16, 8, 8, 0, [], zlib.compress(png_grey_rows(16, 8), 9),
                                          idat_piece=7),
         # More chunks than the list holds (4,096): a text and a transparency chunk, 4,100 empty
