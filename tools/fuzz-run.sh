@@ -34,9 +34,12 @@ if [ -d "$seeds" ]; then
   longest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -1)
   if [ -n "$longest" ] && [ "$longest" -gt "$max_len" ]; then max_len=$longest; fi
 fi
+# Seeds past a reader's limits may take a good part of a second each (a few megabytes of text
+# inflated, thousands of chunks): inputs are picked for mutation with their time weighed in, so
+# that those seeds are still fuzzed but the short run's few seconds are not spent mostly on them.
 if [ $status -eq 0 ]; then
   "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -max_len="$max_len" -artifact_prefix="$work/" "$work/corpus"
+    -entropic_scale_per_exec_time=1 -max_len="$max_len" -artifact_prefix="$work/" "$work/corpus"
   status=$?
 fi
 [ $status -eq 0 ] && rm -rf "$work"
