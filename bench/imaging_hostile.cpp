@@ -30,6 +30,7 @@
 #include "imaging/formats/PcxReader.h"
 #include "imaging/formats/PngReader.h"
 #include "imaging/formats/TargaReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Exceptions.h"
 #include "platform/Streams.h"
 
@@ -40,7 +41,11 @@ using kv::bench::Spawn;
 
 using namespace kv::imaging;
 
-std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be32(uint32_t v) {
+  kv::TByteWriter w;
+  w.U32BE(v);
+  return w.Take();
+}
 
 std::string Chunk(const std::string& type, const std::string& data) {
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);

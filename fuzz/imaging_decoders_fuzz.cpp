@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "imaging/formats/Decoders.h"
+#include "platform/ByteReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kv::imaging;
   if (size < 3) return 0;
   const int kind = data[0] % 11;
   const bool sixteen = data[0] >= 128;
-  const int64_t unpacked = int64_t(data[1]) | int64_t(data[2]) << 8;
+  const int64_t unpacked = kv::LoadU16LE(data + 1);
   data += 3;
   size -= 3;
   std::unique_ptr<TDecoder> d;

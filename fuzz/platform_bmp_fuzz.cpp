@@ -11,18 +11,22 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "platform/BmpReader.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Streams.h"
 
 namespace {
 
+// A 16- or 32-bit little-endian number of a header.
 uint32_t Le(const std::string& b, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= uint32_t(uint8_t(b[at + size_t(i)])) << (8 * i);
-  return v;
+  return bytes == 2 ? kv::LoadU16LE(&b[at]) : kv::LoadU32LE(&b[at]);
 }
 
 void PutLe(std::string& b, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) b[at + size_t(i)] = char(v >> (8 * i));
+  if (bytes == 2)
+    kv::StoreU16LE(&b[at], uint16_t(v));
+  else
+    kv::StoreU32LE(&b[at], v);
 }
 
 // The file stored the other way up, or nothing when it is run-length coded or its rows cannot

@@ -56,6 +56,8 @@ int RunProgramDriver(int argc, char** argv, TRoboOps& robot, const TProgramDrive
     return 2;
   }
 
+  // The process's: standard output and error are written until the process exits, after the
+  // driver has returned, and a stream's buffer must last as long.
   static char outBuffer[1 << 16], errBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   std::setvbuf(stderr, errBuffer, _IOFBF, sizeof errBuffer);

@@ -24,6 +24,7 @@ constexpr int kFadeFrames = kRate / 200;  // 5 ms in and out, so that the tone d
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 snd_pcm_t* OpenDevice() {
+  // Once for the process: the sound library has one error handler, the process's.
   static std::once_flag quiet;
   std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietAlsa); });
   snd_pcm_t* pcm = nullptr;

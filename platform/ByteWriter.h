@@ -58,6 +58,10 @@ inline void StoreF32LE(void* p, float v) { StoreU32LE(p, std::bit_cast<std::uint
 inline void StoreF32BE(void* p, float v) { StoreU32BE(p, std::bit_cast<std::uint32_t>(v)); }
 inline void StoreF64LE(void* p, double v) { StoreU64LE(p, std::bit_cast<std::uint64_t>(v)); }
 inline void StoreF64BE(void* p, double v) { StoreU64BE(p, std::bit_cast<std::uint64_t>(v)); }
+// For formats whose byte order is read from the file itself.
+inline void StoreU16(void* p, std::uint16_t v, bool bigEndian) {
+  bigEndian ? StoreU16BE(p, v) : StoreU16LE(p, v);
+}
 
 // ---- the writer ----
 

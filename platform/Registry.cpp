@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Streams.h"
 
 namespace kv {
@@ -357,9 +359,7 @@ std::int32_t TRegistry::ReadInteger(std::string_view name) {
   if (!value) throw ERegistryException("Failed to get data for '" + std::string(name) + "'");
   if (value->Kind != TRegDataType::rdInteger || value->Data.size() != 4)
     throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
-  std::uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = (bits << 8) | std::uint8_t(value->Data[size_t(i)]);
-  return std::int32_t(bits);
+  return std::int32_t(LoadU32LE(value->Data.data()));
 }
 
 bool TRegistry::ReadBool(std::string_view name) { return ReadInteger(name) != 0; }
@@ -386,10 +386,9 @@ void TRegistry::WriteExpandString(std::string_view name, std::string_view value)
 }
 
 void TRegistry::WriteInteger(std::string_view name, std::int32_t value) {
-  std::string bytes(4, '\0');
-  auto bits = std::uint32_t(value);
-  for (size_t i = 0; i < 4; ++i) bytes[i] = char((bits >> (8 * i)) & 0xFF);
-  Write(name, {TRegDataType::rdInteger, std::move(bytes)});
+  TByteWriter bytes;
+  bytes.I32LE(value);
+  Write(name, {TRegDataType::rdInteger, bytes.Take()});
 }
 
 void TRegistry::WriteBool(std::string_view name, bool value) { WriteInteger(name, value ? 1 : 0); }

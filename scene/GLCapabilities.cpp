@@ -12,8 +12,8 @@ namespace kv::scene {
 
 namespace {
 
-// The test seam of TGLCapabilitiesOverride: nil outside tests.
-constinit const TGLCapabilities* gOverride = nullptr;
+// The test seam of TGLCapabilitiesOverride: empty outside tests.
+constinit TScopeStack<const TGLCapabilities> overrides;
 
 bool HasExtension(const char* list, const char* name) {
   if (!list) return false;
@@ -55,12 +55,8 @@ TGLCapabilities ReadGLCapabilities() {
 }
 
 TGLCapabilitiesOverride::TGLCapabilitiesOverride(const TGLCapabilities& caps)
-    : saved_(gOverride), caps_(caps) {
-  gOverride = &caps_;
-}
+    : caps_(caps), link_(overrides, &caps_) {}
 
-TGLCapabilitiesOverride::~TGLCapabilitiesOverride() { gOverride = saved_; }
-
-const TGLCapabilities* GLCapabilitiesOverride() { return gOverride; }
+const TGLCapabilities* GLCapabilitiesOverride() { return overrides.Top(); }
 
 }  // namespace kv::scene

@@ -5,6 +5,8 @@
 // never takes. UI thread only.
 #pragma once
 
+#include "platform/ScopeStack.h"
+
 namespace kv::scene {
 
 struct TGLCapabilities {
@@ -28,21 +30,21 @@ struct TGLCapabilities {
 // Reads the record from the GL of the current context.
 TGLCapabilities ReadGLCapabilities();
 
-// Puts a record in force for its lifetime in place of every context's own (tests), and the
-// previous state back afterwards. The one process-wide switch of the record, for tests only.
+// Puts a record in force for its lifetime in place of every context's own (tests). Overrides
+// may end in any order: the newest living one is in force. The one process-wide switch of the
+// record, for tests only.
 class TGLCapabilitiesOverride {
  public:
   explicit TGLCapabilitiesOverride(const TGLCapabilities& caps);
-  ~TGLCapabilitiesOverride();
   TGLCapabilitiesOverride(const TGLCapabilitiesOverride&) = delete;
   TGLCapabilitiesOverride& operator=(const TGLCapabilitiesOverride&) = delete;
 
  private:
-  const TGLCapabilities* saved_;
   TGLCapabilities caps_;
+  TScopeStack<const TGLCapabilities>::TLink link_;  // after caps_: ends before it
 };
 
-// The record of the innermost override in force, or nil (GLCaps() then answers a context's).
+// The record of the newest living override, or nil (GLCaps() then answers a context's).
 const TGLCapabilities* GLCapabilitiesOverride();
 
 }  // namespace kv::scene

@@ -4,13 +4,9 @@
 namespace kv::scene {
 
 namespace glfunctions_detail {
-// The test seam of TGLFunctionsOverride: nil outside tests.
-constinit TGLFunctions* overrideTable = nullptr;
+// The test seam of TGLFunctionsOverride: empty outside tests.
+constinit TScopeStack<TGLFunctions> overrides;
 }  // namespace glfunctions_detail
-
-namespace {
-using glfunctions_detail::overrideTable;
-}  // namespace
 
 bool TGLFunctions::HasMultitexture() const {
   return ActiveTextureARB && ClientActiveTextureARB && MultiTexCoord2fARB && MultiTexCoord2fvARB &&
@@ -72,10 +68,6 @@ TGLFunctions DefaultGLFunctions() {
 }
 
 TGLFunctionsOverride::TGLFunctionsOverride(const TGLFunctions& table)
-    : table_(table), saved_(overrideTable) {
-  overrideTable = &table_;
-}
-
-TGLFunctionsOverride::~TGLFunctionsOverride() { overrideTable = saved_; }
+    : table_(table), link_(glfunctions_detail::overrides, &table_) {}
 
 }  // namespace kv::scene

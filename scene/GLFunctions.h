@@ -9,6 +9,8 @@
 
 #include <GL/gl.h>
 
+#include "platform/ScopeStack.h"
+
 namespace kv::scene {
 
 struct TGLFunctions {
@@ -82,26 +84,26 @@ struct TGLFunctions {
 TGLFunctions DefaultGLFunctions();
 
 // A test's table, put in force for the override's lifetime in place of every context's own, so
-// that the calls the code under test makes are seen (and no real GL is needed); the previous
-// state comes back when it ends. The one process-wide switch of the table, for tests only.
+// that the calls the code under test makes are seen (and no real GL is needed). Overrides may
+// end in any order: the newest living one is in force. The one process-wide switch of the
+// table, for tests only.
 class TGLFunctionsOverride {
  public:
   explicit TGLFunctionsOverride(const TGLFunctions& table);
-  ~TGLFunctionsOverride();
   TGLFunctionsOverride(const TGLFunctionsOverride&) = delete;
   TGLFunctionsOverride& operator=(const TGLFunctionsOverride&) = delete;
 
  private:
   TGLFunctions table_;
-  TGLFunctions* saved_;  // the override in force before this one, or nil
+  TScopeStack<TGLFunctions>::TLink link_;  // after table_: ends before it
 };
 
 namespace glfunctions_detail {
-// The table of the innermost TGLFunctionsOverride in force, or nil.
-extern constinit TGLFunctions* overrideTable;
+// The overrides in force; the newest living one's table on top.
+extern constinit TScopeStack<TGLFunctions> overrides;
 }  // namespace glfunctions_detail
 
-// The table of the innermost override in force, or nil (GL() then answers a context's table).
-inline TGLFunctions* GLFunctionsOverride() { return glfunctions_detail::overrideTable; }
+// The table of the newest living override, or nil (GL() then answers a context's table).
+inline TGLFunctions* GLFunctionsOverride() { return glfunctions_detail::overrides.Top(); }
 
 }  // namespace kv::scene

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteWriter.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 
@@ -40,10 +41,8 @@ void DoubleToExtended(double value, unsigned char out[10]) {
     mantissa = frac << (63 - top);
     exponent = top - 1074 + 16383;
   }
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(mantissa >> (8 * i));
-  const int se = exponent | (negative ? 0x8000 : 0);
-  out[8] = static_cast<unsigned char>(se);
-  out[9] = static_cast<unsigned char>(se >> 8);
+  StoreU64LE(out, mantissa);
+  StoreU16LE(out + 8, static_cast<std::uint16_t>(exponent | (negative ? 0x8000 : 0)));
 }
 
 // Exact: the value is rounded once, to nearest with ties to even, straight to the double grid
@@ -51,9 +50,8 @@ void DoubleToExtended(double value, unsigned char out[10]) {
 // Gives the processor's own conversion for every value it accepts; an "unnormal" (exponent set,
 // integer bit clear), which the processor refuses, is read for what its bits say.
 double ExtendedToDouble(const unsigned char in[10]) {
-  std::uint64_t mantissa = 0;
-  for (int i = 0; i < 8; ++i) mantissa |= std::uint64_t(in[i]) << (8 * i);
-  const int se = in[8] | (in[9] << 8);
+  std::uint64_t mantissa = LoadU64LE(in);
+  const int se = LoadU16LE(in + 8);
   const bool negative = se & 0x8000;
   const int exponent = se & 0x7FFF;
   double v;
@@ -135,21 +133,18 @@ std::unique_ptr<TVirtualReader> MakeBinaryReader(TStream* stream) {
 }
 
 void TBinaryWriter::WriteInteger(std::int32_t value) {
-  unsigned char b[5];
-  std::size_t n;
+  TByteWriter b;
   if (value >= -128 && value <= 127) {
-    b[0] = vaInt8;
-    n = 1;
+    b.U8(vaInt8);
+    b.I8(static_cast<std::int8_t>(value));
   } else if (value >= -32768 && value <= 32767) {
-    b[0] = vaInt16;
-    n = 2;
+    b.U8(vaInt16);
+    b.I16LE(static_cast<std::int16_t>(value));
   } else {
-    b[0] = vaInt32;
-    n = 4;
+    b.U8(vaInt32);
+    b.I32LE(value);
   }
-  const auto u = static_cast<std::uint32_t>(value);
-  for (std::size_t i = 0; i < n; ++i) b[1 + i] = static_cast<unsigned char>(u >> (8 * i));
-  Write(b, 1 + n);
+  Write(b.Bytes().data(), b.Size());
 }
 
 void TBinaryWriter::WriteBoolean(bool value) {
@@ -159,17 +154,16 @@ void TBinaryWriter::WriteBoolean(bool value) {
 
 void TBinaryWriter::WriteString(const std::string& value) {
   const std::size_t len = value.size();
+  TByteWriter head;
   if (len <= 255) {
-    const unsigned char head[2] = {vaString, static_cast<unsigned char>(len)};
-    Write(head, 2);
+    head.U8(vaString);
+    head.U8(static_cast<std::uint8_t>(len));
   } else {
     SceneAssert(len <= 0x7FFFFFFF, "PersistentClasses");
-    const auto u = static_cast<std::uint32_t>(len);
-    const unsigned char head[5] = {
-        vaLString, static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-    Write(head, 5);
+    head.U8(vaLString);
+    head.U32LE(static_cast<std::uint32_t>(len));
   }
+  Write(head.Bytes().data(), head.Size());
   if (len) Write(value.data(), len);
 }
 
@@ -591,56 +585,48 @@ std::unique_ptr<TDataFile> CreateDataFileCopy(const TDataFile* file, TPersistent
 
 namespace {
 
-struct FileIOHooks {
-  TAFIOCreateFileStream create;
-  TAFIOFileStreamExists exists;
-  TApplicationFileIO* component = nullptr;
-};
+// The scopes in force, the newest living one of each kind on top. Changed by TAFIOHooks and
+// TApplicationFileIO only.
+constinit TScopeStack<TAFIOHooks> hookScopes;
+constinit TScopeStack<TApplicationFileIO> components;
 
-// Set and restored by TAFIOHooks and TApplicationFileIO only.
-FileIOHooks& Hooks() {
-  static FileIOHooks hooks;
-  return hooks;
+const TAFIOCreateFileStream* CreateHook() {
+  const TAFIOHooks* h = hookScopes.Top();
+  return h != nullptr && h->CreateHook() ? &h->CreateHook() : nullptr;
+}
+const TAFIOFileStreamExists* ExistsHook() {
+  const TAFIOHooks* h = hookScopes.Top();
+  return h != nullptr && h->ExistsHook() ? &h->ExistsHook() : nullptr;
 }
 
 // True when CreateFileStream asks a hook before opening a file itself: saving then goes through
 // the hook, otherwise it replaces the file in one step.
 bool StreamCreationHooked() {
-  const FileIOHooks& h = Hooks();
-  return h.create || (h.component && h.component->OnFileStream);
+  const TApplicationFileIO* component = components.Top();
+  return CreateHook() != nullptr || (component != nullptr && component->OnFileStream);
 }
 
 }  // namespace
 
-TApplicationFileIO::TApplicationFileIO() : saved_(Hooks().component) { Hooks().component = this; }
-TApplicationFileIO::~TApplicationFileIO() {
-  if (Hooks().component == this) Hooks().component = saved_;
-}
+TApplicationFileIO::TApplicationFileIO() : link_(components, this) {}
 
 TAFIOHooks::TAFIOHooks(TAFIOCreateFileStream createFileStream,
                        TAFIOFileStreamExists fileStreamExists)
-    : savedCreate_(std::move(Hooks().create)), savedExists_(std::move(Hooks().exists)) {
-  Hooks().create = std::move(createFileStream);
-  Hooks().exists = std::move(fileStreamExists);
-}
-
-TAFIOHooks::~TAFIOHooks() {
-  Hooks().create = std::move(savedCreate_);
-  Hooks().exists = std::move(savedExists_);
-}
+    : create_(std::move(createFileStream)),
+      exists_(std::move(fileStreamExists)),
+      link_(hookScopes, this) {}
 
 bool ApplicationFileIODefined() {
-  const FileIOHooks& h = Hooks();
-  return (h.create && h.exists) || h.component != nullptr;
+  return (CreateHook() != nullptr && ExistsHook() != nullptr) || components.Top() != nullptr;
 }
 
 std::unique_ptr<TStream> CreateFileStream(const std::string& fileName, std::uint16_t mode) {
-  FileIOHooks& h = Hooks();
+  const TApplicationFileIO* component = components.Top();
   std::unique_ptr<TStream> s;
-  if (h.create)
-    s = h.create(fileName, mode);
-  else if (h.component && h.component->OnFileStream)
-    s = h.component->OnFileStream(fileName, mode);
+  if (const TAFIOCreateFileStream* create = CreateHook())
+    s = (*create)(fileName, mode);
+  else if (component != nullptr && component->OnFileStream)
+    s = component->OnFileStream(fileName, mode);
   if (s) return s;
   if (mode != fmCreate && !FileExists(fileName))
     throw Exception("File not found: \"" + fileName + "\"");
@@ -671,10 +657,10 @@ void SaveBytesToFile(const std::string& fileName, std::string_view bytes) {
 }
 
 bool FileStreamExists(const std::string& fileName) {
-  FileIOHooks& h = Hooks();
-  if (h.exists) return h.exists(fileName);
-  if (h.component && h.component->OnFileStreamExists)
-    return h.component->OnFileStreamExists(fileName);
+  if (const TAFIOFileStreamExists* exists = ExistsHook()) return (*exists)(fileName);
+  const TApplicationFileIO* component = components.Top();
+  if (component != nullptr && component->OnFileStreamExists)
+    return component->OnFileStreamExists(fileName);
   return FileExists(fileName);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ByteReader.h"
+#include "platform/ScopeStack.h"
 #include "platform/Streams.h"
 #include "scene/SceneBase.h"
 
@@ -335,37 +336,40 @@ using TAFIOCreateFileStream =
 using TAFIOFileStreamExists = std::function<bool(const std::string&)>;
 
 // The factory's hooks are the process's, by design: every file of the scene graph is opened
-// through them, by code that takes no factory of its own. Each hook is set for a scope and the
-// one before comes back when the scope ends, so that no hook outlives its setter.
+// through them, by code that takes no factory of its own. The program sets none (the factory
+// then opens the files named); tests and fuzz targets set them to read from memory. Each hook
+// is set for a scope, and scopes may end in any order: the newest living one is in force, and
+// none outlives its setter.
 
-// The application's file-IO component: while it exists (the innermost one, when several do),
-// its events answer the factory's questions (unless the two plain hooks are set).
+// The application's file-IO component: while it exists (the newest living one, when several
+// do), its events answer the factory's questions (unless the two plain hooks are set).
 class TApplicationFileIO {
  public:
   TApplicationFileIO();
-  ~TApplicationFileIO();
   TApplicationFileIO(const TApplicationFileIO&) = delete;
   TApplicationFileIO& operator=(const TApplicationFileIO&) = delete;
   TAFIOCreateFileStream OnFileStream;
   TAFIOFileStreamExists OnFileStreamExists;
 
  private:
-  TApplicationFileIO* saved_;  // the component in force before this one, or nil
+  TScopeStack<TApplicationFileIO>::TLink link_;  // last: ends before the events
 };
 
 // The two plain hooks, a stream-creation function and a file-exists function (either may be
-// empty), in force for the scope's life in place of the ones before.
+// empty), in force for the scope's life in place of those of older scopes.
 class TAFIOHooks {
  public:
   explicit TAFIOHooks(TAFIOCreateFileStream createFileStream,
                       TAFIOFileStreamExists fileStreamExists = {});
-  ~TAFIOHooks();
   TAFIOHooks(const TAFIOHooks&) = delete;
   TAFIOHooks& operator=(const TAFIOHooks&) = delete;
+  const TAFIOCreateFileStream& CreateHook() const { return create_; }
+  const TAFIOFileStreamExists& ExistsHook() const { return exists_; }
 
  private:
-  TAFIOCreateFileStream savedCreate_;
-  TAFIOFileStreamExists savedExists_;
+  TAFIOCreateFileStream create_;
+  TAFIOFileStreamExists exists_;
+  TScopeStack<TAFIOHooks>::TLink link_;  // last: ends before the hooks
 };
 
 // True when both plain hooks are set, or a file-IO component exists.

@@ -253,12 +253,16 @@ bool TMachineCpuidSource::FpuPresent() {
 }
 
 namespace {
-sigjmp_buf sseProbeJump;
-void SseProbeTrap(int) { siglongjmp(sseProbeJump, 1); }
-}  // namespace
 
-bool TMachineCpuidSource::SseAllowed() {
 #if KV_CPU_X86
+// Where the trap goes back to: the probing thread's own, as the trap of an illegal instruction
+// runs on the thread that executed it.
+thread_local sigjmp_buf sseProbeJump;
+void SseProbeTrap(int) { siglongjmp(sseProbeJump, 1); }
+
+// Runs one SSE instruction with a trap for an illegal instruction in place of the one before,
+// which it puts back.
+bool ProbeSse() {
   struct sigaction trap {
   }, previous{};
   trap.sa_handler = SseProbeTrap;
@@ -270,6 +274,17 @@ bool TMachineCpuidSource::SseAllowed() {
     allowed = true;
   }
   sigaction(SIGILL, &previous, nullptr);
+  return allowed;
+}
+#endif
+
+}  // namespace
+
+bool TMachineCpuidSource::SseAllowed() {
+#if KV_CPU_X86
+  // Once for the process: a signal's handler is the process's, and two probes at once would
+  // each put back the other's trap, leaving it in place after both.
+  static const bool allowed = ProbeSse();
   return allowed;
 #else
   return false;

@@ -10,6 +10,7 @@
 #include "imaging/formats/ReaderTools.h"
 #include "imaging/formats/TiffDecoders.h"
 #include "imaging/png/PngFilters.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::imaging {
 
@@ -226,8 +227,9 @@ std::vector<T> TTIFFReader::ReadList(TStream& stream, uint16_t tag) const {
   bool bigEndian = false;
   if (total <= 4) {
     // The elements sit in the value field from its lowest byte up.
-    data.resize(4);
-    for (int k = 0; k < 4; ++k) data[size_t(k)] = char(e.Offset >> (8 * k));
+    TByteWriter field;
+    field.U32LE(e.Offset);
+    data = field.Take();
   } else {
     data = Data(stream).BytesAt(e.Offset, total);
     bigEndian = imageProperties_.Options & ioBigEndian;
@@ -379,13 +381,19 @@ bool TTIFFReader::ReadDirectory(TStream& stream, uint32_t index) {
     const int size = TypeSize(d.DataType);
     const uint64_t total = uint64_t(size) * d.DataLength;
     if (bigEndian && size != 0 && total <= 4) {
-      // Each element in the file's byte order, placed from the lowest byte up.
-      d.Offset = 0;
+      // Each element in the file's byte order, placed little-endian from the lowest byte up.
+      uint8_t field[4] = {};
       for (uint32_t i = 0; i < d.DataLength; ++i) {
         const uint8_t* v = e + 8 + i * uint32_t(size);
-        const uint32_t element = size == 1 ? *v : size == 2 ? LoadU16(v, true) : LoadU32(v, true);
-        d.Offset |= element << (8 * i * uint32_t(size));
+        uint8_t* to = field + i * uint32_t(size);
+        if (size == 1)
+          *to = *v;
+        else if (size == 2)
+          StoreU16LE(to, LoadU16BE(v));
+        else
+          StoreU32LE(to, LoadU32BE(v));
       }
+      d.Offset = LoadU32LE(field);
     } else {
       d.Offset = LoadU32(e + 8, bigEndian);
     }
@@ -739,9 +747,7 @@ void TTIFFReader::UndoPredictor(const TLayout& l, uint32_t rows, std::vector<uin
       for (uint64_t i = stride; i < samples; ++i) {
         uint8_t* s = line + 2 * i;
         const uint8_t* before = s - 2 * stride;
-        const uint32_t v = LoadU16(s, l.bigEndian) + LoadU16(before, l.bigEndian);
-        s[l.bigEndian ? 0 : 1] = uint8_t(v >> 8);
-        s[l.bigEndian ? 1 : 0] = uint8_t(v);
+        StoreU16(s, uint16_t(LoadU16(s, l.bigEndian) + LoadU16(before, l.bigEndian)), l.bigEndian);
       }
     }
   }

@@ -12,6 +12,7 @@
 #include "imaging/WholeInflater.h"
 #include "imaging/png/PngErrors.h"
 #include "imaging/png/PngFilters.h"
+#include "platform/ByteReader.h"
 
 namespace kv::imaging {
 
@@ -346,7 +347,7 @@ inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 uint32_t TransparencyValue(const std::string& t, size_t index) {
-  return uint32_t(uint8_t(t[index * 2])) << 8 | uint8_t(t[index * 2 + 1]);
+  return LoadU16BE(t.data() + index * 2);
 }
 
 }  // namespace
@@ -401,7 +402,7 @@ class TArgbRows {
           }
         } else if (depth == 16) {
           for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t full = uint32_t(row[2 * x]) << 8 | row[2 * x + 1];
+            const uint32_t full = LoadU16BE(row + 2 * x);
             const uint32_t v = row[2 * x];
             o[x] = Argb(keyed && full == key ? 0 : 255, v, v, v);
           }
@@ -427,9 +428,8 @@ class TArgbRows {
         } else {
           for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* p = row + size_t(x) * 6;
-            const bool clear = keyed && (uint32_t(p[0]) << 8 | p[1]) == kr &&
-                               (uint32_t(p[2]) << 8 | p[3]) == kg &&
-                               (uint32_t(p[4]) << 8 | p[5]) == kb;
+            const bool clear =
+                keyed && LoadU16BE(p) == kr && LoadU16BE(p + 2) == kg && LoadU16BE(p + 4) == kb;
             o[x] = Argb(clear ? 0 : 255, p[0], p[2], p[4]);
           }
         }

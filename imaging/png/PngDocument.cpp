@@ -243,7 +243,7 @@ bool TChunktRNS::SaveToStream(TStream& stream) {
     return TChunk::SaveToStream(stream);
   const std::string stored = data_;
   // A key beyond two bits never matched; 1 is no widened sample (they are multiples of 5).
-  const uint32_t key = uint32_t(uint8_t(data_[0])) << 8 | uint8_t(data_[1]);
+  const uint32_t key = LoadU16BE(data_.data());
   data_[0] = '\0';
   data_[1] = char(key <= 3 ? key * 5 : 1);
   const bool ok = TChunk::SaveToStream(stream);

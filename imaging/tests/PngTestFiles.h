@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
+
 namespace kv::imaging::testing {
 
 inline std::string BE32(uint32_t v) {
-  return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  TByteWriter w;
+  w.U32BE(v);
+  return w.Take();
 }
 
 inline const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
@@ -81,13 +86,13 @@ inline RawImage RandomImage(uint32_t w, uint32_t h, int type, int depth, int int
     if (type == 3) {
       for (int i = 0; i < entries / 2 + 1 && i < entries; ++i) img.trns.push_back(char(rng()));
     } else if (type == 0) {
-      const uint32_t key = depth == 16 ? (uint32_t(img.rows[0][0]) << 8 | img.rows[0][1])
-                                       : (img.rows[0][0] >> (8 - depth));
+      const uint32_t key =
+          depth == 16 ? LoadU16BE(img.rows[0].data()) : (img.rows[0][0] >> (8 - depth));
       img.trns = BE32(key).substr(2);
     } else if (type == 2) {
       const auto& r = img.rows[0];
       for (int c = 0; c < 3; ++c) {
-        const uint32_t v = depth == 16 ? (uint32_t(r[2 * c]) << 8 | r[2 * c + 1]) : r[c];
+        const uint32_t v = depth == 16 ? LoadU16BE(r.data() + 2 * c) : r[c];
         img.trns += BE32(v).substr(2);
       }
     }
@@ -141,9 +146,7 @@ inline std::string WriteWithLibpng(const RawImage& img) {
       png_set_tRNS(png, info, reinterpret_cast<png_const_bytep>(img.trns.data()),
                    int(img.trns.size()), nullptr);
     } else {
-      auto v = [&](int i) {
-        return png_uint_16(uint8_t(img.trns[2 * i]) << 8 | uint8_t(img.trns[2 * i + 1]));
-      };
+      auto v = [&](int i) { return png_uint_16(LoadU16BE(img.trns.data() + 2 * i)); };
       if (img.type == 0) {
         key.gray = v(0);
       } else {

@@ -32,8 +32,7 @@ std::string SplitIdat(const std::string& file, size_t pieces) {
   using testing::PngChunk;
   std::string before, data, after;
   for (size_t at = 8; at + 12 <= file.size();) {
-    const size_t size = size_t(uint8_t(file[at])) << 24 | size_t(uint8_t(file[at + 1])) << 16 |
-                        size_t(uint8_t(file[at + 2])) << 8 | uint8_t(file[at + 3]);
+    const size_t size = LoadU32BE(file.data() + at);
     const std::string type = file.substr(at + 4, 4), body = file.substr(at + 8, size);
     if (type == "IDAT")
       data += body;

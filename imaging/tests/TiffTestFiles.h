@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteWriter.h"
+
 namespace kv::imaging::tifftest {
 
 enum : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, UNDEFINED = 7 };
@@ -19,11 +21,16 @@ struct Tag {
   std::vector<uint32_t> values;  // RATIONAL: numerator and denominator pairs
 };
 
+// A number of 1, 2 or 4 bytes in the file's byte order.
 inline void Put(std::string& out, uint32_t v, int bytes, bool mm) {
-  for (int i = 0; i < bytes; ++i) {
-    const int shift = mm ? 8 * (bytes - 1 - i) : 8 * i;
-    out.push_back(char((v >> shift) & 0xFF));
-  }
+  TByteWriter w;
+  if (bytes == 1)
+    w.U8(uint8_t(v));
+  else if (bytes == 2)
+    w.U16(uint16_t(v), mm);
+  else
+    w.U32(v, mm);
+  out += w.Bytes();
 }
 
 inline int TypeBytes(uint16_t type) {

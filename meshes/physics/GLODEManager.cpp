@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 #include "meshes/physics/ODEElements.h"
 #include "meshes/physics/ODEJoints.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "scene/GLMatrixScope.h"
 #include "scene/SceneBase.h"
 #include "scene/VectorGeometry.h"
@@ -99,7 +102,9 @@ void TODECollisionSurface::Set(float& field, float value) {
 }
 
 void TODECollisionSurface::Changed() {
-  static std::uint64_t lastId = 0;
+  // The process's, not a manager's: a surface belongs to no manager, and two surfaces of any
+  // managers (on any threads) must not share an id unless they hold the same values.
+  static std::atomic<std::uint64_t> lastId{0};
   static const TODECollisionSurface kDefault(nullptr);
   const TdSurfaceParameters& d = kDefault.params_;
   auto same = [](float a, float b) {
@@ -113,7 +118,7 @@ void TODECollisionSurface::Changed() {
                          same(params_.slip1, d.slip1) && same(params_.slip2, d.slip2) &&
                          same(rollingFrictionCoeff_, kDefault.rollingFrictionCoeff_) &&
                          rollingFrictionEnabled_ == kDefault.rollingFrictionEnabled_;
-  contentId_ = isDefault ? 0 : ++lastId;
+  contentId_ = isDefault ? 0 : lastId.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void TODECollisionSurface::Assign(const TPersistent* source) {
@@ -141,9 +146,9 @@ void TODECollisionSurface::WriteToFiler(TVirtualWriter& writer) const {
   writer.WriteInteger(0);
   writer.WriteFloat(rollingFrictionCoeff_);
   writer.WriteBoolean(rollingFrictionEnabled_);
-  const std::uint8_t modeBytes[2] = {static_cast<std::uint8_t>(params_.mode & 0xFF),
-                                     static_cast<std::uint8_t>((params_.mode >> 8) & 0xFF)};
-  writer.Write(modeBytes, 2);
+  TByteWriter modeBytes;
+  modeBytes.U16LE(static_cast<std::uint16_t>(params_.mode));
+  writer.Write(modeBytes.Bytes().data(), modeBytes.Size());
   for (float v : {params_.mu, params_.mu2, params_.bounce, params_.bounce_vel, params_.soft_erp,
                   params_.soft_cfm, params_.motion1, params_.motion2, params_.slip1, params_.slip2})
     writer.WriteFloat(v);
@@ -155,7 +160,7 @@ void TODECollisionSurface::ReadFromFiler(TVirtualReader& reader) {
   const bool rollingOn = reader.ReadBoolean();
   std::uint8_t modeBytes[2];
   reader.Read(modeBytes, 2);
-  const std::uint32_t mode = modeBytes[0] | (std::uint32_t(modeBytes[1]) << 8);
+  const std::uint32_t mode = LoadU16LE(modeBytes);
   if (mode & ~std::uint32_t(kAllSurfaceModes))
     throw EODEError("A surface mode outside the known modes was read");
   float values[10];

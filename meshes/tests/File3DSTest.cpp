@@ -9,6 +9,7 @@
 
 #include "meshes/3ds/File3DS.h"
 #include "meshes/3ds/Writer3DS.h"
+#include "platform/ByteWriter.h"
 
 namespace kv::meshes {
 namespace {
@@ -339,8 +340,9 @@ TEST(File3DSTest, LongNamesAndManyNodesReadWhole) {
 
 // Sets the 32-bit size at offset of bytes.
 std::string WithSize(std::string bytes, std::size_t offset, std::uint32_t size) {
-  for (int i = 0; i < 4; ++i) bytes[offset + 2 + std::size_t(i)] = char((size >> (8 * i)) & 0xFF);
-  return bytes;
+  TByteWriter w(std::move(bytes));
+  w.U32LEAt(offset + 2, size);
+  return w.Take();
 }
 
 TEST(File3DSTest, DamagedFilesRaiseWithoutReadingAstray) {

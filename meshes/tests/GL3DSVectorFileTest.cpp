@@ -12,6 +12,7 @@
 #include "meshes/3ds/GLFile3DS.h"
 #include "meshes/3ds/Writer3DS.h"
 #include "meshes/GLBaseMesh.h"
+#include "platform/ByteWriter.h"
 #include "platform/tests/FaultStream.h"
 #include "scene/GLMaterial.h"
 #include "scene/SceneBase.h"
@@ -376,14 +377,10 @@ TEST(GL3DSVectorFileTest, WithoutALibraryGroupsHaveNoMaterialName) {
 
 // A 2 x 2 bitmap file of 24 bits.
 std::string TinyBmp() {
-  std::string b = "BM";
-  auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&](std::uint16_t v) {
-    b.push_back(char(v & 0xFF));
-    b.push_back(char(v >> 8));
-  };
+  TByteWriter w;
+  w.Raw("BM");
+  auto u32 = [&](std::uint32_t v) { w.U32LE(v); };
+  auto u16 = [&](std::uint16_t v) { w.U16LE(v); };
   u32(54 + 16);
   u32(0);
   u32(54);
@@ -398,8 +395,8 @@ std::string TinyBmp() {
   u32(2835);
   u32(0);
   u32(0);
-  b += std::string(16, '\x40');
-  return b;
+  w.Raw(std::string(16, '\x40'));
+  return w.Take();
 }
 
 TEST(GL3DSVectorFileTest, TextureMapsLoadFromTheLibraryFolders) {

@@ -87,6 +87,23 @@ TEST_F(ODEStreamTest, ThePlaneWritesOnlyItsVersion) {
   EXPECT_EQ(Save([&](TVirtualWriter& w) { plane->WriteToFiler(w); }), std::string("\x02\x00", 2));
 }
 
+// The surface's mode set is two raw bytes, the low one first, after the version, the rolling
+// friction and its switch; scenes stored before read back to the same set.
+TEST_F(ODEStreamTest, TheSurfaceModeIsTwoBytesLowFirst) {
+  TODECollisionSurface surface(nullptr);
+  surface.SetSurfaceMode(SurfaceModes({csmBounce, csmSlip2}));  // 0x104
+  const std::string bytes = Save([&](TVirtualWriter& w) { surface.WriteToFiler(w); });
+  constexpr std::size_t kModeAt = 2 + 11 + 1;  // Int8 0, an extended float, a boolean
+  ASSERT_GE(bytes.size(), kModeAt + 2);
+  EXPECT_EQ(bytes.substr(kModeAt, 2), "\x04\x01");
+
+  std::string stored = bytes;
+  stored[kModeAt] = '\x81';  // csmMu2 and csmSlip1, beside the high byte's csmSlip2
+  TODECollisionSurface read(nullptr);
+  Load(stored, [&](TVirtualReader& r) { read.ReadFromFiler(r); });
+  EXPECT_EQ(read.SurfaceMode(), SurfaceModes({csmMu2, csmSlip1, csmSlip2}));
+}
+
 TEST_F(ODEStreamTest, EveryJointKindReadsBackToItsBytes) {
   TODEJointList list;
   auto* hinge = Add<TODEJointHinge>(list.Joints());

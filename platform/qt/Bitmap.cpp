@@ -204,12 +204,12 @@ void TBitmap::ImageFromRows() const {
           out[x] = colours[in[x]];
           break;
         case pf15bit: {
-          const unsigned v = unsigned(in[2 * x]) | unsigned(in[2 * x + 1]) << 8;
+          const unsigned v = LoadU16LE(in + 2 * x);
           out[x] = qRgb(expand5((v >> 10) & 31), expand5((v >> 5) & 31), expand5(v & 31));
           break;
         }
         case pf16bit: {
-          const unsigned v = unsigned(in[2 * x]) | unsigned(in[2 * x + 1]) << 8;
+          const unsigned v = LoadU16LE(in + 2 * x);
           out[x] = qRgb(expand5((v >> 11) & 31), expand6((v >> 5) & 63), expand5(v & 31));
           break;
         }

@@ -85,6 +85,21 @@ TEST(ByteWriterTest, WritesEachWidthInEachByteOrderAsTheReaderReadsIt) {
   }
 }
 
+// A number stored in place in the order a file names for itself reads back in that order.
+TEST(ByteWriterTest, StoresInPlaceInTheByteOrderNamed) {
+  struct Case {
+    bool bigEndian;
+    const char* bytes;
+  };
+  for (const Case c : {Case{false, "\x02\x01"}, Case{true, "\x01\x02"}}) {
+    SCOPED_TRACE(c.bigEndian);
+    char place[2] = {};
+    StoreU16(place, 0x0102, c.bigEndian);
+    EXPECT_EQ(std::string(place, 2), c.bytes);
+    EXPECT_EQ(LoadU16(place, c.bigEndian), 0x0102);
+  }
+}
+
 // A length reserved before the bytes it counts is filled in afterwards, in either byte order;
 // a number put where nothing was written yet is refused and changes nothing.
 TEST(ByteWriterTest, NumbersPutBackOnlyWhereBytesWereWritten) {

@@ -52,6 +52,11 @@ TEST(RegistryTest, ValuesKeepTheirKinds) {
   EXPECT_THROW(reg.ReadInteger("missing"), ERegistryException);
   EXPECT_THROW(reg.ReadInteger("S"), ERegistryException);
   EXPECT_THROW(reg.ReadString("I"), ERegistryException);
+  // Integers are stored as four bytes, the lowest first, as stores written before hold them.
+  EXPECT_EQ(store.GetValue(HKEY_CURRENT_USER, "K", "I")->Data, "\xFE\xFF\xFF\xFF");
+  ASSERT_TRUE(
+      store.SetValue(HKEY_CURRENT_USER, "K", "Old", {TRegDataType::rdInteger, "\x04\x03\x02\x81"}));
+  EXPECT_EQ(reg.ReadInteger("Old"), std::int32_t(0x81020304));
   // A short integer (as a damaged store may hold) is refused, not read past its end.
   ASSERT_TRUE(store.SetValue(HKEY_CURRENT_USER, "K", "Short", {TRegDataType::rdInteger, "\x01"}));
   EXPECT_THROW(reg.ReadInteger("Short"), ERegistryException);

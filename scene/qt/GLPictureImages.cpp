@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/Cp1256.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
@@ -257,10 +258,18 @@ TGLBitmap32* TGLCubeMapImage::GetBitmap32(GLenum target) {
   return bitmap_.get();
 }
 
+namespace {
+
+// The version word a cube map file begins with (little-endian).
+constexpr std::uint16_t kCubeMapFileVersion = 256;
+
+}  // namespace
+
 void TGLCubeMapImage::SaveToFile(const std::string& fileName) {
   TMemoryStream stream;
-  const std::uint8_t version[2] = {0x00, 0x01};  // 256, little-endian
-  stream.WriteBuffer(version, 2);
+  TByteWriter version;
+  version.U16LE(kCubeMapFileVersion);
+  stream.WriteString(version.Bytes());
   for (std::size_t i = 0; i < faces_.size(); ++i) {
     const TGraphic* graphic = faces_[i]->Graphic();
     if (!graphic || graphic->Empty())
@@ -278,13 +287,6 @@ void TGLCubeMapImage::SaveToFile(const std::string& fileName) {
   stream.Seek(0, SeekOrigin::Beginning);
   SaveBytesToFile(ResolveFileNameCase(fileName), stream.ReadRest());
 }
-
-namespace {
-
-// The version word a cube map file begins with (little-endian).
-constexpr std::uint16_t kCubeMapFileVersion = 256;
-
-}  // namespace
 
 void TGLCubeMapImage::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TStream> stream = CreateFileStream(ResolveFileNameCase(fileName), fmOpenRead);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/ByteWriter.h"
 #include "scene/PersistentClasses.h"
 #include "scene/VectorLists.h"
 
@@ -205,9 +206,8 @@ TEST(BinaryFilerTest, ExtendedFloatsReadAsTheProcessorConvertsThem) {
   auto check = [](std::uint64_t mantissa, int signAndExponent) {
     unsigned char raw[11];
     raw[0] = vaExtended;
-    std::memcpy(raw + 1, &mantissa, 8);
-    raw[9] = static_cast<unsigned char>(signAndExponent);
-    raw[10] = static_cast<unsigned char>(signAndExponent >> 8);
+    StoreU64LE(raw + 1, mantissa);
+    StoreU16LE(raw + 9, static_cast<std::uint16_t>(signAndExponent));
     long double hardware = 0;
     std::memcpy(&hardware, raw + 1, 10);
     TStringStream in(std::string(reinterpret_cast<const char*>(raw), 11));

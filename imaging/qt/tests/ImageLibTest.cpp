@@ -17,6 +17,7 @@
 #include "imaging/qt/PngPicture.h"
 #include "imaging/tests/PngTestFiles.h"
 #include "platform/BmpReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/qt/Bitmap.h"
 #include "platform/qt/GraphicRegistry.h"
 #include "platform/qt/Picture.h"
@@ -27,8 +28,16 @@ namespace {
 
 using namespace testing;
 
-std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(uint32_t v) {
+  TByteWriter w;
+  w.U32LE(v);
+  return w.Take();
+}
+std::string Le16(uint16_t v) {
+  TByteWriter w;
+  w.U16LE(v);
+  return w.Take();
+}
 
 // A BMP file from its parts: an info header (40 bytes) or a version 5 one with bit fields.
 std::string Bmp(int32_t w, int32_t h, uint16_t bpp, uint32_t compression,

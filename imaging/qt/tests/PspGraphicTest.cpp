@@ -10,6 +10,7 @@
 #include "imaging/qt/ImagingFormats.h"
 #include "imaging/qt/RasterGraphics.h"
 #include "imaging/tests/ErrorMessage.h"
+#include "platform/ByteWriter.h"
 #include "platform/qt/Picture.h"
 
 namespace kv::imaging {
@@ -17,8 +18,16 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
+std::string Le16(uint32_t v) {
+  TByteWriter w;
+  w.U16LE(uint16_t(v));
+  return w.Take();
+}
+std::string Le32(uint32_t v) {
+  TByteWriter w;
+  w.U32LE(v);
+  return w.Take();
+}
 
 std::string Deflate(const std::string& raw) {
   uLongf size = compressBound(uLong(raw.size()));
@@ -60,7 +69,7 @@ struct PspWriter {
   }
   std::string Palette(const std::vector<uint32_t>& rgb) const {
     std::string entries;
-    for (uint32_t c : rgb) entries += {char(c), char(c >> 8), char(c >> 16), '\0'};  // B, G, R, 0
+    for (uint32_t c : rgb) entries += Le32(c & 0x00FFFFFF);  // B, G, R, 0
     return Block(2, Record(Le32(uint32_t(rgb.size()))) + entries);
   }
   // A channel of unpacked rows, packed as the file says.

@@ -12,6 +12,7 @@
 #include "imaging/qt/RasterGraphics.h"
 #include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/LargestAllocation.h"
+#include "platform/ByteWriter.h"
 #include "platform/qt/Bitmap.h"
 #include "platform/qt/Picture.h"
 
@@ -20,9 +21,21 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string Le16(uint32_t v) { return {char(v), char(v >> 8)}; }
-std::string Be16(uint32_t v) { return {char(v >> 8), char(v)}; }
-std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v); }
+std::string Le16(uint32_t v) {
+  TByteWriter w;
+  w.U16LE(uint16_t(v));
+  return w.Take();
+}
+std::string Be16(uint32_t v) {
+  TByteWriter w;
+  w.U16BE(uint16_t(v));
+  return w.Take();
+}
+std::string Be32(uint32_t v) {
+  TByteWriter w;
+  w.U32BE(v);
+  return w.Take();
+}
 
 template <class G>
 QImage Load(G& g, const std::string& bytes) {

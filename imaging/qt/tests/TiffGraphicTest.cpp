@@ -13,6 +13,7 @@
 #include "imaging/qt/TiffGraphic.h"
 #include "imaging/tests/ErrorMessage.h"
 #include "imaging/tests/TiffTestFiles.h"
+#include "platform/ByteReader.h"
 #include "platform/qt/Bitmap.h"
 #include "platform/qt/Graphic.h"
 #include "platform/qt/Picture.h"
@@ -64,8 +65,9 @@ TEST(TiffProperties, DirectoryValuesInBothByteOrders) {
 TEST(TiffProperties, DirectoryChainsThatLoopOrLeaveTheStreamEnd) {
   // The directory names itself as the next one: asking for a later image ends, false.
   std::string file = Tiff(false, Basic(1, 1, 1, 8, 1), {"\x7F"});
-  const uint32_t ifd = uint32_t(uint8_t(file[4])) | uint32_t(uint8_t(file[5])) << 8;
-  const std::string self = {char(ifd), char(ifd >> 8), 0, 0};
+  const uint32_t ifd = LoadU32LE(file.data() + 4);
+  std::string self;
+  Put(self, ifd, 4, false);
   const size_t nextAt = ifd + 2 + 8 * 12;
   file.replace(nextAt, 4, self);
   TTIFFGraphic g;
@@ -96,7 +98,9 @@ std::string TwoImages() {
 // An EPS file whose TIFF preview lies at `offset` (at least the 30 bytes of its header).
 std::string Eps(const std::string& tiff, uint32_t offset = 30) {
   auto le32 = [](uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    std::string out;
+    Put(out, v, 4, false);
+    return out;
   };
   std::string h = "\xC5\xD0\xD3\xC6" + le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) +
                   le32(uint32_t(tiff.size())) + "\xFF\xFF";
@@ -382,8 +386,7 @@ TEST(TiffPixels, SubsampledYCbCrWithHorizontalDifferencing) {
     EXPECT_EQ(image, expected);
     // The EPS reader hands its preview to the same code.
     std::string eps = "\xC5\xD0\xD3\xC6" + std::string(16, '\0');
-    for (uint32_t v : {30u, uint32_t(predicted.size())})
-      eps += {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    for (uint32_t v : {30u, uint32_t(predicted.size())}) Put(eps, v, 4, false);
     eps += "\xFF\xFF" + predicted;
     TEPSGraphic g;
     TMemoryStream s(eps);
@@ -541,7 +544,9 @@ TEST(EpsPreview, HeaderChecksAndThePreview) {
   auto eps = [&](uint32_t offset, const std::string& magic = "\xC5\xD0\xD3\xC6") {
     std::string h = magic;
     auto le32 = [](uint32_t v) {
-      return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+      std::string out;
+      Put(out, v, 4, false);
+      return out;
     };
     h += le32(0) + le32(0) + le32(0) + le32(0) + le32(offset) + le32(uint32_t(tiff.size())) +
          "\xFF\xFF";
