@@ -1,5 +1,6 @@
-// Reads arbitrary bytes as an item collection of two registered item classes (one of them
-// unique), then writes what was read and reads that again: any input ends in a clear exception
+// Reads arbitrary bytes as an item collection of three registered item classes (one of them
+// unique, one holding a collection of its own, so that collections nest as deep as the bytes
+// say), then writes what was read and reads that again: any input ends in a clear exception
 // or a collection that archives back to itself, never a crash, a hang, a leak or an
 // out-of-bounds read.
 #include <cstddef>
@@ -44,6 +45,27 @@ const kv::scene::TXCollectionItemClass& TFuzzUnique::XClass() {
   return cls;
 }
 
+// An item with a collection of its own, as a physics behaviour holds its elements: groups
+// inside groups take the reader to its nesting limit.
+class TFuzzGroup : public kv::scene::TXCollectionItem {
+ public:
+  KV_XCOLLECTION_ITEM(TFuzzGroup)
+  void WriteToFiler(kv::scene::TVirtualWriter& writer) const override {
+    TXCollectionItem::WriteToFiler(writer);
+    inner_.WriteToFiler(writer);
+  }
+  void ReadFromFiler(kv::scene::TVirtualReader& reader) override {
+    TXCollectionItem::ReadFromFiler(reader);
+    inner_.ReadFromFiler(reader);
+  }
+  kv::scene::TXCollection inner_{this};
+};
+const kv::scene::TXCollectionItemClass& TFuzzGroup::XClass() {
+  static const auto cls = kv::scene::MakeXClass<TFuzzGroup>(
+      "TFuzzGroup", kv::scene::TXCollectionItem::XClass(), "Group");
+  return cls;
+}
+
 std::string Archive(const kv::scene::TXCollection& c) {
   kv::TStringStream s;
   kv::scene::TBinaryWriter w(&s);
@@ -63,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool registered = [] {
     kv::scene::RegisterXCollectionItemClass(TFuzzCount::XClass());
     kv::scene::RegisterXCollectionItemClass(TFuzzUnique::XClass());
+    kv::scene::RegisterXCollectionItemClass(TFuzzGroup::XClass());
     return true;
   }();
   (void)registered;

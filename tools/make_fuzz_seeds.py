@@ -10,11 +10,15 @@ its target takes its input (see the comment at the top of each target):
 - lang_sourcefile_fuzz: a program file of more than the 64 KiB a source file is read in at a
   time, with a CR LF line break cut by the block's end.
 - platform_handover_fuzz: a hand-over frame of one name more than a frame may carry (4,096).
-- platform_registry_fuzz: key paths one level too deep (512 below the root) and one with a name
-  one character too long (255), beside the longest allowed.
+- platform_registry_fuzz, editor_highlighter_registry_fuzz: key paths one level too deep (512
+  below the root) and one with a name one character too long (255), beside the longest allowed;
+  the highlighters' loaders are offered the deepest key, whose attributes would lie one level
+  past the limit and cannot be opened.
 - platform_streams_fuzz: a file of more than the 64 KiB a file is read in at a time.
 - scene_archive_fuzz, scene_datafile_fuzz: persistent-object lists nested one level deeper than
   an archive may be (256), bare and in a signed file.
+- scene_xcollection_fuzz: item collections nested one level deeper than an archive may be (256),
+  and nested exactly that deep, through the target's item that holds a collection of its own.
 - meshes_3ds_fuzz: chunks nested one level deeper than the file may be (32).
 - editor_textbuffer_fuzz: a file of 4,200 lines, enough for the buffer to pack its freed texts
   (it waits for 4,096) when word wrap folds and joins them.
@@ -116,6 +120,31 @@ def scene_datafile_seeds():
     return {"signed_nested_257": b"KVFZ\x1a" + scene_archive_seeds()["nested_257"]}
 
 
+def archive_integer(value):
+    """A small integer of the binary value format: its tag (8 bits) and the value."""
+    assert -128 <= value < 128
+    return b"\x02" + struct.pack("<b", value)
+
+
+def archive_string(text):
+    """A short string of the binary value format: its tag, its length (one byte) and the bytes."""
+    assert len(text) < 256
+    return b"\x06" + bytes([len(text)]) + text
+
+
+def xcollection_nested(levels):
+    """`levels` collections, each inside an item of the one before: every collection but the
+    innermost (which is empty) holds one group item, its class by name (class tables are per
+    collection), the item's version and an empty name, then the group's own collection."""
+    group = (archive_integer(1) + archive_string(b"TFuzzGroup") + archive_integer(0) +
+             archive_string(b""))
+    return group * (levels - 1) + archive_integer(0)
+
+
+def scene_xcollection_seeds():
+    return {"nested_256": xcollection_nested(256), "nested_257": xcollection_nested(257)}
+
+
 def chunk_3ds(tag, body):
     return struct.pack("<HI", tag, 6 + len(body)) + body
 
@@ -139,9 +168,11 @@ def main():
         "lang_sourcefile_fuzz": lang_sourcefile_seeds(),
         "platform_handover_fuzz": platform_handover_seeds(),
         "platform_registry_fuzz": platform_registry_seeds(),
+        "editor_highlighter_registry_fuzz": platform_registry_seeds(),
         "platform_streams_fuzz": platform_streams_seeds(),
         "scene_archive_fuzz": scene_archive_seeds(),
         "scene_datafile_fuzz": scene_datafile_seeds(),
+        "scene_xcollection_fuzz": scene_xcollection_seeds(),
         "meshes_3ds_fuzz": meshes_3ds_seeds(),
         "editor_textbuffer_fuzz": editor_textbuffer_seeds(),
     }

@@ -50,6 +50,25 @@ const TXCollectionItemClass& TUniqueChild::XClass() {
   return cls;
 }
 
+// An item with a collection of its own, as a physics behaviour holds its elements.
+class TGroupItem : public TXCollectionItem {
+ public:
+  KV_XCOLLECTION_ITEM(TGroupItem)
+  void WriteToFiler(TVirtualWriter& writer) const override {
+    TXCollectionItem::WriteToFiler(writer);
+    inner_.WriteToFiler(writer);
+  }
+  void ReadFromFiler(TVirtualReader& reader) override {
+    TXCollectionItem::ReadFromFiler(reader);
+    inner_.ReadFromFiler(reader);
+  }
+  TXCollection inner_{this};
+};
+const TXCollectionItemClass& TGroupItem::XClass() {
+  static const auto cls = MakeXClass<TGroupItem>("TGroupItem", TXCollectionItem::XClass(), "Group");
+  return cls;
+}
+
 std::string B(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s += static_cast<char>(b);
@@ -61,10 +80,12 @@ class TXCollectionTest : public ::testing::Test {
   void SetUp() override {
     RegisterXCollectionItemClass(TCountItem::XClass());
     RegisterXCollectionItemClass(TUniqueItem::XClass());
+    RegisterXCollectionItemClass(TGroupItem::XClass());
   }
   void TearDown() override {
     UnregisterXCollectionItemClass(TCountItem::XClass());
     UnregisterXCollectionItemClass(TUniqueItem::XClass());
+    UnregisterXCollectionItemClass(TGroupItem::XClass());
   }
   static std::string Archive(const TXCollection& c) {
     TStringStream s;
@@ -138,6 +159,34 @@ TEST_F(TXCollectionTest, DamagedArchivesRaiseAndLeaveNothing) {
     TXCollection target(nullptr);
     EXPECT_THROW(Load(target, good.substr(0, cut)), Exception);
     EXPECT_EQ(target.Count(), 0);
+  }
+}
+
+// Collections inside items count toward the archive's nesting limit, so that a crafted file
+// cannot exhaust the stack: as deep as the limit reads back whole, one deeper is refused and
+// leaves nothing.
+TEST_F(TXCollectionTest, NestedCollectionsAreBoundedByTheArchiveLimit) {
+  for (int levels : {TVirtualReader::kMaxNesting, TVirtualReader::kMaxNesting + 1}) {
+    SCOPED_TRACE(levels);
+    TXCollection top(nullptr);
+    TXCollection* c = &top;
+    for (int i = 1; i < levels; ++i)
+      c = &static_cast<TGroupItem*>(TGroupItem::XClass().Create(*c))->inner_;
+    TCountItem::XClass().Create(*c);
+    const std::string bytes = Archive(top);
+    TXCollection read(nullptr);
+    if (levels <= TVirtualReader::kMaxNesting) {
+      Load(read, bytes);
+      EXPECT_EQ(Archive(read), bytes);
+      continue;
+    }
+    try {
+      Load(read, bytes);
+      ADD_FAILURE() << "no error";
+    } catch (const EFilerException& e) {
+      EXPECT_EQ(std::string(e.what()), "Archive nested too deeply");
+    }
+    EXPECT_EQ(read.Count(), 0);
   }
 }
 
