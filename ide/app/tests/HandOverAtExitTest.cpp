@@ -35,14 +35,14 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-// Waits up to a minute (the sanitized program is slow to start) for Found to give something,
-// while Program runs.
+// Waits up to Ms (a minute: the sanitized program is slow to start) for Found to give
+// something, while Program runs.
 template <typename F>
-auto WaitFor(QProcess& program, F found) -> decltype(found()) {
+auto WaitFor(QProcess& program, F found, int ms = 60000) -> decltype(found()) {
   QElapsedTimer waited;
   waited.start();
   decltype(found()) result{};
-  while (!(result = found()) && waited.elapsed() < 60000 && !program.waitForFinished(20)) {
+  while (!(result = found()) && waited.elapsed() < ms && !program.waitForFinished(20)) {
   }
   return result;
 }
@@ -69,12 +69,15 @@ class HandOverAtExitTest : public ::testing::Test {
   }
 
   // A box of Program over its code window Window: another window of it that shows.
-  std::optional<xcb_window_t> BoxOver(QProcess& program, xcb_window_t window) {
-    return WaitFor(program, [&]() -> std::optional<xcb_window_t> {
-      for (xcb_window_t w : x_.ShownWindowsOf(pid_t(program.processId())))
-        if (w != window) return w;
-      return std::nullopt;
-    });
+  std::optional<xcb_window_t> BoxOver(QProcess& program, xcb_window_t window, int ms = 60000) {
+    return WaitFor(
+        program,
+        [&]() -> std::optional<xcb_window_t> {
+          for (xcb_window_t w : x_.ShownWindowsOf(pid_t(program.processId())))
+            if (w != window) return w;
+          return std::nullopt;
+        },
+        ms);
   }
 
   // Answers the question of Box with the button of Answer, as the keyboard does: Return for the
@@ -109,33 +112,51 @@ class HandOverAtExitTest : public ::testing::Test {
 // The program with two modules, one of them edited, is asked to end (Alt+X or its window's
 // close button) and asks about the edited module. Meanwhile `kinovar h1.kvr` starts: it hands
 // h1.kvr over and ends at once with status 0. Whatever the answer, the program then shows h1.kvr
-// in its window: the modules go as answered, the program stays.
+// in its window: the modules go as answered, the program stays. While a run's stop question is
+// open, the window manager's close does not end the program either: once answered, h1.kvr shows.
 TEST_F(HandOverAtExitTest, AFileHandedOverWhileTheExitAsksIsOpenedAndTheProgramStays) {
+  enum TWay { kAltX, kCloseButton, kCloseDuringStopQuestion };
   struct Case {
     const char* name;
-    bool altX;  // else the window manager's close
+    TWay way;
     const char* answer;
   };
-  const Case cases[] = {{"Alt+X, Yes", true, "Yes"},
-                        {"Alt+X, No", true, "No"},
-                        {"close button, Yes", false, "Yes"},
-                        {"close button, Cancel", false, "Cancel"}};
+  const Case cases[] = {
+      {"Alt+X, Yes", kAltX, "Yes"},
+      {"Alt+X, No", kAltX, "No"},
+      {"close button, Yes", kCloseButton, "Yes"},
+      {"close button, Cancel", kCloseButton, "Cancel"},
+      {"close button during the stop question, Yes", kCloseDuringStopQuestion, "Yes"}};
+  const std::string program = "Main\r\n While True Do\r\n  Sleep(5);\r\n EndWhile\r\nEnd;\r\n";
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    WriteFile(a_, "Main\r\nEnd;\r\n");
-    QProcess program;
-    StartProgram(program, folder_, {"c.kvr", "a.kvr"}, work_.string());
-    ASSERT_TRUE(program.waitForStarted());
-    const pid_t pid = pid_t(program.processId());
-    const std::optional<xcb_window_t> window = CodeWindowShowing(program, a_);
+    const bool run = k.way == kCloseDuringStopQuestion;
+    WriteFile(a_, run ? program : "Main\r\nEnd;\r\n");
+    QProcess kinovar;
+    StartProgram(kinovar, folder_, {"c.kvr", "a.kvr"}, work_.string());
+    ASSERT_TRUE(kinovar.waitForStarted());
+    const pid_t pid = pid_t(kinovar.processId());
+    const std::optional<xcb_window_t> window = CodeWindowShowing(kinovar, a_);
     ASSERT_TRUE(window) << "the code window does not show a.kvr";
-    x_.Type(*window, "edit ");
-    if (k.altX)
-      x_.Key(*window, 'x', TXClient::kAlt);
-    else
+    std::optional<xcb_window_t> box;
+    if (run) {
+      // F9 runs a.kvr; Esc asks whether to stop it, once the run is going.
+      x_.Key(*window, TXClient::kF9);
+      for (int tries = 0; tries < 20 && !box; ++tries) {
+        x_.Key(*window, TXClient::kEscape);
+        box = BoxOver(kinovar, *window, 3000);
+      }
+      ASSERT_TRUE(box) << "no stop question";
       x_.Close(*window);
-    const std::optional<xcb_window_t> box = BoxOver(program, *window);
-    ASSERT_TRUE(box) << "no save question";
+    } else {
+      x_.Type(*window, "edit ");
+      if (k.way == kAltX)
+        x_.Key(*window, 'x', TXClient::kAlt);
+      else
+        x_.Close(*window);
+      box = BoxOver(kinovar, *window);
+      ASSERT_TRUE(box) << "no save question";
+    }
 
     QProcess later;
     StartProgram(later, folder_, {"h1.kvr"}, work_.string());
@@ -145,14 +166,17 @@ TEST_F(HandOverAtExitTest, AFileHandedOverWhileTheExitAsksIsOpenedAndTheProgramS
     EXPECT_EQ(x_.ShownWindowsOf(pid).size(), 2u) << "the question closed by itself";
 
     AnswerBox(*box, k.answer);
-    const std::optional<xcb_window_t> shown = CodeWindowShowing(program, h1_);
+    const std::optional<xcb_window_t> shown = CodeWindowShowing(kinovar, h1_);
     ASSERT_TRUE(shown) << "the program "
-                       << (program.state() == QProcess::NotRunning ? "ended" : "runs on")
+                       << (kinovar.state() == QProcess::NotRunning ? "ended" : "runs on")
                        << " without showing h1.kvr";
     EXPECT_EQ(*shown, *window);
-    EXPECT_EQ(ReadFile(a_).substr(0, 9),
-              std::string(k.answer) == "Yes" ? "edit Main" : "Main\r\nEnd");
-    EndProgram(program, *shown, std::string(k.answer) == "Cancel");
+    if (run)
+      EXPECT_EQ(ReadFile(a_), program);
+    else
+      EXPECT_EQ(ReadFile(a_).substr(0, 9),
+                std::string(k.answer) == "Yes" ? "edit Main" : "Main\r\nEnd");
+    EndProgram(kinovar, *shown, std::string(k.answer) == "Cancel");
   }
 }
 

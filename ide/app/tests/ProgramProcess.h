@@ -30,7 +30,7 @@ class TXClient {
   static constexpr uint16_t kAlt = XCB_MOD_MASK_1;
   static constexpr uint16_t kShift = XCB_MOD_MASK_SHIFT;
   // Key symbols.
-  static constexpr uint32_t kReturn = 0xff0d, kEscape = 0xff1b, kTab = 0xff09;
+  static constexpr uint32_t kReturn = 0xff0d, kEscape = 0xff1b, kTab = 0xff09, kF9 = 0xffc6;
 
   TXClient() : connection_(xcb_connect(nullptr, nullptr)) {
     if (xcb_connection_has_error(connection_)) return;
