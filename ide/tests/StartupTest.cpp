@@ -483,7 +483,7 @@ TEST_F(ApplicationTest, QtsOwnTextsReadArabicFromTheStart) {
     for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
       EXPECT_TRUE(ReadsArabic(button->text())) << button->text().toStdString();
     dialog->setDirectory(QString::fromStdString(Path("w")));
-    auto* details = dialog->findChild<QTreeView*>("treeView");
+    auto* details = dialog->findChild<QTreeView*>("fileList");
     ASSERT_NE(details, nullptr);
     const QAbstractItemModel* files = details->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(details->rootIndex()) == 1; }));
