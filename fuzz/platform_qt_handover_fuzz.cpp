@@ -2,7 +2,8 @@
 // use it: several connections at once, each sending some bytes and then either ending or
 // staying open (idle, or stopped in the middle of a frame). Every connection that ends with a
 // well-formed frame hands over exactly its names; one that stays open hands nothing over and
-// is closed when its time is up; nothing stays open afterwards and nothing hangs.
+// is closed when its time is up; only the connections whose names were taken are answered so;
+// nothing stays open afterwards and nothing hangs.
 // Input: per connection one byte of flags (bit 0: it ends; bit 1: "1025\n" goes first; bits
 // 2-7: how many of the following bytes it sends), then those bytes; at most 8 connections.
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +36,8 @@ struct TClient {
   int fd = -1;
   bool ends = false;
   std::string bytes;
+  bool handsOver = false;  // it ends with a well-formed frame
+  std::string answer;      // what the server said before closing
 };
 
 QCoreApplication& App() {
@@ -54,11 +58,18 @@ int Connect(const std::string& path) {
   return fd;
 }
 
-// The server has closed its end: the client reads the end of the stream (or a reset).
-bool ClosedByServer(int fd) {
-  char byte;
-  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+// The server has closed its end: the client has read all it answered and then the end of the
+// stream (or a reset).
+bool ClosedByServer(TClient& client) {
+  for (;;) {
+    char buffer[64];
+    const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      client.answer.append(buffer, std::size_t(n));
+      continue;
+    }
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
 }
 
 }  // namespace
@@ -90,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     ssize_t(client.bytes.size()));
     if (client.ends) {
       ::shutdown(client.fd, SHUT_WR);
-      if (auto files = kv::DecodeHandOverFrame(client.bytes)) expected.push_back(*files);
+      if (auto files = kv::DecodeHandOverFrame(client.bytes)) {
+        expected.push_back(*files);
+        client.handsOver = true;
+      }
     }
   }
 
@@ -98,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clock.start();
   auto allClosed = [&] {
     return std::all_of(clients.begin(), clients.end(),
-                       [](const TClient& c) { return ClosedByServer(c.fd); });
+                       [](TClient& c) { return ClosedByServer(c); });
   };
   while (!(allClosed() && received.size() == expected.size())) {
     KV_FUZZ_CHECK(clock.elapsed() < 5000);  // every connection is served or timed out by then
@@ -108,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::sort(received.begin(), received.end());
   std::sort(expected.begin(), expected.end());
   KV_FUZZ_CHECK(received == expected);
+  // Exactly those whose files were taken are told so.
+  for (const TClient& client : clients)
+    KV_FUZZ_CHECK(client.answer == (client.handsOver ? kv::kHandOverTaken : std::string_view()));
   for (const TClient& client : clients) ::close(client.fd);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -801,7 +802,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
       keep = PageCount() > 0 && CloseAllPages() > 0;
     }
     if (keep) return;
+    // A later start handed files over while a question of this close was open: it was told they
+    // would be opened, so the window stays and opens them, as if they had come before. The gate
+    // lets them through once this command is back in the event loop.
+    if (handOversHeld_ > 0) {
+      QTimer::singleShot(0, this, [this] { GuardEvent([&] { gate_.Pass([] {}); }); });
+      return;
+    }
     event->accept();
+    if (services_.EndHandOvers) services_.EndHandOvers();
     EndRun();
     if (services_.Terminate)
       services_.Terminate();
@@ -908,7 +917,9 @@ void TMainForm::SetHelpForm(TfrmHelp* help) {
 }
 
 void TMainForm::AppMSG(const std::vector<std::string>& files) {
+  ++handOversHeld_;
   gate_.Pass([this, files] {
+    --handOversHeld_;
     show();
     raise();
     activateWindow();

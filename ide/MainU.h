@@ -90,6 +90,9 @@ struct TMainFormServices {
   std::function<void()> RegisterFileType;
   // Ends the program once the code window has closed (the default quits the application).
   std::function<void()> Terminate;
+  // Told once the window has decided to close, before the run is ended and Terminate is
+  // called: from then on the program takes no more hand-overs (may be empty).
+  std::function<void()> EndHandOvers;
   // Files named on the command line, opened when the window is first shown (if they exist).
   std::vector<std::string> CommandLine;
   // Opens a link of the about window (the default: the desktop's program for it).
@@ -198,7 +201,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   void SetHelpForm(TfrmHelp* help);
   TfrmHelp* HelpForm() const { return helpForm_; }
   // Files handed over by a later start: the window comes forward and asks for attention, and
-  // each file is opened (or its tab activated) in order. Passes the delivery gate.
+  // each file is opened (or its tab activated) in order. Passes the delivery gate. The window
+  // does not close while a hand-over waits there: an exit stops to open its files.
   void AppMSG(const std::vector<std::string>& files);
   // The deliveries the gate holds while a question or dialog is open (see TDeliveryGate).
   std::size_t HeldDeliveries() const { return gate_.Held(); }
@@ -330,6 +334,8 @@ class TMainForm : public QMainWindow, public TObject, public TEditorFrameHost {
   int unitCounter_ = 0;
   bool shown_ = false;
   bool closing_ = false;
+  // Hand-overs passed to the gate and not yet delivered.
+  int handOversHeld_ = 0;
   editor::TCustomCodeEdit* boundEditor_ = nullptr;
 
   std::unique_ptr<widgets::TImageList> imageList1_;

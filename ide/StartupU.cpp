@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <thread>
 
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -35,24 +36,55 @@ void WriteDump(RegistryStore& store, const std::vector<std::string>& files) {
   reg.WriteString(kDumpValue, text);
 }
 
-int HandOverToRunningInstance(const std::vector<std::string>& args, const std::string& cwd,
-                              const std::string& runtimeDir, RegistryStore& store,
-                              std::ostream& err) {
+std::optional<int> HandOverToRunningInstance(const std::vector<std::string>& args,
+                                             const std::string& cwd, TInstanceLock& lock,
+                                             RegistryStore& store, std::ostream& err,
+                                             std::chrono::milliseconds patience) {
   if (args.empty()) return 0;
-  THandOverClient client;
-  if (!client.Connect(HandOverSocketPath(runtimeDir))) return 0;
   const std::vector<std::string> files = AbsoluteArguments(args, cwd);
-  try {
-    WriteDump(store, files);
-  } catch (const Exception& e) {
-    err << "kinovar: the files could not be handed over: " << e.what() << "\n";
-    return 1;
+  const std::string socket = HandOverSocketPath(lock.Dir());
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  bool dumped = false;
+  for (;;) {
+    THandOverClient client;
+    if (client.Connect(socket)) {
+      if (!dumped) {
+        try {
+          WriteDump(store, files);
+        } catch (const Exception& e) {
+          err << "kinovar: the files could not be handed over: " << e.what() << "\n";
+          return 1;
+        }
+        dumped = true;
+      }
+      switch (client.Send(files)) {
+        case THandOverResult::Taken:
+          return 0;
+        case THandOverResult::Unsendable:
+          err << "kinovar: the file names cannot be handed over (a name holds a line break, or "
+                 "there are too many)\n";
+          return 1;
+        case THandOverResult::NoAnswer:
+          err << "kinovar: the running instance did not answer; it may still open the files\n";
+          return 1;
+        case THandOverResult::NotTaken:
+          break;
+      }
+    }
+    // Nobody listens, or the holder ended the connection without taking the files: it is ending
+    // (or refused this connection among too many). Whoever holds the lock next opens them.
+    try {
+      if (lock.TryLock()) return std::nullopt;
+    } catch (const Exception& e) {
+      err << "kinovar: " << e.what() << "\n";
+      return 1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      err << "kinovar: the running instance neither took the files nor ended\n";
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!client.Send(files)) {
-    err << "kinovar: the running instance did not take the files\n";
-    return 1;
-  }
-  return 0;
 }
 
 void THandOverQueue::Push(std::vector<std::string> files) {

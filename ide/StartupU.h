@@ -2,7 +2,9 @@
 // instance, and the running instance keeping hand-overs until its code window can take them.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@ class QTranslator;
 
 namespace kv {
 class RegistryStore;
+class TInstanceLock;
 }  // namespace kv
 
 namespace kv::ide {
@@ -31,13 +34,22 @@ inline constexpr const char* kDumpValue = "Dump";
 // registry's error when the store cannot be written.
 void WriteDump(RegistryStore& store, const std::vector<std::string>& files);
 
-// The later start, with its arguments (none: it ends at once). Connects to the running instance
-// (none: ends silently), stores the arguments, made absolute against Cwd, as "Dump", and sends
-// them; the running instance opens them. Returns the process's exit status: 0, or 1 after a
-// message on Err when the list could not be stored or sent.
-int HandOverToRunningInstance(const std::vector<std::string>& args, const std::string& cwd,
-                              const std::string& runtimeDir, RegistryStore& store,
-                              std::ostream& err);
+// How long a later start waits for a running instance that is ending to be gone.
+inline constexpr std::chrono::milliseconds kEndingInstancePatience{20000};
+
+// The later start, with its arguments (none: it ends at once) and Lock, which another process
+// holds. Stores the arguments, made absolute against Cwd, as "Dump" and sends them to the
+// running instance; once it answers that it has them, it opens them and this start ends with
+// status 0. A running instance that is ending takes nothing (it no longer listens, or ends the
+// connection without that answer): this start then waits, up to Patience, until the lock is
+// free and takes it. Returns the process's exit status, or nothing when this start now holds
+// Lock: it is the running instance from then on and opens the files itself. Status 1 comes
+// after a message on Err: the list could not be stored or sent, no answer came, or the holder
+// neither took the files nor ended.
+std::optional<int> HandOverToRunningInstance(
+    const std::vector<std::string>& args, const std::string& cwd, TInstanceLock& lock,
+    RegistryStore& store, std::ostream& err,
+    std::chrono::milliseconds patience = kEndingInstancePatience);
 
 // Hand-overs that arrive before the code window is shown wait here; once a receiver is set they
 // go to it in arrival order, and so does every later one. The receiver (the code window) passes

@@ -2,16 +2,19 @@
 #include "platform/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace kv {
 
@@ -62,17 +65,27 @@ TInstanceLock::TInstanceLock(const std::string& dir) : dir_(dir) {
   const std::string file = dir + "/" + kInstanceMutexName + ".lock";
   fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) throw EInstanceError("Cannot open the lock file " + file + ": " + ErrnoText(errno));
+  try {
+    TryLock();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+}
+
+bool TInstanceLock::TryLock() {
+  if (held_) return true;
   int result;
   do result = ::flock(fd_, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
   if (result == 0) {
     held_ = true;
   } else if (errno != EWOULDBLOCK) {
-    const int error = errno;
-    ::close(fd_);
-    fd_ = -1;
-    throw EInstanceError("Cannot lock the file " + file + ": " + ErrnoText(error));
+    throw EInstanceError("Cannot lock the file " + dir_ + "/" + kInstanceMutexName +
+                         ".lock: " + ErrnoText(errno));
   }
+  return held_;
 }
 
 TInstanceLock::~TInstanceLock() {
@@ -158,17 +171,47 @@ bool THandOverClient::Connect(const std::string& path) {
   return true;
 }
 
-bool THandOverClient::Send(const std::vector<std::string>& files) {
-  if (fd_ < 0 || files.size() > kMaxHandOverLines) return false;
+THandOverResult THandOverClient::Send(const std::vector<std::string>& files,
+                                      std::chrono::milliseconds timeout) {
+  if (files.size() > kMaxHandOverLines) return THandOverResult::Unsendable;
   for (const std::string& file : files)
-    if (file.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos) return false;
+    if (file.find_first_of(std::string_view("\n\r\0", 3)) != std::string::npos)
+      return THandOverResult::Unsendable;
   const std::string frame = EncodeHandOverFrame(files);
-  if (frame.size() > kMaxHandOverBytes) return false;
-  const bool sent = WriteAll(fd_, frame);
-  ::shutdown(fd_, SHUT_WR);
-  ::close(fd_);
-  fd_ = -1;
-  return sent;
+  if (frame.size() > kMaxHandOverBytes) return THandOverResult::Unsendable;
+  if (fd_ < 0) return THandOverResult::NotTaken;
+  const int fd = std::exchange(fd_, -1);
+  if (!WriteAll(fd, frame)) {
+    ::close(fd);
+    return THandOverResult::NotTaken;
+  }
+  ::shutdown(fd, SHUT_WR);
+  // The answer, read to the end of the connection: the running instance closes it after
+  // answering, or without a word when it does not take the files.
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  THandOverResult result = THandOverResult::NoAnswer;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, int(std::min<long long>(left.count(), 1 << 30)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0 && answer.size() < kHandOverTaken.size() * 2) {
+      answer.append(buffer, std::size_t(n));
+      continue;
+    }
+    // The end of the connection (or a broken one): whatever came is the whole answer.
+    result = answer == kHandOverTaken ? THandOverResult::Taken : THandOverResult::NotTaken;
+    break;
+  }
+  ::close(fd);
+  return result;
 }
 
 std::vector<std::string> AbsoluteArguments(const std::vector<std::string>& args,

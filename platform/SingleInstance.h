@@ -4,6 +4,7 @@
 // so a second start decides before any window system is touched.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,6 +22,14 @@ inline constexpr int kHandOverMessage = 1025;
 // The most a hand-over frame may hold; anything longer is dropped unread.
 inline constexpr std::size_t kMaxHandOverBytes = std::size_t(1) << 20;
 inline constexpr std::size_t kMaxHandOverLines = 4096;
+// The running instance's answer once it has taken a frame's files: it opens them from then on.
+// A connection it ends without this answer (it is ending, or the frame was not read whole) has
+// handed nothing over, and the later start knows it.
+inline constexpr std::string_view kHandOverTaken = "taken\n";
+// How long a later start waits for that answer. The running instance answers from its event
+// loop as soon as the frame is read, also while one of its dialogs is open; only an instance
+// that no longer serves its loop keeps a later start waiting this long.
+inline constexpr std::chrono::milliseconds kHandOverAnswerTimeout{20000};
 
 class EInstanceError : public Exception {
  public:
@@ -46,6 +55,9 @@ class TInstanceLock {
 
   // Another process holds the lock.
   bool AlreadyRunning() const { return !held_; }
+  // Tries once more to take the lock, without waiting (the holder may have ended meanwhile).
+  // True when this object holds it now. Raises EInstanceError as the constructor does.
+  bool TryLock();
   const std::string& Dir() const { return dir_; }
 
  private:
@@ -71,6 +83,14 @@ std::string EncodeHandOverFrame(const std::vector<std::string>& files);
 // outside Bytes.
 std::optional<std::vector<std::string>> DecodeHandOverFrame(std::string_view bytes);
 
+// What became of a hand-over.
+enum class THandOverResult {
+  Taken,       // the running instance answered that it has the files: it opens them
+  NotTaken,    // the connection ended without that answer: the running instance is ending
+  Unsendable,  // a name holds a line break or a NUL, or the frame would be too long
+  NoAnswer,    // no answer within the time given (the files may still be opened)
+};
+
 // The second start's side: a connection to the running instance.
 class THandOverClient {
  public:
@@ -81,9 +101,11 @@ class THandOverClient {
 
   // Connects to the socket at Path. False when nothing listens there (no running instance).
   bool Connect(const std::string& path);
-  // Sends the frame of Files and ends the connection. False when the frame cannot be made
-  // (a name holds a line break or a NUL, or it is too long) or the connection broke.
-  bool Send(const std::vector<std::string>& files);
+  // Sends the frame of Files, ends its side of the connection and waits up to Timeout for the
+  // running instance's answer; the connection is closed afterwards. NotTaken also when it is
+  // not connected or the connection broke.
+  THandOverResult Send(const std::vector<std::string>& files,
+                       std::chrono::milliseconds timeout = kHandOverAnswerTimeout);
 
  private:
   int fd_ = -1;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,9 +72,15 @@ int main(int argc, char** argv) {
     if (args.empty()) return 0;
     const std::unique_ptr<kv::RegistryStore> store =
         kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
-    return kv::ide::HandOverToRunningInstance(args, CurrentDir(), runtimeDir, *store, std::cerr);
+    // Nothing back: the running instance was ending without taking the files, and this start
+    // holds the lock now and opens them itself.
+    if (const std::optional<int> status =
+            kv::ide::HandOverToRunningInstance(args, CurrentDir(), *lock, *store, std::cerr))
+      return *status;
   }
-  // Listening starts now: a hand-over made while the splash shows waits in the socket.
+  // Listening starts now: a hand-over made while the splash shows waits in the socket, and is
+  // answered once the splash has passed (a start that fails there ends its connections
+  // unanswered, and their later starts open the files themselves).
   int listenFd = -1;
   if (lock) {
     try {
@@ -93,19 +100,23 @@ int main(int argc, char** argv) {
     std::cerr << "kinovar: Qt's Arabic translation (qtbase_ar) is not installed; the standard "
                  "dialogs keep the system's language\n";
 
-  kv::ide::THandOverQueue handOvers;
-  std::unique_ptr<kv::THandOverServer> server;
-  if (listenFd >= 0)
-    server = std::make_unique<kv::THandOverServer>(
-        listenFd, [&handOvers](std::vector<std::string> files) { handOvers.Push(files); });
-
   {
     kv::ide::TfrmSplash splash({kv::SupportDir(), {}});
     splash.exec();
     // A start that cannot work fails, so that whoever started it (a script, the desktop) can tell.
     // Only a check that found both files lets it go on, whatever closed the splash.
-    if (!splash.Passed()) return 1;
+    if (!splash.Passed()) {
+      if (listenFd >= 0) ::close(listenFd);
+      return 1;
+    }
   }
+
+  // Each hand-over taken from here on is opened: the code window closes only once none waits.
+  kv::ide::THandOverQueue handOvers;
+  std::unique_ptr<kv::THandOverServer> server;
+  if (listenFd >= 0)
+    server = std::make_unique<kv::THandOverServer>(
+        listenFd, [&handOvers](std::vector<std::string> files) { handOvers.Push(files); });
 
   const std::unique_ptr<kv::RegistryStore> store =
       kv::RegistryStore::OpenUserStore(kv::RegistryStore::UserFile(), SayAboutSettings);
@@ -113,6 +124,11 @@ int main(int argc, char** argv) {
   kv::ide::TMainFormServices services;
   services.CommandLine = args;
   services.Terminate = [] { QCoreApplication::quit(); };
+  // From the moment the window has decided to close, a later start is refused and opens its
+  // files itself.
+  services.EndHandOvers = [&server] {
+    if (server) server->Stop();
+  };
   services.RegisterFileType = [exe = ProgramPath()] {
     kv::RegisterFileType(kv::ide::kKvrExtension, kv::ide::kKvrDescription, kv::ide::kKvrOpenVerb,
                          kv::ide::kKvrIconIndex, kv::ide::kKvrParam, exe);

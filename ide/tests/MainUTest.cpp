@@ -12,8 +12,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStyleOptionComboBox>
+#include <QTreeView>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "editor/qt/CodeEditWidget.h"
 #include "ide/BasicHightLighter.h"
 #include "ide/EditorFrameU.h"
+#include "ide/FolderList.h"
 #include "ide/tests/IdeTestSupport.h"
 #include "platform/Cp1256.h"
 #include "platform/tests/WithoutFileOverride.h"
@@ -588,11 +591,17 @@ TEST_F(IdeWindowTest, FilesChosenTogetherOpenInTheOrderGiven) {
     accepted = true;
     dialog->setDirectory(QString::fromStdString(Path("w")));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    auto* list = dialog->findChild<QListView*>("listView");
+    auto* list = dialog->findChild<QTreeView*>("fileList");
     ASSERT_TRUE(name && list);
-    // The folder's files as the learner sees them listed, in the list's order.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3; }));
-    // The names typed as a learner types them: the dialog selects each in its list as it comes.
+    // The folder's files as the learner sees them listed, and as the name box's completion
+    // knows them.
+    auto* known = dialog->findChild<QListView*>("listView");
+    ASSERT_TRUE(known);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return list->model()->rowCount() == 3 && known->model()->rowCount(known->rootIndex()) == 3;
+    }));
+    // The names typed as a learner types them: the toolkit selects each in a list of its own
+    // as it comes.
     QTest::keyClicks(name, "\"saved1.kvr\" \"prog1.kvr\" \"loop.kvr\"");
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
   });
@@ -602,6 +611,180 @@ TEST_F(IdeWindowTest, FilesChosenTogetherOpenInTheOrderGiven) {
   EXPECT_EQ(TabCaptions(), (std::vector<std::string>{"loop.kvr", "saved1.kvr", "prog1.kvr"}));
   EXPECT_EQ(window_->ActiveFrame()->FileName(), Path("w/loop.kvr"));
   EXPECT_EQ(Title(), Path("w/loop.kvr"));
+}
+
+// The modal dialogs of a command, each handled in turn by the next step given for it as it
+// opens (the file dialog, a question inside it, ...). Each step gets the modal widget; it
+// answers it (or not) itself.
+class TModalSteps {
+ public:
+  using TStep = std::function<void(QWidget* modal)>;
+  explicit TModalSteps(std::vector<TStep> steps) : steps_(std::move(steps)) {
+    poll_.setInterval(5);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->isVisible() || modal == last_ || next_ >= steps_.size()) return;
+      last_ = modal;
+      // Out of the poll, which does not come again while a step waits for a dialog it opened.
+      QTimer::singleShot(0, modal, [this, modal, step = steps_[next_++]] {
+        step(modal);
+        // A step that failed leaves its dialog open: it is closed, so that the test goes on.
+        if (::testing::Test::HasFatalFailure() && modal->isVisible())
+          if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+      });
+    });
+    poll_.start();
+  }
+  std::size_t Done() const { return next_; }
+
+ private:
+  std::vector<TStep> steps_;
+  std::size_t next_ = 0;
+  QPointer<QWidget> last_;
+  QTimer poll_;
+};
+
+// The list of the file dialog, once it shows the folder Folder (bytes).
+QTreeView* FileList(QFileDialog* dialog, const std::string& folder) {
+  dialog->setDirectory(QFile::decodeName(QByteArray::fromStdString(folder)));
+  auto* list = dialog->findChild<QTreeView*>("fileList");
+  if (!list || !list->isVisible()) {
+    ADD_FAILURE() << "the dialog shows no list of its own";
+    return nullptr;
+  }
+  const auto* files = static_cast<const TFolderList*>(list->model());
+  if (!QTest::qWaitFor([&] { return files->Folder() == folder && files->rowCount() > 0; })) {
+    ADD_FAILURE() << "the list does not show " << folder;
+    return nullptr;
+  }
+  return list;
+}
+
+// The row of the list whose name is Bytes, clicked as the learner clicks it.
+bool ClickRow(QTreeView* list, const std::string& bytes) {
+  if (!list) return false;
+  const auto* files = static_cast<const TFolderList*>(list->model());
+  const int row = files->RowOf(bytes);
+  if (row < 0) {
+    ADD_FAILURE() << "no row for " << bytes;
+    return false;
+  }
+  const QModelIndex index = files->index(row, 0);
+  list->scrollTo(index);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+  return true;
+}
+
+QPushButton* DialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  return buttons ? buttons->button(which) : nullptr;
+}
+
+// A file whose name is not UTF-8 (the toolkit's own list leaves such names out) is listed by
+// the file dialogs, opened from the Open dialog by the name's very bytes, and saved with Save As
+// over another such file picked in the list, also one shown exactly as a third file is shown;
+// keeping the name Save As starts with saves the module's own file, and a name typed is the name
+// as typed. What is on disk is checked byte for byte.
+TEST_F(IdeWindowTest, TheFileDialogsTakeANameAsTheBytesTheFileSystemHolds) {
+  UseQtFileDialogs();
+  window_->show();
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("w"));
+  const std::string folder = Path("w");
+  // Shown as "\uFFFD\uFFFD.kvr", "\uFFFD.kvr" and "\uFFFD.kvr": the last two look alike.
+  const std::string opened = folder + "/\xff\xfe.kvr", fd = folder + "/\xfd.kvr",
+                    fe = folder + "/\xfe.kvr";
+  WriteFile(opened, "Main\r\nEnd;\r\n");
+  WriteFile(fd, "fd\r\n");
+  WriteFile(fe, "fe\r\n");
+  ASSERT_EQ(::mkdir((folder + "/sub\xff").c_str(), 0755), 0);  // a folder the box cannot name
+
+  // Open: the row picked, then Open.
+  TModalSteps open({[&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    QTreeView* list = FileList(dialog, folder);
+    ASSERT_TRUE(list);
+    const auto* files = static_cast<const TFolderList*>(list->model());
+    EXPECT_EQ(files->rowCount(), 4);
+    const QModelIndex sub = files->index(files->RowOf("sub\xff"), 0);
+    EXPECT_FALSE(files->flags(sub) & Qt::ItemIsEnabled) << "a folder the folder box cannot name";
+    ASSERT_TRUE(ClickRow(list, "\xff\xfe.kvr"));
+    QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Open);
+    ASSERT_TRUE(ok && ok->isEnabled());
+    ok->click();
+  }});
+  window_->OpenMenu();
+  EXPECT_EQ(open.Done(), 1u);
+  ASSERT_EQ(window_->PageCount(), 1);
+  EXPECT_EQ(window_->ActiveFrame()->FileName(), opened);
+  EXPECT_EQ(window_->ActiveEditor()->LineText(1), "Main");
+  QTest::keyClicks(window_->ActiveEditor(), "edit ");
+
+  struct Case {
+    const char* name;
+    std::string pick;   // the row picked, if any
+    std::string typed;  // typed into the name box, if anything
+    bool byKey;         // Return in the list, else the Save button
+    bool replaces;      // the file exists: the dialog asks first
+    std::string saved;  // the file written
+  };
+  const Case cases[] = {
+      {"another name that is not UTF-8, shown as a third file is", "\xfd.kvr", "", false, true, fd},
+      {"the name it starts with, shown as another file is", "", "", false, true, fd},
+      {"a name typed", "", "typed", false, false, folder + "/typed.KVR"},
+      {"back to a name that is not UTF-8, picked, Return", "\xff\xfe.kvr", "", true, true, opened},
+  };
+  std::string edits = "edit ";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    QTest::keyClicks(window_->ActiveEditor(), "x");
+    edits += "x";
+    const std::string fdBefore = ReadFile(fd), feBefore = ReadFile(fe),
+                      openedBefore = ReadFile(opened);
+    bool asked = false;
+    TModalSteps saveAs({[&](QWidget* modal) {
+                          auto* dialog = qobject_cast<QFileDialog*>(modal);
+                          ASSERT_NE(dialog, nullptr);
+                          QTreeView* list = FileList(dialog, folder);
+                          auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                          ASSERT_TRUE(list && name);
+                          if (!k.pick.empty()) {
+                            ASSERT_TRUE(ClickRow(list, k.pick));
+                          }
+                          if (!k.typed.empty()) {
+                            name->clear();
+                            QTest::keyClicks(name, QString::fromStdString(k.typed));
+                          }
+                          QPushButton* ok = DialogButton(dialog, QDialogButtonBox::Save);
+                          ASSERT_TRUE(ok && ok->isEnabled());
+                          if (k.byKey)
+                            QTest::keyClick(list, Qt::Key_Return);
+                          else
+                            ok->click();
+                        },
+                        [&](QWidget* modal) {
+                          auto* box = qobject_cast<QMessageBox*>(modal);
+                          ASSERT_NE(box, nullptr) << "not the question whether to replace the file";
+                          asked = true;
+                          box->button(QMessageBox::Yes)->click();
+                        }});
+    window_->SaveAs();
+    EXPECT_EQ(asked, k.replaces);
+    EXPECT_EQ(window_->ActiveFrame()->FileName(), k.saved);
+    EXPECT_FALSE(window_->ActiveEditor()->Modified());
+    EXPECT_EQ(ReadFile(k.saved), edits + "Main\r\nEnd;\r\n");
+    for (const auto& [file, was] :
+         {std::pair(fd, fdBefore), std::pair(fe, feBefore), std::pair(opened, openedBefore)})
+      if (file != k.saved) {
+        EXPECT_EQ(ReadFile(file), was);
+      }
+  }
+  // Nothing was written under a name made from the text shown.
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find("\xef\xbf\xbd"), std::string::npos)
+        << entry.path().filename().string();
+  window_->CloseAllPages();
+  fs::remove_all(folder);  // the toolkit's own removal of the test's folder skips these names
 }
 
 // A learner's file in a folder where only the teacher may add files: the file itself is

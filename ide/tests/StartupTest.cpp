@@ -14,6 +14,8 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "editor/qt/CodeEditWidget.h"
 #include "ide/EditorFrameU.h"
@@ -82,6 +84,7 @@ class StartupTest : public IdeWindowTest {
   void BecomeRunningInstance() {
     TMainFormServices services;
     services.Alert = [this](QWidget*) { ++alerts_; };
+    services.EndHandOvers = [this] { server_->Stop(); };
     MakeWindow(std::move(services));
     lock_ = std::make_unique<TInstanceLock>(root_ + "/rt");
     ASSERT_FALSE(lock_->AlreadyRunning());
@@ -252,21 +255,159 @@ TEST(HandOverQueueTest, AFailedDeliveryEndsOnlyItselfAndTheLaterOnesStillGoOut) 
   EXPECT_EQ(queue.Pending(), 0u);
 }
 
-TEST_F(StartupTest, NoRunningInstanceMeansASilentEndAndAnUnwritableStoreAFailure) {
-  std::ostringstream err;
+// The lock is held but nothing takes the files (the holder is ending, or never listened): the
+// later start never ends as if it had handed them over. It takes the lock once the holder has
+// gone and opens them itself; while the holder stays, it says so and fails.
+TEST_F(StartupTest, ALaterStartThatCannotHandOverTakesThePlaceOfTheHolderOrSaysSo) {
+  lock_ = std::make_unique<TInstanceLock>(root_ + "/rt");
+  ASSERT_FALSE(lock_->AlreadyRunning());
   RegistryStore store;
-  // The lock is held (by the test) but nothing listens: the start ends without a word.
-  EXPECT_EQ(HandOverToRunningInstance({"a.kvr"}, root_, root_ + "/rt", store, err), 0);
-  EXPECT_EQ(err.str(), "");
-  EXPECT_FALSE(store.KeyExists(HKEY_LOCAL_MACHINE, kHandOverKey));
+  {
+    std::ostringstream err;
+    TInstanceLock later(root_ + "/rt");
+    EXPECT_EQ(HandOverToRunningInstance({"a.kvr"}, root_, later, store, err,
+                                        std::chrono::milliseconds(0)),
+              std::optional<int>(1));
+    EXPECT_NE(err.str().find("neither took the files nor ended"), std::string::npos);
+    EXPECT_TRUE(later.AlreadyRunning());
+  }
+  {
+    std::ostringstream err;
+    TInstanceLock later(root_ + "/rt");
+    std::optional<int> status = 0;
+    std::thread start(
+        [&] { status = HandOverToRunningInstance({"a.kvr"}, root_, later, store, err); });
+    lock_.reset();  // the holder ends
+    start.join();
+    EXPECT_EQ(status, std::nullopt);
+    EXPECT_FALSE(later.AlreadyRunning());
+    EXPECT_TRUE(TInstanceLock(root_ + "/rt").AlreadyRunning());
+    EXPECT_EQ(err.str(), "");
+  }
 
   BecomeRunningInstance();
   // A store whose folder is a file: nothing can be written there, whoever runs the test.
+  std::ostringstream err;
   WriteFile(root_ + "/config/not a folder", "");
   RegistryStore unwritable(root_ + "/config/not a folder/registry");
-  const int status = HandOverToRunningInstance({"a.kvr"}, root_, root_ + "/rt", unwritable, err);
-  EXPECT_EQ(status, 1);
+  TInstanceLock later(root_ + "/rt");
+  EXPECT_EQ(HandOverToRunningInstance({"a.kvr"}, root_, later, unwritable, err),
+            std::optional<int>(1));
   EXPECT_NE(err.str().find("could not be handed over"), std::string::npos);
+}
+
+// Once the window has decided to close, a later start is no longer taken in: it learns so and
+// would take the place of the ending program; the closed window opens nothing.
+TEST_F(StartupTest, ALaterStartAfterTheWindowHasDecidedToCloseIsNotTakenIn) {
+  BecomeRunningInstance();
+  ASSERT_TRUE(window_->close());
+  EXPECT_EQ(terminated_, 1);
+  EXPECT_TRUE(server_->Stopped());
+  std::ostringstream err;
+  TInstanceLock later(root_ + "/rt");
+  RegistryStore store;
+  std::optional<int> status;
+  std::thread start([&] {
+    status = HandOverToRunningInstance({"b.kvr"}, root_ + "/my files/sub", later, store, err);
+  });
+  QApplication::processEvents();
+  lock_.reset();  // the program ends
+  start.join();
+  EXPECT_EQ(status, std::nullopt);
+  EXPECT_FALSE(later.AlreadyRunning());
+  QApplication::processEvents();
+  EXPECT_EQ(window_->PageCount(), 0);
+  EXPECT_EQ(alerts_, 0);
+}
+
+// A later start hands b.kvr over while a question of the exit is open, whichever way the exit
+// came (Alt+X, the window's close button) and whatever the answer: the later start ends at once,
+// told that its file is taken, and the program keeps that promise: it closes the modules as
+// answered, then stays, with b.kvr open, instead of ending. Only a later exit ends it.
+TEST_F(StartupTest, AHandOverDuringTheExitsQuestionIsOpenedAndTheProgramStays) {
+  struct Case {
+    const char* name;
+    bool altX;                      // else the window's close button
+    const char* answer;             // to the save question about the edited module
+    bool unnamed;                   // the edited module is new: Yes opens the save dialog
+    std::vector<std::string> tabs;  // after the exit
+  };
+  const Case cases[] = {
+      {"Alt+X, Yes", true, "Yes", false, {"b.kvr"}},
+      {"Alt+X, No", true, "No", false, {"b.kvr"}},
+      {"Alt+X, Cancel", true, "Cancel", false, {"c.kvr", "a.kvr", "b.kvr"}},
+      {"close button, Yes", false, "Yes", false, {"b.kvr"}},
+      {"close button, No", false, "No", false, {"b.kvr"}},
+      {"Alt+X, Yes, held in the save dialog", true, "Yes", true, {"b.kvr"}},
+  };
+  const std::string c = NewFile("c.kvr", "c\r\n");
+  const std::string saved = Path("saved.kvr");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WriteFile(a_, "Main\r\nEnd;\r\n");
+    std::filesystem::remove(saved);
+    alerts_ = 0;
+    terminated_ = 0;
+    later_.reset();
+    server_.reset();
+    lock_.reset();
+    BecomeRunningInstance();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(window_->OpenFile(c));
+    if (k.unnamed)
+      window_->NewMenu();
+    else
+      ASSERT_TRUE(window_->OpenFile(a_));
+    QTest::keyClicks(window_->ActiveEditor(), "edit ");
+
+    // The later start is made while the question (or the save dialog) is open, and has ended,
+    // told its file is taken, before the learner answers.
+    bool laterEndedFirst = false;
+    auto untilHandedOver = [&, started = false]() mutable {
+      if (!started) {
+        started = true;
+        later_ = Start({"b.kvr"}, root_ + "/my files/sub");
+        return false;
+      }
+      if (window_->HeldDeliveries() == 0 || later_->state() != QProcess::NotRunning) return false;
+      laterEndedFirst = later_->exitCode() == 0;
+      return true;
+    };
+    answers_.Answer({k.answer});
+    if (k.unnamed) {
+      files_->saves.push_back(saved);
+      files_->saveOpenUntil = untilHandedOver;
+    } else {
+      answers_.OpenUntil = untilHandedOver;
+    }
+    if (k.altX)
+      QTest::keyClick(window_.get(), Qt::Key_X, Qt::AltModifier);
+    else
+      window_->close();
+    EXPECT_TRUE(laterEndedFirst);
+    EXPECT_EQ(answers_.Pending(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return window_->HeldDeliveries() == 0; }));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(terminated_, 0);
+    EXPECT_FALSE(server_->Stopped());
+    EXPECT_EQ(alerts_, 1);
+    EXPECT_EQ(TabCaptions(), k.tabs);
+    EXPECT_EQ(window_->Frame(window_->PageCount() - 1)->FileName(), b_);
+    EXPECT_EQ(Title(), b_);
+    if (k.unnamed)
+      EXPECT_EQ(ReadFile(saved).substr(0, 5), "edit ");
+    else
+      EXPECT_EQ(ReadFile(a_).substr(0, 9),
+                std::string(k.answer) == "Yes" ? "edit Main" : "Main\r\nEnd");
+
+    // The next exit, with nothing handed over, ends the program.
+    if (window_->PageCount() > 1) answers_.Answer({"No"});
+    QTest::keyClick(window_.get(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(terminated_, 1);
+    EXPECT_TRUE(server_->Stopped());
+  }
 }
 
 TEST_F(StartupTest, AKilledInstanceLeavesTheLockToTheNextStart) {
@@ -342,7 +483,7 @@ TEST_F(ApplicationTest, QtsOwnTextsReadArabicFromTheStart) {
     for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
       EXPECT_TRUE(ReadsArabic(button->text())) << button->text().toStdString();
     dialog->setDirectory(QString::fromStdString(Path("w")));
-    auto* details = dialog->findChild<QTreeView*>("treeView");
+    auto* details = dialog->findChild<QTreeView*>("fileList");
     ASSERT_NE(details, nullptr);
     const QAbstractItemModel* files = details->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return files->rowCount(details->rootIndex()) == 1; }));

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/SingleInstance.h"
 #include "platform/qt/EventGuard.h"
@@ -24,18 +25,22 @@ THandOverServer::THandOverServer(int listenFd, TFrameEvent onFrame,
                    [this] { GuardEvent([&] { Accept(); }); });
 }
 
-THandOverServer::~THandOverServer() {
+THandOverServer::~THandOverServer() { Stop(); }
+
+void THandOverServer::Stop() {
   expiry_.stop();
   for (auto& [fd, connection] : connections_) {
     connection.notifier.reset();
     ::close(fd);
   }
+  connections_.clear();
   listenNotifier_.reset();
-  ::close(listenFd_);
+  if (listenFd_ >= 0) ::close(std::exchange(listenFd_, -1));
 }
 
 void THandOverServer::Accept() {
   for (;;) {
+    if (listenFd_ < 0) return;
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR) continue;
@@ -87,8 +92,19 @@ void THandOverServer::Read(int fd) {
     break;                       // the sender finished
   }
   std::optional<std::vector<std::string>> files = DecodeHandOverFrame(bytes);
-  Drop(fd);
-  if (files && onFrame_) onFrame_(std::move(*files));
+  // The connection leaves the list before the files are passed on, so that whatever OnFrame
+  // does (Stop included) leaves it to be answered here.
+  it->second.notifier.reset();
+  connections_.erase(it);
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } close{fd};
+  if (!files || !onFrame_) return;
+  onFrame_(std::move(*files));
+  // One short answer into an empty socket buffer: it never has to wait. A sender that has gone
+  // meanwhile only misses it.
+  (void)::send(fd, kHandOverTaken.data(), kHandOverTaken.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void THandOverServer::Drop(int fd) {

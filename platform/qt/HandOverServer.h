@@ -1,5 +1,6 @@
 // The running instance's end of the hand-over socket: accepts connections on the UI thread's
-// event loop, reads each one's frame to its end and passes the decoded file names on.
+// event loop, reads each one's frame to its end, passes the decoded file names on and answers
+// that it has taken them.
 #pragma once
 
 #include <QObject>
@@ -29,14 +30,22 @@ class THandOverServer : public QObject {
   static constexpr int kMaxConnections = 64;
 
   // Serves the listening socket ListenFd (from ListenHandOver; owned from now on). OnFrame runs
-  // on this thread once per well-formed frame, in the order the frames end; a frame that is too
-  // long or not a hand-over, and a connection that has not ended its frame within Timeout, are
-  // dropped without a word. Made on a thread with an event loop.
+  // on this thread once per well-formed frame, in the order the frames end; once it has
+  // returned, the sender is answered kHandOverTaken. A frame that is too long or not a
+  // hand-over, a connection that has not ended its frame within Timeout, and a frame whose
+  // OnFrame raised, are dropped without that answer. Made on a thread with an event loop.
   THandOverServer(int listenFd, TFrameEvent onFrame,
                   std::chrono::milliseconds timeout = kFrameTimeout, QObject* parent = nullptr);
   ~THandOverServer() override;
   THandOverServer(const THandOverServer&) = delete;
   THandOverServer& operator=(const THandOverServer&) = delete;
+
+  // Takes no hand-over from now on: the listening socket is closed, so that a later start can
+  // no longer connect, and the connections open now (also those the kernel holds unaccepted)
+  // end without an answer: their senders learn that nothing was taken. For a program that has
+  // decided to end. Safe from within OnFrame.
+  void Stop();
+  bool Stopped() const { return listenFd_ < 0; }
 
   // Connections open now (for tests).
   int ConnectionCount() const { return int(connections_.size()); }

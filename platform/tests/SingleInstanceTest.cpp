@@ -24,9 +24,15 @@ TEST(SingleInstanceTest, OnlyOneHolderAtATimeAndTheLockGoesWithItsHolder) {
     TInstanceLock second(dir.Path());
     EXPECT_TRUE(second.AlreadyRunning());
   }
+  // A later start that waits for the holder to end takes the lock once it has.
+  TInstanceLock waiting(dir.Path());
+  EXPECT_FALSE(waiting.TryLock());
+  EXPECT_TRUE(waiting.AlreadyRunning());
   first.reset();
-  TInstanceLock third(dir.Path());
-  EXPECT_FALSE(third.AlreadyRunning());
+  EXPECT_TRUE(waiting.TryLock());
+  EXPECT_FALSE(waiting.AlreadyRunning());
+  EXPECT_TRUE(TInstanceLock(dir.Path()).AlreadyRunning());
+  EXPECT_TRUE(waiting.TryLock());
   EXPECT_THROW(TInstanceLock(dir.Path() + "/missing/folder"), EInstanceError);
 }
 

@@ -8,165 +8,17 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Paths.h"
+#include "ide/app/tests/ProgramProcess.h"
 
 namespace kv::ide::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A client of the X server of its own, which looks at the windows as a window manager does.
-class TXClient {
- public:
-  TXClient() : connection_(xcb_connect(nullptr, nullptr)) {
-    if (xcb_connection_has_error(connection_)) return;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    pid_ = Atom("_NET_WM_PID");
-    protocols_ = Atom("WM_PROTOCOLS");
-    deleteWindow_ = Atom("WM_DELETE_WINDOW");
-  }
-  ~TXClient() { xcb_disconnect(connection_); }
-  TXClient(const TXClient&) = delete;
-  TXClient& operator=(const TXClient&) = delete;
-
-  bool Connected() const { return !xcb_connection_has_error(connection_) && pid_ && protocols_; }
-
-  // A shown top-level window of process Pid that is transient for another shown window of the
-  // same process: a dialog over one of its windows, as the message box is over the splash.
-  std::optional<xcb_window_t> DialogOf(pid_t pid) {
-    std::vector<xcb_window_t> shown;
-    std::vector<xcb_window_t> owners;
-    for (xcb_window_t w : TopLevels()) {
-      if (!Viewable(w) || Cardinal(w, pid_) != std::optional<uint32_t>(uint32_t(pid))) continue;
-      shown.push_back(w);
-      owners.push_back(Cardinal(w, XCB_ATOM_WM_TRANSIENT_FOR).value_or(XCB_WINDOW_NONE));
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-      for (xcb_window_t other : shown)
-        if (other != shown[i] && owners[i] == other) return shown[i];
-    return std::nullopt;
-  }
-
-  // A shown top-level window of process Pid, if there is one.
-  std::optional<xcb_window_t> ShownWindowOf(pid_t pid) {
-    for (xcb_window_t w : TopLevels())
-      if (Viewable(w) && Cardinal(w, pid_) == std::optional<uint32_t>(uint32_t(pid))) return w;
-    return std::nullopt;
-  }
-
-  // Asks the window's client to close it, as a window manager does for its close button.
-  void Close(xcb_window_t window) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = protocols_;
-    event.data.data32[0] = deleteWindow_;
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection_);
-  }
-
- private:
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-  }
-
-  std::vector<xcb_window_t> TopLevels() {
-    std::vector<xcb_window_t> windows;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (!tree) return windows;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    windows.assign(children, children + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return windows;
-  }
-
-  bool Viewable(xcb_window_t window) {
-    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
-  }
-
-  // The first 32-bit value of a window's property, if it has one.
-  std::optional<uint32_t> Cardinal(xcb_window_t window, xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
-        nullptr);
-    std::optional<uint32_t> value;
-    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
-      value = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
-    std::free(reply);
-    return value;
-  }
-
-  xcb_connection_t* connection_;
-  xcb_window_t root_ = XCB_WINDOW_NONE;
-  xcb_atom_t pid_ = XCB_ATOM_NONE;
-  xcb_atom_t protocols_ = XCB_ATOM_NONE;
-  xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
-};
-
-// A folder holding the built program (a hard link where the file system allows, else a copy)
-// and the support files asked for, with the private folders a start uses; removed afterwards.
-class TProgramFolder {
- public:
-  explicit TProgramFolder(const std::vector<std::string>& supportFiles) {
-    std::string pattern = (fs::path(testing::TempDir()) / "kv-start-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    for (const char* d : {"bin", "rt", "config", "data"}) fs::create_directories(root_ / d);
-    fs::permissions(root_ / "rt", fs::perms::owner_all);
-    const fs::path built = fs::path(ProgramDir()) / "kinovar";
-    std::error_code ec;
-    fs::create_hard_link(built, Program(), ec);
-    if (ec) fs::copy_file(built, Program());
-    for (const std::string& name : supportFiles)
-      fs::copy_file(fs::path(ProgramDir()) / name, root_ / "bin" / name);
-  }
-  ~TProgramFolder() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  fs::path Program() const { return root_ / "bin" / "kinovar"; }
-  fs::path Root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
-// Starts the program of Folder with the folder's private places and the X display.
-void Start(QProcess& program, const TProgramFolder& folder) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder.Root() / "rt").string()));
-  env.insert("XDG_CONFIG_HOME", QString::fromStdString((folder.Root() / "config").string()));
-  env.insert("XDG_DATA_HOME", QString::fromStdString((folder.Root() / "data").string()));
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  // A sanitizer's finding ends the program with a status of its own, never taken for the 1
-  // looked for. The leak check stays with the tests run inside the test program: here the
-  // GL driver unloads with the display at the end, and its blocks could not be told apart.
-  env.insert("ASAN_OPTIONS", "detect_leaks=0:exitcode=86");
-  env.insert("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1:exitcode=86");
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(QString::fromStdString(folder.Program().string()), {});
-}
 
 TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
@@ -184,7 +36,7 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
     SCOPED_TRACE(std::string("without ") + c.missing + (c.closeSplash ? ", splash closed" : ""));
     TProgramFolder folder(c.present);
     QProcess program;
-    Start(program, folder);
+    StartProgram(program, folder);
     ASSERT_TRUE(program.waitForStarted());
 
     QElapsedTimer waited;
@@ -220,7 +72,7 @@ TEST(StartStatusTest, SupportFilesBesideTheProgramWinOverAnEmptySharedFolder) {
   TProgramFolder folder({"Key.bin", "Code Templates"});
   fs::create_directories(folder.Root() / "share/kinovar");
   QProcess program;
-  Start(program, folder);
+  StartProgram(program, folder);
   ASSERT_TRUE(program.waitForStarted());
   // Past the splash the code window registers the file type in the user's settings.
   const fs::path registered = folder.Root() / "config/mimeapps.list";
