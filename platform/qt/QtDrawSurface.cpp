@@ -3,6 +3,7 @@
 
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QRegion>
 #include <QStringList>
@@ -23,12 +24,13 @@ QString FromUtf16(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
-// A stretch laid out by QTextLayout on one unwrapped line, with the ink of its glyphs.
+// A stretch laid out by QTextLayout on one unwrapped line, with the ink of its glyphs and the
+// places between its characters. It is laid out for the screen's resolution, as every surface
+// of the program draws (fonts are sized in pixels).
 class TQtShapedText : public TShapedText {
  public:
-  TQtShapedText(const QString& text, const QFont& font, QPaintDevice* device,
-                TTextDirection direction)
-      : layout_(text, font, device) {
+  TQtShapedText(std::u16string_view text, const QFont& font, TTextDirection direction)
+      : text_(text), layout_(FromUtf16(text), font) {
     QTextOption option;
     option.setTextDirection(direction == TTextDirection::RightToLeft ? Qt::RightToLeft
                                                                      : Qt::LeftToRight);
@@ -43,12 +45,22 @@ class TQtShapedText : public TShapedText {
       const QRawFont raw = glyphs.rawFont();
       const QList<quint32> indexes = glyphs.glyphIndexes();
       const QList<QPointF> positions = glyphs.positions();
+      // The outline's own box: a face's box of a glyph may reach well past its ink (a letter
+      // of a face that stands in for a missing italic does), and the ink is what is fitted.
       for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-        const QRectF box = raw.boundingRect(indexes[g]);
+        const QRectF box = raw.pathForGlyph(indexes[g]).boundingRect();
         if (!box.isEmpty()) ink_ |= box.translated(positions[g]);
       }
     }
+    // A place that is no place for a caret (before a mark) is moved on to the cluster's end,
+    // which is where it stands.
+    places_.resize(text.size() + 1);
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+      int position = int(k);
+      places_[k] = line_.cursorToX(&position);
+    }
   }
+  std::u16string_view Text() const override { return text_; }
   TRectF Ink() const override {
     if (ink_.isEmpty()) return {};
     return {ink_.left(), ink_.top(), ink_.right(), ink_.bottom()};
@@ -56,12 +68,17 @@ class TQtShapedText : public TShapedText {
   double NaturalWidth() const override { return line_.naturalTextWidth(); }
   double LineLeft() const override { return line_.x(); }
   double Baseline() const override { return line_.y() + line_.ascent(); }
+  double CursorX(int position) const override {
+    return places_[std::size_t(std::clamp(position, 0, int(text_.size())))];
+  }
   void Draw(QPainter& painter) const { layout_.draw(&painter, QPointF(0, 0)); }
 
  private:
+  std::u16string text_;
   QTextLayout layout_;
   QTextLine line_;
   QRectF ink_;
+  std::vector<double> places_;
 };
 
 // A character that shows as its font's glyph for it with nothing around it to shape: letters,
@@ -210,6 +227,11 @@ int TQtFont::Advance(char16_t c) const { return qtMetrics_.horizontalAdvance(QCh
 
 int TQtFont::TextWidth(std::u16string_view text) const {
   return qtMetrics_.horizontalAdvance(FromUtf16(text));
+}
+
+std::unique_ptr<TShapedText> TQtFont::Shape(std::u16string_view text,
+                                            TTextDirection direction) const {
+  return std::make_unique<TQtShapedText>(text, font_, direction);
 }
 
 std::unique_ptr<TSurfaceFont> TQtFontSystem::MakeFont(const TFont& description) const {
@@ -482,17 +504,11 @@ void TQtDrawSurface::DrawChars(const TSurfaceFont& font, TColor color, int basel
   painter_->drawGlyphRun(QPointF(0, 0), run);
 }
 
-std::unique_ptr<TShapedText> TQtDrawSurface::ShapeText(const TSurfaceFont& font,
-                                                       std::u16string_view text,
-                                                       TTextDirection direction) {
-  return std::make_unique<TQtShapedText>(FromUtf16(text), QtFontOf(font), painter_->device(),
-                                         direction);
-}
-
 void TQtDrawSurface::DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty,
                                 double sx, double sy) {
   const auto* qt = dynamic_cast<const TQtShapedText*>(&shaped);
-  if (qt == nullptr) throw Exception("Shaped text is drawn only on the surface that shaped it");
+  if (qt == nullptr)
+    throw Exception("Shaped text is drawn only by a surface of the fonts that shaped it");
   if (color == clNone) return;
   painter_->save();
   painter_->setPen(ToQColor(color));
