@@ -445,7 +445,8 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   length = std::clamp(length, 0, int(text.size()));
   if (currentFont_ == nullptr) SetStyle(fontStock_->Style());
   const std::string_view shown = text.substr(0, size_t(length));
-  std::vector<int> cells(shown.size() + 1, 0);
+  std::vector<int>& cells = ownLayout_.cells_;
+  cells.assign(shown.size() + 1, 0);
   for (size_t i = 0; i < shown.size(); ++i) {
     const char16_t c = IsBlank(shown[i]) ? u' ' : char16_t(Cp1256ToUnicode(std::uint8_t(shown[i])));
     cells[i + 1] = cells[i] + currentFont_->Advance(c) + charExtra_;
@@ -454,7 +455,7 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   const TFontStyles style = fontStock_->Style();
   const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, style}};
   const int height = currentFont_->Metrics().Height;
-  LayOut(shown, cells, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
+  LayOut(shown, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
   PaintCells(x, shown, ownLayout_, y, y + height, TRect{x, y, x + cells.back(), y + height}, runs,
              true);
 }
@@ -471,23 +472,24 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
     etoDist_.resize(size, GetCharWidth());
   }
   if (rect != nullptr && (options & ETO_OPAQUE)) dc_->FillRect(*rect, bkColor_);
-  std::vector<int> cells(size_t(length) + 1, 0);
+  std::vector<int>& cells = ownLayout_.cells_;
+  cells.assign(size_t(length) + 1, 0);
   for (int i = 0; i < length; ++i) cells[size_t(i) + 1] = cells[size_t(i)] + etoDist_[size_t(i)];
   const TRect clip = rect != nullptr && (options & ETO_CLIPPED) ? *rect : kNoClip;
   const TFontStyles style = fontStock_->Style();
   const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, style}};
   const std::string_view shown = text.substr(0, size_t(length));
   const int height = currentFont_->Metrics().Height;
-  LayOut(shown, cells, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
+  LayOut(shown, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
   PaintCells(x, shown, ownLayout_, y, y + height, clip, runs, false);
 }
 
 void TTextDrawer::LayOutRow(std::string_view text, const std::vector<TFontStyles>& styles,
                             const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out) {
-  std::vector<int> cells(text.size() + 1);
+  out.cells_.resize(text.size() + 1);
   const int cell = GetCharWidth();
-  for (size_t i = 0; i <= text.size(); ++i) cells[i] = int(i) * cell;
-  LayOut(text, cells, styles, cuts, rowHeight, out);
+  for (size_t i = 0; i <= text.size(); ++i) out.cells_[i] = int(i) * cell;
+  LayOut(text, styles, cuts, rowHeight, out);
 }
 
 void TTextDrawer::DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
@@ -505,11 +507,10 @@ const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
   return *fontStock_->FontHandle();
 }
 
-void TTextDrawer::LayOut(std::string_view text, const std::vector<int>& cells,
-                         const std::vector<TFontStyles>& styles, const std::vector<int>& cuts,
-                         int rowHeight, TCodeRowLayout& out) {
+void TTextDrawer::LayOut(std::string_view text, const std::vector<TFontStyles>& styles,
+                         const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out) {
   const int n = int(text.size());
-  out.cells_ = cells;
+  const std::vector<int>& cells = out.cells_;
   out.left_.assign(cells.begin(), cells.end() - 1);
   out.right_.assign(cells.begin() + 1, cells.end());
   out.rtl_.assign(size_t(n), false);

@@ -318,10 +318,9 @@ class TTextDrawer {
   virtual void DoSetCharExtra(int value);
 
  private:
-  // Lays Text out in the cells whose edges Cells gives (from 0, Text.size() + 1 of them).
-  void LayOut(std::string_view text, const std::vector<int>& cells,
-              const std::vector<TFontStyles>& styles, const std::vector<int>& cuts, int rowHeight,
-              TCodeRowLayout& out);
+  // Lays Text out in the cells whose edges Out already holds (from 0, Text.size() + 1 of them).
+  void LayOut(std::string_view text, const std::vector<TFontStyles>& styles,
+              const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out);
   // A right-to-left piece (or a lone mark) of Span pixels in the Style of its letters, shaped
   // and fitted, from the drawer's store of pieces met before.
   std::shared_ptr<const TCodePieceLayout> PieceLayout(std::string_view text, TFontStyles style,

@@ -1,6 +1,7 @@
 // The canvas's pixel rules on any drawing surface: lines with their end pixel left out, dash
 // patterns, wide pens, rectangles, frames, the focus frame, and images with a transparent
-// colour, all built on the surface's fills and image drawing.
+// colour, all built on the surface's fills and image drawing; and the plain shaping of a font
+// that has no toolkit behind it.
 #include "platform/DrawSurface.h"
 
 #include <algorithm>
