@@ -134,8 +134,6 @@ class TPlainShapedText : public TShapedText {
   }
   std::u16string_view Text() const override { return text_; }
   TRectF Ink() const override { return {0, 0, width_, double(metrics_.Height)}; }
-  double NaturalWidth() const override { return width_; }
-  double LineLeft() const override { return 0; }
   double Baseline() const override { return metrics_.Ascent; }
   double CursorX(int position) const override {
     return places_[std::size_t(std::clamp(position, 0, int(text_.size())))];

@@ -71,9 +71,7 @@ class TShapedText {
   virtual std::u16string_view Text() const = 0;
   // The box of every glyph's ink; empty when nothing would show (format characters only).
   virtual TRectF Ink() const = 0;
-  // The advance width of the laid-out line, where the line starts, and its baseline.
-  virtual double NaturalWidth() const = 0;
-  virtual double LineLeft() const = 0;
+  // The line's baseline.
   virtual double Baseline() const = 0;
   // Where the place before character Position stands across the line (Position from 0 to the
   // text's length, which is the place after the last character), for text of one reading

@@ -10,6 +10,8 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -41,17 +43,7 @@ class TQtShapedText : public TShapedText {
     line_ = layout_.createLine();
     line_.setNumColumns(int(text.size()));
     layout_.endLayout();
-    for (const QGlyphRun& glyphs : layout_.glyphRuns()) {
-      const QRawFont raw = glyphs.rawFont();
-      const QList<quint32> indexes = glyphs.glyphIndexes();
-      const QList<QPointF> positions = glyphs.positions();
-      // The outline's own box: a face's box of a glyph may reach well past its ink (a letter
-      // of a face that stands in for a missing italic does), and the ink is what is fitted.
-      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-        const QRectF box = raw.pathForGlyph(indexes[g]).boundingRect();
-        if (!box.isEmpty()) ink_ |= box.translated(positions[g]);
-      }
-    }
+    MeasureInk();
     // A place that is no place for a caret (before a mark) is moved on to the cluster's end,
     // which is where it stands.
     places_.resize(text.size() + 1);
@@ -65,8 +57,6 @@ class TQtShapedText : public TShapedText {
     if (ink_.isEmpty()) return {};
     return {ink_.left(), ink_.top(), ink_.right(), ink_.bottom()};
   }
-  double NaturalWidth() const override { return line_.naturalTextWidth(); }
-  double LineLeft() const override { return line_.x(); }
   double Baseline() const override { return line_.y() + line_.ascent(); }
   double CursorX(int position) const override {
     return places_[std::size_t(std::clamp(position, 0, int(text_.size())))];
@@ -74,6 +64,56 @@ class TQtShapedText : public TShapedText {
   void Draw(QPainter& painter) const { layout_.draw(&painter, QPointF(0, 0)); }
 
  private:
+  // The box of the glyphs' outlines. A face's own box of a glyph holds its outline but may
+  // reach well past it (that of a face standing in for a missing italic does), and the ink is
+  // what gets fitted into cells; an outline costs more to read than a box, so only the glyphs
+  // whose boxes reach past the side found so far are read.
+  void MeasureInk() {
+    struct TGlyph {
+      QRawFont Raw;
+      quint32 Index = 0;
+      QPointF At;
+      QRectF Box;
+      std::optional<QRectF> Outline;
+    };
+    std::vector<TGlyph> glyphs;
+    for (const QGlyphRun& run : layout_.glyphRuns()) {
+      const QRawFont raw = run.rawFont();
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+        const QRectF box = raw.boundingRect(indexes[g]);
+        if (!box.isEmpty())
+          glyphs.push_back({raw, indexes[g], positions[g], box.translated(positions[g]), {}});
+      }
+    }
+    const auto outline = [](TGlyph& g) -> const QRectF& {
+      if (!g.Outline) g.Outline = g.Raw.pathForGlyph(g.Index).boundingRect().translated(g.At);
+      return *g.Outline;
+    };
+    // The outermost outline on one side: Key is how far a rectangle reaches that way.
+    std::vector<std::size_t> order(glyphs.size());
+    const auto farthest = [&](const auto& key) {
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(glyphs[a].Box) > key(glyphs[b].Box);
+      });
+      std::optional<double> best;
+      for (const std::size_t i : order) {
+        if (best && key(glyphs[i].Box) <= *best) break;
+        const QRectF& ink = outline(glyphs[i]);
+        if (!ink.isEmpty() && (!best || key(ink) > *best)) best = key(ink);
+      }
+      return best;
+    };
+    const std::optional<double> left = farthest([](const QRectF& r) { return -r.left(); });
+    const std::optional<double> right = farthest([](const QRectF& r) { return r.right(); });
+    const std::optional<double> top = farthest([](const QRectF& r) { return -r.top(); });
+    const std::optional<double> bottom = farthest([](const QRectF& r) { return r.bottom(); });
+    if (left && right && top && bottom)
+      ink_ = QRectF(QPointF(-*left, -*top), QPointF(*right, *bottom));
+  }
+
   std::u16string text_;
   QTextLayout layout_;
   QTextLine line_;
