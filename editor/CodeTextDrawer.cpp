@@ -626,7 +626,9 @@ std::shared_ptr<const TCodePieceLayout> TTextDrawer::PieceLayout(std::string_vie
   piece->Left.assign(size_t(n), 0);
   piece->Right.assign(size_t(n), 0);
   piece->Rtl.assign(size_t(n), false);
-  const auto at = [&](double x) { return int(std::lround(tx + sx * x)); };
+  const auto at = [&](double x) {
+    return int(std::clamp(std::lround(tx + sx * x), 0L, long(span)));
+  };
   double right = width;
   for (size_t r = 0; r < spans.size(); ++r) {
     const TSpan& sp = spans[r];
@@ -634,7 +636,7 @@ std::shared_ptr<const TCodePieceLayout> TTextDrawer::PieceLayout(std::string_vie
     const double runRight = right, runLeft = right - (sp.Hi - sp.Lo);
     right = runLeft;
     const int lo = r + 1 == spans.size() ? 0 : at(runLeft);
-    const int hi = r == 0 ? span : at(runRight);
+    const int hi = r == 0 ? span : std::max(lo, at(runRight));
     // The places between the run's characters, kept in order and inside the run.
     const int count = sp.End - sp.First;
     std::vector<int> place(size_t(count) + 1);
