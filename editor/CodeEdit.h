@@ -462,10 +462,12 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void SetCaretAndSelection(TPoint caret, TPoint blockBeginPt, TPoint blockEndPt);
   void EnsureCursorPosVisible() { EnsureCursorPosVisibleEx(false); }
   void EnsureCursorPosVisibleEx(bool forceToMiddle);
+  // The position under a client point: the one whose caret stands nearest to it, so that a
+  // click puts the caret where the pointer is (right-to-left text shows its characters where
+  // its layout puts them, elsewhere than their own cells).
   TPoint PixelsToRowColumn(int x, int y) const;
   // The client point of position P's caret: the top of its row, and the edge between the
-  // characters either side of it where they are drawn (right-to-left text shows its characters
-  // in reading order, elsewhere than their own cells).
+  // characters either side of it where they are drawn (CaretInPart).
   TPoint RowColumnToPixels(TPoint p) const;
   void ComputeCaret(int x, int y) { SetCaretXY(PixelsToRowColumn(x, y)); }
   bool IsPointInSelection(TPoint p) const;
@@ -739,6 +741,9 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // character before it in that one's reading direction when it reads right to left (its
   // left edge), else before the character after it when that one reads right to left (its
   // right edge), else after the character before it (its right edge), else before the first.
+  // So between a quote and the first letter of an Arabic string the caret stands at the
+  // string's right end, where that letter is drawn and the next one typed there joins it (a
+  // Latin letter typed there shows by the quote: Arabic is what is typed in such places).
   std::int64_t CaretInPart(int index, const TDrawnPart& part, const TCodeRowLayout& layout,
                            std::size_t at) const;
   // The window x where the caret of position P is drawn: where the characters around it are
