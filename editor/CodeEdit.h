@@ -462,10 +462,12 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   void SetCaretAndSelection(TPoint caret, TPoint blockBeginPt, TPoint blockEndPt);
   void EnsureCursorPosVisible() { EnsureCursorPosVisibleEx(false); }
   void EnsureCursorPosVisibleEx(bool forceToMiddle);
+  // The position under a client point: the one whose caret stands nearest to it, so that a
+  // click puts the caret where the pointer is (right-to-left text shows its characters where
+  // its layout puts them, elsewhere than their own cells).
   TPoint PixelsToRowColumn(int x, int y) const;
   // The client point of position P's caret: the top of its row, and the edge between the
-  // characters either side of it where they are drawn (right-to-left text shows its characters
-  // in reading order, elsewhere than their own cells).
+  // characters either side of it where they are drawn (CaretInPart).
   TPoint RowColumnToPixels(TPoint p) const;
   void ComputeCaret(int x, int y) { SetCaretXY(PixelsToRowColumn(x, y)); }
   bool IsPointInSelection(TPoint p) const;
@@ -729,22 +731,27 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // stands in its own cell) is not drawn out: False, and Part is left as it was.
   bool DrawnPart(int index, std::size_t from, std::size_t to, TDrawnPart& part,
                  bool onlyWithRtlLetters = false) const;
-  // Where the cells of a part show their characters, as painting lays them out: CellChar gives
-  // for each cell the cell whose character is drawn there, Forward whether that character
-  // reads left to right, and Reordered whether the cell lies in a right-to-left stretch of two
-  // or more characters.
-  void DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
-                  std::vector<bool>& forward, std::vector<bool>& reordered) const;
-  // The display column (from 0) of the character drawn in display cell displayCell (from 0) of a
-  // line, when the cell lies in a right-to-left stretch, which shows its characters in reading
-  // order; -1 elsewhere, where every character stands in its own cell. leftToRight tells whether
-  // that character reads left to right (a number inside the stretch).
-  std::int64_t RtlColumnAt(int line, std::int64_t displayCell, bool& leftToRight) const;
-  // The cell edge (a display column from 0: the left edge of that cell) where the caret of
-  // position P is drawn: at the character before it, where that character is drawn (after it
-  // in its reading direction), or before the line's first character; a position past the
-  // line's end has its own column.
-  std::int64_t CaretEdge(TPoint p) const;
+  // Where the characters of Shown (a part's text as drawn, with the pilcrow when it shows) are
+  // drawn, as painting draws them: the layout that painting, the caret, the pointer and the
+  // selection all read, styled by the highlighter's tokens of line index (Tokens: those of
+  // the part when they are at hand).
+  void LayOutPart(int index, const TDrawnPart& part, const std::string& shown,
+                  TCodeRowLayout& layout,
+                  const std::vector<TCodeLineToken>* tokens = nullptr) const;
+  // Where the caret of the position before character At of line index stands, in pixels from
+  // the left edge of the part's first cell, when the part lays out the characters around it.
+  // The caret stands where a right-to-left letter typed at its place would show: after the
+  // character before it in that one's reading direction when it reads right to left (its
+  // left edge), else before the character after it when that one reads right to left (its
+  // right edge), else after the character before it (its right edge), else before the first.
+  // So between a quote and the first letter of an Arabic string the caret stands at the
+  // string's right end, where that letter is drawn and the next one typed there joins it (a
+  // Latin letter typed there shows by the quote: Arabic is what is typed in such places).
+  std::int64_t CaretInPart(int index, const TDrawnPart& part, const TCodeRowLayout& layout,
+                           std::size_t at) const;
+  // The window x where the caret of position P is drawn: where the characters around it are
+  // drawn (CaretInPart) when right-to-left text lies near it, its own column elsewhere.
+  std::int64_t CaretPixelX(TPoint p) const;
   // TextOffset for leftChar, held inside an int however far a long line is scrolled.
   int TextOffsetFor(int leftChar) const;
   // The last display column the view and the horizontal scroll bar reach.
@@ -846,6 +853,7 @@ class TCustomCodeEdit : public TComponent, public TCodeEditMarkSite {
   // placement read lines through it; reading is logically const).
   mutable TCodeLineIndex lineIndex_;
   std::vector<TCodeLineToken> tokens_;  // the tokens of the line being painted
+  TCodeRowLayout layout_;               // the layout of the row being painted
   TRect invalidateRect_;                // gathered while the line store changes
   TCodeStateFlags stateFlags_ = 0;
   TCodeEditorOptions options_ = kCodeEditDefaultOptions;

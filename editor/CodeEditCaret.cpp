@@ -1,8 +1,10 @@
 // The editor's caret and selection, word and bracket positions, the view (top line, left
 // column, pixel mapping), scroll bars and the scroll hint, and the mouse.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "editor/CodeEdit.h"
@@ -486,28 +488,50 @@ TPoint TCustomCodeEdit::PixelsToRowColumn(int x, int y) const {
   if (y >= bottom) y = std::max(0, bottom - 1);
   const int cw = std::max(1, charWidth_);
   const double raw = (static_cast<double>(leftChar_) * cw + x - gutterWidth_ - 2) / cw;
-  int col = static_cast<int>(std::lround(raw));
+  const int col = std::max(static_cast<int>(std::lround(raw)), 1);
   const int line = y / std::max(1, lineHeight_) + topLine_;
+  const TPoint plain = DisplayToBufferPos({col, line});
+  // Near right-to-left text the place a click names is the one whose caret stands nearest to
+  // the pointer, wherever the letters around it are drawn (CaretInPart).
   const std::int64_t px = (std::int64_t{leftChar_} - 1) * cw + x - gutterWidth_ - 2;
-  if (px >= 0) {
-    bool forward = true;
-    const std::int64_t drawn = RtlColumnAt(line, px / cw, forward);
-    if (drawn >= 0) {
-      // In a right-to-left stretch a point is before or after the character drawn under it:
-      // the right half of a letter's cell lies before the letter (a number's, after it).
-      const bool after = ((px % cw) * 2 >= cw) == forward;
-      col = static_cast<int>(std::min<std::int64_t>(drawn + (after ? 2 : 1), INT32_MAX));
+  if (px < 0 || line < 1 || line > lines_->GetCount()) return plain;
+  const int index = line - 1;
+  const std::size_t len = lines_->GetRef(index).size();
+  const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
+  const bool pastEol = (options_ & eoScrollPastEol) != 0;
+  std::int64_t cell = px / cw;
+  if (len == 0 || (cell > width && pastEol)) return plain;
+  cell = std::min(cell, width - 1);
+  TDrawnPart part;
+  if (!DrawnPart(index,
+                 lineIndex_.CharAtColumn(*lines_, index, std::max<std::int64_t>(cell - 1, 0)),
+                 std::min(lineIndex_.CharAtColumn(*lines_, index, cell + 1) + 1, len), part, true))
+    return plain;
+  TCodeRowLayout layout;
+  LayOutPart(index, part, part.Shown, layout);
+  const std::int64_t partX = px - (part.StartColumn * cw);
+  std::size_t best = 0;
+  std::int64_t bestDistance = INT64_MAX;
+  const auto consider = [&](std::size_t at) {
+    if (at > len && !pastEol) return;
+    const std::int64_t d = std::abs(CaretInPart(index, part, layout, at) - partX);
+    // Of two places drawn at one x (either side of a mark), the later keeps its cluster whole.
+    if (d < bestDistance || (d == bestDistance && at > best)) {
+      best = at;
+      bestDistance = d;
     }
-  }
-  return DisplayToBufferPos({std::max(col, 1), line});
+  };
+  for (std::size_t at = part.From; at <= part.To; ++at) consider(at);
+  if (plain.X >= 1) consider(static_cast<std::size_t>(plain.X - 1));
+  if (bestDistance == INT64_MAX) return plain;
+  return {static_cast<int>(std::min<std::size_t>(best + 1, INT32_MAX)), line};
 }
 
 TPoint TCustomCodeEdit::RowColumnToPixels(TPoint p) const {
-  // Where the characters around the position are drawn: inside a right-to-left stretch that is
-  // not the position's own cell.
-  return {
-      static_cast<int>(std::clamp<std::int64_t>(ColumnX(CaretEdge(p) + 1), INT32_MIN, INT32_MAX)),
-      (p.Y - topLine_) * lineHeight_};
+  // Where the characters around the position are drawn: inside right-to-left text that is not
+  // the position's own cell.
+  return {static_cast<int>(std::clamp<std::int64_t>(CaretPixelX(p), INT32_MIN, INT32_MAX)),
+          (p.Y - topLine_) * lineHeight_};
 }
 
 int TCustomCodeEdit::TextOffsetFor(int leftChar) const {

@@ -260,14 +260,18 @@ bool TCustomCodeEdit::DrawnPart(int index, std::size_t from, std::size_t to, TDr
   return true;
 }
 
-void TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<int>& cellChar,
-                                 std::vector<bool>& forward, std::vector<bool>& reordered) const {
-  // The style of every cell, which parts stretches as it does when painted.
-  std::vector<TFontStyles> styles(part.Shown.size(), font_.Style);
-  if (highlighter_ && part.From < part.To) {
-    std::vector<TCodeLineToken> tokens;
-    lineIndex_.Tokens(*lines_, highlighter_, index, part.From, part.To, tokens);
-    for (const TCodeLineToken& t : tokens) {
+void TCustomCodeEdit::LayOutPart(int index, const TDrawnPart& part, const std::string& shown,
+                                 TCodeRowLayout& layout,
+                                 const std::vector<TCodeLineToken>* tokens) const {
+  // The style of every cell, which parts stretches and picks their faces.
+  std::vector<TFontStyles> styles(shown.size(), font_.Style);
+  std::vector<TCodeLineToken> own;
+  if (highlighter_ && part.From < part.To && tokens == nullptr) {
+    lineIndex_.Tokens(*lines_, highlighter_, index, part.From, part.To, own);
+    tokens = &own;
+  }
+  if (highlighter_ && tokens != nullptr) {
+    for (const TCodeLineToken& t : *tokens) {
       const std::size_t a = std::max(t.Start, part.From), e = std::min(t.End, part.To);
       if (e <= a) continue;
       std::fill(styles.begin() + (part.Column[a - part.From] - part.StartColumn),
@@ -275,63 +279,51 @@ void TCustomCodeEdit::DrawnCells(int index, const TDrawnPart& part, std::vector<
                 t.Attr ? t.Attr->Style() : font_.Style);
     }
   }
-  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(part.Shown, styles, part.Cuts);
-  CodeDrawnChars(part.Shown, pieces, cellChar, &forward);
-  reordered.assign(part.Shown.size(), false);
-  for (const TCodeRtlPiece& p : pieces)
-    if (p.End - p.First >= 2)
-      std::fill(reordered.begin() + p.First, reordered.begin() + p.End, true);
+  textDrawer_->LayOutRow(shown, styles, part.Cuts, lineHeight_, layout);
 }
 
-std::int64_t TCustomCodeEdit::RtlColumnAt(int line, std::int64_t displayCell,
-                                          bool& leftToRight) const {
-  if (line < 1 || line > lines_->GetCount() || displayCell < 0) return -1;
-  const int index = line - 1;
+std::int64_t TCustomCodeEdit::CaretInPart(int index, const TDrawnPart& part,
+                                          const TCodeRowLayout& layout, std::size_t at) const {
   const std::size_t len = lines_->GetRef(index).size();
-  const std::int64_t width = lineIndex_.DisplayColumn(*lines_, index, len);
-  if (displayCell >= width) return -1;
-  const std::size_t c = std::min(lineIndex_.CharAtColumn(*lines_, index, displayCell), len - 1);
-  TDrawnPart part;
-  std::vector<int> cellChar;
-  std::vector<bool> forward, reordered;
-  // Plain code costs no scan for tokens.
-  if (!DrawnPart(index, c, c + 1, part, true)) return -1;
-  DrawnCells(index, part, cellChar, forward, reordered);
-  const auto cell = static_cast<std::size_t>(displayCell - part.StartColumn);
-  if (cell >= reordered.size() || !reordered[cell]) return -1;
-  leftToRight = forward[cell];
-  return part.StartColumn + cellChar[cell];
+  const auto cellOf = [&](std::size_t c) {  // the part's first cell of character c
+    return static_cast<int>(part.Column[c - part.From] - part.StartColumn);
+  };
+  // Where character c is drawn, its cells (a tab has several) taken together.
+  const auto drawn = [&](std::size_t c, int& left, int& right) {
+    left = INT_MAX;
+    right = INT_MIN;
+    for (int cell = cellOf(c); cell < cellOf(c + 1); ++cell) {
+      left = std::min(left, layout.Left(cell));
+      right = std::max(right, layout.Right(cell));
+    }
+    return layout.RightToLeft(cellOf(c));
+  };
+  const auto inPart = [&](std::size_t c) { return c >= part.From && c < part.To && c < len; };
+  int left = 0, right = 0;
+  if (at > 0 && inPart(at - 1) && drawn(at - 1, left, right)) return left;
+  if (inPart(at) && drawn(at, left, right)) return right;
+  if (at > 0 && inPart(at - 1)) {
+    drawn(at - 1, left, right);
+    return right;
+  }
+  // Out of the part, every character stands in its own cells.
+  const std::int64_t column = lineIndex_.DisplayColumn(*lines_, index, at);
+  return (column - part.StartColumn) * charWidth_;
 }
 
-std::int64_t TCustomCodeEdit::CaretEdge(TPoint p) const {
-  const std::int64_t plain = std::int64_t{BufferToDisplayPos(p).X} - 1;
+std::int64_t TCustomCodeEdit::CaretPixelX(TPoint p) const {
+  const std::int64_t plain = ColumnX(BufferToDisplayPos(p).X);
   if (p.Y < 1 || p.Y > lines_->GetCount() || p.X < 1) return plain;
   const int index = p.Y - 1;
   const std::size_t len = lines_->GetRef(index).size();
-  const auto at = static_cast<std::size_t>(p.X - 1);  // the character after the caret
+  const auto at = static_cast<std::size_t>(p.X - 1);
   if (len == 0 || at > len) return plain;
-  // The character whose edge the caret takes: the one before it, so that what is typed next
-  // shows beside the caret, whichever way that character reads.
-  const bool before = at > 0;
-  const std::size_t c = before ? at - 1 : at;
+  // The characters either side of the caret, with every stretch they belong to.
   TDrawnPart part;
-  std::vector<int> cellChar;
-  std::vector<bool> forward, reordered;
-  if (!DrawnPart(index, c, c + 1, part, true)) return plain;
-  DrawnCells(index, part, cellChar, forward, reordered);
-  // The cells where the character's own cells (a tab has several) are drawn.
-  const std::int64_t first = part.Column[c - part.From] - part.StartColumn;
-  const std::int64_t end = part.Column[c + 1 - part.From] - part.StartColumn;
-  std::int64_t left = INT64_MAX, right = INT64_MIN;
-  bool rightToLeft = false;
-  for (std::size_t cell = 0; cell < cellChar.size(); ++cell) {
-    if (cellChar[cell] < first || cellChar[cell] >= end) continue;
-    left = std::min<std::int64_t>(left, static_cast<std::int64_t>(cell));
-    right = std::max<std::int64_t>(right, static_cast<std::int64_t>(cell) + 1);
-    rightToLeft = reordered[cell] && !forward[cell];
-  }
-  if (left > right) return plain;
-  return part.StartColumn + (before == rightToLeft ? left : right);
+  if (!DrawnPart(index, at > 0 ? at - 1 : at, std::min(at + 1, len), part, true)) return plain;
+  TCodeRowLayout layout;
+  LayOutPart(index, part, part.Shown, layout);
+  return ColumnX(part.StartColumn + 1) + CaretInPart(index, part, layout, at);
 }
 
 void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const TRect& clip,
@@ -449,8 +441,9 @@ void TCustomCodeEdit::PaintLine(TDrawSurface& surface, int line, int, int, const
       addPart(a, e, selectedColor_.Foreground(), selectedColor_.Background(), r.Style);
       addPart(e, r.End, r.Fg, r.Bg, r.Style);
     }
+    LayOutPart(index, part, shown, layout_, &tokens_);
     const TRect box{row.Left, y, row.Right, y + lineHeight_};
-    textDrawer_->DrawRow(static_cast<int>(ColumnX(startColumn + 1)), box, row, shown, part.Cuts,
+    textDrawer_->DrawRow(static_cast<int>(ColumnX(startColumn + 1)), box, row, shown, layout_,
                          parts);
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/Cp1256.h"
@@ -145,53 +146,61 @@ std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text,
   return pieces;
 }
 
-void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pieces,
-                    std::vector<int>& cellChar, std::vector<bool>* forward) {
-  cellChar.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) cellChar[i] = int(i);
-  if (forward) forward->assign(text.size(), true);
-  std::vector<TBidiClass> classes;
-  for (const TCodeRtlPiece& p : pieces) {
-    if (p.End - p.First < 2) continue;
-    // The piece is a right-to-left run: its numbers (and a separator between two of one kind)
-    // go left to right, everything else right to left. A mark or an invisible format character
-    // goes with the character before it; a European digit after an Arabic letter is an Arabic
-    // number.
-    classes.assign(size_t(p.End - p.First), TBidiClass::R);
-    TBidiClass strong = TBidiClass::R;
-    for (int k = p.First; k < p.End; ++k) {
-      TBidiClass b = ClassOf(text[size_t(k)]);
-      if ((b == TBidiClass::NSM || b == TBidiClass::BN) && k > p.First)
-        b = classes[size_t(k - 1 - p.First)];
-      if (b == TBidiClass::R || b == TBidiClass::AL) strong = b;
-      if (b == TBidiClass::EN && strong == TBidiClass::AL) b = TBidiClass::AN;
-      classes[size_t(k - p.First)] = b;
-    }
-    const auto isNumber = [&](size_t k) {
-      return classes[k] == TBidiClass::EN || classes[k] == TBidiClass::AN;
-    };
-    for (size_t k = 1; k + 1 < classes.size(); ++k)
-      if (classes[k] == TBidiClass::CS && isNumber(k - 1) && classes[k - 1] == classes[k + 1])
-        classes[k] = classes[k - 1];
-    // Reading order into drawing order: each number reversed, then the whole piece.
-    int* const cells = cellChar.data() + p.First;
-    const size_t count = classes.size();
-    for (size_t k = 0; k < count;) {
-      if (!isNumber(k)) {
-        ++k;
-        continue;
-      }
-      size_t e = k + 1;
-      while (e < count && isNumber(e)) ++e;
-      std::reverse(cells + k, cells + e);
-      k = e;
-    }
-    std::reverse(cells, cells + count);
-    if (forward)
-      for (size_t v = 0; v < count; ++v)
-        (*forward)[size_t(p.First) + v] = isNumber(size_t(cells[v] - p.First));
+namespace {
+
+// Which characters of a right-to-left piece [First, End) of Text read left to right: its
+// numbers (and a separator between two of one kind). A mark or an invisible format character
+// goes with the character before it; a European digit after an Arabic letter is an Arabic
+// number, which reads left to right all the same.
+std::vector<bool> PieceNumbers(std::string_view text, int first, int end) {
+  std::vector<TBidiClass> classes(size_t(end - first), TBidiClass::R);
+  TBidiClass strong = TBidiClass::R;
+  for (int k = first; k < end; ++k) {
+    TBidiClass b = ClassOf(text[size_t(k)]);
+    if ((b == TBidiClass::NSM || b == TBidiClass::BN) && k > first)
+      b = classes[size_t(k - 1 - first)];
+    if (b == TBidiClass::R || b == TBidiClass::AL) strong = b;
+    if (b == TBidiClass::EN && strong == TBidiClass::AL) b = TBidiClass::AN;
+    classes[size_t(k - first)] = b;
   }
+  const auto isNumber = [&](size_t k) {
+    return classes[k] == TBidiClass::EN || classes[k] == TBidiClass::AN;
+  };
+  for (size_t k = 1; k + 1 < classes.size(); ++k)
+    if (classes[k] == TBidiClass::CS && isNumber(k - 1) && classes[k - 1] == classes[k + 1])
+      classes[k] = classes[k - 1];
+  std::vector<bool> numbers(classes.size());
+  for (size_t k = 0; k < classes.size(); ++k) numbers[k] = isNumber(k);
+  return numbers;
 }
+
+// A stretch may be widened by up to this much to fill its cells (a face its style falls back
+// to may be much narrower than the cells); beyond that it is centred in them.
+constexpr double kMaxStretch = 2.0;
+
+// How many pieces the drawer keeps laid out; more than a window shows many times over.
+constexpr std::size_t kPieceStore = 1024;
+
+}  // namespace
+
+// A right-to-left piece shaped and fitted into its cells: its runs of one reading direction
+// (the words, read right to left, and the numbers among them, left to right), each shaped
+// whole, and where each of its characters is drawn.
+struct TCodePieceLayout {
+  struct TRun {
+    std::unique_ptr<TShapedText> Shaped;
+    double X = 0;   // where the run's own 0 goes across, before scaling
+    double Ty = 0;  // where the run's own 0 goes down, from the row's top
+  };
+  std::vector<TRun> Runs;
+  double Tx = 0;  // the piece's left edge (its cells' left at 0) ...
+  double Sx = 1;  // ... and its scale across
+  double Sy = 1;
+  bool Visible = false;    // some glyph has ink
+  std::vector<int> Left;   // per character, pixels from the piece's first cell
+  std::vector<int> Right;  // (see TCodeRowLayout)
+  std::vector<bool> Rtl;
+};
 
 // ---- TFontsInfoManager ----
 
@@ -388,6 +397,7 @@ void TTextDrawer::EndDrawing() {
 void TTextDrawer::SetBaseFont(const TFont* value) {
   if (value == nullptr) throw ETextDrawerException("SetBaseFont: 'Value' must be specified.");
   ReleaseETODist();
+  pieces_.clear();  // shaped in the old face
   fontStock_->SetBaseFont(value);
   fontStock_->SetStyle(calcExtentBaseStyle_);
   baseCharWidth_ = fontStock_->GetCharAdvance();
@@ -435,15 +445,19 @@ void TTextDrawer::TextOut(int x, int y, std::string_view text, int length) {
   length = std::clamp(length, 0, int(text.size()));
   if (currentFont_ == nullptr) SetStyle(fontStock_->Style());
   const std::string_view shown = text.substr(0, size_t(length));
-  std::vector<int> left(shown.size() + 1, x);
+  std::vector<int>& cells = ownLayout_.cells_;
+  cells.assign(shown.size() + 1, 0);
   for (size_t i = 0; i < shown.size(); ++i) {
     const char16_t c = IsBlank(shown[i]) ? u' ' : char16_t(Cp1256ToUnicode(std::uint8_t(shown[i])));
-    left[i + 1] = left[i] + currentFont_->Advance(c) + charExtra_;
+    cells[i + 1] = cells[i] + currentFont_->Advance(c) + charExtra_;
   }
   // As the platform's text output in opaque mode: the text's cells take the background first.
-  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
-  const int bottom = y + currentFont_->Metrics().Height;
-  PaintCells(shown, left, y, bottom, TRect{x, y, left.back(), bottom}, {}, runs, true);
+  const TFontStyles style = fontStock_->Style();
+  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, style}};
+  const int height = currentFont_->Metrics().Height;
+  LayOut(shown, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
+  PaintCells(x, shown, ownLayout_, y, y + height, TRect{x, y, x + cells.back(), y + height}, runs,
+             true);
 }
 
 void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
@@ -458,23 +472,33 @@ void TTextDrawer::ExtTextOut(int x, int y, unsigned options, const TRect* rect,
     etoDist_.resize(size, GetCharWidth());
   }
   if (rect != nullptr && (options & ETO_OPAQUE)) dc_->FillRect(*rect, bkColor_);
-  std::vector<int> left(size_t(length) + 1, x);
-  for (int i = 0; i < length; ++i) left[size_t(i) + 1] = left[size_t(i)] + etoDist_[size_t(i)];
+  std::vector<int>& cells = ownLayout_.cells_;
+  cells.assign(size_t(length) + 1, 0);
+  for (int i = 0; i < length; ++i) cells[size_t(i) + 1] = cells[size_t(i)] + etoDist_[size_t(i)];
   const TRect clip = rect != nullptr && (options & ETO_CLIPPED) ? *rect : kNoClip;
-  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, fontStock_->Style()}};
-  PaintCells(text.substr(0, size_t(length)), left, y, y + currentFont_->Metrics().Height, clip, {},
-             runs, false);
+  const TFontStyles style = fontStock_->Style();
+  const std::vector<TCodeCellRun> runs{{0, length, color_, bkColor_, style}};
+  const std::string_view shown = text.substr(0, size_t(length));
+  const int height = currentFont_->Metrics().Height;
+  LayOut(shown, std::vector<TFontStyles>(shown.size(), style), {}, height, ownLayout_);
+  PaintCells(x, shown, ownLayout_, y, y + height, clip, runs, false);
+}
+
+void TTextDrawer::LayOutRow(std::string_view text, const std::vector<TFontStyles>& styles,
+                            const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out) {
+  out.cells_.resize(text.size() + 1);
+  const int cell = GetCharWidth();
+  for (size_t i = 0; i <= text.size(); ++i) out.cells_[i] = int(i) * cell;
+  LayOut(text, styles, cuts, rowHeight, out);
 }
 
 void TTextDrawer::DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
-                          const std::vector<int>& cuts, const std::vector<TCodeCellRun>& runs) {
+                          const TCodeRowLayout& layout, const std::vector<TCodeCellRun>& runs) {
   Check(dc_ != nullptr, "DrawRow outside BeginDrawing");
+  Check(layout.Count() == int(text.size()), "DrawRow with the layout of another text");
   const TRect area = Intersection(clip, row);
   if (area.IsEmpty() || text.empty()) return;
-  std::vector<int> left(text.size() + 1);
-  const int cell = GetCharWidth();
-  for (size_t i = 0; i <= text.size(); ++i) left[i] = x + int(i) * cell;
-  PaintCells(text, left, row.Top, row.Bottom, area, cuts, runs, true);
+  PaintCells(x, text, layout, row.Top, row.Bottom, area, runs, true);
 }
 
 const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
@@ -483,64 +507,219 @@ const TSurfaceFont& TTextDrawer::GlyphFont(TFontStyles style) {
   return *fontStock_->FontHandle();
 }
 
-void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left, int rowTop,
-                             int rowBottom, const TRect& clip, const std::vector<int>& cuts,
+void TTextDrawer::LayOut(std::string_view text, const std::vector<TFontStyles>& styles,
+                         const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out) {
+  const int n = int(text.size());
+  const std::vector<int>& cells = out.cells_;
+  out.left_.assign(cells.begin(), cells.end() - 1);
+  out.right_.assign(cells.begin() + 1, cells.end());
+  out.rtl_.assign(size_t(n), false);
+  out.inPiece_.assign(size_t(n), false);
+  out.pieces_.clear();
+  const TFontStyles savedStyle = fontStock_->Style();
+  for (const TCodeRtlPiece& p : CodeRtlPieces(text, styles, cuts)) {
+    const TFontStyles style = size_t(p.First) < styles.size() ? styles[size_t(p.First)] : 0;
+    const int x0 = cells[size_t(p.First)];
+    std::shared_ptr<const TCodePieceLayout> shape =
+        PieceLayout(text.substr(size_t(p.First), size_t(p.End - p.First)), style,
+                    cells[size_t(p.End)] - x0, rowHeight);
+    for (int k = p.First; k < p.End; ++k) {
+      const size_t i = size_t(k - p.First);
+      out.left_[size_t(k)] = x0 + shape->Left[i];
+      out.right_[size_t(k)] = x0 + shape->Right[i];
+      out.rtl_[size_t(k)] = shape->Rtl[i];
+      out.inPiece_[size_t(k)] = true;
+    }
+    out.pieces_.push_back({p.First, p.End, std::move(shape)});
+  }
+  fontStock_->SetStyle(savedStyle);
+  currentFont_ = fontStock_->FontHandle();
+}
+
+std::shared_ptr<const TCodePieceLayout> TTextDrawer::PieceLayout(std::string_view text,
+                                                                 TFontStyles style, int span,
+                                                                 int rowHeight) {
+  std::string key;
+  key.reserve(text.size() + 9);
+  key += char(style);
+  key.append(reinterpret_cast<const char*>(&span), sizeof span);
+  key.append(reinterpret_cast<const char*>(&rowHeight), sizeof rowHeight);
+  key += text;
+  if (const auto found = pieces_.find(key); found != pieces_.end()) return found->second;
+
+  const int n = int(text.size());
+  auto piece = std::make_shared<TCodePieceLayout>();
+  const TSurfaceFont& font = GlyphFont(style);
+  std::u16string drawn;
+  ToDrawing(text, drawn);
+  // A lone mark stands in its cell as it is; a piece reads right to left, its numbers left to
+  // right, each run of one direction shaped whole (joining never crosses a digit).
+  const bool loneMark = n == 1 && IsMark(text[0]);
+  const std::vector<bool> numbers = loneMark ? std::vector<bool>{true} : PieceNumbers(text, 0, n);
+  struct TSpan {
+    int First, End;
+    bool Forward;
+    double Lo, Hi;  // the run's extent across in its own coordinates
+  };
+  std::vector<TSpan> spans;
+  for (int k = 0; k < n;) {
+    int e = k + 1;
+    while (e < n && numbers[size_t(e)] == numbers[size_t(k)]) ++e;
+    spans.push_back({k, e, numbers[size_t(k)], 0, 0});
+    k = e;
+  }
+  double width = 0;
+  for (TSpan& r : spans) {
+    TCodePieceLayout::TRun run;
+    run.Shaped =
+        font.Shape(std::u16string_view(drawn).substr(size_t(r.First), size_t(r.End - r.First)),
+                   r.Forward ? TTextDirection::LeftToRight : TTextDirection::RightToLeft);
+    const double a = run.Shaped->CursorX(0), b = run.Shaped->CursorX(r.End - r.First);
+    r.Lo = std::min(a, b);
+    r.Hi = std::max(a, b);
+    width += r.Hi - r.Lo;
+    piece->Runs.push_back(std::move(run));
+  }
+  // Side by side from the right end, in reading order (a lone mark: its only run at 0).
+  {
+    double right = width;
+    for (size_t r = 0; r < spans.size(); ++r) {
+      right -= spans[r].Hi - spans[r].Lo;
+      piece->Runs[r].X = right - spans[r].Lo;
+    }
+  }
+
+  // The ink of all runs, across in the piece's coordinates and down from each run's baseline.
+  const double ascent = font.Metrics().Ascent;
+  TRectF ink;
+  double above = 0, below = 0;
+  for (const TCodePieceLayout::TRun& run : piece->Runs) {
+    const TRectF own = run.Shaped->Ink();
+    if (own.IsEmpty()) continue;
+    const double baseline = run.Shaped->Baseline();
+    ink = ink.United({own.Left + run.X, own.Top, own.Right + run.X, own.Bottom});
+    above = std::max(above, baseline - own.Top);
+    below = std::max(below, own.Bottom - baseline);
+  }
+  piece->Visible = !ink.IsEmpty();
+
+  // Across: the ink fills the piece's cells, narrowed when it is wider, so that no glyph
+  // leaves them, or widened up to kMaxStretch (a single character never) and centred beyond
+  // that, so that the letters stand where their cells are and the edges of the piece, where
+  // the caret stands before and after it, are the edges of its ink.
+  double sx = 1, tx = (span - width) / 2;
+  if (piece->Visible) {
+    sx = std::min(span / ink.Width(), n == 1 ? 1.0 : kMaxStretch);
+    tx = (span - sx * ink.Width()) / 2 - sx * ink.Left;
+  }
+  piece->Tx = tx;
+  piece->Sx = sx;
+  // Down: on the row's baseline, flattened where marks above or tails below would leave the row.
+  double sy = 1;
+  if (above > 0 && ascent < above) sy = std::min(sy, ascent / above);
+  if (below > 0 && rowHeight - ascent < below) sy = std::min(sy, (rowHeight - ascent) / below);
+  piece->Sy = sy;
+  for (TCodePieceLayout::TRun& run : piece->Runs) run.Ty = ascent - sy * run.Shaped->Baseline();
+
+  // Where each character is drawn: its share of its run, the runs side by side and the
+  // outermost ones out to the piece's edges, on whole pixels that two neighbours share.
+  piece->Left.assign(size_t(n), 0);
+  piece->Right.assign(size_t(n), 0);
+  piece->Rtl.assign(size_t(n), false);
+  const auto at = [&](double x) {
+    return int(std::clamp(std::lround(tx + sx * x), 0L, long(span)));
+  };
+  double right = width;
+  for (size_t r = 0; r < spans.size(); ++r) {
+    const TSpan& sp = spans[r];
+    const TCodePieceLayout::TRun& run = piece->Runs[r];
+    const double runRight = right, runLeft = right - (sp.Hi - sp.Lo);
+    right = runLeft;
+    const int lo = r + 1 == spans.size() ? 0 : at(runLeft);
+    const int hi = r == 0 ? span : std::max(lo, at(runRight));
+    // The places between the run's characters, kept in order and inside the run.
+    const int count = sp.End - sp.First;
+    std::vector<int> place(size_t(count) + 1);
+    for (int k = 0; k <= count; ++k) {
+      const int x = std::clamp(at(run.X + run.Shaped->CursorX(k)), lo, hi);
+      place[size_t(k)] = k == 0       ? x
+                         : sp.Forward ? std::max(x, place[size_t(k) - 1])
+                                      : std::min(x, place[size_t(k) - 1]);
+    }
+    place.front() = sp.Forward ? lo : hi;
+    place.back() = sp.Forward ? hi : lo;
+    for (int k = 0; k < count; ++k) {
+      const size_t c = size_t(sp.First + k);
+      piece->Left[c] = std::min(place[size_t(k)], place[size_t(k) + 1]);
+      piece->Right[c] = std::max(place[size_t(k)], place[size_t(k) + 1]);
+      piece->Rtl[c] = !sp.Forward;
+    }
+  }
+  if (pieces_.size() >= kPieceStore) pieces_.clear();
+  pieces_.emplace(std::move(key), piece);
+  return piece;
+}
+
+void TTextDrawer::PaintCells(int x, std::string_view text, const TCodeRowLayout& layout, int rowTop,
+                             int rowBottom, const TRect& clip,
                              const std::vector<TCodeCellRun>& runs, bool fill) {
   const int n = int(text.size());
   ToDrawing(text, drawn_);
   const TFontStyles savedStyle = fontStock_->Style();
-  const auto cells = [&](int first, int end) {
-    return TRect{left[size_t(first)], rowTop, left[size_t(end)], rowBottom};
-  };
   std::vector<int> runOf(size_t(n), -1);
   for (size_t r = 0; r < runs.size(); ++r)
     for (int k = std::max(runs[r].First, 0); k < std::min(runs[r].First + runs[r].Count, n); ++k)
       runOf[size_t(k)] = int(r);
-  std::vector<TFontStyles> styles(size_t(n), 0);
-  for (int k = 0; k < n; ++k)
-    if (runOf[size_t(k)] >= 0) styles[size_t(k)] = runs[size_t(runOf[size_t(k)])].Style;
 
-  // Right-to-left pieces are drawn in their reading order: each cell takes the look (colours,
-  // lines) of the character drawn in it, so that a selection or a token's colour falls on the
-  // letters it holds.
-  const std::vector<TCodeRtlPiece> pieces = CodeRtlPieces(text, styles, cuts);
-  std::vector<bool> inPiece(size_t(n), false);
-  for (const TCodeRtlPiece& p : pieces)
-    for (int k = p.First; k < p.End; ++k) inPiece[size_t(k)] = true;
-  std::vector<int> cellChar;
-  CodeDrawnChars(text, pieces, cellChar);
-  std::vector<int> lookOf(text.size());
-  for (int c = 0; c < n; ++c) lookOf[size_t(c)] = runOf[size_t(cellChar[size_t(c)])];
-  // Calls Paint(first, end, run) for each stretch of neighbouring cells of one look.
-  const auto eachLook = [&](int from, int to, const auto& paint) {
-    for (int c = from; c < to;) {
-      const int r = lookOf[size_t(c)];
-      int e = c + 1;
-      while (e < to && lookOf[size_t(e)] == r) ++e;
-      paint(c, e, r);
-      c = e;
-    }
+  // Each character shows its own run's look where it is drawn: stretches of one look from left
+  // to right, so that a selection or a token's colour falls on the letters it holds.
+  struct TStretch {
+    int Left, Right, Look;
   };
+  std::vector<TStretch> looks;
+  const auto add = [&](int left, int right, int look) {
+    if (right <= left) return;
+    if (!looks.empty() && looks.back().Look == look && looks.back().Right == left)
+      looks.back().Right = right;
+    else
+      looks.push_back({left, right, look});
+  };
+  std::vector<std::pair<int, int>> order;  // (left, character) of a piece's characters
+  for (int k = 0; k < n;) {
+    if (!layout.InStretch(k)) {
+      add(x + layout.Left(k), x + layout.Right(k), runOf[size_t(k)]);
+      ++k;
+      continue;
+    }
+    int e = k + 1;
+    while (e < n && layout.InStretch(e)) ++e;
+    order.clear();
+    for (int c = k; c < e; ++c) order.emplace_back(layout.Left(c), c);
+    std::sort(order.begin(), order.end());
+    for (const auto& [left, c] : order) add(x + left, x + layout.Right(c), runOf[size_t(c)]);
+    k = e;
+  }
 
   if (fill)
-    eachLook(0, n, [&](int first, int end, int r) {
-      const TRect box = Intersection(cells(first, end), clip);
-      if (r >= 0 && !box.IsEmpty()) dc_->FillRect(box, runs[size_t(r)].Back);
-    });
+    for (const TStretch& l : looks) {
+      const TRect box = Intersection(TRect{l.Left, rowTop, l.Right, rowBottom}, clip);
+      if (l.Look >= 0 && !box.IsEmpty()) dc_->FillRect(box, runs[size_t(l.Look)].Back);
+    }
 
   // Left-to-right characters, one per cell, each run's glyphs only inside its own cells.
   for (const TCodeCellRun& r : runs) {
     const int first = std::clamp(r.First, 0, n), end = std::clamp(r.First + r.Count, 0, n);
-    const TRect box = Intersection(cells(first, end), clip);
+    const TRect box = Intersection(
+        TRect{x + layout.CellLeft(first), rowTop, x + layout.CellLeft(end), rowBottom}, clip);
     if (box.IsEmpty()) continue;
     placed_.clear();
     for (int k = first; k < end; ++k) {
       // A glyph may reach a little past its cell: the neighbours of the clip are drawn too.
-      const int cellLeft = left[size_t(k)], cellRight = left[size_t(k) + 1];
+      const int cellLeft = x + layout.CellLeft(k), cellRight = x + layout.CellLeft(k + 1);
       if (cellRight + (cellRight - cellLeft) < box.Left ||
           cellLeft - (cellRight - cellLeft) > box.Right - 1)
         continue;
-      if (inPiece[size_t(k)] || drawn_[size_t(k)] == u' ') continue;
+      if (layout.InStretch(k) || drawn_[size_t(k)] == u' ') continue;
       placed_.push_back({cellLeft, drawn_[size_t(k)]});
     }
     if (placed_.empty()) continue;
@@ -548,84 +727,60 @@ void TTextDrawer::PaintCells(std::string_view text, const std::vector<int>& left
     TClipScope scope(*dc_, box);
     dc_->DrawChars(font, r.Fore, rowTop + font.Metrics().Ascent, placed_);
   }
-  for (const TCodeRtlPiece& p : pieces)
-    if (!Intersection(cells(p.First, p.End), clip).IsEmpty())
-      DrawPiece(text, p.First, p.End, left, rowTop, rowBottom, clip, styles[size_t(p.First)],
-                lookOf, runs);
 
-  // Underline and strike-out: one line through every cell of the look.
-  eachLook(0, n, [&](int first, int end, int look) {
-    if (look < 0) return;
-    const TCodeCellRun& r = runs[size_t(look)];
-    if (!(r.Style & (fsUnderline | fsStrikeOut))) return;
-    const TRect box = Intersection(cells(first, end), clip);
-    if (box.IsEmpty()) return;
+  // Right-to-left pieces: each drawn once per look that colours part of it, only where the
+  // characters of that look are drawn.
+  std::vector<TRect> where;
+  for (const TCodeRowLayout::TPiece& p : layout.pieces_) {
+    const TCodePieceLayout& shape = *p.Shape;
+    const int x0 = x + layout.CellLeft(p.First);
+    if (!shape.Visible ||
+        Intersection(TRect{x0, rowTop, x + layout.CellLeft(p.End), rowBottom}, clip).IsEmpty())
+      continue;
+    std::vector<int> done;
+    for (int c = p.First; c < p.End; ++c) {
+      const int look = runOf[size_t(c)];
+      if (std::find(done.begin(), done.end(), look) != done.end()) continue;
+      done.push_back(look);
+      where.clear();
+      for (int k = c; k < p.End; ++k)
+        if (runOf[size_t(k)] == look) {
+          const TRect box =
+              Intersection(TRect{x + layout.Left(k), rowTop, x + layout.Right(k), rowBottom}, clip);
+          if (!box.IsEmpty()) where.push_back(box);
+        }
+      if (where.empty()) continue;
+      const TColor color = look < 0 ? color_ : runs[size_t(look)].Fore;
+      TClipScope scope(*dc_, where);
+      for (const TCodePieceLayout::TRun& run : shape.Runs)
+        dc_->DrawShaped(*run.Shaped, color, x0 + shape.Tx + shape.Sx * run.X, rowTop + run.Ty,
+                        shape.Sx, shape.Sy);
+    }
+  }
+
+  // Underline and strike-out: one line through every stretch of the look.
+  for (const TStretch& l : looks) {
+    if (l.Look < 0) continue;
+    const TCodeCellRun& r = runs[size_t(l.Look)];
+    if (!(r.Style & (fsUnderline | fsStrikeOut))) continue;
+    const TRect box = Intersection(TRect{l.Left, rowTop, l.Right, rowBottom}, clip);
+    if (box.IsEmpty()) continue;
     fontStock_->SetStyle(r.Style);
     const TFontMetrics metrics = fontStock_->FontHandle()->Metrics();
     const int baseline = rowTop + metrics.Ascent;
     const int thickness = std::max(1, metrics.LineWidth);
-    const int x0 = left[size_t(first)], x1 = left[size_t(end)];
     TClipScope scope(*dc_, box);
     if (r.Style & fsUnderline) {
       const int top = baseline + metrics.UnderlinePos;
-      dc_->FillRect({x0, top, x1, top + thickness}, r.Fore);
+      dc_->FillRect({l.Left, top, l.Right, top + thickness}, r.Fore);
     }
     if (r.Style & fsStrikeOut) {
       const int top = baseline - metrics.StrikeOutPos;
-      dc_->FillRect({x0, top, x1, top + thickness}, r.Fore);
+      dc_->FillRect({l.Left, top, l.Right, top + thickness}, r.Fore);
     }
-  });
+  }
   fontStock_->SetStyle(savedStyle);
   currentFont_ = fontStock_->FontHandle();
-}
-
-void TTextDrawer::DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
-                            int rowTop, int rowBottom, const TRect& clip, TFontStyles style,
-                            const std::vector<int>& lookOf, const std::vector<TCodeCellRun>& runs) {
-  const TSurfaceFont& font = GlyphFont(style);
-  const std::u16string_view piece =
-      std::u16string_view(drawn_).substr(size_t(first), size_t(end - first));
-  const bool loneMark = end - first == 1 && IsMark(text[size_t(first)]);
-  const std::unique_ptr<TShapedText> layout = dc_->ShapeText(
-      font, piece, loneMark ? TTextDirection::LeftToRight : TTextDirection::RightToLeft);
-
-  // The ink, in the layout's own coordinates (its baseline at the line's ascent).
-  const TRectF ink = layout->Ink();
-  if (ink.IsEmpty()) return;  // nothing to see (a format character)
-
-  // Across: centred in the cells and moved inside them, or narrowed to fit when wider.
-  const double span = left[size_t(end)] - left[size_t(first)];
-  const double cellsLeft = left[size_t(first)];
-  double sx = 1, tx = 0;
-  if (ink.Width() > span) {
-    sx = span / ink.Width();
-    tx = cellsLeft - sx * ink.Left;
-  } else {
-    tx = cellsLeft + (span - layout->NaturalWidth()) / 2 - layout->LineLeft();
-    tx = std::max(tx, cellsLeft - ink.Left);
-    tx = std::min(tx, cellsLeft + span - ink.Right);
-  }
-  // Down: on the row's baseline, flattened where marks above or tails below would leave the row.
-  const double baselineIn = layout->Baseline();
-  const double baseline = rowTop + font.Metrics().Ascent;
-  const double above = baselineIn - ink.Top, below = ink.Bottom - baselineIn;
-  double sy = 1;
-  if (above > 0 && baseline - rowTop < above) sy = std::min(sy, (baseline - rowTop) / above);
-  if (below > 0 && rowBottom - baseline < below) sy = std::min(sy, (rowBottom - baseline) / below);
-  const double ty = baseline - sy * baselineIn;
-
-  for (int k = first; k < end;) {
-    const int r = lookOf[size_t(k)];
-    int stop = k + 1;
-    while (stop < end && lookOf[size_t(stop)] == r) ++stop;
-    const TRect box =
-        Intersection(TRect{left[size_t(k)], rowTop, left[size_t(stop)], rowBottom}, clip);
-    if (!box.IsEmpty()) {
-      TClipScope scope(*dc_, box);
-      dc_->DrawShaped(*layout, r < 0 ? color_ : runs[size_t(r)].Fore, tx, ty, sx, sy);
-    }
-    k = stop;
-  }
 }
 
 }  // namespace kv::editor

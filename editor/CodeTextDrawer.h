@@ -9,9 +9,11 @@
 // Text arrives as cp1256 bytes and is turned into Unicode only here, for drawing. Cells stay
 // logical (character i always owns cell i); a stretch of Arabic is drawn shaped and in its
 // reading order inside the cells it owns, so that Arabic strings and comments read correctly,
-// and fitted into those cells and the row, so that no letter or mark is cut away. A stretch is
-// laid out whole whatever part of it is painted and wherever it stands on its line, so a row
-// looks the same however it was repainted. Everything runs on the user-interface thread.
+// and fitted into those cells and the row, so that no letter or mark is cut away. Where each
+// character is then drawn is one layout (TCodeRowLayout), which the editor's caret, pointer
+// and selection read as well as its painting. A stretch is laid out whole whatever part of it
+// is painted and wherever it stands on its line, so a row looks the same however it was
+// repainted. Everything runs on the user-interface thread.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DrawSurface.h"
@@ -88,12 +91,45 @@ std::vector<TCodeRtlPiece> CodeRtlPieces(std::string_view text,
                                          const std::vector<TFontStyles>& styles,
                                          const std::vector<int>& cuts = {});
 
-// Which character of Text each cell shows: CellChar[i] for cell i (Text.size() entries). A
-// character outside the pieces stands in its own cell; inside a piece, read from right to left
-// with numbers left to right, the piece's first character stands in its last cell. When
-// Forward is given, it tells for each cell whether its character reads left to right.
-void CodeDrawnChars(std::string_view text, const std::vector<TCodeRtlPiece>& pieces,
-                    std::vector<int>& cellChar, std::vector<bool>* forward = nullptr);
+struct TCodePieceLayout;
+
+// Where the characters of a row's text are drawn: the one layout that painting, the caret, the
+// pointer and the selection all read. Character i owns cell i of the row; outside the
+// right-to-left stretches it is drawn in that cell. A stretch is shaped whole in the face its
+// style falls back to, its ink fitted into the cells it owns (narrowed, or widened up to twice
+// its width and centred beyond that), and each of its characters is drawn where the shaping
+// puts it, read from right to left with numbers left to right. Made by TTextDrawer::LayOutRow.
+class TCodeRowLayout {
+ public:
+  int Count() const { return int(left_.size()); }
+  // Where the character of cell I is drawn, in pixels from the left edge of the row's first
+  // cell: [Left, Right). The characters of a stretch share its cells between them, its two
+  // outermost ones reaching the stretch's edges; a mark takes no room of its own (both edges
+  // at its letter's trailing edge).
+  int Left(int i) const { return left_[std::size_t(i)]; }
+  int Right(int i) const { return right_[std::size_t(i)]; }
+  // The character of cell I lies in a right-to-left stretch and reads right to left there
+  // (numbers inside a stretch read left to right).
+  bool RightToLeft(int i) const { return rtl_[std::size_t(i)]; }
+  // The character of cell I lies in a right-to-left stretch.
+  bool InStretch(int i) const { return inPiece_[std::size_t(i)]; }
+  // The left edge of cell I (I up to Count()).
+  int CellLeft(int i) const { return cells_[std::size_t(i)]; }
+
+ private:
+  friend class TTextDrawer;
+  struct TPiece {
+    int First = 0;
+    int End = 0;
+    std::shared_ptr<const TCodePieceLayout> Shape;
+  };
+  std::vector<int> cells_;  // Count() + 1 cell edges
+  std::vector<int> left_;
+  std::vector<int> right_;
+  std::vector<bool> rtl_;
+  std::vector<bool> inPiece_;
+  std::vector<TPiece> pieces_;
+};
 
 // Consecutive cells of a row drawn with one look.
 struct TCodeCellRun {
@@ -241,16 +277,22 @@ class TTextDrawer {
   void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
                   int length);
 
-  // A piece of an editor row: Text (cp1256) fills consecutive cells of GetCharWidth pixels
-  // from X; Row is the row's box, inside which every glyph is fitted. Runs give the cells their
-  // looks, in order, covering the text; a cell takes the look of the character drawn in it
-  // (CodeDrawnChars). Cuts are the cells of the line's cuts inside Text (CodeRtlUnit). Only
-  // pixels inside Clip change (each cell's background, then its glyphs), and they show the
-  // same whatever the clip, as long as Text is the unit (CodeRtlUnit) of the cells that the
-  // clip and one cell on each side of it touch. The drawer's own colours and style are left as
-  // they were.
+  // Lays out a piece of an editor row: Text (cp1256) in consecutive cells of GetCharWidth
+  // pixels, Styles giving each character's (missing ones plain), Cuts the cells of the line's
+  // cuts inside Text (CodeRtlUnit), in a row RowHeight high inside which every glyph is fitted.
+  // The same text, styles and cuts always give the same layout; a stretch met again is not
+  // shaped again.
+  void LayOutRow(std::string_view text, const std::vector<TFontStyles>& styles,
+                 const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out);
+  // Draws a piece of an editor row as Layout places it (laid out by LayOutRow from this Text,
+  // the Styles of these Runs and Row's height), its first cell's left edge at X; Row is the
+  // row's box. Runs give the characters their looks, in order, covering the text; each
+  // character shows its run's colours where it is drawn. Only pixels inside Clip change (each
+  // character's background, then its glyphs), and they show the same whatever the clip, as
+  // long as Text is the unit (CodeRtlUnit) of the cells that the clip and one cell on each side
+  // of it touch. The drawer's own colours and style are left as they were.
   void DrawRow(int x, const TRect& row, const TRect& clip, std::string_view text,
-               const std::vector<int>& cuts, const std::vector<TCodeCellRun>& runs);
+               const TCodeRowLayout& layout, const std::vector<TCodeCellRun>& runs);
 
   // Raises ETextDrawerException "SetBaseFont: 'Value' must be specified." without a font.
   void SetBaseFont(const TFont* value);
@@ -276,19 +318,19 @@ class TTextDrawer {
   virtual void DoSetCharExtra(int value);
 
  private:
-  // Draws the glyphs of Text (cp1256; and the lines of underlined and struck-out runs) into
-  // the cells whose edges Left gives (Text.size() + 1 entries), fitted inside
-  // [RowTop, RowBottom), only inside Clip; with Fill each run's cells get its background first.
-  void PaintCells(std::string_view text, const std::vector<int>& left, int rowTop, int rowBottom,
-                  const TRect& clip, const std::vector<int>& cuts,
-                  const std::vector<TCodeCellRun>& runs, bool fill);
-  // A right-to-left piece (or a lone mark) shaped whole and fitted into its cells and the row,
-  // in the Style of its letters, drawn once per run that colours part of it, each time only
-  // inside the cells where that run's characters are drawn (LookOf: the run of each cell's
-  // character, -1 for none).
-  void DrawPiece(std::string_view text, int first, int end, const std::vector<int>& left,
-                 int rowTop, int rowBottom, const TRect& clip, TFontStyles style,
-                 const std::vector<int>& lookOf, const std::vector<TCodeCellRun>& runs);
+  // Lays Text out in the cells whose edges Out already holds (from 0, Text.size() + 1 of them).
+  void LayOut(std::string_view text, const std::vector<TFontStyles>& styles,
+              const std::vector<int>& cuts, int rowHeight, TCodeRowLayout& out);
+  // A right-to-left piece (or a lone mark) of Span pixels in the Style of its letters, shaped
+  // and fitted, from the drawer's store of pieces met before.
+  std::shared_ptr<const TCodePieceLayout> PieceLayout(std::string_view text, TFontStyles style,
+                                                      int span, int rowHeight);
+  // Draws the glyphs of Text (cp1256; and the lines of underlined and struck-out runs) where
+  // Layout places them, its first cell at X, inside [RowTop, RowBottom), only inside Clip;
+  // with Fill each character first gets its run's background where it is drawn.
+  void PaintCells(int x, std::string_view text, const TCodeRowLayout& layout, int rowTop,
+                  int rowBottom, const TRect& clip, const std::vector<TCodeCellRun>& runs,
+                  bool fill);
   // The font of a style variant without underline and strike-out (the drawer draws those).
   const TSurfaceFont& GlyphFont(TFontStyles style);
 
@@ -305,6 +347,10 @@ class TTextDrawer {
   int drawingCount_ = 0;
   std::u16string drawn_;             // the text being painted, as drawn (tabs as blanks)
   std::vector<TPlacedChar> placed_;  // the characters of one run drawn alone
+  TCodeRowLayout ownLayout_;         // the layout of TextOut and ExtTextOut
+  // Right-to-left pieces laid out before, by their text, style, span and row height: a row
+  // repainted, and the caret and the pointer over it, shape nothing again.
+  std::unordered_map<std::string, std::shared_ptr<const TCodePieceLayout>> pieces_;
 };
 
 }  // namespace kv::editor

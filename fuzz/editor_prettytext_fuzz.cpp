@@ -34,10 +34,6 @@ class TTextSurface : public kv::TDrawSurface {
                  std::span<const kv::TPlacedChar> chars) override {
     for (const kv::TPlacedChar& c : chars) drawn.push_back(c.Char);
   }
-  std::unique_ptr<kv::TShapedText> ShapeText(const kv::TSurfaceFont&, std::u16string_view,
-                                             kv::TTextDirection) override {
-    return nullptr;  // the writer shapes nothing
-  }
   void DrawShaped(const kv::TShapedText&, kv::TColor, double, double, double, double) override {}
   void DrawImage(const kv::TRect&, const kv::TPixelView&, const kv::TRect&) override {}
   void PushClipRects(std::span<const kv::TRect>) override {}

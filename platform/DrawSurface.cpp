@@ -1,8 +1,10 @@
 // The canvas's pixel rules on any drawing surface: lines with their end pixel left out, dash
 // patterns, wide pens, rectangles, frames, the focus frame, and images with a transparent
-// colour, all built on the surface's fills and image drawing.
+// colour, all built on the surface's fills and image drawing; and the plain shaping of a font
+// that has no toolkit behind it.
 #include "platform/DrawSurface.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -112,7 +114,44 @@ void PlotLine(TDrawSurface& surface, const TPen& pen, int x0, int y0, int x1, in
   FillOnce(surface, pixels, pen.Color, pen.Mode);
 }
 
+// Characters one after another at their advances, with nothing joined: what a font without a
+// toolkit behind it can say of a stretch. Its ink is the box of its advances.
+class TPlainShapedText : public TShapedText {
+ public:
+  TPlainShapedText(const TSurfaceFont& font, std::u16string_view text, TTextDirection direction)
+      : text_(text), metrics_(font.Metrics()) {
+    const bool rtl = direction == TTextDirection::RightToLeft;
+    places_.resize(text.size() + 1, 0);
+    double width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) width += font.Advance(text[i]);
+    double x = rtl ? width : 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      places_[i] = x;
+      x += rtl ? -font.Advance(text[i]) : font.Advance(text[i]);
+    }
+    places_[text.size()] = x;
+    width_ = width;
+  }
+  std::u16string_view Text() const override { return text_; }
+  TRectF Ink() const override { return {0, 0, width_, double(metrics_.Height)}; }
+  double Baseline() const override { return metrics_.Ascent; }
+  double CursorX(int position) const override {
+    return places_[std::size_t(std::clamp(position, 0, int(text_.size())))];
+  }
+
+ private:
+  std::u16string text_;
+  TFontMetrics metrics_;
+  std::vector<double> places_;
+  double width_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<TShapedText> TSurfaceFont::Shape(std::u16string_view text,
+                                                 TTextDirection direction) const {
+  return std::make_unique<TPlainShapedText>(*this, text, direction);
+}
 
 TPixelView TPixelView::Of(const TPixelBuffer& pixels) {
   TPixelView view;

@@ -60,6 +60,27 @@ struct TFontMetrics {
   int LineWidth = 1;
 };
 
+enum class TTextDirection : std::uint8_t { LeftToRight, RightToLeft };
+
+// A stretch of text shaped whole on one line (joined letters, marks over their letters, in
+// reading order), as a font laid it out. Its coordinates put the line's top at 0.
+class TShapedText {
+ public:
+  virtual ~TShapedText() = default;
+  // The text as it was shaped (one unit per character).
+  virtual std::u16string_view Text() const = 0;
+  // The box of every glyph's ink; empty when nothing would show (format characters only).
+  virtual TRectF Ink() const = 0;
+  // The line's baseline.
+  virtual double Baseline() const = 0;
+  // Where the place before character Position stands across the line (Position from 0 to the
+  // text's length, which is the place after the last character), for text of one reading
+  // direction: consecutive places bound each character's share of the line, so that the
+  // characters of a ligature share its advance and a place inside a cluster (before a mark)
+  // stands at the cluster's end, with its letter.
+  virtual double CursorX(int position) const = 0;
+};
+
 // A font as a font system made it for one description (face, height, style bits; the colour
 // is not part of it: every drawing call names its colour). Immutable once made.
 class TSurfaceFont {
@@ -76,6 +97,11 @@ class TSurfaceFont {
   virtual int TextWidth(std::u16string_view text) const = 0;
   // Every character advances by the same amount.
   virtual bool FixedPitch() const = 0;
+  // Text shaped whole on one line in one reading direction, for measuring and for DrawShaped
+  // on a surface of this font's system. Without a toolkit behind the font, the characters
+  // stand one after another at their advances (from the right end for right to left).
+  virtual std::unique_ptr<TShapedText> Shape(std::u16string_view text,
+                                             TTextDirection direction) const;
 
  private:
   TFont description_;
@@ -88,8 +114,6 @@ class TFontSystem {
   virtual ~TFontSystem() = default;
   virtual std::unique_ptr<TSurfaceFont> MakeFont(const TFont& description) const = 0;
 };
-
-enum class TTextDirection : std::uint8_t { LeftToRight, RightToLeft };
 
 // Options of the framework's extended text output (the platform's numbering): fill the given
 // rectangle with the background first, clip to it.
@@ -136,19 +160,6 @@ struct TBrush {
   TBrushStyle Style = bsSolid;
 
   bool Visible() const { return Style != bsClear && Color != clNone; }
-};
-
-// A stretch of text shaped whole on one line (joined letters, marks over their letters, in
-// reading order), as a surface laid it out. Its coordinates put the line's top at 0.
-class TShapedText {
- public:
-  virtual ~TShapedText() = default;
-  // The box of every glyph's ink; empty when nothing would show (format characters only).
-  virtual TRectF Ink() const = 0;
-  // The advance width of the laid-out line, where the line starts, and its baseline.
-  virtual double NaturalWidth() const = 0;
-  virtual double LineLeft() const = 0;
-  virtual double Baseline() const = 0;
 };
 
 class TPixelBuffer;
@@ -221,10 +232,8 @@ class TDrawSurface {
   // Characters drawn one by one, each at its own x on the baseline (a fixed cell apiece).
   virtual void DrawChars(const TSurfaceFont& font, TColor color, int baseline,
                          std::span<const TPlacedChar> chars) = 0;
-  // Shapes text whole in the direction given, for DrawShaped on this surface.
-  virtual std::unique_ptr<TShapedText> ShapeText(const TSurfaceFont& font, std::u16string_view text,
-                                                 TTextDirection direction) = 0;
-  // Draws text this surface shaped, scaled by (sx, sy) and then moved by (tx, ty).
+  // Draws text that a font of this surface's system shaped (TSurfaceFont::Shape), scaled by
+  // (sx, sy) and then moved by (tx, ty).
   virtual void DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty, double sx,
                           double sy) = 0;
 

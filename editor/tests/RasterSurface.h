@@ -98,14 +98,10 @@ class TRasterSurface : public TDrawSurface {
     for (const TPlacedChar& c : chars)
       texts_.push_back({c.X, baseline, color, {c.Char}, font.Description().Style});
   }
-  std::unique_ptr<TShapedText> ShapeText(const TSurfaceFont& font, std::u16string_view text,
-                                         TTextDirection) override {
-    return std::make_unique<TShaped>(font, text);
-  }
+  // Recorded at the place where the shaped text's line starts.
   void DrawShaped(const TShapedText& shaped, TColor color, double tx, double, double,
                   double) override {
-    const auto& s = static_cast<const TShaped&>(shaped);
-    texts_.push_back({int(tx), 0, color, s.Text});
+    texts_.push_back({int(tx), 0, color, std::u16string(shaped.Text())});
   }
   // Blended by alpha, each pixel of dest taking the nearest one of source.
   void DrawImage(const TRect& dest, const TPixelView& image, const TRect& source) override {
@@ -141,21 +137,6 @@ class TRasterSurface : public TDrawSurface {
   }
 
  private:
-  // Text "shaped" one cell a character.
-  struct TShaped : TShapedText {
-    TShaped(const TSurfaceFont& font, std::u16string_view text)
-        : Text(text), Advance(font.Advance(u'M')), Metrics(font.Metrics()) {}
-    TRectF Ink() const override {
-      return {0, 0, double(Advance) * double(Text.size()), double(Metrics.Height)};
-    }
-    double NaturalWidth() const override { return double(Advance) * double(Text.size()); }
-    double LineLeft() const override { return 0; }
-    double Baseline() const override { return Metrics.Ascent; }
-    std::u16string Text;
-    int Advance;
-    TFontMetrics Metrics;
-  };
-
   // The clip is the union of its rectangles.
   bool InClip(int x, int y) const {
     for (const TRect& r : clips_.back())

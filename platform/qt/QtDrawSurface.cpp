@@ -3,12 +3,15 @@
 
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QRegion>
 #include <QStringList>
 #include <QTextOption>
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
+#include <optional>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -23,12 +26,13 @@ QString FromUtf16(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
-// A stretch laid out by QTextLayout on one unwrapped line, with the ink of its glyphs.
+// A stretch laid out by QTextLayout on one unwrapped line, with the ink of its glyphs and the
+// places between its characters. It is laid out for the screen's resolution, as every surface
+// of the program draws (fonts are sized in pixels).
 class TQtShapedText : public TShapedText {
  public:
-  TQtShapedText(const QString& text, const QFont& font, QPaintDevice* device,
-                TTextDirection direction)
-      : layout_(text, font, device) {
+  TQtShapedText(std::u16string_view text, const QFont& font, TTextDirection direction)
+      : text_(text), layout_(FromUtf16(text), font) {
     QTextOption option;
     option.setTextDirection(direction == TTextDirection::RightToLeft ? Qt::RightToLeft
                                                                      : Qt::LeftToRight);
@@ -39,29 +43,82 @@ class TQtShapedText : public TShapedText {
     line_ = layout_.createLine();
     line_.setNumColumns(int(text.size()));
     layout_.endLayout();
-    for (const QGlyphRun& glyphs : layout_.glyphRuns()) {
-      const QRawFont raw = glyphs.rawFont();
-      const QList<quint32> indexes = glyphs.glyphIndexes();
-      const QList<QPointF> positions = glyphs.positions();
-      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-        const QRectF box = raw.boundingRect(indexes[g]);
-        if (!box.isEmpty()) ink_ |= box.translated(positions[g]);
-      }
+    MeasureInk();
+    // A place that is no place for a caret (before a mark) is moved on to the cluster's end,
+    // which is where it stands.
+    places_.resize(text.size() + 1);
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+      int position = int(k);
+      places_[k] = line_.cursorToX(&position);
     }
   }
+  std::u16string_view Text() const override { return text_; }
   TRectF Ink() const override {
     if (ink_.isEmpty()) return {};
     return {ink_.left(), ink_.top(), ink_.right(), ink_.bottom()};
   }
-  double NaturalWidth() const override { return line_.naturalTextWidth(); }
-  double LineLeft() const override { return line_.x(); }
   double Baseline() const override { return line_.y() + line_.ascent(); }
+  double CursorX(int position) const override {
+    return places_[std::size_t(std::clamp(position, 0, int(text_.size())))];
+  }
   void Draw(QPainter& painter) const { layout_.draw(&painter, QPointF(0, 0)); }
 
  private:
+  // The box of the glyphs' outlines. A face's own box of a glyph holds its outline but may
+  // reach well past it (that of a face standing in for a missing italic does), and the ink is
+  // what gets fitted into cells; an outline costs more to read than a box, so only the glyphs
+  // whose boxes reach past the side found so far are read.
+  void MeasureInk() {
+    struct TGlyph {
+      QRawFont Raw;
+      quint32 Index = 0;
+      QPointF At;
+      QRectF Box;
+      std::optional<QRectF> Outline;
+    };
+    std::vector<TGlyph> glyphs;
+    for (const QGlyphRun& run : layout_.glyphRuns()) {
+      const QRawFont raw = run.rawFont();
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+        const QRectF box = raw.boundingRect(indexes[g]);
+        if (!box.isEmpty())
+          glyphs.push_back({raw, indexes[g], positions[g], box.translated(positions[g]), {}});
+      }
+    }
+    const auto outline = [](TGlyph& g) -> const QRectF& {
+      if (!g.Outline) g.Outline = g.Raw.pathForGlyph(g.Index).boundingRect().translated(g.At);
+      return *g.Outline;
+    };
+    // The outermost outline on one side: Key is how far a rectangle reaches that way.
+    std::vector<std::size_t> order(glyphs.size());
+    const auto farthest = [&](const auto& key) {
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return key(glyphs[a].Box) > key(glyphs[b].Box);
+      });
+      std::optional<double> best;
+      for (const std::size_t i : order) {
+        if (best && key(glyphs[i].Box) <= *best) break;
+        const QRectF& ink = outline(glyphs[i]);
+        if (!ink.isEmpty() && (!best || key(ink) > *best)) best = key(ink);
+      }
+      return best;
+    };
+    const std::optional<double> left = farthest([](const QRectF& r) { return -r.left(); });
+    const std::optional<double> right = farthest([](const QRectF& r) { return r.right(); });
+    const std::optional<double> top = farthest([](const QRectF& r) { return -r.top(); });
+    const std::optional<double> bottom = farthest([](const QRectF& r) { return r.bottom(); });
+    if (left && right && top && bottom)
+      ink_ = QRectF(QPointF(-*left, -*top), QPointF(*right, *bottom));
+  }
+
+  std::u16string text_;
   QTextLayout layout_;
   QTextLine line_;
   QRectF ink_;
+  std::vector<double> places_;
 };
 
 // A character that shows as its font's glyph for it with nothing around it to shape: letters,
@@ -210,6 +267,11 @@ int TQtFont::Advance(char16_t c) const { return qtMetrics_.horizontalAdvance(QCh
 
 int TQtFont::TextWidth(std::u16string_view text) const {
   return qtMetrics_.horizontalAdvance(FromUtf16(text));
+}
+
+std::unique_ptr<TShapedText> TQtFont::Shape(std::u16string_view text,
+                                            TTextDirection direction) const {
+  return std::make_unique<TQtShapedText>(text, font_, direction);
 }
 
 std::unique_ptr<TSurfaceFont> TQtFontSystem::MakeFont(const TFont& description) const {
@@ -482,17 +544,11 @@ void TQtDrawSurface::DrawChars(const TSurfaceFont& font, TColor color, int basel
   painter_->drawGlyphRun(QPointF(0, 0), run);
 }
 
-std::unique_ptr<TShapedText> TQtDrawSurface::ShapeText(const TSurfaceFont& font,
-                                                       std::u16string_view text,
-                                                       TTextDirection direction) {
-  return std::make_unique<TQtShapedText>(FromUtf16(text), QtFontOf(font), painter_->device(),
-                                         direction);
-}
-
 void TQtDrawSurface::DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty,
                                 double sx, double sy) {
   const auto* qt = dynamic_cast<const TQtShapedText*>(&shaped);
-  if (qt == nullptr) throw Exception("Shaped text is drawn only on the surface that shaped it");
+  if (qt == nullptr)
+    throw Exception("Shaped text is drawn only by a surface of the fonts that shaped it");
   if (color == clNone) return;
   painter_->save();
   painter_->setPen(ToQColor(color));

@@ -45,6 +45,9 @@ class TQtFont : public TSurfaceFont {
   int Advance(char16_t c) const override;
   int TextWidth(std::u16string_view text) const override;
   bool FixedPitch() const override;
+  // Shaped by QTextLayout: joined letters, marks and ligatures, with fallback faces.
+  std::unique_ptr<TShapedText> Shape(std::u16string_view text,
+                                     TTextDirection direction) const override;
   // The font's own glyphs (made on first use), for drawing characters without laying them out.
   const QRawFont& RawFont() const;
 
@@ -95,8 +98,6 @@ class TQtDrawSurface : public TDrawSurface {
                         std::u16string_view text) override;
   void DrawChars(const TSurfaceFont& font, TColor color, int baseline,
                  std::span<const TPlacedChar> chars) override;
-  std::unique_ptr<TShapedText> ShapeText(const TSurfaceFont& font, std::u16string_view text,
-                                         TTextDirection direction) override;
   void DrawShaped(const TShapedText& shaped, TColor color, double tx, double ty, double sx,
                   double sy) override;
   void DrawImage(const TRect& dest, const TPixelView& image, const TRect& source) override;

@@ -4,11 +4,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QGlyphRun>
 #include <QImage>
-#include <QTextLayout>
 #include <algorithm>
-#include <numeric>
+#include <climits>
+#include <cstdlib>
 
 #include "editor/CodeHighlighterPas.h"
 #include "editor/qt/CodeEditWidget.h"
@@ -103,89 +102,77 @@ struct TMixedRow {
 };
 const TMixedRow kLeadsRow{"PrintLN(\"شكراً لك يا أحمد\");", {{10, 25}}};
 const TMixedRow kMixedRow{"x(\"شكراً لك يا أحمد\", \"abc مرحباً 12 سارة\");", {{4, 19}, {28, 41}}};
-
-// The column of the cell where each column's character is drawn (index: column from 1): its
-// own outside the stretches; inside one, where the toolkit places its glyph when it lays the
-// stretch out from right to left (a mark counts as lying left of its letter).
-std::vector<int> DrawnCells(const TMixedRow& row) {
-  const std::string line = Utf8ToCp1256(row.Text);
-  std::vector<int> cellOf(line.size() + 1);
-  std::iota(cellOf.begin(), cellOf.end(), 0);
-  for (const auto& [first, last] : row.Stretches) {
-    QString text;
-    for (int c = first; c <= last; ++c)
-      text += QChar(char16_t(Cp1256ToUnicode(std::uint8_t(line[std::size_t(c - 1)]))));
-    QTextLayout layout(text, QFont("DejaVu Sans"));
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    layout.createLine().setLineWidth(100000);
-    layout.endLayout();
-    std::vector<std::pair<double, int>> order;  // (glyph x, -index)
-    for (int k = 0; k < int(text.size()); ++k) {
-      double x = 1e9;
-      for (const QGlyphRun& run : layout.glyphRuns(k, 1))
-        for (const QPointF& p : run.positions()) x = std::min(x, p.x());
-      order.emplace_back(x, -k);
-    }
-    std::sort(order.begin(), order.end());
-    for (int rank = 0; rank < int(order.size()); ++rank)
-      cellOf[std::size_t(first - order[std::size_t(rank)].second)] = first + rank;
-  }
-  return cellOf;
-}
+const TMixedRow kGreetingRow{"PrintLN(\"مرحبا بالعالم\", 12);", {{10, 22}}};
 
 class CodeEditSelectionPaintTest : public CodeEditPaintTest {
  protected:
-  static constexpr TColor kSelected = 0x0000FF00;  // pure green, nowhere else in the row
+  static constexpr QRgb kSelected = qRgb(0, 255, 0);  // the highlight, nowhere else in the row
+  static constexpr QRgb kSelectedText = qRgb(0, 0, 255);
 
   CodeEditSelectionPaintTest() {
-    edit.SelectedColor().SetBackground(kSelected);
-    edit.SelectedColor().SetForeground(clBlack);
+    edit.SelectedColor().SetBackground(0x0000FF00);
+    edit.SelectedColor().SetForeground(0x00FF0000);
+    edit.SetAlwaysShowCaret(true);
   }
 
+  // The row on line 1, and where the caret of each of its places is drawn (index: column from
+  // 1, up to one past the row's end), the caret brought there by keys.
   void Show(const TMixedRow& row) {
-    edit.SetText(Utf8ToCp1256(row.Text) + "\r\n\r\n");
-    cellOf = DrawnCells(row);
-  }
-
-  // The columns of line 1 whose cells show mostly the selection's background.
-  std::vector<int> HighlightedColumns() {
-    const QImage image = Render();
-    std::vector<int> out;
-    for (int column = 1; column < int(cellOf.size()); ++column) {
-      const QRect r = Cells(1, column, 1);
-      int green = 0;
-      for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-          green += (image.pixel(x, y) & 0xFFFFFF) == 0x00FF00u;
-      if (green * 5 > r.width() * r.height() * 2) out.push_back(column);
+    const std::string line = Utf8ToCp1256(row.Text);
+    edit.SetText(line + "\r\n\r\n");
+    stops.assign(1, 0);
+    for (int column = 1; column <= int(line.size()) + 1; ++column) {
+      test::PressKey(&edit, Qt::Key_Home);
+      for (int i = 1; i < column; ++i) test::PressKey(&edit, Qt::Key_Right);
+      EXPECT_EQ(edit.CaretX(), column);
+      stops.push_back(edit.CaretRect().left() + 1);  // the bar's two pixels straddle its place
     }
-    return out;
   }
 
-  // The cells where the selected characters of line 1 are drawn.
-  std::vector<int> CellsOfSelection() {
-    std::vector<int> out;
-    const TPoint b = MinPoint(edit.BlockBegin(), edit.BlockEnd());
-    const TPoint e = MaxPoint(edit.BlockBegin(), edit.BlockEnd());
-    for (int column = b.X; column < e.X && column < int(cellOf.size()); ++column)
-      out.push_back(cellOf[std::size_t(column)]);
-    std::sort(out.begin(), out.end());
-    return out;
+  // The picture of line 1 with the caret away on line 2, the selection kept.
+  QImage Row() {
+    edit.SetCaretAndSelection({1, 2}, edit.BlockBegin(), edit.BlockEnd());
+    return Render().copy(0, 0, edit.viewport()->width(), edit.LineHeight());
   }
 
-  // A point inside the cell of a column of line 1: on its right or its left half.
-  QPoint InCell(int column, bool rightHalf) const {
-    const QRect r = Cells(1, column, 1);
-    return {rightHalf ? r.right() - 1 : r.left() + 1, r.center().y()};
+  // The selection as drawn: its highlight lies where the caret can stand at each of its edges,
+  // the selected letters' ink on it and every other letter's ink off it.
+  void ExpectHighlightWhereItsLettersAreDrawn() {
+    const QImage row = Row();
+    const auto highlighted = [&](int x) {
+      for (int y = 0; y < row.height(); ++y)
+        if (row.pixel(x, y) == kSelected) return true;
+      return false;
+    };
+    bool any = false;
+    for (int x = edit.GutterWidth() + 2; x < row.width(); ++x) {
+      const bool on = highlighted(x);
+      any = any || on;
+      if (on != highlighted(x - 1)) {
+        const bool atStop = std::any_of(stops.begin() + 1, stops.end(),
+                                        [&](int s) { return std::abs(s - x) <= 1; });
+        EXPECT_TRUE(atStop) << "the highlight has an edge at " << x << " where no caret stands";
+      }
+      for (int y = 0; y < row.height(); ++y) {
+        const QColor c(row.pixel(x, y));
+        if (c.blue() > 128 && c.red() < 64 && c.green() < 64) {
+          EXPECT_TRUE(on) << "a selected letter is drawn off the highlight at " << x;
+        }
+        if (qGray(c.rgb()) < 64 && !(c.blue() > 128)) {
+          EXPECT_FALSE(on) << "a letter not selected is drawn on the highlight at " << x;
+        }
+      }
+    }
+    EXPECT_TRUE(any);
   }
 
-  std::vector<int> cellOf;
+  // A point on line 1 where the caret of a column is drawn.
+  QPoint AtStop(int column) const { return {stops[std::size_t(column)], edit.LineHeight() / 2}; }
+
+  std::vector<int> stops;
 };
 
-TEST_F(CodeEditSelectionPaintTest, KeysSelectArabicLettersAndTheirCellsAreHighlighted) {
+TEST_F(CodeEditSelectionPaintTest, KeysSelectArabicLettersAndTheirHighlightIsWhereTheyAreDrawn) {
   struct Case {
     const TMixedRow* row;
     int right, shiftRight;
@@ -207,78 +194,90 @@ TEST_F(CodeEditSelectionPaintTest, KeysSelectArabicLettersAndTheirCellsAreHighli
     QApplication::clipboard()->clear();
     test::PressKey(&edit, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.selected));
-    EXPECT_EQ(HighlightedColumns(), CellsOfSelection());
+    ExpectHighlightWhereItsLettersAreDrawn();
   }
 }
 
 TEST_F(CodeEditSelectionPaintTest, TheMouseSelectsTheArabicLettersItPassesOver) {
   Show(kMixedRow);
+  const std::string line = Utf8ToCp1256(kMixedRow.Text);
   struct Case {
     const char* name;
-    int from;  // the cell pressed, on its right half or its left half
-    bool fromRight;
-    int to;  // the cell released over
-    bool toRight;
-    const char* selected;  // UTF-8
+    const char* selected;  // UTF-8: dragged over from its start to its end, or back
+    bool backwards;
   } cases[] = {
-      {"from the first letter of a word leftwards", 41, true, 37, false, "مرحبا"},
-      {"the last word, rightwards from its end", 28, false, 31, true, "سارة"},
-      {"from Latin into the stretch, to a number", 24, false, 33, true, "abc مرحباً 1"},
-      {"from the stretch out to Latin", 13, true, 24, false, "لك يا أحمد\", \""},
+      {"a word, from its first letter leftwards", "مرحباً", false},
+      {"the last word, from its end rightwards", "سارة", true},
+      {"from Latin into the stretch, to a number", "abc مرحباً 1", false},
+      {"from the stretch out to Latin", "لك يا أحمد\", \"", false},
+      {"over the number", "12", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string selected = Utf8ToCp1256(c.selected);
+    const int first = int(line.find(selected)) + 1, end = first + int(selected.size());
     test::PressKey(&edit, Qt::Key_Home);  // no selection to drag away
-    test::Drag(edit.viewport(), InCell(c.from, c.fromRight), InCell(c.to, c.toRight));
-    EXPECT_EQ(edit.SelText(), Utf8ToCp1256(c.selected));
-    EXPECT_EQ(HighlightedColumns(), CellsOfSelection());
+    if (c.backwards)
+      test::Drag(edit.viewport(), AtStop(end), AtStop(first));
+    else
+      test::Drag(edit.viewport(), AtStop(first), AtStop(end));
+    EXPECT_EQ(edit.SelText(), selected);
+    ExpectHighlightWhereItsLettersAreDrawn();
   }
 }
 
-const TMixedRow kGreetingRow{"PrintLN(\"مرحبا بالعالم\", 12);", {{10, 22}}};
+// The pixel columns of a picture of one row that hold ink (dark pixels).
+std::vector<bool> InkColumns(const QImage& row) {
+  std::vector<bool> ink(std::size_t(row.width()), false);
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < row.width(); ++x)
+      if (qGray(row.pixel(x, y)) < 160) ink[std::size_t(x)] = true;
+  return ink;
+}
 
-TEST_F(CodeEditSelectionPaintTest, TheCaretStandsBetweenTheCharactersAroundItWhereTheyAreDrawn) {
-  edit.SetAlwaysShowCaret(true);
+TEST_F(CodeEditSelectionPaintTest, TheCaretStandsBetweenTheLettersAroundItWhereTheyAreDrawn) {
   for (const TMixedRow* row : {&kGreetingRow, &kLeadsRow, &kMixedRow}) {
     SCOPED_TRACE(row->Text);
     Show(*row);
-    const int count = int(cellOf.size()) - 1;
-    // The pixel edges of the cell where a column's character is drawn.
-    const auto left = [&](int column) { return Cells(1, cellOf[std::size_t(column)], 1).left(); };
-    const auto right = [&](int column) { return left(column) + edit.CharWidth(); };
-    for (int column = 1; column <= count + 1; ++column) {
-      SCOPED_TRACE(column);
-      test::PressKey(&edit, Qt::Key_Home);
-      for (int i = 1; i < column; ++i) test::PressKey(&edit, Qt::Key_Right);
-      ASSERT_EQ(edit.CaretX(), column);
-      ASSERT_TRUE(edit.CaretShown());
-      const int x = edit.CaretRect().left() + 1;      // the bar's two pixels straddle its place
-      const int before = column - 1, after = column;  // the characters either side
-      if (before >= 1 && after <= count &&
-          std::abs(cellOf[std::size_t(before)] - cellOf[std::size_t(after)]) == 1) {
-        // Drawn side by side: between them.
-        EXPECT_EQ(x, std::max(left(before), left(after)));
-      } else {
-        // Drawn apart (where the reading direction changes, or at the row's ends): on an edge
-        // of one of them.
-        std::vector<int> edges;
-        for (int c : {before, after})
-          if (c >= 1 && c <= count) edges.insert(edges.end(), {left(c), right(c)});
-        EXPECT_NE(std::find(edges.begin(), edges.end(), x), edges.end()) << x;
+    edit.SetCaretXY({1, 2});
+    const std::vector<bool> ink = InkColumns(Row());
+    for (const auto& [first, last] : row->Stretches) {
+      SCOPED_TRACE(first);
+      // The stretch's ink, from the picture.
+      int inkLeft = INT_MAX, inkRight = -1;
+      for (int x = Cells(1, first, 1).left(); x <= Cells(1, last, 1).right(); ++x)
+        if (ink[std::size_t(x)]) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = x;
+        }
+      ASSERT_LE(inkLeft, inkRight);
+      // Before its first letter the caret stands at its right end, where a letter typed there
+      // shows; after its last letter, at its left end; in between it goes from right to left
+      // (a number read left to right aside) and never leaves it.
+      EXPECT_LE(std::abs(stops[std::size_t(first)] - (inkRight + 1)), 1);
+      EXPECT_LE(std::abs(stops[std::size_t(last) + 1] - inkLeft), 1);
+      for (int column = first + 1; column <= last; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(stops[std::size_t(column)], inkLeft);
+        EXPECT_LE(stops[std::size_t(column)], inkRight + 1);
       }
     }
   }
-  // A click between two letters puts the caret there and shows it there.
-  Show(kGreetingRow);
-  const int ain = 19;  // the ain of the left word, and the alef after it
-  ASSERT_EQ(cellOf[ain], cellOf[ain + 1] + 1);
-  const QRect cell = Cells(1, cellOf[ain], 1);
-  test::Mouse(edit.viewport(), QEvent::MouseButtonPress, {cell.left() + 1, cell.center().y()},
-              Qt::LeftButton, Qt::LeftButton);
-  test::Mouse(edit.viewport(), QEvent::MouseButtonRelease, {cell.left() + 1, cell.center().y()},
-              Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(edit.CaretX(), ain + 1);
-  EXPECT_EQ(edit.CaretRect().left() + 1, cell.left());
+  // A click where the caret of a place is drawn puts the caret at that place, and shows it
+  // there.
+  Show(kMixedRow);
+  for (int column = 1; column < int(stops.size()); ++column) {
+    SCOPED_TRACE(column);
+    test::Mouse(edit.viewport(), QEvent::MouseButtonPress, AtStop(column), Qt::LeftButton,
+                Qt::LeftButton);
+    test::Mouse(edit.viewport(), QEvent::MouseButtonRelease, AtStop(column), Qt::LeftButton,
+                Qt::NoButton);
+    // Two places drawn at one x (either side of a mark) give the later.
+    const bool markAfter =
+        column + 1 < int(stops.size()) && stops[std::size_t(column) + 1] == stops[column];
+    EXPECT_EQ(edit.CaretX(), markAfter ? column + 1 : column);
+    EXPECT_EQ(edit.CaretRect().left() + 1, stops[std::size_t(column)]);
+  }
 }
 
 TEST_F(CodeEditPaintTest, ArabicTextLooksTheSameWhereverItStandsOnItsLine) {

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <climits>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -396,6 +397,32 @@ TEST(CodeTextDrawerTest, ArabicStretchIsShapedInReadingOrderWithinItsCells) {
   ASSERT_GT(gapWidth, 0);
   const int leftWord = gapStart - inkStart, rightWord = inkEnd - (gapStart + gapWidth) + 1;
   EXPECT_GT(leftWord, 2 * rightWord) << "the long word must come first from the left";
+}
+
+TEST(CodeTextDrawerTest, AStretchsInkFillsItsCellsInEveryStyle) {
+  // Italic letters fall back to a face much narrower than the cells: the stretch is widened
+  // so that its ink still runs from its first cell to its last, where the caret stands before
+  // and after it.
+  const std::string text = "x='" + Utf8ToCp1256("مرحبا بالعالم") + "';";
+  const int first = 3, end = 16;  // the stretch's cells
+  for (TFontStyles style : {TFontStyles(0), TFontStyles(fsBold), TFontStyles(fsItalic)}) {
+    SCOPED_TRACE(int(style));
+    TFontsInfoManager manager;
+    TFont font = EditorFont();
+    TTextDrawer drawer(manager, kFonts, 0, &font);
+    drawer.SetStyle(style);
+    const int cell = drawer.GetCharWidth();
+    const QImage drawn = DrawRun(drawer, text, 4, 4);
+    int left = INT_MAX, right = -1;
+    for (int x = 4 + first * cell; x < 4 + end * cell; ++x)
+      for (int y = 0; y < drawn.height(); ++y)
+        if (qGray(drawn.pixel(x, y)) < 250) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    EXPECT_LE(left - (4 + first * cell), 1);
+    EXPECT_LE(4 + end * cell - 1 - right, 1);
+  }
 }
 
 TEST(CodeTextDrawerTest, TextOutPlacesCharactersAtTheirOwnAdvances) {
