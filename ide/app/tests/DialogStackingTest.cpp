@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -283,22 +285,16 @@ class DialogStackingTest : public IdeWindowTest {
     std::free(reply);
     return at;
   }
-  // The robot window made full screen, covering Box.
-  void FullScreenOver(QWidget* box) {
-    robot_->Ops().EnableTimer1();
-    EXPECT_TRUE(QTest::qWaitFor(
+  // The robot window is shown full screen, over the whole screen and Box.
+  bool FullScreenOver(QWidget* box) {
+    QWidget* robot = robot_->Window();
+    return QTest::qWaitFor(
         [&] {
-          return robot_->Maximized() && robot_->Frameless() && Stacked(robot_->Window()) >= 0 &&
-                 robot_->Window()->frameGeometry().contains(box->frameGeometry());
+          return robot_->Maximized() && robot_->Frameless() && Stacked(robot) >= 0 &&
+                 robot->frameGeometry().contains(robot->screen()->geometry()) &&
+                 robot->frameGeometry().contains(box->frameGeometry());
         },
-        10000))
-        << "the robot window did not cover the box"
-        << " max " << robot_->Maximized() << " frameless " << robot_->Frameless() << " stacked "
-        << Stacked(robot_->Window()) << " geo " << robot_->Window()->frameGeometry().width() << "x"
-        << robot_->Window()->frameGeometry().height() << " states "
-        << int(robot_->Window()->windowHandle()->windowStates()) << " vis "
-        << robot_->Window()->isVisible() << " exposed "
-        << robot_->Window()->windowHandle()->isExposed();
+        10000);
   }
   // Back to the code window alone, active.
   void Settle() {
@@ -356,13 +352,16 @@ TEST_F(DialogStackingTest, EveryBoxStaysAboveEveryWindowOfTheProgramAndKeepsTheF
        }},
       {"the robot window made full screen while it is open",
        [](DialogStackingTest& t) { t.ShowRobot(); },
-       [](DialogStackingTest& t, QWidget* box) { t.FullScreenOver(box); }},
+       [](DialogStackingTest& t, QWidget* box) {
+         t.robot_->Ops().EnableTimer1();
+         EXPECT_TRUE(t.FullScreenOver(box)) << "the robot window does not cover the screen";
+       }},
       {"the robot window shown and made full screen while it is open", nullptr,
        [](DialogStackingTest& t, QWidget* box) {
+         // Reset and FullScreen one right after the other.
          t.robot_->Ops().EnableTimer3();
-         EXPECT_TRUE(QTest::qWaitFor([&] { return Stacked(t.robot_->Window()) >= 0; }, 10000))
-             << "the robot window did not show";
-         t.FullScreenOver(box);
+         t.robot_->Ops().EnableTimer1();
+         EXPECT_TRUE(t.FullScreenOver(box)) << "the robot window does not cover the screen";
        }},
       {"the robot window clicked before it opened",
        [](DialogStackingTest& t) {
@@ -463,6 +462,32 @@ TEST_F(DialogStackingTest, EveryBoxStaysAboveEveryWindowOfTheProgramAndKeepsTheF
       ASSERT_EQ(checked_, cases) << "the box did not open";
       ASSERT_EQ(answers_.Pending(), 0u);
     }
+}
+
+// As the learner meets it: F9, then Ctrl+O at once; while the open dialog waits, the run's Reset
+// shows the robot window and its FullScreen makes it full screen, and the run goes on moving the
+// arm. The dialog stays above it all, with the focus.
+TEST_F(DialogStackingTest, TheOpenDialogStaysAboveTheRobotWindowARunShowsFullScreen) {
+  Settle();
+  window_->ActiveEditor()->SetText(
+      Utf8ToCp1256("Main\n Sleep(3000);\n Reset;\n Rotate(0, 30);\n"
+                   " FullScreen := True;\n Rotate(0, 60);\n"
+                   " Sleep(60000);\nEnd;\n"));
+  window_->ActiveEditor()->SetModified(true);
+  window_->CompileAndRun();
+  ASSERT_TRUE(window_->Running());
+  OnDialog([this](QWidget* dialog) {
+    EXPECT_FALSE(robot_->Window()->isVisible()) << "the robot window came before the dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return robot_->Window()->isVisible(); }, 20000));
+    EXPECT_TRUE(FullScreenOver(dialog)) << "the robot window does not cover the screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(robot_->WaistAngle() - 60) < 0.01; }, 10000))
+        << "the arm stopped at " << robot_->WaistAngle();
+    ExpectOnTopAndFocused(dialog);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  window_->OpenMenu();
+  EXPECT_EQ(checked_, 1);
+  EXPECT_TRUE(window_->Running());
 }
 
 }  // namespace

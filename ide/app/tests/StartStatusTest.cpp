@@ -39,19 +39,14 @@ class TXClient {
 
   bool Connected() const { return !xcb_connection_has_error(connection_) && pid_ && protocols_; }
 
-  // A shown top-level window of process Pid that is transient for another shown window of the
-  // same process: a dialog over one of its windows, as the message box is over the splash.
-  std::optional<xcb_window_t> DialogOf(pid_t pid) {
-    std::vector<xcb_window_t> shown;
-    std::vector<xcb_window_t> owners;
-    for (xcb_window_t w : TopLevels()) {
-      if (!Viewable(w) || Cardinal(w, pid_) != std::optional<uint32_t>(uint32_t(pid))) continue;
-      shown.push_back(w);
-      owners.push_back(Cardinal(w, XCB_ATOM_WM_TRANSIENT_FOR).value_or(XCB_WINDOW_NONE));
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-      for (xcb_window_t other : shown)
-        if (other != shown[i] && owners[i] == other) return shown[i];
+  // A shown top-level window of process Pid, other than Splash, that is transient: a dialog of
+  // the program (kept for the program as a whole, as its boxes are, or for one of its windows).
+  std::optional<xcb_window_t> DialogOf(pid_t pid, xcb_window_t splash) {
+    for (xcb_window_t w : TopLevels())
+      if (w != splash && Viewable(w) &&
+          Cardinal(w, pid_) == std::optional<uint32_t>(uint32_t(pid)) &&
+          Cardinal(w, XCB_ATOM_WM_TRANSIENT_FOR).value_or(XCB_WINDOW_NONE) != XCB_WINDOW_NONE)
+        return w;
     return std::nullopt;
   }
 
@@ -189,18 +184,16 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
 
     QElapsedTimer waited;
     waited.start();
-    if (c.closeSplash) {
-      std::optional<xcb_window_t> splash;
-      while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
-        splash = x.ShownWindowOf(pid_t(program.processId()));
-      ASSERT_TRUE(splash) << "no splash";
-      x.Close(*splash);
-    }
+    std::optional<xcb_window_t> splash;
+    while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
+      splash = x.ShownWindowOf(pid_t(program.processId()));
+    ASSERT_TRUE(splash) << "no splash";
+    if (c.closeSplash) x.Close(*splash);
     // The splash checks the files when its time is up (or it is closed), then shows the box
     // and waits for it.
     std::optional<xcb_window_t> box;
     while (!box && waited.elapsed() < 60000 && !program.waitForFinished(20))
-      box = x.DialogOf(pid_t(program.processId()));
+      box = x.DialogOf(pid_t(program.processId()), *splash);
     ASSERT_TRUE(box) << "no message box; the program "
                      << (program.state() == QProcess::NotRunning ? "ended" : "runs on");
     EXPECT_EQ(program.state(), QProcess::Running);  // the box holds the start up
@@ -224,12 +217,17 @@ TEST(StartStatusTest, SupportFilesBesideTheProgramWinOverAnEmptySharedFolder) {
   ASSERT_TRUE(program.waitForStarted());
   // Past the splash the code window registers the file type in the user's settings.
   const fs::path registered = folder.Root() / "config/mimeapps.list";
+  std::optional<xcb_window_t> splash;
   std::optional<xcb_window_t> box;
   QElapsedTimer waited;
   waited.start();
   while (!box && !fs::exists(registered) && waited.elapsed() < 60000 &&
-         !program.waitForFinished(20))
-    box = x.DialogOf(pid_t(program.processId()));
+         !program.waitForFinished(20)) {
+    if (!splash)
+      splash = x.ShownWindowOf(pid_t(program.processId()));
+    else
+      box = x.DialogOf(pid_t(program.processId()), *splash);
+  }
   EXPECT_FALSE(box) << "the splash found a support file missing";
   EXPECT_TRUE(fs::exists(registered));
   program.kill();
