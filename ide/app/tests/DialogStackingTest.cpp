@@ -285,14 +285,14 @@ class DialogStackingTest : public IdeWindowTest {
     std::free(reply);
     return at;
   }
-  // The robot window is shown full screen, over the whole screen and Box.
+  // The robot window is shown full screen, over the whole screen and Box (if any).
   bool FullScreenOver(QWidget* box) {
     QWidget* robot = robot_->Window();
     return QTest::qWaitFor(
         [&] {
           return robot_->Maximized() && robot_->Frameless() && Stacked(robot) >= 0 &&
                  robot->frameGeometry().contains(robot->screen()->geometry()) &&
-                 robot->frameGeometry().contains(box->frameGeometry());
+                 (!box || robot->frameGeometry().contains(box->frameGeometry()));
         },
         10000);
   }
@@ -356,6 +356,13 @@ TEST_F(DialogStackingTest, EveryBoxStaysAboveEveryWindowOfTheProgramAndKeepsTheF
          t.robot_->Ops().EnableTimer1();
          EXPECT_TRUE(t.FullScreenOver(box)) << "the robot window does not cover the screen";
        }},
+      {"opened over the robot window made full screen",
+       [](DialogStackingTest& t) {
+         t.ShowRobot();
+         t.robot_->Ops().EnableTimer1();
+         ASSERT_TRUE(t.FullScreenOver(nullptr)) << "the robot window does not cover the screen";
+       },
+       nullptr},
       {"the robot window shown and made full screen while it is open", nullptr,
        [](DialogStackingTest& t, QWidget* box) {
          // Reset and FullScreen one right after the other.
