@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -699,7 +700,23 @@ void TRoboForm::TimerWork(int n, const std::function<void()>& work) {
 // trip to the window system brings that event in first.
 void TRoboForm::SettleWindowState() { QGuiApplication::sync(); }
 
+// A program's Reset and FullScreen come one right after the other: the window is shown, and the
+// frame change that follows hides it and shows it again before the window manager has taken it
+// in. The manager may then keep the window as it first saw it, framed at its normal size while
+// the window counts as maximised. The change waits until the window is on screen (a while at
+// most: a window the manager never puts on screen is changed all the same).
+bool TRoboForm::StillComingOnScreen(int n) {
+  const QWindow* handle = windowHandle();
+  if (!isVisible() || !handle || handle->isExposed() || ++frameWaits_ > kFrameWaits) {
+    frameWaits_ = 0;
+    return false;
+  }
+  timers_[n - 1]->start();
+  return true;
+}
+
 void TRoboForm::Timer1Timer() {
+  if (StillComingOnScreen(1)) return;
   TimerWork(1, [this] {
     setWindowFlag(Qt::FramelessWindowHint, true);
     SettleWindowState();
@@ -709,6 +726,7 @@ void TRoboForm::Timer1Timer() {
 }
 
 void TRoboForm::Timer2Timer() {
+  if (StillComingOnScreen(2)) return;
   TimerWork(2, [this] {
     setWindowFlag(Qt::FramelessWindowHint, false);
     SettleWindowState();

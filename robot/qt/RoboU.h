@@ -164,6 +164,8 @@ class TRoboForm : public QMainWindow, public lang::TRoboOps {
   void TimerWork(int n, const std::function<void()>& work);
   // Processes pending events, those the window system still owes for earlier requests included.
   void SettleWindowState();
+  // Timer N finds the window shown but not on screen yet: it fires again shortly.
+  bool StillComingOnScreen(int n);
   void UpdateChecks();
   void DetachInactiveCameras();
   void AttachViewerCameras();
@@ -210,6 +212,9 @@ class TRoboForm : public QMainWindow, public lang::TRoboOps {
   bool byHand_ = false;  // inside a spin edit's change
   QPoint lastPopupPoint_;
   int searches_ = 0;
+  // How often a frame change has waited for the window to come on screen.
+  int frameWaits_ = 0;
+  static constexpr int kFrameWaits = 1000;
 };
 
 }  // namespace kv::robot

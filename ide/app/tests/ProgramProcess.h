@@ -46,18 +46,13 @@ class TXClient {
 
   bool Connected() const { return !xcb_connection_has_error(connection_) && pid_ && protocols_; }
 
-  // A shown top-level window of process Pid that is transient for another shown window of the
-  // same process: a dialog over one of its windows, as the message box is over the splash.
-  std::optional<xcb_window_t> DialogOf(pid_t pid) {
-    std::vector<xcb_window_t> shown;
-    std::vector<xcb_window_t> owners;
-    for (xcb_window_t w : ShownWindowsOf(pid)) {
-      shown.push_back(w);
-      owners.push_back(Cardinal(w, XCB_ATOM_WM_TRANSIENT_FOR).value_or(XCB_WINDOW_NONE));
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-      for (xcb_window_t other : shown)
-        if (other != shown[i] && owners[i] == other) return shown[i];
+  // A shown top-level window of process Pid, other than Splash, that is transient: a dialog of
+  // the program (kept for the program as a whole, as its boxes are, or for one of its windows).
+  std::optional<xcb_window_t> DialogOf(pid_t pid, xcb_window_t splash) {
+    for (xcb_window_t w : ShownWindowsOf(pid))
+      if (w != splash &&
+          Cardinal(w, XCB_ATOM_WM_TRANSIENT_FOR).value_or(XCB_WINDOW_NONE) != XCB_WINDOW_NONE)
+        return w;
     return std::nullopt;
   }
 

@@ -41,18 +41,16 @@ TEST(StartStatusTest, AMissingSupportFileEndsTheStartWithStatus1) {
 
     QElapsedTimer waited;
     waited.start();
-    if (c.closeSplash) {
-      std::optional<xcb_window_t> splash;
-      while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
-        splash = x.ShownWindowOf(pid_t(program.processId()));
-      ASSERT_TRUE(splash) << "no splash";
-      x.Close(*splash);
-    }
+    std::optional<xcb_window_t> splash;
+    while (!splash && waited.elapsed() < 60000 && !program.waitForFinished(20))
+      splash = x.ShownWindowOf(pid_t(program.processId()));
+    ASSERT_TRUE(splash) << "no splash";
+    if (c.closeSplash) x.Close(*splash);
     // The splash checks the files when its time is up (or it is closed), then shows the box
     // and waits for it.
     std::optional<xcb_window_t> box;
     while (!box && waited.elapsed() < 60000 && !program.waitForFinished(20))
-      box = x.DialogOf(pid_t(program.processId()));
+      box = x.DialogOf(pid_t(program.processId()), *splash);
     ASSERT_TRUE(box) << "no message box; the program "
                      << (program.state() == QProcess::NotRunning ? "ended" : "runs on");
     EXPECT_EQ(program.state(), QProcess::Running);  // the box holds the start up
@@ -76,12 +74,17 @@ TEST(StartStatusTest, SupportFilesBesideTheProgramWinOverAnEmptySharedFolder) {
   ASSERT_TRUE(program.waitForStarted());
   // Past the splash the code window registers the file type in the user's settings.
   const fs::path registered = folder.Root() / "config/mimeapps.list";
+  std::optional<xcb_window_t> splash;
   std::optional<xcb_window_t> box;
   QElapsedTimer waited;
   waited.start();
   while (!box && !fs::exists(registered) && waited.elapsed() < 60000 &&
-         !program.waitForFinished(20))
-    box = x.DialogOf(pid_t(program.processId()));
+         !program.waitForFinished(20)) {
+    if (!splash)
+      splash = x.ShownWindowOf(pid_t(program.processId()));
+    else
+      box = x.DialogOf(pid_t(program.processId()), *splash);
+  }
   EXPECT_FALSE(box) << "the splash found a support file missing";
   EXPECT_TRUE(fs::exists(registered));
   program.kill();
