@@ -501,6 +501,29 @@ void TRoboForm::showEvent(QShowEvent* event) {
   GuardEvent([this] { FormShowWork(); });
 }
 
+// A frame change makes a new native window, and a window manager that takes it in while the
+// maximised state is still on its way may map it at its normal size and say so: the window would
+// stay frameless at its normal size, though the program asked for full screen. Shortly after the
+// request, such a return to normal size is answered by asking again; later on it is the
+// learner's own doing and is left alone.
+void TRoboForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  GuardEvent([this] {
+    if (!fullScreenAsked_.isValid() || fullScreenAsked_.hasExpired(kFullScreenAskMs) ||
+        fullScreenAsks_ >= kFullScreenAsks || !isVisible() || isMaximized() ||
+        !windowFlags().testFlag(Qt::FramelessWindowHint))
+      return;
+    ++fullScreenAsks_;
+    QTimer::singleShot(0, this, [this] {
+      GuardEvent([this] {
+        if (isVisible() && !isMaximized() && windowFlags().testFlag(Qt::FramelessWindowHint))
+          showMaximized();
+      });
+    });
+  });
+}
+
 void TRoboForm::closeEvent(QCloseEvent* event) {
   event->ignore();
   GuardEvent([this] { hide(); });
@@ -718,6 +741,8 @@ bool TRoboForm::StillComingOnScreen(int n) {
 void TRoboForm::Timer1Timer() {
   if (StillComingOnScreen(1)) return;
   TimerWork(1, [this] {
+    fullScreenAsked_.start();
+    fullScreenAsks_ = 0;
     setWindowFlag(Qt::FramelessWindowHint, true);
     SettleWindowState();
     showMaximized();
@@ -728,6 +753,7 @@ void TRoboForm::Timer1Timer() {
 void TRoboForm::Timer2Timer() {
   if (StillComingOnScreen(2)) return;
   TimerWork(2, [this] {
+    fullScreenAsked_.invalidate();
     setWindowFlag(Qt::FramelessWindowHint, false);
     SettleWindowState();
     showNormal();

@@ -4,6 +4,7 @@
 // statements of running programs (on the user-interface thread).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPointer>
@@ -146,6 +147,7 @@ class TRoboForm : public QMainWindow, public lang::TRoboOps {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -215,6 +217,12 @@ class TRoboForm : public QMainWindow, public lang::TRoboOps {
   // How often a frame change has waited for the window to come on screen.
   int frameWaits_ = 0;
   static constexpr int kFrameWaits = 1000;
+  // Full screen was asked for a moment ago: a window manager that puts the window back to its
+  // normal size while taking in the new frame is asked again, a few times at most.
+  QElapsedTimer fullScreenAsked_;
+  int fullScreenAsks_ = 0;
+  static constexpr int kFullScreenAsks = 5;
+  static constexpr int kFullScreenAskMs = 5000;
 };
 
 }  // namespace kv::robot
